@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Aerodesk needs.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config python3 git
+  qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev
+  qtquickcontrols2-5-dev qtlocation5-dev qtpositioning5-dev libqt5sql5-sqlite
+  libqt5serialport5-dev libqt5svg5-dev qtmultimedia5-dev libqt5texttospeech5-dev
+  qtspeech5-flite-plugin libqt5charts5-dev qttools5-dev-tools libqt5opengl5-dev
+  qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
+  qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtquick-dialogs
+  qml-module-qtquick-templates2 qml-module-qtlocation qml-module-qtpositioning
+  qml-module-qtmultimedia qml-module-qtcharts qml-module-qtgraphicaleffects
+  qml-module-qtqml-models2 qml-module-qtquick-shapes qml-module-qt-labs-settings
+  qml-module-qtquick-extras qml-module-qttest
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev
+  libbenchmark-dev clang libclang-rt-14-dev socat
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
