@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+// Fetches one file by HTTP or HTTPS (or copies a local file through the same
+// network layer) into a fresh private folder under the system's temporary
+// location, and reports the result with downloadComplete (empty errorMsg on
+// success). Works on the thread that owns it.
+//
+// Redirects are followed up to maxRedirects, only to http or https, and never
+// from https down to http. The local file keeps the last path segment of the
+// final URL (sanitised); it is never written outside its own folder and never
+// replaces an existing file.
+class VntFileDownload : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    explicit VntFileDownload(QObject* parent = nullptr);
+
+    static constexpr int maxRedirects = 10;
+
+    // Starts the download; true when the request was sent. remoteFile is an
+    // "http:" or "https:" URL or a local file path. redirect is for internal use:
+    // a redirected request keeps the first remote file as the one reported.
+    bool download(const QString& remoteFile, bool redirect = false);
+
+signals:
+    void downloadProgress(qlonglong curr, qlonglong total);
+    void downloadComplete(QString remoteFile, QString localFile, QString errorMsg);
+
+private slots:
+    void _downloadFinished();
+    void _downloadFailed(QNetworkReply::NetworkError code);
+
+private:
+    bool _get(const QUrl& url);
+    // The name to save a download from url under: its last path segment, never a
+    // path of its own.
+    static QString _localFileName(const QUrl& url);
+    void _complete(const QString& localFile, const QString& errorMsg);
+
+    QString _requestedFile;
+    int     _redirectCount = 0;
+};
