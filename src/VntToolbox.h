@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class VntApplication;
 class VntTool;
 class SettingsManager;
@@ -35,7 +37,8 @@ class MorvikMapItemManger;
 class AirspaceManager;
 
 // Creates every tool of the station, in a fixed order, and hands each the
-// toolbox in a second fixed order (settings first). The toolbox owns the tools.
+// toolbox in a second fixed order (settings first). The toolbox owns the tools
+// and deletes them newest first; an accessor of a tool already deleted answers null.
 class VntToolbox : public QObject
 {
     Q_OBJECT
@@ -115,5 +118,6 @@ private:
     MorvikMapItemManger*            _morvikMapItemManger            = nullptr;
     AirspaceManager*                _airspaceManager                = nullptr;
 
-    QList<VntTool*> _creationOrder;
+    QList<VntTool*>               _creationOrder;
+    QList<std::function<void()>>  _clearSlots;      // one per tool, in creation order
 };
