@@ -1,0 +1,79 @@
+#include "AppLogModel.h"
+
+#include <QDir>
+#include <QTextStream>
+#include <QThreadPool>
+
+AppLogModel* AppLogModel::instance()
+{
+    // Never deleted: messages may be logged until the very end of the process.
+    static AppLogModel* const s_instance = new AppLogModel();
+    return s_instance;
+}
+
+AppLogModel::AppLogModel()
+{
+    connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog);
+}
+
+void AppLogModel::log(const QString& message)
+{
+    emit instance()->emitLog(message);
+}
+
+void AppLogModel::setFileHost(AppLogFileHost* host)
+{
+    instance()->_fileHost = host;
+}
+
+void AppLogModel::threadsafeLog(const QString& message)
+{
+    const int row = rowCount();
+    insertRows(row, 1);
+    setData(index(row, 0), message, Qt::DisplayRole);
+
+    if (_fileHost && _logFile.fileName().isEmpty() && _fileHost->consoleLogFileWanted()) {
+        _startFileLogging();
+    }
+
+    if (_logFile.isOpen()) {
+        QTextStream out(&_logFile);
+        out << message << '\n';
+        out.flush();
+        _logFile.flush();
+    }
+}
+
+void AppLogModel::_startFileLogging()
+{
+    const QString folder = _fileHost->consoleLogFolder();
+    const QString fileName = folder.isEmpty()
+        ? QString::fromLatin1(consoleLogFileName)
+        : QDir(folder).absoluteFilePath(QString::fromLatin1(consoleLogFileName));
+
+    // Named before anything else is logged, so the messages below do not come back here.
+    _logFile.setFileName(fileName);
+    if (!_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        _fileHost->consoleLogFileOpenFailed(fileName, _logFile.errorString());
+    }
+}
+
+void AppLogModel::writeMessages(const QString& destFile)
+{
+    const QString text = stringList().join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    QThreadPool::globalInstance()->start([this, destFile, text]() {
+        emit writeStarted();
+        bool success = false;
+        QFile file(destFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            QTextStream out(&file);
+            out << text;
+            out.flush();
+            success = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+        } else {
+            qWarning() << "AppLogModel::writeMessages write failed:" << file.errorString();
+        }
+        emit writeFinished(success);
+    });
+}

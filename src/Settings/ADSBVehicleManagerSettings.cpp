@@ -1,0 +1,11 @@
+#include "ADSBVehicleManagerSettings.h"
+
+ADSBVehicleManagerSettings::ADSBVehicleManagerSettings(QObject* parent)
+    : SettingsGroup(QStringLiteral("ADSBVehicleManager"), QStringLiteral("ADSBVehicleManager"), parent)
+{
+    VNT_REGISTER_SETTINGS_TYPE(ADSBVehicleManagerSettings);
+}
+
+DECLARE_SETTINGSFACT(ADSBVehicleManagerSettings, adsbServerConnectEnabled)
+DECLARE_SETTINGSFACT(ADSBVehicleManagerSettings, adsbServerHostAddress)
+DECLARE_SETTINGSFACT(ADSBVehicleManagerSettings, adsbServerPort)

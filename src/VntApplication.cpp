@@ -1,0 +1,769 @@
+#include "VntApplication.h"
+
+#include "AppSettings.h"
+#include "CmdLineOptParser.h"
+#include "FFmpegVideoReceiver.h"
+#include "Fact.h"
+#include "FrameProvider.h"
+#include "GPSManager.h"
+#include "GPSRTKFactGroup.h"
+#include "JoystickManager.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
+#include "UASMessageHandler.h"
+#include "VideoManager.h"
+#include "VntCorePlugin.h"
+#include "VntFileDownload.h"
+#include "VntImageProvider.h"
+#include "VntLoggingCategory.h"
+#include "VntMapEngine.h"
+#include "VntToolbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLibraryInfo>
+#include <QNetworkProxyFactory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickImageProvider>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QRunnable>
+#include <QSettings>
+#include <QTextStream>
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
+
+#include <atomic>
+
+qint64 vntProcessStartMsecs = 0;
+
+namespace {
+
+std::atomic<VntApplication*> s_app{nullptr};
+
+constexpr int delayedMessageRetryMsecs = 200;
+constexpr int missingParamsDelayMsecs  = 1000;
+
+// Runs the video manager's one-time set-up once the main window renders.
+class FinishVideoInitialization : public QRunnable
+{
+public:
+    explicit FinishVideoInitialization(VideoManager* manager) : _manager(manager) {}
+    void run() override
+    {
+        if (_manager) {
+            _manager->_initVideo();
+        }
+    }
+
+private:
+    QPointer<VideoManager> _manager;
+};
+
+}
+
+VntApplication* vntApp()
+{
+    return s_app.load();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+VntApplication::VntApplication(int& argc, char* argv[])
+    : QApplication(argc, argv)
+{
+    s_app.store(this);
+    _uptimeTimer.start();
+
+    Q_INIT_RESOURCE(VntQml);
+    Q_INIT_RESOURCE(VntResources);
+
+    qDebug() << "default font: " << QFontInfo(font()).family();
+    const QStringList chineseFamilies = QFontDatabase().families(QFontDatabase::SimplifiedChinese);
+    for (const QString& family : chineseFamilies) {
+        qDebug() << family;
+    }
+    qDebug() << "default font: " << QFontInfo(font()).family();
+
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    bool    clearSettingsOption = false;
+    bool    clearCacheOption    = false;
+    bool    loggingOption       = false;
+    QString loggingOptions;
+    CommandLineOption rgCmdLineOptions[] = {
+        { "--clear-settings", &clearSettingsOption, nullptr },
+        { "--clear-cache",    &clearCacheOption,    nullptr },
+        { "--logging",        &loggingOption,       &loggingOptions },
+        { "--fake-mobile",    &_fakeMobile,         nullptr },
+        { "--log-output",     &_consoleLogToFile,   nullptr },
+    };
+    parseCommandLineOptions(argc, argv, rgCmdLineOptions, sizeof(rgCmdLineOptions) / sizeof(rgCmdLineOptions[0]));
+
+    _missingParamsTimer.setSingleShot(true);
+    _missingParamsTimer.setInterval(missingParamsDelayMsecs);
+    connect(&_missingParamsTimer, &QTimer::timeout, this, &VntApplication::_missingParamsDisplay);
+
+    setApplicationName(QStringLiteral("Aerodesk"));
+    setOrganizationName(QStringLiteral("aerodesk.org"));
+    setOrganizationDomain(QStringLiteral("org.aerodesk"));
+    setApplicationVersion(QStringLiteral("1.1.2"));
+
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    {
+        QSettings settings;
+        qDebug() << "Settings location" << settings.fileName() << "Is writable?:" << settings.isWritable();
+    }
+    _resetSettings(clearSettingsOption, clearCacheOption);
+
+    VntLoggingCategoryRegister::instance()->setFilterRulesFromSettings(loggingOptions);
+    AppLogModel::setFileHost(this);
+
+    setLanguage();
+
+    _toolbox = new VntToolbox(this);
+    _toolbox->setChildToolboxes();
+    _toolboxReady = true;
+
+    _gpsRtkFactGroup = new GPSRTKFactGroup(this);
+
+    if (GPSManager* gpsManager = _toolbox->gpsManager()) {
+        connect(gpsManager, &GPSManager::onConnect,       this, &VntApplication::_onGPSConnect);
+        connect(gpsManager, &GPSManager::onDisconnect,    this, &VntApplication::_onGPSDisconnect);
+        connect(gpsManager, &GPSManager::surveyInStatus,  this, &VntApplication::_gpsSurveyInStatus);
+        connect(gpsManager, &GPSManager::satelliteUpdate, this, &VntApplication::_gpsNumSatellites);
+    }
+
+    if (_parseVersionText(applicationVersion(), _majorVersion, _minorVersion, _buildVersion)) {
+        const QString versionCheckUrl = _toolbox->corePlugin()->versionCheckFileUrl();
+        if (!versionCheckUrl.isEmpty()) {
+            auto* download = new VntFileDownload(this);
+            connect(download, &VntFileDownload::downloadComplete, this, &VntApplication::_vntCurrentStableVersionDownloadComplete);
+            download->download(versionCheckUrl);
+        }
+    }
+}
+
+VntApplication::~VntApplication()
+{
+    AppLogModel::setFileHost(nullptr);
+    s_app.store(nullptr);
+}
+
+void VntApplication::_resetSettings(bool clearSettings, bool clearCache)
+{
+    QSettings settings;
+
+    if (settings.contains(QLatin1String(deleteAllSettingsKey)) || clearSettings) {
+        settings.clear();
+        QDir paramDir(ParameterManager::parameterCacheDir());
+        paramDir.removeRecursively();
+        paramDir.mkpath(paramDir.absolutePath());
+    } else if (settings.contains(QLatin1String(settingsVersionKey))
+               && settings.value(QLatin1String(settingsVersionKey)).toInt() != settingsVersion) {
+        settings.clear();
+        _settingsWereReset = true;
+    }
+    settings.setValue(QLatin1String(settingsVersionKey), settingsVersion);
+    settings.sync();
+
+    if (clearCache) {
+        QDir(ParameterManager::parameterCacheDir()).removeRecursively();
+        QFile::remove(cachedAirframeMetaDataFile());
+        QFile::remove(cachedParameterMetaDataFile());
+    }
+}
+
+QString VntApplication::cachedParameterMetaDataFile()
+{
+    const QSettings settings;
+    return QFileInfo(settings.fileName()).dir().absoluteFilePath(QStringLiteral("ParameterFactMetaData.xml"));
+}
+
+QString VntApplication::cachedAirframeMetaDataFile()
+{
+    const QSettings settings;
+    return QFileInfo(settings.fileName()).dir().absoluteFilePath(QStringLiteral("PX4AirframeFactMetaData.xml"));
+}
+
+AppSettings* VntApplication::_appSettings() const
+{
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    return settingsManager ? settingsManager->appSettings() : nullptr;
+}
+
+QString VntApplication::_crashLogsSavePath() const
+{
+    AppSettings* appSettings = _appSettings();
+    return appSettings ? appSettings->crashSavePath() : QString();
+}
+
+QString VntApplication::_telemetrySavePath() const
+{
+    AppSettings* appSettings = _appSettings();
+    return appSettings ? appSettings->telemetrySavePath() : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+QLocale::Language VntApplication::languageForSetting(int value)
+{
+    static const QLocale::Language languages[] = {
+        QLocale::Bulgarian, QLocale::Chinese, QLocale::Dutch, QLocale::English, QLocale::Finnish,
+        QLocale::French, QLocale::German, QLocale::Greek, QLocale::Hebrew, QLocale::Italian,
+        QLocale::Japanese, QLocale::Korean, QLocale::NorwegianBokmal, QLocale::Polish, QLocale::Portuguese,
+        QLocale::Russian, QLocale::Spanish, QLocale::Swedish, QLocale::Turkish, QLocale::Azerbaijani,
+    };
+    constexpr int count = int(sizeof(languages) / sizeof(languages[0]));
+    if (value < 1 || value > count) {
+        return QLocale::AnyLanguage;
+    }
+    return languages[value - 1];
+}
+
+int VntApplication::getSystemLanguage()
+{
+    return QLocale::system().language();
+}
+
+void VntApplication::setLanguage()
+{
+    _locale = QLocale::system();
+    const QStringList uiLanguages = _locale.uiLanguages();
+    qDebug() << "System reported locale:" << _locale << "; Name" << _locale.name()
+             << "; Preffered (used in maps): " << (uiLanguages.isEmpty() ? QStringLiteral("None") : uiLanguages.first());
+
+    // Read from the file: the first call comes before the settings groups exist.
+    const int languageSetting = QSettings().value(QLatin1String(languageKey), 0).toInt();
+    const QLocale::Language language = languageForSetting(languageSetting);
+    if (language != QLocale::AnyLanguage) {
+        _locale = QLocale(language);
+    }
+
+    if (_locale.language() == QLocale::Korean) {
+        qCDebug(LocalizationLog) << "Loading Korean fonts" << _locale.name();
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NanumGothic-Regular")) < 0) {
+            qWarning() << "Could not load /fonts/NanumGothic-Regular font";
+        }
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NanumGothic-Bold")) < 0) {
+            qWarning() << "Could not load /fonts/NanumGothic-Bold font";
+        }
+    }
+
+    qCDebug(LocalizationLog) << "Loading localizations for" << _locale.name();
+    removeTranslator(&_jsonTranslator);
+    removeTranslator(&_sourceTranslator);
+    removeTranslator(&_qtTranslator);
+
+    if (_locale.name() != QLatin1String("en_US")) {
+        QLocale::setDefault(_locale);
+        if (_qtTranslator.load(QStringLiteral("qt_") + _locale.name(), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+            installTranslator(&_qtTranslator);
+        } else {
+            qWarning() << "Qt lib localization for" << _locale.name() << "is not present";
+        }
+        if (_sourceTranslator.load(_locale, QStringLiteral("vnt_source_"), QString(), QStringLiteral(":/i18n"))) {
+            installTranslator(&_sourceTranslator);
+        } else {
+            qWarning() << "Error loading source localization for" << _locale.name();
+        }
+        if (_jsonTranslator.load(_locale, QStringLiteral("vnt_json_"), QString(), QStringLiteral(":/i18n"))) {
+            installTranslator(&_jsonTranslator);
+        } else {
+            qWarning() << "Error loading json localization for" << _locale.name();
+        }
+    }
+
+    if (_qmlEngine) {
+        _qmlEngine->retranslate();
+    }
+
+    // TODO: translate again the display names of the survey, corridor-scan and
+    // structure-scan pattern items once those exist.
+
+    emit languageChanged(_locale);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void VntApplication::_initCommon()
+{
+    // The QML types of the modules and the singletons arrive with their areas;
+    // the main window needs none of them yet.
+    qDebug() << "Register Qml Singletons";
+
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
+        qWarning() << "Could not load /fonts/opensans font";
+    }
+    const int demiboldId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans-demibold"));
+    if (demiboldId < 0) {
+        qWarning() << "Could not load /fonts/opensans-demibold font";
+    } else {
+        const QStringList families = QFontDatabase::applicationFontFamilies(demiboldId);
+        qDebug() << "fontName1: " << families.value(0) << demiboldId;
+    }
+}
+
+bool VntApplication::_startUserInterface()
+{
+    _qmlEngine = _toolbox->corePlugin()->createQmlApplicationEngine(this);
+
+    // Obstacle-sensor images, one per direction: nothing provides them yet, so
+    // QML sees empty context properties.
+    static const char* const lidarImages[] = {
+        "frontLidarImage", "backLidarImage", "leftLidarImage", "rightLidarImage", "upLidarImage", "downLidarImage",
+    };
+    for (const char* name : lidarImages) {
+        _qmlEngine->rootContext()->setContextProperty(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
+    }
+
+    _mainFrameProvider = new FrameProvider();
+    _mainVideoReceiver = new FFmpegVideoReceiver(this, _mainFrameProvider);
+    _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
+    _sideFrameProvider = new FrameProvider();
+    _sideVideoReceiver = new FFmpegVideoReceiver(this, _sideFrameProvider);
+    _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
+
+    _toolbox->corePlugin()->createRootWindow(_qmlEngine);
+
+    _qmlEngine->addImageProvider(QStringLiteral("VntImages"), _toolbox->imageProvider()->engineProvider());
+
+    if (!_qmlEngine->rootObjects().isEmpty()) {
+        _rootWindow = qobject_cast<QQuickWindow*>(_qmlEngine->rootObjects().first());
+    }
+    if (_rootWindow) {
+        _rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
+                                       QQuickWindow::BeforeSynchronizingStage);
+    } else {
+        qWarning() << "Main window did not load";
+    }
+
+    _toolbox->uasMessageHandler()->showErrorsInToolbar();
+
+    connect(this, &VntApplication::checkForLostLogFiles, _toolbox->mavlinkProtocol(), &MAVLinkProtocol::checkForLostLogFiles);
+    emit checkForLostLogFiles();
+
+    LinkManager* linkManager = _toolbox->linkManager();
+    linkManager->loadLinkConfigurationList();
+    _toolbox->joystickManager()->init();
+
+    if (_settingsWereReset) {
+        showAppMessage(tr("The format for %1 saved settings has been modified. "
+                          "Your saved settings have been reset to defaults.").arg(applicationName()));
+    }
+
+    // Saved links marked for auto-connect, in list order.
+    const QList<SharedLinkConfigurationPtr> configurations = linkManager->configurations();
+    for (const SharedLinkConfigurationPtr& configuration : configurations) {
+        if (configuration->isAutoConnect()) {
+            linkManager->createConnectedLink(configuration);
+        }
+    }
+
+    if (getVntMapEngine()->wasCacheReset()) {
+        showAppMessage(tr("The Offline Map Cache database has been upgraded. "
+                          "Your old map cache sets have been reset."));
+    }
+
+    QSettings().sync();
+    return true;
+}
+
+void VntApplication::_shutdownServices()
+{
+    // The engine goes first so no QML binding reads a tool that is gone.
+    delete _qmlEngine;
+    _qmlEngine = nullptr;
+    _rootWindow = nullptr;
+
+    _toolboxReady = false;
+    delete _toolbox;
+    _toolbox = nullptr;
+
+    delete _gpsRtkFactGroup;
+    _gpsRtkFactGroup = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Update check
+
+bool VntApplication::_parseVersionText(const QString& versionString, int& majorVersion, int& minorVersion, int& buildVersion)
+{
+    static const QRegularExpression regExp(QStringLiteral("v(\\d+)\\.(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch match = regExp.match(versionString);
+    if (match.hasMatch() && match.lastCapturedIndex() == 3) {
+        majorVersion = match.captured(1).toInt();
+        minorVersion = match.captured(2).toInt();
+        buildVersion = match.captured(3).toInt();
+        return true;
+    }
+    return false;
+}
+
+void VntApplication::_vntCurrentStableVersionDownloadComplete(QString remoteFile, QString localFile, QString errorMsg)
+{
+    Q_UNUSED(remoteFile)
+
+    if (!errorMsg.isEmpty()) {
+        qDebug() << "Download Vnt stable version failed" << errorMsg;
+    } else {
+        QFile versionFile(localFile);
+        if (versionFile.open(QIODevice::ReadOnly)) {
+            QTextStream textStream(&versionFile);
+            const QString version = textStream.readLine();
+            qDebug() << version;
+
+            int majorVersion = 0;
+            int minorVersion = 0;
+            int buildVersion = 0;
+            if (_parseVersionText(version, majorVersion, minorVersion, buildVersion)) {
+                const bool newer = majorVersion > _majorVersion
+                    || (majorVersion == _majorVersion && minorVersion > _minorVersion)
+                    || (majorVersion == _majorVersion && minorVersion == _minorVersion && buildVersion > _buildVersion);
+                if (newer) {
+                    showAppMessage(tr("There is a newer version of %1 available. You can download it from %2.")
+                                       .arg(applicationName(), _toolbox->corePlugin()->downloadLocation()),
+                                   tr("New Version Available"));
+                }
+            }
+        }
+    }
+
+    if (sender()) {
+        sender()->deleteLater();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GPS relay
+
+void VntApplication::_onGPSConnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(true);
+}
+
+void VntApplication::_onGPSDisconnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(false);
+}
+
+void VntApplication::_gpsSurveyInStatus(float duration, float accuracyMM, double latitude, double longitude, float altitude, bool valid, bool active)
+{
+    _gpsRtkFactGroup->currentDuration()->setRawValue(duration);
+    _gpsRtkFactGroup->currentAccuracy()->setRawValue(accuracyMM / 1000.0);
+    _gpsRtkFactGroup->currentLatitude()->setRawValue(latitude);
+    _gpsRtkFactGroup->currentLongitude()->setRawValue(longitude);
+    _gpsRtkFactGroup->currentAltitude()->setRawValue(altitude);
+    _gpsRtkFactGroup->valid()->setRawValue(valid);
+    _gpsRtkFactGroup->active()->setRawValue(active);
+}
+
+void VntApplication::_gpsNumSatellites(int numSatellites)
+{
+    _gpsRtkFactGroup->numSatellites()->setRawValue(numSatellites);
+}
+
+// ---------------------------------------------------------------------------
+// User messages
+
+QObject* VntApplication::_firstQmlRootObject() const
+{
+    if (_qmlEngine && !_qmlEngine->rootObjects().isEmpty()) {
+        return _qmlEngine->rootObjects().first();
+    }
+    return nullptr;
+}
+
+void VntApplication::_invokeOnRootWindow(const char* function, const QVariantList& args, bool wantsReturn)
+{
+    QObject* root = _firstQmlRootObject();
+    if (!root) {
+        return;
+    }
+    QVariant result;
+    const QVariant a0 = args.value(0);
+    const QVariant a1 = args.value(1);
+    bool invoked = false;
+    switch (args.count()) {
+    case 0:
+        invoked = QMetaObject::invokeMethod(root, function);
+        break;
+    case 1:
+        invoked = wantsReturn ? QMetaObject::invokeMethod(root, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a0))
+                              : QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, a0));
+        break;
+    default:
+        invoked = wantsReturn ? QMetaObject::invokeMethod(root, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a0), Q_ARG(QVariant, a1))
+                              : QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, a0), Q_ARG(QVariant, a1));
+        break;
+    }
+    if (!invoked) {
+        qWarning() << "Main window has no function" << function;
+    }
+}
+
+void VntApplication::showAppMessage(const QString& message, const QString& title)
+{
+    const QString dialogTitle = title.isEmpty() ? applicationName() : title;
+
+    if (_firstQmlRootObject()) {
+        _invokeOnRootWindow("showMessageDialog", { dialogTitle, message }, true);
+    } else {
+        _pendingAppMessages.append({ dialogTitle, message });
+        QTimer::singleShot(delayedMessageRetryMsecs, this, &VntApplication::_showDelayedAppMessages);
+    }
+}
+
+void VntApplication::_showDelayedAppMessages()
+{
+    if (_pendingAppMessages.isEmpty()) {
+        return;
+    }
+    if (!_firstQmlRootObject()) {
+        QTimer::singleShot(delayedMessageRetryMsecs, this, &VntApplication::_showDelayedAppMessages);
+        return;
+    }
+    const QList<QPair<QString, QString>> pending = _pendingAppMessages;
+    _pendingAppMessages.clear();
+    for (const auto& entry : pending) {
+        showAppMessage(entry.second, entry.first);
+    }
+}
+
+void VntApplication::showIndicatorMessage(double duration, const QString& message)
+{
+    _invokeOnRootWindow("showIndicatorMessage", { duration, message }, false);
+}
+
+void VntApplication::showCriticalVehicleMessage(const QString& message)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "showCriticalVehicleMessage", Qt::QueuedConnection, Q_ARG(QString, message));
+        return;
+    }
+    if (message.startsWith(QLatin1String("PreArm")) || message.startsWith(QLatin1String("preflight"), Qt::CaseInsensitive)) {
+        return;
+    }
+    if (_firstQmlRootObject()) {
+        _invokeOnRootWindow("showCriticalVehicleMessage", { message }, true);
+    } else {
+        qDebug() << "Internal error";
+    }
+}
+
+void VntApplication::informationMessageBoxOnMainThread(const QString& /*title*/, const QString& msg)
+{
+    showAppMessage(msg);
+}
+
+void VntApplication::warningMessageBoxOnMainThread(const QString& /*title*/, const QString& msg)
+{
+    showAppMessage(msg);
+}
+
+void VntApplication::criticalMessageBoxOnMainThread(const QString& /*title*/, const QString& msg)
+{
+    showAppMessage(msg);
+}
+
+void VntApplication::showSetupView()
+{
+    _invokeOnRootWindow("showSetupTool", {}, false);
+}
+
+void VntApplication::qmlAttemptWindowClose()
+{
+    _invokeOnRootWindow("attemptWindowClose", {}, false);
+}
+
+// ---------------------------------------------------------------------------
+// Telemetry logs
+
+bool VntApplication::checkTelemetrySavePathOnMainThread()
+{
+    return _checkTelemetrySavePath(_telemetrySavePath());
+}
+
+bool VntApplication::_checkTelemetrySavePath(const QString& telemetryFolder)
+{
+    if (telemetryFolder.isEmpty()) {
+        showAppMessage(tr("Unable to save telemetry log. Application save directory is not set."));
+        return false;
+    }
+    if (!QDir(telemetryFolder).exists()) {
+        showAppMessage(tr("Unable to save telemetry log. Telemetry save directory \"%1\" does not exist.").arg(telemetryFolder));
+        return false;
+    }
+    return true;
+}
+
+void VntApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
+{
+    saveTelemetryLog(tempLogfile, _telemetrySavePath());
+}
+
+QString VntApplication::telemetryLogFileName(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString pattern = QStringLiteral("%1%2.%3");
+    QString name = pattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")), QString(), QStringLiteral("tlog"));
+    int counter = 1;
+    while (dir.exists(name)) {
+        name = pattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")),
+                           QStringLiteral(".%1").arg(counter++), QStringLiteral("tlog"));
+    }
+    return name;
+}
+
+QString VntApplication::saveTelemetryLog(const QString& tempLogfile, const QString& telemetryFolder)
+{
+    // The temporary log is the only copy of the flight until the saved one is
+    // known to be complete: on any failure it stays for the next lost-log sweep.
+    if (!_checkTelemetrySavePath(telemetryFolder)) {
+        return QString();
+    }
+
+    const QString saveFile = QDir(telemetryFolder).absoluteFilePath(telemetryLogFileName(telemetryFolder));
+    QFile tempFile(tempLogfile);
+    if (!tempFile.copy(saveFile)) {
+        showAppMessage(tr("Unable to save telemetry log. Error copying telemetry to '%1': '%2'.").arg(saveFile, tempFile.errorString()));
+        return QString();
+    }
+    if (QFileInfo(saveFile).size() != QFileInfo(tempLogfile).size()) {
+        showAppMessage(tr("Unable to save telemetry log. Error copying telemetry to '%1': '%2'.").arg(saveFile, tr("the copy is incomplete")));
+        QFile::remove(saveFile);
+        return QString();
+    }
+    qDebug() << "saveTelemetryLogOnMainThread!!!";
+
+    QFile::remove(tempLogfile);
+    return saveFile;
+}
+
+// ---------------------------------------------------------------------------
+// Missing parameters
+
+void VntApplication::noteMissingParameter(int componentId, const QString& name)
+{
+    const QPair<int, QString> missingParam(componentId, name);
+    if (!_missingParams.contains(missingParam)) {
+        _missingParams.append(missingParam);
+    }
+    _missingParamsTimer.start();
+}
+
+void VntApplication::_missingParamsDisplay()
+{
+    _missingParams.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Console log file
+
+bool VntApplication::consoleLogFileWanted() const
+{
+    // Only once every tool has its toolbox: the save folders come from the settings.
+    return _consoleLogToFile && _toolboxReady;
+}
+
+QString VntApplication::consoleLogFolder() const
+{
+    return _crashLogsSavePath();
+}
+
+void VntApplication::consoleLogFileOpenFailed(const QString& fileName, const QString& error)
+{
+    showAppMessage(tr("Open console log output file failed %1 : %2").arg(fileName, error));
+}
+
+// ---------------------------------------------------------------------------
+// Compressed signals
+
+int CompressedSignalList::_signalIndex(const QMetaMethod& method)
+{
+    if (method.methodType() != QMetaMethod::Signal) {
+        qWarning() << "Internal error: VntApplication::CompressedSignalList::_signalIndex not a signal" << method.methodType();
+        return -1;
+    }
+    int index = -1;
+    const QMetaObject* metaObject = method.enclosingMetaObject();
+    for (int i = 0; i <= method.methodIndex(); i++) {
+        if (metaObject->method(i).methodType() == QMetaMethod::Signal) {
+            index++;
+        }
+    }
+    return index;
+}
+
+void CompressedSignalList::add(const QMetaMethod& signal)
+{
+    const int index = _signalIndex(signal);
+    if (index == -1) {
+        return;
+    }
+    QMutexLocker lock(&_mutex);
+    _signalsByClass[signal.enclosingMetaObject()].insert(index);
+}
+
+bool CompressedSignalList::contains(const QMetaObject* metaObject, int signalIndex) const
+{
+    QMutexLocker lock(&_mutex);
+    const auto it = _signalsByClass.constFind(metaObject);
+    return it != _signalsByClass.constEnd() && it->contains(signalIndex);
+}
+
+void VntApplication::addCompressedSignal(const QMetaMethod& signal)
+{
+    _compressedSignals.add(signal);
+}
+
+bool VntApplication::compressEvent(QEvent* event, QObject* receiver, QPostEventList* postedEvents)
+{
+    // Queued calls to functors and member-function pointers all carry the same
+    // target id, so they cannot be told apart: only calls to named slots merge.
+    constexpr int functorTargetId = 0xffff;
+
+    auto* metaCall = event->type() == QEvent::MetaCall ? dynamic_cast<QMetaCallEvent*>(event) : nullptr;
+    if (!metaCall || !metaCall->sender() || metaCall->id() >= functorTargetId) {
+        return QApplication::compressEvent(event, receiver, postedEvents);
+    }
+    // Signal indexes count inherited signals first, so a signal registered for a
+    // base class keeps its index in every subclass.
+    bool registered = false;
+    for (const QMetaObject* mo = metaCall->sender()->metaObject(); mo && !registered; mo = mo->superClass()) {
+        registered = _compressedSignals.contains(mo, metaCall->signalId());
+    }
+    if (!registered) {
+        return QApplication::compressEvent(event, receiver, postedEvents);
+    }
+
+    for (QPostEvent& posted : *postedEvents) {
+        if (posted.receiver != receiver || !posted.event || posted.event->type() != event->type()) {
+            continue;
+        }
+        auto* older = dynamic_cast<QMetaCallEvent*>(posted.event);
+        if (!older || older->sender() != metaCall->sender() || older->signalId() != metaCall->signalId()
+                || older->id() != metaCall->id()) {
+            continue;
+        }
+        // The older event is still marked posted; its destructor would then try to
+        // take the posted-event lock that is held right now. Assigning a blank
+        // event clears that mark.
+        static_cast<QEvent&>(*older) = QEvent(QEvent::None);
+        delete older;
+        posted.event = event;
+        return true;
+    }
+    return QApplication::compressEvent(event, receiver, postedEvents);
+}

@@ -1,0 +1,6 @@
+#include "VntOptions.h"
+
+VntOptions::VntOptions(QObject* parent)
+    : QObject(parent)
+{
+}

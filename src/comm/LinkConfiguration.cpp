@@ -1,0 +1,106 @@
+#include "LinkConfiguration.h"
+#include "UDPLink.h"
+
+LinkConfiguration::LinkConfiguration(const QString& name)
+    : _name(name)
+{
+    if (_name.isEmpty()) {
+        qWarning() << "Internal error";
+    }
+}
+
+LinkConfiguration::LinkConfiguration(const LinkConfiguration* copy)
+{
+    LinkConfiguration::copyFrom(copy);
+}
+
+LinkConfiguration::~LinkConfiguration() = default;
+
+LinkConfiguration* LinkConfiguration::create(int type, const QString& name)
+{
+    switch (type) {
+    case TypeUdp:
+        return new UDPConfiguration(name);
+    default:
+        // Serial, TCP and log replay configurations are made by their own link
+        // kinds; a build without them makes none.
+        return nullptr;
+    }
+}
+
+LinkConfiguration* LinkConfiguration::createCopy(const LinkConfiguration* source)
+{
+    if (!source) {
+        return nullptr;
+    }
+    switch (source->type()) {
+    case TypeUdp:
+        return new UDPConfiguration(qobject_cast<const UDPConfiguration*>(source));
+    default:
+        return nullptr;
+    }
+}
+
+void LinkConfiguration::copyFrom(const LinkConfiguration* source)
+{
+    if (!source) {
+        qWarning() << "Internal error";
+        return;
+    }
+    _link          = source->_link;
+    _name          = source->_name;
+    _dynamic       = source->_dynamic;
+    _autoConnect   = source->_autoConnect;
+    _highLatency   = source->_highLatency;
+    _mavlinkStream = source->_mavlinkStream;
+    _videoStream   = source->_videoStream;
+    _rtcmStream    = source->_rtcmStream;
+}
+
+void LinkConfiguration::setName(const QString& name)
+{
+    _name = name;
+    emit nameChanged(name);
+}
+
+void LinkConfiguration::setLink(const SharedLinkInterfacePtr& link)
+{
+    _link = link;
+    emit linkChanged();
+}
+
+void LinkConfiguration::setDynamic(bool dynamic)
+{
+    _dynamic = dynamic;
+    emit dynamicChanged();
+}
+
+void LinkConfiguration::setAutoConnect(bool autoConnect)
+{
+    _autoConnect = autoConnect;
+    emit autoConnectChanged();
+}
+
+void LinkConfiguration::setHighLatency(bool highLatency)
+{
+    _highLatency = highLatency;
+    emit highLatencyChanged();
+}
+
+void LinkConfiguration::setMavlinkStream(bool mavlinkStream)
+{
+    _mavlinkStream = mavlinkStream;
+    emit MavlinkStreamChanged();
+}
+
+void LinkConfiguration::setVideoStream(bool videoStream)
+{
+    _videoStream = videoStream;
+    emit VideoStreamChanged();
+}
+
+void LinkConfiguration::setRtcmStream(bool rtcmStream)
+{
+    _rtcmStream = rtcmStream;
+    emit RtcmStreamChanged();
+}

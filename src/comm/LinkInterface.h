@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <memory>
+
+class LinkConfiguration;
+class LinkInterface;
+class LinkManager;
+
+using SharedLinkConfigurationPtr = std::shared_ptr<LinkConfiguration>;
+using WeakLinkConfigurationPtr   = std::weak_ptr<LinkConfiguration>;
+using SharedLinkInterfacePtr     = std::shared_ptr<LinkInterface>;
+using WeakLinkInterfacePtr       = std::weak_ptr<LinkInterface>;
+
+// One live connection to vehicles (serial, UDP, TCP or log replay), made from a
+// LinkConfiguration by the LinkManager.
+//
+// Ownership: a link lives in a shared pointer made by the LinkManager. The
+// manager's list, the vehicles using the link and short-lived callers hold
+// shared references (LinkManager::sharedLinkInterfacePointerForLink); the
+// configuration only a weak one. The link dies with its last shared reference
+// and keeps its own configuration alive meanwhile. QML gets raw pointers and
+// never owns a link.
+//
+// Threads: bytesReceived is emitted on the thread that reads (the UDP and log
+// replay links run their own threads). writeBytesQueued is the only write entry
+// callable from any thread: it hands the bytes to _writeBytes on the thread the
+// link object belongs to. Everything else runs on the main thread.
+//
+// Every MAVLink link holds one MAVLink channel (1 to 15) from the link manager
+// while it is registered; the protocol handler parses its bytes on that channel.
+class LinkInterface : public QThread
+{
+    Q_OBJECT
+
+    Q_PROPERTY(bool isPX4Flow  READ isPX4Flow  CONSTANT)
+    Q_PROPERTY(bool isMockLink READ isMockLink CONSTANT)
+
+public:
+    static constexpr uint8_t invalidMavlinkChannel = 255;
+
+    ~LinkInterface() override;
+
+    // Closes the connection and emits disconnected.
+    Q_INVOKABLE virtual void disconnect() = 0;
+    virtual bool isConnected() const = 0;
+    virtual bool isLogReplay() const { return false; }
+
+    SharedLinkConfigurationPtr configuration() const { return _config; }
+
+    bool isPX4Flow() const  { return _isPX4Flow; }
+    bool isMockLink() const { return false; }
+
+    // The channel, or 255 (with a warning) when none is allocated.
+    uint8_t mavlinkChannel() const;
+    bool    mavlinkChannelIsSet() const { return _mavlinkChannel != invalidMavlinkChannel; }
+
+    bool decodedFirstMavlinkPacket() const                   { return _decodedFirstMavlinkPacket; }
+    void setDecodedFirstMavlinkPacket(bool decodedFirstMavlinkPacket) { _decodedFirstMavlinkPacket = decodedFirstMavlinkPacket; }
+
+    // Copies the bytes and queues them to _writeBytes on the link's own thread.
+    // Callable from any thread.
+    void writeBytesQueued(const uint8_t* bytes, int length);
+    void writeBytesQueued(const QByteArray& bytes);
+
+    // Vehicles count their use of the link; the link disconnects itself when
+    // the last vehicle lets go of it.
+    void addVehicleReference();
+    void removeVehicleReference();
+    int  vehicleReferenceCount() const { return _vehicleReferenceCount; }
+
+signals:
+    void bytesReceived(LinkInterface* link, QByteArray data);
+    void bytesSent(LinkInterface* link, QByteArray data);
+    void connected();
+    void disconnected();
+    void communicationError(const QString& title, const QString& error);
+    void _invokeWriteBytes(QByteArray data);
+
+protected:
+    // The link manager is the one that allocates channels; linkManager may be
+    // null for a link made outside the manager (it then never gets a channel).
+    LinkInterface(const SharedLinkConfigurationPtr& config, bool isPX4Flow = false, LinkManager* linkManager = nullptr);
+
+    // Ask the link manager for a channel. True when the link has one afterwards.
+    virtual bool _allocateMavlinkChannel();
+    // Give the channel back to the link manager; the link has none afterwards.
+    virtual void _freeMavlinkChannel();
+
+    SharedLinkConfigurationPtr _config;
+
+private slots:
+    // Writes on the link object's own thread.
+    virtual void _writeBytes(const QByteArray data) = 0;
+
+private:
+    // Opens the connection; true on success (or, for threaded kinds, when the
+    // attempt has been started).
+    virtual bool _connect() = 0;
+
+    QPointer<LinkManager> _linkManager;
+    uint8_t _mavlinkChannel            = invalidMavlinkChannel;
+    bool    _decodedFirstMavlinkPacket = false;
+    bool    _isPX4Flow                 = false;
+    int     _vehicleReferenceCount     = 0;
+
+    friend class LinkManager;
+};

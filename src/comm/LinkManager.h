@@ -1,0 +1,169 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "VntTool.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+
+class MAVLinkProtocol;
+class MultiVehicleManager;
+class QmlObjectListModel;
+
+// Owns every link configuration and every live link of the station.
+//
+// It keeps the saved configurations in the settings group "LinkConfigurations",
+// lets the QML link pages create, edit, remove and connect configurations,
+// turns a configuration into a live link (createConnectedLink), wires MAVLink
+// links to the protocol handler and the RTCM link to the correction path, hands
+// out the MAVLink channels 1 to 15 and runs the once-a-second auto-connect pass.
+//
+// Main thread only. Links on other threads reach it through queued signals.
+class LinkManager : public VntTool
+{
+    Q_OBJECT
+
+    Q_PROPERTY(bool                isBluetoothAvailable      READ isBluetoothAvailable      CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* linkConfigurations        READ linkConfigurations        CONSTANT)
+    Q_PROPERTY(QStringList         linkTypeStrings           READ linkTypeStrings           CONSTANT)
+    Q_PROPERTY(QStringList         serialBaudRates           READ serialBaudRates           CONSTANT)
+    Q_PROPERTY(QStringList         serialPortStrings         READ serialPortStrings         NOTIFY commPortStringsChanged)
+    Q_PROPERTY(QStringList         serialPorts               READ serialPorts               NOTIFY commPortsChanged)
+    Q_PROPERTY(QStringList         hardWareSerialBaudRates   READ hardWareSerialBaudRates   CONSTANT)
+    Q_PROPERTY(QStringList         hardWareSerialPortStrings READ hardWareSerialPortStrings NOTIFY commPortStringsChanged)
+    Q_PROPERTY(QStringList         hardWareSerialPorts       READ hardWareSerialPorts       NOTIFY commPortsChanged)
+    Q_PROPERTY(bool                rtcmStatus                READ rtcmStatus                NOTIFY rtcmStatusChanged)
+
+public:
+    LinkManager(VntApplication* app, VntToolbox* toolbox);
+    ~LinkManager() override;
+
+    static constexpr const char* settingsRoot          = "LinkConfigurations";
+    static constexpr const char* forwardingLinkName    = "MAVLink Forwarding Link";
+    static constexpr int         maxMavlinkChannels    = 16;
+
+    // VntTool: takes the protocol handler and the vehicle registry, starts the timers.
+    void setToolbox(VntToolbox* toolbox) override;
+
+    // The protocol handler the links are wired to (setToolbox takes it from the toolbox).
+    void setMavlinkProtocol(MAVLinkProtocol* protocol) { _mavlinkProtocol = protocol; }
+    // The registry whose vehicles shutdown() waits for (setToolbox takes it from the toolbox).
+    void setMultiVehicleManager(MultiVehicleManager* manager) { _multiVehicleManager = manager; }
+
+    // QML
+    bool                isBluetoothAvailable() const { return false; }
+    QmlObjectListModel* linkConfigurations() const   { return _qmlConfigurations; }
+    QStringList         linkTypeStrings() const;
+    QStringList         serialBaudRates() const;
+    QStringList         serialPortStrings();
+    QStringList         serialPorts();
+    QStringList         hardWareSerialBaudRates() const   { return QStringList(); }
+    QStringList         hardWareSerialPortStrings() const { return _hardWareSerialPortStrings; }
+    QStringList         hardWareSerialPorts() const       { return _hardWareSerialPorts; }
+    bool                rtcmStatus() const                { return _rtcmStatus; }
+
+    Q_INVOKABLE LinkConfiguration* createConfiguration(int type, const QString& name);
+    Q_INVOKABLE LinkConfiguration* startConfigurationEditing(LinkConfiguration* config);
+    Q_INVOKABLE void               cancelConfigurationEditing(LinkConfiguration* config) { delete config; }
+    Q_INVOKABLE bool               endConfigurationEditing(LinkConfiguration* config, LinkConfiguration* editedConfig);
+    Q_INVOKABLE bool               endCreateConfiguration(LinkConfiguration* config);
+    Q_INVOKABLE void               removeConfiguration(LinkConfiguration* config);
+    Q_INVOKABLE void               saveConfiguration() { saveLinkConfigurationList(); }
+    Q_INVOKABLE void               shutdown();
+    Q_INVOKABLE void               createConnectedLink(LinkConfiguration* config);
+
+    // Makes the link of config, registers and connects it. False when the link
+    // could not be made, got no channel or did not connect; nothing of it stays
+    // registered then.
+    bool createConnectedLink(const SharedLinkConfigurationPtr& config);
+
+    // The registered links (MAVLink links and the forwarding link), in creation order.
+    QList<SharedLinkInterfacePtr> links() const { return _rgLinks; }
+    // Every known configuration, in creation order.
+    QList<SharedLinkConfigurationPtr> configurations() const { return _rgLinkConfigs; }
+
+    // The shared reference that owns link, or an empty one (with a warning
+    // unless ignoreNull). Never dereferences link, so a stale pointer is safe.
+    SharedLinkInterfacePtr sharedLinkInterfacePointerForLink(const LinkInterface* link, bool ignoreNull = false) const;
+    // The first registered UDP or TCP link named "MAVLink Forwarding Link", or empty.
+    SharedLinkInterfacePtr forwardingLink() const;
+
+    // Lowest free channel (parser reset, sending MAVLink 1), or 255 when all are taken.
+    uint8_t allocateMavlinkChannel();
+    void    freeMavlinkChannel(uint8_t channel);
+
+    void loadLinkConfigurationList();
+    void saveLinkConfigurationList();
+    void disconnectAll();
+
+    // Appends config (ownership passes) to the known configurations.
+    SharedLinkConfigurationPtr _registerConfiguration(LinkConfiguration* config);
+
+    // Stops the auto-connect pass while a log replay plays or after shutdown.
+    void setConnectionsSuspended(const QString& reason);
+    void setConnectionsAllowed() { _connectionsSuspended = false; }
+    bool connectionsSuspended() const { return _connectionsSuspended; }
+    QString connectionsSuspendedReason() const { return _connectionsSuspendedReason; }
+
+signals:
+    void commPortStringsChanged();
+    void commPortsChanged();
+    void rtcmStatusChanged();
+
+public slots:
+    void setRtcmStatusFalse();
+    void setRtcmStatusTrue();
+
+private slots:
+    void _linkDisconnected();
+    // One pass of the auto-connect work (forwarding link, NMEA input, RTK
+    // receiver, serial board watch), once a second.
+    void _updateAutoConnectLinks();
+
+private:
+    bool _createForwardingLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
+    bool _createMavlinkLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
+    bool _createRtcmLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
+    void _unregisterMavlinkLink(const SharedLinkInterfacePtr& link);
+    void _unregisterForwardingLink(const SharedLinkInterfacePtr& link);
+    void _unregisterRtcmLink(const SharedLinkInterfacePtr& link);
+    // Keeps link alive until the current signal delivery has unwound.
+    void _releaseLater(const SharedLinkInterfacePtr& link);
+    void _fixUnnamed(LinkConfiguration* config);
+    void _updateSerialPorts();
+    static bool _isForwardingConfiguration(const LinkConfiguration* config);
+
+    // Application services; quiet when the manager runs without an application.
+    void _showAppMessage(const QString& message, const QString& title);
+    void _showIndicatorMessage(int durationMs, const QString& message);
+    void _connectCommunicationError(const SharedLinkInterfacePtr& link);
+    void _disconnectCommunicationError(const SharedLinkInterfacePtr& link);
+
+    // Application setting forwardProtocolType as its enum string ("Mavlink" or "Json").
+    static QString _forwardProtocolTypeSetting();
+
+    bool    _rtcmStatus = false;
+    QTimer  _rtcmStatusTimer;
+    bool    _connectionsSuspended = false;
+    QString _connectionsSuspendedReason;
+    QTimer  _portListTimer;
+    uint32_t _mavlinkChannelsUsedBitMask = 1;   // channel 0 is never handed out
+
+    MAVLinkProtocol*     _mavlinkProtocol     = nullptr;
+    MultiVehicleManager* _multiVehicleManager = nullptr;
+
+    QList<SharedLinkInterfacePtr>     _rgLinks;
+    QList<SharedLinkConfigurationPtr> _rgLinkConfigs;
+    QList<SharedLinkInterfacePtr>     _rtcmLinks;
+    QmlObjectListModel*               _qmlConfigurations = nullptr;
+
+    QStringList _serialPorts;
+    QStringList _serialPortStrings;
+    QStringList _hardWareSerialPorts;
+    QStringList _hardWareSerialPortStrings;
+};

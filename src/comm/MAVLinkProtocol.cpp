@@ -1,0 +1,539 @@
+#include "MAVLinkProtocol.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntTemporaryFile.h"
+#include "VntToolbox.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_enums.h"
+#include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_high_latency.h"
+#include "mavlink_msg_high_latency2.h"
+#include "mavlink_msg_radio_status.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cstring>
+
+VNT_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
+
+namespace {
+
+constexpr uint64_t statusSignalInterval = 32;
+
+QString tempLogTemplate()
+{
+    return QStringLiteral("%2.%3").arg(QStringLiteral("FlightDataXXXXXX"), QStringLiteral("mavlink"));
+}
+
+} // namespace
+
+MAVLinkProtocol::MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox)
+    : VntTool(app, toolbox)
+    , _tempLogFile(new VntTemporaryFile(tempLogTemplate(), this))
+{
+    _jsonForwardTimer.setInterval(jsonForwardPeriodMs);
+    _jsonForwardTimer.setSingleShot(false);
+    connect(&_jsonForwardTimer, &QTimer::timeout, this, &MAVLinkProtocol::_jsonForwardMsgSend);
+}
+
+MAVLinkProtocol::~MAVLinkProtocol()
+{
+    storeSettings();
+    // Left in the temporary folder: the next start saves it as a lost log.
+    _closeLogFile(false);
+}
+
+void MAVLinkProtocol::setToolbox(VntToolbox* toolbox)
+{
+    VntTool::setToolbox(toolbox);
+
+    if (toolbox) {
+        _linkManager = toolbox->linkManager();
+        setMultiVehicleManager(toolbox->multiVehicleManager());
+    }
+
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+
+    loadSettings();
+
+    if (_app) {
+        // By name: the application's slots are reached without tying this
+        // library to the application's.
+        QObject* app = _app;
+        connect(this, SIGNAL(protocolStatusMessage(QString,QString)), app, SLOT(criticalMessageBoxOnMainThread(QString,QString)));
+        connect(this, SIGNAL(saveTelemetryLog(QString)), app, SLOT(saveTelemetryLogOnMainThread(QString)));
+        connect(this, SIGNAL(checkTelemetrySavePath()), app, SLOT(checkTelemetrySavePathOnMainThread()));
+    }
+
+    emit versionCheckChanged(_enableVersionCheck);
+}
+
+void MAVLinkProtocol::setMultiVehicleManager(MultiVehicleManager* multiVehicleManager)
+{
+    if (_multiVehicleManager && _multiVehicleManager->vehicles()) {
+        disconnect(_multiVehicleManager->vehicles(), &QmlObjectListModel::countChanged, this, &MAVLinkProtocol::_vehicleCountChanged);
+    }
+    _multiVehicleManager = multiVehicleManager;
+    // Follows every addition and removal of a vehicle.
+    if (_multiVehicleManager && _multiVehicleManager->vehicles()) {
+        connect(_multiVehicleManager->vehicles(), &QmlObjectListModel::countChanged, this, &MAVLinkProtocol::_vehicleCountChanged);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Settings
+
+void MAVLinkProtocol::loadSettings()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(settingsGroup));
+    _enableVersionCheck = settings.value(QLatin1String(versionCheckEnabledKey), _enableVersionCheck).toBool();
+
+    bool ok = false;
+    const int systemId = settings.value(QLatin1String(gcsSystemIdKey), _systemId).toInt(&ok);
+    if (ok && systemId > 0 && systemId < 256) {
+        _systemId = systemId;
+    }
+    settings.endGroup();
+}
+
+void MAVLinkProtocol::storeSettings()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(settingsGroup));
+    settings.setValue(QLatin1String(versionCheckEnabledKey), _enableVersionCheck);
+    settings.setValue(QLatin1String(gcsSystemIdKey), _systemId);
+    settings.endGroup();
+}
+
+void MAVLinkProtocol::enableVersionCheck(bool enabled)
+{
+    _enableVersionCheck = enabled;
+    emit versionCheckChanged(enabled);
+}
+
+//-----------------------------------------------------------------------------
+// Channels and versions
+
+void MAVLinkProtocol::setVersion(unsigned version)
+{
+    if (_linkManager) {
+        const QList<SharedLinkInterfacePtr> links = _linkManager->links();
+        for (const SharedLinkInterfacePtr& link : links) {
+            if (link->mavlinkChannelIsSet()) {
+                mavlink_set_proto_version(link->mavlinkChannel(), version < mavlink2Version ? 1 : 2);
+            }
+        }
+    }
+    _currentVersion = version;
+}
+
+void MAVLinkProtocol::resetMetadataForLink(LinkInterface* link)
+{
+    if (!link) {
+        return;
+    }
+    const uint8_t channel = link->mavlinkChannel();
+    if (channel < MAVLINK_COMM_NUM_BUFFERS) {
+        _resetChannelStats(channel);
+    }
+    link->setDecodedFirstMavlinkPacket(false);
+}
+
+void MAVLinkProtocol::_resetChannelStats(uint8_t channel)
+{
+    // Sequence tracking and the loss window start over too: a new link on a
+    // reused channel must not inherit its predecessor's losses.
+    _channelStats[channel] = ChannelStats();
+}
+
+float MAVLinkProtocol::lossPercent(uint8_t channel) const
+{
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lossPercent : 0.0f;
+}
+
+uint64_t MAVLinkProtocol::receivedCount(uint8_t channel) const
+{
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].received : 0;
+}
+
+uint64_t MAVLinkProtocol::lostCount(uint8_t channel) const
+{
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lost : 0;
+}
+
+void MAVLinkProtocol::_updateLoss(ChannelStats& stats, uint8_t sequence)
+{
+    auto writeSlot = [&stats](uint8_t value) {
+        uint8_t& slot = stats.window[stats.windowPosition];
+        if (slot) {
+            stats.windowReceived--;
+        }
+        slot = value;
+        if (value) {
+            stats.windowReceived++;
+        }
+        stats.windowPosition = (stats.windowPosition + 1) % lossWindowSize;
+        if (stats.windowFilled < lossWindowSize) {
+            stats.windowFilled++;
+        }
+    };
+
+    if (!stats.sequenceSynced) {
+        // The first message after a reset only tells where the sender's
+        // sequence stands: nothing before it was lost on this link.
+        stats.sequenceSynced = true;
+        stats.lastSequence   = sequence;
+        writeSlot(1);
+    } else if (sequence != stats.lastSequence) {
+        const int last = stats.lastSequence;
+        const int gap  = sequence > last ? sequence - last - 1 : sequence - last + 255;
+        stats.lastSequence = sequence;
+        for (int i = 0; i < gap; i++) {
+            writeSlot(0);
+        }
+        writeSlot(1);
+        stats.lost += static_cast<uint64_t>(gap);
+    }
+
+    stats.lossPercent = stats.windowFilled == 0
+        ? 0.0f
+        : 100.0f - static_cast<float>(stats.windowReceived) * 100.0f / static_cast<float>(stats.windowFilled);
+}
+
+//-----------------------------------------------------------------------------
+// Receiving
+
+void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
+{
+    // Held for the whole call: the link may be released while its messages are handled.
+    const SharedLinkInterfacePtr linkPtr = _linkManager ? _linkManager->sharedLinkInterfacePointerForLink(link, true) : SharedLinkInterfacePtr();
+    if (!linkPtr) {
+        qCDebug(MAVLinkProtocolLog) << "receiveBytes: link gone!" << b.size() << " bytes arrived too late";
+        return;
+    }
+
+    const uint8_t channel = linkPtr->mavlinkChannel();
+    if (channel >= MAVLINK_COMM_NUM_BUFFERS) {
+        return;
+    }
+
+    for (int position = 0; position < b.size(); position++) {
+        if (!mavlink_parse_char(channel, static_cast<uint8_t>(b[position]), &_message, &_status)) {
+            continue;
+        }
+
+        if (!linkPtr->decodedFirstMavlinkPacket()) {
+            linkPtr->setDecodedFirstMavlinkPacket(true);
+            const bool cameAsMavlink2 = !(_status.flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1);
+            if (cameAsMavlink2 && mavlink_get_proto_version(channel) == 1) {
+                qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"
+                                            << _status.msg_received << channel << _status.flags;
+                mavlink_set_proto_version(channel, 2);
+                setVersion(mavlink2Version);
+            }
+        }
+
+        ChannelStats& stats = _channelStats[channel];
+        if (_message.msgid != MAVLINK_MSG_ID_HEARTBEAT && _message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
+            _updateLoss(stats, _message.seq);
+        }
+        stats.received++;
+
+        _forwardMessage(_message);
+
+        uint8_t frame[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t frameLength = mavlink_msg_to_send_buffer(frame, &_message);
+        _logBytes(frame, frameLength);
+
+        _handleHeartbeats(linkPtr.get(), _message);
+
+        if (stats.received % statusSignalInterval == 0) {
+            emit mavlinkMessageStatus(_message.sysid, 0, stats.received, stats.lost, stats.lossPercent);
+        }
+
+        emit messageReceived(linkPtr.get(), _message);
+
+        // A receiver may have released the link; its channel may already
+        // serve another link, so the rest of the block is dropped.
+        if (linkPtr.use_count() == 1 || !_linkManager->sharedLinkInterfacePointerForLink(linkPtr.get(), true)) {
+            break;
+        }
+
+        std::memset(&_message, 0, sizeof(_message));
+        std::memset(&_status, 0, sizeof(_status));
+    }
+}
+
+void MAVLinkProtocol::_handleHeartbeats(LinkInterface* link, const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT: {
+        _startLogging();
+        mavlink_heartbeat_t heartbeat;
+        mavlink_msg_heartbeat_decode(&message, &heartbeat);
+        emit vehicleHeartbeatInfo(link, message.sysid, message.compid, heartbeat.autopilot, heartbeat.type);
+        break;
+    }
+    case MAVLINK_MSG_ID_HIGH_LATENCY:
+        _startLogging();
+        emit vehicleHeartbeatInfo(link, message.sysid, message.compid, MAV_AUTOPILOT_GENERIC, MAV_TYPE_GENERIC);
+        break;
+    case MAVLINK_MSG_ID_HIGH_LATENCY2: {
+        _startLogging();
+        mavlink_high_latency2_t highLatency2;
+        mavlink_msg_high_latency2_decode(&message, &highLatency2);
+        emit vehicleHeartbeatInfo(link, message.sysid, message.compid, highLatency2.autopilot, highLatency2.type);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Forwarding
+
+void MAVLinkProtocol::_forwardMessage(const mavlink_message_t& message)
+{
+    if (!_forwardMavlinkSetting()) {
+        return;
+    }
+
+    const QString protocolType = _forwardProtocolTypeSetting();
+    if (protocolType == QLatin1String("Mavlink")) {
+        const SharedLinkInterfacePtr forwardingLink = _linkManager ? _linkManager->forwardingLink() : SharedLinkInterfacePtr();
+        if (forwardingLink) {
+            uint8_t frame[MAVLINK_MAX_PACKET_LEN];
+            const uint16_t frameLength = mavlink_msg_to_send_buffer(frame, &message);
+            forwardingLink->writeBytesQueued(frame, frameLength);
+        }
+        _jsonForwardTimer.stop();
+    } else if (protocolType == QLatin1String("Json")) {
+        if (!_jsonForwardTimer.isActive()) {
+            _jsonForwardTimer.start();
+        }
+    }
+}
+
+void MAVLinkProtocol::forwardLinkReceiveBytes(LinkInterface* link, QByteArray b)
+{
+    const SharedLinkInterfacePtr linkPtr = _linkManager ? _linkManager->sharedLinkInterfacePointerForLink(link, true) : SharedLinkInterfacePtr();
+    if (!linkPtr) {
+        qCDebug(MAVLinkProtocolLog) << "receiveBytes: link gone!" << b.size() << " bytes arrived too late";
+        return;
+    }
+
+    const SharedLinkConfigurationPtr config = linkPtr->configuration();
+    if (!_cloudToVehicleSetting() || !config || config->name() != QLatin1String(LinkManager::forwardingLinkName) || !_hasActiveVehicle()) {
+        return;
+    }
+
+    const QList<SharedLinkInterfacePtr> links = _linkManager->links();
+    for (const SharedLinkInterfacePtr& target : links) {
+        const SharedLinkConfigurationPtr targetConfig = target->configuration();
+        if (target->isConnected() && targetConfig && targetConfig->mavlinkStream() && !targetConfig->isHighLatency()
+                && targetConfig->name() != QLatin1String(LinkManager::forwardingLinkName)) {
+            target->writeBytesQueued(b);
+        }
+    }
+}
+
+void MAVLinkProtocol::_jsonForwardMsgSend()
+{
+    if (!_forwardMavlinkSetting() || _forwardProtocolTypeSetting() != QLatin1String("Json")) {
+        return;
+    }
+    Vehicle* vehicle = _activeVehicle();
+    if (!vehicle || !_linkManager) {
+        return;
+    }
+
+    const QList<SharedLinkInterfacePtr> links = _linkManager->links();
+    for (const SharedLinkInterfacePtr& link : links) {
+        const SharedLinkConfigurationPtr config = link->configuration();
+        if (!link->isConnected() || !config || config->name() != QLatin1String(LinkManager::forwardingLinkName)) {
+            continue;
+        }
+        const QByteArray text = QJsonDocument(_jsonStatus(vehicle)).toJson(QJsonDocument::Indented);
+        link->writeBytesQueued(text);
+        qCDebug(MAVLinkProtocolLog) << "forwardLink send to vehicle: " << text.size() << text;
+    }
+}
+
+QJsonObject MAVLinkProtocol::_jsonStatus(Vehicle* vehicle) const
+{
+    // The vehicle's telemetry values, battery groups and the vendor's airframe
+    // and SD-card readings join this summary as the vehicle model provides them.
+    QJsonObject data;
+    data.insert(QStringLiteral("device"), QStringLiteral("vehicle"));
+    data.insert(QStringLiteral("error"), QStringLiteral("none"));
+    data.insert(QStringLiteral("uavSysID"), vehicle->id());
+
+    QJsonObject status;
+    status.insert(QStringLiteral("command"), QStringLiteral("status"));
+    status.insert(QStringLiteral("data"), data);
+    return status;
+}
+
+Vehicle* MAVLinkProtocol::_activeVehicle() const
+{
+    return _multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr;
+}
+
+bool MAVLinkProtocol::_hasActiveVehicle() const
+{
+    return _activeVehicle() != nullptr;
+}
+
+void MAVLinkProtocol::_vehicleCountChanged()
+{
+    if (_multiVehicleManager && _multiVehicleManager->vehicles()->count() == 0) {
+        _stopLogging();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Telemetry log
+
+QString MAVLinkProtocol::temporaryLogFileName() const
+{
+    return _tempLogFile->isOpen() ? _tempLogFile->fileName() : QString();
+}
+
+void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray b)
+{
+    Q_UNUSED(link)
+    _logBytes(reinterpret_cast<const uint8_t*>(b.constData()), b.size());
+}
+
+void MAVLinkProtocol::_logBytes(const uint8_t* bytes, int length)
+{
+    if (_logSuspendError || _logSuspendReplay || !_tempLogFile->isOpen()) {
+        return;
+    }
+
+    QByteArray record(static_cast<int>(sizeof(quint64)) + length, Qt::Uninitialized);
+    const quint64 timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
+    qToBigEndian<quint64>(timestamp, record.data());
+    std::memcpy(record.data() + sizeof(quint64), bytes, static_cast<size_t>(length));
+
+    if (_tempLogFile->write(record) != record.size()) {
+        const QString fileName = _tempLogFile->fileName();
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(fileName));
+        _stopLogging();
+        _logSuspendError = true;
+    }
+}
+
+void MAVLinkProtocol::_startLogging()
+{
+    if (_tempLogFile->isOpen() || _logSuspendReplay) {
+        return;
+    }
+
+    if (!_tempLogFile->open(QIODevice::ReadWrite)) {
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("Opening Flight Data file for writing failed. "
+                                      "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile->fileName()));
+        _closeLogFile(false);
+        _logSuspendError = true;
+        return;
+    }
+
+    QDateTime created = QFileInfo(_tempLogFile->fileName()).birthTime();
+    if (!created.isValid()) {
+        created = QDateTime::currentDateTime();
+    }
+    qCDebug(MAVLinkProtocolLog) << "_startLogging: " << created.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile->fileName();
+    emit checkTelemetrySavePath();
+    _logSuspendError = false;
+}
+
+void MAVLinkProtocol::_stopLogging()
+{
+    _closeLogFile(true);
+}
+
+void MAVLinkProtocol::_closeLogFile(bool announce)
+{
+    if (!_tempLogFile->isOpen()) {
+        // A file that failed to open may still exist empty.
+        if (!_tempLogFile->fileName().isEmpty() && QFileInfo(_tempLogFile->fileName()).size() == 0) {
+            QFile::remove(_tempLogFile->fileName());
+        }
+        return;
+    }
+    if (_tempLogFile->size() == 0) {
+        _tempLogFile->close();
+        _tempLogFile->remove();
+        return;
+    }
+    _tempLogFile->flush();
+    _tempLogFile->close();
+    if (announce) {
+        emit saveTelemetryLog(_tempLogFile->fileName());
+    }
+}
+
+void MAVLinkProtocol::deleteTempLogFiles()
+{
+    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    const QString filter = QStringLiteral("*.%1").arg(_tempLogExtension());
+    const QFileInfoList files = tempDir.entryInfoList(QStringList(filter), QDir::Files);
+    for (const QFileInfo& file : files) {
+        QFile::remove(file.filePath());
+    }
+}
+
+void MAVLinkProtocol::checkForLostLogFiles()
+{
+    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    const QString filter = QStringLiteral("*.%1").arg(_tempLogExtension());
+    const QFileInfoList files = tempDir.entryInfoList(QStringList(filter), QDir::Files, QDir::NoSort);
+    for (const QFileInfo& file : files) {
+        if (file.filePath() == temporaryLogFileName()) {
+            continue;
+        }
+        if (file.size() == 0) {
+            QFile::remove(file.filePath());
+        } else {
+            emit saveTelemetryLog(file.filePath());
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Application settings
+
+bool MAVLinkProtocol::_forwardMavlinkSetting()
+{
+    // Application settings sit at the top level of the settings file; read
+    // directly until the application settings group exists.
+    return QSettings().value(QStringLiteral("forwardMavlink"), false).toBool();
+}
+
+bool MAVLinkProtocol::_cloudToVehicleSetting()
+{
+    return QSettings().value(QStringLiteral("cloudToVehicle"), false).toBool();
+}
+
+QString MAVLinkProtocol::_forwardProtocolTypeSetting()
+{
+    return QSettings().value(QStringLiteral("forwardProtocolType"), 0u).toUInt() == 1 ? QStringLiteral("Json")
+                                                                                     : QStringLiteral("Mavlink");
+}

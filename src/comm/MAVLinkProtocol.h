@@ -1,0 +1,165 @@
+#pragma once
+
+#include "LinkInterface.h"
+#include "VntTool.h"
+
+#include "MavlinkTypes.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+
+class LinkManager;
+class MultiVehicleManager;
+class Vehicle;
+class QJsonObject;
+class VntTemporaryFile;
+
+Q_DECLARE_METATYPE(mavlink_message_t)
+
+// The tool every byte a vehicle link receives passes through.
+//
+// For each link it runs the MAVLink parser on the link's channel, keeps a
+// per-channel loss estimate, switches the station to MAVLink 2 when a peer
+// speaks it, writes every decoded frame to the temporary telemetry log,
+// forwards traffic to the forwarding link (raw frames, or a JSON status every
+// 50 ms), relays bytes arriving on the forwarding link to the vehicle links,
+// announces heartbeats and emits every decoded message. It also holds the
+// station's MAVLink identity: system id, component id 190 and the protocol
+// version.
+//
+// Main thread only: the links' byte signals arrive queued. Channel state that
+// packers on other threads share is changed only through the codec's locked
+// channel functions.
+class MAVLinkProtocol : public VntTool
+{
+    Q_OBJECT
+
+public:
+    MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox);
+    ~MAVLinkProtocol() override;
+
+    static constexpr int      componentIdValue    = 190;
+    static constexpr int      defaultSystemId     = 255;
+    static constexpr unsigned mavlink1Version     = 100;
+    static constexpr unsigned mavlink2Version     = 200;
+    static constexpr int      lossWindowSize      = 300;
+    static constexpr int      jsonForwardPeriodMs = 50;
+
+    static constexpr const char* settingsGroup          = "Vnt_MAVLINK_PROTOCOL";
+    static constexpr const char* versionCheckEnabledKey = "VERSION_CHECK_ENABLED";
+    static constexpr const char* gcsSystemIdKey         = "GCS_SYSTEM_ID";
+
+    // VntTool: takes the link manager and the vehicle registry, loads the settings.
+    void setToolbox(VntToolbox* toolbox) override;
+
+    // The peers setToolbox takes from the toolbox.
+    void setLinkManager(LinkManager* linkManager) { _linkManager = linkManager; }
+    void setMultiVehicleManager(MultiVehicleManager* multiVehicleManager);
+
+    int      getSystemId() const        { return _systemId; }
+    int      getComponentId() const     { return componentIdValue; }
+    unsigned getCurrentVersion() const  { return _currentVersion; }
+    bool     versionCheckEnabled() const { return _enableVersionCheck; }
+
+    // Zeroes the statistics of the link's channel and forgets that its first
+    // frame was decoded. Called when the link manager sets up the channel.
+    virtual void resetMetadataForLink(LinkInterface* link);
+
+    // Sends MAVLink 1 (below 200) or MAVLink 2 on every registered link and
+    // stores version as the current one.
+    void setVersion(unsigned version);
+
+    // Loss percent of a channel over the sequence slots seen since its reset.
+    float lossPercent(uint8_t channel) const;
+    uint64_t receivedCount(uint8_t channel) const;
+    uint64_t lostCount(uint8_t channel) const;
+
+    // Suspends telemetry logging while a log replay plays. Thread-safe.
+    void suspendLogForReplay(bool suspend) { _logSuspendReplay = suspend; }
+
+    // Path of the temporary telemetry log while it is open, else empty.
+    QString temporaryLogFileName() const;
+
+public slots:
+    void forwardLinkReceiveBytes(LinkInterface* link, QByteArray b);
+    void receiveBytes(LinkInterface* link, QByteArray b);
+    void logSentBytes(LinkInterface* link, QByteArray b);
+    void setSystemId(int id) { _systemId = id; }
+    void enableVersionCheck(bool enabled);
+    void loadSettings();
+    void storeSettings();
+    void deleteTempLogFiles();
+    void checkForLostLogFiles();
+
+signals:
+    void vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void messageReceived(LinkInterface* link, mavlink_message_t message);
+    void versionCheckChanged(bool enabled);
+    void protocolStatusMessage(const QString& title, const QString& message);
+    void mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
+    void saveTelemetryLog(QString tempLogfile);
+    void checkTelemetrySavePath();
+
+protected:
+    // Whether the vehicle registry has an active vehicle: the forwarding paths
+    // serve only while one is connected.
+    virtual bool _hasActiveVehicle() const;
+
+private slots:
+    void _vehicleCountChanged();
+    void _jsonForwardMsgSend();
+
+private:
+    struct ChannelStats {
+        uint64_t received       = 0;
+        uint64_t lost           = 0;
+        float    lossPercent    = 0;
+        uint8_t  lastSequence   = 0;
+        bool     sequenceSynced = false;   // a counted message has been seen since the reset
+        uint8_t  window[lossWindowSize] = {};
+        int      windowPosition = 0;
+        int      windowReceived = 0;       // slots holding 1
+        int      windowFilled   = 0;       // slots written since the reset, at most lossWindowSize
+    };
+
+    void _resetChannelStats(uint8_t channel);
+    void _updateLoss(ChannelStats& stats, uint8_t sequence);
+    void _forwardMessage(const mavlink_message_t& message);
+    void _handleHeartbeats(LinkInterface* link, const mavlink_message_t& message);
+    QJsonObject _jsonStatus(Vehicle* vehicle) const;
+    Vehicle*    _activeVehicle() const;
+
+    void _startLogging();
+    void _stopLogging();
+    void _logBytes(const uint8_t* bytes, int length);
+    void _closeLogFile(bool announce);
+    static QString _tempLogExtension() { return QStringLiteral("mavlink"); }
+
+    // Application settings read by the forwarding paths.
+    static bool    _forwardMavlinkSetting();
+    static bool    _cloudToVehicleSetting();
+    static QString _forwardProtocolTypeSetting();
+
+    bool     _enableVersionCheck = true;
+    int      _systemId           = defaultSystemId;
+    unsigned _currentVersion     = mavlink1Version;
+
+    ChannelStats _channelStats[MAVLINK_COMM_NUM_BUFFERS];
+
+    mavlink_message_t _message{};
+    mavlink_status_t  _status{};
+
+    QTimer _jsonForwardTimer;
+
+    VntTemporaryFile* _tempLogFile = nullptr;
+    std::atomic<bool> _logSuspendError{false};
+    std::atomic<bool> _logSuspendReplay{false};
+
+    LinkManager*         _linkManager         = nullptr;
+    MultiVehicleManager* _multiVehicleManager = nullptr;
+};

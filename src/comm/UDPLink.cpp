@@ -1,0 +1,458 @@
+#include "UDPLink.h"
+#include "VntLoggingCategory.h"
+
+#include <QHostInfo>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QSettings>
+
+#include <cstdio>
+
+VNT_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
+
+namespace {
+
+constexpr int     sendBufferSize      = 262144;
+constexpr int     receiveBufferSize   = 524288;
+constexpr int     maxReceiveBatchSize = 10240;
+constexpr quint16 defaultUdpPort      = 14550;
+const char* const multicastGroup      = "224.0.0.1";
+
+// The auto-connect settings group keeps the defaults of new UDP configurations.
+// Read straight from the settings file until that group exists as settings facts.
+QVariant autoConnectSetting(const char* name, const QVariant& defaultValue)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("LinkManager"));
+    return settings.value(QString::fromLatin1(name), defaultValue);
+}
+
+quint16 udpListenPortSetting()
+{
+    return static_cast<quint16>(autoConnectSetting("udpListenPort", defaultUdpPort).toUInt());
+}
+
+// "host:port" split at every colon: first part host, last part port.
+bool splitHostPort(const QString& text, QString& host, quint16& port)
+{
+    if (!text.contains(QLatin1Char(':'))) {
+        return false;
+    }
+    const QStringList parts = text.split(QLatin1Char(':'));
+    host = parts.first();
+    port = static_cast<quint16>(parts.last().toUInt());
+    return true;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// UDPConfiguration
+
+UDPConfiguration::UDPConfiguration(const QString& name)
+    : LinkConfiguration(name)
+{
+    _localPort = udpListenPortSetting();
+    const QString targetHost = autoConnectSetting("udpTargetHostIP", QString()).toString();
+    if (!targetHost.isEmpty()) {
+        const quint16 targetPort = static_cast<quint16>(autoConnectSetting("udpTargetHostPort", defaultUdpPort).toUInt());
+        addHost(targetHost, targetPort);
+    }
+}
+
+UDPConfiguration::UDPConfiguration(const UDPConfiguration* source)
+    : LinkConfiguration(source)
+{
+    _copyFrom(source);
+}
+
+UDPConfiguration::~UDPConfiguration() = default;
+
+QList<UDPCLient> UDPConfiguration::targetHosts() const
+{
+    QMutexLocker locker(&_targetHostsMutex);
+    return _targetHosts;
+}
+
+void UDPConfiguration::addHost(const QString& host)
+{
+    QString hostPart = host;
+    quint16 port     = _localPort;
+    splitHostPort(host, hostPart, port);
+    addHost(hostPart, port);
+}
+
+void UDPConfiguration::addHost(const QString& host, quint16 port)
+{
+    const QString ipAddress = ipv4AddressForHost(host);
+    if (ipAddress.isEmpty()) {
+        qWarning() << "UDP:" << "Could not resolve host:" << host << "port:" << port;
+        return;
+    }
+
+    const UDPCLient target(QHostAddress(ipAddress), port);
+    {
+        QMutexLocker locker(&_targetHostsMutex);
+        if (_targetHosts.contains(target)) {
+            return;
+        }
+        _targetHosts.append(target);
+    }
+    _updateHostList();
+}
+
+void UDPConfiguration::removeHost(const QString& host)
+{
+    QString hostPart;
+    quint16 port = 0;
+    if (splitHostPort(host, hostPart, port)) {
+        const UDPCLient target(QHostAddress(ipv4AddressForHost(hostPart)), port);
+        bool removed = false;
+        {
+            QMutexLocker locker(&_targetHostsMutex);
+            removed = _targetHosts.removeOne(target);
+        }
+        if (removed) {
+            _updateHostList();
+            return;
+        }
+    }
+    qWarning() << "UDP:" << "Could not remove unknown host:" << host;
+    _updateHostList();
+}
+
+QString UDPConfiguration::ipv4AddressForHost(const QString& host)
+{
+    int a = 0, b = 0, c = 0, d = 0;
+    const QByteArray latin = host.toLatin1();
+    if (std::sscanf(latin.constData(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4) {
+        return host;
+    }
+    if (host == QLatin1String("::1")) {
+        return host;
+    }
+
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError) {
+        return QString();
+    }
+    for (const QHostAddress& address : info.addresses()) {
+        const QString text = address.toString();
+        if (!text.contains(QLatin1Char(':'))) {
+            return text;
+        }
+    }
+    return QString();
+}
+
+void UDPConfiguration::copyFrom(const LinkConfiguration* source)
+{
+    LinkConfiguration::copyFrom(source);
+    _copyFrom(source);
+}
+
+void UDPConfiguration::_copyFrom(const LinkConfiguration* source)
+{
+    const auto udpSource = qobject_cast<const UDPConfiguration*>(source);
+    if (!udpSource) {
+        qWarning() << "Internal error";
+        return;
+    }
+
+    _localPort = udpSource->localPort();
+    _clearTargetHosts();
+    const QList<UDPCLient> sourceTargets = udpSource->targetHosts();
+    for (const UDPCLient& target : sourceTargets) {
+        {
+            QMutexLocker locker(&_targetHostsMutex);
+            if (_targetHosts.contains(target)) {
+                continue;
+            }
+            _targetHosts.append(target);
+        }
+        _updateHostList();
+    }
+}
+
+void UDPConfiguration::_clearTargetHosts()
+{
+    QMutexLocker locker(&_targetHostsMutex);
+    _targetHosts.clear();
+}
+
+void UDPConfiguration::saveSettings(QSettings& settings, const QString& root)
+{
+    const QList<UDPCLient> targets = targetHosts();
+
+    settings.beginGroup(root);
+    settings.setValue(QStringLiteral("port"), static_cast<uint>(_localPort));
+    settings.setValue(QStringLiteral("hostCount"), targets.count());
+    for (int i = 0; i < targets.count(); i++) {
+        settings.setValue(QStringLiteral("host%1").arg(i), targets[i].address.toString());
+        settings.setValue(QStringLiteral("port%1").arg(i), static_cast<uint>(targets[i].port));
+    }
+    settings.endGroup();
+}
+
+void UDPConfiguration::loadSettings(QSettings& settings, const QString& root)
+{
+    _clearTargetHosts();
+
+    settings.beginGroup(root);
+    _localPort = static_cast<quint16>(settings.value(QStringLiteral("port"), udpListenPortSetting()).toUInt());
+    const int hostCount = settings.value(QStringLiteral("hostCount"), 0).toInt();
+    for (int i = 0; i < hostCount; i++) {
+        const QString hostKey = QStringLiteral("host%1").arg(i);
+        const QString portKey = QStringLiteral("port%1").arg(i);
+        if (settings.contains(hostKey) && settings.contains(portKey)) {
+            addHost(settings.value(hostKey).toString(), static_cast<quint16>(settings.value(portKey).toUInt()));
+        }
+    }
+    settings.endGroup();
+
+    _updateHostList();
+}
+
+void UDPConfiguration::_updateHostList()
+{
+    _hostList.clear();
+    const QList<UDPCLient> targets = targetHosts();
+    for (const UDPCLient& target : targets) {
+        _hostList.append(target.address.toString() + QLatin1Char(':') + QString::number(target.port));
+    }
+    emit hostListChanged();
+}
+
+//-----------------------------------------------------------------------------
+// UDPLink
+
+UDPLink::UDPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager)
+    : LinkInterface(config, false, linkManager)
+    , _udpConfig(qobject_cast<UDPConfiguration*>(config.get()))
+    , _localAddresses(QNetworkInterface::allAddresses())
+{
+    if (!_udpConfig) {
+        qWarning() << "Internal error";
+    }
+    moveToThread(this);
+}
+
+UDPLink::~UDPLink()
+{
+    disconnect();
+    {
+        QMutexLocker locker(&_learnedTargetsMutex);
+        _learnedTargets.clear();
+    }
+    quit();
+    wait();
+}
+
+QList<UDPCLient> UDPLink::learnedTargets() const
+{
+    QMutexLocker locker(&_learnedTargetsMutex);
+    return _learnedTargets;
+}
+
+bool UDPLink::_connect()
+{
+    if (isRunning() || _running) {
+        _running = false;
+        quit();
+        wait();
+    }
+    _bindPort = _udpConfig ? _udpConfig->localPort() : 0;
+    _running  = true;
+    start(NormalPriority);
+    return true;
+}
+
+void UDPLink::run()
+{
+    if (_hardwareConnect()) {
+        exec();
+    } else {
+        // A port that cannot be bound is no connection: tell the manager, which
+        // unregisters the link and gives its channel back.
+        _running = false;
+        emit disconnected();
+    }
+
+    // The socket belongs to this thread: close and delete it here, before the
+    // thread's event dispatcher goes away.
+    if (_socket) {
+        _socket->close();
+        delete _socket;
+        _socket = nullptr;
+    }
+    _boundPort = 0;
+}
+
+bool UDPLink::_hardwareConnect()
+{
+    delete _socket;
+    _socket = nullptr;
+
+    if (!_udpConfig) {
+        emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(tr("no UDP configuration")));
+        return false;
+    }
+
+    _socket = new QUdpSocket(this);
+    _socket->setProxy(QNetworkProxy::NoProxy);
+
+    const bool bound = _socket->bind(QHostAddress::AnyIPv4, _bindPort,
+                                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    if (bound) {
+        _boundPort = _socket->localPort();
+        _socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(multicastGroup)));
+        _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferSize);
+        _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferSize);
+        QObject::connect(_socket, &QUdpSocket::readyRead, this, &UDPLink::readBytes);
+        _connectState = true;
+        emit connected();
+    } else {
+        _connectState = false;
+        qCWarning(UDPLinkLog) << "bind failed on port" << _bindPort << _socket->errorString();
+        emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));
+    }
+    return bound;
+}
+
+void UDPLink::readBytes()
+{
+    if (!_socket) {
+        return;
+    }
+
+    QByteArray buffer;
+    while (_socket->hasPendingDatagrams()) {
+        QByteArray   datagram;
+        QHostAddress sender;
+        quint16      senderPort = 0;
+
+        datagram.resize(static_cast<int>(qMax<qint64>(_socket->pendingDatagramSize(), 0)));
+        const qint64 read = _socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+        if (read < 0) {
+            break;
+        }
+        datagram.resize(static_cast<int>(read));
+
+        // Datagrams from this machine are answered on the loopback address.
+        const QHostAddress originalSender = sender;
+        if (_localAddresses.contains(sender)) {
+            sender = QHostAddress(QStringLiteral("127.0.0.1"));
+        }
+        const UDPCLient peer(sender, senderPort);
+
+        if (_udpConfig && _udpConfig->receiveFromTargetsOnly()) {
+            const QList<UDPCLient> targets = _udpConfig->targetHosts();
+            if (!_containsTarget(targets, peer) && !_containsTarget(targets, UDPCLient(originalSender, senderPort))) {
+                qCDebug(UDPLinkLog) << "Dropping datagram from unexpected sender" << originalSender << senderPort;
+                continue;
+            }
+        }
+
+        buffer.append(datagram);
+        if (buffer.size() > maxReceiveBatchSize) {
+            emit bytesReceived(this, buffer);
+            buffer.clear();
+        }
+
+        QMutexLocker locker(&_learnedTargetsMutex);
+        if (!_containsTarget(_learnedTargets, peer)) {
+            qCDebug(UDPLinkLog) << "Adding target" << sender << senderPort;
+            _learnedTargets.append(peer);
+        }
+    }
+
+    if (!buffer.isEmpty()) {
+        emit bytesReceived(this, buffer);
+    }
+}
+
+void UDPLink::_writeBytes(const QByteArray data)
+{
+    if (!_socket) {
+        return;
+    }
+    emit bytesSent(this, data);
+
+    const QList<UDPCLient> configuredTargets = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
+
+    QMutexLocker locker(&_learnedTargetsMutex);
+    for (const UDPCLient& target : configuredTargets) {
+        if (!_containsTarget(_learnedTargets, target)) {
+            _writeDataGram(data, target);
+        }
+    }
+    for (const UDPCLient& target : qAsConst(_learnedTargets)) {
+        _writeDataGram(data, target);
+    }
+}
+
+void UDPLink::_writeDataGram(const QByteArray& data, const UDPCLient& target)
+{
+    if (_socket->writeDatagram(data, target.address, target.port) < 0) {
+        qWarning() << "Error writing to" << target.address << target.port;
+    }
+}
+
+bool UDPLink::_containsTarget(const QList<UDPCLient>& list, const UDPCLient& target)
+{
+    return list.contains(target);
+}
+
+void UDPLink::disconnect()
+{
+    const bool wasConnected = _connectState;
+
+    _running = false;
+    quit();
+    wait();
+
+    _connectState = false;
+    if (wasConnected) {
+        emit disconnected();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// UdpIODevice
+
+UdpIODevice::UdpIODevice(QObject* parent)
+    : QUdpSocket(parent)
+{
+}
+
+bool UdpIODevice::canReadLine() const
+{
+    return _buffer.indexOf('\n') >= 0;
+}
+
+void UdpIODevice::_readAvailableData()
+{
+    while (hasPendingDatagrams()) {
+        const int previousSize = _buffer.size();
+        const int datagramSize = static_cast<int>(qMax<qint64>(pendingDatagramSize(), 0));
+        _buffer.resize(previousSize + datagramSize);
+        const qint64 read = readDatagram(_buffer.data() + previousSize, datagramSize);
+        _buffer.resize(previousSize + static_cast<int>(qMax<qint64>(read, 0)));
+        if (read < 0) {
+            break;
+        }
+    }
+}
+
+qint64 UdpIODevice::readLineData(char* data, qint64 maxSize)
+{
+    const int lineFeed = _buffer.indexOf('\n');
+    if (lineFeed < 0) {
+        return 0;
+    }
+    const int n = static_cast<int>(qMin<qint64>(maxSize, lineFeed + 1));
+    memcpy(data, _buffer.constData(), static_cast<size_t>(n));
+    _buffer.remove(0, n);
+    return n;
+}

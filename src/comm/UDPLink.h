@@ -1,0 +1,171 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QUdpSocket>
+
+#include <atomic>
+
+// One UDP peer.
+struct UDPCLient
+{
+    UDPCLient() = default;
+    UDPCLient(const QHostAddress& address_, quint16 port_) : address(address_), port(port_) {}
+
+    bool operator==(const UDPCLient& other) const { return address == other.address && port == other.port; }
+
+    QHostAddress address;
+    quint16      port = 0;
+};
+
+// The saved settings of a UDP link: the local port to bind and the target
+// hosts every packet is also sent to.
+//
+// The target list is edited on the main thread while a running link reads it on
+// its own thread: targetHosts() hands out a copy taken under a lock.
+class UDPConfiguration : public LinkConfiguration
+{
+    Q_OBJECT
+
+    Q_PROPERTY(quint16     localPort READ localPort WRITE setLocalPort NOTIFY localPortChanged)
+    Q_PROPERTY(QStringList hostList  READ hostList                     NOTIFY hostListChanged)
+
+public:
+    // localPort and the first target come from the auto-connect settings.
+    explicit UDPConfiguration(const QString& name);
+    explicit UDPConfiguration(const UDPConfiguration* source);
+    ~UDPConfiguration() override;
+
+    quint16     localPort() const { return _localPort; }
+    // Stores the port; emits nothing (the pages read it back when they open).
+    void        setLocalPort(quint16 port) { _localPort = port; }
+    QStringList hostList() const  { return _hostList; }
+
+    // Thread-safe copy of the targets, in the order added.
+    QList<UDPCLient> targetHosts() const;
+
+    // When set, the link takes datagrams only from the configured targets and
+    // learns no other peers (the forwarding link, whose incoming bytes may be
+    // relayed to vehicles). Not saved. Thread-safe.
+    void setReceiveFromTargetsOnly(bool receiveFromTargetsOnly) { _receiveFromTargetsOnly = receiveFromTargetsOnly; }
+    bool receiveFromTargetsOnly() const { return _receiveFromTargetsOnly; }
+
+    // "host:port", or "host" alone for localPort.
+    Q_INVOKABLE void addHost(const QString& host);
+    // host is resolved to an IPv4 address; unresolvable hosts are not added.
+    void             addHost(const QString& host, quint16 port);
+    // "host:port" as shown in hostList.
+    Q_INVOKABLE void removeHost(const QString& host);
+
+    // An IPv4 address text for host (unchanged when it already is one, or "::1"),
+    // else the first IPv4 address a blocking lookup gives; empty on failure.
+    static QString ipv4AddressForHost(const QString& host);
+
+    // LinkConfiguration
+    LinkType type() const override { return LinkConfiguration::TypeUdp; }
+    void     loadSettings(QSettings& settings, const QString& root) override;
+    void     saveSettings(QSettings& settings, const QString& root) override;
+    QString  settingsURL() const override   { return QStringLiteral("UdpSettings.qml"); }
+    QString  settingsTitle() const override { return tr("UDP Link Settings"); }
+    void     copyFrom(const LinkConfiguration* source) override;
+
+signals:
+    void localPortChanged();
+    void hostListChanged();
+
+private:
+    void _copyFrom(const LinkConfiguration* source);
+    void _clearTargetHosts();
+    void _updateHostList();
+
+    mutable QMutex   _targetHostsMutex;   // guards _targetHosts
+    QList<UDPCLient> _targetHosts;
+    QStringList       _hostList;
+    quint16           _localPort = 0;
+    std::atomic<bool> _receiveFromTargetsOnly{false};
+};
+
+// A MAVLink (or RTCM) link over UDP datagrams. It binds one local port and sends
+// every packet to the configured targets and to every peer heard from since it
+// connected.
+//
+// Threads: the link object moves itself to its own thread, where the socket is
+// made and used; readBytes and _writeBytes run there. _connect, disconnect and
+// destruction run on the main thread and stop the link's thread before touching
+// the socket. The learned peers are shared under a mutex.
+class UDPLink : public LinkInterface
+{
+    Q_OBJECT
+
+public:
+    UDPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
+    ~UDPLink() override;
+
+    // LinkInterface
+    void disconnect() override;
+    bool isConnected() const override { return _connectState; }
+
+    // Bound port of the socket (useful when the configuration asks for port 0);
+    // 0 while not bound. Thread-safe.
+    quint16 boundPort() const { return _boundPort; }
+
+    // Copy of the peers heard from so far. Thread-safe.
+    QList<UDPCLient> learnedTargets() const;
+
+public slots:
+    void readBytes();
+
+protected:
+    // QThread
+    void run() override;
+
+private slots:
+    // LinkInterface
+    void _writeBytes(const QByteArray data) override;
+
+private:
+    // LinkInterface
+    bool _connect() override;
+
+    bool _hardwareConnect();
+    void _writeDataGram(const QByteArray& data, const UDPCLient& target);
+    static bool _containsTarget(const QList<UDPCLient>& list, const UDPCLient& target);
+
+    std::atomic<bool>    _running{false};
+    quint16              _bindPort    = 0;         // taken from the configuration when connecting
+    QUdpSocket*          _socket      = nullptr;   // made and used on the link's thread
+    UDPConfiguration*    _udpConfig   = nullptr;
+    std::atomic<bool>    _connectState{false};
+    std::atomic<quint16> _boundPort{0};
+    mutable QMutex       _learnedTargetsMutex;     // guards _learnedTargets
+    QList<UDPCLient>     _learnedTargets;
+    QList<QHostAddress>  _localAddresses;
+};
+
+// A UDP socket whose datagrams read as one line-oriented byte stream (for NMEA
+// sentences). Its owner connects readyRead to _readAvailableData. Lives on the
+// thread of its owner.
+class UdpIODevice : public QUdpSocket
+{
+    Q_OBJECT
+
+public:
+    explicit UdpIODevice(QObject* parent = nullptr);
+
+    bool canReadLine() const override;
+
+public slots:
+    void _readAvailableData();
+
+protected:
+    qint64 readLineData(char* data, qint64 maxSize) override;
+
+private:
+    QByteArray _buffer;
+};

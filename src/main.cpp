@@ -1,0 +1,75 @@
+#include "AppLogModel.h"
+#include "CmdLineOptParser.h"
+#include "ConsoleMessageHandler.h"
+#include "RunGuard.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntMapEngine.h"
+
+#include <QAbstractSocket>
+#include <QApplication>
+#include <QDateTime>
+#include <QSerialPort>
+
+namespace {
+const char* const appKeyName = "Aerodesk";
+}
+
+int main(int argc, char* argv[])
+{
+    RunGuard guard(QStringLiteral("%1RunGuardKey").arg(QLatin1String(appKeyName)));
+    if (!guard.claim()) {
+        {
+            QApplication errorApp(argc, argv);
+            showOtherInstanceRunningMessage(QString::fromLatin1(appKeyName));
+        }
+        guard.release();
+        return -1;
+    }
+
+    vntProcessStartMsecs = QDateTime::currentMSecsSinceEpoch();
+
+    ConsoleMessageHandler::install();
+    AppLogModel::instance();    // lives on the main thread
+
+    qputenv("QT_OPENGL_BUGLIST", ":/opengl/resources/opengl/buglist.json");
+
+    switch (findGraphicsSwitch(argc, argv)) {
+    case GraphicsSwitch::Angle:
+        QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+        break;
+    case GraphicsSwitch::SoftwareRaster:
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        break;
+    case GraphicsSwitch::None:
+        break;
+    }
+
+    // Types that cross threads in queued signals.
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+    qRegisterMetaType<Vehicle::MavCmdResultFailureCode_t>("Vehicle::MavCmdResultFailureCode_t");
+    // TODO: "VntSerialPortInfo" once the serial port info exists, and the
+    // static geo-service plugin of the map view.
+
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    auto* app = new VntApplication(argc, argv);
+
+    qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
+
+    app->_initCommon();
+    getVntMapEngine()->init();
+    app->_startUserInterface();
+
+    const int exitCode = app->exec();
+
+    app->_shutdownServices();
+    delete app;
+    destroyVntMapEngine();
+
+    qDebug() << "After app delete";
+
+    guard.release();
+    return exitCode;
+}

@@ -1,0 +1,292 @@
+#include "AppLogModel.h"
+#include "ConsoleMessageHandler.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntTestApp.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// What the application object does with the settings file and its command line
+// at construction. Each row runs this program again as the station
+// ("--station <options>") with its own empty home, so every row starts a real
+// VntApplication on a settings file prepared by the row.
+class ApplicationSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Home {
+        QTemporaryDir dir;
+        QString configDir() const { return dir.path() + QStringLiteral("/.config"); }
+        QString settingsFile() const { return configDir() + QStringLiteral("/aerodesk.org/Aerodesk.ini"); }
+        QString paramCacheDir() const { return configDir() + QStringLiteral("/aerodesk.org/ParamCache"); }
+        QString metaDataFile(const char* name) const { return configDir() + QStringLiteral("/aerodesk.org/") + QLatin1String(name); }
+    };
+
+    // Runs the station in home with options; returns what it reported.
+    QJsonObject _runStation(const Home& home, const QStringList& options, const QString& workingDir = QString())
+    {
+        QProcess station;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configDir());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.dir.path() + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.dir.path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        station.setProcessEnvironment(env);
+        station.setWorkingDirectory(workingDir.isEmpty() ? home.dir.path() : workingDir);
+        station.start(QCoreApplication::applicationFilePath(), QStringList{ QStringLiteral("--station") } + options);
+        if (!station.waitForFinished(30000)) {
+            station.kill();
+            station.waitForFinished();
+            return QJsonObject();
+        }
+        const QByteArray out = station.readAllStandardOutput();
+        const int start = out.indexOf("REPORT:");
+        if (station.exitCode() != 0 || start < 0) {
+            qWarning() << "station failed" << station.exitCode() << station.readAllStandardError().right(2000);
+            return QJsonObject();
+        }
+        return QJsonDocument::fromJson(out.mid(start + 7)).object();
+    }
+
+    static void _writeSettings(const Home& home, const QVariantMap& values)
+    {
+        QSettings settings(home.settingsFile(), QSettings::IniFormat);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            settings.setValue(it.key(), it.value());
+        }
+    }
+
+private slots:
+    void settingsReset_data()
+    {
+        QTest::addColumn<QVariantMap>("before");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("wereReset");
+        QTest::addColumn<bool>("paramCacheAfter");     // the parameter cache folder exists (and is empty) afterwards
+
+        const QVariantMap userKey{ { "UserKey", 42 } };
+        QVariantMap v8 = userKey;          v8["SettingsVersion"] = 8;
+        QVariantMap v9 = userKey;          v9["SettingsVersion"] = 9;
+        QVariantMap deleteAll = v9;        deleteAll["DeleteAllSettingsNextBoot"] = true;
+
+        QTest::newRow("fresh file")                 << QVariantMap()  << QStringList{}                     << false << false << true;
+        QTest::newRow("no version key: kept")       << userKey        << QStringList{}                     << false << false << true;
+        QTest::newRow("version 9: kept")            << v9             << QStringList{}                     << false << false << true;
+        QTest::newRow("version 8: cleared")         << v8             << QStringList{}                     << true  << true  << true;
+        QTest::newRow("delete all next boot")       << deleteAll      << QStringList{}                     << true  << false << true;
+        QTest::newRow("--clear-settings")           << v9             << QStringList{ "--clear-settings" } << true  << false << true;
+        QTest::newRow("--clear-settings on v8")     << v8             << QStringList{ "--clear-settings" } << true  << false << true;
+        QTest::newRow("--clear-cache")              << v9             << QStringList{ "--clear-cache" }    << false << false << false;
+    }
+
+    void settingsReset()
+    {
+        QFETCH(QVariantMap, before);
+        QFETCH(QStringList, options);
+        QFETCH(bool, cleared);
+        QFETCH(bool, wereReset);
+        QFETCH(bool, paramCacheAfter);
+
+        Home home;
+        QVERIFY(home.dir.isValid());
+        _writeSettings(home, before);
+        // A parameter cache with a file in it, and the two metadata caches.
+        QVERIFY(QDir().mkpath(home.paramCacheDir()));
+        QFile(home.paramCacheDir() + "/1_1.v2").open(QIODevice::WriteOnly);
+        QFile(home.metaDataFile("ParameterFactMetaData.xml")).open(QIODevice::WriteOnly);
+        QFile(home.metaDataFile("PX4AirframeFactMetaData.xml")).open(QIODevice::WriteOnly);
+
+        const QJsonObject report = _runStation(home, options);
+        QVERIFY(!report.isEmpty());
+        QCOMPARE(report["settingsFile"].toString(), home.settingsFile());
+        QCOMPARE(report["settingsWereReset"].toBool(), wereReset);
+
+        QSettings after(home.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(after.value("SettingsVersion").toInt(), 9);
+        QCOMPARE(after.contains("UserKey"), before.contains("UserKey") && !cleared);
+        QVERIFY(!after.contains("DeleteAllSettingsNextBoot"));
+
+        const bool cacheTouched = cleared && !wereReset;   // delete-all and --clear-settings empty it
+        QCOMPARE(QDir(home.paramCacheDir()).exists(), paramCacheAfter);
+        if (paramCacheAfter) {
+            QCOMPARE(QDir(home.paramCacheDir()).isEmpty(), cacheTouched);
+        }
+        const bool clearCache = options.contains("--clear-cache");
+        QCOMPARE(QFile::exists(home.metaDataFile("ParameterFactMetaData.xml")), !clearCache);
+        QCOMPARE(QFile::exists(home.metaDataFile("PX4AirframeFactMetaData.xml")), !clearCache);
+    }
+
+    void resetMessageOnceWindowExists()
+    {
+        Home home;
+        _writeSettings(home, { { "SettingsVersion", 8 } });
+        const QJsonObject report = _runStation(home, { "--ui" });
+        QVERIFY(!report.isEmpty());
+        const QString messages = report["windowMessages"].toString();
+        QVERIFY2(messages.contains("Message dialog: Aerodesk - The format for Aerodesk saved settings has been modified. "
+                                   "Your saved settings have been reset to defaults."), qPrintable(messages));
+
+        // No reset message for a file that is already current.
+        Home current;
+        _writeSettings(current, { { "SettingsVersion", 9 } });
+        const QJsonObject quiet = _runStation(current, { "--ui" });
+        QVERIFY(!quiet["windowMessages"].toString().contains("saved settings"));
+    }
+
+    void options_data()
+    {
+        QTest::addColumn<QVariantMap>("before");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+
+        QTest::newRow("no options")        << QVariantMap() << QStringList{}                  << "fakeMobile"       << QVariant(false);
+        QTest::newRow("--fake-mobile")     << QVariantMap() << QStringList{ "--fake-mobile" } << "fakeMobile"       << QVariant(true);
+        QTest::newRow("--log-output")      << QVariantMap() << QStringList{ "--log-output" }  << "consoleLogToFile" << QVariant(true);
+        QTest::newRow("no --log-output")   << QVariantMap() << QStringList{}                  << "consoleLogToFile" << QVariant(false);
+        QTest::newRow("no filters")        << QVariantMap{ { "SettingsVersion", 9 } } << QStringList{}
+            << "filterRules" << QVariant("*Log.debug=false\nGStreamerAPILog.debug=true\n");
+        QTest::newRow("--logging")         << QVariantMap{ { "SettingsVersion", 9 } } << QStringList{ "--logging:VehicleLog,LinkManagerLog" }
+            << "filterRules" << QVariant("*Log.debug=false\nVehicleLog.debug=true\nLinkManagerLog.debug=true\nGStreamerAPILog.debug=true\n");
+        QTest::newRow("--logging full")    << QVariantMap{ { "SettingsVersion", 9 } } << QStringList{ "--logging:full,VehicleLog" }
+            << "filterRules" << QVariant("*Log.debug=false\n*Log.debug=true\nVehicleLog.debug=true\nGStreamerAPILog.debug=true\n");
+        QTest::newRow("LoggingFilters")    << QVariantMap{ { "SettingsVersion", 9 }, { "LoggingFilters/LocalizationLog", true } } << QStringList{}
+            << "filterRules" << QVariant("*Log.debug=false\nLocalizationLog.debug=true\nGStreamerAPILog.debug=true\n");
+        QTest::newRow("filters and option") << QVariantMap{ { "SettingsVersion", 9 }, { "LoggingFilters/LocalizationLog", true } } << QStringList{ "--logging:VideoAllLog" }
+            << "filterRules" << QVariant("*Log.debug=false\nLocalizationLog.debug=true\nVideoAllLog.debug=true\nVideoManagerLog.debug=true\n"
+                                         "VideoReceiverLog.debug=true\nGStreamerLog.debug=true\nGStreamerAPILog.debug=true\n");
+        QTest::newRow("system language")   << QVariantMap{ { "SettingsVersion", 9 } } << QStringList{} << "locale" << QVariant("en_US");
+        QTest::newRow("language English")  << QVariantMap{ { "SettingsVersion", 9 }, { "language", 4 } } << QStringList{} << "locale" << QVariant("en_US");
+        QTest::newRow("language Korean")   << QVariantMap{ { "SettingsVersion", 9 }, { "language", 12 } } << QStringList{} << "locale" << QVariant("ko_KR");
+        QTest::newRow("language German")   << QVariantMap{ { "SettingsVersion", 9 }, { "language", 7 } } << QStringList{} << "locale" << QVariant("de_DE");
+        QTest::newRow("language out of range") << QVariantMap{ { "SettingsVersion", 9 }, { "language", 21 } } << QStringList{} << "locale" << QVariant("en_US");
+        QTest::newRow("default locale kept for English") << QVariantMap{ { "SettingsVersion", 9 }, { "language", 4 } } << QStringList{} << "defaultLocaleChanged" << QVariant(false);
+        QTest::newRow("default locale set for Korean")   << QVariantMap{ { "SettingsVersion", 9 }, { "language", 12 } } << QStringList{} << "defaultLocaleChanged" << QVariant(true);
+    }
+
+    void options()
+    {
+        QFETCH(QVariantMap, before);
+        QFETCH(QStringList, options);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+
+        Home home;
+        _writeSettings(home, before);
+        const QJsonObject report = _runStation(home, options);
+        QVERIFY(!report.isEmpty());
+        QCOMPARE(report[key].toVariant(), expected);
+    }
+
+    void missingTranslationsOnlyWarn()
+    {
+        Home home;
+        _writeSettings(home, { { "SettingsVersion", 9 }, { "language", 12 } });
+        const QJsonObject report = _runStation(home, {});
+        const QString console = report["console"].toString();
+        QVERIFY(console.contains("Could not load /fonts/NanumGothic-Regular font"));
+        QVERIFY(console.contains("Error loading source localization for"));
+        QVERIFY(console.contains("Error loading json localization for"));
+    }
+
+    void consoleLogFile()
+    {
+        Home home;
+        QTemporaryDir workDir;
+        _writeSettings(home, { { "SettingsVersion", 9 } });
+        const QJsonObject report = _runStation(home, { "--log-output" }, workDir.path());
+        QVERIFY(!report.isEmpty());
+        // In the crash-logs folder of the save path; in the working directory without one.
+        const QString folder = report["consoleLogFolder"].toString();
+        QFile log(folder.isEmpty() ? workDir.filePath("VntConsole.log") : QDir(folder).filePath("VntConsole.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.contains("[D] at "));
+        // Lines from the moment the toolbox exists on.
+        QVERIFY(text.contains("station constructed"));
+        QVERIFY(!text.contains("Settings location"));
+
+        // Without the option no file is written.
+        QVERIFY(log.remove());
+        QTemporaryDir otherDir;
+        _runStation(home, {}, otherDir.path());
+        QVERIFY(!QFile::exists(otherDir.filePath("VntConsole.log")));
+        QVERIFY(!log.exists());
+    }
+};
+
+// The station side of a row: build the application as main does, report, shut down.
+static int runStation(int argc, char** argv)
+{
+    ConsoleMessageHandler::install();
+    AppLogModel::instance();
+
+    QStringList args;
+    for (int i = 2; i < argc; i++) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    const bool ui = args.removeAll(QStringLiteral("--ui")) > 0;
+    std::vector<std::string> storage{ argv[0] };
+    for (const QString& arg : args) {
+        storage.push_back(arg.toStdString());
+    }
+    std::vector<char*> appArgv;
+    for (std::string& s : storage) {
+        appArgv.push_back(s.data());
+    }
+    appArgv.push_back(nullptr);
+    int appArgc = int(storage.size());
+
+    const QLocale defaultLocale;
+    auto* app = new VntApplication(appArgc, appArgv.data());
+    qDebug() << "station constructed";
+
+    QJsonObject report;
+    report["settingsFile"]         = QSettings().fileName();
+    report["settingsWereReset"]    = app->settingsWereReset();
+    report["fakeMobile"]           = app->fakeMobile();
+    report["consoleLogToFile"]     = app->consoleLogToFile();
+    report["filterRules"]          = VntLoggingCategoryRegister::instance()->filterRules();
+    report["locale"]               = app->getCurrentLanguage().name();
+    report["defaultLocaleChanged"] = QLocale() != defaultLocale;
+    report["consoleLogFolder"]     = app->consoleLogFolder();
+
+    if (ui) {
+        VntTestApp::startUserInterface();
+        VntTestApp::waitForConsoleLine(QStringLiteral("Message dialog:"), 2000);
+        QTest::qWait(300);
+        report["windowMessages"] = VntTestApp::consoleLines(QStringLiteral("Message dialog:")).join('\n');
+    }
+    QCoreApplication::processEvents();
+    report["console"] = AppLogModel::instance()->stringList().join('\n');
+
+    app->_shutdownServices();
+    delete app;
+    ConsoleMessageHandler::uninstall();
+
+    printf("REPORT:%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
+    fflush(stdout);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--station") == 0) {
+        return runStation(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    ApplicationSettingsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ApplicationSettingsTest.moc"

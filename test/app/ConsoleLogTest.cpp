@@ -1,0 +1,162 @@
+#include "AppLogModel.h"
+#include "ConsoleMessageHandler.h"
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+Q_LOGGING_CATEGORY(ConsoleLogTestQuickLog, "qt.quick.dirty")
+Q_LOGGING_CATEGORY(ConsoleLogTestLog, "ConsoleLogTestLog")
+
+// Stands in for the application towards the console model.
+class FakeLogFileHost : public AppLogFileHost
+{
+public:
+    bool        wanted = false;
+    QString     folder;
+    QStringList failures;
+
+    bool    consoleLogFileWanted() const override { return wanted; }
+    QString consoleLogFolder() const override { return folder; }
+    void    consoleLogFileOpenFailed(const QString& fileName, const QString& error) override { failures << fileName + " : " + error; }
+};
+
+// The console message handler and the console model, without the station.
+class ConsoleLogTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QStringList _lines(const QString& text) { return AppLogModel::instance()->stringList().filter(text); }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("ConsoleLogTestLog.debug=true\nqt.quick.dirty.debug=true"));
+        AppLogModel::instance();
+        ConsoleMessageHandler::install();
+    }
+
+    void cleanupTestCase()
+    {
+        ConsoleMessageHandler::uninstall();
+    }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("debug")    << int(QtDebugMsg)    << "[D] at src/Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("warning")  << int(QtWarningMsg)  << "[E] at src/Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "[!] at src/Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("fatal")    << int(QtFatalMsg)    << "[X] at src/Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("info")     << int(QtInfoMsg)     << "[I] at src/Foo.cpp:42 - \"hello \"there\"\"";
+    }
+
+    void lineFormat()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, line);
+        const QMessageLogContext context("src/Foo.cpp", 42, "void Foo::bar()", "FooLog");
+        QCOMPARE(ConsoleMessageHandler::formatLine(QtMsgType(type), context, QStringLiteral("hello \"there\"")), line);
+    }
+
+    void lineWithoutContext()
+    {
+        const QMessageLogContext context;
+        QCOMPARE(ConsoleMessageHandler::formatLine(QtDebugMsg, context, QStringLiteral("x")), QStringLiteral("[D] at :0 - \"x\""));
+    }
+
+    void messagesReachTheModel()
+    {
+        const int line = __LINE__ + 1;
+        qCDebug(ConsoleLogTestLog) << "model-line-1";
+        const QStringList lines = _lines("model-line-1");
+        QCOMPARE(lines.count(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("[D] at ")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(QStringLiteral("ConsoleLogTest.cpp:%1 - \"model-line-1\"").arg(line)), qPrintable(lines.first()));
+
+        qWarning() << "model-line-2";
+        QCOMPARE(_lines("model-line-2").count(), 1);
+        QVERIFY(_lines("model-line-2").first().startsWith("[E]"));
+    }
+
+    void quickCategoriesStayOut()
+    {
+        qCDebug(ConsoleLogTestQuickLog) << "quick-line";
+        QVERIFY(_lines("quick-line").isEmpty());
+    }
+
+    void criticalWithoutApplicationIsKept()
+    {
+        // No application object: the line is kept, no banner is raised (and nothing crashes).
+        qCritical() << "critical-line";
+        QCOMPARE(_lines("critical-line").count(), 1);
+        QVERIFY(_lines("critical-line").first().startsWith("[!]"));
+    }
+
+    void workerThreadLinesArriveOnMainThread()
+    {
+        QThread* worker = QThread::create([]() {
+            qWarning() << "worker-line";
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        // Queued: the row appears once the main thread handles its events.
+        QTRY_COMPARE(_lines("worker-line").count(), 1);
+    }
+
+    void writeMessages()
+    {
+        QTemporaryDir dir;
+        AppLogModel* model = AppLogModel::instance();
+        QSignalSpy started(model, &AppLogModel::writeStarted);
+        QSignalSpy finished(model, &AppLogModel::writeFinished);
+
+        const QString file = dir.filePath("console.txt");
+        model->writeMessages(file);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        QVERIFY(text.endsWith('\n'));
+        QVERIFY(text.contains("model-line-1"));
+
+        // A folder that does not exist: failure, and a warning in the log.
+        const int rows = model->rowCount();
+        model->writeMessages(dir.filePath("missing/console.txt"));
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(finished.last().first().toBool(), false);
+        QTRY_VERIFY(!_lines("AppLogModel::writeMessages write failed:").isEmpty());
+        QVERIFY(model->rowCount() > rows);
+    }
+
+    // Last: the console log file is named at most once per process.
+    void logFileThatCannotOpen()
+    {
+        FakeLogFileHost host;
+        host.folder = QStringLiteral("/nonexistent/CrashLogs");
+        AppLogModel::setFileHost(&host);
+        qDebug() << "before file logging is wanted";
+        QVERIFY(host.failures.isEmpty());
+        QVERIFY(AppLogModel::instance()->logFileName().isEmpty());
+
+        host.wanted = true;
+        qDebug() << "first wanted line";
+        qDebug() << "second wanted line";
+        // One report, no retry; lines still reach the model.
+        QCOMPARE(host.failures.count(), 1);
+        QVERIFY(host.failures.first().startsWith(QStringLiteral("/nonexistent/CrashLogs/VntConsole.log : ")));
+        QCOMPARE(_lines("second wanted line").count(), 1);
+        AppLogModel::setFileHost(nullptr);
+    }
+};
+
+QTEST_MAIN(ConsoleLogTest)
+#include "ConsoleLogTest.moc"

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "UDPLink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+// A link manager and a protocol handler wired to each other as the toolbox
+// wires them, without the rest of the application.
+template<class Protocol = MAVLinkProtocol>
+struct CommFixture
+{
+    CommFixture()
+        : linkManager(nullptr, nullptr)
+        , protocol(nullptr, nullptr)
+    {
+        linkManager.setMavlinkProtocol(&protocol);
+        protocol.setLinkManager(&linkManager);
+    }
+
+    ~CommFixture()
+    {
+        linkManager.disconnectAll();
+        QTest::qWait(0);
+    }
+
+    // A registered UDP configuration bound to an ephemeral port.
+    SharedLinkConfigurationPtr udpConfiguration(const QString& name, quint16 localPort = 0)
+    {
+        auto config = new UDPConfiguration(name);
+        config->setLocalPort(localPort);
+        return linkManager._registerConfiguration(config);
+    }
+
+    // Creates, connects and waits for the link of config; null on failure.
+    SharedLinkInterfacePtr connectLink(const SharedLinkConfigurationPtr& config)
+    {
+        if (!linkManager.createConnectedLink(config)) {
+            return nullptr;
+        }
+        LinkInterface* link = config->link();
+        if (!link) {
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([link]() { return link->isConnected(); }, 5000)) {
+            return nullptr;
+        }
+        return linkManager.sharedLinkInterfacePointerForLink(link, true);
+    }
+
+    static quint16 boundPort(const SharedLinkInterfacePtr& link)
+    {
+        auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
+        return udpLink ? udpLink->boundPort() : 0;
+    }
+
+    LinkManager linkManager;
+    Protocol    protocol;
+};
+
+// Names the settings file and keeps temporary files (telemetry logs) inside
+// the test's own home folder.
+inline void initCommTestCase(const char* testName)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("AerodeskTest"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(testName));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+
+    const QByteArray home = qgetenv("VNT_TEST_HOME");
+    if (!home.isEmpty()) {
+        const QString tempPath = QString::fromLocal8Bit(home) + QStringLiteral("/tmp");
+        QDir().mkpath(tempPath);
+        qputenv("TMPDIR", tempPath.toLocal8Bit());
+    }
+}
+
+// Every test case starts from an empty settings file.
+inline void clearSettings()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class VntApplication;
+
+// Runs tests against the real station: the application object of the process
+// is a VntApplication with its toolbox, built exactly as main builds it.
+namespace VntTestApp
+{
+    // Creates the VntApplication (program name plus appArgs, the station's own
+    // options), runs testObject's test functions with argc/argv (Qt Test's own
+    // options), then shuts the station down as main does. Returns Qt Test's result.
+    int exec(QObject* testObject, int argc, char** argv, const QStringList& appArgs = QStringList());
+
+    // Qt Test replaces the message handler while tests run. Call captureConsole()
+    // in initTestCase() so that messages reach the console model (and still Qt
+    // Test's own handler), and releaseConsole() in cleanupTestCase().
+    void captureConsole();
+    void releaseConsole();
+
+    // The start-up steps main runs after the constructor: common initialisation,
+    // the map engine and the user interface (QML engine and main window).
+    void startUserInterface();
+
+    // The first root object of the QML engine (the main window), or null.
+    QObject* mainWindow();
+
+    // Every console line so far that contains text.
+    QStringList consoleLines(const QString& text);
+
+    // Waits (processing events) until a console line contains text; false on timeout.
+    bool waitForConsoleLine(const QString& text, int timeoutMsecs = 5000);
+}
+
+// main() of a test whose application object is the real station.
+#define VNT_TEST_APP_MAIN(TestClass, ...)                                     \
+    int main(int argc, char** argv)                                           \
+    {                                                                         \
+        TestClass testObject;                                                 \
+        return VntTestApp::exec(&testObject, argc, argv, QStringList{__VA_ARGS__}); \
+    }

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MavlinkTypes.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+
+class QUdpSocket;
+
+// A minimal vehicle for tests: it speaks MAVLink over a UDP socket bound to
+// an ephemeral loopback port, sends HEARTBEATs at a rate to the station's
+// port, and parses what the station sends back.
+//
+// Frames are built here from the codec's tables and checksum with the
+// vehicle's own sequence counter and framing version, so no channel of the
+// station's codec is touched. Extend it with the answers later tests need.
+// Lives on the thread that made it (normally the test's main thread).
+class SimulatedVehicle : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SimulatedVehicle(uint8_t systemId = 1, uint8_t componentId = 1, QObject* parent = nullptr);
+    ~SimulatedVehicle() override;
+
+    // Binds the socket to 127.0.0.1 on an ephemeral port. False on failure.
+    bool bind();
+    quint16 localPort() const;
+
+    // Where frames go: normally the station's UDP link port on loopback.
+    void setStation(quint16 port, const QHostAddress& address = QHostAddress::LocalHost);
+
+    uint8_t systemId() const    { return _systemId; }
+    uint8_t componentId() const { return _componentId; }
+
+    // 1 or 2: framing of the frames the vehicle builds (default 2).
+    void setMavlinkVersion(int version) { _mavlinkVersion = version; }
+    // Sequence number of the next frame.
+    void setNextSequence(uint8_t sequence) { _sequence = sequence; }
+
+    // HEARTBEAT fields.
+    void setAutopilot(uint8_t autopilot)  { _autopilot = autopilot; }
+    void setVehicleType(uint8_t type)     { _vehicleType = type; }
+
+    void startHeartbeats(int intervalMs = 1000);
+    void stopHeartbeats();
+
+    // Frame of a message with the vehicle's ids, version and next sequence
+    // number (which advances). payload holds the message's wire payload;
+    // it is cut or zero-filled to the message's length.
+    QByteArray frame(uint32_t msgid, const QByteArray& payload);
+    QByteArray heartbeatFrame();
+
+    // A complete frame with everything given, checksum computed with the
+    // message's CRC extra (0 for an id the codec does not know).
+    static QByteArray buildFrame(int version, uint8_t sequence, uint8_t systemId, uint8_t componentId,
+                                 uint32_t msgid, const QByteArray& payload);
+
+    // Sends bytes as one datagram to the station. True when it was sent.
+    bool send(const QByteArray& bytes);
+    bool sendHeartbeat() { return send(heartbeatFrame()); }
+
+    // Messages received from the station since the last clear.
+    QList<mavlink_message_t> receivedMessages() const { return _received; }
+    void clearReceived() { _received.clear(); }
+    // Raw datagrams received, in order.
+    QList<QByteArray> receivedDatagrams() const { return _datagrams; }
+
+signals:
+    void messageReceived(const mavlink_message_t& message);
+    void datagramReceived(const QByteArray& datagram);
+
+private slots:
+    void _readDatagrams();
+
+private:
+    uint8_t      _systemId;
+    uint8_t      _componentId;
+    int          _mavlinkVersion = 2;
+    uint8_t      _sequence       = 0;
+    uint8_t      _autopilot      = 12;   // PX4
+    uint8_t      _vehicleType    = 2;    // quadrotor
+    QUdpSocket*  _socket         = nullptr;
+    QHostAddress _stationAddress = QHostAddress::LocalHost;
+    quint16      _stationPort    = 0;
+    QTimer       _heartbeatTimer;
+
+    mavlink_message_t _parseBuffer{};
+    mavlink_status_t  _parseStatus{};
+    QList<mavlink_message_t> _received;
+    QList<QByteArray>        _datagrams;
+};
