@@ -104,3 +104,36 @@ set(VNT_AREAS
     FactSystem Settings comm GPS ADSB Vehicle FirmwarePlugin Joystick FollowMe PositionManager
     AutoPilotPlugins VehicleSetup QmlControls QtLocationPlugin Terrain MissionManager
     MorvikMissionControl Morvik Camera VideoManager VideoReceiver AnalyzeView Audio Airspace)
+
+# vnt_add_area_library(<name> [LIBS ...] [SUBDIRS ...])
+# The library of one area folder: every .cpp/.h of the folder (and of the given
+# subfolders) and every .qrc, so that adding a class needs no build-file edit.
+# EXCLUDE names files (without extension) of the folder that another target builds.
+function(vnt_add_area_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS;EXCLUDE" ${ARGN})
+    set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    set(_qrc_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(_d IN LISTS ARG_SUBDIRS)
+        list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h)
+        list(APPEND _qrc_globs ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.qrc)
+    endforeach()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${_globs})
+    foreach(_x IN LISTS ARG_EXCLUDE)
+        list(FILTER _srcs EXCLUDE REGEX "/${_x}\\.(cpp|h)$")
+    endforeach()
+    file(GLOB _qrcs CONFIGURE_DEPENDS ${_qrc_globs})
+    vnt_add_library(${name} SOURCES ${_srcs} LIBS ${ARG_LIBS})
+    foreach(_d IN LISTS ARG_SUBDIRS)
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${_d})
+    endforeach()
+    if(_qrcs)
+        vnt_add_resources(${name} ${_qrcs})
+    endif()
+endfunction()
+
+# Every area's headers are reachable by their plain names from every target;
+# link dependencies stay explicit per library.
+include_directories(${CMAKE_SOURCE_DIR}/src)
+foreach(_area IN LISTS VNT_AREAS)
+    include_directories(${CMAKE_SOURCE_DIR}/src/${_area})
+endforeach()
