@@ -249,7 +249,7 @@ void checkCrc1(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c)
     }
 }
 
-uint8_t frameByte(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c,
+inline __attribute__((always_inline)) uint8_t frameByte(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c,
                   mavlink_message_t* r_message, std::mutex* lock)
 {
     status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
