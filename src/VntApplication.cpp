@@ -1,26 +1,87 @@
 #include "VntApplication.h"
 
 #include "AppSettings.h"
+#include "AutoPilotPlugin.h"
+#include "CameraCalc.h"
 #include "CmdLineOptParser.h"
+#include "DemDataController.h"
+#include "ESP8266ComponentController.h"
+#include "EditPositionDialogController.h"
 #include "FFmpegVideoReceiver.h"
 #include "Fact.h"
+#include "FactValueGrid.h"
+#include "FactValueSliderListModel.h"
+#include "FirmwareUpgradeController.h"
+#include "FlightPathSegment.h"
 #include "FrameProvider.h"
 #include "GPSManager.h"
 #include "GPSRTKFactGroup.h"
+#include "GeoFenceController.h"
+#include "GeoTagController.h"
+#include "HorizontalFactValueGrid.h"
+#include "InstrumentValueData.h"
+#include "Joystick.h"
+#include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
+#include "LinkInterface.h"
 #include "LinkManager.h"
+#include "LogDownloadController.h"
+#include "LogReplayLink.h"
+#include "LogReplayLinkController.h"
+#include "MAVLinkChartController.h"
+#include "MAVLinkInspectorController.h"
 #include "MAVLinkProtocol.h"
+#include "MavlinkConsoleController.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MorvikTerrainProfile.h"
+#include "MultiVehicleManager.h"
+#include "MyDoubleValidator.h"
+#include "ParameterEditorController.h"
 #include "ParameterManager.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "RCChannelMonitorController.h"
+#include "RCToParamDialogController.h"
+#include "RallyPointController.h"
+#include "ScreenToolsController.h"
 #include "SettingsManager.h"
+#include "ShapeFileHelper.h"
+#include "SyslinkComponentController.h"
+#include "TerrainProfile.h"
+#include "ToolStripAction.h"
+#include "ToolStripActionList.h"
+#include "TrajectoryPoints.h"
 #include "UASMessageHandler.h"
+#include "UserData.h"
+#include "VantoraQmlGlobal.h"
+#include "Vehicle.h"
+#include "VehicleComponent.h"
+#include "VehicleEngineManager.h"
+#include "VehicleLinkManager.h"
+#include "VehicleObjectAvoidance.h"
 #include "VideoManager.h"
+#include "VisualMissionItem.h"
+#include "VntCameraControl.h"
+#include "VntCameraManager.h"
 #include "VntCorePlugin.h"
+#include "VntFileDialogController.h"
 #include "VntFileDownload.h"
+#include "VntGeoBoundingCube.h"
 #include "VntImageProvider.h"
 #include "VntLoggingCategory.h"
+#include "VntMAVLinkQml.h"
+#include "VntMapCircle.h"
 #include "VntMapEngine.h"
+#include "VntMapPalette.h"
+#include "VntMapPolygon.h"
+#include "VntPalette.h"
+#include "VntPositionManager.h"
 #include "VntToolbox.h"
+#include "VntVideoStreamInfo.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,6 +101,7 @@
 #include <QTextStream>
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
+#include <QtQml/qqml.h>
 
 #include <atomic>
 
@@ -295,13 +357,135 @@ void VntApplication::setLanguage()
 }
 
 // ---------------------------------------------------------------------------
+// QML types
+//
+// The tools register their own types when the toolbox makes them or hands them
+// the toolbox; these are the rest. All of them must be known before the QML
+// engine loads the main window.
+
+namespace {
+
+const char* const referenceOnly = "Reference only";
+
+template<class T>
+void registerReferenceType(const char* uri, const char* qmlName)
+{
+    qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName, QString::fromLatin1(referenceOnly));
+}
+
+QObject* vantoraQmlGlobalSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    VntApplication* app = vntApp();
+    // The toolbox becomes the object's parent.
+    auto* global = new VantoraQmlGlobal(app, app->toolbox());
+    global->setToolbox(app->toolbox());
+    qDebug() << "vantoraQmlGlobalSingletonFactory";
+    return global;
+}
+
+QObject* screenToolsControllerSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new ScreenToolsController();
+}
+
+QObject* shapeFileHelperSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new ShapeFileHelper();
+}
+
+QObject* mavlinkSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new VntMAVLink();
+}
+
+}
+
+void VntApplication::_registerQmlTypes()
+{
+    const char* const vantora     = "Vantora";
+    const char* const vehicle     = "Vantora.Vehicle";
+    const char* const controllers = "Vantora.Controllers";
+    const char* const flightMap   = "Vantora.FlightMap";
+    const char* const controls    = "Vantora.Controls";
+
+    qmlRegisterType<VntPalette>("Vantora.Palette", 1, 0, "VntPalette");
+    qmlRegisterType<VntMapPalette>("Vantora.Palette", 1, 0, "VntMapPalette");
+
+    registerReferenceType<Vehicle>(vehicle, "Vehicle");
+    registerReferenceType<MissionManager>(vehicle, "MissionManager");
+    registerReferenceType<ParameterManager>(vehicle, "ParameterManager");
+    registerReferenceType<VehicleObjectAvoidance>(vehicle, "VehicleObjectAvoidance");
+    registerReferenceType<VntCameraManager>(vehicle, "VntCameraManager");
+    registerReferenceType<VntCameraControl>(vehicle, "VntCameraControl");
+    registerReferenceType<VntVideoStreamInfo>(vehicle, "VntVideoStreamInfo");
+    registerReferenceType<LinkInterface>(vehicle, "LinkInterface");
+    registerReferenceType<VehicleLinkManager>(vehicle, "VehicleLinkManager");
+    registerReferenceType<VehicleEngineManager>(vehicle, "VehicleEngineManager");
+
+    registerReferenceType<MissionController>(controllers, "MissionController");
+    registerReferenceType<GeoFenceController>(controllers, "GeoFenceController");
+    registerReferenceType<RallyPointController>(controllers, "RallyPointController");
+
+    registerReferenceType<MissionItem>(vantora, "MissionItem");
+    registerReferenceType<VisualMissionItem>(vantora, "VisualMissionItem");
+    registerReferenceType<FlightPathSegment>(vantora, "FlightPathSegment");
+    registerReferenceType<QmlObjectListModel>(vantora, "QmlObjectListModel");
+    registerReferenceType<MissionCommandTree>(vantora, "MissionCommandTree");
+    registerReferenceType<CameraCalc>(vantora, "CameraCalc");
+    registerReferenceType<LogReplayLink>(vantora, "LogReplayLink");
+    registerReferenceType<InstrumentValueData>(vantora, "InstrumentValueData");
+    qmlRegisterType<LogReplayLinkController>(vantora, 1, 0, "LogReplayLinkController");
+    registerReferenceType<MAVLinkChartController>(vantora, "MAVLinkChart");
+
+    registerReferenceType<AutoPilotPlugin>("Vantora.AutoPilotPlugin", "AutoPilotPlugin");
+    registerReferenceType<VehicleComponent>("Vantora.AutoPilotPlugin", "VehicleComponent");
+    registerReferenceType<JoystickManager>("Vantora.JoystickManager", "JoystickManager");
+    registerReferenceType<Joystick>("Vantora.JoystickManager", "Joystick");
+    registerReferenceType<VntPositionManager>("Vantora.VntPositionManager", "VntPositionManager");
+    registerReferenceType<FactValueSliderListModel>("Vantora.FactControls", "FactValueSliderListModel");
+    registerReferenceType<VntMapPolygon>(flightMap, "VntMapPolygon");
+    registerReferenceType<VntGeoBoundingCube>(flightMap, "VntGeoBoundingCube");
+    registerReferenceType<TrajectoryPoints>(flightMap, "TrajectoryPoints");
+    registerReferenceType<FactValueGrid>("Vantora.Templates", "FactValueGrid");
+
+    qmlRegisterType<HorizontalFactValueGrid>("Vantora.Templates", 1, 0, "HorizontalFactValueGrid");
+    qmlRegisterType<VntMapCircle>(flightMap, 1, 0, "VntMapCircle");
+    qmlRegisterType<UserData>(controllers, 1, 0, "UserData");
+    qmlRegisterType<DemDataController>(controllers, 1, 0, "DemDataController");
+    qmlRegisterType<MyDoubleValidator>(controllers, 1, 0, "MyDoubleValidator");
+    qmlRegisterType<ParameterEditorController>(controllers, 1, 0, "ParameterEditorController");
+    qmlRegisterType<ESP8266ComponentController>(controllers, 1, 0, "ESP8266ComponentController");
+    qmlRegisterType<ScreenToolsController>(controllers, 1, 0, "ScreenToolsController");
+    qmlRegisterType<PlanMasterController>(controllers, 1, 0, "PlanMasterController");
+    qmlRegisterType<VntFileDialogController>(controllers, 1, 0, "VntFileDialogController");
+    qmlRegisterType<RCChannelMonitorController>(controllers, 1, 0, "RCChannelMonitorController");
+    qmlRegisterType<JoystickConfigController>(controllers, 1, 0, "JoystickConfigController");
+    qmlRegisterType<LogDownloadController>(controllers, 1, 0, "LogDownloadController");
+    qmlRegisterType<SyslinkComponentController>(controllers, 1, 0, "SyslinkComponentController");
+    qmlRegisterType<EditPositionDialogController>(controllers, 1, 0, "EditPositionDialogController");
+    qmlRegisterType<RCToParamDialogController>(controllers, 1, 0, "RCToParamDialogController");
+    qmlRegisterType<MorvikTerrainProfile>(controls, 1, 0, "MorvikTerrainProfile");
+    qmlRegisterType<TerrainProfile>(controls, 1, 0, "TerrainProfile");
+    qmlRegisterType<ToolStripAction>(controls, 1, 0, "ToolStripAction");
+    qmlRegisterType<ToolStripActionList>(controls, 1, 0, "ToolStripActionList");
+    qmlRegisterType<FirmwareUpgradeController>(controllers, 1, 0, "FirmwareUpgradeController");
+    qmlRegisterType<GeoTagController>(controllers, 1, 0, "GeoTagController");
+    qmlRegisterType<MavlinkConsoleController>(controllers, 1, 0, "MavlinkConsoleController");
+    qmlRegisterType<MAVLinkInspectorController>(controllers, 1, 0, "MAVLinkInspectorController");
+
+    qDebug() << "Register Qml Singletons";
+    qmlRegisterSingletonType<VantoraQmlGlobal>(vantora, 1, 0, "Vantora", vantoraQmlGlobalSingletonFactory);
+    qmlRegisterSingletonType<ScreenToolsController>("Vantora.ScreenToolsController", 1, 0, "ScreenToolsController", screenToolsControllerSingletonFactory);
+    qmlRegisterSingletonType<ShapeFileHelper>("Vantora.ShapeFileHelper", 1, 0, "ShapeFileHelper", shapeFileHelperSingletonFactory);
+    qmlRegisterSingletonType<VntMAVLink>("MAVLink", 1, 0, "MAVLink", mavlinkSingletonFactory);
+}
+
+// ---------------------------------------------------------------------------
 // Start-up and shutdown
 
 void VntApplication::_initCommon()
 {
-    // The QML types of the modules and the singletons arrive with their areas;
-    // the main window needs none of them yet.
-    qDebug() << "Register Qml Singletons";
+    _registerQmlTypes();
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
         qWarning() << "Could not load /fonts/opensans font";

@@ -158,6 +158,8 @@ private slots:
     void _showDelayedAppMessages();
 
 private:
+    // The QML types and singletons that no tool registers itself.
+    void _registerQmlTypes();
     void _resetSettings(bool clearSettings, bool clearCache);
     bool _checkTelemetrySavePath(const QString& telemetryFolder);
     void _invokeOnRootWindow(const char* function, const QVariantList& args, bool wantsReturn);

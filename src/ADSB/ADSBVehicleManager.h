@@ -1,15 +1,71 @@
 #pragma once
 
+#include "ADSBVehicle.h"
+#include "ADSBVehicleReport.h"
+#include "QmlObjectListModel.h"
 #include "VntTool.h"
 
-// Collects ADS-B traffic reports from vehicles and from an SBS-1 server.
-// TODO: traffic list and the SBS-1 reader.
+#include <QMap>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+class ADSBTCPLink;
+
+// The ADS-B traffic the fly view shows: one ADSBVehicle per aircraft, merged
+// from the reports of an SBS-1 server (read by ADSBTCPLink when the ADS-B
+// settings enable it at start-up) and from the vehicles' ADSB_VEHICLE
+// messages. An aircraft enters the list with its first report that carries a
+// location and leaves it two minutes after its last report.
+//
+// GUI thread: the list, the map and the traffic objects are touched only
+// here; the TCP reader's reports arrive by queued signals.
 class ADSBVehicleManager : public VntTool
 {
     Q_OBJECT
 
-public:
-    ADSBVehicleManager(VntApplication* app, VntToolbox* toolbox);
+    Q_PROPERTY(QmlObjectListModel* adsbVehicles READ adsbVehicles CONSTANT)
 
+public:
+    static constexpr int staleCheckIntervalMs = 1000;
+    static constexpr int maxReportAgeMs       = 120000;
+
+    ADSBVehicleManager(VntApplication* app, VntToolbox* toolbox);
+    ~ADSBVehicleManager() override;
+
+    // VntTool: starts the stale check and, when enabled in the ADS-B
+    // settings, the SBS-1 reader.
     void setToolbox(VntToolbox* toolbox) override;
+
+    // Starts reading SBS-1 text from host:port (setToolbox calls it when the
+    // settings enable the server). Replaces a reader that runs.
+    void connectToServer(const QString& hostAddress, int port);
+
+    // The stale check's period and the age at which an aircraft expires
+    // (tests shorten them). Restarts a running check.
+    void setStaleTimeouts(int checkIntervalMs, int maxAgeMs);
+
+    QmlObjectListModel* adsbVehicles() const { return _adsbVehicles; }
+    // The SBS-1 reader, null when none runs.
+    ADSBTCPLink* tcpLink() const { return _tcpLink; }
+    // The aircraft with this address, or null.
+    ADSBVehicle* vehicleForAddress(uint32_t icaoAddress) const { return _adsbICAOMap.value(icaoAddress, nullptr); }
+
+public slots:
+    // Merges one traffic report. The vehicles call it directly; the TCP
+    // reader's reports arrive queued.
+    void adsbVehicleUpdate(const ADSBVehicleReport& vehicleInfo);
+    // Tells the user the SBS-1 server could not be reached.
+    void _tcpError(const QString& errorMsg);
+
+private slots:
+    void _cleanupStaleVehicles();
+
+private:
+    QTimer                        _staleTimer;
+    QmlObjectListModel*           _adsbVehicles = nullptr;
+    QMap<uint32_t, ADSBVehicle*>  _adsbICAOMap;
+    ADSBTCPLink*                  _tcpLink      = nullptr;
+    int                           _maxReportAgeMs = maxReportAgeMs;
 };

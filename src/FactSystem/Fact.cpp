@@ -1,4 +1,5 @@
 #include "Fact.h"
+#include "FactValueSliderListModel.h"
 #include "VntLoggingCategory.h"
 
 #include <QQmlEngine>
@@ -74,6 +75,15 @@ bool Fact::_checkMetaData() const
     }
     qCWarning(FactLog) << "Meta data pointer missing" << _name;
     return false;
+}
+
+FactValueSliderListModel* Fact::valueSliderModel()
+{
+    if (!_valueSliderModel) {
+        _valueSliderModel = new FactValueSliderListModel(*this, this);
+        QQmlEngine::setObjectOwnership(_valueSliderModel, QQmlEngine::CppOwnership);
+    }
+    return _valueSliderModel;
 }
 
 // --- Values ---

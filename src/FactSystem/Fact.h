@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class FactValueSliderListModel;
+
 // One named, typed value with its metadata. The value is kept in raw form (as the
 // vehicle or the settings file holds it) and shown in cooked form (the user's
 // units) through the metadata's translators. Code sets raw values, QML sets cooked
@@ -83,6 +85,9 @@ public:
     Q_INVOKABLE QString validate(const QString& cookedValue, bool convertOnly);
     Q_INVOKABLE QVariant clamp(const QString& cookedValue);
     Q_INVOKABLE void _setIgnoreVntRebootRequired(bool ignore) { _ignoreVntRebootRequired = ignore; }
+    // The value slider's rows around this fact; made on first use and deleted
+    // with the fact (never by QML).
+    Q_INVOKABLE FactValueSliderListModel* valueSliderModel();
 
     // --- Values ---
 
@@ -192,4 +197,5 @@ private:
     bool                      _sendValueChangedSignals   = true;
     bool                      _deferredValueChangeSignal = false;
     bool                      _ignoreVntRebootRequired   = false;
+    FactValueSliderListModel* _valueSliderModel          = nullptr;
 };

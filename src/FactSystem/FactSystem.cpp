@@ -2,6 +2,7 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactMetaData.h"
+#include "FactPanelController.h"
 
 #include <QQmlEngine>
 
@@ -19,5 +20,6 @@ void FactSystem::setToolbox(VntToolbox* toolbox)
 
     qmlRegisterType<Fact>(factSystemUri, 1, 0, "Fact");
     qmlRegisterType<FactMetaData>(factSystemUri, 1, 0, "FactMetaData");
+    qmlRegisterType<FactPanelController>(factSystemUri, 1, 0, "FactPanelController");
     qmlRegisterUncreatableType<FactGroup>(factSystemUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
 }

@@ -5,8 +5,8 @@
 class VntApplication;
 class VntToolbox;
 
-// The tool that makes the fact types known to QML (module "Vantora.FactSystem")
-// and registers the Fact* and FactGroup* meta-types.
+// The tool that makes the fact types and the fact panel controller known to QML
+// (module "Vantora.FactSystem") and registers the Fact* and FactGroup* meta-types.
 class FactSystem : public VntTool
 {
     Q_OBJECT

@@ -1,27 +1,20 @@
 #include "GPSRTKFactGroup.h"
-
-
-
-static void initVehicleResources()
-{
-    Q_INIT_RESOURCE(VntVehicle);
-}
+#include "VehicleResources.h"
 
 namespace {
 
 constexpr int rtkUpdateRateMsecs = 1000;
 
-const char* metaDataFile()
+QString metaDataFile()
 {
-    static const bool resourcesReady = (initVehicleResources(), true);
-    Q_UNUSED(resourcesReady)
-    return ":/json/Vehicle/GPSRTKFact.json";
+    initVehicleResources();
+    return QStringLiteral(":/json/Vehicle/GPSRTKFact.json");
 }
 
 }
 
 GPSRTKFactGroup::GPSRTKFactGroup(QObject* parent)
-    : FactGroup(rtkUpdateRateMsecs, QString::fromLatin1(metaDataFile()), parent)
+    : FactGroup(rtkUpdateRateMsecs, metaDataFile(), parent)
     , _connectedFact        (new Fact(0, QStringLiteral("connected"),        FactMetaData::valueTypeBool,   this))
     , _currentDurationFact  (new Fact(0, QStringLiteral("currentDuration"),  FactMetaData::valueTypeDouble, this))
     , _currentAccuracyFact  (new Fact(0, QStringLiteral("currentAccuracy"),  FactMetaData::valueTypeDouble, this))

@@ -1,7 +1,389 @@
 #include "Vehicle.h"
+#include "ADSBVehicleManager.h"
+#include "ADSBVehicleReport.h"
+#include "LinkInterface.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "VehicleBatteryFactGroup.h"
+#include "VehicleResources.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntToolbox.h"
 
-Vehicle::Vehicle(int vehicleId, QObject* parent)
-    : QObject(parent)
-    , _id(vehicleId)
+#include "MavlinkCodec.h"
+#include "mavlink_msg_adsb_vehicle.h"
+#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_gps2_raw.h"
+#include "mavlink_msg_gps_raw_int.h"
+#include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_radio_status.h"
+
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+
+#include <cstring>
+
+VNT_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
+
+namespace {
+
+constexpr int      vehicleUpdateRateMsecs   = 100;
+constexpr int      flightTimeUpdateMsecs    = 1000;
+constexpr uint8_t  safetyArmedFlag          = 128;   // MAV_MODE_FLAG_SAFETY_ARMED
+constexpr uint16_t adsbFlagCoordsValid      = 1;     // ADSB_FLAGS_VALID_COORDS
+constexpr uint16_t adsbFlagAltitudeValid    = 2;     // ADSB_FLAGS_VALID_ALTITUDE
+constexpr uint16_t adsbFlagHeadingValid     = 4;     // ADSB_FLAGS_VALID_HEADING
+constexpr uint8_t  adsbMaxTimeSinceLastComm = 15;    // s
+
+QString metaDataFile()
 {
+    initVehicleResources();
+    return QStringLiteral(":/json/Vehicle/VehicleFact.json");
+}
+
+} // namespace
+
+Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int firmwareType, int vehicleType,
+                 FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QObject* parent)
+    : FactGroup(vehicleUpdateRateMsecs, metaDataFile(), parent)
+    , _id(vehicleId)
+    , _defaultComponentId(defaultComponentId)
+    , _firmwareType(firmwareType)
+    , _vehicleType(vehicleType)
+    , _firmwarePluginManager(firmwarePluginManager)
+    , _joystickManager(joystickManager)
+{
+    _createFacts();
+
+    VntApplication* app     = vntApp();
+    VntToolbox*     toolbox = app ? app->toolbox() : nullptr;
+    if (toolbox) {
+        _linkManager        = toolbox->linkManager();
+        _mavlinkProtocol    = toolbox->mavlinkProtocol();
+        _adsbVehicleManager = toolbox->adsbVehicleManager();
+    }
+
+    if (_mavlinkProtocol) {
+        qCDebug(VehicleLog) << "Link started with Mavlink " << (_mavlinkProtocol->getCurrentVersion() >= 200 ? "V2" : "V1");
+        connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived,      this, &Vehicle::_mavlinkMessageReceived);
+        connect(_mavlinkProtocol, &MAVLinkProtocol::mavlinkMessageStatus, this, &Vehicle::_mavlinkMessageStatus);
+    }
+
+    _commonInit();
+
+    _vehicleLinkManager->_addLink(link);
+
+    // Lets the flight-time display show its idle text once the vehicle is up.
+    QTimer::singleShot(flightTimeUpdateMsecs, this, [this]() {
+        if (!_armed) {
+            emit flightTimeUpdate();
+        }
+    });
+}
+
+Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
+    : FactGroup(vehicleUpdateRateMsecs, metaDataFile(), parent)
+    , _offlineEditingVehicle(true)
+    , _firmwarePluginManager(firmwarePluginManager)
+{
+    // Facts exist so that plan views can bind to them, but nothing is
+    // registered and nothing is received.
+    _createFacts();
+}
+
+Vehicle::~Vehicle()
+{
+    qCDebug(VehicleLog) << "~Vehicle" << static_cast<void*>(this);
+}
+
+void Vehicle::_createFacts()
+{
+    _rollFact             = new Fact(0, QStringLiteral("roll"),             FactMetaData::valueTypeDouble,         this);
+    _pitchFact            = new Fact(0, QStringLiteral("pitch"),            FactMetaData::valueTypeDouble,         this);
+    _headingFact          = new Fact(0, QStringLiteral("heading"),          FactMetaData::valueTypeDouble,         this);
+    _rollRateFact         = new Fact(0, QStringLiteral("rollRate"),         FactMetaData::valueTypeDouble,         this);
+    _pitchRateFact        = new Fact(0, QStringLiteral("pitchRate"),        FactMetaData::valueTypeDouble,         this);
+    _yawRateFact          = new Fact(0, QStringLiteral("yawRate"),          FactMetaData::valueTypeDouble,         this);
+    _groundSpeedFact      = new Fact(0, QStringLiteral("groundSpeed"),      FactMetaData::valueTypeDouble,         this);
+    _airSpeedFact         = new Fact(0, QStringLiteral("airSpeed"),         FactMetaData::valueTypeDouble,         this);
+    _climbRateFact        = new Fact(0, QStringLiteral("climbRate"),        FactMetaData::valueTypeDouble,         this);
+    _altitudeRelativeFact = new Fact(0, QStringLiteral("altitudeRelative"), FactMetaData::valueTypeDouble,         this);
+    _altitudeAMSLFact     = new Fact(0, QStringLiteral("altitudeAMSL"),     FactMetaData::valueTypeDouble,         this);
+    _flightDistanceFact   = new Fact(0, QStringLiteral("flightDistance"),   FactMetaData::valueTypeDouble,         this);
+    _flightTimeFact       = new Fact(0, QStringLiteral("flightTime"),       FactMetaData::valueTypeElapsedSeconds, this);
+    _distanceToHomeFact   = new Fact(0, QStringLiteral("distanceToHome"),   FactMetaData::valueTypeDouble,         this);
+    _missionItemIndexFact = new Fact(0, QStringLiteral("missionItemIndex"), FactMetaData::valueTypeUint16,         this);
+    _headingToNextWPFact  = new Fact(0, QStringLiteral("headingToNextWP"),  FactMetaData::valueTypeDouble,         this);
+    _headingToHomeFact    = new Fact(0, QStringLiteral("headingToHome"),    FactMetaData::valueTypeDouble,         this);
+    _distanceToGCSFact    = new Fact(0, QStringLiteral("distanceToGCS"),    FactMetaData::valueTypeDouble,         this);
+    _hobbsFact            = new Fact(0, QStringLiteral("hobbs"),            FactMetaData::valueTypeString,         this);
+    _throttlePctFact      = new Fact(0, QStringLiteral("throttlePct"),      FactMetaData::valueTypeUint16,         this);
+
+    _gpsFactGroup  = new VehicleGPSFactGroup(this);
+    _gps2FactGroup = new VehicleGPSFactGroup(this);
+    _batteries     = new QmlObjectListModel(this);
+}
+
+void Vehicle::_commonInit()
+{
+    _vehicleLinkManager = new VehicleLinkManager(this, _linkManager);
+    _parameterManager   = new ParameterManager(this);
+
+    const QList<Fact*> facts {
+        _rollFact, _pitchFact, _headingFact, _rollRateFact, _pitchRateFact, _yawRateFact,
+        _groundSpeedFact, _airSpeedFact, _climbRateFact, _altitudeRelativeFact, _altitudeAMSLFact,
+        _flightDistanceFact, _flightTimeFact, _distanceToHomeFact, _missionItemIndexFact,
+        _headingToNextWPFact, _headingToHomeFact, _distanceToGCSFact, _throttlePctFact,
+    };
+    for (Fact* fact : facts) {
+        _addFact(fact, fact->name());
+    }
+    _hobbsFact->setRawValue(QStringLiteral("0000:00:00"));
+    _addFact(_hobbsFact, _hobbsFact->name());
+
+    _addFactGroup(_gpsFactGroup,  QStringLiteral("gps"));
+    _addFactGroup(_gps2FactGroup, QStringLiteral("gps2"));
+
+    _flightDistanceFact->setRawValue(0);
+    _flightTimeFact->setRawValue(0);
+}
+
+//-----------------------------------------------------------------------------
+// Receive path
+
+void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
+{
+    if (_mavlinkProtocol) {
+        const unsigned protocolVersion = _mavlinkProtocol->getCurrentVersion();
+        if (protocolVersion != _maxProtoVersion && protocolVersion >= 200) {
+            _maxProtoVersion = protocolVersion;
+            qCDebug(VehicleLog) << "_mavlinkMessageReceived Link already running Mavlink v2. Setting _maxProtoVersion" << _maxProtoVersion;
+        }
+    }
+
+    // Radios send RADIO_STATUS under their own system id: taken when it
+    // arrives on one of this vehicle's links.
+    if (message.sysid != _id && message.sysid != 0) {
+        if (message.msgid != MAVLINK_MSG_ID_RADIO_STATUS || !_vehicleLinkManager || !_vehicleLinkManager->containsLink(link)) {
+            return;
+        }
+    }
+
+    // Every message, not only heartbeats, shows that the link is alive.
+    if (_vehicleLinkManager) {
+        _vehicleLinkManager->mavlinkMessageReceived(link, message.msgid);
+    }
+
+    _countReceivedMessage(message);
+
+    // Battery groups exist before the groups see the message.
+    const int batteryId = VehicleBatteryFactGroup::batteryIdForMessage(message);
+    if (batteryId >= 0) {
+        VehicleBatteryFactGroup::_findOrAddBatteryGroupById(this, static_cast<uint8_t>(batteryId));
+    }
+
+    // Each GPS message goes to its own receiver's group only.
+    const QMap<QString, FactGroup*> groups = _nameToFactGroupMap;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        FactGroup* group = it.value();
+        if ((group == _gpsFactGroup && message.msgid == MAVLINK_MSG_ID_GPS2_RAW)
+                || (group == _gps2FactGroup && message.msgid == MAVLINK_MSG_ID_GPS_RAW_INT)) {
+            continue;
+        }
+        group->handleMessage(this, message);
+    }
+
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+        _handleHeartbeat(message);
+        break;
+    case MAVLINK_MSG_ID_ADSB_VEHICLE:
+        _handleADSBVehicle(message);
+        break;
+    default:
+        break;
+    }
+
+    if (!_beingDeleted) {
+        emit mavlinkMessageReceived(message);
+    }
+}
+
+void Vehicle::_countReceivedMessage(const mavlink_message_t& message)
+{
+    _messagesReceived++;
+    emit messagesReceivedChanged();
+
+    // Gaps in the sequence of the component whose heartbeat came first.
+    if (!_sequenceTrackingStarted) {
+        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+            _sequenceTrackingStarted = true;
+            _trackedComponentId      = message.compid;
+            _expectedSequence        = static_cast<uint8_t>(message.seq + 1);
+        }
+        return;
+    }
+    if (message.compid != _trackedComponentId) {
+        return;
+    }
+    const uint8_t lost = static_cast<uint8_t>(message.seq - _expectedSequence);
+    _expectedSequence  = static_cast<uint8_t>(message.seq + 1);
+    _messagesLost += lost;
+    if (lost) {
+        emit messagesLostChanged();
+    }
+}
+
+void Vehicle::_mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent)
+{
+    if (uasId != _id) {
+        return;
+    }
+    _mavlinkSentCount     = totalSent;
+    _mavlinkReceivedCount = totalReceived;
+    _mavlinkLossCount     = totalLoss;
+    _mavlinkLossPercent   = lossPercent;
+    emit mavlinkStatusChanged();
+}
+
+void Vehicle::_handleHeartbeat(const mavlink_message_t& message)
+{
+    // Other components (cameras, gimbals) say nothing about the vehicle's state.
+    if (message.compid != _defaultComponentId) {
+        return;
+    }
+    mavlink_heartbeat_t heartbeat;
+    mavlink_msg_heartbeat_decode(&message, &heartbeat);
+
+    _systemStatus = heartbeat.system_status;
+    _setArmed(heartbeat.base_mode & safetyArmedFlag);
+}
+
+void Vehicle::_setArmed(bool armed)
+{
+    if (armed == _armed) {
+        return;
+    }
+    _armed = armed;
+    emit armedChanged(_armed);
+
+    if (_armed) {
+        _flightTimer.start();
+        _flightDistanceFact->setRawValue(0);
+        _flightTimeFact->setRawValue(0);
+    } else {
+        _flightTimer.invalidate();
+    }
+}
+
+QString Vehicle::flightTime() const
+{
+    if (!_armed || !_flightTimer.isValid()) {
+        return QStringLiteral("00:00:00");
+    }
+    return QTime(0, 0).addMSecs(static_cast<int>(_flightTimer.elapsed() % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));
+}
+
+//-----------------------------------------------------------------------------
+// ADS-B
+
+bool Vehicle::adsbReportFromMessage(const mavlink_message_t& message, ADSBVehicleReport& report)
+{
+    mavlink_adsb_vehicle_t adsb;
+    mavlink_msg_adsb_vehicle_decode(&message, &adsb);
+
+    if (!(adsb.flags & adsbFlagCoordsValid) || adsb.tslc > adsbMaxTimeSinceLastComm) {
+        return false;
+    }
+
+    report = ADSBVehicleReport();
+    report.icaoAddress    = adsb.ICAO_address;
+    report.location       = QGeoCoordinate(adsb.lat / 1e7, adsb.lon / 1e7);
+    report.availableFlags = ADSBVehicleReport::LocationAvailable | ADSBVehicleReport::CallsignAvailable;
+    report.callsign       = QString::fromLatin1(adsb.callsign, static_cast<int>(strnlen(adsb.callsign, sizeof(adsb.callsign))));
+    if (adsb.flags & adsbFlagAltitudeValid) {
+        report.altitude        = adsb.altitude / 1000.0;
+        report.availableFlags |= ADSBVehicleReport::AltitudeAvailable;
+    }
+    if (adsb.flags & adsbFlagHeadingValid) {
+        report.heading         = adsb.heading / 100.0;
+        report.availableFlags |= ADSBVehicleReport::HeadingAvailable;
+    }
+    report.alert = false;
+    return true;
+}
+
+void Vehicle::_handleADSBVehicle(const mavlink_message_t& message)
+{
+    ADSBVehicleReport report;
+    if (_adsbVehicleManager && adsbReportFromMessage(message, report)) {
+        _adsbVehicleManager->adsbVehicleUpdate(report);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Sending
+
+bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message)
+{
+    if (!link || !link->isConnected()) {
+        qCDebug(VehicleLog) << "sendMessageOnLinkThreadSafe" << static_cast<void*>(link) << "not connected!";
+        return false;
+    }
+
+    // The codec framed the message when it was packed (MAVLink 1 or 2 with the
+    // payload's trailing zeros dropped); the signature travels when signed.
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+    link->writeBytesQueued(buffer, length);
+
+    _messagesSent++;
+    if (QThread::currentThread() == thread()) {
+        emit messagesSentChanged();
+    } else {
+        // QML bindings must only ever run on the GUI thread.
+        QMetaObject::invokeMethod(this, [this]() { emit messagesSentChanged(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Vehicle::sendCommandDirect(int compId, int command, bool showError,
+                                double param1, double param2, double param3, double param4,
+                                double param5, double param6, double param7)
+{
+    Q_UNUSED(showError)
+
+    const SharedLinkInterfacePtr link = _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
+    if (!link || !_mavlinkProtocol) {
+        qCDebug(VehicleLog) << "_sendMavCommandFromList: primary link gone!";
+        return;
+    }
+
+    mavlink_message_t message;
+    mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
+                                       static_cast<uint8_t>(_mavlinkProtocol->getComponentId()),
+                                       link->mavlinkChannel(),
+                                       &message,
+                                       static_cast<uint8_t>(_id),
+                                       static_cast<uint8_t>(compId),
+                                       static_cast<uint16_t>(command),
+                                       0,   // confirmation
+                                       static_cast<float>(param1), static_cast<float>(param2),
+                                       static_cast<float>(param3), static_cast<float>(param4),
+                                       static_cast<float>(param5), static_cast<float>(param6),
+                                       static_cast<float>(param7));
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+//-----------------------------------------------------------------------------
+// Deletion
+
+void Vehicle::prepareDelete()
+{
+    _beingDeleted = true;
+    if (_mavlinkProtocol) {
+        disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived,      this, &Vehicle::_mavlinkMessageReceived);
+        disconnect(_mavlinkProtocol, &MAVLinkProtocol::mavlinkMessageStatus, this, &Vehicle::_mavlinkMessageStatus);
+    }
 }

@@ -1,18 +1,95 @@
 #pragma once
 
-#include <QObject>
+#include "Fact.h"
+#include "FactGroup.h"
+#include "ParameterManager.h"
+#include "QmlObjectListModel.h"
+#include "VehicleGPSFactGroup.h"
+#include "VehicleLinkManager.h"
 
-// One connected or offline-edited vehicle.
-// TODO: facts, links, message dispatch and the command queue of the vehicle core;
-// for now only what the application core needs (the offline vehicle and the
-// command-result type that crosses threads).
-class Vehicle : public QObject
+#include "MavlinkTypes.h"
+
+#include <QElapsedTimer>
+#include <QGeoCoordinate>
+
+#include <atomic>
+#include <cstdint>
+
+class ADSBVehicleManager;
+class AutoPilotPlugin;
+class FirmwarePluginManager;
+class JoystickManager;
+class LinkInterface;
+class LinkManager;
+class MAVLinkProtocol;
+class UAS;
+class VehicleBatteryFactGroup;
+struct ADSBVehicleReport;
+
+// The station's model of one vehicle: a connected vehicle made by the registry
+// from the first heartbeat of a new system id, or the offline-editing vehicle
+// that stands for the vehicle a plan is written for.
+//
+// A connected vehicle takes every message the protocol handler decodes,
+// keeps those of its own system id, notes the link they came on, lets its
+// telemetry fact groups read them and updates its own state. It is itself a
+// fact group: its own telemetry facts and its child groups ("gps", "gps2",
+// "battery<id>") are found by name.
+//
+// GUI thread only, except sendMessageOnLinkThreadSafe (any thread).
+class Vehicle : public FactGroup
 {
     Q_OBJECT
-    Q_PROPERTY(int id READ id CONSTANT)
+
+    Q_PROPERTY(int                 id                      READ id                      CONSTANT)
+    Q_PROPERTY(bool                isOfflineEditingVehicle READ isOfflineEditingVehicle CONSTANT)
+    Q_PROPERTY(bool                armed                   READ armed                   NOTIFY armedChanged)
+    Q_PROPERTY(bool                flying                  READ flying                  NOTIFY flyingChanged)
+    Q_PROPERTY(QGeoCoordinate      coordinate              READ coordinate              NOTIFY coordinateChanged)
+    Q_PROPERTY(QString             flightTime              READ flightTime              NOTIFY flightTimeUpdate)
+    Q_PROPERTY(uint                messagesReceived        READ messagesReceived        NOTIFY messagesReceivedChanged)
+    Q_PROPERTY(uint                messagesSent            READ messagesSent            NOTIFY messagesSentChanged)
+    Q_PROPERTY(uint                messagesLost            READ messagesLost            NOTIFY messagesLostChanged)
+    Q_PROPERTY(qulonglong          mavlinkSentCount        READ mavlinkSentCount        NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(qulonglong          mavlinkReceivedCount    READ mavlinkReceivedCount    NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(qulonglong          mavlinkLossCount        READ mavlinkLossCount        NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(float               mavlinkLossPercent      READ mavlinkLossPercent      NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(ParameterManager*   parameterManager        READ parameterManager        CONSTANT)
+    Q_PROPERTY(VehicleLinkManager* vehicleLinkManager      READ vehicleLinkManager      CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* batteries               READ batteries               CONSTANT)
+    Q_PROPERTY(FactGroup*          gps                     READ gpsFactGroup            CONSTANT)
+    Q_PROPERTY(FactGroup*          gps2                    READ gps2FactGroup           CONSTANT)
+
+    Q_PROPERTY(Fact* roll             READ roll             CONSTANT)
+    Q_PROPERTY(Fact* pitch            READ pitch            CONSTANT)
+    Q_PROPERTY(Fact* heading          READ heading          CONSTANT)
+    Q_PROPERTY(Fact* rollRate         READ rollRate         CONSTANT)
+    Q_PROPERTY(Fact* pitchRate        READ pitchRate        CONSTANT)
+    Q_PROPERTY(Fact* yawRate          READ yawRate          CONSTANT)
+    Q_PROPERTY(Fact* groundSpeed      READ groundSpeed      CONSTANT)
+    Q_PROPERTY(Fact* airSpeed         READ airSpeed         CONSTANT)
+    Q_PROPERTY(Fact* climbRate        READ climbRate        CONSTANT)
+    Q_PROPERTY(Fact* altitudeRelative READ altitudeRelative CONSTANT)
+    Q_PROPERTY(Fact* altitudeAMSL     READ altitudeAMSL     CONSTANT)
+    Q_PROPERTY(Fact* flightDistance   READ flightDistance   CONSTANT)
+    Q_PROPERTY(Fact* distanceToHome   READ distanceToHome   CONSTANT)
+    Q_PROPERTY(Fact* missionItemIndex READ missionItemIndex CONSTANT)
+    Q_PROPERTY(Fact* headingToNextWP  READ headingToNextWP  CONSTANT)
+    Q_PROPERTY(Fact* headingToHome    READ headingToHome    CONSTANT)
+    Q_PROPERTY(Fact* distanceToGCS    READ distanceToGCS    CONSTANT)
+    Q_PROPERTY(Fact* hobbs            READ hobbs            CONSTANT)
+    Q_PROPERTY(Fact* throttlePct      READ throttlePct      CONSTANT)
 
 public:
-    explicit Vehicle(int vehicleId, QObject* parent = nullptr);
+    // A connected vehicle, made by the registry on the first heartbeat of
+    // vehicleId on link. firmwareType is a MAV_AUTOPILOT, vehicleType a MAV_TYPE.
+    Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int firmwareType, int vehicleType,
+            FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QObject* parent = nullptr);
+
+    // The offline-editing vehicle: id 0, no links, no managers, no registered facts.
+    Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent);
+
+    ~Vehicle() override;
 
     // Why a command got no usable result.
     enum MavCmdResultFailureCode_t {
@@ -22,10 +99,176 @@ public:
     };
     Q_ENUM(MavCmdResultFailureCode_t)
 
-    int id() const { return _id; }
+    int  id() const                      { return _id; }
+    int  defaultComponentId() const      { return _defaultComponentId; }
+    bool isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
+    int  firmwareType() const            { return _firmwareType; }   // MAV_AUTOPILOT, -1 unknown
+    int  vehicleType() const             { return _vehicleType; }    // MAV_TYPE, -1 unknown
+
+    bool           armed() const      { return _armed; }
+    bool           flying() const     { return _flying; }
+    QGeoCoordinate coordinate() const { return _coordinate; }
+    // Time since arming as "hh:mm:ss" while armed, else "00:00:00".
+    QString        flightTime() const;
+    // The flight controller's unique id as upper-case hexadecimal, empty while unknown.
+    QString        uidString() const  { return QString(); }
+
+    uint messagesReceived() const { return _messagesReceived; }
+    uint messagesSent() const     { return _messagesSent; }
+    uint messagesLost() const     { return _messagesLost; }
+
+    quint64 mavlinkSentCount() const     { return _mavlinkSentCount; }
+    quint64 mavlinkReceivedCount() const { return _mavlinkReceivedCount; }
+    quint64 mavlinkLossCount() const     { return _mavlinkLossCount; }
+    float   mavlinkLossPercent() const   { return _mavlinkLossPercent; }
+
+    // Null for the offline-editing vehicle.
+    ParameterManager*   parameterManager() const   { return _parameterManager; }
+    VehicleLinkManager* vehicleLinkManager() const { return _vehicleLinkManager; }
+    // The setup plugin and the legacy UAS object; null until those exist.
+    AutoPilotPlugin*    autopilot() const          { return _autopilotPlugin; }
+    UAS*                uas() const                { return _uas; }
+
+    // The battery groups, sorted by battery id; empty until a battery is reported.
+    QmlObjectListModel*  batteries() const     { return _batteries; }
+    VehicleGPSFactGroup* gpsFactGroup() const  { return _gpsFactGroup; }
+    VehicleGPSFactGroup* gps2FactGroup() const { return _gps2FactGroup; }
+
+    Fact* roll()             { return _rollFact; }
+    Fact* pitch()            { return _pitchFact; }
+    Fact* heading()          { return _headingFact; }
+    Fact* rollRate()         { return _rollRateFact; }
+    Fact* pitchRate()        { return _pitchRateFact; }
+    Fact* yawRate()          { return _yawRateFact; }
+    Fact* groundSpeed()      { return _groundSpeedFact; }
+    Fact* airSpeed()         { return _airSpeedFact; }
+    Fact* climbRate()        { return _climbRateFact; }
+    Fact* altitudeRelative() { return _altitudeRelativeFact; }
+    Fact* altitudeAMSL()     { return _altitudeAMSLFact; }
+    Fact* flightDistance()   { return _flightDistanceFact; }
+    Fact* flightTimeFact()   { return _flightTimeFact; }
+    Fact* distanceToHome()   { return _distanceToHomeFact; }
+    Fact* missionItemIndex() { return _missionItemIndexFact; }
+    Fact* headingToNextWP()  { return _headingToNextWPFact; }
+    Fact* headingToHome()    { return _headingToHomeFact; }
+    Fact* distanceToGCS()    { return _distanceToGCSFact; }
+    Fact* hobbs()            { return _hobbsFact; }
+    Fact* throttlePct()      { return _throttlePctFact; }
+
+    // Serialises message (MAVLink 1 or 2 as it was packed) and queues the
+    // bytes to link's own thread. False when link is missing or not connected.
+    // Callable from any thread.
+    bool sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message);
+
+    // One COMMAND_LONG to component compId, sent at once on the primary link
+    // without waiting for an acknowledgement. showError is accepted and ignored.
+    Q_INVOKABLE void sendCommandDirect(int compId, int command, bool showError,
+                                       double param1 = 0, double param2 = 0, double param3 = 0, double param4 = 0,
+                                       double param5 = 0, double param6 = 0, double param7 = 0);
+
+    // The ADS-B traffic report an ADSB_VEHICLE message gives: false (report
+    // untouched) unless its coordinates are valid and it was heard at most
+    // 15 s ago.
+    static bool adsbReportFromMessage(const mavlink_message_t& message, ADSBVehicleReport& report);
+
+    // Called by the registry before it deletes the vehicle: received messages
+    // are no longer re-emitted and the protocol is let go.
+    void prepareDelete();
+
+    // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
+    unsigned maxProtoVersion() const { return _maxProtoVersion; }
+
+signals:
+    void armedChanged(bool armed);
+    void flyingChanged(bool flying);
+    void coordinateChanged(QGeoCoordinate coordinate);
+    void flightTimeUpdate();
+    void messagesReceivedChanged();
+    void messagesSentChanged();
+    void messagesLostChanged();
+    void mavlinkStatusChanged();
+    void mavlinkMessageReceived(const mavlink_message_t& message);
+    void requestProtocolVersion(uint version);
+
+private slots:
+    void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
+    void _mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
 
 private:
-    int _id = 0;
+    void _createFacts();
+    void _commonInit();
+    void _setArmed(bool armed);
+    void _countReceivedMessage(const mavlink_message_t& message);
+    void _handleHeartbeat(const mavlink_message_t& message);
+    void _handleADSBVehicle(const mavlink_message_t& message);
+
+    // The battery groups register themselves with their vehicle.
+    friend class VehicleBatteryFactGroup;
+
+    int  _id                    = 0;
+    int  _defaultComponentId    = 0;
+    bool _offlineEditingVehicle = false;
+    int  _firmwareType          = -1;
+    int  _vehicleType           = -1;
+
+    FirmwarePluginManager* _firmwarePluginManager = nullptr;
+    JoystickManager*       _joystickManager       = nullptr;
+    MAVLinkProtocol*       _mavlinkProtocol       = nullptr;
+    LinkManager*           _linkManager           = nullptr;
+    ADSBVehicleManager*    _adsbVehicleManager    = nullptr;
+
+    VehicleLinkManager* _vehicleLinkManager = nullptr;
+    ParameterManager*   _parameterManager   = nullptr;
+    AutoPilotPlugin*    _autopilotPlugin    = nullptr;
+    UAS*                _uas                = nullptr;
+
+    bool           _armed        = false;
+    bool           _flying       = false;
+    int            _systemStatus = 0;     // MAV_STATE of the last default-component heartbeat
+    QGeoCoordinate _coordinate;
+    QElapsedTimer  _flightTimer;          // running while armed
+
+    unsigned _maxProtoVersion = 0;
+    bool     _beingDeleted    = false;
+
+    // Receive counters and sequence tracking of the first heartbeat's component.
+    uint    _messagesReceived        = 0;
+    uint    _messagesLost            = 0;
+    bool    _sequenceTrackingStarted = false;
+    uint8_t _trackedComponentId      = 0;
+    uint8_t _expectedSequence        = 0;
+    std::atomic<uint> _messagesSent{0};
+
+    // The protocol's statistics for this system id.
+    quint64 _mavlinkSentCount     = 0;
+    quint64 _mavlinkReceivedCount = 0;
+    quint64 _mavlinkLossCount     = 0;
+    float   _mavlinkLossPercent   = 0;
+
+    VehicleGPSFactGroup* _gpsFactGroup  = nullptr;
+    VehicleGPSFactGroup* _gps2FactGroup = nullptr;
+    QmlObjectListModel*  _batteries     = nullptr;
+
+    Fact* _rollFact             = nullptr;
+    Fact* _pitchFact            = nullptr;
+    Fact* _headingFact          = nullptr;
+    Fact* _rollRateFact         = nullptr;
+    Fact* _pitchRateFact        = nullptr;
+    Fact* _yawRateFact          = nullptr;
+    Fact* _groundSpeedFact      = nullptr;
+    Fact* _airSpeedFact         = nullptr;
+    Fact* _climbRateFact        = nullptr;
+    Fact* _altitudeRelativeFact = nullptr;
+    Fact* _altitudeAMSLFact     = nullptr;
+    Fact* _flightDistanceFact   = nullptr;
+    Fact* _flightTimeFact       = nullptr;
+    Fact* _distanceToHomeFact   = nullptr;
+    Fact* _missionItemIndexFact = nullptr;
+    Fact* _headingToNextWPFact  = nullptr;
+    Fact* _headingToHomeFact    = nullptr;
+    Fact* _distanceToGCSFact    = nullptr;
+    Fact* _hobbsFact            = nullptr;
+    Fact* _throttlePctFact      = nullptr;
 };
 
 Q_DECLARE_METATYPE(Vehicle::MavCmdResultFailureCode_t)

@@ -1,4 +1,7 @@
 #include "LinkConfiguration.h"
+#include "LogReplayLink.h"
+#include "SerialLink.h"
+#include "TCPLink.h"
 #include "UDPLink.h"
 
 LinkConfiguration::LinkConfiguration(const QString& name)
@@ -19,11 +22,15 @@ LinkConfiguration::~LinkConfiguration() = default;
 LinkConfiguration* LinkConfiguration::create(int type, const QString& name)
 {
     switch (type) {
+    case TypeSerial:
+        return new SerialConfiguration(name);
     case TypeUdp:
         return new UDPConfiguration(name);
+    case TypeTcp:
+        return new TCPConfiguration(name);
+    case TypeLogReplay:
+        return new LogReplayLinkConfiguration(name);
     default:
-        // Serial, TCP and log replay configurations are made by their own link
-        // kinds; a build without them makes none.
         return nullptr;
     }
 }
@@ -34,8 +41,14 @@ LinkConfiguration* LinkConfiguration::createCopy(const LinkConfiguration* source
         return nullptr;
     }
     switch (source->type()) {
+    case TypeSerial:
+        return new SerialConfiguration(qobject_cast<const SerialConfiguration*>(source));
     case TypeUdp:
         return new UDPConfiguration(qobject_cast<const UDPConfiguration*>(source));
+    case TypeTcp:
+        return new TCPConfiguration(qobject_cast<const TCPConfiguration*>(source));
+    case TypeLogReplay:
+        return new LogReplayLinkConfiguration(qobject_cast<const LogReplayLinkConfiguration*>(source));
     default:
         return nullptr;
     }

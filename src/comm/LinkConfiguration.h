@@ -45,10 +45,10 @@ public:
     ~LinkConfiguration() override;
 
     // A new configuration of kind type named name, with the kind's defaults;
-    // nullptr for a kind this build cannot make.
+    // nullptr for any other type.
     static LinkConfiguration* create(int type, const QString& name);
     // A new configuration of source's kind with all of source's fields, for
-    // editing without touching source; nullptr for a kind this build cannot make.
+    // editing without touching source; nullptr without a source.
     static LinkConfiguration* createCopy(const LinkConfiguration* source);
 
     QString name() const { return _name; }

@@ -30,6 +30,11 @@ LinkInterface::~LinkInterface()
     _config.reset();
 }
 
+LinkManager* LinkInterface::linkManager() const
+{
+    return _linkManager;
+}
+
 uint8_t LinkInterface::mavlinkChannel() const
 {
     if (!mavlinkChannelIsSet()) {

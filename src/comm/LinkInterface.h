@@ -92,6 +92,11 @@ protected:
     // Give the channel back to the link manager; the link has none afterwards.
     virtual void _freeMavlinkChannel();
 
+    // The manager that made the link, or null (a link made outside it, or a
+    // manager already gone). The manager stops every link's thread before it
+    // goes, so a link's own thread may read it too.
+    LinkManager* linkManager() const;
+
     SharedLinkConfigurationPtr _config;
 
 private slots:

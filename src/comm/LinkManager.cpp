@@ -1,26 +1,42 @@
 #include "LinkManager.h"
+#include "AppSettings.h"
+#include "AutoConnectSettings.h"
+#include "GPSManager.h"
+#include "LogReplayLink.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
+#include "SerialLink.h"
+#include "SettingsManager.h"
+#include "TCPLink.h"
 #include "UDPLink.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntPositionManager.h"
+#include "VntSerialPortInfo.h"
 #include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaEnum>
+#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSettings>
+#include <QThread>
 
 VNT_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
+VNT_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
 
 namespace {
 
 constexpr int rtcmStatusTimeoutMs  = 2000;
 constexpr int autoConnectPeriodMs  = 1000;
 constexpr int forwardingNoticeMs   = 4000;
+
+const char* const nmeaUdpPortChoice = "UDP Port";
 
 QString configurationRoot(int index)
 {
@@ -51,6 +67,9 @@ LinkManager::LinkManager(VntApplication* app, VntToolbox* toolbox)
     _rtcmStatusTimer.setSingleShot(false);
     _portListTimer.setInterval(autoConnectPeriodMs);
     _portListTimer.setSingleShot(false);
+    connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
+
+    connect(&_nmeaSocket, &QUdpSocket::readyRead, &_nmeaSocket, &UdpIODevice::_readAvailableData);
 }
 
 LinkManager::~LinkManager()
@@ -58,15 +77,20 @@ LinkManager::~LinkManager()
     _portListTimer.stop();
     _rtcmStatusTimer.stop();
 
-    // Links that outlive this manager (held by vehicles) must not call back into it.
-    for (const SharedLinkInterfacePtr& link : qAsConst(_rgLinks)) {
+    // Links that outlive this manager (held by vehicles) must not call back
+    // into it, and no link thread may still run once it is gone.
+    const QList<SharedLinkInterfacePtr> links = _rgLinks + _rtcmLinks;
+    for (const SharedLinkInterfacePtr& link : links) {
         disconnect(link.get(), nullptr, this, nullptr);
-    }
-    for (const SharedLinkInterfacePtr& link : qAsConst(_rtcmLinks)) {
-        disconnect(link.get(), nullptr, this, nullptr);
+        link->disconnect();
     }
     _rgLinks.clear();
     _rtcmLinks.clear();
+
+    // The position manager must not keep reading devices that go away with us.
+    _setNmeaDevice(nullptr);
+    delete _nmeaPort;
+    _nmeaPort = nullptr;
 }
 
 void LinkManager::setToolbox(VntToolbox* toolbox)
@@ -76,12 +100,49 @@ void LinkManager::setToolbox(VntToolbox* toolbox)
     if (toolbox) {
         _mavlinkProtocol     = toolbox->mavlinkProtocol();
         _multiVehicleManager = toolbox->multiVehicleManager();
+        _positionManager     = toolbox->vntPositionManager();
+        _gpsManager          = toolbox->gpsManager();
+        if (SettingsManager* settingsManager = toolbox->settingsManager()) {
+            setSettings(settingsManager->appSettings(), settingsManager->autoConnectSettings());
+        }
     }
 
-    connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
-    _portListTimer.start();
+    startAutoConnect();
     connect(&_rtcmStatusTimer, &QTimer::timeout, this, &LinkManager::setRtcmStatusFalse);
     _rtcmStatusTimer.start();
+}
+
+void LinkManager::setSettings(AppSettings* appSettings, AutoConnectSettings* autoConnectSettings)
+{
+    _appSettings         = appSettings;
+    _autoConnectSettings = autoConnectSettings;
+    // New UDP configurations take their defaults from the same group.
+    UDPConfiguration::setDefaultSettings(autoConnectSettings);
+}
+
+void LinkManager::setPositionManager(VntPositionManager* positionManager)
+{
+    _positionManager = positionManager;
+}
+
+void LinkManager::setGPSManager(GPSManager* gpsManager)
+{
+    _gpsManager = gpsManager;
+}
+
+void LinkManager::startAutoConnect()
+{
+    _portListTimer.start();
+}
+
+bool LinkManager::_hasActiveVehicle() const
+{
+    return _multiVehicleManager && _multiVehicleManager->activeVehicle();
+}
+
+int LinkManager::_vehicleCount() const
+{
+    return _multiVehicleManager && _multiVehicleManager->vehicles() ? _multiVehicleManager->vehicles()->count() : 0;
 }
 
 //-----------------------------------------------------------------------------
@@ -106,13 +167,19 @@ bool LinkManager::createConnectedLink(const SharedLinkConfigurationPtr& config)
 
     SharedLinkInterfacePtr link;
     switch (config->type()) {
+    case LinkConfiguration::TypeSerial:
+        link = std::make_shared<SerialLink>(config, false, this);
+        break;
     case LinkConfiguration::TypeUdp:
         link = std::make_shared<UDPLink>(config, this);
         break;
+    case LinkConfiguration::TypeTcp:
+        link = std::make_shared<TCPLink>(config, this);
+        break;
+    case LinkConfiguration::TypeLogReplay:
+        link = std::make_shared<LogReplayLink>(config, this);
+        break;
     default:
-        // Serial, TCP and log replay links are made by their own kinds; a build
-        // without them cannot connect such a configuration.
-        qCWarning(LinkManagerLog) << "createConnectedLink: no link of type" << config->type();
         return false;
     }
 
@@ -409,14 +476,20 @@ void LinkManager::disconnectAll()
 void LinkManager::shutdown()
 {
     setConnectionsSuspended(tr("Shutdown"));
+    _shutdown = true;
     disconnectAll();
 
     // Vehicles go away once their links are gone; let that happen before the
-    // toolbox starts deleting tools.
-    if (_multiVehicleManager) {
-        while (_multiVehicleManager->vehicles()->count() > 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
+    // toolbox starts deleting tools, but never hang the exit on a vehicle
+    // that does not go.
+    QElapsedTimer waited;
+    waited.start();
+    while (_vehicleCount() > 0 && waited.elapsed() < shutdownVehicleWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(1);
+    }
+    if (_vehicleCount() > 0) {
+        qCWarning(LinkManagerLog) << "shutdown: vehicles still present after" << shutdownVehicleWaitMs << "ms";
     }
 }
 
@@ -426,13 +499,314 @@ void LinkManager::setConnectionsSuspended(const QString& reason)
     _connectionsSuspendedReason = reason;
 }
 
+void LinkManager::setConnectionsAllowed()
+{
+    if (!_shutdown) {
+        _connectionsSuspended = false;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Auto-connect pass
+
+QList<LinkManager::SerialPortEntry> LinkManager::_availableSerialPorts() const
+{
+    QList<SerialPortEntry> entries;
+    const QList<VntSerialPortInfo> ports = VntSerialPortInfo::availablePorts();
+    for (const VntSerialPortInfo& info : ports) {
+        SerialPortEntry entry;
+        entry.systemLocation       = info.systemLocation();
+        entry.portName             = info.portName();
+        entry.description          = info.description();
+        entry.manufacturer         = info.manufacturer();
+        entry.serialNumber         = info.serialNumber();
+        entry.hasVendorIdentifier  = info.hasVendorIdentifier();
+        entry.vendorIdentifier     = info.vendorIdentifier();
+        entry.hasProductIdentifier = info.hasProductIdentifier();
+        entry.productIdentifier    = info.productIdentifier();
+        entries.append(entry);
+    }
+    return entries;
+}
+
 void LinkManager::_updateAutoConnectLinks()
 {
     if (_connectionsSuspended) {
         return;
     }
-    // The auto-connect work (forwarding link, NMEA input, RTK receiver, serial
-    // board watch) is added with the serial and TCP link kinds.
+
+    _addMAVLinkForwardingLink();
+
+    if (!_autoConnectSettings) {
+        return;
+    }
+    const QString nmeaPortSetting = _autoConnectSettings->autoConnectNmeaPort()->cookedValueString();
+    _updateUdpNmeaInput(nmeaPortSetting);
+    _updateSerialBoards();
+}
+
+void LinkManager::_addMAVLinkForwardingLink()
+{
+    if (!_appSettings || !_hasActiveVehicle() || !_appSettings->forwardMavlink()->rawValue().toBool()) {
+        return;
+    }
+    if (forwardingLink()) {
+        return;
+    }
+
+    qCDebug(LinkManagerLog) << "New MAVLink forwarding port added";
+    const QString portType = _appSettings->forwardPortType()->enumStringValue();
+    const QString hostName = _appSettings->forwardMavlinkHostName()->rawValue().toString();
+    const int     port     = _appSettings->forwardMavlinkPort()->rawValue().toInt();
+    if (hostName.isEmpty() && port == 0) {
+        return;
+    }
+
+    SharedLinkConfigurationPtr config;
+    if (portType == QLatin1String("UDP")) {
+        config = _forwardingConfiguration(LinkConfiguration::TypeUdp);
+        auto udpConfig = qobject_cast<UDPConfiguration*>(config.get());
+        // Its own ephemeral port, and the forwarding peer as its only target:
+        // nothing of the vehicle link's port or targets.
+        udpConfig->setLocalPort(0);
+        udpConfig->removeAllHosts();
+        udpConfig->addHost(hostName, static_cast<quint16>(port));
+    } else if (portType == QLatin1String("TCP")) {
+        config = _forwardingConfiguration(LinkConfiguration::TypeTcp);
+        auto tcpConfig = qobject_cast<TCPConfiguration*>(config.get());
+        tcpConfig->setHost(hostName);
+        tcpConfig->setPort(static_cast<quint16>(port));
+    } else {
+        return;
+    }
+
+    if (createConnectedLink(config)) {
+        qCDebug(LinkManagerLog) << (portType == QLatin1String("UDP") ? tr("Add UDP forwarding link %1:%2")
+                                                                      : tr("Add TCP forwarding link %1:%2")).arg(hostName).arg(port);
+    } else {
+        // The next pass tries again with a configuration of its own; this one
+        // must not stay behind.
+        _dropConfiguration(config);
+    }
+}
+
+SharedLinkConfigurationPtr LinkManager::_forwardingConfiguration(LinkConfiguration::LinkType type)
+{
+    // One forwarding configuration at most: reuse the one a dropped link left,
+    // or replace it when the transport changed.
+    const QList<SharedLinkConfigurationPtr> configs = _rgLinkConfigs;
+    for (const SharedLinkConfigurationPtr& config : configs) {
+        if (!config->isDynamic() || !_isForwardingConfiguration(config.get()) || config->link()) {
+            continue;
+        }
+        if (config->type() == type) {
+            return config;
+        }
+        _dropConfiguration(config);
+    }
+
+    LinkConfiguration* config = LinkConfiguration::create(type, QString::fromLatin1(forwardingLinkName));
+    config->setDynamic(true);
+    return _registerConfiguration(config);
+}
+
+void LinkManager::_dropConfiguration(const SharedLinkConfigurationPtr& config)
+{
+    // Only for configurations registered moments ago and not saved since (the
+    // dynamic ones are never saved): no need to rewrite the file.
+    _qmlConfigurations->removeOne(config.get());
+    _rgLinkConfigs.removeOne(config);
+}
+
+void LinkManager::_updateUdpNmeaInput(const QString& nmeaPortSetting)
+{
+    if (nmeaPortSetting != QLatin1String(nmeaUdpPortChoice)) {
+        _nmeaSocket.close();
+        return;
+    }
+
+    const quint16 port = static_cast<quint16>(_autoConnectSettings->nmeaUdpPort()->rawValue().toUInt());
+    if (_nmeaSocket.localPort() != port || _nmeaSocket.state() != QAbstractSocket::BoundState) {
+        qCDebug(LinkManagerLog) << "Changing port for UDP NMEA stream";
+        _nmeaSocket.close();
+        if (_nmeaSocket.bind(QHostAddress::AnyIPv4, port)) {
+            _setNmeaDevice(&_nmeaSocket);
+        } else {
+            qCDebug(LinkManagerLog) << "UDP NMEA port" << port << "could not be bound:" << _nmeaSocket.errorString();
+        }
+    }
+    if (_nmeaPort) {
+        if (_nmeaDevice == _nmeaPort) {
+            _setNmeaDevice(nullptr);
+        }
+        _nmeaPort->close();
+        delete _nmeaPort;
+        _nmeaPort = nullptr;
+        _nmeaDeviceName.clear();
+    }
+}
+
+void LinkManager::_setNmeaDevice(QIODevice* device)
+{
+    if (!device && !_nmeaDevice) {
+        return;
+    }
+    _nmeaDevice = device;
+    if (_positionManager) {
+        _positionManager->setNmeaDevice(device);
+    }
+}
+
+void LinkManager::_updateSerialNmeaDevice(const QString& location)
+{
+    const uint32_t baud = _autoConnectSettings->autoConnectNmeaBaud()->cookedValue().toUInt();
+    if (location == _nmeaDeviceName) {
+        if (baud != _nmeaBaud && _nmeaPort) {
+            _nmeaBaud = baud;
+            _nmeaPort->setBaudRate(static_cast<qint32>(baud));
+            qCDebug(LinkManagerLog) << "Configuring nmea baudrate" << baud;
+        }
+        return;
+    }
+
+    _nmeaDeviceName = location;
+    qCDebug(LinkManagerLog) << "Configuring nmea port" << location;
+    auto newPort = new QSerialPort(location);
+    _nmeaBaud = baud;
+    newPort->setBaudRate(static_cast<qint32>(baud));
+    qCDebug(LinkManagerLog) << "Configuring nmea baudrate" << baud;
+    // The position manager drops its source on the old port before the port goes.
+    _setNmeaDevice(newPort);
+    delete _nmeaPort;
+    _nmeaPort = newPort;
+}
+
+bool LinkManager::_isSerialPortInUse(const QString& location) const
+{
+    for (const SharedLinkInterfacePtr& link : _rgLinks) {
+        const auto serialConfig = qobject_cast<const SerialConfiguration*>(link->configuration().get());
+        if (serialConfig && serialConfig->portName() == location) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinkManager::_updateSerialBoards()
+{
+    const QString nmeaPortSetting = _autoConnectSettings->autoConnectNmeaPort()->cookedValueString();
+    QSet<QString> currentPorts;
+
+    const QList<SerialPortEntry> ports = _availableSerialPorts();
+    for (const SerialPortEntry& port : ports) {
+        const QString location = port.systemLocation.trimmed();
+        currentPorts.insert(port.systemLocation);
+
+        qCDebug(LinkManagerVerboseLog) << QStringLiteral("-").repeated(53);
+        qCDebug(LinkManagerVerboseLog) << "portName:          " << port.portName;
+        qCDebug(LinkManagerVerboseLog) << "systemLocation:    " << port.systemLocation;
+        qCDebug(LinkManagerVerboseLog) << "description:       " << port.description;
+        qCDebug(LinkManagerVerboseLog) << "manufacturer:      " << port.manufacturer;
+        qCDebug(LinkManagerVerboseLog) << "serialNumber:      " << port.serialNumber;
+        qCDebug(LinkManagerVerboseLog) << "vendorIdentifier:  " << port.vendorIdentifier;
+        qCDebug(LinkManagerVerboseLog) << "productIdentifier: " << port.productIdentifier;
+
+        if (location == nmeaPortSetting) {
+            _updateSerialNmeaDevice(location);
+            continue;
+        }
+
+        VntSerialPortInfo::BoardType_t boardType = VntSerialPortInfo::BoardTypeUnknown;
+        QString boardName;
+        if (!VntSerialPortInfo::classify(port.hasVendorIdentifier, port.vendorIdentifier, port.hasProductIdentifier,
+                                         port.productIdentifier, port.description, port.manufacturer, boardType, boardName)) {
+            continue;
+        }
+        if (boardType == VntSerialPortInfo::BoardTypePixhawk && port.description.contains(QLatin1String("BL"))) {
+            qCDebug(LinkManagerLog) << "Waiting for bootloader to finish" << port.systemLocation;
+            continue;
+        }
+        if (_isSerialPortInUse(location) || port.systemLocation == _autoConnectRTKPort) {
+            qCDebug(LinkManagerVerboseLog) << "Skipping existing autoconnect" << port.systemLocation;
+            continue;
+        }
+        if (!_autoconnectWaitList.contains(port.systemLocation)) {
+            _autoconnectWaitList[port.systemLocation] = 1;
+            qCDebug(LinkManagerLog) << "Waiting for next autoconnect pass" << port.systemLocation;
+            continue;
+        }
+        if (++_autoconnectWaitList[port.systemLocation] * autoConnectPeriodMs <= autoconnectWaitPasses * autoConnectPeriodMs) {
+            continue;
+        }
+        _autoconnectWaitList.remove(port.systemLocation);
+
+        switch (boardType) {
+        case VntSerialPortInfo::BoardTypePixhawk:
+            if (_autoConnectSettings->autoConnectPixhawk()->rawValue().toBool()) {
+                _connectSerialBoard(location, tr("%1 on %2 (AutoConnect)").arg(boardName, port.portName.trimmed()), true);
+            }
+            break;
+        case VntSerialPortInfo::BoardTypeSiKRadio:
+            if (_autoConnectSettings->autoConnectSiKRadio()->rawValue().toBool()) {
+                _connectSerialBoard(location, tr("%1 on %2 (AutoConnect)").arg(boardName, port.portName.trimmed()), false);
+            }
+            break;
+        case VntSerialPortInfo::BoardTypePX4Flow:
+            if (_autoConnectSettings->autoConnectPX4Flow()->rawValue().toBool()) {
+                _connectSerialBoard(location, tr("%1 on %2 (AutoConnect)").arg(boardName, port.portName.trimmed()), false);
+            }
+            break;
+        case VntSerialPortInfo::BoardTypeOpenPilot:
+            if (_autoConnectSettings->autoConnectLibrePilot()->rawValue().toBool()) {
+                _connectSerialBoard(location, tr("%1 on %2 (AutoConnect)").arg(boardName, port.portName.trimmed()), false);
+            }
+            break;
+        case VntSerialPortInfo::BoardTypeRTKGPS:
+            if (_autoConnectSettings->autoConnectRTKGPS()->rawValue().toBool() && _gpsManager && !_gpsManager->connected()) {
+                qCDebug(LinkManagerLog) << "RTK GPS auto-connected" << port.portName.trimmed();
+                _autoConnectRTKPort = port.systemLocation;
+                _gpsManager->connectGPS(port.systemLocation, boardName);
+            }
+            break;
+        default:
+            qWarning() << "Internal error";
+            break;
+        }
+    }
+
+    if (!_autoConnectRTKPort.isEmpty() && !currentPorts.contains(_autoConnectRTKPort)) {
+        qCDebug(LinkManagerLog) << "RTK GPS disconnected" << _autoConnectRTKPort;
+        if (_gpsManager) {
+            _gpsManager->disconnectGPS();
+        }
+        _autoConnectRTKPort.clear();
+    }
+}
+
+void LinkManager::_connectSerialBoard(const QString& location, const QString& name, bool usbDirect)
+{
+    // Reuse the configuration a previous connection of this port left behind.
+    SharedLinkConfigurationPtr config;
+    for (const SharedLinkConfigurationPtr& candidate : qAsConst(_rgLinkConfigs)) {
+        const auto serialConfig = qobject_cast<SerialConfiguration*>(candidate.get());
+        if (serialConfig && serialConfig->isDynamic() && !serialConfig->link() && serialConfig->portName() == location) {
+            config = candidate;
+            break;
+        }
+    }
+    if (!config) {
+        auto serialConfig = new SerialConfiguration(name);
+        serialConfig->setPortName(location);
+        serialConfig->setDynamic(true);
+        serialConfig->setAutoConnect(true);
+        config = _registerConfiguration(serialConfig);
+    }
+    config->setName(name);
+    qobject_cast<SerialConfiguration*>(config.get())->setUsbDirect(usbDirect);
+
+    if (!createConnectedLink(config)) {
+        _dropConfiguration(config);
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -518,8 +892,10 @@ void LinkManager::loadLinkConfigurationList()
 void LinkManager::saveLinkConfigurationList()
 {
     QSettings settings;
+    const int previousCount = settings.value(countKey(), 0).toInt();
     settings.remove(QLatin1String(settingsRoot));
 
+    QSet<int> tcpIndices;
     int index = 0;
     for (const SharedLinkConfigurationPtr& config : qAsConst(_rgLinkConfigs)) {
         if (!config) {
@@ -538,9 +914,20 @@ void LinkManager::saveLinkConfigurationList()
         settings.setValue(root + QStringLiteral("/videoStream"), config->videoStream());
         settings.setValue(root + QStringLiteral("/rtcmStream"), config->rtcmStream());
         config->saveSettings(settings, root);
+        if (config->type() == LinkConfiguration::TypeTcp) {
+            tcpIndices.insert(index);
+        }
         index++;
     }
     settings.setValue(countKey(), index);
+
+    // A stored password belongs to the TCP configuration saved under its root;
+    // none may outlive it (a removed configuration, or another kind there now).
+    for (int i = 0; i < qMax(index, previousCount); i++) {
+        if (!tcpIndices.contains(i)) {
+            TCPConfiguration::clearStoredPassword(configurationRoot(i));
+        }
+    }
 }
 
 LinkConfiguration* LinkManager::createConfiguration(int type, const QString& name)
@@ -626,14 +1013,27 @@ void LinkManager::_fixUnnamed(LinkConfiguration* config)
         return;
     }
     switch (config->type()) {
+    case LinkConfiguration::TypeSerial:
+        if (auto serialConfig = qobject_cast<SerialConfiguration*>(config)) {
+            config->setName(tr("Serial Device on %1").arg(SerialConfiguration::cleanPortDisplayName(serialConfig->portName())));
+        }
+        break;
     case LinkConfiguration::TypeUdp:
         if (auto udpConfig = qobject_cast<UDPConfiguration*>(config)) {
             config->setName(tr("UDP Link on Port %1").arg(udpConfig->localPort()));
         }
         break;
+    case LinkConfiguration::TypeTcp:
+        if (auto tcpConfig = qobject_cast<TCPConfiguration*>(config)) {
+            config->setName(tr("TCP Link %1:%2").arg(tcpConfig->host()).arg(tcpConfig->port()));
+        }
+        break;
+    case LinkConfiguration::TypeLogReplay:
+        if (auto replayConfig = qobject_cast<LogReplayLinkConfiguration*>(config)) {
+            config->setName(tr("Log Replay %1").arg(replayConfig->logFilenameShort()));
+        }
+        break;
     default:
-        // Serial, TCP and log replay configurations name themselves in their
-        // own kinds ("Serial Device on %1", "TCP Link %1:%2", "Log Replay %1").
         break;
     }
 }
@@ -689,8 +1089,7 @@ void LinkManager::_updateSerialPorts()
 //-----------------------------------------------------------------------------
 // Application services and settings
 
-// The application's services are reached through its meta-object, so that this
-// library does not link the application's (which links this one).
+// A manager made without the application (tests) logs what it would show.
 
 void LinkManager::_showAppMessage(const QString& message, const QString& title)
 {
@@ -698,40 +1097,49 @@ void LinkManager::_showAppMessage(const QString& message, const QString& title)
         qCWarning(LinkManagerLog) << title << message;
         return;
     }
-    QMetaObject::invokeMethod(static_cast<QObject*>(_app), "showAppMessage", Qt::AutoConnection,
-                              Q_ARG(QString, message), Q_ARG(QString, title));
+    _app->showAppMessage(message, title);
 }
 
 void LinkManager::_showIndicatorMessage(int durationMs, const QString& message)
 {
-    if (!_app) {
-        return;
+    if (_app) {
+        _app->showIndicatorMessage(durationMs, message);
     }
-    QMetaObject::invokeMethod(static_cast<QObject*>(_app), "showIndicatorMessage", Qt::AutoConnection,
-                              Q_ARG(double, durationMs), Q_ARG(QString, message));
 }
 
 void LinkManager::_connectCommunicationError(const SharedLinkInterfacePtr& link)
 {
     if (_app) {
-        connect(link.get(), SIGNAL(communicationError(QString,QString)),
-                static_cast<QObject*>(_app), SLOT(criticalMessageBoxOnMainThread(QString,QString)));
+        connect(link.get(), &LinkInterface::communicationError, _app, &VntApplication::criticalMessageBoxOnMainThread);
     }
 }
 
 void LinkManager::_disconnectCommunicationError(const SharedLinkInterfacePtr& link)
 {
     if (_app) {
-        disconnect(link.get(), SIGNAL(communicationError(QString,QString)),
-                   static_cast<QObject*>(_app), SLOT(criticalMessageBoxOnMainThread(QString,QString)));
+        disconnect(link.get(), &LinkInterface::communicationError, _app, &VntApplication::criticalMessageBoxOnMainThread);
     }
 }
 
-QString LinkManager::_forwardProtocolTypeSetting()
+QString LinkManager::_forwardProtocolTypeSetting() const
 {
-    // Application setting (top level of the settings file); read directly until
-    // the application settings group exists.
-    QSettings settings;
-    return settings.value(QStringLiteral("forwardProtocolType"), 0u).toUInt() == 1 ? QStringLiteral("Json")
-                                                                                  : QStringLiteral("Mavlink");
+    return _appSettings ? _appSettings->forwardProtocolType()->enumStringValue() : QString();
+}
+
+//-----------------------------------------------------------------------------
+// Log replay
+
+LogReplayLink* LinkManager::startLogReplay(const QString& logFile)
+{
+    auto config = new LogReplayLinkConfiguration(tr("Log Replay"));
+    config->setLogFilename(logFile);
+    config->setName(config->logFilenameShort());
+
+    const SharedLinkConfigurationPtr sharedConfig = _registerConfiguration(config);
+    if (!createConnectedLink(sharedConfig)) {
+        // A refused replay leaves nothing behind in the list.
+        _dropConfiguration(sharedConfig);
+        return nullptr;
+    }
+    return qobject_cast<LogReplayLink*>(sharedConfig->link());
 }

@@ -2,18 +2,28 @@
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
+#include "UDPLink.h"
 #include "VntTool.h"
 
 #include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
 
+class AppSettings;
+class AutoConnectSettings;
+class GPSManager;
+class LogReplayLink;
 class MAVLinkProtocol;
 class MultiVehicleManager;
 class QmlObjectListModel;
+class QSerialPort;
+class VntPositionManager;
 
 // Owns every link configuration and every live link of the station.
 //
@@ -47,13 +57,29 @@ public:
     static constexpr const char* forwardingLinkName    = "MAVLink Forwarding Link";
     static constexpr int         maxMavlinkChannels    = 16;
 
-    // VntTool: takes the protocol handler and the vehicle registry, starts the timers.
+    static constexpr int         shutdownVehicleWaitMs = 3000;
+    static constexpr int         autoconnectWaitPasses = 6;   // a new port waits this many seconds
+
+    // VntTool: takes the settings, the protocol handler, the vehicle registry,
+    // the position and GPS managers, starts the timers.
     void setToolbox(VntToolbox* toolbox) override;
 
-    // The protocol handler the links are wired to (setToolbox takes it from the toolbox).
+    // The peers setToolbox takes from the toolbox (tests set them directly).
     void setMavlinkProtocol(MAVLinkProtocol* protocol) { _mavlinkProtocol = protocol; }
-    // The registry whose vehicles shutdown() waits for (setToolbox takes it from the toolbox).
     void setMultiVehicleManager(MultiVehicleManager* manager) { _multiVehicleManager = manager; }
+    void setSettings(AppSettings* appSettings, AutoConnectSettings* autoConnectSettings);
+    void setPositionManager(VntPositionManager* positionManager);
+    void setGPSManager(GPSManager* gpsManager);
+    // Starts the once-a-second auto-connect pass (setToolbox starts it).
+    void startAutoConnect();
+
+    MAVLinkProtocol*     mavlinkProtocol() const     { return _mavlinkProtocol; }
+    AppSettings*         appSettings() const         { return _appSettings; }
+    AutoConnectSettings* autoConnectSettings() const { return _autoConnectSettings; }
+
+    // Whether the vehicle registry has an active vehicle, or any vehicle.
+    bool hasActiveVehicle() const { return _hasActiveVehicle(); }
+    bool hasVehicles() const      { return _vehicleCount() > 0; }
 
     // QML
     bool                isBluetoothAvailable() const { return false; }
@@ -76,6 +102,9 @@ public:
     Q_INVOKABLE void               saveConfiguration() { saveLinkConfigurationList(); }
     Q_INVOKABLE void               shutdown();
     Q_INVOKABLE void               createConnectedLink(LinkConfiguration* config);
+    // Registers a replay configuration for logFile and connects it; the live
+    // link, or null when it could not be made.
+    Q_INVOKABLE LogReplayLink*     startLogReplay(const QString& logFile);
 
     // Makes the link of config, registers and connects it. False when the link
     // could not be made, got no channel or did not connect; nothing of it stays
@@ -104,9 +133,10 @@ public:
     // Appends config (ownership passes) to the known configurations.
     SharedLinkConfigurationPtr _registerConfiguration(LinkConfiguration* config);
 
-    // Stops the auto-connect pass while a log replay plays or after shutdown.
+    // Stops the auto-connect pass while a log replay plays or after shutdown
+    // (nothing lifts a shutdown).
     void setConnectionsSuspended(const QString& reason);
-    void setConnectionsAllowed() { _connectionsSuspended = false; }
+    void setConnectionsAllowed();
     bool connectionsSuspended() const { return _connectionsSuspended; }
     QString connectionsSuspendedReason() const { return _connectionsSuspendedReason; }
 
@@ -119,13 +149,48 @@ public slots:
     void setRtcmStatusFalse();
     void setRtcmStatusTrue();
 
-private slots:
-    void _linkDisconnected();
+public:
+    // What the auto-connect pass looks at of one serial port.
+    struct SerialPortEntry {
+        QString systemLocation;
+        QString portName;
+        QString description;
+        QString manufacturer;
+        QString serialNumber;
+        bool    hasVendorIdentifier  = false;
+        quint16 vendorIdentifier     = 0;
+        bool    hasProductIdentifier = false;
+        quint16 productIdentifier    = 0;
+    };
+
+protected:
+    virtual bool _hasActiveVehicle() const;
+    virtual int  _vehicleCount() const;
+    // The serial ports present now (the platform's list without system ports
+    // and second ports of one device).
+    virtual QList<SerialPortEntry> _availableSerialPorts() const;
+
+protected slots:
     // One pass of the auto-connect work (forwarding link, NMEA input, RTK
     // receiver, serial board watch), once a second.
     void _updateAutoConnectLinks();
 
+private slots:
+    void _linkDisconnected();
+
 private:
+    // Steps of the auto-connect pass.
+    void _addMAVLinkForwardingLink();
+    SharedLinkConfigurationPtr _forwardingConfiguration(LinkConfiguration::LinkType type);
+    void _dropConfiguration(const SharedLinkConfigurationPtr& config);
+    void _updateUdpNmeaInput(const QString& nmeaPortSetting);
+    void _updateSerialNmeaDevice(const QString& location);
+    // Hands device (or none) to the position manager as its NMEA input.
+    void _setNmeaDevice(QIODevice* device);
+    void _updateSerialBoards();
+    void _connectSerialBoard(const QString& location, const QString& boardName, bool usbDirect);
+    bool _isSerialPortInUse(const QString& location) const;
+
     bool _createForwardingLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
     bool _createMavlinkLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
     bool _createRtcmLink(const SharedLinkConfigurationPtr& config, const SharedLinkInterfacePtr& link);
@@ -144,18 +209,25 @@ private:
     void _connectCommunicationError(const SharedLinkInterfacePtr& link);
     void _disconnectCommunicationError(const SharedLinkInterfacePtr& link);
 
-    // Application setting forwardProtocolType as its enum string ("Mavlink" or "Json").
-    static QString _forwardProtocolTypeSetting();
+    // Application setting forwardProtocolType as its enum string ("Mavlink" or
+    // "Json"); empty without the settings.
+    QString _forwardProtocolTypeSetting() const;
 
     bool    _rtcmStatus = false;
     QTimer  _rtcmStatusTimer;
     bool    _connectionsSuspended = false;
+    bool    _shutdown = false;
     QString _connectionsSuspendedReason;
     QTimer  _portListTimer;
     uint32_t _mavlinkChannelsUsedBitMask = 1;   // channel 0 is never handed out
 
     MAVLinkProtocol*     _mavlinkProtocol     = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
+    AppSettings*         _appSettings         = nullptr;
+    AutoConnectSettings* _autoConnectSettings = nullptr;
+    // Tools deleted before this one in the toolbox's order.
+    QPointer<VntPositionManager> _positionManager;
+    QPointer<GPSManager>         _gpsManager;
 
     QList<SharedLinkInterfacePtr>     _rgLinks;
     QList<SharedLinkConfigurationPtr> _rgLinkConfigs;
@@ -166,4 +238,13 @@ private:
     QStringList _serialPortStrings;
     QStringList _hardWareSerialPorts;
     QStringList _hardWareSerialPortStrings;
+
+    // Auto-connect pass
+    QMap<QString, int> _autoconnectWaitList;   // port location -> passes seen
+    QString            _autoConnectRTKPort;
+    QString            _nmeaDeviceName;
+    QSerialPort*       _nmeaPort = nullptr;
+    uint32_t           _nmeaBaud = 0;
+    UdpIODevice        _nmeaSocket;
+    QIODevice*         _nmeaDevice = nullptr;   // what the position manager reads now
 };

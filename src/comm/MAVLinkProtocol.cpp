@@ -1,8 +1,10 @@
 #include "MAVLinkProtocol.h"
+#include "AppSettings.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
@@ -16,8 +18,10 @@
 #include "mavlink_msg_high_latency2.h"
 #include "mavlink_msg_radio_status.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -25,6 +29,10 @@
 #include <QtEndian>
 
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 VNT_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
 
@@ -34,7 +42,19 @@ constexpr uint64_t statusSignalInterval = 32;
 
 QString tempLogTemplate()
 {
-    return QStringLiteral("%2.%3").arg(QStringLiteral("FlightDataXXXXXX"), QStringLiteral("mavlink"));
+    return QDir(MAVLinkProtocol::tempLogFolder())
+        .filePath(QStringLiteral("%2.%3").arg(QStringLiteral("FlightDataXXXXXX"), QStringLiteral("mavlink")));
+}
+
+// Who this process runs as, for the name of its private temporary folder.
+QString userTag()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    QString user = QString::fromLocal8Bit(qgetenv("USERNAME"));
+    return user.isEmpty() ? QStringLiteral("user") : user;
+#endif
 }
 
 } // namespace
@@ -62,6 +82,9 @@ void MAVLinkProtocol::setToolbox(VntToolbox* toolbox)
     if (toolbox) {
         _linkManager = toolbox->linkManager();
         setMultiVehicleManager(toolbox->multiVehicleManager());
+        if (SettingsManager* settingsManager = toolbox->settingsManager()) {
+            _appSettings = settingsManager->appSettings();
+        }
     }
 
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
@@ -69,12 +92,9 @@ void MAVLinkProtocol::setToolbox(VntToolbox* toolbox)
     loadSettings();
 
     if (_app) {
-        // By name: the application's slots are reached without tying this
-        // library to the application's.
-        QObject* app = _app;
-        connect(this, SIGNAL(protocolStatusMessage(QString,QString)), app, SLOT(criticalMessageBoxOnMainThread(QString,QString)));
-        connect(this, SIGNAL(saveTelemetryLog(QString)), app, SLOT(saveTelemetryLogOnMainThread(QString)));
-        connect(this, SIGNAL(checkTelemetrySavePath()), app, SLOT(checkTelemetrySavePathOnMainThread()));
+        connect(this, &MAVLinkProtocol::protocolStatusMessage, _app, &VntApplication::criticalMessageBoxOnMainThread);
+        connect(this, &MAVLinkProtocol::saveTelemetryLog, _app, &VntApplication::saveTelemetryLogOnMainThread);
+        connect(this, &MAVLinkProtocol::checkTelemetrySavePath, _app, &VntApplication::checkTelemetrySavePathOnMainThread);
     }
 
     emit versionCheckChanged(_enableVersionCheck);
@@ -353,39 +373,81 @@ void MAVLinkProtocol::forwardLinkReceiveBytes(LinkInterface* link, QByteArray b)
 
 void MAVLinkProtocol::_jsonForwardMsgSend()
 {
-    if (!_forwardMavlinkSetting() || _forwardProtocolTypeSetting() != QLatin1String("Json")) {
+    if (!_forwardMavlinkSetting() || _forwardProtocolTypeSetting() != QLatin1String("Json") || !_linkManager) {
         return;
     }
-    Vehicle* vehicle = _activeVehicle();
-    if (!vehicle || !_linkManager) {
+    VehicleStatus vehicleStatus;
+    if (!_activeVehicleStatus(vehicleStatus)) {
         return;
     }
 
+    QByteArray text;
     const QList<SharedLinkInterfacePtr> links = _linkManager->links();
     for (const SharedLinkInterfacePtr& link : links) {
         const SharedLinkConfigurationPtr config = link->configuration();
         if (!link->isConnected() || !config || config->name() != QLatin1String(LinkManager::forwardingLinkName)) {
             continue;
         }
-        const QByteArray text = QJsonDocument(_jsonStatus(vehicle)).toJson(QJsonDocument::Indented);
+        if (text.isEmpty()) {
+            text = QJsonDocument(jsonStatus(vehicleStatus)).toJson(QJsonDocument::Indented);
+        }
         link->writeBytesQueued(text);
         qCDebug(MAVLinkProtocolLog) << "forwardLink send to vehicle: " << text.size() << text;
     }
 }
 
-QJsonObject MAVLinkProtocol::_jsonStatus(Vehicle* vehicle) const
+bool MAVLinkProtocol::_activeVehicleStatus(VehicleStatus& status) const
 {
-    // The vehicle's telemetry values, battery groups and the vendor's airframe
-    // and SD-card readings join this summary as the vehicle model provides them.
-    QJsonObject data;
-    data.insert(QStringLiteral("device"), QStringLiteral("vehicle"));
-    data.insert(QStringLiteral("error"), QStringLiteral("none"));
-    data.insert(QStringLiteral("uavSysID"), vehicle->id());
+    Vehicle* vehicle = _activeVehicle();
+    if (!vehicle) {
+        return false;
+    }
+    // The vehicle's telemetry facts, battery groups and the vendor's airframe
+    // and SD-card readings fill the other fields as the vehicle model offers them.
+    status.sysId = vehicle->id();
+    return true;
+}
 
-    QJsonObject status;
-    status.insert(QStringLiteral("command"), QStringLiteral("status"));
-    status.insert(QStringLiteral("data"), data);
-    return status;
+QJsonObject MAVLinkProtocol::jsonStatus(const VehicleStatus& status)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("device"),        QStringLiteral("vehicle"));
+    data.insert(QStringLiteral("state"),         status.state);
+    data.insert(QStringLiteral("error"),         QStringLiteral("none"));
+    data.insert(QStringLiteral("uavSysID"),      status.sysId);
+    data.insert(QStringLiteral("uavUUID"),       status.uuid);
+    data.insert(QStringLiteral("uavType"),       status.uavType);
+    data.insert(QStringLiteral("flyTime"),       status.flyTime);
+    data.insert(QStringLiteral("homeDistance"),  status.homeDistance);
+    data.insert(QStringLiteral("flyDistance"),   status.flyDistance);
+    data.insert(QStringLiteral("voltage1"),      status.voltage1);
+    data.insert(QStringLiteral("voltage2"),      status.voltage2);
+    data.insert(QStringLiteral("current"),       status.current);
+    data.insert(QStringLiteral("sdcardRemain"),  status.sdcardRemain);
+    data.insert(QStringLiteral("pitch"),         status.pitch);
+    data.insert(QStringLiteral("roll"),          status.roll);
+    data.insert(QStringLiteral("yaw"),           status.yaw);
+    data.insert(QStringLiteral("pitchRate"),     status.pitchRate);
+    data.insert(QStringLiteral("rollRate"),      status.rollRate);
+    data.insert(QStringLiteral("climbRate"),     status.climbRate);
+    data.insert(QStringLiteral("groundSpeed"),   status.groundSpeed);
+    data.insert(QStringLiteral("longitude"),     status.longitude);
+    data.insert(QStringLiteral("latitude"),      status.latitude);
+    data.insert(QStringLiteral("relativeAlt"),   status.relativeAlt);
+    data.insert(QStringLiteral("elevation"),     status.elevation);
+    data.insert(QStringLiteral("gps1Satellite"), status.gps1Satellite);
+    data.insert(QStringLiteral("gps1Hdop"),      status.gps1Hdop);
+    data.insert(QStringLiteral("gps1Vdop"),      status.gps1Vdop);
+    data.insert(QStringLiteral("gps1Lock"),      status.gps1Lock);
+    data.insert(QStringLiteral("gps2Satellite"), status.gps2Satellite);
+    data.insert(QStringLiteral("gps2Hdop"),      status.gps2Hdop);
+    data.insert(QStringLiteral("gps2Vdop"),      status.gps2Vdop);
+    data.insert(QStringLiteral("gps2Lock"),      status.gps2Lock);
+
+    QJsonObject object;
+    object.insert(QStringLiteral("command"), QStringLiteral("status"));
+    object.insert(QStringLiteral("data"), data);
+    return object;
 }
 
 Vehicle* MAVLinkProtocol::_activeVehicle() const
@@ -445,7 +507,9 @@ void MAVLinkProtocol::_startLogging()
         return;
     }
 
-    if (!_tempLogFile->open(QIODevice::ReadWrite)) {
+    // Exclusive create (the temporary file never opens a file that exists) in
+    // a folder only this user can enter.
+    if (!_ensureTempLogFolder() || !_tempLogFile->open(QIODevice::ReadWrite)) {
         emit protocolStatusMessage(tr("MAVLink Protocol"),
                                    tr("Opening Flight Data file for writing failed. "
                                       "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile->fileName()));
@@ -460,6 +524,7 @@ void MAVLinkProtocol::_startLogging()
     }
     qCDebug(MAVLinkProtocolLog) << "_startLogging: " << created.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile->fileName();
+    _tempLogFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     emit checkTelemetrySavePath();
     _logSuspendError = false;
 }
@@ -472,10 +537,8 @@ void MAVLinkProtocol::_stopLogging()
 void MAVLinkProtocol::_closeLogFile(bool announce)
 {
     if (!_tempLogFile->isOpen()) {
-        // A file that failed to open may still exist empty.
-        if (!_tempLogFile->fileName().isEmpty() && QFileInfo(_tempLogFile->fileName()).size() == 0) {
-            QFile::remove(_tempLogFile->fileName());
-        }
+        // A failed open created nothing (the file is only ever created new);
+        // whatever carries that name is not ours to remove.
         return;
     }
     if (_tempLogFile->size() == 0) {
@@ -490,29 +553,93 @@ void MAVLinkProtocol::_closeLogFile(bool announce)
     }
 }
 
+QString MAVLinkProtocol::tempLogFolder()
+{
+    QString program = QCoreApplication::applicationName();
+    program.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    if (program.isEmpty()) {
+        program = QStringLiteral("station");
+    }
+    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    return tempDir.filePath(QStringLiteral("%1-%2-logs").arg(program, userTag()));
+}
+
+bool MAVLinkProtocol::isTempLogFileName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^FlightData[A-Za-z0-9]{6}\\.mavlink$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+bool MAVLinkProtocol::_ensureTempLogFolder()
+{
+    const QString folder = tempLogFolder();
+    QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()) {
+        QDir().mkpath(folder);
+        info.refresh();
+    }
+    // Only a real folder of our own: never one planted by someone else, nor a
+    // link pointing elsewhere.
+    if (info.isSymLink() || !info.isDir()) {
+        qCWarning(MAVLinkProtocolLog) << "Temporary log folder is not a private folder:" << folder;
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != ::getuid()) {
+        qCWarning(MAVLinkProtocolLog) << "Temporary log folder belongs to another user:" << folder;
+        return false;
+    }
+#endif
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    if (info.permissions() != ownerOnly && !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        qCWarning(MAVLinkProtocolLog) << "Temporary log folder cannot be made private:" << folder;
+        return false;
+    }
+    return true;
+}
+
+QStringList MAVLinkProtocol::_ownTempLogFiles() const
+{
+    QStringList files;
+    const QString folder = tempLogFolder();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || folderInfo.isSymLink()) {
+        return files;
+    }
+#ifdef Q_OS_UNIX
+    if (folderInfo.ownerId() != ::getuid()) {
+        return files;
+    }
+#endif
+    const QString openLog = temporaryLogFileName();
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (!isTempLogFileName(entry.fileName()) || entry.isSymLink() || !entry.isFile()
+                || entry.absoluteFilePath() == QFileInfo(openLog).absoluteFilePath()) {
+            continue;
+        }
+        files.append(entry.absoluteFilePath());
+    }
+    return files;
+}
+
 void MAVLinkProtocol::deleteTempLogFiles()
 {
-    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    const QString filter = QStringLiteral("*.%1").arg(_tempLogExtension());
-    const QFileInfoList files = tempDir.entryInfoList(QStringList(filter), QDir::Files);
-    for (const QFileInfo& file : files) {
-        QFile::remove(file.filePath());
+    const QStringList files = _ownTempLogFiles();
+    for (const QString& file : files) {
+        QFile::remove(file);
     }
 }
 
 void MAVLinkProtocol::checkForLostLogFiles()
 {
-    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    const QString filter = QStringLiteral("*.%1").arg(_tempLogExtension());
-    const QFileInfoList files = tempDir.entryInfoList(QStringList(filter), QDir::Files, QDir::NoSort);
-    for (const QFileInfo& file : files) {
-        if (file.filePath() == temporaryLogFileName()) {
-            continue;
-        }
-        if (file.size() == 0) {
-            QFile::remove(file.filePath());
+    const QStringList files = _ownTempLogFiles();
+    for (const QString& file : files) {
+        if (QFileInfo(file).size() == 0) {
+            QFile::remove(file);
         } else {
-            emit saveTelemetryLog(file.filePath());
+            emit saveTelemetryLog(file);
         }
     }
 }
@@ -520,20 +647,17 @@ void MAVLinkProtocol::checkForLostLogFiles()
 //-----------------------------------------------------------------------------
 // Application settings
 
-bool MAVLinkProtocol::_forwardMavlinkSetting()
+bool MAVLinkProtocol::_forwardMavlinkSetting() const
 {
-    // Application settings sit at the top level of the settings file; read
-    // directly until the application settings group exists.
-    return QSettings().value(QStringLiteral("forwardMavlink"), false).toBool();
+    return _appSettings && _appSettings->forwardMavlink()->rawValue().toBool();
 }
 
-bool MAVLinkProtocol::_cloudToVehicleSetting()
+bool MAVLinkProtocol::_cloudToVehicleSetting() const
 {
-    return QSettings().value(QStringLiteral("cloudToVehicle"), false).toBool();
+    return _appSettings && _appSettings->cloudToVehicle()->rawValue().toBool();
 }
 
-QString MAVLinkProtocol::_forwardProtocolTypeSetting()
+QString MAVLinkProtocol::_forwardProtocolTypeSetting() const
 {
-    return QSettings().value(QStringLiteral("forwardProtocolType"), 0u).toUInt() == 1 ? QStringLiteral("Json")
-                                                                                     : QStringLiteral("Mavlink");
+    return _appSettings ? _appSettings->forwardProtocolType()->enumStringValue() : QString();
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+class AppSettings;
 class LinkManager;
 class MultiVehicleManager;
 class Vehicle;
@@ -54,12 +55,16 @@ public:
     static constexpr const char* versionCheckEnabledKey = "VERSION_CHECK_ENABLED";
     static constexpr const char* gcsSystemIdKey         = "GCS_SYSTEM_ID";
 
-    // VntTool: takes the link manager and the vehicle registry, loads the settings.
+    // VntTool: takes the link manager, the vehicle registry and the application
+    // settings, loads the settings.
     void setToolbox(VntToolbox* toolbox) override;
 
-    // The peers setToolbox takes from the toolbox.
+    // The peers setToolbox takes from the toolbox (tests set them directly).
     void setLinkManager(LinkManager* linkManager) { _linkManager = linkManager; }
     void setMultiVehicleManager(MultiVehicleManager* multiVehicleManager);
+    // The forwarding settings (forwardMavlink, forwardProtocolType, cloudToVehicle)
+    // are read from here; without them nothing is forwarded or relayed.
+    void setAppSettings(AppSettings* appSettings) { _appSettings = appSettings; }
 
     int      getSystemId() const        { return _systemId; }
     int      getComponentId() const     { return componentIdValue; }
@@ -85,6 +90,32 @@ public:
     // Path of the temporary telemetry log while it is open, else empty.
     QString temporaryLogFileName() const;
 
+    // The folder of the temporary telemetry logs: a subfolder of the system's
+    // temporary folder private to this user and program.
+    static QString tempLogFolder();
+    // Whether fileName (no folder) is the name of one of the station's own
+    // temporary logs: "FlightData", six characters, ".mavlink".
+    static bool isTempLogFileName(const QString& fileName);
+
+    // What the JSON status summary tells about the active vehicle.
+    struct VehicleStatus {
+        QString state = QStringLiteral("disarmed");   // "flying", "armed" or "disarmed"
+        int     sysId = 0;
+        QString uuid;
+        QString uavType;
+        QString flyTime;
+        double  homeDistance = 0, flyDistance = 0;
+        double  voltage1 = 0, voltage2 = 0, current = 0;
+        double  sdcardRemain = 0;
+        double  pitch = 0, roll = 0, yaw = 0, pitchRate = 0, rollRate = 0;
+        double  climbRate = 0, groundSpeed = 0;
+        double  longitude = 0, latitude = 0, relativeAlt = 0, elevation = 0;
+        int     gps1Satellite = 0, gps1Hdop = 0, gps1Vdop = 0, gps1Lock = 0;
+        int     gps2Satellite = 0, gps2Hdop = 0, gps2Vdop = 0, gps2Lock = 0;
+    };
+    // The JSON object sent to the forwarding link: "command" "status" and "data".
+    static QJsonObject jsonStatus(const VehicleStatus& status);
+
 public slots:
     void forwardLinkReceiveBytes(LinkInterface* link, QByteArray b);
     void receiveBytes(LinkInterface* link, QByteArray b);
@@ -109,6 +140,8 @@ protected:
     // Whether the vehicle registry has an active vehicle: the forwarding paths
     // serve only while one is connected.
     virtual bool _hasActiveVehicle() const;
+    // The active vehicle's status for the JSON summary; false without one.
+    virtual bool _activeVehicleStatus(VehicleStatus& status) const;
 
 private slots:
     void _vehicleCountChanged();
@@ -131,19 +164,21 @@ private:
     void _updateLoss(ChannelStats& stats, uint8_t sequence);
     void _forwardMessage(const mavlink_message_t& message);
     void _handleHeartbeats(LinkInterface* link, const mavlink_message_t& message);
-    QJsonObject _jsonStatus(Vehicle* vehicle) const;
-    Vehicle*    _activeVehicle() const;
+    Vehicle* _activeVehicle() const;
 
     void _startLogging();
     void _stopLogging();
     void _logBytes(const uint8_t* bytes, int length);
     void _closeLogFile(bool announce);
+    static bool _ensureTempLogFolder();
+    // The station's own temporary logs in the folder, the open one excluded.
+    QStringList _ownTempLogFiles() const;
     static QString _tempLogExtension() { return QStringLiteral("mavlink"); }
 
     // Application settings read by the forwarding paths.
-    static bool    _forwardMavlinkSetting();
-    static bool    _cloudToVehicleSetting();
-    static QString _forwardProtocolTypeSetting();
+    bool    _forwardMavlinkSetting() const;
+    bool    _cloudToVehicleSetting() const;
+    QString _forwardProtocolTypeSetting() const;
 
     bool     _enableVersionCheck = true;
     int      _systemId           = defaultSystemId;
@@ -162,4 +197,5 @@ private:
 
     LinkManager*         _linkManager         = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
+    AppSettings*         _appSettings         = nullptr;
 };

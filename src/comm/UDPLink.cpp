@@ -1,10 +1,12 @@
 #include "UDPLink.h"
+#include "AutoConnectSettings.h"
 #include "VntLoggingCategory.h"
 
 #include <QHostInfo>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QSettings>
 
 #include <cstdio>
@@ -19,18 +21,18 @@ constexpr int     maxReceiveBatchSize = 10240;
 constexpr quint16 defaultUdpPort      = 14550;
 const char* const multicastGroup      = "224.0.0.1";
 
-// The auto-connect settings group keeps the defaults of new UDP configurations.
-// Read straight from the settings file until that group exists as settings facts.
-QVariant autoConnectSetting(const char* name, const QVariant& defaultValue)
+// The auto-connect settings group that gives new UDP configurations their
+// defaults; the built-in defaults apply without it.
+QPointer<AutoConnectSettings>& defaultSettings()
 {
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("LinkManager"));
-    return settings.value(QString::fromLatin1(name), defaultValue);
+    static QPointer<AutoConnectSettings> settings;
+    return settings;
 }
 
 quint16 udpListenPortSetting()
 {
-    return static_cast<quint16>(autoConnectSetting("udpListenPort", defaultUdpPort).toUInt());
+    AutoConnectSettings* settings = defaultSettings();
+    return settings ? static_cast<quint16>(settings->udpListenPort()->rawValue().toUInt()) : defaultUdpPort;
 }
 
 // "host:port" split at every colon: first part host, last part port.
@@ -54,11 +56,22 @@ UDPConfiguration::UDPConfiguration(const QString& name)
     : LinkConfiguration(name)
 {
     _localPort = udpListenPortSetting();
-    const QString targetHost = autoConnectSetting("udpTargetHostIP", QString()).toString();
+    AutoConnectSettings* settings = defaultSettings();
+    const QString targetHost = settings ? settings->udpTargetHostIP()->rawValue().toString() : QString();
     if (!targetHost.isEmpty()) {
-        const quint16 targetPort = static_cast<quint16>(autoConnectSetting("udpTargetHostPort", defaultUdpPort).toUInt());
-        addHost(targetHost, targetPort);
+        addHost(targetHost, static_cast<quint16>(settings->udpTargetHostPort()->rawValue().toUInt()));
     }
+}
+
+void UDPConfiguration::setDefaultSettings(AutoConnectSettings* settings)
+{
+    defaultSettings() = settings;
+}
+
+void UDPConfiguration::removeAllHosts()
+{
+    _clearTargetHosts();
+    _updateHostList();
 }
 
 UDPConfiguration::UDPConfiguration(const UDPConfiguration* source)

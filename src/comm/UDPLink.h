@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+class AutoConnectSettings;
+
 // One UDP peer.
 struct UDPCLient
 {
@@ -37,7 +39,8 @@ class UDPConfiguration : public LinkConfiguration
     Q_PROPERTY(QStringList hostList  READ hostList                     NOTIFY hostListChanged)
 
 public:
-    // localPort and the first target come from the auto-connect settings.
+    // localPort and the first target come from the auto-connect settings
+    // (setDefaultSettings); without them port 14550 and no target.
     explicit UDPConfiguration(const QString& name);
     explicit UDPConfiguration(const UDPConfiguration* source);
     ~UDPConfiguration() override;
@@ -62,6 +65,11 @@ public:
     void             addHost(const QString& host, quint16 port);
     // "host:port" as shown in hostList.
     Q_INVOKABLE void removeHost(const QString& host);
+    void             removeAllHosts();
+
+    // The auto-connect settings group new configurations take their defaults
+    // from (the link manager sets it). Main thread.
+    static void setDefaultSettings(AutoConnectSettings* settings);
 
     // An IPv4 address text for host (unchanged when it already is one, or "::1"),
     // else the first IPv4 address a blocking lookup gives; empty on failure.

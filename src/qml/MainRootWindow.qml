@@ -2,8 +2,44 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 
-// The main window. The application calls the functions below by name to reach
-// the user. Until the full user interface exists every message is listed in
+import MAVLink 1.0
+import org.freedesktop.gstreamer.GLVideoItem 1.0
+import Vantora 1.0
+import Vantora.Airspace 1.0
+import Vantora.AutoPilotPlugin 1.0
+import Vantora.Controllers 1.0
+import Vantora.Controls 1.0
+import Vantora.FactControls 1.0
+import Vantora.FactSystem 1.0
+import Vantora.FlightMap 1.0
+import Vantora.JoystickManager 1.0
+import Vantora.MAVLinkLogManager 1.0
+import Vantora.MorvikAirframeType 1.0
+import Vantora.MorvikFirmwareUpdateController 1.0
+import Vantora.MorvikMapItemManger 1.0
+import Vantora.MorvikMissionController 1.0
+import Vantora.MorvikRadioController 1.0
+import Vantora.MorvikTerrainController 1.0
+import Vantora.MorvikUpdateManager 1.0
+import Vantora.MorvikVehicleSettingController 1.0
+import Vantora.MultiVehicleManager 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenToolsController 1.0
+import Vantora.SettingsManager 1.0
+import Vantora.ShapeFileHelper 1.0
+import Vantora.Templates 1.0
+import Vantora.Vehicle 1.0
+import Vantora.VideoManager 1.0
+import Vantora.VntMapEngineManager 1.0
+import Vantora.VntPositionManager 1.0
+import Vantora.FlightDisplay 1.0
+import Vantora.ScreenTools 1.0
+import Vantora.ArduPilot 1.0
+import Vantora.PX4 1.0
+
+// The main window. It imports every module of the station, so a module that is
+// missing shows as a load error. The application calls the functions below by
+// name to reach the user. Until the full user interface exists every message is listed in
 // the window and logged to the console.
 ApplicationWindow {
     id:         mainWindow

@@ -1,6 +1,7 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactSystem.h"
+#include "VntLoggingCategory.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +16,7 @@ private slots:
     void qmlTypes_data();
     void qmlTypes();
     void metaTypes();
+    void panelControllerLogCategory();
 };
 
 void FactSystemTest::initTestCase()
@@ -28,9 +30,10 @@ void FactSystemTest::qmlTypes_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("error");   // empty: creatable
 
-    QTest::newRow("Fact")         << "Fact" << QString();
-    QTest::newRow("FactMetaData") << "FactMetaData" << QString();
-    QTest::newRow("FactGroup")    << "FactGroup" << "ReferenceOnly";
+    QTest::newRow("Fact")                << "Fact" << QString();
+    QTest::newRow("FactMetaData")        << "FactMetaData" << QString();
+    QTest::newRow("FactPanelController") << "FactPanelController" << QString();
+    QTest::newRow("FactGroup")           << "FactGroup" << "ReferenceOnly";
 }
 
 void FactSystemTest::qmlTypes()
@@ -59,6 +62,11 @@ void FactSystemTest::metaTypes()
     QCOMPARE(QVariant::fromValue(&group).value<FactGroup*>(), &group);
     QVERIFY(QMetaType::type("Fact*") != QMetaType::UnknownType);
     QVERIFY(QMetaType::type("FactGroup*") != QMetaType::UnknownType);
+}
+
+void FactSystemTest::panelControllerLogCategory()
+{
+    QVERIFY(VntLoggingCategoryRegister::instance()->registeredCategories().contains(QStringLiteral("FactPanelControllerLog")));
 }
 
 QTEST_GUILESS_MAIN(FactSystemTest)

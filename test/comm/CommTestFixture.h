@@ -1,7 +1,10 @@
 #pragma once
 
+#include "AppSettings.h"
+#include "AutoConnectSettings.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "SettingsManager.h"
 #include "UDPLink.h"
 
 #include <QCoreApplication>
@@ -9,9 +12,21 @@
 #include <QSettings>
 #include <QTest>
 
-// A link manager and a protocol handler wired to each other as the toolbox
-// wires them, without the rest of the application.
-template<class Protocol = MAVLinkProtocol>
+// The station's settings groups, made as the settings manager makes them,
+// without the rest of the application.
+struct CommSettings
+{
+    CommSettings() : manager(nullptr, nullptr) { manager.setToolbox(nullptr); }
+
+    AppSettings*         app() const         { return manager.appSettings(); }
+    AutoConnectSettings* autoConnect() const { return manager.autoConnectSettings(); }
+
+    SettingsManager manager;
+};
+
+// A link manager and a protocol handler wired to each other and to the
+// settings as the toolbox wires them, without the rest of the application.
+template<class Protocol = MAVLinkProtocol, class Manager = LinkManager>
 struct CommFixture
 {
     CommFixture()
@@ -19,7 +34,9 @@ struct CommFixture
         , protocol(nullptr, nullptr)
     {
         linkManager.setMavlinkProtocol(&protocol);
+        linkManager.setSettings(settings.app(), settings.autoConnect());
         protocol.setLinkManager(&linkManager);
+        protocol.setAppSettings(settings.app());
     }
 
     ~CommFixture()
@@ -58,8 +75,10 @@ struct CommFixture
         return udpLink ? udpLink->boundPort() : 0;
     }
 
-    LinkManager linkManager;
-    Protocol    protocol;
+    // Declared first: the manager and the handler read it until they go.
+    CommSettings settings;
+    Manager      linkManager;
+    Protocol     protocol;
 };
 
 // Names the settings file and keeps temporary files (telemetry logs) inside

@@ -1,6 +1,10 @@
 #include "CommTestFixture.h"
+#include "LogReplayLink.h"
+#include "SerialLink.h"
+#include "TCPLink.h"
 #include "QmlObjectListModel.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,7 +27,25 @@ private slots:
     void channelExhaustionAndReuse();
     void bindFailureReleasesLink();
     void removeConfigurationDisconnects();
+    void shutdownDoesNotHangOnVehicles();
+    void everyKindSavesAndLoads();
+    void unnamedKindsGetNames_data();
+    void unnamedKindsGetNames();
 };
+
+namespace {
+
+// A registry whose vehicle never goes away.
+class StuckVehicleManager : public LinkManager
+{
+public:
+    using LinkManager::LinkManager;
+
+protected:
+    int _vehicleCount() const override { return 1; }
+};
+
+} // namespace
 
 void LinkManagerTest::initTestCase()
 {
@@ -275,5 +297,87 @@ void LinkManagerTest::removeConfigurationDisconnects()
     QCOMPARE(link->configuration()->name(), QStringLiteral("to remove"));
 }
 
-QTEST_GUILESS_MAIN(LinkManagerTest)
+void LinkManagerTest::shutdownDoesNotHangOnVehicles()
+{
+    CommFixture<MAVLinkProtocol, StuckVehicleManager> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^shutdown: vehicles still present after")));
+    QElapsedTimer timer;
+    timer.start();
+    f.linkManager.shutdown();
+    QVERIFY(timer.elapsed() >= LinkManager::shutdownVehicleWaitMs - 100);
+    QVERIFY(timer.elapsed() < LinkManager::shutdownVehicleWaitMs + 2000);
+    QVERIFY(!link->isConnected());
+
+    // Nothing lifts the suspension of a shutdown.
+    QVERIFY(f.linkManager.connectionsSuspended());
+    QCOMPARE(f.linkManager.connectionsSuspendedReason(), QStringLiteral("Shutdown"));
+    f.linkManager.setConnectionsAllowed();
+    QVERIFY(f.linkManager.connectionsSuspended());
+}
+
+void LinkManagerTest::everyKindSavesAndLoads()
+{
+    {
+        LinkManager manager(nullptr, nullptr);
+        auto serial = new SerialConfiguration(QStringLiteral("serial"));
+        serial->setPortName(QStringLiteral("/dev/ttyACM3"));
+        serial->setBaud(921600);
+        auto tcp = new TCPConfiguration(QStringLiteral("tcp"));
+        tcp->setHost(QStringLiteral("10.1.1.1"));
+        tcp->setPort(5762);
+        auto replay = new LogReplayLinkConfiguration(QStringLiteral("replay"));
+        replay->setLogFilename(QStringLiteral("/logs/flight.tlog"));
+        manager._registerConfiguration(serial);
+        manager._registerConfiguration(tcp);
+        manager._registerConfiguration(replay);
+        manager.saveLinkConfigurationList();
+    }
+
+    LinkManager manager(nullptr, nullptr);
+    manager.loadLinkConfigurationList();
+    const QList<SharedLinkConfigurationPtr> configs = manager.configurations();
+    QCOMPARE(configs.count(), 3);
+    auto serial = qobject_cast<SerialConfiguration*>(configs[0].get());
+    auto tcp    = qobject_cast<TCPConfiguration*>(configs[1].get());
+    auto replay = qobject_cast<LogReplayLinkConfiguration*>(configs[2].get());
+    QVERIFY(serial && tcp && replay);
+    QCOMPARE(serial->portName(), QStringLiteral("/dev/ttyACM3"));
+    QCOMPARE(serial->baud(), 921600);
+    QCOMPARE(tcp->host(), QStringLiteral("10.1.1.1"));
+    QCOMPARE(tcp->port(), quint16(5762));
+    QCOMPARE(replay->logFilename(), QStringLiteral("/logs/flight.tlog"));
+}
+
+void LinkManagerTest::unnamedKindsGetNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("serial") << int(LinkConfiguration::TypeSerial) << QStringLiteral("Serial Device on COM4");
+    QTest::newRow("tcp") << int(LinkConfiguration::TypeTcp) << QStringLiteral("TCP Link 10.2.3.4:8002");
+    QTest::newRow("replay") << int(LinkConfiguration::TypeLogReplay) << QStringLiteral("Log Replay a.tlog");
+}
+
+void LinkManagerTest::unnamedKindsGetNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+
+    LinkManager manager(nullptr, nullptr);
+    LinkConfiguration* config = manager.createConfiguration(type, QStringLiteral("Unnamed"));
+    QVERIFY(config);
+    if (auto serial = qobject_cast<SerialConfiguration*>(config)) {
+        serial->setPortName(QStringLiteral("\\\\.\\COM4"));
+    } else if (auto tcp = qobject_cast<TCPConfiguration*>(config)) {
+        tcp->setHost(QStringLiteral("10.2.3.4"));
+    } else if (auto replay = qobject_cast<LogReplayLinkConfiguration*>(config)) {
+        replay->setLogFilename(QStringLiteral("/logs/a.tlog"));
+    }
+    manager.endCreateConfiguration(config);
+    QCOMPARE(config->name(), expected);
+}
+
+QTEST_MAIN(LinkManagerTest)
 #include "LinkManagerTest.moc"

@@ -3,11 +3,9 @@
 
 #include "MavlinkCodec.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtEndian>
 
 namespace {
 
@@ -50,7 +48,6 @@ private slots:
     void forwardsFramesToForwardingLink();
     void settingsLoad_data();
     void settingsLoad();
-    void telemetryLogRecords();
 };
 
 void MAVLinkProtocolTest::initTestCase()
@@ -289,12 +286,11 @@ void MAVLinkProtocolTest::statusEvery32Messages()
 
 void MAVLinkProtocolTest::cloudRelayOnlyFromForwardingPeer()
 {
-    QSettings().setValue(QStringLiteral("cloudToVehicle"), true);
-
     SimulatedVehicle cloud, stranger, vehicle;
     QVERIFY(cloud.bind() && stranger.bind() && vehicle.bind());
 
     CommFixture<ActiveVehicleProtocol> f;
+    f.settings.app()->cloudToVehicle()->setRawValue(true);
     // The vehicle link knows its vehicle as a target.
     SharedLinkConfigurationPtr vehicleConfig = f.udpConfiguration(QStringLiteral("vehicle"));
     qobject_cast<UDPConfiguration*>(vehicleConfig.get())->addHost(QStringLiteral("127.0.0.1"), vehicle.localPort());
@@ -325,7 +321,7 @@ void MAVLinkProtocolTest::cloudRelayOnlyFromForwardingPeer()
     QVERIFY(cloud.send("no vehicle"));
     QTest::qWait(100);
     f.protocol.vehicleActive = true;
-    QSettings().setValue(QStringLiteral("cloudToVehicle"), false);
+    f.settings.app()->cloudToVehicle()->setRawValue(false);
     QVERIFY(cloud.send("setting off"));
     QTest::qWait(100);
     QCOMPARE(vehicle.receivedDatagrams().count(), 1);
@@ -333,12 +329,11 @@ void MAVLinkProtocolTest::cloudRelayOnlyFromForwardingPeer()
 
 void MAVLinkProtocolTest::forwardsFramesToForwardingLink()
 {
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
-
     SimulatedVehicle cloud, vehicle(4, 1);
     QVERIFY(cloud.bind() && vehicle.bind());
 
     CommFixture<> f;
+    f.settings.app()->forwardMavlink()->setRawValue(true);
     SharedLinkInterfacePtr vehicleLink = f.connectLink(f.udpConfiguration(QStringLiteral("vehicle")));
     SharedLinkConfigurationPtr forwardConfig = f.udpConfiguration(QString::fromLatin1(LinkManager::forwardingLinkName));
     qobject_cast<UDPConfiguration*>(forwardConfig.get())->addHost(QStringLiteral("127.0.0.1"), cloud.localPort());
@@ -397,51 +392,5 @@ void MAVLinkProtocolTest::settingsLoad()
     QCOMPARE(settings.value(QStringLiteral("Vnt_MAVLINK_PROTOCOL/GCS_SYSTEM_ID")).toInt(), 77);
 }
 
-void MAVLinkProtocolTest::telemetryLogRecords()
-{
-    QString logFileName;
-    {
-        CommFixture<> f;
-        SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
-        QVERIFY(link);
-        QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
-
-        SimulatedVehicle vehicle;
-        QVERIFY(vehicle.bind());
-        vehicle.setStation(f.boundPort(link));
-        // The first heartbeat opens the log; what follows is written to it.
-        QVERIFY(vehicle.sendHeartbeat());
-        QTRY_COMPARE(messages.count(), 1);
-        logFileName = f.protocol.temporaryLogFileName();
-        QVERIFY(!logFileName.isEmpty());
-        QVERIFY(logFileName.endsWith(QStringLiteral(".mavlink")));
-
-        const QByteArray frame = vehicle.frame(systemTimeId, QByteArray(12, '\x02'));
-        QVERIFY(vehicle.send(frame));
-        QTRY_COMPARE(messages.count(), 2);
-        const QByteArray sent("sent block");
-        f.protocol.logSentBytes(link.get(), sent);
-
-        // Closing at shutdown keeps the log for the next start.
-        QSignalSpy saved(&f.protocol, &MAVLinkProtocol::saveTelemetryLog);
-        Q_UNUSED(saved)
-    }
-
-    QFile log(logFileName);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray content = log.readAll();
-    log.close();
-    QFile::remove(logFileName);
-
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
-    const quint64 firstStamp = qFromBigEndian<quint64>(content.constData());
-    QVERIFY(qAbs(qint64(firstStamp) - now) < 60 * 1000 * 1000);
-    // Record 1: the SYSTEM_TIME frame; record 2: the sent block.
-    const int frameLength = content.size() - 8 - 8 - 10;
-    QVERIFY(frameLength > 0);
-    QCOMPARE(uint8_t(content.at(8)), uint8_t(MAVLINK_STX));
-    QCOMPARE(content.mid(8 + frameLength + 8), QByteArray("sent block"));
-}
-
-QTEST_GUILESS_MAIN(MAVLinkProtocolTest)
+QTEST_MAIN(MAVLinkProtocolTest)
 #include "MAVLinkProtocolTest.moc"

@@ -193,5 +193,5 @@ void UDPLinkTest::udpIODeviceReadsLines()
     QVERIFY(!device.canReadLine());
 }
 
-QTEST_GUILESS_MAIN(UDPLinkTest)
+QTEST_MAIN(UDPLinkTest)
 #include "UDPLinkTest.moc"

@@ -2,6 +2,7 @@
 
 #include "MavlinkCodec.h"
 
+#include <QIODevice>
 #include <QUdpSocket>
 
 #include <cstring>
@@ -128,8 +129,22 @@ QByteArray SimulatedVehicle::buildFrame(int version, uint8_t sequence, uint8_t s
     return frameBytes;
 }
 
+void SimulatedVehicle::attach(QIODevice* device)
+{
+    if (_device) {
+        disconnect(_device, nullptr, this, nullptr);
+    }
+    _device = device;
+    if (_device) {
+        connect(_device, &QIODevice::readyRead, this, &SimulatedVehicle::_readDevice);
+    }
+}
+
 bool SimulatedVehicle::send(const QByteArray& bytes)
 {
+    if (_device) {
+        return _device->write(bytes) == bytes.size();
+    }
     if (!_socket || _stationPort == 0) {
         return false;
     }
@@ -145,16 +160,29 @@ void SimulatedVehicle::_readDatagrams()
             break;
         }
         datagram.resize(static_cast<int>(read));
-        _datagrams.append(datagram);
-        emit datagramReceived(datagram);
+        _parse(datagram);
+    }
+}
 
-        for (const char byte : qAsConst(datagram)) {
-            mavlink_message_t message;
-            mavlink_status_t  status;
-            if (mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, &status) == MAVLINK_FRAMING_OK) {
-                _received.append(message);
-                emit messageReceived(message);
-            }
+void SimulatedVehicle::_readDevice()
+{
+    const QByteArray bytes = _device->readAll();
+    if (!bytes.isEmpty()) {
+        _parse(bytes);
+    }
+}
+
+void SimulatedVehicle::_parse(const QByteArray& bytes)
+{
+    _datagrams.append(bytes);
+    emit datagramReceived(bytes);
+
+    for (const char byte : bytes) {
+        mavlink_message_t message;
+        mavlink_status_t  status;
+        if (mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, &status) == MAVLINK_FRAMING_OK) {
+            _received.append(message);
+            emit messageReceived(message);
         }
     }
 }

@@ -10,11 +10,14 @@
 
 #include <cstdint>
 
+class QIODevice;
 class QUdpSocket;
 
 // A minimal vehicle for tests: it speaks MAVLink over a UDP socket bound to
 // an ephemeral loopback port, sends HEARTBEATs at a rate to the station's
-// port, and parses what the station sends back.
+// port, and parses what the station sends back. Attached to a stream device
+// instead (a TCP connection, the far end of a pseudo-terminal) it talks over
+// that device.
 //
 // Frames are built here from the codec's tables and checksum with the
 // vehicle's own sequence counter and framing version, so no channel of the
@@ -34,6 +37,10 @@ public:
 
     // Where frames go: normally the station's UDP link port on loopback.
     void setStation(quint16 port, const QHostAddress& address = QHostAddress::LocalHost);
+
+    // Talks over device (kept, not owned) instead of UDP: send() writes to it
+    // and what it reads is parsed. Null goes back to UDP.
+    void attach(QIODevice* device);
 
     uint8_t systemId() const    { return _systemId; }
     uint8_t componentId() const { return _componentId; }
@@ -61,14 +68,15 @@ public:
     static QByteArray buildFrame(int version, uint8_t sequence, uint8_t systemId, uint8_t componentId,
                                  uint32_t msgid, const QByteArray& payload);
 
-    // Sends bytes as one datagram to the station. True when it was sent.
+    // Sends bytes as one datagram to the station (or writes them to the
+    // attached device). True when they all went out.
     bool send(const QByteArray& bytes);
     bool sendHeartbeat() { return send(heartbeatFrame()); }
 
     // Messages received from the station since the last clear.
     QList<mavlink_message_t> receivedMessages() const { return _received; }
     void clearReceived() { _received.clear(); }
-    // Raw datagrams received, in order.
+    // Raw datagrams (or chunks read from the attached device), in order.
     QList<QByteArray> receivedDatagrams() const { return _datagrams; }
 
 signals:
@@ -77,6 +85,7 @@ signals:
 
 private slots:
     void _readDatagrams();
+    void _readDevice();
 
 private:
     uint8_t      _systemId;
@@ -86,12 +95,15 @@ private:
     uint8_t      _autopilot      = 12;   // PX4
     uint8_t      _vehicleType    = 2;    // quadrotor
     QUdpSocket*  _socket         = nullptr;
+    QIODevice*   _device         = nullptr;
     QHostAddress _stationAddress = QHostAddress::LocalHost;
     quint16      _stationPort    = 0;
     QTimer       _heartbeatTimer;
 
     mavlink_message_t _parseBuffer{};
     mavlink_status_t  _parseStatus{};
+    void _parse(const QByteArray& bytes);
+
     QList<mavlink_message_t> _received;
     QList<QByteArray>        _datagrams;
 };

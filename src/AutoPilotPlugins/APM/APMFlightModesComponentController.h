@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// The ArduPilot flight-modes setup page.
+class APMFlightModesComponentController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit APMFlightModesComponentController(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// One joystick or game controller.
+class Joystick : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Joystick(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// The geofence section of the plan.
+class GeoFenceController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GeoFenceController(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// An editable polygon of a vendor mission.
+class MorvikMapPolygon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MorvikMapPolygon(QObject* parent = nullptr) : QObject(parent) {}
+};

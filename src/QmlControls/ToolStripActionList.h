@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// The actions of a tool strip.
+class ToolStripActionList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ToolStripActionList(QObject* parent = nullptr) : QObject(parent) {}
+};

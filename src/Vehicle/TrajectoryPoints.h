@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// The track a vehicle has flown, drawn on the map.
+class TrajectoryPoints : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrajectoryPoints(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QString>
+
+class QTcpSocket;
+
+// The saved settings of a TCP link: the server address and port and, for use
+// as an RTCM correction source, the NTRIP account (user name, password and
+// mount point).
+//
+// The NTRIP password never goes into the settings file: it is kept in the
+// credential store under a key made from the configuration's settings root,
+// and it is never logged. Main thread only.
+class TCPConfiguration : public LinkConfiguration
+{
+    Q_OBJECT
+
+    Q_PROPERTY(quint16 port          READ port          WRITE setPort          NOTIFY portChanged)
+    Q_PROPERTY(QString host          READ host          WRITE setHost          NOTIFY hostChanged)
+    Q_PROPERTY(QString ntripAccount  READ ntripAccount  WRITE setNtripAccount  NOTIFY ntripAccountChanged)
+    Q_PROPERTY(QString ntripPassword READ ntripPassword WRITE setNtripPassword NOTIFY ntripPasswordChanged)
+    Q_PROPERTY(QString ntripIpAddr   READ ntripIpAddr   WRITE setNtripIpAddr   NOTIFY ntripIpAddrChanged)
+
+public:
+    static constexpr quint16 defaultPort      = 8002;
+    static constexpr quint16 defaultSavedPort = 5760;   // a saved configuration without "port"
+
+    explicit TCPConfiguration(const QString& name);
+    explicit TCPConfiguration(const TCPConfiguration* source);
+
+    quint16      port() const          { return _port; }
+    QHostAddress address() const       { return _address; }
+    QString      host() const          { return _address.toString(); }
+    QString      ntripAccount() const  { return _ntripAccount; }
+    QString      ntripPassword() const { return _ntripPassword; }
+    // The NTRIP mount point.
+    QString      ntripIpAddr() const   { return _ntripIpAddr; }
+
+    // Stores the port without a signal.
+    void setPort(quint16 port) { _port = port; }
+    // Resolves host to an IPv4 address; an unresolvable host keeps the old
+    // address (with a warning). No signal either way.
+    void setHost(const QString& host);
+    void setAddress(const QHostAddress& address) { _address = address; }
+    void setNtripAccount(const QString& account);
+    void setNtripPassword(const QString& password);
+    void setNtripIpAddr(const QString& mountPoint);
+
+    // The credential-store key of the password of the configuration saved under root.
+    static QString passwordKey(const QString& root);
+    // Forgets the password stored for root (the configuration there went away).
+    static void    clearStoredPassword(const QString& root);
+
+    // LinkConfiguration
+    LinkType type() const override { return LinkConfiguration::TypeTcp; }
+    void     loadSettings(QSettings& settings, const QString& root) override;
+    void     saveSettings(QSettings& settings, const QString& root) override;
+    QString  settingsURL() const override   { return QStringLiteral("TcpSettings.qml"); }
+    QString  settingsTitle() const override { return tr("TCP Link Settings"); }
+    void     copyFrom(const LinkConfiguration* source) override;
+
+signals:
+    void portChanged();
+    void hostChanged();
+    void ntripAccountChanged();
+    void ntripPasswordChanged();
+    void ntripIpAddrChanged();
+
+private:
+    void _copyFrom(const TCPConfiguration* source);
+
+    QHostAddress _address;
+    quint16      _port = defaultPort;
+    QString      _ntripAccount;
+    QString      _ntripPassword;
+    QString      _ntripIpAddr;
+};
+
+// A TCP client link to a MAVLink peer (a vehicle, or the peer of the
+// forwarding link) or to an NTRIP caster.
+//
+// Lives and works on the thread that made it, the main thread: connecting
+// waits up to about two seconds while the event loop keeps running, then
+// reads and writes happen there too.
+class TCPLink : public LinkInterface
+{
+    Q_OBJECT
+
+public:
+    static constexpr int connectWaitPeriodMs = 1000;   // two periods in a row
+    static constexpr int writeWaitMs         = 100;
+    static constexpr int closeWaitMs         = 1000;
+
+    TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
+    ~TCPLink() override;
+
+    // LinkInterface
+    void disconnect() override;
+    bool isConnected() const override { return _socketIsConnected; }
+
+    // Local port of the connected socket, 0 while not connected.
+    quint16 localPort() const;
+
+private slots:
+    void _socketError(QAbstractSocket::SocketError socketError);
+    void _readBytes();
+    void _disconnectedFromHost();
+    // LinkInterface
+    void _writeBytes(const QByteArray data) override;
+    void _writeBytesNow(LinkInterface* link, QByteArray data);
+
+private:
+    // LinkInterface
+    bool _connect() override;
+
+    bool _hardwareConnect();
+
+    TCPConfiguration* _tcpConfig         = nullptr;
+    QTcpSocket*       _socket            = nullptr;
+    bool              _socketIsConnected = false;
+};

@@ -1,0 +1,5 @@
+import QtQuick 2.15
+
+// A setup page of PX4-type vehicles.
+Item {
+}

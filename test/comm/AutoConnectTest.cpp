@@ -1,0 +1,334 @@
+#include "CommTestFixture.h"
+#include "PseudoTerminal.h"
+#include "QmlObjectListModel.h"
+#include "SerialLink.h"
+#include "SimulatedVehicle.h"
+#include "VntPositionManager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+// A manager whose vehicle registry reports an active vehicle, whose serial
+// port list is given by the test, and whose pass the test runs itself.
+class TestLinkManager : public LinkManager
+{
+public:
+    using LinkManager::LinkManager;
+
+    void runPass() { _updateAutoConnectLinks(); }
+
+    bool                   vehicleActive = true;
+    QList<SerialPortEntry> ports;
+
+protected:
+    bool _hasActiveVehicle() const override { return vehicleActive; }
+    int  _vehicleCount() const override { return vehicleActive ? 1 : 0; }
+    QList<SerialPortEntry> _availableSerialPorts() const override { return ports; }
+};
+
+// Reports an active vehicle with system id 7 for the JSON status.
+class StatusProtocol : public MAVLinkProtocol
+{
+public:
+    using MAVLinkProtocol::MAVLinkProtocol;
+
+protected:
+    bool _hasActiveVehicle() const override { return true; }
+    bool _activeVehicleStatus(VehicleStatus& status) const override
+    {
+        status.sysId = 7;
+        status.state = QStringLiteral("armed");
+        return true;
+    }
+};
+
+using AutoFixture = CommFixture<MAVLinkProtocol, TestLinkManager>;
+
+int forwardingConfigurationCount(const LinkManager& manager)
+{
+    int count = 0;
+    for (const SharedLinkConfigurationPtr& config : manager.configurations()) {
+        if (config->name() == QLatin1String(LinkManager::forwardingLinkName)) {
+            count++;
+        }
+    }
+    return count;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return probe.localPort();
+}
+
+} // namespace
+
+class AutoConnectTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void forwardsFramesOnItsOwnPort();
+    void forwardsJsonStatus();
+    void forwardingNeedsVehicleAndTarget();
+    void failedForwardingDoesNotPileUp();
+    void nmeaOverUdpMovesStationPosition();
+    void recognisedBoardIsConnected();
+    void boardInBootloaderWaits();
+};
+
+void AutoConnectTest::initTestCase()
+{
+    initCommTestCase("AutoConnectTest");
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+}
+
+void AutoConnectTest::init()
+{
+    clearSettings();
+}
+
+void AutoConnectTest::forwardsFramesOnItsOwnPort()
+{
+    SimulatedVehicle cloud, vehicle(4, 1);
+    QVERIFY(cloud.bind() && vehicle.bind());
+
+    AutoFixture f;
+    AppSettings* app = f.settings.app();
+    app->forwardMavlink()->setRawValue(true);
+    app->forwardMavlinkHostName()->setRawValue(QStringLiteral("127.0.0.1"));
+    app->forwardMavlinkPort()->setRawValue(QString::number(cloud.localPort()));
+    // Auto-connect UDP targets belong to vehicle links, never to forwarding.
+    f.settings.autoConnect()->udpTargetHostIP()->setRawValue(QStringLiteral("127.0.0.1"));
+    f.settings.autoConnect()->udpTargetHostPort()->setRawValue(9);
+
+    SharedLinkInterfacePtr vehicleLink = f.connectLink(f.udpConfiguration(QStringLiteral("vehicle")));
+    QVERIFY(vehicleLink);
+
+    f.linkManager.runPass();
+    SharedLinkInterfacePtr forwardLink = f.linkManager.forwardingLink();
+    QVERIFY(forwardLink);
+    auto forwardConfig = qobject_cast<UDPConfiguration*>(forwardLink->configuration().get());
+    QVERIFY(forwardConfig && forwardConfig->isDynamic());
+    QCOMPARE(forwardConfig->hostList(), QStringList(QStringLiteral("127.0.0.1:%1").arg(cloud.localPort())));
+    QTRY_VERIFY(f.boundPort(forwardLink) != 0);
+    QVERIFY(f.boundPort(forwardLink) != f.boundPort(vehicleLink));
+    QVERIFY(f.boundPort(forwardLink) != 14550);
+
+    // Not made twice while it exists.
+    f.linkManager.runPass();
+    QCOMPARE(forwardingConfigurationCount(f.linkManager), 1);
+
+    vehicle.setStation(f.boundPort(vehicleLink));
+    const QByteArray heartbeat = vehicle.heartbeatFrame();
+    QVERIFY(vehicle.send(heartbeat));
+    QTRY_COMPARE(cloud.receivedDatagrams().count(), 1);
+    QCOMPARE(cloud.receivedDatagrams().first(), heartbeat);
+}
+
+void AutoConnectTest::forwardsJsonStatus()
+{
+    SimulatedVehicle cloud, vehicle;
+    QVERIFY(cloud.bind() && vehicle.bind());
+
+    CommFixture<StatusProtocol, TestLinkManager> f;
+    AppSettings* app = f.settings.app();
+    app->forwardMavlink()->setRawValue(true);
+    app->forwardProtocolType()->setRawValue(1);   // "Json"
+    app->forwardMavlinkHostName()->setRawValue(QStringLiteral("127.0.0.1"));
+    app->forwardMavlinkPort()->setRawValue(QString::number(cloud.localPort()));
+
+    SharedLinkInterfacePtr vehicleLink = f.connectLink(f.udpConfiguration(QStringLiteral("vehicle")));
+    QVERIFY(vehicleLink);
+    f.linkManager.runPass();
+    QVERIFY(f.linkManager.forwardingLink());
+
+    // A message in "Json" mode starts the 50 ms status.
+    vehicle.setStation(f.boundPort(vehicleLink));
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_VERIFY(cloud.receivedDatagrams().count() >= 2);
+
+    const QJsonDocument doc = QJsonDocument::fromJson(cloud.receivedDatagrams().first());
+    QVERIFY(doc.isObject());
+    QCOMPARE(doc.object().value(QStringLiteral("command")).toString(), QStringLiteral("status"));
+    const QJsonObject data = doc.object().value(QStringLiteral("data")).toObject();
+    QCOMPARE(data.value(QStringLiteral("device")).toString(), QStringLiteral("vehicle"));
+    QCOMPARE(data.value(QStringLiteral("state")).toString(), QStringLiteral("armed"));
+    QCOMPARE(data.value(QStringLiteral("uavSysID")).toInt(), 7);
+    for (const char* key : { "flyTime", "voltage1", "gps1Satellite", "gps2Lock", "elevation", "sdcardRemain" }) {
+        QVERIFY2(data.contains(QLatin1String(key)), key);
+    }
+    // The vehicle's own frames are not forwarded in "Json" mode.
+    QVERIFY(cloud.receivedMessages().isEmpty());
+}
+
+void AutoConnectTest::forwardingNeedsVehicleAndTarget()
+{
+    AutoFixture f;
+    AppSettings* app = f.settings.app();
+    app->forwardMavlink()->setRawValue(true);
+
+    // No host and port 0: nothing to forward to.
+    f.linkManager.runPass();
+    QVERIFY(!f.linkManager.forwardingLink());
+    QCOMPARE(forwardingConfigurationCount(f.linkManager), 0);
+
+    // A port alone is enough, but only while a vehicle is active.
+    app->forwardMavlinkPort()->setRawValue(QString::number(freeUdpPort()));
+    f.linkManager.vehicleActive = false;
+    f.linkManager.runPass();
+    QVERIFY(!f.linkManager.forwardingLink());
+    f.linkManager.vehicleActive = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^UDP: Could not resolve host:")));
+    f.linkManager.runPass();
+    QVERIFY(f.linkManager.forwardingLink());
+}
+
+void AutoConnectTest::failedForwardingDoesNotPileUp()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+
+    AutoFixture f;
+    AppSettings* app = f.settings.app();
+    app->forwardMavlink()->setRawValue(true);
+    app->forwardPortType()->setRawValue(1);   // "TCP"
+    app->forwardMavlinkHostName()->setRawValue(QStringLiteral("127.0.0.1"));
+    app->forwardMavlinkPort()->setRawValue(QString::number(closedPort));
+
+    for (int pass = 0; pass < 3; pass++) {
+        f.linkManager.runPass();
+        QVERIFY(!f.linkManager.forwardingLink());
+        QVERIFY(forwardingConfigurationCount(f.linkManager) <= 1);
+    }
+    QCOMPARE(f.linkManager.linkConfigurations()->count(), f.linkManager.configurations().count());
+
+    // Once the peer listens, the next pass connects with one configuration.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, closedPort));
+    f.linkManager.runPass();
+    QVERIFY(f.linkManager.forwardingLink());
+    QCOMPARE(forwardingConfigurationCount(f.linkManager), 1);
+}
+
+void AutoConnectTest::nmeaOverUdpMovesStationPosition()
+{
+    AutoFixture f;
+    VntPositionManager positionManager(nullptr, nullptr);
+    f.linkManager.setPositionManager(&positionManager);
+    const quint16 port = freeUdpPort();
+    f.settings.autoConnect()->autoConnectNmeaPort()->setRawValue(QStringLiteral("UDP Port"));
+    f.settings.autoConnect()->nmeaUdpPort()->setRawValue(port);
+
+    f.linkManager.runPass();
+    QVERIFY(!positionManager.gcsPosition().isValid());
+
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("hhmmss.zzz")).left(9);
+    const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("ddMMyy"));
+    auto sentence = [](const QString& body) {
+        quint8 checksum = 0;
+        for (const QChar c : body) {
+            checksum ^= static_cast<quint8>(c.toLatin1());
+        }
+        return QStringLiteral("$%1*%2\r\n").arg(body).arg(checksum, 2, 16, QLatin1Char('0')).toUpper().toLatin1();
+    };
+    const QByteArray rmc = sentence(QStringLiteral("GPRMC,%1,A,4807.038,N,01131.000,E,000.0,000.0,%2,,,A").arg(time, date));
+    const QByteArray gga = sentence(QStringLiteral("GPGGA,%1,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,").arg(time));
+
+    QUdpSocket sender;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        sender.writeDatagram(rmc + gga, QHostAddress(QHostAddress::LocalHost), port);
+        QTest::qWait(50);
+        return positionManager.gcsPosition().isValid();
+    }(), 3000);
+    QCOMPARE(qRound(positionManager.gcsPosition().latitude() * 1000), qRound((48.0 + 7.038 / 60.0) * 1000));
+    QCOMPARE(qRound(positionManager.gcsPosition().longitude() * 1000), qRound((11.0 + 31.0 / 60.0) * 1000));
+
+    // Another port is bound at the next pass.
+    const quint16 otherPort = freeUdpPort();
+    f.settings.autoConnect()->nmeaUdpPort()->setRawValue(otherPort);
+    f.linkManager.runPass();
+    QUdpSocket probe;
+    QVERIFY(!probe.bind(QHostAddress(QHostAddress::AnyIPv4), otherPort, QAbstractSocket::DontShareAddress));
+}
+
+void AutoConnectTest::recognisedBoardIsConnected()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+
+    AutoFixture f;
+    LinkManager::SerialPortEntry port;
+    port.systemLocation       = pty.slaveName();
+    port.portName             = pty.slaveName().section(QLatin1Char('/'), -1);
+    port.description          = QStringLiteral("PX4 FMU v2.x");
+    port.hasVendorIdentifier  = true;
+    port.vendorIdentifier     = 9900;
+    port.hasProductIdentifier = true;
+    port.productIdentifier    = 17;
+    f.linkManager.ports = { port };
+
+    // About six seconds of passes before the board is acted on.
+    for (int pass = 1; pass <= 6; pass++) {
+        f.linkManager.runPass();
+        QVERIFY2(f.linkManager.links().isEmpty(), qPrintable(QString::number(pass)));
+    }
+    f.linkManager.runPass();
+    QCOMPARE(f.linkManager.links().count(), 1);
+    SharedLinkInterfacePtr link = f.linkManager.links().first();
+    QVERIFY(link->isConnected());
+    auto config = qobject_cast<SerialConfiguration*>(link->configuration().get());
+    QVERIFY(config);
+    QCOMPARE(config->name(), QStringLiteral("PX4 FMU V2 on %1 (AutoConnect)").arg(port.portName));
+    QCOMPARE(config->portName(), pty.slaveName());
+    QVERIFY(config->isDynamic());
+    QVERIFY(config->usbDirect());
+    QVERIFY(f.linkManager.configurations().contains(link->configuration()));
+
+    // It talks.
+    QSignalSpy heartbeats(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    SimulatedVehicle vehicle(2, 1);
+    vehicle.attach(&pty);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 1);
+
+    // A port in use is skipped, not connected twice.
+    for (int pass = 0; pass < 8; pass++) {
+        f.linkManager.runPass();
+    }
+    QCOMPARE(f.linkManager.links().count(), 1);
+    QCOMPARE(f.linkManager.configurations().count(), 1);
+}
+
+void AutoConnectTest::boardInBootloaderWaits()
+{
+    AutoFixture f;
+    LinkManager::SerialPortEntry port;
+    port.systemLocation = QStringLiteral("/dev/vnt-test-bootloader");
+    port.portName       = QStringLiteral("vnt-test-bootloader");
+    port.description    = QStringLiteral("PX4 BL FMU v2.x");
+    f.linkManager.ports = { port };
+
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    QVERIFY(f.linkManager.links().isEmpty());
+    QVERIFY(f.linkManager.configurations().isEmpty());
+}
+
+QTEST_MAIN(AutoConnectTest)
+#include "AutoConnectTest.moc"

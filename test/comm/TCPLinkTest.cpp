@@ -1,0 +1,212 @@
+#include "CommTestFixture.h"
+#include "SimulatedVehicle.h"
+#include "TCPLink.h"
+#include "VntCredentialStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class TCPLinkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void dataBothWaysAndPeerClose();
+    void noListener();
+    void configurationDefaultsAndSignals();
+    void passwordStaysOutOfSettingsFile();
+    void legacyPlainPasswordMovesToStore();
+    void removedConfigurationForgetsPassword();
+};
+
+void TCPLinkTest::initTestCase()
+{
+    initCommTestCase("TCPLinkTest");
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+}
+
+void TCPLinkTest::init()
+{
+    clearSettings();
+    QFile::remove(VntCredentialStore::defaultFilePath());
+}
+
+namespace {
+
+SharedLinkConfigurationPtr tcpConfiguration(LinkManager& manager, quint16 port)
+{
+    auto config = new TCPConfiguration(QStringLiteral("tcp"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(port);
+    return manager._registerConfiguration(config);
+}
+
+} // namespace
+
+void TCPLinkTest::dataBothWaysAndPeerClose()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
+    QVERIFY(link);
+    QVERIFY(std::dynamic_pointer_cast<TCPLink>(link));
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    QSignalSpy heartbeats(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    SimulatedVehicle vehicle(9, 1);
+    vehicle.attach(peer);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 1);
+    QCOMPARE(heartbeats.first()[1].toInt(), 9);
+
+    QSignalSpy sent(link.get(), &LinkInterface::bytesSent);
+    const QByteArray frame = SimulatedVehicle::buildFrame(2, 0, 255, 190, 0, QByteArray(9, '\0'));
+    link->writeBytesQueued(frame);
+    QTRY_COMPARE(vehicle.receivedMessages().count(), 1);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(vehicle.receivedDatagrams().join(), frame);
+
+    // The peer hangs up: one disconnected, and the manager lets go of the link.
+    QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
+    peer->close();
+    QTRY_COMPARE(disconnected.count(), 1);
+    QVERIFY(!link->isConnected());
+    QTRY_VERIFY(f.linkManager.links().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(disconnected.count(), 1);
+}
+
+void TCPLinkTest::noListener()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+
+    CommFixture<> f;
+    SharedLinkConfigurationPtr config = tcpConfiguration(f.linkManager, closedPort);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!f.linkManager.createConnectedLink(config));
+    QVERIFY(timer.elapsed() < 3000);
+    QCOMPARE(config->link(), nullptr);
+    QVERIFY(f.linkManager.links().isEmpty());
+}
+
+void TCPLinkTest::configurationDefaultsAndSignals()
+{
+    TCPConfiguration config(QStringLiteral("c"));
+    QCOMPARE(config.port(), quint16(8002));
+    QCOMPARE(config.ntripAccount(), QStringLiteral("user account"));
+    QCOMPARE(config.ntripIpAddr(), QStringLiteral("RTCM32_GGB"));
+    QCOMPARE(config.settingsURL(), QStringLiteral("TcpSettings.qml"));
+
+    QSignalSpy portSpy(&config, &TCPConfiguration::portChanged);
+    QVERIFY(config.setProperty("port", 5000));
+    QCOMPARE(config.port(), quint16(5000));
+    QCOMPARE(portSpy.count(), 0);
+    QSignalSpy accountSpy(&config, &TCPConfiguration::ntripAccountChanged);
+    config.setNtripAccount(config.ntripAccount());
+    QCOMPARE(accountSpy.count(), 1);
+
+    config.setHost(QStringLiteral("10.1.2.3"));
+    QCOMPARE(config.host(), QStringLiteral("10.1.2.3"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TCP: Could not resolve host:")));
+    config.setHost(QStringLiteral("no-such-host.invalid"));
+    QCOMPARE(config.host(), QStringLiteral("10.1.2.3"));
+
+    // A saved configuration without "port" loads with 5760.
+    QSettings settings;
+    settings.setValue(QStringLiteral("root/host"), QStringLiteral("10.9.9.9"));
+    TCPConfiguration loaded(QStringLiteral("loaded"));
+    loaded.loadSettings(settings, QStringLiteral("root"));
+    QCOMPARE(loaded.port(), quint16(5760));
+    QCOMPARE(loaded.host(), QStringLiteral("10.9.9.9"));
+}
+
+void TCPLinkTest::passwordStaysOutOfSettingsFile()
+{
+    const QString secret = QStringLiteral("s3cr3t-pa55");
+    {
+        LinkManager manager(nullptr, nullptr);
+        auto config = new TCPConfiguration(QStringLiteral("caster"));
+        config->setHost(QStringLiteral("10.0.0.7"));
+        config->setPort(2101);
+        config->setNtripAccount(QStringLiteral("me"));
+        config->setNtripPassword(secret);
+        config->setRtcmStream(true);
+        config->setMavlinkStream(false);
+        manager._registerConfiguration(config);
+        manager.saveLinkConfigurationList();
+    }
+
+    QSettings().sync();
+    QFile ini(QSettings().fileName());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray content = ini.readAll();
+    QVERIFY(content.contains("caster"));
+    QVERIFY(!content.contains(secret.toUtf8()));
+    QVERIFY(!content.contains("ntripPassword"));
+
+    LinkManager manager(nullptr, nullptr);
+    manager.loadLinkConfigurationList();
+    QCOMPARE(manager.configurations().count(), 1);
+    auto loaded = qobject_cast<TCPConfiguration*>(manager.configurations().first().get());
+    QVERIFY(loaded);
+    QCOMPARE(loaded->ntripPassword(), secret);
+    QCOMPARE(loaded->ntripAccount(), QStringLiteral("me"));
+    QCOMPARE(loaded->port(), quint16(2101));
+}
+
+void TCPLinkTest::legacyPlainPasswordMovesToStore()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("LinkConfigurations/count"), 1);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/name"), QStringLiteral("old"));
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/type"), 2);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/rtcmStream"), true);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/ntripPassword"), QStringLiteral("plain-old"));
+    }
+
+    LinkManager manager(nullptr, nullptr);
+    manager.loadLinkConfigurationList();
+    auto loaded = qobject_cast<TCPConfiguration*>(manager.configurations().value(0).get());
+    QVERIFY(loaded);
+    QCOMPARE(loaded->ntripPassword(), QStringLiteral("plain-old"));
+    QVERIFY(!QSettings().contains(QStringLiteral("LinkConfigurations/Link0/ntripPassword")));
+    QCOMPARE(VntCredentialStore().value(TCPConfiguration::passwordKey(QStringLiteral("LinkConfigurations/Link0"))),
+             QStringLiteral("plain-old"));
+}
+
+void TCPLinkTest::removedConfigurationForgetsPassword()
+{
+    LinkManager manager(nullptr, nullptr);
+    auto udp = new UDPConfiguration(QStringLiteral("udp"));
+    auto tcp = new TCPConfiguration(QStringLiteral("caster"));
+    tcp->setNtripPassword(QStringLiteral("gone-soon"));
+    manager._registerConfiguration(udp);
+    manager._registerConfiguration(tcp);
+    manager.saveLinkConfigurationList();
+    const QString key = TCPConfiguration::passwordKey(QStringLiteral("LinkConfigurations/Link1"));
+    QVERIFY(VntCredentialStore().contains(key));
+
+    manager.removeConfiguration(tcp);
+    QVERIFY(!VntCredentialStore().contains(key));
+}
+
+QTEST_MAIN(TCPLinkTest)
+#include "TCPLinkTest.moc"
