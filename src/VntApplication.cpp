@@ -4,6 +4,7 @@
 #include "AutoPilotPlugin.h"
 #include "CameraCalc.h"
 #include "CmdLineOptParser.h"
+#include "ComplexItemNames.h"
 #include "DemDataController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
@@ -350,8 +351,7 @@ void VntApplication::setLanguage()
         _qmlEngine->retranslate();
     }
 
-    // TODO: translate again the display names of the survey, corridor-scan and
-    // structure-scan pattern items once those exist.
+    ComplexItemNames::retranslate();
 
     emit languageChanged(_locale);
 }

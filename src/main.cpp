@@ -5,11 +5,13 @@
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntMapEngine.h"
+#include "VntSerialPortInfo.h"
 
 #include <QAbstractSocket>
 #include <QApplication>
 #include <QDateTime>
 #include <QSerialPort>
+#include <QtGlobal>
 
 namespace {
 const char* const appKeyName = "Aerodesk";
@@ -49,8 +51,14 @@ int main(int argc, char* argv[])
     qRegisterMetaType<QSerialPort::SerialPortError>();
     qRegisterMetaType<QAbstractSocket::SocketError>();
     qRegisterMetaType<Vehicle::MavCmdResultFailureCode_t>("Vehicle::MavCmdResultFailureCode_t");
-    // TODO: "VntSerialPortInfo" once the serial port info exists, and the
-    // static geo-service plugin of the map view.
+    qRegisterMetaType<VntSerialPortInfo>("VntSerialPortInfo");
+    // TODO: the static geo-service plugin of the map view.
+
+    // Without a display server there is no OpenGL context: render the scene in
+    // software instead of aborting.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
 
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
