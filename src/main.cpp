@@ -1,6 +1,7 @@
 #include "AppLogModel.h"
 #include "CmdLineOptParser.h"
 #include "ConsoleMessageHandler.h"
+#include "QGeoServiceProviderFactoryVnt.h"
 #include "RunGuard.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -52,7 +53,9 @@ int main(int argc, char* argv[])
     qRegisterMetaType<QAbstractSocket::SocketError>();
     qRegisterMetaType<Vehicle::MavCmdResultFailureCode_t>("Vehicle::MavCmdResultFailureCode_t");
     qRegisterMetaType<VntSerialPortInfo>("VntSerialPortInfo");
-    // TODO: the static geo-service plugin of the map view.
+    // The map views' geo-service provider is compiled in: make it known to
+    // Qt Location before anything asks for the list of providers.
+    qRegisterStaticPluginFunction(QStaticPlugin{qt_plugin_instance, qt_plugin_query_metadata});
 
     // Without a display server there is no OpenGL context: render the scene in
     // software instead of aborting.
