@@ -4,6 +4,7 @@
 #include "InstrumentValueData.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
+#include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
@@ -46,16 +47,12 @@ void FactValueGrid::_init()
 {
     _columns = new QmlObjectListModel(this);
 
-    // The vehicle's type is read by property so that a vehicle without one
-    // counts as generic.
+    // The grid serves the offline vehicle's class; an unknown type counts as generic.
     int mavType = mavTypeGeneric;
     VntApplication* app = vntApp();
     MultiVehicleManager* manager = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
-    if (manager && manager->offlineEditingVehicle()) {
-        const QVariant type = manager->offlineEditingVehicle()->property("vehicleType");
-        if (type.isValid()) {
-            mavType = type.toInt();
-        }
+    if (manager && manager->offlineEditingVehicle() && manager->offlineEditingVehicle()->vehicleType() >= 0) {
+        mavType = manager->offlineEditingVehicle()->vehicleType();
     }
     _vehicleClass = VntMAVLink::vehicleClass(mavType);
 
