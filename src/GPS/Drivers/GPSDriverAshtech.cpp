@@ -152,24 +152,15 @@ GPSDriverAshtech::Reply GPSDriverAshtech::_sendCommand(const char* body, unsigne
 
 GPSDriverAshtech::Reply GPSDriverAshtech::_waitForReply(unsigned timeoutMs)
 {
-    uint8_t buf[256];
-    const uint64_t start = timeMs();
-    for (;;) {
-        const uint64_t elapsed = timeMs() - start;
-        if (elapsed >= timeoutMs) {
-            return Reply::Timeout;
-        }
-        const int count = read(buf, sizeof(buf), int(timeoutMs - elapsed));
-        if (count < 0) {
-            return Reply::DeviceError;
-        }
-        for (int i = 0; i < count; ++i) {
-            _parseByte(buf[i]);
-        }
-        if (_replyState != 0) {
-            return _replyState < 0 ? Reply::Nak : Reply::Ack;
-        }
+    switch (_parseUntil(timeoutMs, [this] { return _replyState != 0; })) {
+    case ParseResult::Timeout:
+        return Reply::Timeout;
+    case ParseResult::DeviceError:
+        return Reply::DeviceError;
+    case ParseResult::Done:
+        break;
     }
+    return _replyState < 0 ? Reply::Nak : Reply::Ack;
 }
 
 

@@ -164,24 +164,15 @@ GPSDriverSBF::Reply GPSDriverSBF::_sendCommand(const char* command, unsigned tim
 
 GPSDriverSBF::Reply GPSDriverSBF::_waitFor(bool prompt, unsigned timeoutMs)
 {
-    uint8_t buf[256];
-    const uint64_t start = timeMs();
-    for (;;) {
-        const uint64_t elapsed = timeMs() - start;
-        if (elapsed >= timeoutMs) {
-            return Reply::Timeout;
-        }
-        const int count = read(buf, sizeof(buf), int(timeoutMs - elapsed));
-        if (count < 0) {
-            return Reply::DeviceError;
-        }
-        for (int i = 0; i < count; ++i) {
-            _parseByte(buf[i]);
-        }
-        if (prompt ? _promptSeen : _replyState != 0) {
-            return (prompt || _replyState > 0) ? Reply::Ok : Reply::Error;
-        }
+    switch (_parseUntil(timeoutMs, [this, prompt] { return prompt ? _promptSeen : _replyState != 0; })) {
+    case ParseResult::Timeout:
+        return Reply::Timeout;
+    case ParseResult::DeviceError:
+        return Reply::DeviceError;
+    case ParseResult::Done:
+        break;
     }
+    return (prompt || _replyState > 0) ? Reply::Ok : Reply::Error;
 }
 
 

@@ -272,28 +272,19 @@ GPSDriverUBX::AckResult GPSDriverUBX::_waitForAck(uint8_t msgClass, uint8_t msgI
     _ackId     = msgId;
     _ackResult = 0;
 
-    uint8_t buf[256];
-    const uint64_t start = timeMs();
-    for (;;) {
-        const uint64_t elapsed = timeMs() - start;
-        if (elapsed >= timeoutMs) {
-            return AckResult::Timeout;
-        }
-        const int count = read(buf, sizeof(buf), int(timeoutMs - elapsed));
-        if (count < 0) {
-            return AckResult::DeviceError;
-        }
-        for (int i = 0; i < count; ++i) {
-            _parseByte(buf[i]);
-        }
-        if (_ackResult != 0) {
-            const bool acked = _ackResult > 0;
-            _ackResult = 0;
-            _ackClass  = 0;
-            _ackId     = 0;
-            return acked ? AckResult::Acked : AckResult::Nak;
-        }
+    switch (_parseUntil(timeoutMs, [this] { return _ackResult != 0; })) {
+    case ParseResult::Timeout:
+        return AckResult::Timeout;
+    case ParseResult::DeviceError:
+        return AckResult::DeviceError;
+    case ParseResult::Done:
+        break;
     }
+    const bool acked = _ackResult > 0;
+    _ackResult = 0;
+    _ackClass  = 0;
+    _ackId     = 0;
+    return acked ? AckResult::Acked : AckResult::Nak;
 }
 
 

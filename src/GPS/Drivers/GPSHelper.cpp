@@ -46,25 +46,41 @@ uint64_t GPSHelper::timeMs()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-int GPSHelper::receive(unsigned timeoutMs)
+GPSHelper::ParseResult GPSHelper::_parseUntil(unsigned timeoutMs, const std::function<bool()>& done, int* handled)
 {
     uint8_t buf[256];
     const uint64_t start = timeMs();
-    int handled = 0;
     for (;;) {
         const uint64_t elapsed = timeMs() - start;
         if (elapsed >= timeoutMs) {
-            return handled;
+            return ParseResult::Timeout;
         }
         const int count = read(buf, sizeof(buf), int(timeoutMs - elapsed));
         if (count < 0) {
-            return -1;
+            return ParseResult::DeviceError;
         }
+        int flags = 0;
         for (int i = 0; i < count; ++i) {
-            handled |= _parseByte(buf[i]);
+            flags |= _parseByte(buf[i]);
         }
         if (handled) {
-            return handled;
+            *handled |= flags;
+        }
+        if (done()) {
+            return ParseResult::Done;
         }
     }
+}
+
+int GPSHelper::receive(unsigned timeoutMs)
+{
+    int handled = 0;
+    switch (_parseUntil(timeoutMs, [&handled] { return handled != 0; }, &handled)) {
+    case ParseResult::DeviceError:
+        return -1;
+    case ParseResult::Done:
+    case ParseResult::Timeout:
+        break;
+    }
+    return handled;
 }

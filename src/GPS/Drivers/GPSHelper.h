@@ -3,6 +3,7 @@
 #include "GPSReports.h"
 
 #include <cstdint>
+#include <functional>
 
 // What a driver asks of its host. The host answers through one callback:
 //   readDeviceData   data: buffer of `size` bytes whose first 32-bit word holds the
@@ -58,6 +59,11 @@ protected:
     // Feeds one received byte to the driver's decoder; answers the ReceiveFlags
     // of whatever that byte completed (0 for nothing).
     virtual int _parseByte(uint8_t byte) = 0;
+
+    enum class ParseResult { Done, Timeout, DeviceError };
+    // Reads and decodes chunks for up to `timeoutMs` until `done` answers true
+    // after a chunk. `handled` collects the ReceiveFlags of every decoded byte.
+    ParseResult _parseUntil(unsigned timeoutMs, const std::function<bool()>& done, int* handled = nullptr);
 
     int  read(uint8_t* buf, int bufSize, int timeoutMs);
     int  write(const void* buf, int size);
