@@ -1,5 +1,6 @@
 #include "GPSManager.h"
 #include "GPSProvider.h"
+#include "RTCMMavlink.h"
 #include "RTKSettings.h"
 #include "SettingsManager.h"
 #include "VntLoggingCategory.h"
@@ -66,28 +67,47 @@ void GPSManager::connectGPS(const QString& device, const QString& gpsType)
 
     _gpsProvider = new GPSProvider(device, type, true, surveyInAccMeters, surveyInDurationSecs, useFixedBase,
                                    fixedLatitude, fixedLongitude, fixedAltitude, fixedAccuracy, _requestStop);
-    _gpsProvider->start();
+    _rtcmMavlink = new RTCMMavlink(_toolbox, this);
 
-    // The frames go on to the vehicles through the RTCM forwarder once it exists.
+    // Wired before the thread starts: a provider that ends at once (a port
+    // that does not open) still reports its end.
+    connect(_gpsProvider, &GPSProvider::RTCMDataUpdate,      _rtcmMavlink, &RTCMMavlink::RTCMDataUpdate);
     connect(_gpsProvider, &GPSProvider::positionUpdate,      this, &GPSManager::GPSPositionUpdate);
     connect(_gpsProvider, &GPSProvider::satelliteInfoUpdate, this, &GPSManager::GPSSatelliteUpdate);
-    connect(_gpsProvider, &QThread::finished,                this, &GPSManager::onDisconnect);
+    // The end of this provider's thread, unless a later disconnect already
+    // reported it: a stale queued end must not follow the next onConnect.
+    const quint32 generation = ++_providerGeneration;
+    _endReported = false;
+    connect(_gpsProvider, &QThread::finished, this, [this, generation]() {
+        if (generation == _providerGeneration && !_endReported) {
+            _endReported = true;
+            emit onDisconnect();
+        }
+    });
     connect(_gpsProvider, &GPSProvider::surveyInStatus,      this, &GPSManager::surveyInStatus);
+    _gpsProvider->start();
 
     emit onConnect();
 }
 
 void GPSManager::disconnectGPS()
 {
-    if (!_gpsProvider) {
-        return;
+    if (_gpsProvider) {
+        _requestStop = true;
+        if (!_gpsProvider->wait(stopWaitMs)) {
+            qWarning() << "Failed to wait for GPS thread exit. Consider increasing the timeout";
+        }
+        // Its destructor waits for a thread that overran the bounded wait.
+        delete _gpsProvider;
+        _gpsProvider = nullptr;
+        ++_providerGeneration;
+        if (!_endReported) {
+            _endReported = true;
+            emit onDisconnect();
+        }
     }
-    _requestStop = true;
-    if (!_gpsProvider->wait(stopWaitMs)) {
-        qWarning() << "Failed to wait for GPS thread exit. Consider increasing the timeout";
-    }
-    delete _gpsProvider;
-    _gpsProvider = nullptr;
+    delete _rtcmMavlink;
+    _rtcmMavlink = nullptr;
 }
 
 void GPSManager::GPSPositionUpdate(GPSPositionMessage msg)

@@ -5,7 +5,9 @@
 #include "LogReplayLink.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "NTRIPHandler.h"
 #include "QmlObjectListModel.h"
+#include "RTCMHandler.h"
 #include "SerialLink.h"
 #include "SettingsManager.h"
 #include "TCPLink.h"
@@ -76,6 +78,9 @@ LinkManager::~LinkManager()
 {
     _portListTimer.stop();
     _rtcmStatusTimer.stop();
+
+    // The correction threads stop before the links they read from go.
+    _deleteRtcmHandlers();
 
     // Links that outlive this manager (held by vehicles) must not call back
     // into it, and no link thread may still run once it is gone.
@@ -289,10 +294,32 @@ bool LinkManager::_createRtcmLink(const SharedLinkConfigurationPtr& config, cons
         return false;
     }
 
-    // The correction path (NTRIP client for TCP, RTCM framing otherwise) takes
-    // the link's bytes from here once it exists in this build.
+    // A TCP link leads to an NTRIP caster; any other kind carries RTCM frames.
+    const bool ntrip = config->type() == LinkConfiguration::TypeTcp;
+    QMetaObject::Connection bytesConnection;
+    if (ntrip) {
+        if (!_ntripHandler) {
+            _ntripHandler = new TcpNtripHandler(_toolbox, link.get());
+            // The same peers as this manager's (a manager without the toolbox
+            // has them set directly).
+            _ntripHandler->setLinkManager(this);
+            _ntripHandler->setMavlinkProtocol(_mavlinkProtocol);
+            _ntripHandler->setMultiVehicleManager(_multiVehicleManager);
+            _ntripHandler->setPositionManager(_positionManager.data());
+        }
+        emit ntripHandlerChanged();
+        bytesConnection = connect(link.get(), &LinkInterface::bytesReceived, _ntripHandler, &TcpNtripHandler::ntripRecieveByte);
+    } else {
+        if (!_rtcmHandler) {
+            _rtcmHandler = new RTCMHandler(_toolbox);
+        }
+        bytesConnection = connect(link.get(), &LinkInterface::bytesReceived, _rtcmHandler, &RTCMHandler::RTCMDataUpdate);
+    }
 
     if (!link->_connect()) {
+        disconnect(bytesConnection);
+        _deleteRtcmHandlers();
+        emit ntripHandlerChanged();
         qCWarning(LinkManagerLog) << "RTCM stream open failed";
         _showAppMessage(tr("Error: RTCM stream open failed"), tr("Error"));
         return false;
@@ -303,6 +330,11 @@ bool LinkManager::_createRtcmLink(const SharedLinkConfigurationPtr& config, cons
     _connectCommunicationError(link);
     _rtcmLinks.append(link);
     config->setLink(link);
+    if (ntrip && _ntripHandler) {
+        _ntripHandler->start(QThread::TimeCriticalPriority);
+    } else if (_rtcmHandler) {
+        _rtcmHandler->start(QThread::TimeCriticalPriority);
+    }
     qCDebug(LinkManagerLog) << "RTCM stream open successed";
     return true;
 }
@@ -387,6 +419,16 @@ void LinkManager::_unregisterRtcmLink(const SharedLinkInterfacePtr& link)
     }
     _disconnectCommunicationError(link);
     disconnect(link.get(), &LinkInterface::disconnected, this, &LinkManager::_linkDisconnected);
+    if (_ntripHandler) {
+        disconnect(link.get(), &LinkInterface::bytesReceived, _ntripHandler, &TcpNtripHandler::ntripRecieveByte);
+        _retireHandler(_ntripHandler);
+        _ntripHandler = nullptr;
+        emit ntripHandlerChanged();
+    } else if (_rtcmHandler) {
+        disconnect(link.get(), &LinkInterface::bytesReceived, _rtcmHandler, &RTCMHandler::RTCMDataUpdate);
+        _retireHandler(_rtcmHandler);
+        _rtcmHandler = nullptr;
+    }
     qCDebug(LinkManagerLog) << "RTCM handler delete";
     if (config) {
         config->setLink(nullptr);
@@ -394,6 +436,41 @@ void LinkManager::_unregisterRtcmLink(const SharedLinkInterfacePtr& link)
     if (!_rtcmLinks.isEmpty()) {
         _rtcmLinks.removeFirst();
     }
+}
+
+void LinkManager::_deleteRtcmHandlers()
+{
+    // Each destructor requests the thread's end and waits for it.
+    delete _ntripHandler;
+    _ntripHandler = nullptr;
+    delete _rtcmHandler;
+    _rtcmHandler = nullptr;
+    for (const QPointer<QThread>& handler : qAsConst(_retiredHandlers)) {
+        delete handler.data();
+    }
+    _retiredHandlers.clear();
+}
+
+void LinkManager::_retireHandler(QThread* handler)
+{
+    // A link may report its end from inside one of the handler's own calls
+    // (a write to a caster that has just hung up): delete the handler once
+    // that call has returned, or with this manager, whichever comes first.
+    handler->requestInterruption();
+    _retiredHandlers.removeAll(nullptr);
+    _retiredHandlers.append(handler);
+    handler->deleteLater();
+}
+
+void LinkManager::setNtripHandler(TcpNtripHandler* handler)
+{
+    if (handler == _ntripHandler) {
+        return;
+    }
+    // Never leave a replaced client's thread running unowned.
+    delete _ntripHandler;
+    _ntripHandler = handler;
+    emit ntripHandlerChanged();
 }
 
 void LinkManager::_releaseLater(const SharedLinkInterfacePtr& link)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class MAVLinkProtocol;
 class MultiVehicleManager;
 class QmlObjectListModel;
 class QSerialPort;
+class RTCMHandler;
+class TcpNtripHandler;
 class VntPositionManager;
 
 // Owns every link configuration and every live link of the station.
@@ -32,6 +35,12 @@ class VntPositionManager;
 // turns a configuration into a live link (createConnectedLink), wires MAVLink
 // links to the protocol handler and the RTCM link to the correction path, hands
 // out the MAVLink channels 1 to 15 and runs the once-a-second auto-connect pass.
+//
+// The correction path of the RTCM link is owned here: a TCP RTCM link gets an
+// NTRIP client (TcpNtripHandler, offered to QML as ntripHandler), any other
+// RTCM link the RTCM framing handler. Each is made when its link connects and
+// deleted, its thread stopped, when the link fails to open, disconnects or the
+// manager goes.
 //
 // Main thread only. Links on other threads reach it through queued signals.
 class LinkManager : public VntTool
@@ -48,6 +57,7 @@ class LinkManager : public VntTool
     Q_PROPERTY(QStringList         hardWareSerialPortStrings READ hardWareSerialPortStrings NOTIFY commPortStringsChanged)
     Q_PROPERTY(QStringList         hardWareSerialPorts       READ hardWareSerialPorts       NOTIFY commPortsChanged)
     Q_PROPERTY(bool                rtcmStatus                READ rtcmStatus                NOTIFY rtcmStatusChanged)
+    Q_PROPERTY(TcpNtripHandler*    ntripHandler              READ ntripHandler WRITE setNtripHandler NOTIFY ntripHandlerChanged)
 
 public:
     LinkManager(VntApplication* app, VntToolbox* toolbox);
@@ -92,6 +102,13 @@ public:
     QStringList         hardWareSerialPortStrings() const { return _hardWareSerialPortStrings; }
     QStringList         hardWareSerialPorts() const       { return _hardWareSerialPorts; }
     bool                rtcmStatus() const                { return _rtcmStatus; }
+    // The NTRIP client of the connected TCP RTCM link, or null.
+    TcpNtripHandler*    ntripHandler() const              { return _ntripHandler; }
+    // Stores handler and emits ntripHandlerChanged when it differs. The manager
+    // owns the handler it holds: one it replaces is deleted (its thread stopped).
+    void                setNtripHandler(TcpNtripHandler* handler);
+    // The RTCM framing handler of the connected non-TCP RTCM link, or null.
+    RTCMHandler*        rtcmHandler() const               { return _rtcmHandler; }
 
     Q_INVOKABLE LinkConfiguration* createConfiguration(int type, const QString& name);
     Q_INVOKABLE LinkConfiguration* startConfigurationEditing(LinkConfiguration* config);
@@ -144,6 +161,7 @@ signals:
     void commPortStringsChanged();
     void commPortsChanged();
     void rtcmStatusChanged();
+    void ntripHandlerChanged();
 
 public slots:
     void setRtcmStatusFalse();
@@ -197,6 +215,12 @@ private:
     void _unregisterMavlinkLink(const SharedLinkInterfacePtr& link);
     void _unregisterForwardingLink(const SharedLinkInterfacePtr& link);
     void _unregisterRtcmLink(const SharedLinkInterfacePtr& link);
+    // Stops and deletes the NTRIP client and the RTCM handler, when present,
+    // and any retired one not deleted yet.
+    void _deleteRtcmHandlers();
+    // Lets go of the handler of a link that has gone: deleted (its thread
+    // stopped and joined) from the event loop, or by the destructor.
+    void _retireHandler(QThread* handler);
     // Keeps link alive until the current signal delivery has unwound.
     void _releaseLater(const SharedLinkInterfacePtr& link);
     void _fixUnnamed(LinkConfiguration* config);
@@ -213,6 +237,9 @@ private:
     // "Json"); empty without the settings.
     QString _forwardProtocolTypeSetting() const;
 
+    RTCMHandler*     _rtcmHandler  = nullptr;   // owned
+    TcpNtripHandler* _ntripHandler = nullptr;   // owned
+    QList<QPointer<QThread>> _retiredHandlers;  // owned until their deferred deletion
     bool    _rtcmStatus = false;
     QTimer  _rtcmStatusTimer;
     bool    _connectionsSuspended = false;

@@ -2,10 +2,13 @@
 #include "AppSettings.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "MorvikAirframeType.h"
+#include "MorvikVehicleSettingController.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleBatteryFactGroup.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntTemporaryFile.h"
@@ -28,6 +31,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -402,10 +406,97 @@ bool MAVLinkProtocol::_activeVehicleStatus(VehicleStatus& status) const
     if (!vehicle) {
         return false;
     }
-    // The vehicle's telemetry facts, battery groups and the vendor's airframe
-    // and SD-card readings fill the other fields as the vehicle model offers them.
-    status.sysId = vehicle->id();
+    const MorvikVehicleSettingController* vehicleSettings = _toolbox ? _toolbox->morvikVehicleSettingController() : nullptr;
+    status = vehicleStatus(vehicle, vehicleSettings);
     return true;
+}
+
+namespace {
+
+// A fact's raw value as a JSON-safe number.
+double finiteValue(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+double rawNumber(const Fact* fact)
+{
+    return fact ? finiteValue(fact->rawValue().toDouble()) : 0.0;
+}
+
+int rawRounded(const Fact* fact)
+{
+    return qRound(rawNumber(fact));
+}
+
+double batteryValue(QmlObjectListModel* batteries, int index, bool voltage)
+{
+    if (!batteries || index >= batteries->count()) {
+        return 0.0;
+    }
+    auto* battery = batteries->value<VehicleBatteryFactGroup*>(index);
+    if (!battery) {
+        return 0.0;
+    }
+    return rawNumber(voltage ? battery->voltage() : battery->current());
+}
+
+void readGps(FactGroup* gps, int& satellites, int& hdop, int& vdop, int& lock)
+{
+    if (!gps) {
+        return;
+    }
+    satellites = rawRounded(gps->getFact(QStringLiteral("count")));
+    hdop       = rawRounded(gps->getFact(QStringLiteral("hdop")));
+    vdop       = rawRounded(gps->getFact(QStringLiteral("vdop")));
+    lock       = rawRounded(gps->getFact(QStringLiteral("lock")));
+}
+
+} // namespace
+
+MAVLinkProtocol::VehicleStatus MAVLinkProtocol::vehicleStatus(Vehicle* vehicle, const MorvikVehicleSettingController* vehicleSettings)
+{
+    VehicleStatus status;
+    if (vehicleSettings) {
+        if (const MorvikAirframeType* airframe = vehicleSettings->currentAirframeType()) {
+            status.uavType = airframe->name();
+        }
+        status.sdcardRemain = finiteValue(static_cast<double>(vehicleSettings->sdFreeGB()));
+    }
+    if (!vehicle) {
+        return status;
+    }
+
+    status.state = vehicle->flying() ? QStringLiteral("flying")
+                 : vehicle->armed()  ? QStringLiteral("armed")
+                                     : QStringLiteral("disarmed");
+    status.sysId   = vehicle->id();
+    status.uuid    = vehicle->uidString();
+    status.flyTime = vehicle->flightTime();
+
+    status.homeDistance = rawNumber(vehicle->distanceToHome());
+    status.flyDistance  = rawNumber(vehicle->flightDistance());
+    status.voltage1     = batteryValue(vehicle->batteries(), 0, true);
+    status.voltage2     = batteryValue(vehicle->batteries(), 1, true);
+    status.current      = batteryValue(vehicle->batteries(), 0, false);
+
+    status.pitch       = rawNumber(vehicle->pitch());
+    status.roll        = rawNumber(vehicle->roll());
+    status.yaw         = rawNumber(vehicle->heading());
+    status.pitchRate   = rawNumber(vehicle->pitchRate());
+    status.rollRate    = rawNumber(vehicle->rollRate());
+    status.climbRate   = rawNumber(vehicle->climbRate());
+    status.groundSpeed = rawNumber(vehicle->groundSpeed());
+
+    const QGeoCoordinate coordinate = vehicle->coordinate();
+    status.longitude   = finiteValue(coordinate.longitude());
+    status.latitude    = finiteValue(coordinate.latitude());
+    status.relativeAlt = rawNumber(vehicle->altitudeRelative());
+    status.elevation   = rawNumber(vehicle->altitudeAMSL());
+
+    readGps(vehicle->gpsFactGroup(),  status.gps1Satellite, status.gps1Hdop, status.gps1Vdop, status.gps1Lock);
+    readGps(vehicle->gps2FactGroup(), status.gps2Satellite, status.gps2Hdop, status.gps2Vdop, status.gps2Lock);
+    return status;
 }
 
 QJsonObject MAVLinkProtocol::jsonStatus(const VehicleStatus& status)

@@ -15,6 +15,7 @@
 
 class AppSettings;
 class LinkManager;
+class MorvikVehicleSettingController;
 class MultiVehicleManager;
 class Vehicle;
 class QJsonObject;
@@ -115,6 +116,10 @@ public:
     };
     // The JSON object sent to the forwarding link: "command" "status" and "data".
     static QJsonObject jsonStatus(const VehicleStatus& status);
+    // The status of vehicle, with the airframe name and free SD-card space of
+    // the vehicle-setting controller (empty and 0 without one). Values a
+    // vehicle does not know yet (NaN) are sent as 0: JSON has no NaN.
+    static VehicleStatus vehicleStatus(Vehicle* vehicle, const MorvikVehicleSettingController* vehicleSettings);
 
 public slots:
     void forwardLinkReceiveBytes(LinkInterface* link, QByteArray b);

@@ -1,14 +1,25 @@
 #include "CommTestFixture.h"
 #include "LogReplayLink.h"
+#include "NTRIPHandler.h"
+#include "RTCM3Parser.h"
+#include "RTCMHandler.h"
 #include "SerialLink.h"
+#include "SimulatedVehicle.h"
 #include "TCPLink.h"
 #include "QmlObjectListModel.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_gps_rtcm_data.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <memory>
 
 class LinkManagerTest : public QObject
 {
@@ -31,6 +42,12 @@ private slots:
     void everyKindSavesAndLoads();
     void unnamedKindsGetNames_data();
     void unnamedKindsGetNames();
+    void tcpRtcmLinkRunsNtripClient();
+    void udpRtcmLinkRunsFramingHandler();
+    void rtcmLinkOpenFailureLeavesNoHandler_data();
+    void rtcmLinkOpenFailureLeavesNoHandler();
+    void rtcmHandlersStopWithManager_data();
+    void rtcmHandlersStopWithManager();
 };
 
 namespace {
@@ -44,6 +61,48 @@ public:
 protected:
     int _vehicleCount() const override { return 1; }
 };
+
+// A configuration that carries RTCM corrections only.
+template<class Config>
+Config* rtcmConfiguration(const QString& name)
+{
+    auto config = new Config(name);
+    config->setMavlinkStream(false);
+    config->setRtcmStream(true);
+    return config;
+}
+
+TCPConfiguration* casterConfiguration(quint16 port)
+{
+    auto config = rtcmConfiguration<TCPConfiguration>(QStringLiteral("caster"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(port);
+    config->setNtripIpAddr(QStringLiteral("MOUNT1"));
+    config->setNtripAccount(QStringLiteral("rover"));
+    config->setNtripPassword(QStringLiteral("pw"));
+    return config;
+}
+
+QList<mavlink_gps_rtcm_data_t> rtcmMessages(const SimulatedVehicle& vehicle)
+{
+    QList<mavlink_gps_rtcm_data_t> messages;
+    for (const mavlink_message_t& message : vehicle.receivedMessages()) {
+        if (message.msgid == MAVLINK_MSG_ID_GPS_RTCM_DATA) {
+            mavlink_gps_rtcm_data_t rtcm;
+            mavlink_msg_gps_rtcm_data_decode(&message, &rtcm);
+            messages.append(rtcm);
+        }
+    }
+    return messages;
+}
+
+// A loopback port nobody listens on.
+quint16 closedTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.serverPort();
+}
 
 } // namespace
 
@@ -377,6 +436,189 @@ void LinkManagerTest::unnamedKindsGetNames()
     }
     manager.endCreateConfiguration(config);
     QCOMPARE(config->name(), expected);
+}
+
+void LinkManagerTest::tcpRtcmLinkRunsNtripClient()
+{
+    QTcpServer caster;
+    QVERIFY(caster.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTcpSocket* peer = nullptr;
+    QByteArray fromStation;
+    connect(&caster, &QTcpServer::newConnection, this, [&]() {
+        peer = caster.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, this, [&]() { fromStation += peer->readAll(); });
+    });
+
+    // A vehicle link: the corrections go to every connected MAVLink link.
+    SimulatedVehicle vehicle;
+    QVERIFY(vehicle.bind());
+    CommFixture<> f;
+    SharedLinkConfigurationPtr vehicleConfig = f.udpConfiguration(QStringLiteral("vehicle"));
+    qobject_cast<UDPConfiguration*>(vehicleConfig.get())->addHost(QStringLiteral("127.0.0.1"), vehicle.localPort());
+    QVERIFY(f.connectLink(vehicleConfig));
+
+    QSignalSpy handlerChanged(&f.linkManager, &LinkManager::ntripHandlerChanged);
+    QSignalSpy rtcmStatus(&f.linkManager, &LinkManager::rtcmStatusChanged);
+    SharedLinkConfigurationPtr config = f.linkManager._registerConfiguration(casterConfiguration(caster.serverPort()));
+    QVERIFY(f.linkManager.createConnectedLink(config));
+
+    QPointer<TcpNtripHandler> handler = f.linkManager.ntripHandler();
+    QVERIFY(handler);
+    QCOMPARE(handlerChanged.count(), 1);
+    QVERIFY(handler->isRunning());
+    QCOMPARE(handler->priority(), QThread::TimeCriticalPriority);
+    QVERIFY(!f.linkManager.rtcmHandler());
+    QVERIFY(config->link());
+    // The caster link is no MAVLink link.
+    QVERIFY(!f.linkManager.sharedLinkInterfacePointerForLink(config->link(), true));
+
+    // The client logs in over the link and reads the caster's answers from it.
+    QVERIFY(QTest::qWaitFor([&]() { return fromStation.startsWith("GET /MOUNT1 HTTP/1.0\r\n"); }, 3000));
+    peer->write("ICY 200 OK\r\n");
+    QVERIFY(QTest::qWaitFor([&]() { return handler->isLogin(); }, 3000));
+    const QByteArray chunk(64, '\x42');
+    peer->write(chunk);
+    QVERIFY(QTest::qWaitFor([&]() { return !rtcmMessages(vehicle).isEmpty(); }, 3000));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(rtcmMessages(vehicle).first().data), rtcmMessages(vehicle).first().len), chunk);
+    QVERIFY(f.linkManager.rtcmStatus());
+    QVERIFY(rtcmStatus.count() >= 1);
+
+    // One RTCM link at a time.
+    SharedLinkConfigurationPtr second = f.linkManager._registerConfiguration(rtcmConfiguration<UDPConfiguration>(QStringLiteral("second")));
+    QVERIFY(!f.linkManager.createConnectedLink(second));
+    QCOMPARE(f.linkManager.ntripHandler(), handler.data());
+    QCOMPARE(handlerChanged.count(), 1);
+
+    // Removing the configuration disconnects the link, which takes the client with it.
+    f.linkManager.removeConfiguration(config.get());
+    QVERIFY(!f.linkManager.ntripHandler());
+    QCOMPARE(handlerChanged.count(), 2);
+    QTRY_VERIFY(handler.isNull());
+
+    // The RTCM slot is free again.
+    QVERIFY(f.linkManager.createConnectedLink(second));
+    QVERIFY(f.linkManager.rtcmHandler());
+    second->link()->disconnect();
+}
+
+void LinkManagerTest::udpRtcmLinkRunsFramingHandler()
+{
+    CommFixture<> f;
+    QSignalSpy handlerChanged(&f.linkManager, &LinkManager::ntripHandlerChanged);
+    SharedLinkConfigurationPtr config = f.linkManager._registerConfiguration(rtcmConfiguration<UDPConfiguration>(QStringLiteral("corrections")));
+    QSignalSpy frames(config.get(), &LinkConfiguration::RtcmStreamExist);
+    QVERIFY(f.linkManager.createConnectedLink(config));
+
+    QPointer<RTCMHandler> handler = f.linkManager.rtcmHandler();
+    QVERIFY(handler);
+    QVERIFY(handler->isRunning());
+    QVERIFY(!f.linkManager.ntripHandler());
+    QCOMPARE(handlerChanged.count(), 0);
+
+    // Bytes the link receives reach the framing: one frame split over two
+    // datagrams counts once, and the manager's RTCM status follows it.
+    auto* link = qobject_cast<UDPLink*>(config->link());
+    QVERIFY(link);
+    QTRY_VERIFY(link->boundPort() != 0);
+    QByteArray frame("\xD3\x00\x02\x3E\xD0", 5);
+    const uint32_t crc = RTCM3Parser::crc24q(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());
+    frame.append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+    QUdpSocket source;
+    source.writeDatagram(frame.left(4), QHostAddress(QHostAddress::LocalHost), link->boundPort());
+    QTest::qWait(50);
+    source.writeDatagram(frame.mid(4), QHostAddress(QHostAddress::LocalHost), link->boundPort());
+    QTRY_COMPARE(frames.count(), 1);
+    QVERIFY(f.linkManager.rtcmStatus());
+    QCOMPARE(handler->sequenceId(), uint8_t(1));
+
+    config->link()->disconnect();
+    QTRY_VERIFY(handler.isNull());
+    QVERIFY(!f.linkManager.rtcmHandler());
+    QCOMPARE(handlerChanged.count(), 0);
+}
+
+void LinkManagerTest::rtcmLinkOpenFailureLeavesNoHandler_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("handlerSignals");
+
+    // The NTRIP client is announced when made; every failed open announces
+    // that there is none.
+    QTest::newRow("TCP: caster refuses") << int(LinkConfiguration::TypeTcp) << 2;
+    QTest::newRow("serial: no device")   << int(LinkConfiguration::TypeSerial) << 1;
+}
+
+void LinkManagerTest::rtcmLinkOpenFailureLeavesNoHandler()
+{
+    QFETCH(int, type);
+    QFETCH(int, handlerSignals);
+
+    CommFixture<> f;
+    LinkConfiguration* config = nullptr;
+    if (type == LinkConfiguration::TypeTcp) {
+        config = casterConfiguration(closedTcpPort());
+    } else {
+        auto serialConfig = rtcmConfiguration<SerialConfiguration>(QStringLiteral("rtcm radio"));
+        serialConfig->setPortName(QStringLiteral("/dev/no-such-rtcm-radio"));
+        config = serialConfig;
+    }
+    SharedLinkConfigurationPtr shared = f.linkManager._registerConfiguration(config);
+    QSignalSpy handlerChanged(&f.linkManager, &LinkManager::ntripHandlerChanged);
+
+    QVERIFY(!f.linkManager.createConnectedLink(shared));
+    QVERIFY(!f.linkManager.ntripHandler());
+    QVERIFY(!f.linkManager.rtcmHandler());
+    QVERIFY(!shared->link());
+    QCOMPARE(handlerChanged.count(), handlerSignals);
+
+    // Nothing of the failed link holds the RTCM slot.
+    SharedLinkConfigurationPtr next = f.linkManager._registerConfiguration(rtcmConfiguration<UDPConfiguration>(QStringLiteral("next")));
+    QVERIFY(f.linkManager.createConnectedLink(next));
+    next->link()->disconnect();
+}
+
+void LinkManagerTest::rtcmHandlersStopWithManager_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("linkGone");   // the link went, the handler's deletion is still pending
+
+    QTest::newRow("UDP: framing handler")             << int(LinkConfiguration::TypeUdp) << false;
+    QTest::newRow("TCP: NTRIP client")                << int(LinkConfiguration::TypeTcp) << false;
+    QTest::newRow("TCP: link gone, deletion pending") << int(LinkConfiguration::TypeTcp) << true;
+}
+
+void LinkManagerTest::rtcmHandlersStopWithManager()
+{
+    QFETCH(int, type);
+    QFETCH(bool, linkGone);
+
+    QTcpServer caster;
+    QVERIFY(caster.listen(QHostAddress(QHostAddress::LocalHost), 0));
+
+    auto f = std::make_unique<CommFixture<>>();
+    LinkConfiguration* config = type == LinkConfiguration::TypeTcp
+        ? static_cast<LinkConfiguration*>(casterConfiguration(caster.serverPort()))
+        : static_cast<LinkConfiguration*>(rtcmConfiguration<UDPConfiguration>(QStringLiteral("corrections")));
+    QVERIFY(f->linkManager.createConnectedLink(f->linkManager._registerConfiguration(config)));
+
+    QPointer<QThread> handler = type == LinkConfiguration::TypeTcp ? static_cast<QThread*>(f->linkManager.ntripHandler())
+                                                                   : static_cast<QThread*>(f->linkManager.rtcmHandler());
+    QVERIFY(handler && handler->isRunning());
+
+    // The RTCM link is not among the links a shutdown disconnects: only the
+    // manager's end stops its thread.
+    f->linkManager.disconnectAll();
+    QVERIFY(handler);
+    if (linkGone) {
+        f->linkManager.configurations().last()->link()->disconnect();
+        QVERIFY(!f->linkManager.ntripHandler());
+        QVERIFY(handler);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    f.reset();
+    QVERIFY(handler.isNull());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(LinkManagerTest)

@@ -1,11 +1,19 @@
 #include "CommTestFixture.h"
+#include "MorvikVehicleSettingController.h"
 #include "SimulatedVehicle.h"
+#include "Vehicle.h"
+#include "VehicleBatteryFactGroup.h"
 
 #include "MavlinkCodec.h"
+#include "mavlink_msg_heartbeat.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -48,6 +56,8 @@ private slots:
     void forwardsFramesToForwardingLink();
     void settingsLoad_data();
     void settingsLoad();
+    void jsonStatusFromVehicle_data();
+    void jsonStatusFromVehicle();
 };
 
 void MAVLinkProtocolTest::initTestCase()
@@ -390,6 +400,111 @@ void MAVLinkProtocolTest::settingsLoad()
     // The destructor stores the current values.
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("Vnt_MAVLINK_PROTOCOL/GCS_SYSTEM_ID")).toInt(), 77);
+}
+
+void MAVLinkProtocolTest::jsonStatusFromVehicle_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QList<double>>("voltages");      // one entry per battery, battery id = index
+    QTest::addColumn<QList<double>>("currents");
+    QTest::addColumn<bool>("vehicleSettings");       // a vehicle-setting controller exists
+    QTest::addColumn<QVariantMap>("expected");       // keys of "data" that differ by row
+
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+
+    QTest::newRow("disarmed, no battery, no vehicle settings")
+        << false << QList<double>{} << QList<double>{} << false
+        << QVariantMap{ { "state", "disarmed" }, { "voltage1", 0.0 }, { "voltage2", 0.0 }, { "current", 0.0 },
+                        { "uavType", "" }, { "sdcardRemain", 0.0 } };
+    QTest::newRow("armed, one battery")
+        << true << QList<double>{ 12.5 } << QList<double>{ 3.25 } << true
+        << QVariantMap{ { "state", "armed" }, { "voltage1", 12.5 }, { "voltage2", 0.0 }, { "current", 3.25 },
+                        { "uavType", "Undefined" }, { "sdcardRemain", 0.0 } };
+    QTest::newRow("two batteries: current of the first")
+        << false << QList<double>{ 22.2, 11.1 } << QList<double>{ 1.5, 7.0 } << true
+        << QVariantMap{ { "state", "disarmed" }, { "voltage1", 22.2 }, { "voltage2", 11.1 }, { "current", 1.5 } };
+    QTest::newRow("unknown battery values are sent as 0")
+        << true << QList<double>{ unknown } << QList<double>{ unknown } << false
+        << QVariantMap{ { "state", "armed" }, { "voltage1", 0.0 }, { "current", 0.0 } };
+}
+
+void MAVLinkProtocolTest::jsonStatusFromVehicle()
+{
+    QFETCH(bool, armed);
+    QFETCH(QList<double>, voltages);
+    QFETCH(QList<double>, currents);
+    QFETCH(bool, vehicleSettings);
+    QFETCH(QVariantMap, expected);
+
+    const int systemId = 42;
+    Vehicle vehicle(nullptr, systemId, 1, 12 /* PX4 */, 2 /* quadrotor */, nullptr, nullptr);
+    if (armed) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack(systemId, 1, &heartbeat, 2, 12, 128 /* safety armed */, 0, 4);
+        QVERIFY(QMetaObject::invokeMethod(&vehicle, "_mavlinkMessageReceived",
+                                          Q_ARG(LinkInterface*, nullptr), Q_ARG(mavlink_message_t, heartbeat)));
+    }
+    QCOMPARE(vehicle.armed(), armed);
+
+    for (int i = 0; i < voltages.size(); ++i) {
+        VehicleBatteryFactGroup* battery = VehicleBatteryFactGroup::_findOrAddBatteryGroupById(&vehicle, uint8_t(i));
+        battery->voltage()->setRawValue(voltages.at(i));
+        battery->current()->setRawValue(currents.at(i));
+    }
+
+    const QList<QPair<Fact*, double>> facts = {
+        { vehicle.distanceToHome(), 120.5 }, { vehicle.flightDistance(), 987.25 },
+        { vehicle.pitch(), -2.5 }, { vehicle.roll(), 1.75 }, { vehicle.heading(), 271.0 },
+        { vehicle.pitchRate(), 0.5 }, { vehicle.rollRate(), -0.25 },
+        { vehicle.climbRate(), 1.5 }, { vehicle.groundSpeed(), 8.25 },
+        { vehicle.altitudeRelative(), 35.5 }, { vehicle.altitudeAMSL(), 612.75 },
+    };
+    for (const auto& fact : facts) {
+        fact.first->setRawValue(fact.second);
+    }
+    vehicle.gpsFactGroup()->count()->setRawValue(14);
+    vehicle.gpsFactGroup()->hdop()->setRawValue(0.7);
+    vehicle.gpsFactGroup()->vdop()->setRawValue(1.4);
+    vehicle.gpsFactGroup()->lock()->setRawValue(6);
+    vehicle.gps2FactGroup()->count()->setRawValue(9);
+    vehicle.gps2FactGroup()->hdop()->setRawValue(2.6);
+    vehicle.gps2FactGroup()->vdop()->setRawValue(3.5);
+    vehicle.gps2FactGroup()->lock()->setRawValue(3);
+
+    std::unique_ptr<MorvikVehicleSettingController> settingController;
+    if (vehicleSettings) {
+        settingController = std::make_unique<MorvikVehicleSettingController>(nullptr, nullptr);
+    }
+
+    // As sent: indented JSON text, parsed back.
+    const QByteArray text = QJsonDocument(MAVLinkProtocol::jsonStatus(
+        MAVLinkProtocol::vehicleStatus(&vehicle, settingController.get()))).toJson(QJsonDocument::Indented);
+    QVERIFY(!text.contains("null"));
+    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    QCOMPARE(object.value(QStringLiteral("command")).toString(), QStringLiteral("status"));
+    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+    QCOMPARE(data.size(), 32);
+
+    QVariantMap want = {
+        { "device", "vehicle" }, { "error", "none" }, { "uavSysID", systemId },
+        { "uavUUID", vehicle.uidString() }, { "flyTime", vehicle.flightTime() },
+        { "homeDistance", 120.5 }, { "flyDistance", 987.25 },
+        { "pitch", -2.5 }, { "roll", 1.75 }, { "yaw", 271.0 }, { "pitchRate", 0.5 }, { "rollRate", -0.25 },
+        { "climbRate", 1.5 }, { "groundSpeed", 8.25 }, { "relativeAlt", 35.5 }, { "elevation", 612.75 },
+        // No position yet: 0, not NaN.
+        { "latitude", 0.0 }, { "longitude", 0.0 },
+        // The GPS values are rounded to integers.
+        { "gps1Satellite", 14 }, { "gps1Hdop", 1 }, { "gps1Vdop", 1 }, { "gps1Lock", 6 },
+        { "gps2Satellite", 9 }, { "gps2Hdop", 3 }, { "gps2Vdop", 4 }, { "gps2Lock", 3 },
+    };
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        want.insert(it.key(), it.value());
+    }
+    for (auto it = want.constBegin(); it != want.constEnd(); ++it) {
+        QVERIFY2(data.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(data.value(it.key()).toVariant(), it.value());
+    }
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(data.value(QStringLiteral("flyTime")).toString()).hasMatch());
 }
 
 QTEST_MAIN(MAVLinkProtocolTest)
