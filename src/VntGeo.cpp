@@ -77,7 +77,9 @@ int convertGeoToUTM(const QGeoCoordinate& coord, double& easting, double& northi
         int  zone   = 0;
         bool northp = false;
         GeographicLib::UTMUPS::Forward(coord.latitude(), coord.longitude(), zone, northp, easting, northing);
-        return zone;
+        // A NaN latitude or longitude is not an error to the library: it answers
+        // its INVALID zone (negative) instead of throwing.
+        return zone == GeographicLib::UTMUPS::INVALID ? 0 : zone;
     } catch (const std::exception&) {
         return 0;
     }
@@ -106,6 +108,10 @@ QString convertGeoToMGRS(const QGeoCoordinate& coord)
         double easting  = 0.0;
         double northing = 0.0;
         GeographicLib::UTMUPS::Forward(coord.latitude(), coord.longitude(), zone, northp, easting, northing);
+        if (zone == GeographicLib::UTMUPS::INVALID) {
+            // No position: the library would spell out "INVALID".
+            return QString();
+        }
         GeographicLib::MGRS::Forward(zone, northp, easting, northing, coord.latitude(), 5, mgrs);
     } catch (const std::exception&) {
         return QString();

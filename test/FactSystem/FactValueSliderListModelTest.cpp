@@ -28,6 +28,7 @@ class FactValueSliderListModelTest : public QObject
 private slots:
     void window_data();
     void window();
+    void signReversingUnits();
     void resetRebuildsRows();
     void rowsOutsideWindow();
     void factOwnsItsModel();
@@ -109,6 +110,28 @@ void FactValueSliderListModelTest::window()
         QCOMPARE(model.data(model.index(rowValue.first), FactValueSliderListModel::ValueRole).toDouble(), rowValue.second);
         QCOMPARE(model.valueIndexAtModelIndex(rowValue.first), rowValue.first);
     }
+}
+
+void FactValueSliderListModelTest::signReversingUnits()
+{
+    // Gimbal degrees turn a raw step of 1 into a cooked step of -1 and the raw
+    // range -90..0 into 0..90: the window must still span the cooked range.
+    Fact fact(1, QStringLiteral("GIMBAL"), FactMetaData::valueTypeDouble);
+    FactMetaData* metaData = fact.metaData();
+    metaData->setRawUnits(QStringLiteral("gimbal-degrees"));
+    metaData->setDecimalPlaces(0);
+    metaData->setRawMin(-90.0);
+    metaData->setRawMax(0.0);
+    metaData->setRawIncrement(1.0);
+    fact.setRawValue(-30.0);
+
+    FactValueSliderListModel model(fact);
+    QCOMPARE(model.resetInitialValue(), 30);
+    QCOMPARE(model.rowCount(), 91);
+    QCOMPARE(model.valueAtModelIndex(0), 0.0);
+    QCOMPARE(model.valueAtModelIndex(30), 30.0);
+    QCOMPARE(model.valueAtModelIndex(31), 31.0);
+    QCOMPARE(model.valueAtModelIndex(90), 90.0);
 }
 
 void FactValueSliderListModelTest::resetRebuildsRows()

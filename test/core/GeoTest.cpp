@@ -149,6 +149,31 @@ private slots:
         }
     }
 
+    // A point without a position (NaN latitude or longitude, as an empty
+    // QGeoCoordinate holds) has no grid zone: no zone number, no MGRS text.
+    void gridFormsOfPointWithoutPosition_data()
+    {
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lon");
+
+        QTest::newRow("both NaN")      << qQNaN() << qQNaN();
+        QTest::newRow("latitude NaN")  << qQNaN() << 8.0;
+        QTest::newRow("longitude NaN") << 47.0 << qQNaN();
+    }
+
+    void gridFormsOfPointWithoutPosition()
+    {
+        QFETCH(double, lat);
+        QFETCH(double, lon);
+
+        QGeoCoordinate point;
+        point.setLatitude(lat);
+        point.setLongitude(lon);
+        double easting = 0, northing = 0;
+        QCOMPARE(convertGeoToUTM(point, easting, northing), 0);
+        QCOMPARE(convertGeoToMGRS(point), QString());
+    }
+
     void mgrsParsing_data()
     {
         QTest::addColumn<QString>("text");

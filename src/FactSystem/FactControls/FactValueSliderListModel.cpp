@@ -46,6 +46,9 @@ int FactValueSliderListModel::resetInitialValue()
     const double rawIncrement = _fact.rawIncrement();
     const double cookedIncrement = _fact.cookedIncrement();
     _increment = (rawIncrement == std::round(rawIncrement)) ? std::round(cookedIncrement) : cookedIncrement;
+    // A sign-reversing translator (gimbal degrees) gives a negative cooked step;
+    // the rows still run from the cooked minimum upwards.
+    _increment = std::abs(_increment);
 
     if (std::isfinite(_increment) && _increment > 0) {
         _cPrevValues = stepsWithin(_initialValue - _fact.cookedMin().toDouble(), _increment);
