@@ -4,7 +4,8 @@
 
 // A file opened under a fresh unique name in the system's temporary folder,
 // made from a name template: every "XXXXXX" is replaced by six random digits, or
-// the digits are appended when the template has none. Opening for writing never
+// the digits are appended when the template has none. An absolute template
+// names its own folder instead (the telemetry log keeps its folder that way). Opening for writing never
 // takes over a file that already exists. With autoRemove set the destructor
 // removes the file.
 class VntTemporaryFile : public QFile

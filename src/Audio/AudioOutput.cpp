@@ -51,16 +51,21 @@ const SpokenForm spokenForms[] = {
 };
 
 // Replaces capture group `group` of the first match of `pattern` by
-// `replacement` until nothing matches any more. Every replacement removes the
-// text that matched (it contains no further match), so the loop ends.
+// `replacement` until nothing matches any more. The search goes on after the
+// inserted text: a replacement never starts a match of its own in the English
+// forms, but a translation may (" meters" translated as " m"), and searching
+// it again would never end.
 void replaceCaptureRepeatedly(QString& text, const QRegularExpression& pattern, int group, const QString& replacement)
 {
+    int offset = 0;
     for (;;) {
-        const QRegularExpressionMatch match = pattern.match(text);
+        const QRegularExpressionMatch match = pattern.match(text, offset);
         if (!match.hasMatch()) {
             return;
         }
-        text.replace(match.capturedStart(group), match.capturedLength(group), replacement);
+        const int start = match.capturedStart(group);
+        text.replace(start, match.capturedLength(group), replacement);
+        offset = start + replacement.length();
     }
 }
 

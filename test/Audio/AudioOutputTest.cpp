@@ -16,6 +16,7 @@
 #include <QScopedPointer>
 #include <QTextToSpeech>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 // An engine that records what it is given; its state is set by the test.
@@ -46,6 +47,30 @@ public:
     int         currentState = Ready;
     bool        finishAtOnce = false;   // reports speaking and ready from inside say()
     QStringList spoken;
+};
+
+// Spoken forms that match the very patterns they replace.
+class ShortFormsTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/, int /*n*/) const override
+    {
+        if (qstrcmp(context, "AudioOutput") != 0) {
+            return QString();
+        }
+        const QByteArray source(sourceText);
+        if (source == " negative ") {
+            return QStringLiteral("-");
+        }
+        if (source == " point ") {
+            return QStringLiteral(".");
+        }
+        if (source == " meters") {
+            return QStringLiteral(" m");
+        }
+        return QString();
+    }
 };
 
 // The spoken output of the real station, run against a recording engine.
@@ -129,6 +154,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, spoken);
         QCOMPARE(AudioOutput::fixTextForSpeech(text), spoken);
+    }
+
+    // A translation whose spoken form matches the pattern it replaces must
+    // not make the rewrite loop for ever.
+    void fixTextForSpeechWithShortTranslations()
+    {
+        ShortFormsTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString spoken = AudioOutput::fixTextForSpeech(QStringLiteral("Alt -12.5m, 3m"));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(spoken, QStringLiteral("Alt -12.5 m, 3 m"));
     }
 
     void findMillisecondText()

@@ -361,6 +361,22 @@ private slots:
         }
         QVERIFY(!QFile::exists(path));   // auto-remove
     }
+
+    // The telemetry log gives a template with a folder of its own, and a name
+    // already taken there is never opened again.
+    void temporaryFileInOwnFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        VntTemporaryFile file(folder.filePath("FlightDataXXXXXX.mavlink"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(QFileInfo(file.fileName()).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+        QVERIFY(QRegularExpression("^FlightData\\d{6}\\.mavlink$").match(QFileInfo(file.fileName()).fileName()).hasMatch());
+
+        VntTemporaryFile other(folder.filePath("FlightDataXXXXXX.mavlink"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(other.fileName() != file.fileName());
+    }
 };
 
 QTEST_GUILESS_MAIN(FileDownloadTest)

@@ -112,6 +112,15 @@ private slots:
         QCOMPARE(model.get(0), &b);
         QCOMPARE(changedSpy.count(), 1);
         QVERIFY(!model.dirty());
+
+        // A value without an object leaves an empty entry; the row stays.
+        QVERIFY(model.setData(model.index(0), QVariant(QStringLiteral("not an object")), 256));
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.get(0), nullptr);
+        QCOMPARE(model.data(model.index(0), 257).toString(), QString());
+        QVERIFY(!model.setData(QModelIndex(), QVariant::fromValue<QObject*>(&b), 256));
+        QCOMPARE(changedSpy.count(), 2);
+        QVERIFY(!model.dirty());
     }
 
     void indexesOutsideTheListAreIgnored()
