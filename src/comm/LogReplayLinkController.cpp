@@ -6,11 +6,20 @@ LogReplayLinkController::LogReplayLinkController(QObject* parent)
 {
 }
 
+LogReplayLink* LogReplayLinkController::link() const
+{
+    return _link.data();
+}
+
 void LogReplayLinkController::setLink(LogReplayLink* link)
 {
-    if (_link) {
-        QObject::disconnect(_link, nullptr, this, nullptr);
-        QObject::disconnect(this, nullptr, _link, nullptr);
+    if (_attached) {
+        // A destroyed link took its connections with it.
+        if (_link) {
+            QObject::disconnect(_link, nullptr, this, nullptr);
+            QObject::disconnect(this, nullptr, _link, nullptr);
+        }
+        _attached        = false;
         _isPlaying       = false;
         _percentComplete = 0;
         _playheadTime.clear();
@@ -24,7 +33,8 @@ void LogReplayLinkController::setLink(LogReplayLink* link)
     }
 
     if (link) {
-        _link = link;
+        _link     = link;
+        _attached = true;
         connect(_link, &LogReplayLink::logFileStats,                   this, &LogReplayLinkController::_logFileStats);
         connect(_link, &LogReplayLink::playbackStarted,                this, &LogReplayLinkController::_playbackStarted);
         connect(_link, &LogReplayLink::playbackPaused,                 this, &LogReplayLinkController::_playbackPaused);

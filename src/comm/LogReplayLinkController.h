@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class LogReplayLink;
@@ -24,7 +25,7 @@ class LogReplayLinkController : public QObject
 public:
     explicit LogReplayLinkController(QObject* parent = nullptr);
 
-    LogReplayLink* link() const                 { return _link; }
+    LogReplayLink* link() const;
     bool           isPlaying() const            { return _isPlaying; }
     double         percentComplete() const      { return _percentComplete; }
     QString        totalTime() const            { return _totalTime; }
@@ -70,7 +71,10 @@ private slots:
     void _currentLogUTCTimeStrChanged(QString timeStr);
 
 private:
-    LogReplayLink* _link                 = nullptr;
+    // Guarded: a link whose load failed is destroyed while its queued
+    // disconnected signal is still on its way here.
+    QPointer<LogReplayLink> _link;
+    bool           _attached             = false;   // a link was set and not yet detached
     bool           _isPlaying            = false;
     double         _percentComplete      = 0;
     QString        _totalTime;

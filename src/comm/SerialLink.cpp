@@ -176,6 +176,12 @@ bool SerialLink::_connect()
         return true;
     }
 
+    // A board that stayed in its bootloader was never opened: the log
+    // warning is all, no message box.
+    if (error == QSerialPort::NoError && errorString.isEmpty()) {
+        return false;
+    }
+
     // A port another program holds is expected while auto-connecting: stay quiet.
     if (!(_serialConfig->isAutoConnect() && error == QSerialPort::PermissionError)) {
         _emitLinkError(tr("Error connecting: Could not create port. %1").arg(errorString));

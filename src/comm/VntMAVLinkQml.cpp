@@ -101,3 +101,28 @@ QList<VntMAVLink::VehicleClass_t> VntMAVLink::allVehicleClasses()
     static const QList<VehicleClass_t> classes = { classFixedWing, classRoverBoat, classSub, classMultiRotor, classVTOL, classGeneric };
     return classes;
 }
+
+QString MavlinkFTP::opCodeToString(uint8_t opCode)
+{
+    switch (opCode) {
+    case 0:   return QStringLiteral("None");
+    case 1:   return QStringLiteral("Terminate Session");
+    case 2:   return QStringLiteral("Reset Sessions");
+    case 3:   return QStringLiteral("List Directory");
+    case 4:   return QStringLiteral("Open File RO");
+    case 5:   return QStringLiteral("Read File");
+    case 6:   return QStringLiteral("Create File");
+    case 7:   return QStringLiteral("Write File");
+    case 8:   return QStringLiteral("Remove File");
+    case 9:   return QStringLiteral("Create Directory");
+    case 10:  return QStringLiteral("Remove Directory");
+    case 11:  return QStringLiteral("Open File WO");
+    case 12:  return QStringLiteral("Truncate File");
+    case 13:  return QStringLiteral("Rename");
+    case 14:  return QStringLiteral("Calc File CRC32");
+    case 15:  return QStringLiteral("Burst Read File");
+    case 128: return QStringLiteral("Ack");
+    case 129: return QStringLiteral("Nak");
+    default:  return QStringLiteral("Unknown OpCode");
+    }
+}

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 // The QML singleton "MAVLink": two MAVLink enumerations for QML and name
 // functions for MAVLink values. Stateless.
 class VntMAVLink : public QObject
@@ -45,4 +47,12 @@ public:
     static VehicleClass_t vehicleClass(int mavType);
     // Fixed wing, rover/boat, sub, multi-rotor, VTOL, generic.
     static QList<VehicleClass_t> allVehicleClasses();
+};
+
+// Names of the MAVLink FTP opcodes, for the FTP client's log lines.
+class MavlinkFTP
+{
+public:
+    // "Unknown OpCode" for a value that is not an FTP opcode.
+    static QString opCodeToString(uint8_t opCode);
 };

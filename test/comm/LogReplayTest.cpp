@@ -95,6 +95,8 @@ private slots:
     void seekToEndStopsShortOfIt();
     void timestampByteOrder();
     void controllerFollowsLink();
+    void doubleSpeedHalvesPlayTime();
+    void controllerSurvivesFailedLoad();
 
 private:
     QTemporaryDir _dir;
@@ -278,6 +280,55 @@ void LogReplayTest::controllerFollowsLink()
     link->disconnect();
     QTRY_COMPARE(controller.link(), nullptr);
     QVERIFY(controller.totalTime().isEmpty());
+}
+
+void LogReplayTest::doubleSpeedHalvesPlayTime()
+{
+    // 20 steps of 100 ms: 2 s of log time, about 1 s at speed 2.
+    const QString path = _dir.filePath(QStringLiteral("speed.tlog"));
+    writeLog(path, 21, 100);
+
+    CommFixture<> f;
+    QElapsedTimer sinceFirst;
+    QList<qint64> arrivals;
+    QObject context;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface*, const mavlink_message_t& message) {
+        if (message.msgid == systemTimeId) {
+            if (arrivals.isEmpty()) {
+                sinceFirst.start();
+            }
+            arrivals.append(sinceFirst.elapsed());
+        }
+    });
+
+    LogReplayLink* link = f.linkManager.startLogReplay(path);
+    QVERIFY(link);
+    QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
+    link->setPlaybackSpeed(2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
+    QTRY_COMPARE(arrivals.count(), 21);
+    QVERIFY2(arrivals.last() >= 850 && arrivals.last() <= 1600, qPrintable(QString::number(arrivals.last())));
+}
+
+void LogReplayTest::controllerSurvivesFailedLoad()
+{
+    const QString path = _dir.filePath(QStringLiteral("controller-missing.tlog"));
+
+    CommFixture<> f;
+    LogReplayLinkController controller;
+    QSignalSpy linkChanged(&controller, &LogReplayLinkController::linkChanged);
+    LogReplayLink* link = f.linkManager.startLogReplay(path);
+    if (!link) {
+        QSKIP("the link manager did not create a link for a missing file");
+    }
+    controller.setLink(link);
+
+    // The failed link is let go of and destroyed; the controller detaches
+    // without touching it.
+    QTRY_VERIFY(f.linkManager.links().isEmpty());
+    QTRY_COMPARE(controller.link(), nullptr);
+    QVERIFY(!controller.isPlaying());
+    QCOMPARE(linkChanged.last()[0].value<LogReplayLink*>(), nullptr);
 }
 
 QTEST_MAIN(LogReplayTest)

@@ -3,6 +3,7 @@
 #include "SimulatedVehicle.h"
 #include "Vehicle.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VntMAVLinkQml.h"
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_heartbeat.h"
@@ -31,6 +32,11 @@ public:
 
 protected:
     bool _hasActiveVehicle() const override { return vehicleActive; }
+    bool _activeVehicleStatus(VehicleStatus& status) const override
+    {
+        status.sysId = 1;
+        return vehicleActive;
+    }
 };
 
 } // namespace
@@ -58,6 +64,10 @@ private slots:
     void settingsLoad();
     void jsonStatusFromVehicle_data();
     void jsonStatusFromVehicle();
+    void jsonStatusOnlyToForwardingLink();
+    void releasedLinkDropsRestOfBlock();
+    void valueNames_data();
+    void valueNames();
 };
 
 void MAVLinkProtocolTest::initTestCase()
@@ -202,6 +212,7 @@ void MAVLinkProtocolTest::lossCounting_data()
     QTest::newRow("wrap with gap") << QList<int>{ 253, 254, 0 } << 1 << 25.0f;
     QTest::newRow("backwards is a long gap") << QList<int>{ 0, 255 } << 254 << float(100.0 - 2 * 100.0 / 256);
     QTest::newRow("radio status not counted") << QList<int>{ 10, -40, 12 } << 1 << float(100.0 - 2 * 100.0 / 3);
+    QTest::newRow("heartbeat not counted") << QList<int>{ 10, 1040, 12 } << 1 << float(100.0 - 2 * 100.0 / 3);
 }
 
 void MAVLinkProtocolTest::lossCounting()
@@ -219,9 +230,15 @@ void MAVLinkProtocolTest::lossCounting()
     QVERIFY(vehicle.bind());
     vehicle.setStation(f.boundPort(link));
 
-    // A negative entry is a RADIO_STATUS with that sequence number negated:
-    // it carries a sequence number that must not enter the window.
+    // A negative entry is a RADIO_STATUS with that sequence number negated,
+    // an entry from 1000 a HEARTBEAT with the sequence number plus 1000: both
+    // carry a sequence number that must not enter the window.
     for (int sequence : sequences) {
+        if (sequence >= 1000) {
+            vehicle.setNextSequence(static_cast<uint8_t>(sequence - 1000));
+            QVERIFY(vehicle.sendHeartbeat());
+            continue;
+        }
         vehicle.setNextSequence(static_cast<uint8_t>(qAbs(sequence)));
         const QByteArray frame = sequence < 0 ? vehicle.frame(radioStatusId, QByteArray(9, '\x01'))
                                               : vehicle.frame(systemTimeId, QByteArray(12, '\x01'));
@@ -505,6 +522,117 @@ void MAVLinkProtocolTest::jsonStatusFromVehicle()
         QCOMPARE(data.value(it.key()).toVariant(), it.value());
     }
     QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(data.value(QStringLiteral("flyTime")).toString()).hasMatch());
+}
+
+void MAVLinkProtocolTest::jsonStatusOnlyToForwardingLink()
+{
+    SimulatedVehicle cloud, other;
+    QVERIFY(cloud.bind() && other.bind());
+
+    CommFixture<ActiveVehicleProtocol> f;
+    f.settings.app()->forwardMavlink()->setRawValue(true);
+    Fact* protocolType = f.settings.app()->forwardProtocolType();
+    protocolType->setRawValue(protocolType->enumValues().at(protocolType->enumStrings().indexOf(QStringLiteral("Json"))));
+    QCOMPARE(protocolType->enumStringValue(), QStringLiteral("Json"));
+
+    SharedLinkConfigurationPtr otherConfig = f.udpConfiguration(QStringLiteral("other"));
+    qobject_cast<UDPConfiguration*>(otherConfig.get())->addHost(QStringLiteral("127.0.0.1"), other.localPort());
+    SharedLinkInterfacePtr otherLink = f.connectLink(otherConfig);
+    SharedLinkConfigurationPtr forwardConfig = f.udpConfiguration(QString::fromLatin1(LinkManager::forwardingLinkName));
+    qobject_cast<UDPConfiguration*>(forwardConfig.get())->addHost(QStringLiteral("127.0.0.1"), cloud.localPort());
+    SharedLinkInterfacePtr forwardLink = f.connectLink(forwardConfig);
+    QVERIFY(otherLink && forwardLink);
+
+    // A received message starts the 50 ms summary.
+    SimulatedVehicle vehicle;
+    f.protocol.receiveBytes(otherLink.get(), vehicle.heartbeatFrame());
+    QTRY_VERIFY(cloud.receivedDatagrams().count() >= 2);
+    const QJsonObject status = QJsonDocument::fromJson(cloud.receivedDatagrams().first()).object();
+    QCOMPARE(status.value(QStringLiteral("command")).toString(), QStringLiteral("status"));
+    QCOMPARE(status.value(QStringLiteral("data")).toObject().value(QStringLiteral("uavSysID")).toInt(), 1);
+    QVERIFY(other.receivedDatagrams().isEmpty());
+
+    // Without an active vehicle nothing goes out, though the timer runs on.
+    f.protocol.vehicleActive = false;
+    QTest::qWait(80);
+    const int sent = cloud.receivedDatagrams().count();
+    QTest::qWait(200);
+    QCOMPARE(cloud.receivedDatagrams().count(), sent);
+    QVERIFY(other.receivedDatagrams().isEmpty());
+}
+
+void MAVLinkProtocolTest::releasedLinkDropsRestOfBlock()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    LinkInterface* rawLink = link.get();
+    link.reset();
+
+    // The receiver lets go of the link while handling the first message.
+    int handled = 0;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* received, mavlink_message_t) {
+        handled++;
+        received->disconnect();
+    });
+
+    SimulatedVehicle vehicle;
+    const QByteArray block = vehicle.frame(systemTimeId, QByteArray(12, '\x01'))
+                           + vehicle.frame(systemTimeId, QByteArray(12, '\x02'))
+                           + vehicle.frame(systemTimeId, QByteArray(12, '\x03'));
+    f.protocol.receiveBytes(rawLink, block);
+    QCOMPARE(handled, 1);
+    QVERIFY(!f.linkManager.sharedLinkInterfacePointerForLink(rawLink, true));
+
+    // Bytes of a link that is gone are dropped.
+    f.protocol.receiveBytes(rawLink, block);
+    QCOMPARE(handled, 1);
+}
+
+void MAVLinkProtocolTest::valueNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("sensor gyro") << "sensor" << 0x1 << "Gyro";
+    QTest::newRow("sensor z") << "sensor" << 0x2000 << "Z/altitude control";
+    QTest::newRow("sensor last") << "sensor" << 0x20000000 << "Avoidance/collision prevention";
+    QTest::newRow("sensor zero") << "sensor" << 0 << "Unknown sensor";
+    QTest::newRow("sensor combination") << "sensor" << 0x3 << "Unknown sensor";
+    QTest::newRow("result accepted") << "result" << 0 << "MAV_RESULT_ACCEPTED";
+    QTest::newRow("result in progress") << "result" << 5 << "MAV_RESULT_IN_PROGRESS";
+    QTest::newRow("result unknown") << "result" << 9 << "MAV_RESULT unknown 9";
+    QTest::newRow("ftp none") << "ftp" << 0 << "None";
+    QTest::newRow("ftp crc") << "ftp" << 14 << "Calc File CRC32";
+    QTest::newRow("ftp burst") << "ftp" << 15 << "Burst Read File";
+    QTest::newRow("ftp ack") << "ftp" << 128 << "Ack";
+    QTest::newRow("ftp nak") << "ftp" << 129 << "Nak";
+    QTest::newRow("ftp unknown") << "ftp" << 16 << "Unknown OpCode";
+    QTest::newRow("class fixed wing") << "class" << 1 << "1";
+    QTest::newRow("class hexarotor") << "class" << 13 << "2";
+    QTest::newRow("class airship") << "class" << 7 << "7";
+    QTest::newRow("class boat") << "class" << 11 << "10";
+    QTest::newRow("class sub") << "class" << 12 << "12";
+    QTest::newRow("class vtol") << "class" << 25 << "20";
+    QTest::newRow("class generic") << "class" << 26 << "0";
+}
+
+void MAVLinkProtocolTest::valueNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, value);
+
+    if (kind == QLatin1String("sensor")) {
+        QTEST(VntMAVLink::mavSysStatusSensorToString(value), "name");
+    } else if (kind == QLatin1String("result")) {
+        QTEST(VntMAVLink::mavResultToString(value), "name");
+    } else if (kind == QLatin1String("ftp")) {
+        QTEST(MavlinkFTP::opCodeToString(static_cast<uint8_t>(value)), "name");
+    } else {
+        QTEST(QString::number(VntMAVLink::vehicleClass(value)), "name");
+    }
+    QCOMPARE(VntMAVLink::allVehicleClasses(), (QList<int>{ 1, 10, 12, 2, 20, 0 }));
 }
 
 QTEST_MAIN(MAVLinkProtocolTest)
