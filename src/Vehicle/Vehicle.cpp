@@ -3,6 +3,7 @@
 #include "ADSBVehicleReport.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
+#include "UASMessageHandler.h"
 #include "MAVLinkProtocol.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleResources.h"
@@ -17,6 +18,7 @@
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_radio_status.h"
+#include "mavlink_msg_statustext.h"
 
 #include <QThread>
 #include <QTime>
@@ -62,6 +64,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
         _linkManager        = toolbox->linkManager();
         _mavlinkProtocol    = toolbox->mavlinkProtocol();
         _adsbVehicleManager = toolbox->adsbVehicleManager();
+        _uasMessageHandler  = toolbox->uasMessageHandler();
     }
 
     if (_mavlinkProtocol) {
@@ -201,6 +204,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_ADSB_VEHICLE:
         _handleADSBVehicle(message);
         break;
+    case MAVLINK_MSG_ID_STATUSTEXT:
+        _handleStatusText(message);
+        break;
     default:
         break;
     }
@@ -320,6 +326,21 @@ void Vehicle::_handleADSBVehicle(const mavlink_message_t& message)
     if (_adsbVehicleManager && adsbReportFromMessage(message, report)) {
         _adsbVehicleManager->adsbVehicleUpdate(report);
     }
+}
+
+//-----------------------------------------------------------------------------
+// Status texts
+
+void Vehicle::_handleStatusText(const mavlink_message_t& message)
+{
+    if (!_uasMessageHandler) {
+        return;
+    }
+    mavlink_statustext_t statusText;
+    mavlink_msg_statustext_decode(&message, &statusText);
+    // The text fills its field without a terminator when it is 50 characters long.
+    const QString text = QString::fromUtf8(statusText.text, static_cast<int>(strnlen(statusText.text, sizeof(statusText.text))));
+    _uasMessageHandler->handleTextMessage(_id, message.compid, statusText.severity, text);
 }
 
 //-----------------------------------------------------------------------------

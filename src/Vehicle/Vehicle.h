@@ -23,6 +23,7 @@ class LinkInterface;
 class LinkManager;
 class MAVLinkProtocol;
 class UAS;
+class UASMessageHandler;
 class VehicleBatteryFactGroup;
 struct ADSBVehicleReport;
 
@@ -129,7 +130,7 @@ public:
     AutoPilotPlugin*    autopilot() const          { return _autopilotPlugin; }
     UAS*                uas() const                { return _uas; }
 
-    // The battery groups, sorted by battery id; empty until a battery is reported.
+    // The battery groups in order of creation; empty until a battery is reported.
     QmlObjectListModel*  batteries() const     { return _batteries; }
     VehicleGPSFactGroup* gpsFactGroup() const  { return _gpsFactGroup; }
     VehicleGPSFactGroup* gps2FactGroup() const { return _gps2FactGroup; }
@@ -201,6 +202,7 @@ private:
     void _countReceivedMessage(const mavlink_message_t& message);
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
+    void _handleStatusText(const mavlink_message_t& message);
 
     // The battery groups register themselves with their vehicle.
     friend class VehicleBatteryFactGroup;
@@ -216,6 +218,7 @@ private:
     MAVLinkProtocol*       _mavlinkProtocol       = nullptr;
     LinkManager*           _linkManager           = nullptr;
     ADSBVehicleManager*    _adsbVehicleManager    = nullptr;
+    UASMessageHandler*     _uasMessageHandler     = nullptr;
 
     VehicleLinkManager* _vehicleLinkManager = nullptr;
     ParameterManager*   _parameterManager   = nullptr;

@@ -72,20 +72,17 @@ VehicleBatteryFactGroup* VehicleBatteryFactGroup::_findOrAddBatteryGroupById(Veh
 {
     QmlObjectListModel* batteries = vehicle->batteries();
 
-    int index = 0;
-    for (; index < batteries->count(); index++) {
+    for (int index = 0; index < batteries->count(); index++) {
         auto* group = batteries->value<VehicleBatteryFactGroup*>(index);
-        const int groupId = group->id()->rawValue().toInt();
-        if (batteryId == groupId) {
+        if (batteryId == group->id()->rawValue().toInt()) {
             return group;
-        }
-        if (batteryId < groupId) {
-            break;
         }
     }
 
+    // In order of creation: the battery reported first stays first, so that
+    // readers of "the" battery do not switch when another one shows up.
     auto* group = new VehicleBatteryFactGroup(batteryId, batteries);
-    batteries->insert(index, group);
+    batteries->append(group);
     vehicle->_addFactGroup(group, QStringLiteral("%1%2").arg(QStringLiteral("battery")).arg(batteryId));
     return group;
 }

@@ -7,8 +7,9 @@
 class Fact;
 
 // One battery of a vehicle, identified by its MAVLink battery id. The vehicle
-// creates the groups on demand, keeps them in its `batteries` list sorted by
-// id and registers each as "battery<id>" (SYS_STATUS reports battery 255).
+// creates the groups on demand, keeps them in its `batteries` list in the
+// order they were created and registers each as "battery<id>" (SYS_STATUS
+// reports battery 255).
 // GUI thread only.
 class VehicleBatteryFactGroup : public FactGroup
 {

@@ -175,10 +175,15 @@ void RTCMForwardingTest::handlerFraming()
     handler.RTCMDataUpdate(&link, damaged + frame + frame);
     QCOMPARE(frames.count(), 4);
 
+    // A stray preamble byte in the data right before a frame does not cost
+    // the frame: the frame's own preamble starts it afresh.
+    handler.RTCMDataUpdate(&link, QByteArray(1, '\xD3') + frame);
+    QCOMPARE(frames.count(), 5);
+
     // The longest frame (1023 payload bytes) is framed whole.
     handler.RTCMDataUpdate(&link, RTCMTestFrames::frameOfSize(1029));
-    QCOMPARE(frames.count(), 5);
-    QCOMPARE(handler.sequenceId(), uint8_t(5));
+    QCOMPARE(frames.count(), 6);
+    QCOMPARE(handler.sequenceId(), uint8_t(6));
 }
 
 void RTCMForwardingTest::forwardsFramesToVehicle_data()

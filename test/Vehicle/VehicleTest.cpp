@@ -2,6 +2,7 @@
 
 #include "ADSBVehicleReport.h"
 #include "Fact.h"
+#include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VntTestApp.h"
 
@@ -11,6 +12,7 @@
 #include "mavlink_msg_gps2_raw.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_param_request_read.h"
+#include "mavlink_msg_statustext.h"
 #include "mavlink_msg_sys_status.h"
 
 #include <QPointer>
@@ -298,12 +300,13 @@ private slots:
         battery.voltages[0] = 65535;
         QVERIFY(_deliver(c, MAVLINK_MSG_ID_BATTERY_STATUS, payloadOf(battery)));
 
-        // Sorted by battery id; each group only takes its own battery's messages.
+        // In order of creation, the first reported battery first; each group
+        // only takes its own battery's messages.
         QmlObjectListModel* batteries = c.vehicle->batteries();
         QCOMPARE(batteries->count(), 3);
-        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(0)->batteryId(), uint8_t(0));
+        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(0)->batteryId(), uint8_t(255));
         QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(1)->batteryId(), uint8_t(2));
-        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(2)->batteryId(), uint8_t(255));
+        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(2)->batteryId(), uint8_t(0));
         QVERIFY(sameValue(c.vehicle->getFact("battery2.voltage")->rawValue(), 12.0));
         QVERIFY(std::isnan(c.vehicle->getFact("battery2.current")->rawValue().toDouble()));
         QVERIFY(std::isnan(c.vehicle->getFact("battery0.voltage")->rawValue().toDouble()));
@@ -477,6 +480,43 @@ private slots:
         QCOMPARE(int(request.target_component), 1);
         QCOMPARE(int(request.param_index), -1);
         QCOMPARE(QByteArray(request.param_id, 16), QByteArray("COM_RC_LOSS_TIME"));
+    }
+
+    // Status texts reach the station's message handler with the vehicle's id,
+    // the sending component and the severity; a text that fills its whole
+    // field has no terminator and must not run into the following fields.
+    void statusTextReachesMessageHandler_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("severity");
+
+        QTest::newRow("short, critical") << QByteArray("EKF2 IMU0 error") << 2;
+        QTest::newRow("full field, info") << QByteArray(50, 'x') << 6;
+    }
+
+    void statusTextReachesMessageHandler()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, severity);
+
+        Connected c;
+        QVERIFY(_connect(c));
+        UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+        QVERIFY(handler);
+        QSignalSpy texts(handler, &UASMessageHandler::textMessageReceived);
+
+        mavlink_statustext_t record {};
+        record.severity = static_cast<uint8_t>(severity);
+        std::memcpy(record.text, text.constData(), static_cast<size_t>(qMin(text.size(), 50)));
+        record.id = 0xFFFF;     // would show as text if the field were read past its end
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_STATUSTEXT, payloadOf(record)));
+
+        QTRY_COMPARE(texts.count(), 1);
+        const QList<QVariant> arguments = texts.first();
+        QCOMPARE(arguments.at(0).toInt(), 7);
+        QCOMPARE(arguments.at(1).toInt(), 1);
+        QCOMPARE(arguments.at(2).toInt(), severity);
+        QCOMPARE(arguments.at(3).toString(), QString::fromLatin1(text));
     }
 
     void adsbReport_data()

@@ -13,7 +13,11 @@ RTCM3Parser::Result RTCM3Parser::addByte(uint8_t byte)
 
     if (_size == 1 && (byte & 0xFC) != 0) {
         // The six reserved bits after the preamble are zero in every frame; a
-        // stray 0xD3 must not swallow up to a kilobyte of other messages.
+        // stray 0xD3 must not swallow up to a kilobyte of other messages. The
+        // byte after a stray one may itself be the real frame's preamble.
+        if (byte == preamble) {
+            return Result::InFrame;
+        }
         reset();
         return Result::NotFrame;
     }
