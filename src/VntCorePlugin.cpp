@@ -220,7 +220,7 @@ QmlObjectListModel* VntCorePlugin::customMapItems()
 
 QString VntCorePlugin::versionCheckFileUrl() const
 {
-    return QString();
+    return QStringLiteral("https://files.aerodesk.org/vantora/latest/Vnt.version.txt");
 }
 
 QString VntCorePlugin::downloadLocation() const

@@ -112,7 +112,8 @@ public:
     virtual void beforePlanLoad(PlanMasterController* controller, QJsonObject& plan)      { Q_UNUSED(controller) Q_UNUSED(plan) }
     virtual void afterPlanLoad(PlanMasterController* controller, QJsonObject& plan)       { Q_UNUSED(controller) Q_UNUSED(plan) }
 
-    // The address of the file naming the latest version; empty: no update check.
+    // The address of the plain-text file naming the latest released version
+    // ("v<major>.<minor>.<build>" on its first line); empty: no update check.
     virtual QString versionCheckFileUrl() const;
     // Where users get the program, named in the new-version message.
     virtual QString downloadLocation() const;

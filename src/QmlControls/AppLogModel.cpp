@@ -32,7 +32,10 @@ void AppLogModel::threadsafeLog(const QString& message)
     insertRows(row, 1);
     setData(index(row, 0), message, Qt::DisplayRole);
 
-    if (_fileHost && _logFile.fileName().isEmpty() && _fileHost->consoleLogFileWanted()) {
+    if (_fileHost && !_fileLoggingStarted && _fileHost->consoleLogFileWanted()) {
+        // Marked before the host is asked for the folder: anything logged while
+        // the file is being set up must not come back here.
+        _fileLoggingStarted = true;
         _startFileLogging();
     }
 
@@ -51,7 +54,6 @@ void AppLogModel::_startFileLogging()
         ? QString::fromLatin1(consoleLogFileName)
         : QDir(folder).absoluteFilePath(QString::fromLatin1(consoleLogFileName));
 
-    // Named before anything else is logged, so the messages below do not come back here.
     _logFile.setFileName(fileName);
     if (!_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         _fileHost->consoleLogFileOpenFailed(fileName, _logFile.errorString());

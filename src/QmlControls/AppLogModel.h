@@ -62,4 +62,5 @@ private:
 
     QFile           _logFile;
     AppLogFileHost* _fileHost = nullptr;
+    bool            _fileLoggingStarted = false;   // the file is set up at most once per run
 };

@@ -9,6 +9,9 @@
 #include "VntToolbox.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -367,6 +370,34 @@ private slots:
         const QMetaMethod slot = CompressReceiver::staticMetaObject.method(CompressReceiver::staticMetaObject.indexOfSlot("slotA(int)"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Internal error: VntApplication::CompressedSignalList::_signalIndex not a signal"));
         QCOMPARE(CompressedSignalList::_signalIndex(slot), -1);
+    }
+
+    void openGlDriverList()
+    {
+        // main points QT_OPENGL_BUGLIST at this resource; a wrong path or format
+        // silently drops the driver workarounds.
+        QFile file(QStringLiteral(":/opengl/resources/opengl/buglist.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error;
+        const QJsonObject list = QJsonDocument::fromJson(file.readAll(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(list["name"].toString(), QStringLiteral("Vantora OpenGL Driver Blacklist"));
+        QCOMPARE(list["version"].toString(), QStringLiteral("5.5"));
+
+        const QJsonArray entries = list["entries"].toArray();
+        QList<int> ids;
+        for (const QJsonValue& value : entries) {
+            const QJsonObject entry = value.toObject();
+            ids << entry["id"].toInt();
+            QCOMPARE(entry["vendor_id"].toString(), QStringLiteral("0x8086"));
+            QCOMPARE(entry["os"].toObject()["type"].toString(), QStringLiteral("win"));
+            QVERIFY(!entry["device_id"].toArray().isEmpty());
+        }
+        QCOMPARE(ids, (QList<int>{ 1, 2, 6 }));
+        QCOMPARE(entries[0].toObject()["features"].toArray().first().toString(), QStringLiteral("disable_desktopgl"));
+        QCOMPARE(entries[1].toObject()["features"].toArray().first().toString(), QStringLiteral("disable_desktopgl"));
+        QCOMPARE(entries[2].toObject()["features"].toArray().first().toString(), QStringLiteral("disable_rotation"));
+        QCOMPARE(entries[1].toObject()["device_id"].toArray().count(), 41);
     }
 
     void windowCloseEndsTheEventLoop()

@@ -19,8 +19,18 @@ public:
     QStringList failures;
 
     bool    consoleLogFileWanted() const override { return wanted; }
-    QString consoleLogFolder() const override { return folder; }
-    void    consoleLogFileOpenFailed(const QString& fileName, const QString& error) override { failures << fileName + " : " + error; }
+    // Both log, as the real host may while it looks up its folder or tells the
+    // user: those lines must not start the file set-up over again.
+    QString consoleLogFolder() const override
+    {
+        qDebug() << "asking for the console log folder";
+        return folder;
+    }
+    void consoleLogFileOpenFailed(const QString& fileName, const QString& error) override
+    {
+        failures << fileName + " : " + error;
+        qWarning() << "console log file failed";
+    }
 };
 
 // The console message handler and the console model, without the station.
@@ -148,12 +158,21 @@ private slots:
         QVERIFY(AppLogModel::instance()->logFileName().isEmpty());
 
         host.wanted = true;
-        qDebug() << "first wanted line";
+        // The first wanted line comes from a worker: the model handles it from the
+        // event loop, outside any message handler, so the host's own log lines
+        // come straight back to the model while the file is being set up.
+        QThread* worker = QThread::create([]() { qDebug() << "first wanted line"; });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(_lines("first wanted line").count(), 1);
         qDebug() << "second wanted line";
         // One report, no retry; lines still reach the model.
         QCOMPARE(host.failures.count(), 1);
         QVERIFY(host.failures.first().startsWith(QStringLiteral("/nonexistent/CrashLogs/VntConsole.log : ")));
         QCOMPARE(_lines("second wanted line").count(), 1);
+        QCOMPARE(_lines("asking for the console log folder").count(), 1);
+        QCOMPARE(_lines("console log file failed").count(), 1);
         AppLogModel::setFileHost(nullptr);
     }
 };

@@ -107,6 +107,12 @@ private slots:
         const QStringList names = { QStringLiteral("Survey"), QStringLiteral("Corridor Scan") };
         QCOMPARE(plugin->adjustComplexItemNames(nullptr, names), names);
         QVERIFY(!plugin->guidedActionsControllerLogging());
+
+        // The update check reads a file over a secure address; the new-version message names a site.
+        const QUrl versionFile(plugin->versionCheckFileUrl());
+        QCOMPARE(versionFile.scheme(), QStringLiteral("https"));
+        QCOMPARE(versionFile.path(), QStringLiteral("/vantora/latest/Vnt.version.txt"));
+        QVERIFY(!plugin->downloadLocation().isEmpty());
     }
 
     void settingsPages()
