@@ -622,6 +622,8 @@ void VntApplication::_vntCurrentStableVersionDownloadComplete(QString remoteFile
                 }
             }
         }
+        // Each download lands in a private folder of its own: remove it with the file.
+        QDir(QFileInfo(localFile).absolutePath()).removeRecursively();
     }
 
     if (sender()) {
