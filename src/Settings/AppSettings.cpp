@@ -47,8 +47,10 @@ AppSettings::AppSettings(QObject* parent)
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         savePathFact->setRawValue(QDir(documents).filePath(QGuiApplication::applicationDisplayName()));
     }
-    connect(savePathFact, &Fact::rawValueChanged, this, &AppSettings::savePathsChanged);
+    // Folders first: the folder accessors answer empty for a folder that does
+    // not exist yet, so listeners of savePathsChanged must see the new tree.
     connect(savePathFact, &Fact::rawValueChanged, this, &AppSettings::_checkSavePathDirectories);
+    connect(savePathFact, &Fact::rawValueChanged, this, &AppSettings::savePathsChanged);
     _checkSavePathDirectories();
 
     connect(language(), &Fact::rawValueChanged, this, &AppSettings::_languageChanged);

@@ -930,7 +930,10 @@ void LinkManager::loadLinkConfigurationList()
         }
         const int type = settings.value(root + QStringLiteral("/type")).toInt();
         if (type >= LinkConfiguration::TypeLast) {
-            qWarning() << "Link Configuration" << root << "an invalid type: " << linkTypeEnum.valueToKey(LinkConfiguration::TypeLast);
+            // Kinds past the last one have no name of their own: show the number.
+            const char* typeName = linkTypeEnum.valueToKey(type);
+            qWarning() << "Link Configuration" << root << "an invalid type: "
+                       << (typeName ? QString::fromLatin1(typeName) : QString::number(type)).toLatin1().constData();
             continue;
         }
         if (!settings.contains(root + QStringLiteral("/name"))) {
@@ -949,11 +952,9 @@ void LinkManager::loadLinkConfigurationList()
         const bool videoStream   = settings.value(root + QStringLiteral("/videoStream"), false).toBool();
         const bool rtcmStream    = settings.value(root + QStringLiteral("/rtcmStream"), false).toBool();
 
-        LinkConfiguration* config = type < 0 ? nullptr : LinkConfiguration::create(type, name);
+        // A negative kind makes nothing.
+        LinkConfiguration* config = LinkConfiguration::create(type, name);
         if (!config) {
-            if (type >= 0) {
-                qWarning() << "Link Configuration" << root << "of type" << linkTypeEnum.valueToKey(type) << "is not supported by this build.";
-            }
             continue;
         }
         config->setAutoConnect(autoConnect);

@@ -176,6 +176,10 @@ void UDPConfiguration::_copyFrom(const LinkConfiguration* source)
     _localPort = udpSource->localPort();
     _clearTargetHosts();
     const QList<UDPCLient> sourceTargets = udpSource->targetHosts();
+    if (sourceTargets.isEmpty()) {
+        // Nothing to append: the shown list must still lose the old targets.
+        _updateHostList();
+    }
     for (const UDPCLient& target : sourceTargets) {
         {
             QMutexLocker locker(&_targetHostsMutex);
@@ -419,14 +423,14 @@ bool UDPLink::_containsTarget(const QList<UDPCLient>& list, const UDPCLient& tar
 
 void UDPLink::disconnect()
 {
-    const bool wasConnected = _connectState;
-
     _running = false;
     quit();
     wait();
 
-    _connectState = false;
-    if (wasConnected) {
+    // Read the state only once the thread has ended: a bind still under way
+    // when disconnect was called may have succeeded in the meantime, and that
+    // connection must be reported as ended too.
+    if (_connectState.exchange(false)) {
         emit disconnected();
     }
 }

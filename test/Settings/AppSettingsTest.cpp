@@ -77,10 +77,14 @@ private slots:
         manager.setToolbox(nullptr);
         AppSettings* app = manager.appSettings();
         QSignalSpy spy(app, &AppSettings::savePathsChanged);
+        // What a QML binding reads when the signal arrives.
+        QStringList missionPathsSeen;
+        connect(app, &AppSettings::savePathsChanged, this, [&] { missionPathsSeen.append(app->missionSavePath()); });
 
         const QString newPath = QDir(temp.path()).filePath("deeper/Station");
         app->savePath()->setRawValue(newPath);
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(missionPathsSeen, QStringList { QDir(newPath).filePath("Missions") });
         for (const QString& sub : kSubfolders) {
             QVERIFY2(QDir(newPath).exists(sub), qPrintable(sub));
         }

@@ -9,6 +9,7 @@
 #include "APMMavlinkStreamRateSettings.h"
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
+#include "FirmwareUpgradeSettings.h"
 #include "FlightMapSettings.h"
 #include "OfflineMapsSettings.h"
 #include "PlanViewSettings.h"
@@ -233,6 +234,108 @@ private slots:
         QCOMPARE(storedValue(fileKey).toString(), f->rawValue().toString());
     }
 
+    void limitsUnitsAndFlags_data()
+    {
+        QTest::addColumn<QString>("groupProperty");
+        QTest::addColumn<QString>("fact");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<QVariant>("min");      // invalid: the type's own limit
+        QTest::addColumn<QVariant>("max");
+        QTest::addColumn<int>("decimals");      // -1: not checked
+        QTest::addColumn<bool>("reboot");
+
+        const QVariant none;
+        QTest::newRow("ascent speed")   << "appSettings" << "offlineEditingAscentSpeed" << "m/s" << QVariant(0.1) << none << 2 << false;
+        QTest::newRow("battery")        << "appSettings" << "batteryPercentRemainingAnnounce" << "%" << QVariant(0u) << QVariant(100u) << -1 << false;
+        QTest::newRow("font size")      << "appSettings" << "appFontPointSize" << "pt" << QVariant(6u) << QVariant(48u) << -1 << false;
+        QTest::newRow("gst level")      << "appSettings" << "gstDebugLevel" << "" << none << none << -1 << true;
+        QTest::newRow("apm streams")    << "appSettings" << "apmStartMavlinkStreams" << "" << none << none << -1 << true;
+        QTest::newRow("opacity")        << "appSettings" << "backgroundOpacity" << "" << QVariant(0.2) << QVariant(1.0) << 2 << false;
+        QTest::newRow("video udp")      << "videoSettings" << "udpPort" << "" << QVariant(1025u) << none << -1 << false;
+        QTest::newRow("video size")     << "videoSettings" << "maxVideoSize" << "MB" << QVariant(100u) << none << -1 << false;
+        QTest::newRow("rtsp transport") << "videoSettings" << "rtspTransportMode" << "" << none << none << -1 << true;
+        QTest::newRow("go-to distance") << "flyViewSettings" << "maxGoToLocationDistance" << "m" << QVariant(1.0) << none << -1 << false;
+        QTest::newRow("vtol")           << "planViewSettings" << "vtolTransitionDistance" << "m" << QVariant(100.0) << none << -1 << false;
+        QTest::newRow("zoom")           << "offlineMapsSettings" << "minZoomLevelDownload" << "" << QVariant(1u) << QVariant(20u) << -1 << false;
+        QTest::newRow("survey time")    << "rtkSettings" << "surveyInMinObservationDuration" << "secs" << QVariant(1u) << none << 0 << true;
+        QTest::newRow("base latitude")  << "rtkSettings" << "fixedBasePositionLatitude" << "" << QVariant(-90.0) << QVariant(90.0) << 9 << true;
+        QTest::newRow("base altitude")  << "rtkSettings" << "fixedBasePositionAltitude" << "m" << none << none << 2 << true;
+        QTest::newRow("adsb enabled")   << "adsbVehicleManagerSettings" << "adsbServerConnectEnabled" << "" << none << none << -1 << true;
+        QTest::newRow("map type")       << "flightMapSettings" << "mapType" << "" << none << none << -1 << false;
+    }
+
+    // The units, limits, decimals and restart flag the resources give.
+    void limitsUnitsAndFlags()
+    {
+        QFETCH(QString, groupProperty);
+        QFETCH(QString, fact);
+        QFETCH(QString, units);
+        QFETCH(QVariant, min);
+        QFETCH(QVariant, max);
+        QFETCH(int, decimals);
+        QFETCH(bool, reboot);
+
+        SettingsManager manager(nullptr, nullptr);
+        manager.setToolbox(nullptr);
+        Fact* f = manager.property(groupProperty.toLatin1()).value<QObject*>()->property(fact.toLatin1()).value<Fact*>();
+        QVERIFY(f);
+        QCOMPARE(f->rawUnits(), units);
+        if (min.isValid()) {
+            QCOMPARE(f->metaData()->rawMin().toDouble(), min.toDouble());
+        } else {
+            QVERIFY(f->minIsDefaultForType());
+        }
+        if (max.isValid()) {
+            QCOMPARE(f->metaData()->rawMax().toDouble(), max.toDouble());
+        } else {
+            QVERIFY(f->maxIsDefaultForType());
+        }
+        if (decimals >= 0) {
+            QCOMPARE(f->decimalPlaces(), decimals);
+        }
+        QCOMPARE(f->vntRebootRequired(), reboot);
+    }
+
+    void choices_data()
+    {
+        QTest::addColumn<QString>("groupProperty");
+        QTest::addColumn<QString>("fact");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<int>>("values");
+
+        QTest::newRow("palette")      << "appSettings" << "indoorPalette" << QStringList { "Indoor", "Outdoor" } << QList<int> { 1, 0 };
+        QTest::newRow("firmware")     << "appSettings" << "offlineEditingFirmwareClass" << QStringList { "ArduPilot", "PX4 Pro", "Mavlink Generic" } << QList<int> { 3, 12, 0 };
+        QTest::newRow("follow")       << "appSettings" << "followTarget" << QStringList { "Never", "Always", "When in Follow Me Flight Mode" } << QList<int> { 0, 1, 2 };
+        QTest::newRow("forward port") << "appSettings" << "forwardPortType" << QStringList { "UDP", "TCP" } << QList<int> { 0, 1 };
+        QTest::newRow("forward kind") << "appSettings" << "forwardProtocolType" << QStringList { "Mavlink", "Json" } << QList<int> { 0, 1 };
+        QTest::newRow("ui type")      << "appSettings" << "mainUIType" << QStringList { "UI Type 0", "UI Type 1" } << QList<int> { 0, 1 };
+        QTest::newRow("grid lines")   << "videoSettings" << "gridLines" << QStringList { "Hide", "Show" } << QList<int> { 1, 0 };
+        QTest::newRow("video fit")    << "videoSettings" << "videoFit" << QStringList { "Fit Width", "Fit Height", "Stretch" } << QList<int> { 0, 1, 2 };
+        QTest::newRow("recording")    << "videoSettings" << "recordingFormat" << QStringList { "mkv", "mov", "mp4" } << QList<int> { 0, 1, 2 };
+        QTest::newRow("decoder")      << "videoSettings" << "decoder" << QStringList { "default", "decodebin", "decodebin3" } << QList<int> { 0, 1, 2 };
+        QTest::newRow("chibios")      << "firmwareUpgradeSettings" << "apmChibiOS" << QStringList { "ChibiOS", "NuttX" } << QList<int> { 0, 1 };
+        QTest::newRow("apm vehicle")  << "firmwareUpgradeSettings" << "apmVehicleType" << QStringList { "Multi-Rotor", "Helicopter", "Plane", "Rover", "Sub" } << QList<int> { 0, 1, 2, 3, 4 };
+    }
+
+    void choices()
+    {
+        QFETCH(QString, groupProperty);
+        QFETCH(QString, fact);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, values);
+
+        SettingsManager manager(nullptr, nullptr);
+        manager.setToolbox(nullptr);
+        Fact* f = manager.property(groupProperty.toLatin1()).value<QObject*>()->property(fact.toLatin1()).value<Fact*>();
+        QVERIFY(f);
+        QCOMPARE(f->enumStrings(), labels);
+        QList<int> actual;
+        for (const QVariant& value : f->enumValues()) {
+            actual.append(value.toInt());
+        }
+        QCOMPARE(actual, values);
+    }
+
     void enumerationsFromResources()
     {
         SettingsManager manager(nullptr, nullptr);
@@ -288,6 +391,26 @@ private slots:
         manager.appSettings()->audioMuted()->setRawValue(true);
         QCOMPARE(storedValue("audioMuted").toBool(), true);
         QVERIFY(!storedContains("App/audioMuted"));
+    }
+
+    // Two groups define "defaultFirmwareType": different keys, never mixed up.
+    void sameNameInTwoGroupsStaysApart()
+    {
+        {
+            SettingsManager manager(nullptr, nullptr);
+            manager.setToolbox(nullptr);
+            manager.appSettings()->defaultFirmwareType()->setRawValue(3);
+            QCOMPARE(manager.firmwareUpgradeSettings()->defaultFirmwareType()->rawValue().toUInt(), 12u);
+            manager.firmwareUpgradeSettings()->defaultFirmwareType()->setRawValue(0);
+            QCOMPARE(manager.appSettings()->defaultFirmwareType()->rawValue().toUInt(), 3u);
+        }
+        QCOMPARE(storedValue("defaultFirmwareType").toUInt(), 3u);
+        QCOMPARE(storedValue("FirmwareUpgrade/defaultFirmwareType").toUInt(), 0u);
+
+        SettingsManager manager(nullptr, nullptr);
+        manager.setToolbox(nullptr);
+        QCOMPARE(manager.appSettings()->defaultFirmwareType()->rawValue().toUInt(), 3u);
+        QCOMPARE(manager.firmwareUpgradeSettings()->defaultFirmwareType()->rawValue().toUInt(), 0u);
     }
 
     void handEditedValuesLoadAsTheyAre_data()

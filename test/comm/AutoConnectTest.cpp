@@ -316,18 +316,36 @@ void AutoConnectTest::recognisedBoardIsConnected()
 
 void AutoConnectTest::boardInBootloaderWaits()
 {
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+
     AutoFixture f;
     LinkManager::SerialPortEntry port;
-    port.systemLocation = QStringLiteral("/dev/vnt-test-bootloader");
-    port.portName       = QStringLiteral("vnt-test-bootloader");
-    port.description    = QStringLiteral("PX4 BL FMU v2.x");
+    port.systemLocation       = pty.slaveName();
+    port.portName             = pty.slaveName().section(QLatin1Char('/'), -1);
+    port.description          = QStringLiteral("PX4 BL FMU v2.x");
+    port.hasVendorIdentifier  = true;
+    port.vendorIdentifier     = 9900;
+    port.hasProductIdentifier = true;
+    port.productIdentifier    = 17;
     f.linkManager.ports = { port };
 
+    // A connectable board in its bootloader is left alone however long it stays there.
     for (int pass = 0; pass < 10; pass++) {
         f.linkManager.runPass();
     }
     QVERIFY(f.linkManager.links().isEmpty());
     QVERIFY(f.linkManager.configurations().isEmpty());
+
+    // The passes in the bootloader did not count: once it has left it, the
+    // board waits its full six seconds like a newly seen port.
+    f.linkManager.ports.first().description = QStringLiteral("PX4 FMU v2.x");
+    for (int pass = 1; pass <= 6; pass++) {
+        f.linkManager.runPass();
+        QVERIFY2(f.linkManager.links().isEmpty(), qPrintable(QString::number(pass)));
+    }
+    f.linkManager.runPass();
+    QCOMPARE(f.linkManager.links().count(), 1);
 }
 
 QTEST_MAIN(AutoConnectTest)

@@ -16,7 +16,10 @@ private slots:
     void addHost_data();
     void addHost();
     void removeUnknownHostWarns();
+    void copyReplacesTargets_data();
+    void copyReplacesTargets();
     void datagramsFromAllPeersAreBatchedAndLearned();
+    void disconnectWhileBinding();
     void everyPeerGetsEachPacketOnce();
     void forwardingLinkAcceptsOnlyItsPeer();
     void udpIODeviceReadsLines();
@@ -77,6 +80,38 @@ void UDPLinkTest::removeUnknownHostWarns()
     QVERIFY(config.hostList().isEmpty());
 }
 
+void UDPLinkTest::copyReplacesTargets_data()
+{
+    QTest::addColumn<QStringList>("sourceHosts");
+
+    QTest::newRow("other targets") << QStringList{ QStringLiteral("10.0.0.3:3"), QStringLiteral("10.0.0.4:4") };
+    // An edit that removed every target must empty the shown list too.
+    QTest::newRow("no targets") << QStringList();
+}
+
+void UDPLinkTest::copyReplacesTargets()
+{
+    QFETCH(QStringList, sourceHosts);
+
+    UDPConfiguration source(QStringLiteral("source"));
+    source.setLocalPort(14700);
+    for (const QString& host : sourceHosts) {
+        source.addHost(host);
+    }
+
+    UDPConfiguration config(QStringLiteral("config"));
+    config.addHost(QStringLiteral("10.0.0.1:1"));
+    config.addHost(QStringLiteral("10.0.0.2:2"));
+    QSignalSpy spy(&config, &UDPConfiguration::hostListChanged);
+
+    config.copyFrom(&source);
+    QCOMPARE(config.name(), QStringLiteral("source"));
+    QCOMPARE(config.localPort(), quint16(14700));
+    QCOMPARE(config.hostList(), sourceHosts);
+    QCOMPARE(config.targetHosts().count(), sourceHosts.count());
+    QVERIFY(spy.count() >= 1);
+}
+
 void UDPLinkTest::datagramsFromAllPeersAreBatchedAndLearned()
 {
     CommFixture<> f;
@@ -106,6 +141,24 @@ void UDPLinkTest::datagramsFromAllPeersAreBatchedAndLearned()
         QCOMPARE(peer.address, QHostAddress(QStringLiteral("127.0.0.1")));
         QVERIFY(peer.port == a.localPort() || peer.port == b.localPort());
     }
+}
+
+void UDPLinkTest::disconnectWhileBinding()
+{
+    // Disconnected right after the connect, before or while its thread binds:
+    // the link must still end up unregistered with its channel given back.
+    CommFixture<> f;
+    for (int attempt = 0; attempt < 20; attempt++) {
+        SharedLinkConfigurationPtr config = f.udpConfiguration(QStringLiteral("short-lived %1").arg(attempt));
+        QVERIFY(f.linkManager.createConnectedLink(config));
+        LinkInterface* link = config->link();
+        QVERIFY(link);
+        link->disconnect();
+        QVERIFY(!link->isConnected());
+        QTRY_VERIFY(f.linkManager.links().isEmpty());
+        QCOMPARE(config->link(), nullptr);
+    }
+    QCOMPARE(int(f.linkManager.allocateMavlinkChannel()), 1);
 }
 
 void UDPLinkTest::everyPeerGetsEachPacketOnce()
