@@ -149,6 +149,7 @@ VntApplication::VntApplication(int& argc, char* argv[])
 
     Q_INIT_RESOURCE(VntQml);
     Q_INIT_RESOURCE(VntResources);
+    Q_INIT_RESOURCE(VntFonts);
 
     qDebug() << "default font: " << QFontInfo(font()).family();
     const QStringList chineseFamilies = QFontDatabase().families(QFontDatabase::SimplifiedChinese);

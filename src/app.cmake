@@ -15,6 +15,14 @@ vnt_add_library(VntApp
 target_include_directories(VntApp PRIVATE ${Qt5Core_PRIVATE_INCLUDE_DIRS})
 vnt_add_resources(VntApp qml/VntQml.qrc resources/VntResources.qrc)
 
+# The application fonts are compiled in from Debian's font packages. The big-resource
+# form writes the data straight into an object file, which keeps the build fast.
+find_path(VNT_OPEN_SANS_DIR OpenSans-Regular.ttf PATHS /usr/share/fonts/truetype/open-sans REQUIRED NO_DEFAULT_PATH)
+find_path(VNT_NANUM_DIR NanumGothic.ttf PATHS /usr/share/fonts/truetype/nanum REQUIRED NO_DEFAULT_PATH)
+configure_file(resources/VntFonts.qrc.in ${CMAKE_CURRENT_BINARY_DIR}/VntFonts.qrc @ONLY)
+qt5_add_big_resources(_vnt_font_objects ${CMAKE_CURRENT_BINARY_DIR}/VntFonts.qrc)
+target_sources(VntApp PRIVATE ${_vnt_font_objects})
+
 # Every area library that exists. The areas are static libraries; those that
 # call back into the application link VntApp too, which CMake resolves.
 foreach(_area IN LISTS VNT_AREAS)

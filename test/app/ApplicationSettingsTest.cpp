@@ -194,7 +194,8 @@ private slots:
         _writeSettings(home, { { "SettingsVersion", 9 }, { "language", 12 } });
         const QJsonObject report = _runStation(home, {});
         const QString console = report["console"].toString();
-        QVERIFY(console.contains("Could not load /fonts/NanumGothic-Regular font"));
+        // The fonts are compiled in: Korean and the application fonts load.
+        QVERIFY(!console.contains("Could not load /fonts/"));
         QVERIFY(console.contains("Error loading source localization for"));
         QVERIFY(console.contains("Error loading json localization for"));
     }
