@@ -27,6 +27,27 @@ build() {
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
+# A short run of the MAVLink parser fuzz target (clang with libFuzzer, ASan and
+# UBSan). CI runs it; elsewhere set FUZZ_SECONDS to run it.
+fuzz_parser() {
+    local seconds=$1
+    local dir="$BUILD_DIR-fuzz"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVNT_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build "$dir" -j "$JOBS" --target VntMavlinkFuzzer >/dev/null
+    local corpus
+    corpus=$(mktemp -d)
+    echo "Fuzzing the MAVLink parser for ${seconds} s"
+    if ! "$dir/test/comm/mavlink/VntMavlinkFuzzer" "$corpus" -max_total_time="$seconds" \
+            -rss_limit_mb=2048 > "$dir/fuzz.log" 2>&1; then
+        tail -n 60 "$dir/fuzz.log"
+        rm -rf "$corpus"
+        return 1
+    fi
+    tail -n 2 "$dir/fuzz.log"
+    rm -rf "$corpus"
+}
+
 case "${1:-run}" in
     build)
         build
@@ -45,6 +66,10 @@ case "${1:-run}" in
         ccache -s 2>/dev/null | grep -Ei "hits|misses" | head -3 || true
         cd "$BUILD_DIR"
         ctest -j "$JOBS" --output-on-failure --timeout 600 -LE benchmark
+        cd "$TOP"
+        if [ "${CI:-}" = "true" ] || [ -n "${FUZZ_SECONDS:-}" ]; then
+            fuzz_parser "${FUZZ_SECONDS:-30}"
+        fi
         ;;
     *)
         echo "usage: $0 [run|test|build] [station arguments]" >&2
