@@ -184,17 +184,9 @@ int GPSDriverAshtech::_parseByte(uint8_t byte)
         }
     }
 
-    switch (_rtcm.addByte(byte)) {
-    case RTCM3Parser::Result::InFrame:
-        return 0;
-    case RTCM3Parser::Result::FrameComplete:
-        gotRTCMMessage(_rtcm.frame(), _rtcm.frameSize());
-        return OtherData;
-    case RTCM3Parser::Result::FrameCorrupt:
-        qCDebug(RTKGPSLog) << "Ashtech: RTCM frame with a bad CRC dropped";
-        return 0;
-    case RTCM3Parser::Result::NotFrame:
-        break;
+    int rtcmFlags = 0;
+    if (_takeRtcmByte(byte, rtcmFlags)) {
+        return rtcmFlags;
     }
 
     if (byte == '$') {

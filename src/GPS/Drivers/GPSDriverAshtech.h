@@ -55,7 +55,6 @@ private:
     char        _line[maxLine + 1];
     int         _lineLength = 0;
     bool        _inLine     = false;
-    RTCM3Parser _rtcm;
 
     SurveyInAverager _survey;
     bool             _positionSent = false;

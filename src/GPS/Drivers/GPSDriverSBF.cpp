@@ -179,18 +179,10 @@ GPSDriverSBF::Reply GPSDriverSBF::_waitFor(bool prompt, unsigned timeoutMs)
 int GPSDriverSBF::_parseByte(uint8_t byte)
 {
     switch (_state) {
-    case ParseState::Idle:
-        switch (_rtcm.addByte(byte)) {
-        case RTCM3Parser::Result::InFrame:
-            return 0;
-        case RTCM3Parser::Result::FrameComplete:
-            gotRTCMMessage(_rtcm.frame(), _rtcm.frameSize());
-            return OtherData;
-        case RTCM3Parser::Result::FrameCorrupt:
-            qCDebug(RTKGPSLog) << "SBF: RTCM frame with a bad CRC dropped";
-            return 0;
-        case RTCM3Parser::Result::NotFrame:
-            break;
+    case ParseState::Idle: {
+        int rtcmFlags = 0;
+        if (_takeRtcmByte(byte, rtcmFlags)) {
+            return rtcmFlags;
         }
         if (byte == '$') {
             _state = ParseState::Dollar;
@@ -200,6 +192,7 @@ int GPSDriverSBF::_parseByte(uint8_t byte)
             _state = ParseState::Line;
         }
         return 0;
+    }
 
     case ParseState::Dollar:
         if (byte == '@') {

@@ -65,7 +65,6 @@ private:
     uint8_t     _block[maxBlock];
     int         _blockSize   = 0;
     int         _blockLength = 0;
-    RTCM3Parser _rtcm;
 
     SurveyInAverager _survey;
     bool             _positionSent = false;

@@ -298,17 +298,9 @@ int GPSDriverUBX::_parseByte(uint8_t byte)
 {
     // RTCM 3 frames come between UBX messages, never inside one.
     if (_state == ParseState::Idle) {
-        switch (_rtcm.addByte(byte)) {
-        case RTCM3Parser::Result::InFrame:
-            return 0;
-        case RTCM3Parser::Result::FrameComplete:
-            gotRTCMMessage(_rtcm.frame(), _rtcm.frameSize());
-            return OtherData;
-        case RTCM3Parser::Result::FrameCorrupt:
-            qCDebug(RTKGPSLog) << "UBX: RTCM frame with a bad CRC dropped";
-            return 0;
-        case RTCM3Parser::Result::NotFrame:
-            break;
+        int rtcmFlags = 0;
+        if (_takeRtcmByte(byte, rtcmFlags)) {
+            return rtcmFlags;
         }
         if (byte == sync1) {
             _state = ParseState::Sync2;

@@ -82,7 +82,6 @@ private:
     uint8_t     _ckA         = 0;
     uint8_t     _ckB         = 0;
     uint8_t     _payload[maxPayload];
-    RTCM3Parser _rtcm;
 
     // The acknowledgement being waited for
     uint8_t _ackClass  = 0;

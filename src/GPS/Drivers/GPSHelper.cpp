@@ -1,5 +1,7 @@
 #include "GPSHelper.h"
 
+#include "VntLoggingCategory.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -83,4 +85,22 @@ int GPSHelper::receive(unsigned timeoutMs)
         break;
     }
     return handled;
+}
+
+bool GPSHelper::_takeRtcmByte(uint8_t byte, int& flags)
+{
+    switch (_rtcm.addByte(byte)) {
+    case RTCM3Parser::Result::InFrame:
+        return true;
+    case RTCM3Parser::Result::FrameComplete:
+        gotRTCMMessage(_rtcm.frame(), _rtcm.frameSize());
+        flags |= OtherData;
+        return true;
+    case RTCM3Parser::Result::FrameCorrupt:
+        qCDebug(RTKGPSLog) << "RTCM frame with a bad CRC dropped";
+        return true;
+    case RTCM3Parser::Result::NotFrame:
+        break;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GPSReports.h"
+#include "RTCM3Parser.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,11 @@ protected:
     // of whatever that byte completed (0 for nothing).
     virtual int _parseByte(uint8_t byte) = 0;
 
+    // Offers a byte that came between the receiver's own messages to the RTCM 3
+    // framer. Answers true when the framer took it; a completed frame is handed
+    // on to the host and adds OtherData to `flags`.
+    bool _takeRtcmByte(uint8_t byte, int& flags);
+
     enum class ParseResult { Done, Timeout, DeviceError };
     // Reads and decodes chunks for up to `timeoutMs` until `done` answers true
     // after a chunk. `handled` collects the ReceiveFlags of every decoded byte.
@@ -73,6 +79,8 @@ protected:
 
     // Milliseconds of a steady clock.
     static uint64_t timeMs();
+
+    RTCM3Parser _rtcm;      // frames RTCM 3 between the receiver's own messages
 
 private:
     GPSCallbackPtr _callback     = nullptr;
