@@ -43,7 +43,8 @@ namespace RTCMTestFrames
                 if (_bitCount % 8 == 0) {
                     _bytes.append('\0');
                 }
-                if ((value >> i) & 1u) {
+                // Fields wider than 64 bits are zero-extended.
+                if (i < 64 && ((value >> i) & 1u)) {
                     _bytes[_bitCount / 8] = static_cast<char>(_bytes[_bitCount / 8] | (0x80 >> (_bitCount % 8)));
                 }
                 ++_bitCount;
