@@ -1,6 +1,9 @@
 #pragma once
 
 #include "GPSHelper.h"
+#include "SurveyInAverager.h"
+
+#include <functional>
 
 // A driver whose receiver can act as an RTK base station: it either surveys
 // its own position in or is given a fixed one. Set before configure().
@@ -32,4 +35,16 @@ protected:
     };
 
     BaseSettings _baseSettings;
+
+    // For receivers that cannot survey themselves in, the station averages their
+    // fixes and then hands the mean over as a fixed position. Reports the base
+    // status after one fix: the fixed position, or the survey-in's progress.
+    // `sendBasePosition` is called once the survey-in is complete and answers
+    // whether the receiver took the position.
+    void _reportHostSurveyIn(bool fixUsable, double latitude, double longitude, double altitude,
+                             uint32_t accuracyHintMM, uint64_t timestampMs,
+                             const std::function<bool(const SurveyInStatus& mean)>& sendBasePosition);
+
+    SurveyInAverager _survey;
+    bool             _positionSent = false;     // the receiver has its base position
 };

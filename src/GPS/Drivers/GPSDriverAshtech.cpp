@@ -292,26 +292,11 @@ int GPSDriverAshtech::_handleGGA(char** fields, int count)
     }
 
     if (_mode == OutputMode::RTCM) {
-        SurveyInStatus status;
-        if (_baseSettings.mode == BaseMode::FixedPosition) {
-            status.latitude  = _baseSettings.latitude;
-            status.longitude = _baseSettings.longitude;
-            status.altitude  = _baseSettings.altitude;
-            status.mean_accuracy = uint32_t(std::lround(_baseSettings.accuracyMM));
-            status.flags = _positionSent ? 1 : 0;
-        } else {
-            if (havePosition && pos.fixType >= 3) {
-                // Until the spread can be measured, guess from the geometry.
-                _survey.addSample(lat, lon, altMsl + geoid, uint32_t(hdop * 2500.0), pos.timestampMs);
-                if (_survey.finished() && !_positionSent) {
-                    const SurveyInStatus done = _survey.status();
-                    _positionSent = _sendPosition(done.latitude, done.longitude, done.altitude);
-                    qCDebug(RTKGPSLog) << "Ashtech: survey-in done, base position sent";
-                }
-            }
-            status = _survey.status();
-        }
-        reportSurveyInStatus(status);
+        // Until the spread can be measured, the accuracy is guessed from the geometry.
+        _reportHostSurveyIn(havePosition && pos.fixType >= 3, lat, lon, altMsl + geoid, uint32_t(hdop * 2500.0),
+                            pos.timestampMs, [this](const SurveyInStatus& mean) {
+                                return _sendPosition(mean.latitude, mean.longitude, mean.altitude);
+                            });
     }
     return handled;
 }

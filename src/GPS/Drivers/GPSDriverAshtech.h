@@ -2,7 +2,6 @@
 
 #include "GPSBaseStationSupport.h"
 #include "RTCM3Parser.h"
-#include "SurveyInAverager.h"
 
 // Driver for Trimble receivers speaking the Ashtech command set ($PASHS set,
 // $PASHQ query, $PASHR reply; NMEA checksums on every sentence).
@@ -55,7 +54,4 @@ private:
     char        _line[maxLine + 1];
     int         _lineLength = 0;
     bool        _inLine     = false;
-
-    SurveyInAverager _survey;
-    bool             _positionSent = false;
 };

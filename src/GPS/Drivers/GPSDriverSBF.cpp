@@ -322,26 +322,11 @@ int GPSDriverSBF::_handlePvtGeodetic()
     }
 
     if (_mode == OutputMode::RTCM) {
-        SurveyInStatus status;
-        if (_baseSettings.mode == BaseMode::FixedPosition) {
-            status.latitude  = _baseSettings.latitude;
-            status.longitude = _baseSettings.longitude;
-            status.altitude  = _baseSettings.altitude;
-            status.mean_accuracy = uint32_t(std::lround(_baseSettings.accuracyMM));
-            status.flags = _positionSent ? 1 : 0;
-        } else {
-            if (havePosition) {
-                _survey.addSample(lat * radToDeg, lon * radToDeg, height, hAccuracyMM, pos.timestampMs);
-                if (_survey.finished() && !_positionSent) {
-                    const SurveyInStatus done = _survey.status();
-                    _positionSent = _sendStaticPosition(done.latitude, done.longitude, done.altitude)
-                                    && _writeCommand("setPVTMode, Static, , Geodetic1");
-                    qCDebug(RTKGPSLog) << "SBF: survey-in done, static position set";
-                }
-            }
-            status = _survey.status();
-        }
-        reportSurveyInStatus(status);
+        _reportHostSurveyIn(havePosition, lat * radToDeg, lon * radToDeg, height, hAccuracyMM, pos.timestampMs,
+                            [this](const SurveyInStatus& mean) {
+                                return _sendStaticPosition(mean.latitude, mean.longitude, mean.altitude)
+                                       && _writeCommand("setPVTMode, Static, , Geodetic1");
+                            });
     }
     return handled;
 }

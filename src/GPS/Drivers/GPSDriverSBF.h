@@ -2,7 +2,6 @@
 
 #include "GPSBaseStationSupport.h"
 #include "RTCM3Parser.h"
-#include "SurveyInAverager.h"
 
 // Driver for Septentrio receivers: ASCII commands in, SBF binary blocks out
 // ("$@", CRC-16/CCITT, block id, length).
@@ -65,7 +64,4 @@ private:
     uint8_t     _block[maxBlock];
     int         _blockSize   = 0;
     int         _blockLength = 0;
-
-    SurveyInAverager _survey;
-    bool             _positionSent = false;
 };
