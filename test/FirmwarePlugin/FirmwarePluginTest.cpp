@@ -1,4 +1,7 @@
+#include "../Vehicle/VehicleTestFixture.h"
+
 #include "CameraMetaData.h"
+#include "GCSMotionReport.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "GenericAutoPilotPlugin.h"
@@ -9,6 +12,8 @@
 #include "VntFileDownload.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+
+#include "VntMavlink.h"
 
 #include <QFile>
 #include <QPointer>
@@ -63,6 +68,7 @@ private slots:
     void latestVersionCheckReadsReleaseFile();
     void latestVersionCheckDropsRemovedVehicle();
     void latestVersionCheckWithoutFile();
+    void followTargetReport();
 
 private:
     FirmwarePluginManager* _manager() const { return vntApp()->toolbox()->firmwarePluginManager(); }
@@ -412,6 +418,68 @@ void FirmwarePluginTest::latestVersionCheckWithoutFile()
     plugin.checkIfIsLatestStable(vehicle.get());
     QVERIFY(_downloadsGone(&plugin));
     QVERIFY(plugin.finishedFor.isEmpty());
+}
+
+void FirmwarePluginTest::followTargetReport()
+{
+    FirmwarePlugin* plugin = _manager()->pluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+
+    GCSMotionReport report;
+    report.latInt         = 473977420;
+    report.lonInt         = 85455940;
+    report.altMetersAMSL  = 488.5;
+    report.vxMetersPerSec = 1.25;
+    report.vyMetersPerSec = -0.5;
+    report.vzMetersPerSec = 3;   // not sent
+    report.pos_std_dev[0] = 0.75;
+    report.pos_std_dev[1] = 0.8;  // not sent
+    report.pos_std_dev[2] = 2.5;
+
+    // A vehicle without a link: nothing to send on, and no harm done.
+    plugin->sendGCSMotionReport(_vehicle().get(), report, 3);
+
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    const auto sim = StationFixture::simulatedVehicle(link, 42);
+    QVERIFY(sim);
+    sim->sendHeartbeat();
+    Vehicle* vehicle = station.waitForVehicle(42);
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000));
+
+    plugin->sendGCSMotionReport(vehicle, report, 0x13);
+
+    mavlink_message_t received{};
+    const auto followTargetArrived = [&sim, &received]() {
+        for (const mavlink_message_t& message : sim->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_FOLLOW_TARGET) {
+                received = message;
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(followTargetArrived, 5000));
+
+    QCOMPARE(int(received.sysid), station.protocol->getSystemId());
+    QCOMPARE(int(received.compid), 190);
+    mavlink_follow_target_t follow;
+    mavlink_msg_follow_target_decode(&received, &follow);
+    QCOMPARE(follow.lat, 473977420);
+    QCOMPARE(follow.lon, 85455940);
+    QCOMPARE(follow.alt, 488.5f);
+    QCOMPARE(follow.vel[0], 1.25f);
+    QCOMPARE(follow.vel[1], -0.5f);
+    QCOMPARE(follow.vel[2], 0.0f);
+    QCOMPARE(follow.position_cov[0], 0.75f);
+    QCOMPARE(follow.position_cov[1], 0.0f);
+    QCOMPARE(follow.position_cov[2], 2.5f);
+    QCOMPARE(int(follow.est_capabilities), 0x13);
+    QCOMPARE(follow.yaw, 0.0f);
+    QCOMPARE(follow.custom_state, 0ull);
+    QVERIFY(follow.timestamp > 0);
+    QVERIFY(follow.timestamp <= static_cast<uint64_t>(vntApp()->uptimeMsecs()));
 }
 
 VNT_TEST_APP_MAIN(FirmwarePluginTest)
