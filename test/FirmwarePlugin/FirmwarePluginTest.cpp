@@ -15,6 +15,7 @@
 
 #include "VntMavlink.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
@@ -45,6 +46,13 @@ protected:
     }
 };
 
+// Opens the blocking helpers the derived plugins' guided actions use.
+class WaitingPlugin : public FirmwarePlugin
+{
+public:
+    using FirmwarePlugin::_armVehicleAndWait;
+};
+
 } // namespace
 
 class FirmwarePluginTest : public QObject
@@ -69,6 +77,7 @@ private slots:
     void latestVersionCheckDropsRemovedVehicle();
     void latestVersionCheckWithoutFile();
     void followTargetReport();
+    void armVehicleAndWait();
 
 private:
     FirmwarePluginManager* _manager() const { return vntApp()->toolbox()->firmwarePluginManager(); }
@@ -480,6 +489,66 @@ void FirmwarePluginTest::followTargetReport()
     QCOMPARE(follow.custom_state, 0ull);
     QVERIFY(follow.timestamp > 0);
     QVERIFY(follow.timestamp <= static_cast<uint64_t>(vntApp()->uptimeMsecs()));
+}
+
+void FirmwarePluginTest::armVehicleAndWait()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    const auto sim = StationFixture::simulatedVehicle(link, 43);
+    QVERIFY(sim);
+    sim->sendHeartbeat();
+    Vehicle* vehicle = station.waitForVehicle(43);
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000));
+
+    const auto armCommands = [&sim]() {
+        QList<mavlink_command_long_t> commands;
+        for (const mavlink_message_t& message : sim->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG) {
+                mavlink_command_long_t command;
+                mavlink_msg_command_long_decode(&message, &command);
+                if (command.command == MAV_CMD_COMPONENT_ARM_DISARM) {
+                    commands.append(command);
+                }
+            }
+        }
+        return commands;
+    };
+    const QByteArray armedHeartbeat = sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeatPayload(MAV_MODE_FLAG_SAFETY_ARMED));
+
+    // Already armed: true at once, nothing sent.
+    WaitingPlugin plugin;
+    sim->send(armedHeartbeat);
+    QVERIFY(QTest::qWaitFor([vehicle]() { return vehicle->armed(); }, 5000));
+    sim->clearReceived();
+    QVERIFY(plugin._armVehicleAndWait(vehicle));
+    QTest::qWait(200);
+    QVERIFY(armCommands().isEmpty());
+
+    // Disarmed: the arm command goes to the default component, and the wait
+    // ends as soon as the vehicle reports armed.
+    sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeatPayload(0)));
+    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->armed(); }, 5000));
+    sim->clearReceived();
+    QMetaObject::Connection armOnCommand = connect(sim.get(), &SimulatedVehicle::messageReceived, sim.get(),
+        [&sim, &armedHeartbeat](const mavlink_message_t& message) {
+            if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG) {
+                sim->send(armedHeartbeat);
+            }
+        });
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(plugin._armVehicleAndWait(vehicle));
+    QVERIFY(waited.elapsed() < 4000);
+    disconnect(armOnCommand);
+
+    const QList<mavlink_command_long_t> commands = armCommands();
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(commands.first().param1, 1.0f);
+    QCOMPARE(int(commands.first().target_system), 43);
+    QCOMPARE(int(commands.first().target_component), vehicle->defaultComponentId());
 }
 
 VNT_TEST_APP_MAIN(FirmwarePluginTest)
