@@ -201,6 +201,11 @@ const QVariantList& FirmwarePlugin::cameraList(const Vehicle*)
         for (CameraMetaData* camera : cameras) {
             list.append(QVariant::fromValue(camera));
         }
+        // The cameras are this plugin's children. Should it go before the
+        // process does (the manager deletes its generic plugin), the list
+        // must not keep pointing at them: it is emptied and built again by
+        // the next caller.
+        connect(this, &QObject::destroyed, []() { builtInCameraList().clear(); });
     }
     return list;
 }

@@ -60,6 +60,8 @@ class FirmwarePluginTest : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs the camera list not yet built.
+    void cameraListOutlivesItsBuilder();
     void flightModeText_data();
     void flightModeText();
     void versionCompare_data();
@@ -89,6 +91,24 @@ private:
         return QTest::qWaitFor([plugin]() { return plugin->findChildren<VntFileDownload*>().isEmpty(); }, 5000);
     }
 };
+
+void FirmwarePluginTest::cameraListOutlivesItsBuilder()
+{
+    QPointer<QObject> firstCamera;
+    {
+        FirmwarePlugin shortLived;
+        const QVariantList& cameras = shortLived.cameraList(nullptr);
+        QCOMPARE(cameras.count(), 30);
+        firstCamera = cameras.first().value<CameraMetaData*>();
+    }
+    QVERIFY(firstCamera.isNull());
+
+    // Another plugin gets a whole, living list again.
+    FirmwarePlugin* generic = _manager()->pluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    const QVariantList& cameras = generic->cameraList(nullptr);
+    QCOMPARE(cameras.count(), 30);
+    QCOMPARE(cameras.first().value<CameraMetaData*>()->canonicalName(), QStringLiteral("Canon S100 PowerShot"));
+}
 
 void FirmwarePluginTest::flightModeText_data()
 {
