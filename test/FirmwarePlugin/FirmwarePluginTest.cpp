@@ -85,6 +85,19 @@ private:
     FirmwarePluginManager* _manager() const { return vntApp()->toolbox()->firmwarePluginManager(); }
     // A vehicle needing no link: the offline-editing kind.
     std::unique_ptr<Vehicle> _vehicle() const { return std::make_unique<Vehicle>(_manager(), nullptr); }
+    // A vehicle made by the station for a simulated vehicle of systemId, with
+    // its primary link up; null on failure.
+    static Vehicle* _connectedVehicle(StationFixture& station, uint8_t systemId, std::unique_ptr<SimulatedVehicle>& sim)
+    {
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        sim = link ? StationFixture::simulatedVehicle(link, systemId) : nullptr;
+        if (!sim || !sim->sendHeartbeat()) {
+            return nullptr;
+        }
+        Vehicle* vehicle = station.waitForVehicle(systemId);
+        const bool linked = vehicle && QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000);
+        return linked ? vehicle : nullptr;
+    }
     // Waits until every downloader of plugin has finished and is gone.
     static bool _downloadsGone(QObject* plugin)
     {
@@ -468,14 +481,9 @@ void FirmwarePluginTest::followTargetReport()
     plugin->sendGCSMotionReport(_vehicle().get(), report, 3);
 
     StationFixture station;
-    const SharedLinkInterfacePtr link = station.connectUdpLink();
-    QVERIFY(link);
-    const auto sim = StationFixture::simulatedVehicle(link, 42);
-    QVERIFY(sim);
-    sim->sendHeartbeat();
-    Vehicle* vehicle = station.waitForVehicle(42);
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = _connectedVehicle(station, 42, sim);
     QVERIFY(vehicle);
-    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000));
 
     plugin->sendGCSMotionReport(vehicle, report, 0x13);
 
@@ -514,14 +522,9 @@ void FirmwarePluginTest::followTargetReport()
 void FirmwarePluginTest::armVehicleAndWait()
 {
     StationFixture station;
-    const SharedLinkInterfacePtr link = station.connectUdpLink();
-    QVERIFY(link);
-    const auto sim = StationFixture::simulatedVehicle(link, 43);
-    QVERIFY(sim);
-    sim->sendHeartbeat();
-    Vehicle* vehicle = station.waitForVehicle(43);
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = _connectedVehicle(station, 43, sim);
     QVERIFY(vehicle);
-    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000));
 
     const auto armCommands = [&sim]() {
         QList<mavlink_command_long_t> commands;
