@@ -106,6 +106,7 @@ void PX4AirframeLoader::loadAirframeMetaData()
 bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& catalog)
 {
     qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << path;
+    initPX4AirframeResources();
 
     QFile xmlFile(path);
     if (!xmlFile.exists()) {

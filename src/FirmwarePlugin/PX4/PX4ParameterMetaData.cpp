@@ -478,6 +478,7 @@ void PX4ParameterMetaData::getParameterMetaDataVersionInfo(const QString& metaDa
 {
     majorVersion = -1;
     minorVersion = -1;
+    initPX4ParameterMetaDataResources();
 
     QFile xmlFile(metaDataFile);
     if (!xmlFile.exists()) {
