@@ -1,25 +1,54 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
+#include <QString>
+#include <QVariantList>
 
 class Vehicle;
+class VehicleComponent;
 
-// The setup pages of one vehicle's autopilot. A connected vehicle gets its
-// plugin from its firmware plugin and owns it.
+Q_DECLARE_LOGGING_CATEGORY(AutoPilotPluginLog)
+
+// The setup pages of one vehicle: which pages exist, in which order they are
+// shown, which must be finished before another can be used, and whether the
+// vehicle as a whole is set up. The vehicle gets its plugin from its firmware
+// plugin and is the plugin's parent. GUI thread only.
 class AutoPilotPlugin : public QObject
 {
     Q_OBJECT
 
+    Q_PROPERTY(QVariantList vehicleComponents READ vehicleComponents NOTIFY vehicleComponentsChanged)
+    Q_PROPERTY(bool         setupComplete     READ setupComplete     NOTIFY setupCompleteChanged)
+
 public:
-    explicit AutoPilotPlugin(Vehicle* vehicle = nullptr, QObject* parent = nullptr)
-        : QObject(parent), _vehicle(vehicle) {}
+    AutoPilotPlugin(Vehicle* vehicle, QObject* parent);
+
+    // Called by the parameter manager once the first full parameter load is
+    // complete: works out setupComplete and starts following the pages.
+    virtual void parametersReadyPreChecks();
+
+    // The pages in display order, each a VehicleComponent*.
+    virtual const QVariantList& vehicleComponents() = 0;
+
+    // The name of the page that must be set up before component can be, or empty.
+    Q_INVOKABLE virtual QString prerequisiteSetup(VehicleComponent* component) const = 0;
+
+    // True when every page reports setup complete; false until the pre-checks ran.
+    bool setupComplete() const { return _setupComplete; }
 
     Vehicle* vehicle() const { return _vehicle; }
 
-    // Called by the parameter manager when the first full parameter load is
-    // complete, just before the vehicle reports its parameters ready.
-    virtual void parametersReadyPreChecks() {}
+signals:
+    void setupCompleteChanged(bool setupComplete);
+    void vehicleComponentsChanged();
+
+private slots:
+    void _recalcSetupComplete();
+
+protected:
+    Vehicle* _vehicle = nullptr;
 
 private:
-    Vehicle* _vehicle = nullptr;
+    bool _setupComplete = false;
 };
