@@ -54,6 +54,8 @@ private slots:
     void pauseSendsReposition();
     void takeoff();
     void startMissionWithoutValidChecksMode();
+    void takeoffResultReleasesConnection();
+    void latestReleaseQuery();
 
 private:
     static PX4FirmwarePlugin* _plugin()
@@ -540,6 +542,61 @@ void PX4FirmwarePluginTest::startMissionWithoutValidChecksMode()
     sim->clearReceived();
     _plugin()->startMissionWithoutValid(vehicle);
     QTRY_COMPARE_WITH_TIMEOUT(setModes(), 9, 5000);
+}
+
+void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
+{
+    StationFixture station;
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = _connectedVehicle(station, 66, MAV_TYPE_QUADROTOR, sim);
+    QVERIFY(vehicle);
+    if (vehicle->metaObject()->indexOfSignal("mavCommandResult(int,int,int,int,int)") < 0) {
+        QSKIP("The vehicle reports no command results yet");
+    }
+
+    PX4FirmwarePlugin* plugin = _plugin();
+    vehicle->altitudeAMSL()->setRawValue(120.0);
+    const auto stillListening = [vehicle, plugin]() {
+        // Disconnecting tells whether a connection was left; put it back if so.
+        const bool connected = QObject::disconnect(vehicle, SIGNAL(mavCommandResult(int,int,int,int,int)),
+                                                   plugin, SLOT(_mavCommandResult(int,int,int,int,int)));
+        if (connected) {
+            QObject::connect(vehicle, SIGNAL(mavCommandResult(int,int,int,int,int)),
+                             plugin, SLOT(_mavCommandResult(int,int,int,int,int)));
+        }
+        return connected;
+    };
+
+    _plugin()->guidedModeTakeoff(vehicle, 5);
+    QVERIFY(stillListening());
+    QTRY_COMPARE_WITH_TIMEOUT(_commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).count(), 1, 5000);
+
+    // The vehicle refuses the takeoff it was sent: its outcome is known, the
+    // plugin stops listening.
+    mavlink_command_ack_t ack {};
+    ack.command = MAV_CMD_NAV_TAKEOFF_LOCAL;
+    ack.result  = MAV_RESULT_DENIED;
+    sim->send(sim->frame(MAVLINK_MSG_ID_COMMAND_ACK, payloadOf(ack)));
+    QTRY_VERIFY_WITH_TIMEOUT(!stillListening(), 5000);
+}
+
+void PX4FirmwarePluginTest::latestReleaseQuery()
+{
+    // The release list of the firmware's code-hosting service, searched for
+    // the first stable release.
+    class Opened : public PX4FirmwarePlugin
+    {
+    public:
+        using PX4FirmwarePlugin::_getLatestVersionFileUrl;
+        using PX4FirmwarePlugin::versionRegex;
+    } plugin;
+
+    QVERIFY(plugin._getLatestVersionFileUrl(nullptr).endsWith(QStringLiteral("/repos/PX4/Firmware/releases")));
+    QCOMPARE(plugin.versionRegex(), QStringLiteral("v([0-9,\\.]*) Stable"));
+    const QRegularExpressionMatch match = QRegularExpression(plugin.versionRegex())
+        .match(QStringLiteral("\"name\": \"v1.14.0 Beta\", \"name\": \"v1.13.3 Stable\""));
+    QVERIFY(match.hasMatch());
+    QCOMPARE(match.captured(1), QStringLiteral("1.13.3"));
 }
 
 VNT_TEST_APP_MAIN(PX4FirmwarePluginTest)
