@@ -55,6 +55,7 @@ private slots:
     void takeoff();
     void startMissionWithoutValidChecksMode();
     void takeoffResultReleasesConnection();
+    void modeChangeSendsSetMode();
     void latestReleaseQuery();
 
 private:
@@ -578,6 +579,44 @@ void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
     ack.result  = MAV_RESULT_DENIED;
     sim->send(sim->frame(MAVLINK_MSG_ID_COMMAND_ACK, payloadOf(ack)));
     QTRY_VERIFY_WITH_TIMEOUT(!stillListening(), 5000);
+}
+
+void PX4FirmwarePluginTest::modeChangeSendsSetMode()
+{
+    StationFixture station;
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = _connectedVehicle(station, 67, MAV_TYPE_QUADROTOR, sim);
+    QVERIFY(vehicle);
+    if (vehicle->metaObject()->indexOfProperty("flightMode") < 0) {
+        QSKIP("The vehicle cannot switch flight modes yet");
+    }
+
+    // Armed, in "Altitude": the request keeps the armed bit.
+    QByteArray heartbeat = heartbeatPayload(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+    const uint32_t altitude = 0x00020000;
+    memcpy(heartbeat.data(), &altitude, sizeof(altitude));
+    sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeat));
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->property("flightMode").toString(), QStringLiteral("Altitude"), 5000);
+    sim->clearReceived();
+
+    vehicle->setProperty("flightMode", QStringLiteral("Position"));
+    QList<mavlink_set_mode_t> requests;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        requests.clear();
+        for (const mavlink_message_t& message : sim->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_SET_MODE) {
+                mavlink_set_mode_t decoded;
+                mavlink_msg_set_mode_decode(&message, &decoded);
+                requests.append(decoded);
+            }
+        }
+        return requests.count() == 3;
+    }(), 5000);
+    for (const mavlink_set_mode_t& request : requests) {
+        QCOMPARE(int(request.target_system), 67);
+        QCOMPARE(int(request.base_mode), MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+        QCOMPARE(request.custom_mode, 0x00030000u);
+    }
 }
 
 void PX4FirmwarePluginTest::latestReleaseQuery()
