@@ -188,16 +188,39 @@ private slots:
         QCOMPARE(report[key].toVariant(), expected);
     }
 
-    void missingTranslationsOnlyWarn()
+    // The program's texts are English: English needs no translation files and
+    // says nothing about them; another language without its files says so in
+    // one debug line of its logging category, never as a warning.
+    void missingTranslations_data()
     {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("localizationLog");
+        QTest::addColumn<int>("lines");
+
+        QTest::newRow("system English")                   << 0  << true  << 0;
+        QTest::newRow("English")                          << 4  << true  << 0;
+        QTest::newRow("Korean")                           << 12 << false << 0;
+        QTest::newRow("Korean with its logging category") << 12 << true  << 1;
+    }
+
+    void missingTranslations()
+    {
+        QFETCH(int, language);
+        QFETCH(bool, localizationLog);
+        QFETCH(int, lines);
+
         Home home;
-        _writeSettings(home, { { "SettingsVersion", 9 }, { "language", 12 } });
+        _writeSettings(home, { { "SettingsVersion", 9 }, { "language", language }, { "LoggingFilters/LocalizationLog", localizationLog } });
         const QJsonObject report = _runStation(home, {});
-        const QString console = report["console"].toString();
+        QVERIFY(!report.isEmpty());
+        const QStringList console = report["console"].toString().split(QLatin1Char('\n'));
         // The fonts are compiled in: Korean and the application fonts load.
-        QVERIFY(!console.contains("Could not load /fonts/"));
-        QVERIFY(console.contains("Error loading source localization for"));
-        QVERIFY(console.contains("Error loading json localization for"));
+        QVERIFY(console.filter("Could not load /fonts/").isEmpty());
+        const QStringList localizationLines = console.filter("localization for");
+        QCOMPARE(localizationLines.count(), lines);
+        for (const QString& line : localizationLines) {
+            QVERIFY2(line.startsWith("[D]"), qPrintable(line));
+        }
     }
 
     void consoleLogFile()
