@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 
 import MAVLink 1.0
@@ -39,8 +40,9 @@ import Vantora.PX4 1.0
 
 // The main window. It imports every module of the station, so a module that is
 // missing shows as a load error. The application calls the functions below by
-// name to reach the user. Until the full user interface exists every message is listed in
-// the window and logged to the console.
+// name to reach the user. Until the full user interface exists it lists every
+// message (application messages and critical vehicle messages, newest at the
+// bottom) above the station's console lines, and logs each message to the console.
 ApplicationWindow {
     id:         mainWindow
     objectName: "mainWindow"
@@ -49,13 +51,23 @@ ApplicationWindow {
     width:      Math.min(1280, Screen.width)
     height:     Math.min(800, Screen.height)
 
+    // A peer may send messages without end: only the newest are kept.
+    readonly property int maxMessages: 1000
+
     property string criticalVehicleMessage: ""
     property string indicatorMessage:       ""
     property bool   setupToolShown:         false
 
+    function _addMessage(kind, title, text) {
+        if (messageModel.count >= maxMessages) {
+            messageModel.remove(0, messageModel.count - maxMessages + 1)
+        }
+        messageModel.append({ "kind": kind, "title": title, "text": text })
+    }
+
     function showMessageDialog(title, text) {
         console.log("Message dialog:", title, "-", text)
-        messageModel.append({ "kind": "message", "title": title, "text": text })
+        _addMessage("message", title, text)
         return true
     }
 
@@ -69,7 +81,7 @@ ApplicationWindow {
     function showCriticalVehicleMessage(text) {
         console.log("Critical vehicle message:", text)
         criticalVehicleMessage = text
-        messageModel.append({ "kind": "critical", "title": qsTr("Critical"), "text": text })
+        _addMessage("critical", qsTr("Critical"), text)
         return true
     }
 
@@ -99,44 +111,77 @@ ApplicationWindow {
         }
     }
 
-    Column {
+    ColumnLayout {
         anchors.fill:    parent
         anchors.margins: 10
         spacing:         6
 
         Rectangle {
-            width:   parent.width
-            height:  criticalLabel.implicitHeight + 12
-            color:   "#c0392b"
-            visible: mainWindow.criticalVehicleMessage.length > 0
+            objectName:         "criticalBanner"
+            Layout.fillWidth:   true
+            Layout.preferredHeight: criticalLabel.implicitHeight + 12
+            color:              "#c0392b"
+            visible:            mainWindow.criticalVehicleMessage.length > 0
 
             Label {
-                id:                criticalLabel
-                anchors.fill:      parent
-                anchors.margins:   6
-                color:             "white"
-                wrapMode:          Text.WordWrap
-                text:              mainWindow.criticalVehicleMessage
+                id:              criticalLabel
+                anchors.fill:    parent
+                anchors.margins: 6
+                color:           "white"
+                wrapMode:        Text.WordWrap
+                text:            mainWindow.criticalVehicleMessage
             }
         }
 
         Label {
-            width:    parent.width
-            visible:  mainWindow.indicatorMessage.length > 0
-            text:     mainWindow.indicatorMessage
-            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+            visible:          mainWindow.indicatorMessage.length > 0
+            text:             mainWindow.indicatorMessage
+            wrapMode:         Text.WordWrap
+        }
+
+        Label {
+            text:      messageList.count > 0 ? qsTr("Messages") : qsTr("No messages")
+            font.bold: true
         }
 
         ListView {
-            width:  parent.width
-            height: 400
-            clip:   true
-            model:  messageModel
+            id:                     messageList
+            objectName:             "messageList"
+            Layout.fillWidth:       true
+            Layout.preferredHeight: parent.height * 0.3
+            clip:                   true
+            model:                  messageModel
+            onCountChanged:         positionViewAtEnd()
             delegate: Label {
                 width:    ListView.view.width
                 wrapMode: Text.WordWrap
+                color:    model.kind === "critical" ? "#c0392b" : palette.windowText
                 text:     model.title + ": " + model.text
             }
+            ScrollBar.vertical: ScrollBar { }
+        }
+
+        Label {
+            text:      qsTr("Console")
+            font.bold: true
+        }
+
+        ListView {
+            id:                consoleList
+            objectName:        "consoleList"
+            Layout.fillWidth:  true
+            Layout.fillHeight: true
+            clip:              true
+            model:             debugMessageModel
+            onCountChanged:    positionViewAtEnd()
+            delegate: Label {
+                width:          ListView.view.width
+                elide:          Text.ElideRight
+                font.family:    "monospace"
+                text:           model.display
+            }
+            ScrollBar.vertical: ScrollBar { }
         }
     }
 }
