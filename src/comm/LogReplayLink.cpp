@@ -22,6 +22,7 @@ constexpr int      timestampSize       = 8;
 constexpr uint32_t heartbeatMsgId      = 0;
 constexpr int      scanEventIntervalMs = 10;      // the load scan lets events run this often
 constexpr int      maxBurstBytes       = 16384;   // a burst hands over its frames at this size
+constexpr int      readWindowBytes     = 2 * MAVLINK_MAX_PACKET_LEN;   // what the parser sees of the file at once
 
 } // namespace
 
@@ -233,20 +234,35 @@ void LogReplayLink::_resetParser()
 
 bool LogReplayLink::_readNextFrame(QByteArray& frame, mavlink_message_t& message)
 {
+    // The parser looks at a window of the file and says how much of it it
+    // used; only that much is read. A window holds more than a whole frame,
+    // so a frame needs at most two.
     frame.clear();
-    char byte = 0;
-    while (_logFile.getChar(&byte)) {
-        const uint8_t result = mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, nullptr);
-        if (_parseStatus.parse_state == MAVLINK_PARSE_STATE_GOT_STX) {
-            // A new frame starts here: whatever came before is no part of it.
-            frame.clear();
+    char window[readWindowBytes];
+    for (;;) {
+        const qint64 available = _logFile.peek(window, readWindowBytes);
+        if (available <= 0) {
+            return false;
         }
-        frame.append(byte);
-        if (result == MAVLINK_FRAMING_OK) {
+        size_t used = 0;
+        const bool decoded = mavlink_parse_buffer_state(&_parseBuffer, &_parseStatus, reinterpret_cast<const uint8_t*>(window),
+                                                        static_cast<size_t>(available), &used, &message, nullptr);
+        // Bytes before the frame (noise, a broken frame) are dropped, but
+        // never the start of a frame that is still being read.
+        if (frame.size() > 2 * MAVLINK_MAX_PACKET_LEN) {
+            frame.remove(0, frame.size() - MAVLINK_MAX_PACKET_LEN);
+        }
+        const int at = frame.size();
+        frame.resize(at + static_cast<int>(used));
+        if (_logFile.read(frame.data() + at, static_cast<qint64>(used)) != static_cast<qint64>(used)) {
+            return false;
+        }
+        if (decoded) {
+            // A decoded frame is exactly its wire bytes, read last.
+            frame.remove(0, frame.size() - mavlink_msg_get_send_buffer_length(&message));
             return true;
         }
     }
-    return false;
 }
 
 quint64 LogReplayLink::_findLastTimestamp()
@@ -499,20 +515,10 @@ void LogReplayLink::movePlayhead(double percentComplete)
 
         // Find the next whole frame; its record's stamp sits just before it.
         _resetParser();
-        qint64 frameStart = -1;
-        char byte = 0;
+        QByteArray frame;
         mavlink_message_t message;
-        bool found = false;
-        while (_logFile.getChar(&byte)) {
-            const uint8_t result = mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, nullptr);
-            if (_parseStatus.parse_state == MAVLINK_PARSE_STATE_GOT_STX) {
-                frameStart = _logFile.pos() - 1;
-            }
-            if (result == MAVLINK_FRAMING_OK) {
-                found = true;
-                break;
-            }
-        }
+        const bool found = _readNextFrame(frame, message);
+        const qint64 frameStart = found ? _logFile.pos() - frame.size() : -1;
         _resetParser();
         if (found && frameStart >= timestampSize && _logFile.seek(frameStart - timestampSize)) {
             const QByteArray stamp = _logFile.read(timestampSize);
