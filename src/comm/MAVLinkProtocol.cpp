@@ -255,6 +255,9 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         return;
     }
 
+    // Every frame of the block arrived now: they share this time stamp.
+    _logStampUSecs = _nowUSecs();
+
     // The bulk parser hands over one message at a time and says how many
     // bytes it used, so every message is handled before the next is parsed,
     // exactly as when feeding byte by byte.
@@ -279,7 +282,6 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             break;
         }
     }
-    _flushLog();
 }
 
 bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
@@ -586,38 +588,44 @@ QString MAVLinkProtocol::temporaryLogFileName() const
 void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray b)
 {
     Q_UNUSED(link)
+    // Frames of a block still being handled are stamped no earlier than this
+    // block: the stamps in the log never go backwards.
+    _logStampUSecs = _nowUSecs();
     uint8_t* record = _logRecord(b.size());
     if (record) {
         std::memcpy(record, b.constData(), static_cast<size_t>(b.size()));
-        _flushLog();
+        _flushLogIfFull();
     }
 }
 
-bool MAVLinkProtocol::_loggingActive() const
+quint64 MAVLinkProtocol::_nowUSecs()
 {
-    return !_logSuspendError && !_logSuspendReplay && _tempLogFile->isOpen();
+    return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
 }
 
 uint8_t* MAVLinkProtocol::_logRecord(int length)
 {
-    if (!_loggingActive()) {
+    if (_logSuspendError || _logSuspendReplay || !_tempLogFile->isOpen()) {
         return nullptr;
     }
-    const quint64 timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
     const int at = _logBatch.size();
     _logBatch.resize(at + static_cast<int>(sizeof(quint64)) + length);
     uchar* record = reinterpret_cast<uchar*>(_logBatch.data()) + at;
-    qToBigEndian<quint64>(timestamp, record);
+    qToBigEndian<quint64>(_logStampUSecs, record);
     return record + sizeof(quint64);
 }
 
 void MAVLinkProtocol::_logFrame(const mavlink_message_t& message)
 {
     uint8_t* record = _logRecord(mavlink_msg_get_send_buffer_length(&message));
-    if (!record) {
-        return;
+    if (record) {
+        mavlink_msg_to_send_buffer(record, &message);
+        _flushLogIfFull();
     }
-    mavlink_msg_to_send_buffer(record, &message);
+}
+
+void MAVLinkProtocol::_flushLogIfFull()
+{
     if (_logBatch.size() >= logBatchBytes) {
         _flushLog();
     }
@@ -649,7 +657,8 @@ void MAVLinkProtocol::_startLogging()
 
     // Exclusive create (the temporary file never opens a file that exists) in
     // a folder only this user can enter.
-    if (!_ensureTempLogFolder() || !_tempLogFile->open(QIODevice::ReadWrite)) {
+    // Unbuffered: the records are batched before they reach the file.
+    if (!_ensureTempLogFolder() || !_tempLogFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         emit protocolStatusMessage(tr("MAVLink Protocol"),
                                    tr("Opening Flight Data file for writing failed. "
                                       "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile->fileName()));

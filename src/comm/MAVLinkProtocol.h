@@ -51,7 +51,7 @@ public:
     static constexpr unsigned mavlink2Version     = 200;
     static constexpr int      lossWindowSize      = 300;
     static constexpr int      jsonForwardPeriodMs = 50;
-    static constexpr int      logBatchBytes       = 64 * 1024;
+    static constexpr int      logBatchBytes       = 16 * 1024;
 
     static constexpr const char* settingsGroup          = "Vnt_MAVLINK_PROTOCOL";
     static constexpr const char* versionCheckEnabledKey = "VERSION_CHECK_ENABLED";
@@ -181,14 +181,15 @@ private:
 
     void _startLogging();
     void _stopLogging();
-    // Telemetry-log records collect in _logBatch (in the order they are made)
-    // and reach the file in one write at the end of each received block, with
-    // each sent block, when the batch is full and before the file closes.
-    bool     _loggingActive() const;
+    // Telemetry-log records collect in _logBatch, in the order they are made,
+    // and reach the (unbuffered) file when the batch is full and before the
+    // file closes: about as often as a buffered file would write.
+    static quint64 _nowUSecs();
     // Appends a record of length bytes after its time stamp and returns where
     // the bytes go; null while not logging.
     uint8_t* _logRecord(int length);
     void     _logFrame(const mavlink_message_t& message);
+    void     _flushLogIfFull();
     void     _flushLog();
     void _closeLogFile(bool announce);
     static bool _ensureTempLogFolder();
@@ -211,6 +212,9 @@ private:
 
     VntTemporaryFile* _tempLogFile = nullptr;
     QByteArray        _logBatch;
+    // Time stamp of the records: when the block being handled arrived, or
+    // when a block was last sent, whichever is later.
+    quint64           _logStampUSecs = 0;
     std::atomic<bool> _logSuspendError{false};
     std::atomic<bool> _logSuspendReplay{false};
 

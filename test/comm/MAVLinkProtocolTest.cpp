@@ -9,12 +9,15 @@
 #include "mavlink/MavlinkTestSupport.h"
 #include "mavlink_msg_heartbeat.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QtEndian>
 
 #include <limits>
 
@@ -166,6 +169,7 @@ private slots:
     void statusEvery32Messages();
     void blockBoundariesChangeNothing_data();
     void blockBoundariesChangeNothing();
+    void logStampsOfBlockNeverGoBack();
     void cloudRelayOnlyFromForwardingPeer();
     void forwardsFramesToForwardingLink();
     void settingsLoad_data();
@@ -476,6 +480,61 @@ void MAVLinkProtocolTest::blockBoundariesChangeNothing()
         }
         QCOMPARE(receiveInBlocks(f, link, stream, cuts), reference);
     }
+}
+
+void MAVLinkProtocolTest::logStampsOfBlockNeverGoBack()
+{
+    SimulatedVehicle vehicle;
+    const QByteArray first  = vehicle.frame(systemTimeId, QByteArray(12, '\x01'));
+    const QByteArray second = vehicle.frame(systemTimeId, QByteArray(12, '\x02'));
+    const QByteArray third  = vehicle.frame(systemTimeId, QByteArray(12, '\x03'));
+    const QByteArray sent("sent block");
+    QString logFileName;
+    quint64 arrived = 0;
+    {
+        CommFixture<> f;
+        SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+        QVERIFY(link);
+        f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+        logFileName = f.protocol.temporaryLogFileName();
+        QVERIFY(!logFileName.isEmpty());
+
+        // The receiver of the first frame takes its time, then sends.
+        int handled = 0;
+        QObject context;
+        connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface* received, const mavlink_message_t&) {
+            if (handled++ == 0) {
+                QThread::msleep(5);
+                f.protocol.logSentBytes(received, sent);
+            }
+        });
+        arrived = quint64(QDateTime::currentMSecsSinceEpoch()) * 1000;
+        f.protocol.receiveBytes(link.get(), first + second + third);
+        QCOMPARE(handled, 3);
+    }
+
+    QFile log(logFileName);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    log.close();
+    QFile::remove(logFileName);
+
+    // The first frame, the sent block, then the rest of the received block.
+    const QList<QByteArray> records{ first, sent, second, third };
+    QList<quint64> stamps;
+    int at = 0;
+    for (const QByteArray& record : records) {
+        QVERIFY(at + 8 + record.size() <= content.size());
+        stamps.append(qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(content.constData()) + at));
+        QCOMPARE(content.mid(at + 8, record.size()), record);
+        at += 8 + record.size();
+    }
+    QCOMPARE(at, content.size());
+    // The block is stamped with its arrival; frames handled after the sent block not before it.
+    QVERIFY(stamps[0] <= arrived + 1000);
+    QVERIFY(stamps[1] >= stamps[0] + 5000);
+    QCOMPARE(stamps[2], stamps[1]);
+    QCOMPARE(stamps[3], stamps[1]);
 }
 
 void MAVLinkProtocolTest::cloudRelayOnlyFromForwardingPeer()
