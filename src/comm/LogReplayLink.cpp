@@ -22,7 +22,7 @@ constexpr int      timestampSize       = 8;
 constexpr uint32_t heartbeatMsgId      = 0;
 constexpr int      scanEventIntervalMs = 10;      // the load scan lets events run this often
 constexpr int      maxBurstBytes       = 16384;   // a burst hands over its frames at this size
-constexpr int      readWindowBytes     = 2 * MAVLINK_MAX_PACKET_LEN;   // what the parser sees of the file at once
+constexpr int      readWindowBytes     = 128;   // what the parser sees of the file at once: most frames and their stamp
 
 } // namespace
 
@@ -235,8 +235,7 @@ void LogReplayLink::_resetParser()
 bool LogReplayLink::_readNextFrame(QByteArray& frame, mavlink_message_t& message)
 {
     // The parser looks at a window of the file and says how much of it it
-    // used; only that much is read. A window holds more than a whole frame,
-    // so a frame needs at most two.
+    // used; only that much is read. A frame larger than a window takes a few.
     frame.clear();
     char window[readWindowBytes];
     for (;;) {
@@ -263,6 +262,12 @@ bool LogReplayLink::_readNextFrame(QByteArray& frame, mavlink_message_t& message
             return true;
         }
     }
+}
+
+qint64 LogReplayLink::_bytesLeft() const
+{
+    // From the size noted at load: asking the file costs a system call.
+    return _logFileSize - _logFile.pos();
 }
 
 quint64 LogReplayLink::_findLastTimestamp()
@@ -292,7 +297,7 @@ quint64 LogReplayLink::_findLastTimestamp()
             emit bytesReceived(this, frame);
         }
 
-        const qint64 bytesLeft = _logFile.bytesAvailable();
+        const qint64 bytesLeft = _bytesLeft();
         const int percent = _logFileSize > 0 ? static_cast<int>((_logFileSize - bytesLeft) * 100 / _logFileSize) : 100;
         if (percent != _loadPercent) {
             _loadPercent = percent;
@@ -373,7 +378,7 @@ void LogReplayLink::_play()
     _suspendProtocolLogging(true);
     {
         QMutexLocker locker(&_fileMutex);
-        if (_logFile.atEnd()) {
+        if (_bytesLeft() <= 0) {
             _rewind();
             _logCurrentTimeUSecs = _logStartTimeUSecs;
         }
@@ -433,7 +438,7 @@ void LogReplayLink::_readNextLogEntry()
             burst.append(frame);
         }
 
-        if (_logFile.atEnd()) {
+        if (_bytesLeft() <= 0) {
             if (!burst.isEmpty()) {
                 emit bytesReceived(this, burst);
             }
