@@ -47,24 +47,20 @@ struct Throughput {
 
     double megabytesPerSecond(qint64 bytes) const { return ::megabytesPerSecond(bytes, nsecs); }
     double messagesPerSecond() const { return nsecs > 0 ? double(messages) / (double(nsecs) / 1e9) : 0.0; }
-};
 
-template<class Run>
-Throughput bestOf(int runs, Run run)
-{
-    Throughput best;
-    for (int i = 0; i < runs; i++) {
+    template<class Run>
+    void time(Run run)
+    {
         QElapsedTimer timer;
         timer.start();
-        const qint64 messages = run();
-        const qint64 elapsed  = timer.nsecsElapsed();
-        if (best.nsecs == 0 || elapsed < best.nsecs) {
-            best.nsecs    = elapsed;
-            best.messages = messages;
+        const qint64 handled = run();
+        const qint64 elapsed = timer.nsecsElapsed();
+        if (nsecs == 0 || elapsed < nsecs) {
+            nsecs    = elapsed;
+            messages = handled;
         }
     }
-    return best;
-}
+};
 
 void printThroughput(const char* what, const Throughput& t, qint64 bytes)
 {
@@ -86,13 +82,13 @@ void CommBenchmark::receivePath()
 {
     constexpr uint8_t packChannel  = MAVLINK_COMM_0;   // never handed to a link
     constexpr uint8_t parseChannel = MAVLINK_COMM_15;
-    constexpr int     runs         = 5;
+    constexpr int     runs         = 7;
     constexpr int     blockSize    = 4096;              // a serial read or a burst of datagrams
     const std::vector<uint8_t> recording = TelemetryRecording::generate(16u * 1024 * 1024, packChannel);
     const qint64 bytes = qint64(recording.size());
 
     // The parser alone, byte by byte and in bulk, on a channel no link uses.
-    const Throughput perByte = bestOf(runs, [&]() {
+    auto parsePerByte = [&]() {
         mavlink_reset_channel_status(parseChannel);
         mavlink_message_t message;
         mavlink_status_t status;
@@ -101,8 +97,8 @@ void CommBenchmark::receivePath()
             messages += mavlink_parse_char(parseChannel, c, &message, &status);
         }
         return messages;
-    });
-    const Throughput bulk = bestOf(runs, [&]() {
+    };
+    auto parseBulk = [&]() {
         mavlink_reset_channel_status(parseChannel);
         mavlink_message_t message;
         qint64 messages = 0;
@@ -115,10 +111,10 @@ void CommBenchmark::receivePath()
             left -= used;
         }
         return messages;
-    });
+    };
 
     // The protocol handler: link bytes in blocks to dispatched messages, with
-    // one receiver that only counts (no vehicle work), telemetry log open.
+    // one receiver that only counts (no vehicle work).
     CommFixture<> f;
     SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
     QVERIFY(link);
@@ -139,10 +135,17 @@ void CommBenchmark::receivePath()
     };
     receiveAll();   // the first heartbeat opens the telemetry log
     QVERIFY(!f.protocol.temporaryLogFileName().isEmpty());
-    const Throughput endToEnd = bestOf(runs, receiveAll);
-    f.protocol.suspendLogForReplay(true);
-    const Throughput endToEndNoLog = bestOf(runs, receiveAll);
-    f.protocol.suspendLogForReplay(false);
+
+    // Taken in turns, so that a busy machine slows every way alike.
+    Throughput perByte, bulk, endToEnd, endToEndNoLog;
+    for (int run = 0; run < runs; run++) {
+        perByte.time(parsePerByte);
+        bulk.time(parseBulk);
+        endToEnd.time(receiveAll);
+        f.protocol.suspendLogForReplay(true);
+        endToEndNoLog.time(receiveAll);
+        f.protocol.suspendLogForReplay(false);
+    }
 
     QCOMPARE(bulk.messages, perByte.messages);
     QCOMPARE(endToEnd.messages, perByte.messages);
