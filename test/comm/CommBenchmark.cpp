@@ -90,27 +90,11 @@ void CommBenchmark::receivePath()
     // The parser alone, byte by byte and in bulk, on a channel no link uses.
     auto parsePerByte = [&]() {
         mavlink_reset_channel_status(parseChannel);
-        mavlink_message_t message;
-        mavlink_status_t status;
-        qint64 messages = 0;
-        for (uint8_t c : recording) {
-            messages += mavlink_parse_char(parseChannel, c, &message, &status);
-        }
-        return messages;
+        return qint64(TelemetryRecording::parseBytewise(parseChannel, recording));
     };
     auto parseBulk = [&]() {
         mavlink_reset_channel_status(parseChannel);
-        mavlink_message_t message;
-        qint64 messages = 0;
-        const uint8_t* p = recording.data();
-        size_t left = recording.size();
-        while (left) {
-            size_t used = 0;
-            messages += mavlink_parse_buffer(parseChannel, p, left, &used, &message, nullptr);
-            p += used;
-            left -= used;
-        }
-        return messages;
+        return qint64(TelemetryRecording::parseInBulk(parseChannel, recording));
     };
 
     // The protocol handler: link bytes in blocks to dispatched messages, with

@@ -24,14 +24,9 @@ const std::vector<uint8_t>& recording()
 void BM_ParseChar(benchmark::State& state)
 {
     const std::vector<uint8_t>& data = recording();
-    mavlink_message_t msg;
-    mavlink_status_t status;
     int64_t messages = 0;
     for (auto _ : state) {
-        for (uint8_t c : data) {
-            messages += mavlink_parse_char(kRx, c, &msg, &status);
-        }
-        benchmark::DoNotOptimize(msg);
+        messages += TelemetryRecording::parseBytewise(kRx, data);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
     state.counters["msgs/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
@@ -41,18 +36,9 @@ BENCHMARK(BM_ParseChar)->Unit(benchmark::kMillisecond);
 void BM_ParseBuffer(benchmark::State& state)
 {
     const std::vector<uint8_t>& data = recording();
-    mavlink_message_t msg;
     int64_t messages = 0;
     for (auto _ : state) {
-        const uint8_t* p = data.data();
-        size_t left = data.size();
-        while (left) {
-            size_t used = 0;
-            messages += mavlink_parse_buffer(kRx, p, left, &used, &msg, nullptr);
-            p += used;
-            left -= used;
-        }
-        benchmark::DoNotOptimize(msg);
+        messages += TelemetryRecording::parseInBulk(kRx, data);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
     state.counters["msgs/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);

@@ -80,4 +80,32 @@ inline std::vector<uint8_t> generate(size_t bytes, uint8_t packChannel)
     return out;
 }
 
+// The number of messages the parser of `chan` finds in data, fed byte by byte.
+inline int64_t parseBytewise(uint8_t chan, const std::vector<uint8_t>& data)
+{
+    mavlink_message_t msg;
+    mavlink_status_t status;
+    int64_t messages = 0;
+    for (uint8_t c : data) {
+        messages += mavlink_parse_char(chan, c, &msg, &status);
+    }
+    return messages;
+}
+
+// The same with the bulk parser on the whole data.
+inline int64_t parseInBulk(uint8_t chan, const std::vector<uint8_t>& data)
+{
+    mavlink_message_t msg;
+    int64_t messages = 0;
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    while (left) {
+        size_t used = 0;
+        messages += mavlink_parse_buffer(chan, p, left, &used, &msg, nullptr);
+        p += used;
+        left -= used;
+    }
+    return messages;
+}
+
 } // namespace TelemetryRecording
