@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,21 +93,26 @@ uint32_t ScriptedBootloader::referenceCrc(const QByteArray& bytes, uint32_t crc)
 
 bool ScriptedBootloader::_readByte(uint8_t& byte)
 {
-    while (!_stop) {
+    // Buffered: a chunk of programming data is one read, not one per byte.
+    while (_readPos >= _readBuffer.size()) {
+        if (_stop) {
+            return false;
+        }
         struct pollfd pfd = { _masterFd, POLLIN, 0 };
-        const int ready = ::poll(&pfd, 1, 20);
-        if (ready <= 0) {
+        if (::poll(&pfd, 1, 20) <= 0) {
             continue;
         }
-        const ssize_t n = ::read(_masterFd, &byte, 1);
-        if (n == 1) {
-            return true;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        char data[4096];
+        const ssize_t n = ::read(_masterFd, data, sizeof(data));
+        if (n > 0) {
+            _readBuffer = QByteArray(data, static_cast<int>(n));
+            _readPos    = 0;
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return false;
         }
     }
-    return false;
+    byte = static_cast<uint8_t>(_readBuffer.at(_readPos++));
+    return true;
 }
 
 bool ScriptedBootloader::_readBytes(QByteArray& bytes, int count)
@@ -139,7 +146,17 @@ void ScriptedBootloader::_send(const QByteArray& bytes)
 void ScriptedBootloader::_reply(uint8_t command, uint8_t status)
 {
     if (_config.replyDelayUs > 0) {
-        ::usleep(static_cast<useconds_t>(_config.replyDelayUs));
+        // A board answers after its delay, not after whatever a loaded
+        // machine makes of a sleep: sleep most of it, spin the rest.
+        const auto start    = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::microseconds(_config.replyDelayUs);
+        const auto sleepFor = std::chrono::microseconds(_config.replyDelayUs) - std::chrono::microseconds(200);
+        if (sleepFor.count() > 0) {
+            std::this_thread::sleep_for(sleepFor);
+        }
+        while (std::chrono::steady_clock::now() < deadline) {
+        }
+        _delayedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     }
     Fault fault;
     bool  faulty = false;

@@ -54,6 +54,8 @@ public:
     int        rebootCount() const { return _rebootCount; }
     int        eraseCount() const { return _eraseCount; }
     qint64     bytesProgrammed() const { return _bytesProgrammed; }
+    // Time spent holding replies back for replyDelayUs, as actually slept.
+    qint64     delayedNs() const { return _delayedNs; }
 
     // The image checksum over a whole flash: CRC-32 from 0 without final
     // inversion, computed bit by bit here to check the station's table-driven one.
@@ -75,6 +77,8 @@ private:
     QString           _portName;
     std::thread       _thread;
     std::atomic<bool> _stop { false };
+    QByteArray        _readBuffer;   // device thread only
+    int               _readPos = 0;
 
     mutable QMutex           _mutex;   // guards the flash, the faults and the mode
     QByteArray               _flash;
@@ -90,4 +94,5 @@ private:
     std::atomic<int>     _rebootCount { 0 };
     std::atomic<int>     _eraseCount { 0 };
     std::atomic<qint64>  _bytesProgrammed { 0 };
+    std::atomic<qint64>  _delayedNs { 0 };
 };
