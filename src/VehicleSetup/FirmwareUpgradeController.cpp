@@ -67,7 +67,8 @@ void FirmwareUpgradeController::_init(const Services& services)
         qCWarning(FirmwareUpgradeLog) << "Unable to create the firmware download folder:" << _downloadDir->errorString();
     }
 
-    _threadController = new PX4FirmwareUpgradeThreadController(this, services.portLister);
+    _portLister = services.portLister ? services.portLister : FirmwareUpgradePortLister(&FirmwareUpgradePort::systemPorts);
+    _threadController = new PX4FirmwareUpgradeThreadController(this, _portLister);
     connect(_threadController, &PX4FirmwareUpgradeThreadController::foundBoard,     this, &FirmwareUpgradeController::_foundBoard);
     connect(_threadController, &PX4FirmwareUpgradeThreadController::noBoardFound,   this, &FirmwareUpgradeController::_noBoardFound);
     connect(_threadController, &PX4FirmwareUpgradeThreadController::boardGone,      this, &FirmwareUpgradeController::_boardGone);
@@ -223,11 +224,11 @@ FirmwareUpgradeController::FirmwareVehicleType_t FirmwareUpgradeController::vehi
 QStringList FirmwareUpgradeController::availableBoardsName()
 {
     QStringList names;
-    const QList<VntSerialPortInfo> ports = VntSerialPortInfo::availablePorts();
-    for (const VntSerialPortInfo& info : ports) {
+    const QList<FirmwareUpgradePort> ports = _portLister();
+    for (const FirmwareUpgradePort& port : ports) {
         VntSerialPortInfo::BoardType_t boardType;
         QString name;
-        if (info.getBoardInfo(boardType, name) && FirmwareUpgradePort::isFlashable(boardType)) {
+        if (port.classify(boardType, name) && FirmwareUpgradePort::isFlashable(boardType)) {
             names.append(name);
         }
     }

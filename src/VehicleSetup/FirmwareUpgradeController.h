@@ -216,6 +216,7 @@ private:
     bool                 _flashUrlWhenBootloaderFound = false;
     QString              _firmwareFilename;
     PX4FirmwareUpgradeThreadController* _threadController = nullptr;
+    FirmwareUpgradePortLister _portLister;
     int                  _eraseTickCount          = 0;
     QTimer               _eraseTimer;
     QPointer<QQuickItem> _statusLog;

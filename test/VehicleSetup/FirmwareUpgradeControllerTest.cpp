@@ -375,6 +375,8 @@ void FirmwareUpgradeControllerTest::_fullUpgrade()
     QVERIFY(_connectBoard(*controller, ports, FakePorts::pixhawk(device.portName())));
     QVERIFY(selectDialog.wait(10000));
     QCOMPARE(controller->boardPort(), device.portName());
+    ports.set({ FakePorts::rtkGps("/dev/ttyACM5"), FakePorts::pixhawk(device.portName()), FakePorts::sikRadio("/dev/ttyUSB0") });
+    QCOMPARE(controller->availableBoardsName(), QStringList({ "PX4 FMU V5", "SiK Radio" }));
     QVERIFY(controller->pixhawkBoard());
     QCOMPARE(controller->boardType(), QString("PX4 FMU V5"));
 
