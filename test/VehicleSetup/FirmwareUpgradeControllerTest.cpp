@@ -8,11 +8,14 @@
 #include "LinkManager.h"
 #include "ScriptedBootloader.h"
 #include "TinyHttpServer.h"
+#include "VehicleSetupResources.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
 #include <QSignalSpy>
@@ -84,6 +87,7 @@ private slots:
     void _cancelTexts_data();
     void _cancelTexts();
     void _selectionIndexIsOutOfRange();
+    void _pageLoads();
 
 private:
     std::unique_ptr<Controller> _controller(FakePorts& ports);
@@ -523,6 +527,27 @@ void FirmwareUpgradeControllerTest::_selectionIndexIsOutOfRange()
     auto controller = _controller(ports);
     QTest::ignoreMessage(QtWarningMsg, "Invalid index, index:count 0 0");
     QCOMPARE(controller->vehicleTypeFromFirmwareSelectionIndex(0), Controller::CopterFirmware);
+}
+
+void FirmwareUpgradeControllerTest::_pageLoads()
+{
+    initVehicleSetupResources();
+    qmlRegisterType<FirmwareUpgradeController>("Vantora.Controllers", 1, 0, "FirmwareUpgradeController");
+
+    QQmlEngine engine;
+    QList<QQmlError> warnings;
+    connect(&engine, &QQmlEngine::warnings, this, [&warnings](const QList<QQmlError>& list) { warnings.append(list); });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/FirmwareUpgradePage.qml")));
+    QScopedPointer<QObject> page(component.create());
+    QVERIFY2(page, qPrintable(component.errorString()));
+    QVERIFY(page->findChild<FirmwareUpgradeController*>());
+    // The search runs: with no board its first pass says so in the log.
+    QTest::qWait(1000);
+    QString messages;
+    for (const QQmlError& warning : qAsConst(warnings)) {
+        messages += warning.toString() + QLatin1Char('\n');
+    }
+    QVERIFY2(warnings.isEmpty(), qPrintable(messages));
 }
 
 QTEST_MAIN(FirmwareUpgradeControllerTest)
