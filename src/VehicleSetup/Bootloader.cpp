@@ -155,6 +155,40 @@ bool Bootloader::_readResponse(int timeoutMs)
     return false;
 }
 
+bool Bootloader::_flushAndReadBytes(char* data, qint64 count, int timeoutMs)
+{
+    _port.flush();
+    return _readBytes(data, count, timeoutMs);
+}
+
+bool Bootloader::_programChunk(const char* data, int size)
+{
+    if (!_write(PROTO_PROG_MULTI) || !_write(static_cast<uint8_t>(size)) || !_write(data, size) || !_write(PROTO_EOC)) {
+        return false;
+    }
+    _port.flush();
+    return _readResponse(replyTimeoutMs);
+}
+
+bool Bootloader::_readChunk(char* data, int size)
+{
+    return _write(PROTO_READ_MULTI) && _write(static_cast<uint8_t>(size)) && _write(PROTO_EOC)
+           && _flushAndReadBytes(data, size, replyTimeoutMs) && _readResponse(replyTimeoutMs);
+}
+
+bool Bootloader::_compareChunk(const char* expected, const char* actual, int size, uint32_t address)
+{
+    for (int i = 0; i < size; i++) {
+        if (expected[i] != actual[i]) {
+            _errorString = tr("Compare failed: expected(0x%1) actual(0x%2) at address: 0x%3")
+                               .arg(hex2(static_cast<uint8_t>(expected[i])), hex2(static_cast<uint8_t>(actual[i])),
+                                    hex8(address + static_cast<uint32_t>(i)));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Bootloader::_sendCommandPair(uint8_t command, int timeoutMs)
 {
     const char buf[2] = { static_cast<char>(command), static_cast<char>(PROTO_EOC) };
@@ -189,8 +223,7 @@ bool Bootloader::_getDeviceItem(uint8_t item, uint32_t& value)
 {
     const char buf[3] = { static_cast<char>(PROTO_GET_DEVICE), static_cast<char>(item), static_cast<char>(PROTO_EOC) };
     uint8_t bytes[4];
-    if (!_write(buf, 3)
-            || !(_port.flush(), _readBytes(reinterpret_cast<char*>(bytes), 4, replyTimeoutMs))
+    if (!_write(buf, 3) || !_flushAndReadBytes(reinterpret_cast<char*>(bytes), 4, replyTimeoutMs)
             || !_readResponse(replyTimeoutMs)) {
         _errorString.prepend(tr("Get Device: "));
         return false;
@@ -250,8 +283,7 @@ bool Bootloader::_getRadioBoardInfo()
         qCDebug(FirmwareUpgradeLog) << "Radio in bootloader mode already";
         const char buf[2] = { static_cast<char>(PROTO_GET_DEVICE), static_cast<char>(PROTO_EOC) };
         uint8_t bytes[2];
-        if (!_write(buf, 2)
-                || !(_port.flush(), _readBytes(reinterpret_cast<char*>(bytes), 2, replyTimeoutMs))
+        if (!_write(buf, 2) || !_flushAndReadBytes(reinterpret_cast<char*>(bytes), 2, replyTimeoutMs)
                 || !_readResponse(replyTimeoutMs)) {
             _errorString.prepend(tr("Get Board Id: "));
             return false;
@@ -383,10 +415,7 @@ bool Bootloader::_programBinFile(const FirmwareImage* image)
             return false;
         }
 
-        const bool sent = _write(PROTO_PROG_MULTI) && _write(static_cast<uint8_t>(bytesToSend))
-                          && _write(imageBuf, bytesToSend) && _write(PROTO_EOC)
-                          && (_port.flush(), _readResponse(replyTimeoutMs));
-        if (!sent) {
+        if (!_programChunk(imageBuf, bytesToSend)) {
             _errorString = tr("Flash failed: %1 at address 0x%2").arg(_errorString, hex8(static_cast<uint32_t>(bytesSent)));
             return false;
         }
@@ -441,10 +470,7 @@ bool Bootloader::_ihxProgram(const FirmwareImage* image)
         int offset = 0;
         while (offset < block.bytes.size()) {
             const int bytesToSend = qMin(block.bytes.size() - offset, progMultiMax);
-            const bool sent = _write(PROTO_PROG_MULTI) && _write(static_cast<uint8_t>(bytesToSend))
-                              && _write(block.bytes.constData() + offset, bytesToSend) && _write(PROTO_EOC)
-                              && (_port.flush(), _readResponse(replyTimeoutMs));
-            if (!sent) {
+            if (!_programChunk(block.bytes.constData() + offset, bytesToSend)) {
                 _errorString = tr("Flash failed: %1 at address 0x%2").arg(_errorString, hex8(block.address));
                 return false;
             }
@@ -493,21 +519,12 @@ bool Bootloader::_verifyBinFileBytes(const FirmwareImage* image)
             return false;
         }
 
-        const bool read = _write(PROTO_READ_MULTI) && _write(static_cast<uint8_t>(bytesToRead)) && _write(PROTO_EOC)
-                          && (_port.flush(), _readBytes(flashBuf, bytesToRead, replyTimeoutMs))
-                          && _readResponse(replyTimeoutMs);
-        if (!read) {
+        if (!_readChunk(flashBuf, bytesToRead)) {
             _errorString = tr("Read failed: %1 at address: 0x%2").arg(_errorString, hex8(static_cast<uint32_t>(bytesVerified)));
             return false;
         }
-
-        for (int i = 0; i < bytesToRead; i++) {
-            if (fileBuf[i] != flashBuf[i]) {
-                _errorString = tr("Compare failed: expected(0x%1) actual(0x%2) at address: 0x%3")
-                                   .arg(hex2(static_cast<uint8_t>(fileBuf[i])), hex2(static_cast<uint8_t>(flashBuf[i])),
-                                        hex8(static_cast<uint32_t>(bytesVerified + i)));
-                return false;
-            }
+        if (!_compareChunk(fileBuf, flashBuf, bytesToRead, static_cast<uint32_t>(bytesVerified))) {
+            return false;
         }
 
         bytesVerified += bytesToRead;
@@ -536,21 +553,13 @@ bool Bootloader::_ihxVerifyBytes(const FirmwareImage* image)
         char flashBuf[readMultiMax];
         while (offset < block.bytes.size()) {
             const int bytesToRead = qMin(block.bytes.size() - offset, readMultiMax);
-            const bool read = _write(PROTO_READ_MULTI) && _write(static_cast<uint8_t>(bytesToRead)) && _write(PROTO_EOC)
-                              && (_port.flush(), _readBytes(flashBuf, bytesToRead, replyTimeoutMs))
-                              && _readResponse(replyTimeoutMs);
-            if (!read) {
+            if (!_readChunk(flashBuf, bytesToRead)) {
                 _errorString = tr("Read failed: %1 at address: 0x%2").arg(_errorString, hex8(block.address));
                 return false;
             }
-            for (int i = 0; i < bytesToRead; i++) {
-                const char expected = block.bytes.at(offset + i);
-                if (expected != flashBuf[i]) {
-                    _errorString = tr("Compare failed: expected(0x%1) actual(0x%2) at address: 0x%3")
-                                       .arg(hex2(static_cast<uint8_t>(expected)), hex2(static_cast<uint8_t>(flashBuf[i])),
-                                            hex8(block.address + static_cast<uint32_t>(offset + i)));
-                    return false;
-                }
+            if (!_compareChunk(block.bytes.constData() + offset, flashBuf, bytesToRead,
+                               block.address + static_cast<uint32_t>(offset))) {
+                return false;
             }
             offset        += bytesToRead;
             bytesVerified += bytesToRead;

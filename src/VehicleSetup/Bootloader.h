@@ -85,7 +85,14 @@ private:
     bool _write(const char* data, qint64 size);
     bool _write(uint8_t byte);
     bool _readBytes(char* data, qint64 count, int timeoutMs);
+    bool _flushAndReadBytes(char* data, qint64 count, int timeoutMs);
     bool _readResponse(int timeoutMs);
+    // One PROTO_PROG_MULTI of size bytes and its reply.
+    bool _programChunk(const char* data, int size);
+    // One PROTO_READ_MULTI of size bytes and its reply.
+    bool _readChunk(char* data, int size);
+    // Sets the compare error at the first difference; address is that of expected[0].
+    bool _compareChunk(const char* expected, const char* actual, int size, uint32_t address);
     bool _sendCommandPair(uint8_t command, int timeoutMs);
     bool _syncBootloader();
     bool _getDeviceItem(uint8_t item, uint32_t& value);
