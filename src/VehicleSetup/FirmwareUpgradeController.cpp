@@ -92,6 +92,10 @@ void FirmwareUpgradeController::_init(const Services& services)
 
 FirmwareUpgradeController::~FirmwareUpgradeController()
 {
+    // The worker may still be reading an image from the private folder: the
+    // thread ends before the folder and the images go.
+    delete _threadController;
+    _threadController = nullptr;
     _allowConnections();
 }
 
