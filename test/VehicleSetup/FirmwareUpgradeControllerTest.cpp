@@ -31,7 +31,7 @@ using Controller = FirmwareUpgradeController;
 class LogItem : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(double value MEMBER value)
+    Q_PROPERTY(double value READ getValue WRITE setValue)
 
 public:
     Q_INVOKABLE QVariant append(const QVariant& line)
@@ -40,8 +40,16 @@ public:
         return QVariant();
     }
 
-    QStringList lines;
-    double      value = 0;
+    double getValue() const { return value; }
+    void   setValue(double newValue)
+    {
+        value = newValue;
+        values.append(newValue);
+    }
+
+    QStringList   lines;
+    double        value = 0;
+    QList<double> values;   // every value set, in order
 };
 
 namespace {
@@ -359,7 +367,8 @@ void FirmwareUpgradeControllerTest::_manifestDownloadFails()
 void FirmwareUpgradeControllerTest::_fullUpgrade()
 {
     ScriptedBootloader::Config config;
-    config.flashSize = 64 * 1024;
+    config.flashSize    = 64 * 1024;
+    config.eraseDelayMs = 1300;
     ScriptedBootloader device(config);
     QVERIFY(device.start());
 
@@ -390,6 +399,11 @@ void FirmwareUpgradeControllerTest::_fullUpgrade()
     QCOMPARE(device.flash().left(10000), firmware.image);
     QVERIFY(!_linkManager.connectionsSuspended());
     QCOMPARE(log.value, 1.0);
+    // The erase has no progress of its own: 500 ms ticks on a 15 s scale,
+    // stopped when the erase is done.
+    QVERIFY(log.values.contains(1.0 / 30));
+    QVERIFY(log.values.contains(2.0 / 30));
+    QVERIFY(!log.values.contains(4.0 / 30));
 
     const QStringList expectedTail = { "Verify complete", "Rebooting board", "<font color=\"yellow\">Upgrade complete</font>",
                                        "------------------------------------------" };
