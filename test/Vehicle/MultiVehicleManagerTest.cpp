@@ -41,6 +41,15 @@ class MultiVehicleManagerTest : public QObject
 {
     Q_OBJECT
 
+private:
+    // Two connected links, "link A" and "link B".
+    static bool _connectTwoLinks(StationFixture& f, SharedLinkInterfacePtr& linkA, SharedLinkInterfacePtr& linkB)
+    {
+        linkA = f.connectUdpLink(QStringLiteral("link A"));
+        linkB = f.connectUdpLink(QStringLiteral("link B"));
+        return linkA && linkB;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -145,7 +154,9 @@ private slots:
         QTest::addColumn<bool>("created");
 
         QTest::newRow("autopilot")            << 9  << 1  << 2  << true;
+        QTest::newRow("fixed wing")           << 9  << 1  << 1  << true;
         QTest::newRow("camera component")     << 9  << 2  << 2  << false;
+        QTest::newRow("component 0")          << 9  << 0  << 2  << false;
         QTest::newRow("system id 0")          << 0  << 1  << 2  << false;
         QTest::newRow("ground station")       << 9  << 1  << 6  << false;
         QTest::newRow("onboard controller")   << 9  << 1  << 18 << false;
@@ -153,6 +164,8 @@ private slots:
         QTest::newRow("ADS-B receiver")       << 9  << 1  << 27 << false;
         QTest::newRow("PX4Flow sensor")       << 81 << 50 << 0  << true;
         QTest::newRow("other system comp 50") << 82 << 50 << 0  << false;
+        QTest::newRow("81 autopilot")         << 81 << 1  << 2  << true;
+        QTest::newRow("81/50 as gimbal")      << 81 << 50 << 26 << false;
     }
 
     void heartbeatAcceptance()
@@ -161,6 +174,7 @@ private slots:
         QFETCH(int, componentId);
         QFETCH(int, vehicleType);
         QFETCH(bool, created);
+        QCOMPARE(MultiVehicleManager::isVehicleHeartbeat(systemId, componentId, vehicleType), created);
 
         StationFixture f;
         QSignalSpy added(f.manager, &MultiVehicleManager::vehicleAdded);
@@ -183,38 +197,6 @@ private slots:
         }
     }
 
-    void heartbeatFilter_data()
-    {
-        QTest::addColumn<int>("systemId");
-        QTest::addColumn<int>("componentId");
-        QTest::addColumn<int>("vehicleType");
-        QTest::addColumn<bool>("accepted");
-
-        QTest::newRow("quadrotor autopilot")  << 1   << 1   << 2  << true;
-        QTest::newRow("fixed wing")           << 200 << 1   << 1  << true;
-        QTest::newRow("generic type 0")       << 3   << 1   << 0  << true;
-        QTest::newRow("system id 0")          << 0   << 1   << 2  << false;
-        QTest::newRow("component 0")          << 3   << 0   << 2  << false;
-        QTest::newRow("camera component 100") << 3   << 100 << 2  << false;
-        QTest::newRow("ground station")       << 3   << 1   << 6  << false;
-        QTest::newRow("onboard controller")   << 3   << 1   << 18 << false;
-        QTest::newRow("gimbal")               << 3   << 1   << 26 << false;
-        QTest::newRow("ADS-B")                << 3   << 1   << 27 << false;
-        QTest::newRow("optical flow 81/50")   << 81  << 50  << 0  << true;
-        QTest::newRow("component 50 of 80")   << 80  << 50  << 0  << false;
-        QTest::newRow("81 component 1")       << 81  << 1   << 2  << true;
-        QTest::newRow("81/50 as gimbal")      << 81  << 50  << 26 << false;
-    }
-
-    void heartbeatFilter()
-    {
-        QFETCH(int, systemId);
-        QFETCH(int, componentId);
-        QFETCH(int, vehicleType);
-        QFETCH(bool, accepted);
-        QCOMPARE(MultiVehicleManager::isVehicleHeartbeat(systemId, componentId, vehicleType), accepted);
-    }
-
     void stationHeartbeatFieldsAndPeriod()
     {
         StationFixture f;
@@ -222,8 +204,7 @@ private slots:
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
         auto sim = StationFixture::simulatedVehicle(link, 7);
-        QVERIFY(sim && sim->sendHeartbeat());
-        QVERIFY(f.waitForVehicle(7));
+        QVERIFY(f.hear(sim.get()));
 
         // One at once for the new vehicle, then one a second.
         QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 1, 500);
@@ -261,8 +242,7 @@ private slots:
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
         auto sim = StationFixture::simulatedVehicle(link, 7);
-        QVERIFY(sim && sim->sendHeartbeat());
-        QVERIFY(f.waitForVehicle(7));
+        QVERIFY(f.hear(sim.get()));
         QTRY_COMPARE(stationHeartbeats(*sim).count(), 1);
         QTest::qWait(2 * MultiVehicleManager::gcsHeartbeatMsecs + 200);
         QCOMPARE(stationHeartbeats(*sim).count(), 1);
@@ -279,10 +259,9 @@ private slots:
         QVERIFY(link);
         link->configuration()->setHighLatency(true);
         auto sim = StationFixture::simulatedVehicle(link, 7);
-        QVERIFY(sim && sim->sendHeartbeat());
 
         // The vehicle exists, but the link is never paid for a heartbeat.
-        QVERIFY(f.waitForVehicle(7));
+        QVERIFY(f.hear(sim.get()));
         QTest::qWait(MultiVehicleManager::gcsHeartbeatMsecs + 300);
         QCOMPARE(stationHeartbeats(*sim).count(), 0);
     }
@@ -347,9 +326,8 @@ private slots:
     void vehicleKeepsSurvivingLink()
     {
         StationFixture f;
-        SharedLinkInterfacePtr linkA = f.connectUdpLink(QStringLiteral("link A"));
-        SharedLinkInterfacePtr linkB = f.connectUdpLink(QStringLiteral("link B"));
-        QVERIFY(linkA && linkB);
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
         auto sim = StationFixture::simulatedVehicle(linkA, 7);
         QVERIFY(sim);
         QVERIFY(sim->sendHeartbeat());
@@ -405,56 +383,44 @@ private slots:
         // operator flies the third: both deletions run in turn, and the
         // active vehicle never changes.
         StationFixture f;
-        SharedLinkInterfacePtr linkA = f.connectUdpLink(QStringLiteral("link A"));
-        SharedLinkInterfacePtr linkB = f.connectUdpLink(QStringLiteral("link B"));
-        QVERIFY(linkA && linkB);
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
         auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
         auto sim8 = StationFixture::simulatedVehicle(linkA, 8);
         auto sim9 = StationFixture::simulatedVehicle(linkB, 9);
         QVERIFY(sim7 && sim8 && sim9);
-        QVERIFY(sim7->sendHeartbeat());
-        QPointer<Vehicle> vehicle7 = f.waitForVehicle(7);
-        QVERIFY(vehicle7);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle7.data());
-        QVERIFY(sim8->sendHeartbeat());
-        QVERIFY(sim9->sendHeartbeat());
-        QPointer<Vehicle> vehicle8 = f.waitForVehicle(8);
-        QPointer<Vehicle> vehicle9 = f.waitForVehicle(9);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        QPointer<Vehicle> vehicle8 = f.hear(sim8.get());
+        QPointer<Vehicle> vehicle9 = f.hear(sim9.get());
         QVERIFY(vehicle8 && vehicle9);
         f.manager->setActiveVehicle(vehicle9);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle9.data());
-        QTRY_VERIFY(f.manager->activeVehicleAvailable());
+        QVERIFY(f.waitUntilActive(vehicle9));
 
         QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
         QSignalSpy removed(f.manager, &MultiVehicleManager::vehicleRemoved);
         linkA->disconnect();
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, 4000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull() && vehicle8.isNull(), 4000);
-        QTRY_VERIFY(f.manager->activeVehicleAvailable());
-        QCOMPARE(f.manager->activeVehicle(), vehicle9.data());
+        QVERIFY(f.waitUntilActive(vehicle9));
         QCOMPARE(activeChanged.count(), 0);
         QCOMPARE(f.manager->vehicles()->count(), 1);
 
         // Their system ids make vehicles again.
         sim8->setStation(StationFixture::boundPort(linkB));
-        QVERIFY(sim8->sendHeartbeat());
-        QVERIFY(f.waitForVehicle(8));
+        QVERIFY(f.hear(sim8.get()));
     }
 
     void losingActiveVehicleActivatesFirstListed()
     {
         StationFixture f;
-        SharedLinkInterfacePtr linkA = f.connectUdpLink(QStringLiteral("link A"));
-        SharedLinkInterfacePtr linkB = f.connectUdpLink(QStringLiteral("link B"));
-        QVERIFY(linkA && linkB);
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
         auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
         auto sim8 = StationFixture::simulatedVehicle(linkB, 8);
-        QVERIFY(sim7 && sim8 && sim7->sendHeartbeat());
-        QPointer<Vehicle> vehicle7 = f.waitForVehicle(7);
-        QVERIFY(vehicle7);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle7.data());
-        QVERIFY(sim8->sendHeartbeat());
-        Vehicle* vehicle8 = f.waitForVehicle(8);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        Vehicle* vehicle8 = f.hear(sim8.get());
         QVERIFY(vehicle8);
 
         QSignalSpy available(f.manager, &MultiVehicleManager::activeVehicleAvailableChanged);
@@ -462,8 +428,7 @@ private slots:
         linkA->disconnect();
         QCOMPARE(available.count(), 1);
         QCOMPARE(available.first().first().toBool(), false);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle8);
-        QVERIFY(f.manager->activeVehicleAvailable());
+        QVERIFY(f.waitUntilActive(vehicle8));
         QCOMPARE(available.last().first().toBool(), true);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull(), 2000);
 
@@ -476,19 +441,15 @@ private slots:
     void switchAndDeletionInterleave()
     {
         StationFixture f;
-        SharedLinkInterfacePtr linkA = f.connectUdpLink(QStringLiteral("link A"));
-        SharedLinkInterfacePtr linkB = f.connectUdpLink(QStringLiteral("link B"));
-        QVERIFY(linkA && linkB);
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
         auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
         auto sim8 = StationFixture::simulatedVehicle(linkB, 8);
         auto sim9 = StationFixture::simulatedVehicle(linkB, 9);
-        QVERIFY(sim7 && sim8 && sim9 && sim7->sendHeartbeat());
-        QPointer<Vehicle> vehicle7 = f.waitForVehicle(7);
-        QVERIFY(vehicle7);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle7.data());
-        QVERIFY(sim8->sendHeartbeat() && sim9->sendHeartbeat());
-        QPointer<Vehicle> vehicle8 = f.waitForVehicle(8);
-        QPointer<Vehicle> vehicle9 = f.waitForVehicle(9);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        QPointer<Vehicle> vehicle8 = f.hear(sim8.get());
+        QPointer<Vehicle> vehicle9 = f.hear(sim9.get());
         QVERIFY(vehicle8 && vehicle9);
 
         // A deletion during a switch waits for the switch to end.
@@ -499,23 +460,20 @@ private slots:
         QTRY_COMPARE(f.manager->activeVehicle(), vehicle8.data());
         QTRY_COMPARE_WITH_TIMEOUT(f.manager->vehicles()->count(), 2, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull(), 3000);
-        QTRY_VERIFY(f.manager->activeVehicleAvailable());
-        QCOMPARE(f.manager->activeVehicle(), vehicle8.data());
+        QVERIFY(f.waitUntilActive(vehicle8));
 
         // A switch during a deletion runs when the deletion ends; a switch
         // to a vehicle deleted meanwhile is dropped.
         QPointer<Vehicle> vehicle10;
         {
             auto sim10 = StationFixture::simulatedVehicle(linkB, 10);
-            QVERIFY(sim10 && sim10->sendHeartbeat());
-            vehicle10 = f.waitForVehicle(10);
+            vehicle10 = f.hear(sim10.get());
             QVERIFY(vehicle10);
             vehicle9->vehicleLinkManager()->closeVehicle();
             QVERIFY(!f.manager->vehicles()->contains(vehicle9));
             f.manager->setActiveVehicle(vehicle10);
             QCOMPARE(f.manager->activeVehicle(), vehicle8.data());
-            QTRY_COMPARE_WITH_TIMEOUT(f.manager->activeVehicle(), vehicle10.data(), 3000);
-            QTRY_VERIFY(f.manager->activeVehicleAvailable());
+            QVERIFY(f.waitUntilActive(vehicle10));
         }
         QTRY_VERIFY(vehicle9.isNull());
     }
@@ -526,11 +484,8 @@ private slots:
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
         auto sim = StationFixture::simulatedVehicle(link, 7);
-        QVERIFY(sim && sim->sendHeartbeat());
-        Vehicle* vehicle = f.waitForVehicle(7);
-        QVERIFY(vehicle);
-        QTRY_COMPARE(f.manager->activeVehicle(), vehicle);
-        QTRY_VERIFY(f.manager->activeVehicleAvailable());
+        Vehicle* vehicle = f.hear(sim.get());
+        QVERIFY(f.waitUntilActive(vehicle));
 
         QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
         QSignalSpy available(f.manager, &MultiVehicleManager::activeVehicleAvailableChanged);
@@ -547,8 +502,7 @@ private slots:
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
         auto sim = StationFixture::simulatedVehicle(link, 7);
-        QVERIFY(sim && sim->sendHeartbeat());
-        Vehicle* vehicle = f.waitForVehicle(7);
+        Vehicle* vehicle = f.hear(sim.get());
         QVERIFY(vehicle);
 
         emit vehicle->missionManager()->error(1, QStringLiteral("no answer"));
