@@ -74,17 +74,7 @@ QList<VntSerialPortEntry> VntSerialPortCache::platformPorts()
     QList<VntSerialPortEntry> entries;
     const QList<VntSerialPortInfo> ports = VntSerialPortInfo::availablePorts();
     for (const VntSerialPortInfo& info : ports) {
-        VntSerialPortEntry entry;
-        entry.systemLocation       = info.systemLocation();
-        entry.portName             = info.portName();
-        entry.description          = info.description();
-        entry.manufacturer         = info.manufacturer();
-        entry.serialNumber         = info.serialNumber();
-        entry.hasVendorIdentifier  = info.hasVendorIdentifier();
-        entry.vendorIdentifier     = info.vendorIdentifier();
-        entry.hasProductIdentifier = info.hasProductIdentifier();
-        entry.productIdentifier    = info.productIdentifier();
-        entries.append(entry);
+        entries.append(VntSerialPortInfo::entry(info));
     }
     return entries;
 }

@@ -1,25 +1,13 @@
 #pragma once
 
+#include "VntSerialPortEntry.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-// What the auto-connect pass looks at of one serial port.
-struct VntSerialPortEntry
-{
-    QString systemLocation;
-    QString portName;
-    QString description;
-    QString manufacturer;
-    QString serialNumber;
-    bool    hasVendorIdentifier  = false;
-    quint16 vendorIdentifier     = 0;
-    bool    hasProductIdentifier = false;
-    quint16 productIdentifier    = 0;
-};
 
 // The serial ports for a once-a-second poll, enumerated through the platform
 // only when the set of ports may have changed.

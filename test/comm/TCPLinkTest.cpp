@@ -50,19 +50,30 @@ SharedLinkConfigurationPtr tcpConfiguration(LinkManager& manager, quint16 port)
     return manager._registerConfiguration(config);
 }
 
+// Lets server listen on loopback and connects a TCP link of f's manager to it.
+// Returns the server's end of the connection, null on failure.
+QTcpSocket* connectToServer(CommFixture<>& f, QTcpServer& server, SharedLinkInterfacePtr& link)
+{
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return nullptr;
+    }
+    link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
+    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, 5000)) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
 } // namespace
 
 void TCPLinkTest::dataBothWaysAndPeerClose()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-
     CommFixture<> f;
-    SharedLinkInterfacePtr link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
-    QVERIFY(link);
+    SharedLinkInterfacePtr link;
+    QTcpSocket* peer = connectToServer(f, server, link);
+    QVERIFY(peer);
     QVERIFY(std::dynamic_pointer_cast<TCPLink>(link));
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
 
     QSignalSpy heartbeats(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
     SimulatedVehicle vehicle(9, 1);
@@ -212,14 +223,11 @@ void TCPLinkTest::removedConfigurationForgetsPassword()
 void TCPLinkTest::peerThatStopsReadingNeverBlocks()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-
     CommFixture<> f;
-    SharedLinkInterfacePtr link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
-    QVERIFY(link);
+    SharedLinkInterfacePtr link;
+    QTcpSocket* peer = connectToServer(f, server, link);
+    QVERIFY(peer);
     auto tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
     // The peer reads nothing for now.
     peer->setReadBufferSize(1);
 
