@@ -9,3 +9,9 @@ void MissionCommandTree::setToolbox(VntToolbox* toolbox)
 {
     VntTool::setToolbox(toolbox);
 }
+
+QString MissionCommandTree::rawName(int command) const
+{
+    const auto it = _rawNames.constFind(command);
+    return it != _rawNames.constEnd() ? it.value() : QStringLiteral("MAV_CMD(%1)").arg(command);
+}

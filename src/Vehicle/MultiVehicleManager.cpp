@@ -3,13 +3,20 @@
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
+#include "LinkManager.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
+#include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
+#include "VntOptions.h"
 #include "VntToolbox.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_heartbeat.h"
 
 #include <QEventLoop>
 #include <QQmlEngine>
+#include <QSettings>
 #include <QTimer>
 
 #include <QtQml/qqml.h>
@@ -30,8 +37,22 @@ constexpr int mavTypeOnboardController  = 18;
 constexpr int mavTypeGimbal             = 26;
 constexpr int mavTypeAdsb               = 27;
 
+// Only a vehicle's autopilot speaks for the vehicle; the optical-flow sensor
+// has no autopilot and speaks for itself.
+bool isAutopilotComponent(int vehicleId, int componentId)
+{
+    return componentId == autopilotComponentId || (vehicleId == px4FlowSystemId && componentId == px4FlowComponentId);
+}
+
 constexpr int indicatorMessageMsecs   = 2000;
 constexpr int activeVehicleSettleMsecs = 120;
+
+// The station heartbeat: a ground station, no autopilot of its own, manual
+// input enabled and safety armed (MAV_MODE_MANUAL_ARMED), active.
+constexpr uint8_t gcsHeartbeatType      = 6;     // MAV_TYPE_GCS
+constexpr uint8_t gcsHeartbeatAutopilot = 8;     // MAV_AUTOPILOT_INVALID
+constexpr uint8_t gcsHeartbeatBaseMode  = 192;   // MAV_MODE_MANUAL_ARMED
+constexpr uint8_t gcsHeartbeatState     = 4;     // MAV_STATE_ACTIVE
 
 } // namespace
 
@@ -39,6 +60,9 @@ MultiVehicleManager::MultiVehicleManager(VntApplication* app, VntToolbox* toolbo
     : VntTool(app, toolbox)
     , _vehicles(new QmlObjectListModel(this))
 {
+    _gcsHeartbeatTimer.setInterval(gcsHeartbeatMsecs);
+    _gcsHeartbeatTimer.setSingleShot(false);
+    _gcsHeartBeatEnabled = QSettings().value(QLatin1String(gcsHeartbeatEnabledKey), true).toBool();
 }
 
 void MultiVehicleManager::setToolbox(VntToolbox* toolbox)
@@ -62,10 +86,19 @@ void MultiVehicleManager::setToolbox(VntToolbox* toolbox)
     if (_mavlinkProtocol) {
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
     }
+    connect(&_gcsHeartbeatTimer, &QTimer::timeout, this, &MultiVehicleManager::_sendGCSHeartbeat, Qt::UniqueConnection);
+    if (_gcsHeartBeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    }
 
-    if (!_offlineEditingVehicle) {
+}
+
+Vehicle* MultiVehicleManager::offlineEditingVehicle()
+{
+    if (!_offlineEditingVehicle && _firmwarePluginManager) {
         _offlineEditingVehicle = new Vehicle(_firmwarePluginManager, this);
     }
+    return _offlineEditingVehicle;
 }
 
 Vehicle* MultiVehicleManager::getVehicleById(int vehicleId) const
@@ -79,8 +112,84 @@ Vehicle* MultiVehicleManager::getVehicleById(int vehicleId) const
     return nullptr;
 }
 
+void MultiVehicleManager::saveSetting(const QString& key, const QString& value)
+{
+    QSettings().setValue(key, value);
+}
+
+QString MultiVehicleManager::loadSetting(const QString& key, const QString& defaultValue)
+{
+    return QSettings().value(key, defaultValue).toString();
+}
+
+//-----------------------------------------------------------------------------
+// Station heartbeat
+
+void MultiVehicleManager::setGcsHeartBeatEnabled(bool gcsHeartBeatEnabled)
+{
+    if (gcsHeartBeatEnabled == _gcsHeartBeatEnabled) {
+        return;
+    }
+    _gcsHeartBeatEnabled = gcsHeartBeatEnabled;
+    emit gcsHeartBeatEnabledChanged(gcsHeartBeatEnabled);
+    QSettings().setValue(QLatin1String(gcsHeartbeatEnabledKey), gcsHeartBeatEnabled);
+    if (gcsHeartBeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    } else {
+        _gcsHeartbeatTimer.stop();
+    }
+}
+
+void MultiVehicleManager::_sendGCSHeartbeat()
+{
+    LinkManager* linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
+    if (!linkManager || !_mavlinkProtocol) {
+        return;
+    }
+
+    // A copy: a write may end in a link's removal.
+    const QList<SharedLinkInterfacePtr> links = linkManager->links();
+    for (const SharedLinkInterfacePtr& link : links) {
+        const SharedLinkConfigurationPtr config = link->configuration();
+        // High-latency links are paid per byte; the forwarding link is not a vehicle's.
+        if (!link->isConnected() || !config || config->isHighLatency()
+                || config->name() == QLatin1String(LinkManager::forwardingLinkName)) {
+            continue;
+        }
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
+                                        static_cast<uint8_t>(_mavlinkProtocol->getComponentId()),
+                                        link->mavlinkChannel(),
+                                        &message,
+                                        gcsHeartbeatType,
+                                        gcsHeartbeatAutopilot,
+                                        gcsHeartbeatBaseMode,
+                                        0,      // custom mode
+                                        gcsHeartbeatState);
+        uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+        link->writeBytesQueued(buffer, length);
+    }
+}
+
 //-----------------------------------------------------------------------------
 // New vehicles
+
+bool MultiVehicleManager::isVehicleHeartbeat(int vehicleId, int componentId, int vehicleType)
+{
+    if (!isAutopilotComponent(vehicleId, componentId) || vehicleId == 0) {
+        return false;
+    }
+    switch (vehicleType) {
+    case mavTypeGcs:
+    case mavTypeOnboardController:
+    case mavTypeGimbal:
+    case mavTypeAdsb:
+        return false;
+    default:
+        return true;
+    }
+}
 
 void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
@@ -98,23 +207,18 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     const SharedLinkConfigurationPtr config = link->configuration();
     const QString linkName = config ? config->name() : QString();
 
-    if (componentId != autopilotComponentId && !(vehicleId == px4FlowSystemId && componentId == px4FlowComponentId)) {
+    if (!isAutopilotComponent(vehicleId, componentId)) {
         qCDebug(MultiVehicleManagerLog) << "Ignoring heartbeat from unknown component port:vehicleId:componentId:fwType:vehicleType"
                                         << linkName << vehicleId << componentId << vehicleFirmwareType << vehicleType;
         return;
     }
 
-    if (getVehicleById(vehicleId) || vehicleId == 0) {
+    if (_vehicles->count() > 0 && _toolbox && _toolbox->corePlugin() && !_toolbox->corePlugin()->options()->multiVehicleEnabled()) {
         return;
     }
-    switch (vehicleType) {
-    case mavTypeGcs:
-    case mavTypeOnboardController:
-    case mavTypeGimbal:
-    case mavTypeAdsb:
+
+    if (getVehicleById(vehicleId) || !isVehicleHeartbeat(vehicleId, componentId, vehicleType)) {
         return;
-    default:
-        break;
     }
 
     qCDebug(MultiVehicleManagerLog) << "Adding new vehicle link:vehicleId:componentId:vehicleFirmwareType:vehicleType "
@@ -138,6 +242,9 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this, &MultiVehicleManager::_vehicleParametersReadyChanged);
 
     _vehicles->append(vehicle);
+
+    // The vehicle hears from the station at once, not up to a second later.
+    _sendGCSHeartbeat();
 
     if (_toolbox && _toolbox->settingsManager() && _toolbox->settingsManager()->appSettings()) {
         _toolbox->settingsManager()->appSettings()->defaultFirmwareType()->setRawValue(vehicleFirmwareType);
@@ -181,6 +288,9 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
         return;
     }
     if (_busy) {
+        // Every waiting deletion is kept: one that was dropped would leave
+        // the vehicle listed without links, and its system id could never
+        // make a vehicle again.
         if (!_pendingDeleteVehicles.contains(vehicle)) {
             _pendingDeleteVehicles.append(vehicle);
         }
@@ -194,12 +304,12 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
         qCWarning(MultiVehicleManagerLog) << "Vehicle not found in map!";
     }
 
-    _activeVehicleAvailable = false;
-    _parameterReadyVehicleAvailable = false;
-    emit activeVehicleAvailableChanged(false);
-    emit parameterReadyVehicleAvailableChanged(false);
+    _setActiveVehicleAvailable(false);
+    _setParameterReadyVehicleAvailable(false);
     emit vehicleRemoved(vehicle);
 
+    // prepareDelete processes events: from here on the vehicle is only
+    // reached through the guarded list of vehicles being deleted.
     vehicle->prepareDelete();
 
     QTimer::singleShot(vehicleDeleteMsecs, this, &MultiVehicleManager::_deleteVehiclePhase2);
@@ -207,23 +317,22 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 
 void MultiVehicleManager::_deleteVehiclePhase2()
 {
-    _activeVehicle = _vehicles->count() ? _vehicles->value<Vehicle*>(0) : nullptr;
-    emit activeVehicleChanged(_activeVehicle);
+    QPointer<Vehicle> deleted = _vehiclesBeingDeleted.isEmpty() ? QPointer<Vehicle>() : _vehiclesBeingDeleted.takeFirst();
 
-    if (_activeVehicle) {
-        _setActiveVehicleAvailable(true);
-        if (_activeVehicle->parameterManager()->parametersReady()) {
-            _setParameterReadyVehicleAvailable(true);
-        }
+    // Only the loss of the active vehicle (or having none) makes another one
+    // active; the operator's choice survives the loss of any other vehicle.
+    if (!_activeVehicle || _activeVehicle == deleted || !_vehicles->contains(_activeVehicle)) {
+        _makeActive(_vehicles->count() ? _vehicles->value<Vehicle*>(0) : nullptr);
     }
+    _announceActiveVehicle(false);
 
-    if (!_vehiclesBeingDeleted.isEmpty()) {
-        _vehiclesBeingDeleted.takeFirst()->deleteLater();
+    if (deleted) {
+        deleted->deleteLater();
     }
 
     _busy = false;
     Vehicle* pending = _pendingActiveVehicle;
-    _pendingActiveVehicle = nullptr;
+    _pendingActiveVehicle.clear();
     // A switch asked for while the deletion ran may name the vehicle just
     // deleted; the end of a switch runs the waiting deletions.
     if (pending && _vehicles->contains(pending)) {
@@ -235,8 +344,12 @@ void MultiVehicleManager::_deleteVehiclePhase2()
 
 void MultiVehicleManager::_runPendingDeletion()
 {
-    if (!_busy && !_pendingDeleteVehicles.isEmpty()) {
-        _deleteVehiclePhase1(_pendingDeleteVehicles.takeFirst());
+    while (!_busy && !_pendingDeleteVehicles.isEmpty()) {
+        // A vehicle destroyed meanwhile leaves a null entry: skip it.
+        Vehicle* next = _pendingDeleteVehicles.takeFirst();
+        if (next) {
+            _deleteVehiclePhase1(next);
+        }
     }
 }
 
@@ -249,21 +362,18 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
         _pendingActiveVehicle = vehicle;
         return;
     }
-    _pendingActiveVehicle = nullptr;
-    _busy = true;
+    _pendingActiveVehicle.clear();
 
     if (vehicle == _activeVehicle) {
-        _busy = false;
         _runPendingDeletion();
         return;
     }
+    _busy = true;
 
     if (_activeVehicle) {
         // Listeners let go of the old vehicle before it stops being active.
-        _activeVehicleAvailable = false;
-        _parameterReadyVehicleAvailable = false;
-        emit activeVehicleAvailableChanged(false);
-        emit parameterReadyVehicleAvailableChanged(false);
+        _setActiveVehicleAvailable(false);
+        _setParameterReadyVehicleAvailable(false);
         emit _activeVehicle->parameterManager()->parametersReadyChanged(false);
     }
 
@@ -273,22 +383,17 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
 
 void MultiVehicleManager::_setActiveVehiclePhase2()
 {
-    if (_activeVehicle) {
-        disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
-    }
     Vehicle* newActive = _vehicleBeingSetActive;
-    _vehicleBeingSetActive = nullptr;
+    _vehicleBeingSetActive.clear();
+    // A vehicle that lost its links meanwhile is not made active.
     if (newActive && !_vehicles->contains(newActive)) {
         newActive = nullptr;
     }
-    if (newActive) {
-        connect(newActive, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
-    }
+    _makeActive(newActive);
 
-    _activeVehicle = newActive;
-    emit activeVehicleChanged(_activeVehicle);
-
-    // Lets the views follow the new vehicle before its availability is announced.
+    // Lets the views follow the new vehicle before its availability is
+    // announced. Heartbeats, link losses and deletions arrive in here: the
+    // active vehicle is read again afterwards through its guarded pointer.
     QEventLoop settle;
     QTimer::singleShot(activeVehicleSettleMsecs, &settle, &QEventLoop::quit);
     settle.exec();
@@ -297,16 +402,40 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
         _app->showIndicatorMessage(indicatorMessageMsecs, tr("Switch to %1 vehicle").arg(_activeVehicle->id()));
     }
 
-    if (_activeVehicle) {
-        _setActiveVehicleAvailable(true);
-        if (_activeVehicle->parameterManager()->parametersReady()) {
-            _setParameterReadyVehicleAvailable(true);
-            emit _activeVehicle->parameterManager()->parametersReadyChanged(true);
-        }
-    }
+    _announceActiveVehicle(true);
 
     _busy = false;
     _runPendingDeletion();
+}
+
+void MultiVehicleManager::_makeActive(Vehicle* vehicle)
+{
+    if (vehicle == _activeVehicle) {
+        return;
+    }
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+    }
+    if (vehicle) {
+        connect(vehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+    }
+    _activeVehicle = vehicle;
+    emit activeVehicleChanged(vehicle);
+}
+
+void MultiVehicleManager::_announceActiveVehicle(bool forwardParametersReady)
+{
+    if (!_activeVehicle) {
+        return;
+    }
+    _setActiveVehicleAvailable(true);
+    ParameterManager* parameterManager = _activeVehicle->parameterManager();
+    if (parameterManager && parameterManager->parametersReady()) {
+        _setParameterReadyVehicleAvailable(true);
+        if (forwardParametersReady) {
+            emit parameterManager->parametersReadyChanged(true);
+        }
+    }
 }
 
 void MultiVehicleManager::_setActiveVehicleAvailable(bool available)
@@ -328,7 +457,7 @@ void MultiVehicleManager::_vehicleParametersReadyChanged(bool parametersReady)
         qCWarning(MultiVehicleManagerLog) << "Dynamic cast failed!";
         return;
     }
-    if (_activeVehicle && parameterManager == _activeVehicle->parameterManager()) {
+    if (_activeVehicle && parameterManager == _activeVehicle.data()->parameterManager()) {
         _setParameterReadyVehicleAvailable(parametersReady);
     }
 }

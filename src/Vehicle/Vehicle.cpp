@@ -1,14 +1,32 @@
 #include "Vehicle.h"
 #include "ADSBVehicleManager.h"
 #include "ADSBVehicleReport.h"
+#include "AppSettings.h"
+#include "AutoPilotPlugin.h"
+#include "AutoRouteManager.h"
+#include "BatteryChemistryTables.h"
+#include "GeoFenceManager.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
-#include "UASMessageHandler.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
+#include "SettingsManager.h"
+#include "TerrainFactGroup.h"
+#include "TerrainProtocolHandler.h"
+#include "TrajectoryPoints.h"
+#include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VehicleEngineManager.h"
+#include "VehicleFirmwarePluginCalls.h"
+#include "VehicleObjectAvoidance.h"
 #include "VehicleResources.h"
+#include "VideoSettings.h"
 #include "VntApplication.h"
+#include "VntCameraManager.h"
+#include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
+#include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
@@ -20,6 +38,7 @@
 #include "mavlink_msg_radio_status.h"
 #include "mavlink_msg_statustext.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -37,6 +56,12 @@ constexpr uint16_t adsbFlagCoordsValid      = 1;     // ADSB_FLAGS_VALID_COORDS
 constexpr uint16_t adsbFlagAltitudeValid    = 2;     // ADSB_FLAGS_VALID_ALTITUDE
 constexpr uint16_t adsbFlagHeadingValid     = 4;     // ADSB_FLAGS_VALID_HEADING
 constexpr uint8_t  adsbMaxTimeSinceLastComm = 15;    // s
+constexpr uint32_t attitudeQuaternionMessageId = 31;
+constexpr uint32_t attitudeTargetMessageId     = 83;
+
+constexpr int      mavTypeSubmarine = 12;   // also the vehicle class of submarines
+
+namespace fw = VehicleFirmwarePluginCalls;
 
 QString metaDataFile()
 {
@@ -56,16 +81,10 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     , _firmwarePluginManager(firmwarePluginManager)
     , _joystickManager(joystickManager)
 {
+    _lookUpTools();
     _createFacts();
 
-    VntApplication* app     = vntApp();
-    VntToolbox*     toolbox = app ? app->toolbox() : nullptr;
-    if (toolbox) {
-        _linkManager        = toolbox->linkManager();
-        _mavlinkProtocol    = toolbox->mavlinkProtocol();
-        _adsbVehicleManager = toolbox->adsbVehicleManager();
-        _uasMessageHandler  = toolbox->uasMessageHandler();
-    }
+    _terrainProtocolHandler = new TerrainProtocolHandler(this, _terrainFactGroup, this);
 
     if (_mavlinkProtocol) {
         qCDebug(VehicleLog) << "Link started with Mavlink " << (_mavlinkProtocol->getCurrentVersion() >= 200 ? "V2" : "V1");
@@ -76,6 +95,25 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     _commonInit();
 
     _vehicleLinkManager->_addLink(link);
+
+    _applySubmarineVideoDefaults();
+
+    _autopilotPlugin = fw::autoPilotPlugin(_firmwarePlugin, this);
+    if (_autopilotPlugin) {
+        _autopilotPlugin->setParent(this);
+    }
+
+    fw::initializeVehicle(_firmwarePlugin, this);
+    for (const QString& name : factNames()) {
+        fw::adjustFactMetaData(_firmwarePlugin, _vehicleType, getFact(name)->metaData());
+    }
+
+    _cameraManager = fw::createCameraManager(_firmwarePlugin, this);
+    if (_cameraManager) {
+        _cameraManager->setParent(this);
+    }
+    emit cameraManagerChanged();
+    _creationTime = QDateTime::currentDateTime();
 
     // Lets the flight-time display show its idle text once the vehicle is up.
     QTimer::singleShot(flightTimeUpdateMsecs, this, [this]() {
@@ -89,19 +127,65 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
     : FactGroup(vehicleUpdateRateMsecs, metaDataFile(), parent)
     , _offlineEditingVehicle(true)
     , _firmwarePluginManager(firmwarePluginManager)
+    , _capabilityBits(offlineEditingCapabilityBits)
+    , _capabilityBitsKnown(true)
 {
+    _maxProtoVersion = 200;
+    _lookUpTools();
+
     // Facts exist so that plan views can bind to them, but nothing is
     // registered and nothing is received.
     _createFacts();
+
+    followOfflineEditingClassSettings();
+
+    if (_appSettings) {
+        connect(_appSettings->offlineEditingCruiseSpeed(),  &Fact::rawValueChanged, this, &Vehicle::_offlineCruiseSpeedSettingChanged);
+        connect(_appSettings->offlineEditingHoverSpeed(),   &Fact::rawValueChanged, this, &Vehicle::_offlineHoverSpeedSettingChanged);
+        connect(_appSettings->offlineEditingAscentSpeed(),  &Fact::rawValueChanged, this, &Vehicle::_offlineAscentSpeedSettingChanged);
+        connect(_appSettings->offlineEditingDescentSpeed(), &Fact::rawValueChanged, this, &Vehicle::_offlineDescentSpeedSettingChanged);
+    }
+
+    _offlineFirmwareTypeSettingChanged(_firmwareType);
+    fw::initializeVehicle(_firmwarePlugin, this);
 }
 
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << static_cast<void*>(this);
+
+    delete _missionManager;
+    _missionManager = nullptr;
+
+    delete _autopilotPlugin;
+    _autopilotPlugin = nullptr;
+}
+
+void Vehicle::_lookUpTools()
+{
+    VntApplication* app     = vntApp();
+    VntToolbox*     toolbox = app ? app->toolbox() : nullptr;
+    if (toolbox) {
+        _linkManager        = toolbox->linkManager();
+        _mavlinkProtocol    = toolbox->mavlinkProtocol();
+        _adsbVehicleManager = toolbox->adsbVehicleManager();
+        _uasMessageHandler  = toolbox->uasMessageHandler();
+        _appSettings        = toolbox->settingsManager() ? toolbox->settingsManager()->appSettings() : nullptr;
+    }
+
+    if (_appSettings) {
+        _defaultCruiseSpeed  = _appSettings->offlineEditingCruiseSpeed()->rawValue().toDouble();
+        _defaultHoverSpeed   = _appSettings->offlineEditingHoverSpeed()->rawValue().toDouble();
+        _defaultClimbSpeed   = _appSettings->offlineEditingAscentSpeed()->rawValue().toDouble();
+        _defaultDescentSpeed = _appSettings->offlineEditingDescentSpeed()->rawValue().toDouble();
+    }
 }
 
 void Vehicle::_createFacts()
 {
+    _trajectoryPoints    = new TrajectoryPoints(this);
+    _cameraTriggerPoints = new QmlObjectListModel(this);
+
     _rollFact             = new Fact(0, QStringLiteral("roll"),             FactMetaData::valueTypeDouble,         this);
     _pitchFact            = new Fact(0, QStringLiteral("pitch"),            FactMetaData::valueTypeDouble,         this);
     _headingFact          = new Fact(0, QStringLiteral("heading"),          FactMetaData::valueTypeDouble,         this);
@@ -123,16 +207,68 @@ void Vehicle::_createFacts()
     _hobbsFact            = new Fact(0, QStringLiteral("hobbs"),            FactMetaData::valueTypeString,         this);
     _throttlePctFact      = new Fact(0, QStringLiteral("throttlePct"),      FactMetaData::valueTypeUint16,         this);
 
-    _gpsFactGroup  = new VehicleGPSFactGroup(this);
-    _gps2FactGroup = new VehicleGPSFactGroup(this);
-    _batteries     = new QmlObjectListModel(this);
+    _gpsFactGroup     = new VehicleGPSFactGroup(this);
+    _gps2FactGroup    = new VehicleGPSFactGroup(this);
+    _terrainFactGroup = new TerrainFactGroup(this);
+    _batteries        = new QmlObjectListModel(this);
 }
 
 void Vehicle::_commonInit()
 {
-    _vehicleLinkManager = new VehicleLinkManager(this, _linkManager);
-    _parameterManager   = new ParameterManager(this);
+    _firmwarePlugin = fw::pluginForAutopilot(_firmwarePluginManager, _firmwareType, _vehicleType);
+    fw::forwardIndicatorSignals(_firmwarePlugin, this);
 
+    _missionManager = new MissionManager(this);
+    _showPlanErrors(_missionManager, tr("Mission transfer failed. Error: %1"));
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_clearCameraTriggerPoints);
+    connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_clearCameraTriggerPoints);
+
+    _vehicleLinkManager   = new VehicleLinkManager(this, _linkManager);
+    _vehicleEngineManager = new VehicleEngineManager(this);
+
+    _parameterManager = new ParameterManager(this);
+
+    _objectAvoidance = new VehicleObjectAvoidance(this);
+    emit objectAvoidanceChanged();
+
+    _createPlanManagers();
+
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    if (toolbox && toolbox->corePlugin()) {
+        connect(toolbox->corePlugin(), &VntCorePlugin::showAdvancedUIChanged, this, &Vehicle::flightModesChanged);
+    }
+
+    _registerFacts();
+
+    _applySubmarineVideoDefaults();
+}
+
+void Vehicle::_createPlanManagers()
+{
+    _geoFenceManager = new GeoFenceManager(this);
+    _geoFenceManager->setParent(this);
+    _showPlanErrors(_geoFenceManager, tr("GeoFence transfer failed. Error: %1"));
+
+    _rallyPointManager = new RallyPointManager(this);
+    _rallyPointManager->setParent(this);
+    _showPlanErrors(_rallyPointManager, tr("Rally Point transfer failed. Error: %1"));
+
+    _autoRouteManager = new AutoRouteManager(this);
+    _autoRouteManager->setParent(this);
+}
+
+void Vehicle::_showPlanErrors(PlanManager* manager, const QString& message)
+{
+    connect(manager, &PlanManager::error, this, [message](int errorCode, const QString& errorMsg) {
+        Q_UNUSED(errorCode)
+        if (vntApp()) {
+            vntApp()->showAppMessage(message.arg(errorMsg), QString());
+        }
+    });
+}
+
+void Vehicle::_registerFacts()
+{
     const QList<Fact*> facts {
         _rollFact, _pitchFact, _headingFact, _rollRateFact, _pitchRateFact, _yawRateFact,
         _groundSpeedFact, _airSpeedFact, _climbRateFact, _altitudeRelativeFact, _altitudeAMSLFact,
@@ -145,11 +281,149 @@ void Vehicle::_commonInit()
     _hobbsFact->setRawValue(QStringLiteral("0000:00:00"));
     _addFact(_hobbsFact, _hobbsFact->name());
 
-    _addFactGroup(_gpsFactGroup,  QStringLiteral("gps"));
-    _addFactGroup(_gps2FactGroup, QStringLiteral("gps2"));
+    _addFactGroup(_gpsFactGroup,     QStringLiteral("gps"));
+    _addFactGroup(_gps2FactGroup,    QStringLiteral("gps2"));
+    _addFactGroup(_terrainFactGroup, QStringLiteral("terrain"));
+
+    const QMap<QString, FactGroup*> pluginGroups = fw::factGroups(_firmwarePlugin);
+    for (auto it = pluginGroups.cbegin(); it != pluginGroups.cend(); ++it) {
+        _addFactGroup(it.value(), it.key());
+    }
 
     _flightDistanceFact->setRawValue(0);
     _flightTimeFact->setRawValue(0);
+}
+
+void Vehicle::_applySubmarineVideoDefaults()
+{
+    if (VntMAVLink::vehicleClass(_vehicleType) != mavTypeSubmarine) {
+        return;
+    }
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    VideoSettings* videoSettings = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()->videoSettings() : nullptr;
+    if (videoSettings && videoSettings->videoSource()->rawValue().toString() == VideoSettings::videoDisabled) {
+        videoSettings->videoSource()->setRawValue(VideoSettings::videoSourceUDPH264);
+        videoSettings->lowLatencyMode()->setRawValue(true);
+    }
+}
+
+void Vehicle::_clearCameraTriggerPoints()
+{
+    _cameraTriggerPoints->clearAndDeleteContents();
+}
+
+//-----------------------------------------------------------------------------
+// Types and the offline-editing vehicle
+
+QString Vehicle::firmwareTypeName(int firmwareType)
+{
+    switch (firmwareType) {
+    case mavAutopilotPx4:
+        return QStringLiteral("MORVIK");
+    case mavAutopilotArduPilot:
+        return QStringLiteral("ArduPilot");
+    default:
+        return tr("MAVLink Generic");
+    }
+}
+
+QString Vehicle::vehicleTypeName(int vehicleType)
+{
+    switch (VntMAVLink::vehicleClass(vehicleType)) {
+    case 1:
+        return tr("Fixed Wing");
+    case 2:
+        return tr("Multi-Rotor");
+    case 7:
+        return tr("Airship");
+    case 10:
+        return tr("Rover");
+    case mavTypeSubmarine:
+        return tr("Sub");
+    case 20:
+        return tr("VTOL");
+    default:
+        return tr("Unknown");
+    }
+}
+
+const QList<uint32_t>& Vehicle::pidTuningTelemetryMessages()
+{
+    static const QList<uint32_t> messages { attitudeQuaternionMessageId, attitudeTargetMessageId };
+    return messages;
+}
+
+QVariantList Vehicle::morvikGetBatParamVectStVolts() const
+{
+    QVariantList volts;
+    for (BatteryChemistryTable table : batteryChemistryTables()) {
+        volts.append(table(1).standardVoltage);
+    }
+    return volts;
+}
+
+void Vehicle::followOfflineEditingClassSettings()
+{
+    if (!_appSettings) {
+        return;
+    }
+    stopFollowingOfflineEditingClassSettings();
+    _offlineFirmwareClassConnection = connect(_appSettings->offlineEditingFirmwareClass(), &Fact::rawValueChanged,
+                                              this, &Vehicle::_offlineFirmwareTypeSettingChanged);
+    _offlineVehicleClassConnection  = connect(_appSettings->offlineEditingVehicleClass(), &Fact::rawValueChanged,
+                                              this, &Vehicle::_offlineVehicleTypeSettingChanged);
+    _offlineFirmwareTypeSettingChanged(_appSettings->offlineEditingFirmwareClass()->rawValue());
+    _offlineVehicleTypeSettingChanged(_appSettings->offlineEditingVehicleClass()->rawValue());
+}
+
+void Vehicle::stopFollowingOfflineEditingClassSettings()
+{
+    disconnect(_offlineFirmwareClassConnection);
+    disconnect(_offlineVehicleClassConnection);
+}
+
+void Vehicle::_offlineFirmwareTypeSettingChanged(QVariant varFirmwareType)
+{
+    _firmwareType = varFirmwareType.toInt();
+    _firmwarePlugin = fw::pluginForAutopilot(_firmwarePluginManager, _firmwareType, _vehicleType);
+    // Terrain following is offered for plans of ArduPilot vehicles only.
+    if (_firmwareType == mavAutopilotArduPilot) {
+        _capabilityBits |= terrainCapabilityBit;
+    } else {
+        _capabilityBits &= ~terrainCapabilityBit;
+    }
+    emit firmwareTypeChanged();
+    emit capabilityBitsChanged(_capabilityBits);
+}
+
+void Vehicle::_offlineVehicleTypeSettingChanged(QVariant varVehicleType)
+{
+    _vehicleType = varVehicleType.toInt();
+    emit vehicleTypeChanged();
+}
+
+void Vehicle::_offlineCruiseSpeedSettingChanged(QVariant value)
+{
+    _defaultCruiseSpeed = value.toDouble();
+    emit defaultCruiseSpeedChanged(_defaultCruiseSpeed);
+}
+
+void Vehicle::_offlineHoverSpeedSettingChanged(QVariant value)
+{
+    _defaultHoverSpeed = value.toDouble();
+    emit defaultHoverSpeedChanged(_defaultHoverSpeed);
+}
+
+void Vehicle::_offlineAscentSpeedSettingChanged(QVariant value)
+{
+    _defaultClimbSpeed = value.toDouble();
+    emit defaultClimbSpeedChanged(_defaultClimbSpeed);
+}
+
+void Vehicle::_offlineDescentSpeedSettingChanged(QVariant value)
+{
+    _defaultDescentSpeed = value.toDouble();
+    emit defaultDescentSpeedChanged(_defaultDescentSpeed);
 }
 
 //-----------------------------------------------------------------------------
@@ -402,9 +676,19 @@ void Vehicle::sendCommandDirect(int compId, int command, bool showError,
 
 void Vehicle::prepareDelete()
 {
+    if (_cameraManager) {
+        // Views bound to the cameras let go before the vehicle goes.
+        VntCameraManager* cameraManager = _cameraManager;
+        _cameraManager = nullptr;
+        delete cameraManager;
+        emit cameraManagerChanged();
+        QCoreApplication::processEvents();
+    }
+
     _beingDeleted = true;
     if (_mavlinkProtocol) {
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived,      this, &Vehicle::_mavlinkMessageReceived);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::mavlinkMessageStatus, this, &Vehicle::_mavlinkMessageStatus);
     }
+    QCoreApplication::processEvents();
 }

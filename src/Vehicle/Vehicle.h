@@ -9,22 +9,37 @@
 
 #include "MavlinkTypes.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
+#include <QMetaObject>
 
 #include <atomic>
 #include <cstdint>
 
 class ADSBVehicleManager;
+class AppSettings;
 class AutoPilotPlugin;
+class AutoRouteManager;
+class FirmwarePlugin;
 class FirmwarePluginManager;
+class GeoFenceManager;
 class JoystickManager;
 class LinkInterface;
 class LinkManager;
 class MAVLinkProtocol;
+class MissionManager;
+class PlanManager;
+class RallyPointManager;
+class TerrainFactGroup;
+class TerrainProtocolHandler;
+class TrajectoryPoints;
 class UAS;
 class UASMessageHandler;
 class VehicleBatteryFactGroup;
+class VehicleEngineManager;
+class VehicleObjectAvoidance;
+class VntCameraManager;
 struct ADSBVehicleReport;
 
 // The station's model of one vehicle: a connected vehicle made by the registry
@@ -35,7 +50,15 @@ struct ADSBVehicleReport;
 // keeps those of its own system id, notes the link they came on, lets its
 // telemetry fact groups read them and updates its own state. It is itself a
 // fact group: its own telemetry facts and its child groups ("gps", "gps2",
-// "battery<id>") are found by name.
+// "terrain", "battery<id>" and the firmware plugin's groups) are found by name.
+// It owns its link bookkeeping, parameter, mission, geofence, rally-point,
+// auto-route and engine managers, object avoidance, terrain handler, camera
+// manager and autopilot plugin; its firmware plugin is shared.
+//
+// The offline-editing vehicle has none of these managers (null), registers
+// no facts and hears nothing; it takes its firmware and vehicle type from the
+// offline-editing settings while it follows them, and its default speeds
+// always follow theirs.
 //
 // GUI thread only, except sendMessageOnLinkThreadSafe (any thread).
 class Vehicle : public FactGroup
@@ -44,6 +67,19 @@ class Vehicle : public FactGroup
 
     Q_PROPERTY(int                 id                      READ id                      CONSTANT)
     Q_PROPERTY(bool                isOfflineEditingVehicle READ isOfflineEditingVehicle CONSTANT)
+    Q_PROPERTY(AutoPilotPlugin*    autopilot               READ autopilot               CONSTANT)
+    Q_PROPERTY(QString             firmwareTypeString      READ firmwareTypeString      NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString             vehicleTypeString       READ vehicleTypeString       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                px4Firmware             READ px4Firmware             NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                apmFirmware             READ apmFirmware             NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                genericFirmware         READ genericFirmware         CONSTANT)
+    Q_PROPERTY(double              defaultCruiseSpeed      READ defaultCruiseSpeed      NOTIFY defaultCruiseSpeedChanged)
+    Q_PROPERTY(double              defaultHoverSpeed       READ defaultHoverSpeed       NOTIFY defaultHoverSpeedChanged)
+    Q_PROPERTY(double              defaultClimbSpeed       READ defaultClimbSpeed       NOTIFY defaultClimbSpeedChanged)
+    Q_PROPERTY(double              defaultDescentSpeed     READ defaultDescentSpeed     NOTIFY defaultDescentSpeedChanged)
+    Q_PROPERTY(VntCameraManager*   cameraManager           READ cameraManager           NOTIFY cameraManagerChanged)
+    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance     READ objectAvoidance         NOTIFY objectAvoidanceChanged)
+    Q_PROPERTY(VehicleEngineManager*   vehicleEngineManager READ vehicleEngineManager   CONSTANT)
     Q_PROPERTY(bool                armed                   READ armed                   NOTIFY armedChanged)
     Q_PROPERTY(bool                flying                  READ flying                  NOTIFY flyingChanged)
     Q_PROPERTY(QGeoCoordinate      coordinate              READ coordinate              NOTIFY coordinateChanged)
@@ -106,6 +142,46 @@ public:
     int  firmwareType() const            { return _firmwareType; }   // MAV_AUTOPILOT, -1 unknown
     int  vehicleType() const             { return _vehicleType; }    // MAV_TYPE, -1 unknown
 
+    // "MORVIK" (the vendor's flight controller reports the PX4 autopilot
+    // type), "ArduPilot", else "MAVLink Generic".
+    QString firmwareTypeString() const { return firmwareTypeName(_firmwareType); }
+    // Name of the vehicle class of the vehicle type; "Unknown" for the generic class.
+    QString vehicleTypeString() const  { return vehicleTypeName(_vehicleType); }
+    static QString firmwareTypeName(int firmwareType);
+    static QString vehicleTypeName(int vehicleType);
+    bool px4Firmware() const     { return _firmwareType == mavAutopilotPx4; }
+    bool apmFirmware() const     { return _firmwareType == mavAutopilotArduPilot; }
+    bool genericFirmware() const { return !px4Firmware() && !apmFirmware(); }
+
+    // MAV_PROTOCOL_CAPABILITY bits of the vehicle; known once the vehicle
+    // answered (the offline-editing vehicle knows its own from the start).
+    uint64_t capabilityBits() const  { return _capabilityBits; }
+    bool     capabilitiesKnown() const { return _capabilityBitsKnown; }
+    static constexpr uint64_t offlineEditingCapabilityBits = 0xC000;   // MISSION_FENCE | MISSION_RALLY
+    static constexpr uint64_t terrainCapabilityBit         = 0x200;    // MAV_PROTOCOL_CAPABILITY_TERRAIN
+
+    // Speeds for plan estimates (m/s), from the offline-editing settings.
+    double defaultCruiseSpeed() const  { return _defaultCruiseSpeed; }
+    double defaultHoverSpeed() const   { return _defaultHoverSpeed; }
+    double defaultClimbSpeed() const   { return _defaultClimbSpeed; }
+    double defaultDescentSpeed() const { return _defaultDescentSpeed; }
+
+    // Offline-editing vehicle: its firmware and vehicle type follow the
+    // offline-editing class settings (applied at once) until stopped; the
+    // types then keep their values.
+    void followOfflineEditingClassSettings();
+    void stopFollowingOfflineEditingClassSettings();
+
+    // Standard voltage of one cell of each battery chemistry table, in table order.
+    Q_INVOKABLE QVariantList morvikGetBatParamVectStVolts() const;
+
+    // Messages whose rates the PID-tuning telemetry mode asks for:
+    // ATTITUDE_QUATERNION and ATTITUDE_TARGET.
+    static const QList<uint32_t>& pidTuningTelemetryMessages();
+
+    static constexpr int mavAutopilotArduPilot = 3;    // MAV_AUTOPILOT_ARDUPILOTMEGA
+    static constexpr int mavAutopilotPx4       = 12;   // MAV_AUTOPILOT_PX4
+
     bool           armed() const      { return _armed; }
     bool           flying() const     { return _flying; }
     QGeoCoordinate coordinate() const { return _coordinate; }
@@ -124,8 +200,25 @@ public:
     float   mavlinkLossPercent() const   { return _mavlinkLossPercent; }
 
     // Null for the offline-editing vehicle.
-    ParameterManager*   parameterManager() const   { return _parameterManager; }
-    VehicleLinkManager* vehicleLinkManager() const { return _vehicleLinkManager; }
+    ParameterManager*       parameterManager() const       { return _parameterManager; }
+    VehicleLinkManager*     vehicleLinkManager() const     { return _vehicleLinkManager; }
+    MissionManager*         missionManager() const         { return _missionManager; }
+    GeoFenceManager*        geoFenceManager() const        { return _geoFenceManager; }
+    RallyPointManager*      rallyPointManager() const      { return _rallyPointManager; }
+    AutoRouteManager*       autoRouteManager() const       { return _autoRouteManager; }
+    TerrainProtocolHandler* terrainProtocolHandler() const { return _terrainProtocolHandler; }
+    VehicleEngineManager*   vehicleEngineManager() const   { return _vehicleEngineManager; }
+    VehicleObjectAvoidance* objectAvoidance() const        { return _objectAvoidance; }
+    // Null until the firmware plugin made one, and again from prepareDelete().
+    VntCameraManager*       cameraManager() const          { return _cameraManager; }
+    // Shared with every vehicle of the same autopilot; null while the plugin
+    // manager offers none.
+    FirmwarePlugin*         firmwarePlugin() const         { return _firmwarePlugin; }
+    // The flown track and where the camera triggered; every vehicle has them.
+    TrajectoryPoints*       trajectoryPoints() const       { return _trajectoryPoints; }
+    QmlObjectListModel*     cameraTriggerPoints() const    { return _cameraTriggerPoints; }
+    // When the connected vehicle was made; invalid for the offline-editing vehicle.
+    QDateTime               creationTime() const           { return _creationTime; }
     // The setup plugin and the legacy UAS object; null until those exist.
     AutoPilotPlugin*    autopilot() const          { return _autopilotPlugin; }
     UAS*                uas() const                { return _uas; }
@@ -134,6 +227,7 @@ public:
     QmlObjectListModel*  batteries() const     { return _batteries; }
     VehicleGPSFactGroup* gpsFactGroup() const  { return _gpsFactGroup; }
     VehicleGPSFactGroup* gps2FactGroup() const { return _gps2FactGroup; }
+    TerrainFactGroup*    terrainFactGroup() const { return _terrainFactGroup; }
 
     Fact* roll()             { return _rollFact; }
     Fact* pitch()            { return _pitchFact; }
@@ -172,8 +266,10 @@ public:
     // 15 s ago.
     static bool adsbReportFromMessage(const mavlink_message_t& message, ADSBVehicleReport& report);
 
-    // Called by the registry before it deletes the vehicle: received messages
-    // are no longer re-emitted and the protocol is let go.
+    // Called by the registry before it deletes the vehicle: the camera
+    // manager goes first (no view can reach it through the vehicle any
+    // more), received messages are no longer re-emitted and the protocol is
+    // let go. Processes pending events twice.
     void prepareDelete();
 
     // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
@@ -190,14 +286,40 @@ signals:
     void mavlinkStatusChanged();
     void mavlinkMessageReceived(const mavlink_message_t& message);
     void requestProtocolVersion(uint version);
+    void cameraManagerChanged();
+    void objectAvoidanceChanged();
+    void firmwareTypeChanged();
+    void vehicleTypeChanged();
+    void capabilityBitsChanged(uint64_t capabilityBits);
+    void defaultCruiseSpeedChanged(double cruiseSpeed);
+    void defaultHoverSpeedChanged(double hoverSpeed);
+    void defaultClimbSpeedChanged(double speed);
+    void defaultDescentSpeedChanged(double speed);
+    void toolIndicatorsChanged();
+    void modeIndicatorsChanged();
+    void flightModesChanged();
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
+    void _offlineFirmwareTypeSettingChanged(QVariant varFirmwareType);
+    void _offlineVehicleTypeSettingChanged(QVariant varVehicleType);
+    void _offlineCruiseSpeedSettingChanged(QVariant value);
+    void _offlineHoverSpeedSettingChanged(QVariant value);
+    void _offlineAscentSpeedSettingChanged(QVariant value);
+    void _offlineDescentSpeedSettingChanged(QVariant value);
+    void _clearCameraTriggerPoints();
 
 private:
+    void _lookUpTools();
     void _createFacts();
     void _commonInit();
+    void _createPlanManagers();
+    void _registerFacts();
+    // Submarines get UDP video with low latency unless the user chose a source.
+    void _applySubmarineVideoDefaults();
+    // Shows plan-transfer errors of manager as message (with %1 the error text).
+    void _showPlanErrors(PlanManager* manager, const QString& message);
     void _setArmed(bool armed);
     void _countReceivedMessage(const mavlink_message_t& message);
     void _handleHeartbeat(const mavlink_message_t& message);
@@ -219,11 +341,33 @@ private:
     LinkManager*           _linkManager           = nullptr;
     ADSBVehicleManager*    _adsbVehicleManager    = nullptr;
     UASMessageHandler*     _uasMessageHandler     = nullptr;
+    AppSettings*           _appSettings           = nullptr;
+    FirmwarePlugin*        _firmwarePlugin        = nullptr;
 
-    VehicleLinkManager* _vehicleLinkManager = nullptr;
-    ParameterManager*   _parameterManager   = nullptr;
-    AutoPilotPlugin*    _autopilotPlugin    = nullptr;
-    UAS*                _uas                = nullptr;
+    uint64_t _capabilityBits      = 0;
+    bool     _capabilityBitsKnown = false;
+    double   _defaultCruiseSpeed  = 0;
+    double   _defaultHoverSpeed   = 0;
+    double   _defaultClimbSpeed   = 0;
+    double   _defaultDescentSpeed = 0;
+    QMetaObject::Connection _offlineFirmwareClassConnection;
+    QMetaObject::Connection _offlineVehicleClassConnection;
+
+    TrajectoryPoints*       _trajectoryPoints       = nullptr;
+    QmlObjectListModel*     _cameraTriggerPoints    = nullptr;
+    TerrainProtocolHandler* _terrainProtocolHandler = nullptr;
+    MissionManager*         _missionManager         = nullptr;
+    VehicleLinkManager*     _vehicleLinkManager     = nullptr;
+    VehicleEngineManager*   _vehicleEngineManager   = nullptr;
+    ParameterManager*       _parameterManager       = nullptr;
+    VehicleObjectAvoidance* _objectAvoidance        = nullptr;
+    GeoFenceManager*        _geoFenceManager        = nullptr;
+    RallyPointManager*      _rallyPointManager      = nullptr;
+    AutoRouteManager*       _autoRouteManager       = nullptr;
+    AutoPilotPlugin*        _autopilotPlugin        = nullptr;
+    VntCameraManager*       _cameraManager          = nullptr;
+    UAS*                    _uas                    = nullptr;
+    QDateTime               _creationTime;
 
     bool           _armed        = false;
     bool           _flying       = false;
@@ -248,9 +392,10 @@ private:
     quint64 _mavlinkLossCount     = 0;
     float   _mavlinkLossPercent   = 0;
 
-    VehicleGPSFactGroup* _gpsFactGroup  = nullptr;
-    VehicleGPSFactGroup* _gps2FactGroup = nullptr;
-    QmlObjectListModel*  _batteries     = nullptr;
+    VehicleGPSFactGroup* _gpsFactGroup     = nullptr;
+    VehicleGPSFactGroup* _gps2FactGroup    = nullptr;
+    TerrainFactGroup*    _terrainFactGroup = nullptr;
+    QmlObjectListModel*  _batteries        = nullptr;
 
     Fact* _rollFact             = nullptr;
     Fact* _pitchFact            = nullptr;

@@ -2,18 +2,53 @@
 
 #include "AppSettings.h"
 #include "Fact.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "VntTestApp.h"
 
+#include "mavlink_msg_heartbeat.h"
+
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+constexpr uint32_t heartbeatId = 0;
+
+// Station heartbeats the simulated vehicle received so far.
+QList<mavlink_message_t> stationHeartbeats(const SimulatedVehicle& sim)
+{
+    QList<mavlink_message_t> heartbeats;
+    const QList<mavlink_message_t> messages = sim.receivedMessages();
+    for (const mavlink_message_t& message : messages) {
+        if (message.msgid == heartbeatId) {
+            heartbeats.append(message);
+        }
+    }
+    return heartbeats;
+}
+
+} // namespace
 
 // The vehicle registry on the real station: heartbeats from simulated vehicles
 // over loopback UDP make vehicles, lost links remove them.
 class MultiVehicleManagerTest : public QObject
 {
     Q_OBJECT
+
+private:
+    // Two connected links, "link A" and "link B".
+    static bool _connectTwoLinks(StationFixture& f, SharedLinkInterfacePtr& linkA, SharedLinkInterfacePtr& linkB)
+    {
+        linkA = f.connectUdpLink(QStringLiteral("link A"));
+        linkB = f.connectUdpLink(QStringLiteral("link B"));
+        return linkA && linkB;
+    }
 
 private slots:
     void initTestCase()
@@ -119,7 +154,9 @@ private slots:
         QTest::addColumn<bool>("created");
 
         QTest::newRow("autopilot")            << 9  << 1  << 2  << true;
+        QTest::newRow("fixed wing")           << 9  << 1  << 1  << true;
         QTest::newRow("camera component")     << 9  << 2  << 2  << false;
+        QTest::newRow("component 0")          << 9  << 0  << 2  << false;
         QTest::newRow("system id 0")          << 0  << 1  << 2  << false;
         QTest::newRow("ground station")       << 9  << 1  << 6  << false;
         QTest::newRow("onboard controller")   << 9  << 1  << 18 << false;
@@ -127,6 +164,8 @@ private slots:
         QTest::newRow("ADS-B receiver")       << 9  << 1  << 27 << false;
         QTest::newRow("PX4Flow sensor")       << 81 << 50 << 0  << true;
         QTest::newRow("other system comp 50") << 82 << 50 << 0  << false;
+        QTest::newRow("81 autopilot")         << 81 << 1  << 2  << true;
+        QTest::newRow("81/50 as gimbal")      << 81 << 50 << 26 << false;
     }
 
     void heartbeatAcceptance()
@@ -135,6 +174,7 @@ private slots:
         QFETCH(int, componentId);
         QFETCH(int, vehicleType);
         QFETCH(bool, created);
+        QCOMPARE(MultiVehicleManager::isVehicleHeartbeat(systemId, componentId, vehicleType), created);
 
         StationFixture f;
         QSignalSpy added(f.manager, &MultiVehicleManager::vehicleAdded);
@@ -155,6 +195,85 @@ private slots:
             QCOMPARE(added.count(), 0);
             QCOMPARE(f.manager->vehicles()->count(), 0);
         }
+    }
+
+    void stationHeartbeatFieldsAndPeriod()
+    {
+        StationFixture f;
+        QVERIFY(f.manager->gcsHeartBeatEnabled());
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        QVERIFY(f.hear(sim.get()));
+
+        // One at once for the new vehicle, then one a second.
+        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 1, 500);
+        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 2, 2000);
+        const int periodicStart = stationHeartbeats(*sim).count();
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= periodicStart + 2, 5000);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 1500 && elapsed <= 3000, qPrintable(QString::number(elapsed)));
+
+        const mavlink_message_t message = stationHeartbeats(*sim).last();
+        QCOMPARE(int(message.sysid), f.protocol->getSystemId());
+        QCOMPARE(int(message.compid), 190);
+        mavlink_heartbeat_t heartbeat;
+        mavlink_msg_heartbeat_decode(&message, &heartbeat);
+        QCOMPARE(int(heartbeat.type), 6);
+        QCOMPARE(int(heartbeat.autopilot), 8);
+        QCOMPARE(int(heartbeat.base_mode), 192);
+        QCOMPARE(heartbeat.custom_mode, 0u);
+        QCOMPARE(int(heartbeat.system_status), 4);
+        QCOMPARE(int(heartbeat.mavlink_version), 3);
+    }
+
+    void disabledStationHeartbeatStillGreetsNewVehicle()
+    {
+        StationFixture f;
+        QSignalSpy enabledChanged(f.manager, &MultiVehicleManager::gcsHeartBeatEnabledChanged);
+        f.manager->setGcsHeartBeatEnabled(false);
+        QCOMPARE(enabledChanged.count(), 1);
+        QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), false);
+        f.manager->setGcsHeartBeatEnabled(false);
+        QCOMPARE(enabledChanged.count(), 1);
+
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        QVERIFY(f.hear(sim.get()));
+        QTRY_COMPARE(stationHeartbeats(*sim).count(), 1);
+        QTest::qWait(2 * MultiVehicleManager::gcsHeartbeatMsecs + 200);
+        QCOMPARE(stationHeartbeats(*sim).count(), 1);
+
+        f.manager->setGcsHeartBeatEnabled(true);
+        QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 2, 3000);
+    }
+
+    void noStationHeartbeatOnHighLatencyLink()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink(QStringLiteral("satellite"));
+        QVERIFY(link);
+        link->configuration()->setHighLatency(true);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+
+        // The vehicle exists, but the link is never paid for a heartbeat.
+        QVERIFY(f.hear(sim.get()));
+        QTest::qWait(MultiVehicleManager::gcsHeartbeatMsecs + 300);
+        QCOMPARE(stationHeartbeats(*sim).count(), 0);
+    }
+
+    void settingsInRootGroup()
+    {
+        StationFixture f;
+        f.manager->saveSetting(QStringLiteral("mvmTestKey"), QStringLiteral("value 1"));
+        QCOMPARE(QSettings().value(QStringLiteral("mvmTestKey")).toString(), QStringLiteral("value 1"));
+        QCOMPARE(f.manager->loadSetting(QStringLiteral("mvmTestKey"), QStringLiteral("x")), QStringLiteral("value 1"));
+        QCOMPARE(f.manager->loadSetting(QStringLiteral("mvmAbsentKey"), QStringLiteral("x")), QStringLiteral("x"));
+        QSettings().remove(QStringLiteral("mvmTestKey"));
     }
 
     void ownSystemIdShowsWarning()
@@ -207,9 +326,8 @@ private slots:
     void vehicleKeepsSurvivingLink()
     {
         StationFixture f;
-        SharedLinkInterfacePtr linkA = f.connectUdpLink(QStringLiteral("link A"));
-        SharedLinkInterfacePtr linkB = f.connectUdpLink(QStringLiteral("link B"));
-        QVERIFY(linkA && linkB);
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
         auto sim = StationFixture::simulatedVehicle(linkA, 7);
         QVERIFY(sim);
         QVERIFY(sim->sendHeartbeat());
@@ -257,6 +375,142 @@ private slots:
         QCOMPARE(f.manager->vehicles()->count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull() && vehicle8.isNull(), 4000);
         QTRY_VERIFY(!f.manager->activeVehicle());
+    }
+
+    void losingOtherVehiclesKeepsActiveVehicle()
+    {
+        // The first two vehicles lose their shared link at once while the
+        // operator flies the third: both deletions run in turn, and the
+        // active vehicle never changes.
+        StationFixture f;
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
+        auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
+        auto sim8 = StationFixture::simulatedVehicle(linkA, 8);
+        auto sim9 = StationFixture::simulatedVehicle(linkB, 9);
+        QVERIFY(sim7 && sim8 && sim9);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        QPointer<Vehicle> vehicle8 = f.hear(sim8.get());
+        QPointer<Vehicle> vehicle9 = f.hear(sim9.get());
+        QVERIFY(vehicle8 && vehicle9);
+        f.manager->setActiveVehicle(vehicle9);
+        QVERIFY(f.waitUntilActive(vehicle9));
+
+        QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
+        QSignalSpy removed(f.manager, &MultiVehicleManager::vehicleRemoved);
+        linkA->disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull() && vehicle8.isNull(), 4000);
+        QVERIFY(f.waitUntilActive(vehicle9));
+        QCOMPARE(activeChanged.count(), 0);
+        QCOMPARE(f.manager->vehicles()->count(), 1);
+
+        // Their system ids make vehicles again.
+        sim8->setStation(StationFixture::boundPort(linkB));
+        QVERIFY(f.hear(sim8.get()));
+    }
+
+    void losingActiveVehicleActivatesFirstListed()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
+        auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
+        auto sim8 = StationFixture::simulatedVehicle(linkB, 8);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        Vehicle* vehicle8 = f.hear(sim8.get());
+        QVERIFY(vehicle8);
+
+        QSignalSpy available(f.manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+        QSignalSpy location(f.manager, &MultiVehicleManager::lastKnownLocationChanged);
+        linkA->disconnect();
+        QCOMPARE(available.count(), 1);
+        QCOMPARE(available.first().first().toBool(), false);
+        QVERIFY(f.waitUntilActive(vehicle8));
+        QCOMPARE(available.last().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull(), 2000);
+
+        // The remaining vehicle's position is followed from now on.
+        emit vehicle8->coordinateChanged(QGeoCoordinate(47.0, 8.0));
+        QCOMPARE(location.count(), 1);
+        QCOMPARE(f.manager->lastKnownLocation(), QGeoCoordinate(47.0, 8.0));
+    }
+
+    void switchAndDeletionInterleave()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
+        auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
+        auto sim8 = StationFixture::simulatedVehicle(linkB, 8);
+        auto sim9 = StationFixture::simulatedVehicle(linkB, 9);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        QPointer<Vehicle> vehicle8 = f.hear(sim8.get());
+        QPointer<Vehicle> vehicle9 = f.hear(sim9.get());
+        QVERIFY(vehicle8 && vehicle9);
+
+        // A deletion during a switch waits for the switch to end.
+        f.manager->setActiveVehicle(vehicle8);
+        QVERIFY(!f.manager->activeVehicleAvailable());
+        linkA->disconnect();
+        QCOMPARE(f.manager->vehicles()->count(), 3);
+        QTRY_COMPARE(f.manager->activeVehicle(), vehicle8.data());
+        QTRY_COMPARE_WITH_TIMEOUT(f.manager->vehicles()->count(), 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull(), 3000);
+        QVERIFY(f.waitUntilActive(vehicle8));
+
+        // A switch during a deletion runs when the deletion ends; a switch
+        // to a vehicle deleted meanwhile is dropped.
+        QPointer<Vehicle> vehicle10;
+        {
+            auto sim10 = StationFixture::simulatedVehicle(linkB, 10);
+            vehicle10 = f.hear(sim10.get());
+            QVERIFY(vehicle10);
+            vehicle9->vehicleLinkManager()->closeVehicle();
+            QVERIFY(!f.manager->vehicles()->contains(vehicle9));
+            f.manager->setActiveVehicle(vehicle10);
+            QCOMPARE(f.manager->activeVehicle(), vehicle8.data());
+            QVERIFY(f.waitUntilActive(vehicle10));
+        }
+        QTRY_VERIFY(vehicle9.isNull());
+    }
+
+    void selectingActiveVehicleChangesNothing()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        Vehicle* vehicle = f.hear(sim.get());
+        QVERIFY(f.waitUntilActive(vehicle));
+
+        QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
+        QSignalSpy available(f.manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+        f.manager->setActiveVehicle(vehicle);
+        QTest::qWait(MultiVehicleManager::activeVehicleSwitchMsecs + 200);
+        QCOMPARE(activeChanged.count(), 0);
+        QCOMPARE(available.count(), 0);
+    }
+
+    void planTransferErrorsShown()
+    {
+        // The vehicle's plan managers report failures to the operator.
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        Vehicle* vehicle = f.hear(sim.get());
+        QVERIFY(vehicle);
+
+        emit vehicle->missionManager()->error(1, QStringLiteral("no answer"));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Mission transfer failed. Error: no answer")));
+        emit vehicle->geoFenceManager()->error(1, QStringLiteral("no answer"));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("GeoFence transfer failed. Error: no answer")));
+        emit vehicle->rallyPointManager()->error(1, QStringLiteral("no answer"));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Rally Point transfer failed. Error: no answer")));
     }
 
     void closeVehicleReleasesLink()

@@ -1,7 +1,18 @@
 #include "VehicleTestFixture.h"
 
 #include "ADSBVehicleReport.h"
+#include "AppSettings.h"
+#include "AutoRouteManager.h"
+#include "BatteryChemistryTables.h"
 #include "Fact.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
+#include "SettingsManager.h"
+#include "TerrainFactGroup.h"
+#include "TerrainProtocolHandler.h"
+#include "VehicleEngineManager.h"
+#include "VehicleObjectAvoidance.h"
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VntTestApp.h"
@@ -119,6 +130,206 @@ private slots:
         QCOMPARE(c.vehicle->flightTime(), QStringLiteral("00:00:00"));
         QVERIFY(c.vehicle->uidString().isEmpty());
         QVERIFY(!c.vehicle->coordinate().isValid());
+    }
+
+    void ownedObjectsOfConnectedVehicle()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        Vehicle* vehicle = c.vehicle;
+        QObject* owner = vehicle;
+        QVERIFY(!vehicle->isOfflineEditingVehicle());
+        QCOMPARE(vehicle->missionManager()->vehicle(), vehicle);
+        QCOMPARE(vehicle->missionManager()->currentIndex(), -1);
+        QCOMPARE(vehicle->geoFenceManager()->parent(), owner);
+        QCOMPARE(vehicle->rallyPointManager()->parent(), owner);
+        QCOMPARE(vehicle->autoRouteManager()->parent(), owner);
+        QCOMPARE(int(vehicle->autoRouteManager()->planType()), 3);
+        QCOMPARE(vehicle->terrainProtocolHandler()->parent(), owner);
+        QCOMPARE(vehicle->terrainProtocolHandler()->terrainFactGroup(), vehicle->terrainFactGroup());
+        QCOMPARE(vehicle->vehicleEngineManager()->parent(), owner);
+        QCOMPARE(vehicle->objectAvoidance()->parent(), owner);
+        QVERIFY(vehicle->trajectoryPoints());
+        QCOMPARE(vehicle->cameraTriggerPoints()->count(), 0);
+        QVERIFY(vehicle->creationTime().isValid());
+        QCOMPARE(vehicle->capabilityBits(), uint64_t(0));
+        QVERIFY(!vehicle->capabilitiesKnown());
+
+        // Own facts in their registration order, then the groups by name.
+        const QStringList names {
+            "roll", "pitch", "heading", "rollRate", "pitchRate", "yawRate", "groundSpeed", "airSpeed",
+            "climbRate", "altitudeRelative", "altitudeAMSL", "flightDistance", "flightTime", "distanceToHome",
+            "missionItemIndex", "headingToNextWP", "headingToHome", "distanceToGCS", "throttlePct", "hobbs",
+        };
+        QCOMPARE(vehicle->factNames(), names);
+        QCOMPARE(vehicle->getFactGroup("terrain"), static_cast<FactGroup*>(vehicle->terrainFactGroup()));
+        QVERIFY(vehicle->getFact("terrain.blocksPending"));
+        QVERIFY(vehicle->getFact("terrain.blocksLoaded"));
+    }
+
+    void offlineVehicleHasNothingConnected()
+    {
+        Vehicle offline(vntApp()->toolbox()->firmwarePluginManager(), nullptr);
+        QVERIFY(offline.isOfflineEditingVehicle());
+        QCOMPARE(offline.id(), 0);
+        QCOMPARE(offline.defaultComponentId(), 0);
+        QVERIFY(!offline.parameterManager());
+        QVERIFY(!offline.missionManager());
+        QVERIFY(!offline.geoFenceManager());
+        QVERIFY(!offline.rallyPointManager());
+        QVERIFY(!offline.autoRouteManager());
+        QVERIFY(!offline.terrainProtocolHandler());
+        QVERIFY(!offline.vehicleLinkManager());
+        QVERIFY(!offline.cameraManager());
+        QVERIFY(!offline.autopilot());
+        QVERIFY(offline.trajectoryPoints());
+        QVERIFY(offline.factNames().isEmpty());
+        QVERIFY(!offline.factExists("roll"));
+        QVERIFY(offline.capabilitiesKnown());
+        QCOMPARE(offline.maxProtoVersion(), 200u);
+    }
+
+    void offlineVehicleCapabilities_data()
+    {
+        QTest::addColumn<int>("firmwareClass");
+        QTest::addColumn<qulonglong>("capabilityBits");
+
+        QTest::newRow("ArduPilot: terrain")   << 3  << qulonglong(0xC200);
+        QTest::newRow("PX4: fence and rally") << 12 << qulonglong(0xC000);
+        QTest::newRow("generic")              << 0  << qulonglong(0xC000);
+    }
+
+    void offlineVehicleCapabilities()
+    {
+        QFETCH(int, firmwareClass);
+        QFETCH(qulonglong, capabilityBits);
+
+        Fact* firmwareSetting = vntApp()->toolbox()->settingsManager()->appSettings()->offlineEditingFirmwareClass();
+        const QVariant saved = firmwareSetting->rawValue();
+        firmwareSetting->setRawValue(firmwareClass);
+        {
+            Vehicle offline(vntApp()->toolbox()->firmwarePluginManager(), nullptr);
+            QCOMPARE(offline.firmwareType(), firmwareClass);
+            QCOMPARE(qulonglong(offline.capabilityBits()), capabilityBits);
+        }
+        firmwareSetting->setRawValue(saved);
+    }
+
+    void offlineVehicleFollowsSettings()
+    {
+        AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+        const QVariant savedFirmware = settings->offlineEditingFirmwareClass()->rawValue();
+        const QVariant savedVehicle  = settings->offlineEditingVehicleClass()->rawValue();
+        const QVariant savedCruise   = settings->offlineEditingCruiseSpeed()->rawValue();
+        settings->offlineEditingFirmwareClass()->setRawValue(3);
+        settings->offlineEditingVehicleClass()->setRawValue(2);
+
+        Vehicle offline(vntApp()->toolbox()->firmwarePluginManager(), nullptr);
+        QCOMPARE(offline.vehicleType(), 2);
+        QSignalSpy firmwareChanged(&offline, &Vehicle::firmwareTypeChanged);
+        QSignalSpy capabilitiesChanged(&offline, &Vehicle::capabilityBitsChanged);
+        QSignalSpy vehicleChanged(&offline, &Vehicle::vehicleTypeChanged);
+        QSignalSpy cruiseChanged(&offline, &Vehicle::defaultCruiseSpeedChanged);
+
+        settings->offlineEditingFirmwareClass()->setRawValue(12);
+        QCOMPARE(offline.firmwareType(), 12);
+        QCOMPARE(offline.capabilityBits(), uint64_t(0xC000));
+        QCOMPARE(firmwareChanged.count(), 1);
+        QCOMPARE(capabilitiesChanged.count(), 1);
+        QCOMPARE(offline.firmwareTypeString(), QStringLiteral("MORVIK"));
+        QVERIFY(offline.px4Firmware());
+
+        settings->offlineEditingVehicleClass()->setRawValue(1);
+        QCOMPARE(offline.vehicleType(), 1);
+        QCOMPARE(vehicleChanged.count(), 1);
+        QCOMPARE(offline.vehicleTypeString(), QStringLiteral("Fixed Wing"));
+
+        settings->offlineEditingCruiseSpeed()->setRawValue(17.5);
+        QCOMPARE(offline.defaultCruiseSpeed(), 17.5);
+        QCOMPARE(cruiseChanged.count(), 1);
+
+        // Once a plan fixes the types, the class settings no longer move them;
+        // the speeds still follow.
+        offline.stopFollowingOfflineEditingClassSettings();
+        settings->offlineEditingFirmwareClass()->setRawValue(3);
+        settings->offlineEditingVehicleClass()->setRawValue(2);
+        QCOMPARE(offline.firmwareType(), 12);
+        QCOMPARE(offline.vehicleType(), 1);
+        settings->offlineEditingCruiseSpeed()->setRawValue(12.0);
+        QCOMPARE(offline.defaultCruiseSpeed(), 12.0);
+
+        offline.followOfflineEditingClassSettings();
+        QCOMPARE(offline.firmwareType(), 3);
+        QCOMPARE(offline.vehicleType(), 2);
+        QCOMPARE(offline.capabilityBits(), uint64_t(0xC200));
+
+        settings->offlineEditingFirmwareClass()->setRawValue(savedFirmware);
+        settings->offlineEditingVehicleClass()->setRawValue(savedVehicle);
+        settings->offlineEditingCruiseSpeed()->setRawValue(savedCruise);
+    }
+
+    void firmwareTypeNames_data()
+    {
+        QTest::addColumn<int>("firmwareType");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PX4 / vendor") << 12 << "MORVIK";
+        QTest::newRow("ArduPilot")    << 3  << "ArduPilot";
+        QTest::newRow("generic")      << 0  << "MAVLink Generic";
+        QTest::newRow("unknown")      << -1 << "MAVLink Generic";
+    }
+
+    void firmwareTypeNames()
+    {
+        QFETCH(int, firmwareType);
+        QFETCH(QString, name);
+        QCOMPARE(Vehicle::firmwareTypeName(firmwareType), name);
+    }
+
+    void vehicleTypeNames_data()
+    {
+        QTest::addColumn<QList<int>>("vehicleTypes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("fixed wing")  << QList<int>{ 1 } << "Fixed Wing";
+        QTest::newRow("multi-rotor") << QList<int>{ 2, 3, 4, 13, 14, 15 } << "Multi-Rotor";
+        QTest::newRow("airship")     << QList<int>{ 7 } << "Airship";
+        QTest::newRow("rover, boat") << QList<int>{ 10, 11 } << "Rover";
+        QTest::newRow("sub")         << QList<int>{ 12 } << "Sub";
+        QTest::newRow("VTOL")        << QList<int>{ 19, 20, 21, 22, 23, 24, 25 } << "VTOL";
+        QTest::newRow("other")       << QList<int>{ 0, 5, 6, 8, 9, 16, 26, -1 } << "Unknown";
+    }
+
+    void vehicleTypeNames()
+    {
+        QFETCH(QList<int>, vehicleTypes);
+        QFETCH(QString, name);
+        for (int vehicleType : vehicleTypes) {
+            QCOMPARE(Vehicle::vehicleTypeName(vehicleType), name);
+        }
+    }
+
+    void pidTuningMessages()
+    {
+        QCOMPARE(Vehicle::pidTuningTelemetryMessages(), (QList<uint32_t>{ 31, 83 }));
+    }
+
+    void batteryChemistryTables()
+    {
+        const QList<BatteryChemistryTable>& tables = ::batteryChemistryTables();
+        QCOMPARE(tables.count(), 2);
+
+        const BatteryChemistry lipo4 = tables[0](4);
+        QCOMPARE(lipo4.name, QStringLiteral("LiPo"));
+        QVERIFY(qFuzzyCompare(lipo4.standardVoltage, 15.4));
+        QVERIFY(qFuzzyCompare(lipo4.offsets[10], 1.4));
+        QVERIFY(qFuzzyIsNull(lipo4.offsets[7]));
+        QVERIFY(qFuzzyCompare(tables[0](6).offsets[0], -3.6));
+
+        const BatteryChemistry hv = tables[1](1);
+        QCOMPARE(hv.name, QStringLiteral("LiPoHv4.35"));
+        QVERIFY(qFuzzyCompare(hv.offsets[10] + hv.standardVoltage, 4.35));
+
+        Vehicle offline(vntApp()->toolbox()->firmwarePluginManager(), nullptr);
+        QCOMPARE(offline.morvikGetBatParamVectStVolts(), (QVariantList{ 3.85, 3.87 }));
     }
 
     void armedFollowsAutopilotHeartbeat()

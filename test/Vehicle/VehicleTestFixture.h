@@ -83,6 +83,20 @@ public:
             ? vehicle : nullptr;
     }
 
+    // One heartbeat of sim, then the registry's vehicle for it; null on timeout.
+    Vehicle* hear(SimulatedVehicle* sim, int timeoutMsecs = 5000)
+    {
+        return sim && sim->sendHeartbeat() ? waitForVehicle(sim->systemId(), timeoutMsecs) : nullptr;
+    }
+
+    // Waits until vehicle is the active vehicle and announced available.
+    bool waitUntilActive(Vehicle* vehicle, int timeoutMsecs = 5000)
+    {
+        return QTest::qWaitFor([this, vehicle]() {
+            return manager->activeVehicle() == vehicle && manager->activeVehicleAvailable();
+        }, timeoutMsecs);
+    }
+
     LinkManager*         linkManager = nullptr;
     MAVLinkProtocol*     protocol    = nullptr;
     MultiVehicleManager* manager     = nullptr;

@@ -61,10 +61,13 @@ QByteArray SimulatedVehicle::heartbeatFrame()
     // HEARTBEAT wire layout: custom_mode (uint32), type, autopilot, base_mode,
     // system_status, mavlink_version (uint8 each).
     QByteArray payload(heartbeatPayloadSize, '\0');
+    for (int i = 0; i < 4; i++) {
+        payload[i] = static_cast<char>((_customMode >> (8 * i)) & 0xff);
+    }
     payload[4] = static_cast<char>(_vehicleType);
     payload[5] = static_cast<char>(_autopilot);
-    payload[6] = 0;
-    payload[7] = 4;   // MAV_STATE_ACTIVE
+    payload[6] = static_cast<char>(_baseMode);
+    payload[7] = static_cast<char>(_systemStatus);
     payload[8] = 3;   // MAVLink protocol version field
     return frame(heartbeatId, payload);
 }
@@ -183,6 +186,9 @@ void SimulatedVehicle::_parse(const QByteArray& bytes)
         if (mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, &status) == MAVLINK_FRAMING_OK) {
             _received.append(message);
             emit messageReceived(message);
+            if (_responder) {
+                _responder(message);
+            }
         }
     }
 }

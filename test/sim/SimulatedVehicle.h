@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 class QUdpSocket;
@@ -51,8 +52,17 @@ public:
     void setNextSequence(uint8_t sequence) { _sequence = sequence; }
 
     // HEARTBEAT fields.
-    void setAutopilot(uint8_t autopilot)  { _autopilot = autopilot; }
-    void setVehicleType(uint8_t type)     { _vehicleType = type; }
+    void setAutopilot(uint8_t autopilot)       { _autopilot = autopilot; }
+    void setVehicleType(uint8_t type)          { _vehicleType = type; }
+    void setBaseMode(uint8_t baseMode)         { _baseMode = baseMode; }
+    void setCustomMode(uint32_t customMode)    { _customMode = customMode; }
+    void setSystemStatus(uint8_t systemStatus) { _systemStatus = systemStatus; }
+
+    // Called for every message from the station, after it is recorded: the
+    // place for a test's answers (acknowledgements, parameters, refusals).
+    // An empty responder answers nothing.
+    using Responder = std::function<void(const mavlink_message_t& message)>;
+    void setResponder(Responder responder) { _responder = std::move(responder); }
 
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
@@ -94,6 +104,10 @@ private:
     uint8_t      _sequence       = 0;
     uint8_t      _autopilot      = 12;   // PX4
     uint8_t      _vehicleType    = 2;    // quadrotor
+    uint8_t      _baseMode       = 0;
+    uint32_t     _customMode     = 0;
+    uint8_t      _systemStatus   = 4;    // MAV_STATE_ACTIVE
+    Responder    _responder;
     QUdpSocket*  _socket         = nullptr;
     QIODevice*   _device         = nullptr;
     QHostAddress _stationAddress = QHostAddress::LocalHost;
