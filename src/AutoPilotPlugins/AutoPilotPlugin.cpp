@@ -1,5 +1,6 @@
 #include "AutoPilotPlugin.h"
 
+#include "Vehicle.h"
 #include "VehicleComponent.h"
 #include "VntLoggingCategory.h"
 
@@ -16,6 +17,7 @@ const char* const incorrectlyTyped = "AutoPilotPlugin::_recalcSetupComplete Inco
 AutoPilotPlugin::AutoPilotPlugin(Vehicle* vehicle, QObject* parent)
     : QObject(parent)
     , _vehicle(vehicle)
+    , _firmwarePlugin(vehicle ? vehicle->firmwarePlugin() : nullptr)
 {
 }
 

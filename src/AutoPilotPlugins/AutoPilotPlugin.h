@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
+class FirmwarePlugin;
 class Vehicle;
 class VehicleComponent;
 
@@ -37,7 +38,9 @@ public:
     // True when every page reports setup complete; false until the pre-checks ran.
     bool setupComplete() const { return _setupComplete; }
 
-    Vehicle* vehicle() const { return _vehicle; }
+    Vehicle*        vehicle() const        { return _vehicle; }
+    // The vehicle's firmware plugin when this plugin was made; null without a vehicle.
+    FirmwarePlugin* firmwarePlugin() const { return _firmwarePlugin; }
 
 signals:
     void setupCompleteChanged(bool setupComplete);
@@ -47,7 +50,8 @@ private slots:
     void _recalcSetupComplete();
 
 protected:
-    Vehicle* _vehicle = nullptr;
+    Vehicle*        _vehicle        = nullptr;
+    FirmwarePlugin* _firmwarePlugin = nullptr;
 
 private:
     bool _setupComplete = false;

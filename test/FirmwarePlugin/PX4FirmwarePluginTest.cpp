@@ -435,13 +435,14 @@ void PX4FirmwarePluginTest::connectedVehicleGetsSetupPlugin()
     Vehicle* vehicle = _connectedVehicle(station, 62, MAV_TYPE_QUADROTOR, sim);
     QVERIFY(vehicle);
 
+    // The vehicle made its setup plugin and its instance data with this plugin.
     PX4FirmwarePlugin* plugin = _plugin();
-    plugin->initializeVehicle(vehicle);
+    QCOMPARE(vehicle->firmwarePlugin(), plugin);
     QCOMPARE(vehicle->findChildren<PX4FirmwarePluginInstanceData*>(QString(), Qt::FindDirectChildrenOnly).count(), 1);
-
-    auto* setup = qobject_cast<PX4AutoPilotPlugin*>(plugin->autoPilotPlugin(vehicle));
+    auto* setup = qobject_cast<PX4AutoPilotPlugin*>(vehicle->autopilot());
     QVERIFY(setup);
     QCOMPARE(setup->parent(), vehicle);
+    QCOMPARE(setup->firmwarePlugin(), plugin);
     // The airframe catalogue is read when the first setup plugin is made.
     QVERIFY(!AirframeCatalog::instance().isEmpty());
     QVERIFY(AirframeCatalog::instance().entries().contains(QStringLiteral("QuadRotorX"))
@@ -451,7 +452,6 @@ void PX4FirmwarePluginTest::connectedVehicleGetsSetupPlugin()
     QTest::ignoreMessage(QtWarningMsg, "Call to vehicleCompenents prior to parametersReady");
     QVERIFY(setup->vehicleComponents().isEmpty());
     QVERIFY(!setup->setupComplete());
-    delete setup;
 }
 
 void PX4FirmwarePluginTest::pauseSendsReposition()
