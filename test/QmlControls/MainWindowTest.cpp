@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -185,6 +188,30 @@ private slots:
         vntApp()->showCriticalVehicleMessage(QStringLiteral("Vehicle is on fire"));
         QTRY_VERIFY(_item("criticalMessageBanner")->isVisible());
         QCOMPARE(_window->property("criticalVehicleMessage").toString(), QStringLiteral("Vehicle is on fire"));
+    }
+
+    // Pages open their dialogs through the main window.
+    void popupDialogFromComponent()
+    {
+        QQmlComponent component(qmlEngine(_window));
+        component.setData("import QtQuick 2.15\n"
+                          "import QtQuick.Controls 2.15\n"
+                          "import Vantora.Controls 1.0\n"
+                          "VntPopupDialog { property string note; title: note; buttons: Dialog.Ok | Dialog.Cancel;"
+                          " width: 100; height: 40 }\n",
+                          QUrl(QStringLiteral("qrc:/qml/DialogSnippet.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QVariant dialog;
+        QVariantMap properties { { "note", "Hello" } };
+        QVERIFY(QMetaObject::invokeMethod(_window, "showPopupDialogFromComponent", Q_RETURN_ARG(QVariant, dialog),
+                                          Q_ARG(QVariant, QVariant::fromValue(&component)), Q_ARG(QVariant, properties)));
+        QObject* frame = dialog.value<QObject*>();
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->property("opened").toBool());
+        QCOMPARE(frame->findChild<QObject*>(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Hello"));
+        QPointer<QObject> guard(frame);
+        QVERIFY(QMetaObject::invokeMethod(frame, "close"));
+        QTRY_VERIFY(guard.isNull());
     }
 
     // A screenshot per theme, kept for review; only under a real X server.

@@ -5,7 +5,7 @@ import QtQuick.Layouts 1.15
 import Vantora 1.0
 import Vantora.ScreenTools 1.0
 
-import "DialogButtons.js" as DialogButtons
+import "DialogFrame.js" as DialogFrame
 
 // The modal frame every popup dialog is shown in: a title row with the
 // reject and accept buttons over a scrollable content area. The content
@@ -30,8 +30,8 @@ Popup {
     function setupDialogButtons(buttons) {
         _acceptButton.visible = false
         _rejectButton.visible = false
-        var acceptText = DialogButtons.acceptText(buttons)
-        var rejectText = DialogButtons.rejectText(buttons)
+        var acceptText = DialogFrame.acceptText(buttons)
+        var rejectText = DialogFrame.rejectText(buttons)
         if (acceptText !== "") {
             _acceptButton.text = acceptText
             _acceptButton.visible = true
@@ -41,19 +41,12 @@ Popup {
             _rejectButton.visible = true
         }
         if (_content) {
-            _content.acceptAllowed = Qt.binding(function() { return _acceptButton.visible })
-            _content.rejectAllowed = Qt.binding(function() { return _rejectButton.visible })
+            DialogFrame.bindPermissions(_content, _acceptButton, _rejectButton)
         }
     }
 
     Component.onCompleted: {
-        var component = dialogComponent ? dialogComponent : (dialogSource ? Qt.createComponent(dialogSource) : null)
-        if (component) {
-            _content = component.createObject(_flickable.contentItem, dialogProperties ? dialogProperties : {})
-            if (!_content) {
-                console.warn("VntPopupDialogContainer:", component.errorString())
-            }
-        }
+        _content = DialogFrame.createContent(popup, _flickable.contentItem)
         if (_content) {
             _content.hideDialog.connect(popup.close)
             _titleLabel.text = _content.title !== undefined ? _content.title : ""

@@ -7,12 +7,13 @@ VntViewDialog {
     property string message
 
     VntFlickable {
+        id:             _flickable
         anchors.fill:   parent
         contentHeight:  _label.height
 
         VntLabel {
             id:         _label
-            width:      parent.width
+            width:      _flickable.width
             wrapMode:   Text.WordWrap
             text:       message
         }

@@ -1,0 +1,129 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtTest 1.15
+
+import Vantora.Controls 1.0
+
+// Dialog frames choose their buttons from the content's standard buttons;
+// Escape closes only a dialog with a reject button; the content's accept
+// and reject close the frame only when allowed.
+TestCase {
+    id:     testCase
+    name:   "Dialogs"
+    when:   windowShown
+    visible: true
+    width:  800
+    height: 600
+
+    Component {
+        id: _containerComponent
+        VntPopupDialogContainer { }
+    }
+
+    Component {
+        id: _morvikContainerComponent
+        MorvikPopupDialogContainer { }
+    }
+
+    Component {
+        id: _contentComponent
+        VntPopupDialog {
+            title: "A dialog"
+            width: 200
+            height: 50
+        }
+    }
+
+    function _open(component, buttons) {
+        var frame = createTemporaryObject(component, testCase, {
+            "dialogComponent": _contentComponent,
+            "dialogProperties": { "buttons": buttons }
+        })
+        frame.open()
+        tryVerify(function() { return frame.opened })
+        return frame
+    }
+
+    function _button(frame, name) {
+        return findChild(frame.contentItem, name)
+    }
+
+    function test_acceptButtonChoice_data() {
+        return [
+            { tag: "Ok and Cancel",  buttons: Dialog.Ok | Dialog.Cancel,   accept: "Ok",   reject: "Cancel" },
+            { tag: "Save and Apply", buttons: Dialog.Save | Dialog.Apply,  accept: "Save", reject: "" },
+            { tag: "Yes and No",     buttons: Dialog.Yes | Dialog.No,      accept: "Yes",  reject: "No" },
+            { tag: "Close only",     buttons: Dialog.Close,                accept: "",     reject: "Close" },
+            { tag: "Restore",        buttons: Dialog.RestoreDefaults | Dialog.Abort, accept: "Restore to Defaults", reject: "Abort" },
+        ]
+    }
+
+    function test_acceptButtonChoice(data) {
+        var frame = _open(_containerComponent, data.buttons)
+        var accept = _button(frame, "acceptButton")
+        var reject = _button(frame, "rejectButton")
+        compare(accept.visible, data.accept !== "")
+        compare(reject.visible, data.reject !== "")
+        if (data.accept !== "") {
+            compare(accept.text, data.accept)
+        }
+        if (data.reject !== "") {
+            compare(reject.text, data.reject)
+        }
+        compare(_button(frame, "dialogTitle").text, "A dialog")
+        frame.close()
+    }
+
+    function test_escapeOnlyWithRejectButton() {
+        var frame = _open(_containerComponent, Dialog.Ok)
+        verify(!(frame.closePolicy & Popup.CloseOnEscape))
+        keyClick(Qt.Key_Escape)
+        verify(frame.opened)
+        frame.close()
+
+        frame = _open(_containerComponent, Dialog.Ok | Dialog.Cancel)
+        verify(frame.closePolicy & Popup.CloseOnEscape)
+        frame.close()
+    }
+
+    function test_acceptClosesFrame() {
+        var frame = _open(_containerComponent, Dialog.Ok | Dialog.Cancel)
+        var closed = false
+        frame.closed.connect(function() { closed = true })
+        mouseClick(_button(frame, "acceptButton"))
+        tryVerify(function() { return closed })
+    }
+
+    function test_morvikFrameDefaults() {
+        var frame = _open(_morvikContainerComponent, 0)
+        compare(_button(frame, "acceptButton").text, "ok")
+        compare(_button(frame, "rejectButton").text, "cancel")
+        frame.close()
+        frame = _open(_morvikContainerComponent, Dialog.Save | Dialog.No)
+        compare(_button(frame, "acceptButton").text, "Save")
+        compare(_button(frame, "rejectButton").text, "No")
+        frame.close()
+    }
+
+    Component {
+        id: _viewDialogComponent
+        VntViewDialog { width: 100; height: 100 }
+    }
+
+    SignalSpy { id: _hideSpy; signalName: "hideDialog" }
+
+    // Escape rejects and Return accepts; a refused reject does not hide.
+    function test_viewDialogKeys() {
+        var dialog = createTemporaryObject(_viewDialogComponent, testCase)
+        _hideSpy.target = dialog
+        _hideSpy.clear()
+        dialog.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(_hideSpy.count, 1)
+        keyClick(Qt.Key_Return)
+        compare(_hideSpy.count, 2)
+        dialog.rejectAllowed = false
+        keyClick(Qt.Key_Escape)
+        compare(_hideSpy.count, 2)
+    }
+}
