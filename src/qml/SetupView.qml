@@ -15,12 +15,14 @@ Rectangle {
     color: _vntPal.window
 
     readonly property var activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
-    readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilotPlugin ? activeVehicle.autopilotPlugin : null
+    readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilot ? activeVehicle.autopilot : null
     readonly property var components:      autopilotPlugin && autopilotPlugin.vehicleComponents ? autopilotPlugin.vehicleComponents : []
     property int currentIndex: 0
 
     readonly property var    currentComponent: currentIndex < components.length ? components[currentIndex] : null
-    readonly property string prerequisite:     currentComponent && currentComponent.prerequisiteSetup ? currentComponent.prerequisiteSetup : ""
+    // The page that must be set up first, named by the setup plugin.
+    readonly property string prerequisite:     currentComponent && autopilotPlugin && autopilotPlugin.prerequisiteSetup
+                                               ? autopilotPlugin.prerequisiteSetup(currentComponent) : ""
 
     onActiveVehicleChanged: currentIndex = 0
 

@@ -126,4 +126,60 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(_hideSpy.count, 2)
     }
+
+    Component { id: _fileDialogComponent; VntFileDialog { } }
+
+    // The station's own save dialog warns before replacing a file and saves
+    // over it on the second press.
+    function test_mobileSaveAsksBeforeReplacing() {
+        var folder = Qt.resolvedUrl(".").toString().replace(/^file:\/\//, "").replace(/\/$/, "")
+        var dialog = createTemporaryObject(_fileDialogComponent, testCase, { "folder": folder, "nameFilters": [ "QML (*.qml)" ] })
+        dialog._mobileDialog = true
+        var saved = []
+        dialog.acceptedForSave.connect(function(file) { saved.push(file) })
+        dialog.openForSave()
+        var frame = dialog._mobileContainer
+        tryVerify(function() { return frame.opened })
+
+        var field = findChild(frame.contentItem, "fileNameField")
+        var warning = findChild(frame.contentItem, "replaceWarning")
+        field.text = "tst_dialogs"
+        mouseClick(findChild(frame.contentItem, "acceptButton"))
+        verify(warning.visible)
+        compare(saved.length, 0)
+        mouseClick(findChild(frame.contentItem, "acceptButton"))
+        compare(saved.length, 1)
+        compare(saved[0], folder + "/tst_dialogs.qml")
+    }
+
+    Component {
+        id: _dropButtonHost
+        Item {
+            width:  300
+            height: 300
+            property alias dropButton: _drop
+            DropButton {
+                id:     _drop
+                x:      270
+                y:      10
+                dropDownComponent: Component { Rectangle { width: 200; height: 40 } }
+            }
+        }
+    }
+
+    // Near the right edge the drop-down shifts left into the viewport; its
+    // arrow still points at the button.
+    function test_dropButtonStaysInViewport() {
+        var host = createTemporaryObject(_dropButtonHost, testCase)
+        var drop = host.dropButton
+        mouseClick(drop)
+        verify(drop.checked)
+        var frame = findChild(drop, "dropDownFrame")
+        verify(frame.visible)
+        verify(drop.x + frame.x + frame.width <= host.width)
+        compare(frame.arrowPoints[2], drop.width / 2 - frame.x)
+        compare(frame.arrowPoints[3], 0)
+        drop.hideDropDown()
+        verify(!drop.checked)
+    }
 }

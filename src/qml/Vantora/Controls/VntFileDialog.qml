@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3 as Dialogs
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 import Vantora 1.0
 import Vantora.Controllers 1.0
@@ -27,7 +28,7 @@ Item {
 
     property var _extensions: []
 
-    readonly property bool _mobileDialog: Vantora.corePlugin && Vantora.corePlugin.options.useMobileFileDialog && folder !== ""
+    property bool _mobileDialog: Vantora.corePlugin && Vantora.corePlugin.options.useMobileFileDialog && folder !== ""
 
     function openForLoad() {
         if (_mobileDialog) {
