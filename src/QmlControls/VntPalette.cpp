@@ -5,6 +5,9 @@
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
 
+#include <QPointer>
+#include <QVector>
+
 VNT_LOGGING_CATEGORY(VntPaletteLog, "VntPaletteLog")
 
 // Dark until the application settings apply the colour scheme setting.

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 // One named colour of the palette: its property, its per-entry text list,
