@@ -5,6 +5,7 @@
 #include <QGeoCoordinate>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 
@@ -101,7 +102,8 @@ private:
     bool _terrainCollision = false;
     bool _specialVisual = false;
     QTimer _delayedTerrainPathQueryTimer;
-    FlightPathTerrainQuery* _currentTerrainPathQuery = nullptr;
+    // Guarded: a query deletes itself, possibly before the segment hears back.
+    QPointer<FlightPathTerrainQuery> _currentTerrainPathQuery;
     QVariantList _amslTerrainHeights;
     double _distanceBetween = 0.0;
     double _finalDistanceBetween = 0.0;
