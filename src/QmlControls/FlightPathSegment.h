@@ -1,12 +1,112 @@
 #pragma once
 
-#include <QObject>
+#include "FlightPathTerrainQuery.h"
 
-// One leg of a flight path between two coordinates.
+#include <QGeoCoordinate>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+
+Q_DECLARE_LOGGING_CATEGORY(FlightPathSegmentLog)
+
+// One straight leg of a planned flight path between two coordinates with their
+// AMSL altitudes. The segment asks for the terrain heights along the leg and
+// reports whether the straight line between the two altitudes runs into them.
+//
+// The first terrain query leaves at construction; later coordinate changes send
+// one query 200 ms after the last change, so a drag on the map costs one query
+// per pause. Altitude changes rerun the collision test on the heights known.
+// Takeoff legs ignore terrain within their first 10 m, landing legs within
+// their last 10 m. GUI thread only.
 class FlightPathSegment : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QGeoCoordinate coordinate1 MEMBER _coord1 NOTIFY coordinate1Changed)
+    Q_PROPERTY(QGeoCoordinate coordinate2 MEMBER _coord2 NOTIFY coordinate2Changed)
+    Q_PROPERTY(double coord1AMSLAlt MEMBER _coord1AMSLAlt NOTIFY coord1AMSLAltChanged)
+    Q_PROPERTY(double coord2AMSLAlt MEMBER _coord2AMSLAlt NOTIFY coord2AMSLAltChanged)
+    Q_PROPERTY(bool specialVisual MEMBER _specialVisual NOTIFY specialVisualChanged)
+    Q_PROPERTY(QVariantList amslTerrainHeights MEMBER _amslTerrainHeights NOTIFY amslTerrainHeightsChanged)
+    Q_PROPERTY(double distanceBetween MEMBER _distanceBetween NOTIFY distanceBetweenChanged)
+    Q_PROPERTY(double finalDistanceBetween MEMBER _finalDistanceBetween NOTIFY finalDistanceBetweenChanged)
+    Q_PROPERTY(double totalDistance MEMBER _totalDistance NOTIFY totalDistanceChanged)
+    Q_PROPERTY(bool terrainCollision MEMBER _terrainCollision NOTIFY terrainCollisionChanged)
+    Q_PROPERTY(SegmentType segmentType READ segmentType CONSTANT)
 
 public:
-    explicit FlightPathSegment(QObject* parent = nullptr) : QObject(parent) {}
+    enum SegmentType {
+        SegmentTypeTakeoff = 0,
+        SegmentTypeGeneric = 1,
+        SegmentTypeLand = 2,
+    };
+    Q_ENUM(SegmentType)
+
+    // Terrain within this distance of a takeoff start or a landing end is not tested.
+    static constexpr double TakeoffLandClearance = 10.0;
+    static constexpr int TerrainQueryDelayMSecs = 200;
+
+    FlightPathSegment(SegmentType segmentType,
+                      const QGeoCoordinate& coord1, double coord1AMSLAlt,
+                      const QGeoCoordinate& coord2, double coord2AMSLAlt,
+                      bool queryTerrainData, QObject* parent);
+
+    QGeoCoordinate coordinate1() const { return _coord1; }
+    QGeoCoordinate coordinate2() const { return _coord2; }
+    double coord1AMSLAlt() const { return _coord1AMSLAlt; }
+    double coord2AMSLAlt() const { return _coord2AMSLAlt; }
+    bool specialVisual() const { return _specialVisual; }
+    QVariantList amslTerrainHeights() const { return _amslTerrainHeights; }
+    double distanceBetween() const { return _distanceBetween; }
+    double finalDistanceBetween() const { return _finalDistanceBetween; }
+    double totalDistance() const { return _totalDistance; }
+    bool terrainCollision() const { return _terrainCollision; }
+    SegmentType segmentType() const { return _segmentType; }
+
+    void setSpecialVisual(bool specialVisual);
+
+public slots:
+    void setCoordinate1(const QGeoCoordinate& coordinate);
+    void setCoordinate2(const QGeoCoordinate& coordinate);
+    void setCoord1AMSLAlt(double alt);
+    void setCoord2AMSLAlt(double alt);
+
+signals:
+    void coordinate1Changed(const QGeoCoordinate& coordinate);
+    void coordinate2Changed(const QGeoCoordinate& coordinate);
+    void coord1AMSLAltChanged();
+    void coord2AMSLAltChanged();
+    void specialVisualChanged(bool specialVisual);
+    void amslTerrainHeightsChanged();
+    void distanceBetweenChanged(double distanceBetween);
+    void finalDistanceBetweenChanged(double finalDistanceBetween);
+    void totalDistanceChanged(double totalDistance);
+    void terrainCollisionChanged(bool terrainCollision);
+    void terrainDataRecievedSuccess();
+
+private slots:
+    void _sendTerrainPathQuery();
+    void _terrainDataReceived(bool success, const FlightPathTerrainQuery::PathHeightInfo_t& pathHeightInfo);
+    void _updateTotalDistance();
+    void _updateTerrainCollision();
+
+private:
+    void _restartQueryDelay();
+
+    QGeoCoordinate _coord1;
+    QGeoCoordinate _coord2;
+    double _coord1AMSLAlt;
+    double _coord2AMSLAlt;
+    bool _queryTerrainData;
+    bool _terrainCollision = false;
+    bool _specialVisual = false;
+    QTimer _delayedTerrainPathQueryTimer;
+    // Guarded: a query deletes itself, possibly before the segment hears back.
+    QPointer<FlightPathTerrainQuery> _currentTerrainPathQuery;
+    QVariantList _amslTerrainHeights;
+    double _distanceBetween = 0.0;
+    double _finalDistanceBetween = 0.0;
+    double _totalDistance = 0.0;
+    SegmentType _segmentType;
 };
