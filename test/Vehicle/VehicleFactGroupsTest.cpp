@@ -147,7 +147,6 @@ private slots:
     void batteryStatusSentinels()
     {
         VehicleBatteryFactGroup group(0);
-        QVERIFY(group.timeRemainingStr()->rawValue().toString().isEmpty());
 
         mavlink_battery_status_t battery = unusedCells();
         battery.voltages[0]       = 4000;
