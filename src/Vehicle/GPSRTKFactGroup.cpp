@@ -1,20 +1,13 @@
 #include "GPSRTKFactGroup.h"
-#include "VehicleResources.h"
+#include "VehicleFactGroupSupport.h"
 
 namespace {
 
 constexpr int rtkUpdateRateMsecs = 1000;
-
-QString metaDataFile()
-{
-    initVehicleResources();
-    return QStringLiteral(":/json/Vehicle/GPSRTKFact.json");
-}
-
 }
 
 GPSRTKFactGroup::GPSRTKFactGroup(QObject* parent)
-    : FactGroup(rtkUpdateRateMsecs, metaDataFile(), parent)
+    : FactGroup(rtkUpdateRateMsecs, vehicleFactMetaDataFile("GPSRTKFact.json"), parent)
     , _connectedFact        (new Fact(0, QStringLiteral("connected"),        FactMetaData::valueTypeBool,   this))
     , _currentDurationFact  (new Fact(0, QStringLiteral("currentDuration"),  FactMetaData::valueTypeDouble, this))
     , _currentAccuracyFact  (new Fact(0, QStringLiteral("currentAccuracy"),  FactMetaData::valueTypeDouble, this))

@@ -17,6 +17,14 @@
 #include "TrajectoryPoints.h"
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VehicleClockFactGroup.h"
+#include "VehicleDistanceSensorFactGroup.h"
+#include "VehicleEscStatusFactGroup.h"
+#include "VehicleEstimatorStatusFactGroup.h"
+#include "VehicleSetpointFactGroup.h"
+#include "VehicleTemperatureFactGroup.h"
+#include "VehicleVibrationFactGroup.h"
+#include "VehicleWindFactGroup.h"
 #include "VehicleEngineManager.h"
 #include "VehicleFirmwarePluginCalls.h"
 #include "VehicleObjectAvoidance.h"
@@ -211,7 +219,25 @@ void Vehicle::_createFacts()
     _gps2FactGroup    = new VehicleGPSFactGroup(this);
     _terrainFactGroup = new TerrainFactGroup(this);
     _batteries        = new QmlObjectListModel(this);
+
+    _windFactGroup            = new VehicleWindFactGroup(this);
+    _vibrationFactGroup       = new VehicleVibrationFactGroup(this);
+    _temperatureFactGroup     = new VehicleTemperatureFactGroup(this);
+    _clockFactGroup           = new VehicleClockFactGroup(this);
+    _setpointFactGroup        = new VehicleSetpointFactGroup(this);
+    _distanceSensorFactGroup  = new VehicleDistanceSensorFactGroup(this);
+    _escStatusFactGroup       = new VehicleEscStatusFactGroup(this);
+    _estimatorStatusFactGroup = new VehicleEstimatorStatusFactGroup(this);
 }
+
+FactGroup* Vehicle::windFactGroup() const            { return _windFactGroup; }
+FactGroup* Vehicle::vibrationFactGroup() const       { return _vibrationFactGroup; }
+FactGroup* Vehicle::temperatureFactGroup() const     { return _temperatureFactGroup; }
+FactGroup* Vehicle::clockFactGroup() const           { return _clockFactGroup; }
+FactGroup* Vehicle::setpointFactGroup() const        { return _setpointFactGroup; }
+FactGroup* Vehicle::escStatusFactGroup() const       { return _escStatusFactGroup; }
+FactGroup* Vehicle::estimatorStatusFactGroup() const { return _estimatorStatusFactGroup; }
+FactGroup* Vehicle::distanceSensorFactGroup() const  { return _distanceSensorFactGroup; }
 
 void Vehicle::_commonInit()
 {
@@ -283,6 +309,14 @@ void Vehicle::_registerFacts()
 
     _addFactGroup(_gpsFactGroup,     QStringLiteral("gps"));
     _addFactGroup(_gps2FactGroup,    QStringLiteral("gps2"));
+    _addFactGroup(_windFactGroup,            QStringLiteral("wind"));
+    _addFactGroup(_vibrationFactGroup,       QStringLiteral("vibration"));
+    _addFactGroup(_temperatureFactGroup,     QStringLiteral("temperature"));
+    _addFactGroup(_clockFactGroup,           QStringLiteral("clock"));
+    _addFactGroup(_setpointFactGroup,        QStringLiteral("setpoint"));
+    _addFactGroup(_distanceSensorFactGroup,  QStringLiteral("distanceSensor"));
+    _addFactGroup(_escStatusFactGroup,       QStringLiteral("escStatus"));
+    _addFactGroup(_estimatorStatusFactGroup, QStringLiteral("estimatorStatus"));
     _addFactGroup(_terrainFactGroup, QStringLiteral("terrain"));
 
     const QMap<QString, FactGroup*> pluginGroups = fw::factGroups(_firmwarePlugin);

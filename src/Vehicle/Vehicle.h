@@ -37,6 +37,14 @@ class TrajectoryPoints;
 class UAS;
 class UASMessageHandler;
 class VehicleBatteryFactGroup;
+class VehicleClockFactGroup;
+class VehicleDistanceSensorFactGroup;
+class VehicleEscStatusFactGroup;
+class VehicleEstimatorStatusFactGroup;
+class VehicleSetpointFactGroup;
+class VehicleTemperatureFactGroup;
+class VehicleVibrationFactGroup;
+class VehicleWindFactGroup;
 class VehicleEngineManager;
 class VehicleObjectAvoidance;
 class VntCameraManager;
@@ -96,6 +104,14 @@ class Vehicle : public FactGroup
     Q_PROPERTY(QmlObjectListModel* batteries               READ batteries               CONSTANT)
     Q_PROPERTY(FactGroup*          gps                     READ gpsFactGroup            CONSTANT)
     Q_PROPERTY(FactGroup*          gps2                    READ gps2FactGroup           CONSTANT)
+    Q_PROPERTY(FactGroup*          wind                    READ windFactGroup           CONSTANT)
+    Q_PROPERTY(FactGroup*          vibration               READ vibrationFactGroup      CONSTANT)
+    Q_PROPERTY(FactGroup*          temperature             READ temperatureFactGroup    CONSTANT)
+    Q_PROPERTY(FactGroup*          clock                   READ clockFactGroup          CONSTANT)
+    Q_PROPERTY(FactGroup*          setpoint                READ setpointFactGroup       CONSTANT)
+    Q_PROPERTY(FactGroup*          escStatus               READ escStatusFactGroup      CONSTANT)
+    Q_PROPERTY(FactGroup*          estimatorStatus         READ estimatorStatusFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup*          distanceSensors         READ distanceSensorFactGroup CONSTANT)
 
     Q_PROPERTY(Fact* roll             READ roll             CONSTANT)
     Q_PROPERTY(Fact* pitch            READ pitch            CONSTANT)
@@ -223,11 +239,21 @@ public:
     AutoPilotPlugin*    autopilot() const          { return _autopilotPlugin; }
     UAS*                uas() const                { return _uas; }
 
-    // The battery groups in order of creation; empty until a battery is reported.
+    // The battery groups sorted by battery id; empty until a battery is reported.
     QmlObjectListModel*  batteries() const     { return _batteries; }
     VehicleGPSFactGroup* gpsFactGroup() const  { return _gpsFactGroup; }
     VehicleGPSFactGroup* gps2FactGroup() const { return _gps2FactGroup; }
     TerrainFactGroup*    terrainFactGroup() const { return _terrainFactGroup; }
+    // The telemetry groups, registered under their property names ("distanceSensor"
+    // for distanceSensors).
+    FactGroup* windFactGroup() const;
+    FactGroup* vibrationFactGroup() const;
+    FactGroup* temperatureFactGroup() const;
+    FactGroup* clockFactGroup() const;
+    FactGroup* setpointFactGroup() const;
+    FactGroup* escStatusFactGroup() const;
+    FactGroup* estimatorStatusFactGroup() const;
+    FactGroup* distanceSensorFactGroup() const;
 
     Fact* roll()             { return _rollFact; }
     Fact* pitch()            { return _pitchFact; }
@@ -396,6 +422,15 @@ private:
     VehicleGPSFactGroup* _gps2FactGroup    = nullptr;
     TerrainFactGroup*    _terrainFactGroup = nullptr;
     QmlObjectListModel*  _batteries        = nullptr;
+
+    VehicleWindFactGroup*            _windFactGroup            = nullptr;
+    VehicleVibrationFactGroup*       _vibrationFactGroup       = nullptr;
+    VehicleTemperatureFactGroup*     _temperatureFactGroup     = nullptr;
+    VehicleClockFactGroup*           _clockFactGroup           = nullptr;
+    VehicleSetpointFactGroup*        _setpointFactGroup        = nullptr;
+    VehicleDistanceSensorFactGroup*  _distanceSensorFactGroup  = nullptr;
+    VehicleEscStatusFactGroup*       _escStatusFactGroup       = nullptr;
+    VehicleEstimatorStatusFactGroup* _estimatorStatusFactGroup = nullptr;
 
     Fact* _rollFact             = nullptr;
     Fact* _pitchFact            = nullptr;

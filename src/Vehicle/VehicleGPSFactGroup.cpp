@@ -1,14 +1,12 @@
 #include "VehicleGPSFactGroup.h"
 #include "Fact.h"
-#include "VehicleResources.h"
+#include "VehicleFactGroupSupport.h"
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_gps2_raw.h"
 #include "mavlink_msg_gps_raw_int.h"
-
-#include <limits>
 
 VNT_LOGGING_CATEGORY(VehicleGPSFactGroupLog, "VehicleGPSFactGroupLog")
 
@@ -18,21 +16,10 @@ constexpr int      gpsUpdateRateMsecs = 1000;
 constexpr uint16_t unknownUint16      = 0xFFFF;
 constexpr uint8_t  unknownSatellites  = 0xFF;
 
-QString metaDataFile()
-{
-    initVehicleResources();
-    return QStringLiteral(":/json/Vehicle/GPSFact.json");
-}
-
-double scaledOrNaN(uint16_t value, double divisor)
-{
-    return value == unknownUint16 ? std::numeric_limits<double>::quiet_NaN() : value / divisor;
-}
-
 } // namespace
 
 VehicleGPSFactGroup::VehicleGPSFactGroup(QObject* parent)
-    : FactGroup(gpsUpdateRateMsecs, metaDataFile(), parent)
+    : FactGroup(gpsUpdateRateMsecs, vehicleFactMetaDataFile("GPSFact.json"), parent)
     , _latFact              (new Fact(0, QStringLiteral("lat"),              FactMetaData::valueTypeDouble, this))
     , _lonFact              (new Fact(0, QStringLiteral("lon"),              FactMetaData::valueTypeDouble, this))
     , _mgrsFact             (new Fact(0, QStringLiteral("mgrs"),             FactMetaData::valueTypeString, this))
@@ -51,7 +38,7 @@ VehicleGPSFactGroup::VehicleGPSFactGroup(QObject* parent)
     _addFact(_countFact,            QStringLiteral("count"));
     _addFact(_lockFact,             QStringLiteral("lock"));
 
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double nan = notAvailable();
     _latFact->setRawValue(nan);
     _lonFact->setRawValue(nan);
     _mgrsFact->setRawValue(QString());
@@ -97,9 +84,9 @@ void VehicleGPSFactGroup::_apply(const Reading& reading)
     _lonFact->setRawValue(lon);
     _mgrsFact->setRawValue(convertGeoToMGRS(QGeoCoordinate(lat, lon)));
     _countFact->setRawValue(reading.satellitesVisible == unknownSatellites ? 0u : uint(reading.satellitesVisible));
-    _hdopFact->setRawValue(scaledOrNaN(reading.eph, 100.0));
-    _vdopFact->setRawValue(scaledOrNaN(reading.epv, 100.0));
-    _courseOverGroundFact->setRawValue(scaledOrNaN(reading.cog, 100.0));
+    _hdopFact->setRawValue(scaledOrNaN(reading.eph, unknownUint16, 100.0));
+    _vdopFact->setRawValue(scaledOrNaN(reading.epv, unknownUint16, 100.0));
+    _courseOverGroundFact->setRawValue(scaledOrNaN(reading.cog, unknownUint16, 100.0));
     _lockFact->setRawValue(uint(reading.fixType));
 }
 

@@ -32,6 +32,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -511,17 +512,45 @@ private slots:
         battery.voltages[0] = 65535;
         QVERIFY(_deliver(c, MAVLINK_MSG_ID_BATTERY_STATUS, payloadOf(battery)));
 
-        // In order of creation, the first reported battery first; each group
-        // only takes its own battery's messages.
+        battery.id = 5;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_BATTERY_STATUS, payloadOf(battery)));
+
+        // Sorted by battery id whatever the order of arrival; each group only
+        // takes its own battery's messages.
         QmlObjectListModel* batteries = c.vehicle->batteries();
-        QCOMPARE(batteries->count(), 3);
-        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(0)->batteryId(), uint8_t(255));
+        QCOMPARE(batteries->count(), 4);
+        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(0)->batteryId(), uint8_t(0));
         QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(1)->batteryId(), uint8_t(2));
-        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(2)->batteryId(), uint8_t(0));
+        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(2)->batteryId(), uint8_t(5));
+        QCOMPARE(batteries->value<VehicleBatteryFactGroup*>(3)->batteryId(), uint8_t(255));
+        QCOMPARE(c.vehicle->getFact("battery255.batteryFunction")->rawValue().toUInt(), 1u);
         QVERIFY(sameValue(c.vehicle->getFact("battery2.voltage")->rawValue(), 12.0));
         QVERIFY(std::isnan(c.vehicle->getFact("battery2.current")->rawValue().toDouble()));
         QVERIFY(std::isnan(c.vehicle->getFact("battery0.voltage")->rawValue().toDouble()));
         QVERIFY(sameValue(c.vehicle->getFact("battery255.voltage")->rawValue(), 12.6));
+    }
+
+    void telemetryGroupsRegisteredAndFilled()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        const QStringList names = c.vehicle->factGroupNames();
+        for (const char* name : { "gps", "gps2", "wind", "vibration", "temperature", "clock", "setpoint",
+                                  "distanceSensor", "escStatus", "estimatorStatus", "terrain" }) {
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        }
+        QCOMPARE(c.vehicle->property("distanceSensors").value<FactGroup*>(), c.vehicle->getFactGroup("distanceSensor"));
+
+        // A vibration report from the simulated vehicle reaches its group.
+        QByteArray vibration(32, '\0');
+        const float x = 12.5f;
+        std::memcpy(vibration.data() + 8, &x, sizeof(x));
+        QVERIFY(_deliver(c, 241, vibration));
+        QVERIFY(sameValue(c.vehicle->getFact("vibration.xAxis")->rawValue(), 12.5));
+
+        // HIGH_LATENCY2 creates battery0.
+        QVERIFY(_deliver(c, 235, QByteArray(42, '\0')));
+        QVERIFY(c.vehicle->getFactGroup("battery0"));
     }
 
     void sysStatusVoltage_data()
