@@ -43,6 +43,8 @@
 #include "mavlink_msg_gps2_raw.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_morvik_device_data.h"
+#include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
 #include "mavlink_msg_statustext.h"
 
@@ -486,6 +488,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _vehicleLinkManager->mavlinkMessageReceived(link, message.msgid);
     }
 
+    // The vendor's engines read their device data before anything else does.
+    if (_vehicleEngineManager && message.msgid == MAVLINK_MSG_ID_MORVIK_DEVICE_DATA) {
+        _vehicleEngineManager->handleEngineMessage(link, message);
+    }
+
     _countReceivedMessage(message);
 
     // Battery groups exist before the groups see the message.
@@ -514,6 +521,13 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_STATUSTEXT:
         _handleStatusText(message);
+        break;
+    case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
+        if (_objectAvoidance) {
+            mavlink_obstacle_distance_t report;
+            mavlink_msg_obstacle_distance_decode(&message, &report);
+            _objectAvoidance->update(report);
+        }
         break;
     default:
         break;
