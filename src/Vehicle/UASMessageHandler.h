@@ -11,7 +11,8 @@ struct UASMessage
 {
     int     componentId = 0;
     int     severity    = 0;
-    QString text;
+    QString text;            // as received
+    QString formattedText;   // one line of rich text; the vehicle's text escaped
 };
 
 // Collects the status texts that vehicles send. The list keeps only the
@@ -37,6 +38,18 @@ public:
     // One status text from a vehicle.
     void handleTextMessage(int vehicleId, int componentId, int severity, const QString& text);
 
+    // The rich-text line of one text: style tag, time, sender (when several
+    // components have been heard), severity label and the text with its
+    // markup escaped, so that a vehicle cannot inject tags, links or images.
+    static QString formatMessage(const QString& time, int componentId, bool multipleComponents,
+                                 int severity, const QString& text);
+
+    // Counts of texts since last taken (reading resets them), and the newest error.
+    int     takeErrorCount();
+    int     takeWarningCount();
+    int     takeNormalCount();
+    QString latestError() const;
+
     // A copy of the list, oldest first.
     QList<UASMessage> messages() const;
     int               messageCount() const;
@@ -48,4 +61,10 @@ private:
     mutable QMutex    _messagesMutex;
     QList<UASMessage> _messages;
     bool              _showErrorsInToolbar = false;
+    int               _firstComponentId    = -1;
+    bool              _multipleComponents  = false;
+    int               _errorCount          = 0;
+    int               _warningCount        = 0;
+    int               _normalCount         = 0;
+    QString           _latestError;
 };

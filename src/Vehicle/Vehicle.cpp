@@ -475,9 +475,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
     }
 
+    // Only the vehicle's own system id speaks for it (id 0 is nobody's).
     // Radios send RADIO_STATUS under their own system id: taken when it
     // arrives on one of this vehicle's links.
-    if (message.sysid != _id && message.sysid != 0) {
+    if (message.sysid != _id) {
         if (message.msgid != MAVLINK_MSG_ID_RADIO_STATUS || !_vehicleLinkManager || !_vehicleLinkManager->containsLink(link)) {
             return;
         }

@@ -1,8 +1,15 @@
 #include "VehicleLinkManager.h"
+#include "AudioOutput.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "LogReplayLink.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "SerialLink.h"
 #include "Vehicle.h"
+#include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntToolbox.h"
 
 VNT_LOGGING_CATEGORY(VehicleLinkManagerLog, "VehicleLinkManagerLog")
 
@@ -17,6 +24,11 @@ VehicleLinkManager::VehicleLinkManager(Vehicle* vehicle, LinkManager* linkManage
     , _vehicle(vehicle)
     , _linkManager(linkManager)
 {
+    _commLostCheckTimer.setSingleShot(false);
+    _commLostCheckTimer.setInterval(commLostCheckIntervalMsecs);
+    connect(&_commLostCheckTimer, &QTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
+    // A change of the names also changes what the statuses line up with.
+    connect(this, &VehicleLinkManager::linkNamesChanged, this, &VehicleLinkManager::linkStatusesChanged);
 }
 
 VehicleLinkManager::~VehicleLinkManager()
@@ -36,8 +48,17 @@ void VehicleLinkManager::mavlinkMessageReceived(LinkInterface* link, uint32_t me
     if (messageId == radioStatusMessageId) {
         return;
     }
-    if (_linkIndex(link) == -1) {
+    const int index = _linkIndex(link);
+    if (index == -1) {
         _addLink(link);
+        return;
+    }
+    LinkRecord& record = _rgLinkInfo[index];
+    if (!_isHighLatency(record.link)) {
+        record.heartbeatTimer.restart();
+    }
+    if (record.commLost) {
+        _commRegainedOnLink(index);
     }
 }
 
@@ -71,6 +92,9 @@ void VehicleLinkManager::_addLink(LinkInterface* link)
 
     LinkRecord record;
     record.link = sharedLink;
+    if (!_isHighLatency(sharedLink)) {
+        record.heartbeatTimer.start();
+    }
     _rgLinkInfo.append(record);
 
     _updatePrimaryLink();
@@ -78,6 +102,10 @@ void VehicleLinkManager::_addLink(LinkInterface* link)
     connect(link, &LinkInterface::disconnected, this, &VehicleLinkManager::_linkDisconnected);
 
     emit linkNamesChanged();
+
+    if (_rgLinkInfo.count() == 1) {
+        _commLostCheckTimer.start();
+    }
 }
 
 void VehicleLinkManager::_removeLink(LinkInterface* link)
@@ -106,8 +134,13 @@ void VehicleLinkManager::_removeLink(LinkInterface* link)
     // The last vehicle letting go makes the link disconnect itself.
     link->removeVehicleReference();
 
+    // Removed first, so that the names announced are the ones left.
     _rgLinkInfo.removeAt(index);
     emit linkNamesChanged();
+
+    if (_rgLinkInfo.isEmpty()) {
+        _commLostCheckTimer.stop();
+    }
 }
 
 void VehicleLinkManager::_linkDisconnected()
@@ -143,8 +176,19 @@ bool VehicleLinkManager::_isHighLatency(const SharedLinkInterfacePtr& link)
 
 SharedLinkInterfacePtr VehicleLinkManager::_bestActivePrimaryLink() const
 {
-    // A normal link first, then a high-latency one; the current high-latency
-    // primary link is kept rather than swapped for another high-latency link.
+    // A USB cable straight to the flight controller first, then a normal
+    // link, then a high-latency one; the current high-latency primary link is
+    // kept rather than swapped for another high-latency link.
+    for (const LinkRecord& record : _rgLinkInfo) {
+        if (record.commLost) {
+            continue;
+        }
+        const SharedLinkConfigurationPtr config = record.link->configuration();
+        auto* serialConfig = qobject_cast<SerialConfiguration*>(config.get());
+        if (serialConfig && serialConfig->usbDirect() && qobject_cast<SerialLink*>(record.link.get())) {
+            return record.link;
+        }
+    }
     for (const LinkRecord& record : _rgLinkInfo) {
         if (!record.commLost && record.link->configuration() && !_isHighLatency(record.link)) {
             return record.link;
@@ -179,9 +223,179 @@ bool VehicleLinkManager::_updatePrimaryLink()
         return false;
     }
 
+    // A high-latency link stops sending its summary when it is no longer primary.
+    if (primary && _isHighLatency(primary)) {
+        _sendHighLatencyControl(false);
+    }
+
     _primaryLink = best;
     emit primaryLinkChanged();
+
+    if (best && _isHighLatency(best)) {
+        _sendHighLatencyControl(true);
+    }
     return true;
+}
+
+void VehicleLinkManager::_sendHighLatencyControl(bool start)
+{
+    _vehicle->sendCommandDirect(1, mavCmdControlHighLatency, true, start ? 1 : 0);
+}
+
+void VehicleLinkManager::_commLostCheck()
+{
+    if (!_communicationLostEnabled) {
+        return;
+    }
+
+    // A paused replay sends nothing, which is not a loss.
+    const SharedLinkInterfacePtr primary = _primaryLink.lock();
+    if (primary && primary->isLogReplay()) {
+        auto* replay = qobject_cast<LogReplayLink*>(primary.get());
+        if (replay && !replay->isPlaying()) {
+            return;
+        }
+    }
+
+    bool linkStatusChange = false;
+    for (LinkRecord& record : _rgLinkInfo) {
+        if (record.commLost || _isHighLatency(record.link)) {
+            continue;
+        }
+        if (record.heartbeatTimer.isValid() && record.heartbeatTimer.elapsed() > heartbeatMaxElapsedMsecs) {
+            record.commLost  = true;
+            linkStatusChange = true;
+            if (_rgLinkInfo.count() > 1) {
+                _say(tr("%1Communication lost on %2 link.")
+                         .arg(_speechPrefix(), _isPrimary(record.link.get()) ? tr("primary") : tr("secondary")));
+            }
+        }
+    }
+    if (linkStatusChange) {
+        emit linkStatusesChanged();
+    }
+
+    if (_updatePrimaryLink()) {
+        const QString switching = tr("%1Switching communication to secondary link.").arg(_speechPrefix());
+        _say(switching);
+        vntApp()->showAppMessage(switching);
+    }
+
+    if (_communicationLost) {
+        return;
+    }
+    for (const LinkRecord& record : _rgLinkInfo) {
+        if (!record.commLost) {
+            return;
+        }
+    }
+    if (_autoDisconnect) {
+        closeVehicle();
+        return;
+    }
+    _say(tr("%1Communication lost").arg(_speechPrefix()));
+    _communicationLost = true;
+    emit communicationLostChanged(true);
+}
+
+void VehicleLinkManager::_commRegainedOnLink(int index)
+{
+    LinkRecord& record = _rgLinkInfo[index];
+    record.commLost = false;
+
+    const QString regained = _rgLinkInfo.count() > 1
+        ? tr("%1Communication regained on %2 link")
+              .arg(_speechPrefix(), _isPrimary(record.link.get()) ? tr("primary") : tr("secondary"))
+        : tr("%1Communication regained").arg(_speechPrefix());
+
+    QString switching;
+    if (_updatePrimaryLink()) {
+        switching = tr("%1Switching communication to new primary link").arg(_speechPrefix());
+    }
+
+    _say(regained);
+    if (!switching.isEmpty()) {
+        _say(switching);
+        vntApp()->showAppMessage(switching);
+    }
+
+    emit linkStatusesChanged();
+
+    if (_communicationLost) {
+        for (const LinkRecord& other : _rgLinkInfo) {
+            if (!other.commLost) {
+                _communicationLost = false;
+                emit communicationLostChanged(false);
+                break;
+            }
+        }
+    }
+}
+
+QString VehicleLinkManager::_speechPrefix() const
+{
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    MultiVehicleManager* manager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    if (manager && manager->vehicles()->count() > 1) {
+        return tr("Vehicle %1 ").arg(_vehicle->id());
+    }
+    return QString();
+}
+
+void VehicleLinkManager::_say(const QString& text)
+{
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    if (toolbox && toolbox->audioOutput()) {
+        toolbox->audioOutput()->say(text.toLower());
+    }
+}
+
+void VehicleLinkManager::setPrimaryLinkByName(const QString& name)
+{
+    for (const LinkRecord& record : _rgLinkInfo) {
+        const SharedLinkConfigurationPtr config = record.link->configuration();
+        if (config && config->name() == name) {
+            _primaryLink = record.link;
+            emit primaryLinkChanged();
+        }
+    }
+}
+
+void VehicleLinkManager::setCommunicationLostEnabled(bool enabled)
+{
+    if (enabled != _communicationLostEnabled) {
+        _communicationLostEnabled = enabled;
+        emit communicationLostEnabledChanged(enabled);
+    }
+}
+
+void VehicleLinkManager::setAutoDisconnect(bool autoDisconnect)
+{
+    if (autoDisconnect != _autoDisconnect) {
+        _autoDisconnect = autoDisconnect;
+        emit autoDisconnectChanged(autoDisconnect);
+    }
+}
+
+bool VehicleLinkManager::isLogReplayLink() const
+{
+    const SharedLinkInterfacePtr primary = _primaryLink.lock();
+    return primary && primary->isLogReplay();
+}
+
+bool VehicleLinkManager::primaryLinkIsPX4Flow() const
+{
+    const SharedLinkInterfacePtr primary = _primaryLink.lock();
+    return primary && primary->isPX4Flow();
+}
+
+QStringList VehicleLinkManager::linkStatuses() const
+{
+    QStringList statuses;
+    for (const LinkRecord& record : _rgLinkInfo) {
+        statuses.append(record.commLost ? tr("Comm Lost") : QString());
+    }
+    return statuses;
 }
 
 QString VehicleLinkManager::primaryLinkName() const
