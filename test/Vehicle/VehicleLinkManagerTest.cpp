@@ -1,0 +1,101 @@
+#include "VehicleTestFixture.h"
+
+#include "VntTestApp.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The links of one vehicle against the real station and a simulated vehicle:
+// silence, return and the statuses the user interface shows.
+class VehicleLinkManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void _silenceThenReturn();
+    void _radioStatusIsNoSignOfLife();
+    void _disabledCheckNeverLosesCommunication();
+};
+
+void VehicleLinkManagerTest::_silenceThenReturn()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink(QStringLiteral("telemetry"));
+    QVERIFY(link);
+    auto sim = StationFixture::simulatedVehicle(link, 7);
+    QVERIFY(sim);
+    Vehicle* vehicle = station.hear(sim.get());
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+
+    QCOMPARE(links->linkNames(), QStringList{QStringLiteral("telemetry")});
+    QCOMPARE(links->linkStatuses(), QStringList{QString()});
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
+    QVERIFY(!links->communicationLost());
+
+    QSignalSpy lostSpy(links, &VehicleLinkManager::communicationLostChanged);
+    QSignalSpy statusSpy(links, &VehicleLinkManager::linkStatusesChanged);
+
+    // More than 3.5 s of silence, noticed by the next one-second check.
+    QTRY_VERIFY_WITH_TIMEOUT(links->communicationLost(), 6000);
+    QCOMPARE(lostSpy.count(), 1);
+    QCOMPARE(lostSpy.at(0).at(0).toBool(), true);
+    QCOMPARE(links->linkStatuses(), QStringList{QStringLiteral("Comm Lost")});
+    QVERIFY(statusSpy.count() >= 1);
+
+    // Further checks do not announce the loss again.
+    QTest::qWait(1200);
+    QCOMPARE(lostSpy.count(), 1);
+
+    // The vehicle stays while silent, and any message brings it back.
+    QCOMPARE(station.manager->getVehicleById(7), vehicle);
+    QVERIFY(sim->sendHeartbeat());
+    QTRY_VERIFY_WITH_TIMEOUT(!links->communicationLost(), 3000);
+    QCOMPARE(lostSpy.count(), 2);
+    QCOMPARE(lostSpy.at(1).at(0).toBool(), false);
+    QCOMPARE(links->linkStatuses(), QStringList{QString()});
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
+}
+
+void VehicleLinkManagerTest::_radioStatusIsNoSignOfLife()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    auto sim = StationFixture::simulatedVehicle(link, 8);
+    QVERIFY(sim);
+    Vehicle* vehicle = station.hear(sim.get());
+    QVERIFY(vehicle);
+
+    // A radio's status under the vehicle's own id keeps nothing alive.
+    QTimer radio;
+    QObject::connect(&radio, &QTimer::timeout, [&sim]() {
+        sim->send(sim->frame(109, QByteArray(9, '\0')));   // RADIO_STATUS
+    });
+    radio.start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->vehicleLinkManager()->communicationLost(), 6000);
+}
+
+void VehicleLinkManagerTest::_disabledCheckNeverLosesCommunication()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    auto sim = StationFixture::simulatedVehicle(link, 9);
+    QVERIFY(sim);
+    Vehicle* vehicle = station.hear(sim.get());
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+
+    QSignalSpy enabledSpy(links, &VehicleLinkManager::communicationLostEnabledChanged);
+    links->setCommunicationLostEnabled(false);
+    links->setCommunicationLostEnabled(false);
+    QCOMPARE(enabledSpy.count(), 1);
+
+    QTest::qWait(4700);
+    QVERIFY(!links->communicationLost());
+    QCOMPARE(links->linkStatuses(), QStringList{QString()});
+}
+
+VNT_TEST_APP_MAIN(VehicleLinkManagerTest)
+#include "VehicleLinkManagerTest.moc"
