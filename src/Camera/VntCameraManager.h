@@ -2,11 +2,20 @@
 
 #include <QObject>
 
-// Finds and controls the cameras of a vehicle.
+class Vehicle;
+
+// Finds and controls the cameras of one vehicle. Made once per vehicle by its
+// firmware plugin; the vehicle registry deletes it before the vehicle itself.
 class VntCameraManager : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit VntCameraManager(QObject* parent = nullptr) : QObject(parent) {}
+    explicit VntCameraManager(Vehicle* vehicle, QObject* parent = nullptr)
+        : QObject(parent), _vehicle(vehicle) {}
+
+    Vehicle* vehicle() const { return _vehicle; }
+
+private:
+    Vehicle* _vehicle = nullptr;
 };
