@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Aerodesk developer entry point.
-#   ./build.sh run    install what is missing, build, and start the station
-#   ./build.sh test   install what is missing, build, and run every test
-#   ./build.sh build  install what is missing and build only
+#   ./build.sh run    install what is missing, build the station only, and start it
+#   ./build.sh test   install what is missing, build everything, and run every test
+#   ./build.sh build  install what is missing and build everything (tests included)
 # BUILD_DIR (default: build) and JOBS (default: all cores) may be set.
 set -euo pipefail
 
@@ -21,10 +21,15 @@ install_deps() {
     bash tools/install-deps.sh
 }
 
+# build [target...]: every target when none is named.
 build() {
     install_deps
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} >/dev/null
-    cmake --build "$BUILD_DIR" -j "$JOBS"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" -j "$JOBS" --target "$@"
+    else
+        cmake --build "$BUILD_DIR" -j "$JOBS"
+    fi
 }
 
 # A short run of the MAVLink parser fuzz target (clang with libFuzzer, ASan and
@@ -53,11 +58,22 @@ case "${1:-run}" in
         build
         ;;
     run)
-        build
+        # The station alone: the test programs are built by "test" and "build".
+        build Aerodesk
         shift || true
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-            echo "No display found: starting Aerodesk under xvfb-run (a virtual X server)."
-            exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/src/Aerodesk" "$@"
+            # The first free display from :99 on (as xvfb-run -a picks it), and
+            # an authority file at a known place, so that other shells can reach
+            # the screen (screenshots).
+            server=99
+            while [ -e "/tmp/.X${server}-lock" ] || [ -e "/tmp/.X11-unix/X${server}" ]; do
+                server=$((server + 1))
+            done
+            auth="$(cd "$BUILD_DIR" && pwd)/xvfb.auth"
+            echo "No display found: starting Aerodesk under xvfb-run (a virtual X server) on display :$server."
+            echo "Screenshot: XAUTHORITY=$auth xwd -root -display :$server | convert xwd:- screen.png"
+            echo "Stop it with Ctrl-C or SIGTERM: either shuts it down cleanly."
+            exec xvfb-run -n "$server" -f "$auth" -s "-screen 0 1920x1080x24" "$BUILD_DIR/src/Aerodesk" "$@"
         fi
         exec "$BUILD_DIR/src/Aerodesk" "$@"
         ;;

@@ -295,6 +295,11 @@ QLocale::Language VntApplication::languageForSetting(int value)
     return languages[value - 1];
 }
 
+bool VntApplication::languageNeedsTranslation(const QLocale& locale)
+{
+    return locale.language() != QLocale::English && locale.language() != QLocale::C;
+}
+
 int VntApplication::getSystemLanguage()
 {
     return QLocale::system().language();
@@ -331,20 +336,29 @@ void VntApplication::setLanguage()
 
     if (_locale.name() != QLatin1String("en_US")) {
         QLocale::setDefault(_locale);
+    }
+    // The program's texts are English: English and the plain "C" locale need
+    // no translation, and looking for one would only report files that cannot exist.
+    if (languageNeedsTranslation(_locale)) {
+        QStringList missing;
         if (_qtTranslator.load(QStringLiteral("qt_") + _locale.name(), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
             installTranslator(&_qtTranslator);
         } else {
-            qWarning() << "Qt lib localization for" << _locale.name() << "is not present";
+            missing << QStringLiteral("Qt");
         }
         if (_sourceTranslator.load(_locale, QStringLiteral("vnt_source_"), QString(), QStringLiteral(":/i18n"))) {
             installTranslator(&_sourceTranslator);
         } else {
-            qWarning() << "Error loading source localization for" << _locale.name();
+            missing << QStringLiteral("source");
         }
         if (_jsonTranslator.load(_locale, QStringLiteral("vnt_json_"), QString(), QStringLiteral(":/i18n"))) {
             installTranslator(&_jsonTranslator);
         } else {
-            qWarning() << "Error loading json localization for" << _locale.name();
+            missing << QStringLiteral("json");
+        }
+        if (!missing.isEmpty()) {
+            qCDebug(LocalizationLog) << "No" << missing.join(QStringLiteral(", ")) << "localization for" << _locale.name()
+                                     << "- those texts stay in English";
         }
     }
 

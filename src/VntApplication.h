@@ -73,6 +73,8 @@ public:
     static int getSystemLanguage();
     // The language a "language" setting value picks; QLocale::AnyLanguage for the system's.
     static QLocale::Language languageForSetting(int value);
+    // False for the languages the program's own texts are written in (English, "C").
+    static bool languageNeedsTranslation(const QLocale& locale);
 
     qint64 uptimeMsecs() const { return _uptimeTimer.elapsed(); }
 

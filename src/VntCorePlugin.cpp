@@ -140,7 +140,13 @@ QGeoPositionInfoSource* VntCorePlugin::newPositionSource(QObject* parent)
     return nullptr;
 }
 
-void VntCorePlugin::createDefaultValueGridSettings(const QString& defaultSettingsGroup)
+void VntCorePlugin::adjustPaletteColor(const QString& colorName, VntPalette::PaletteEntryColors& colors)
+{
+    Q_UNUSED(colorName)
+    Q_UNUSED(colors)
+}
+
+void VntCorePlugin::createValueGridDefaults(const QString& defaultSettingsGroup)
 {
     // MAV_TYPE classes whose grid also shows air speed and throttle.
     constexpr int classFixedWing = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VntPalette.h"
 #include "VntTool.h"
 
 #include <QJsonObject>
@@ -92,7 +93,12 @@ public:
 
     // Writes the default layout of the instrument-value grid into
     // defaultSettingsGroup (for the offline vehicle's class).
-    virtual void createDefaultValueGridSettings(const QString& defaultSettingsGroup);
+    virtual void createValueGridDefaults(const QString& defaultSettingsGroup);
+
+    // Called once per palette colour, in table order, while the shared colour
+    // table is built; what it leaves in colors is what the table keeps. The
+    // base keeps every colour.
+    virtual void adjustPaletteColor(const QString& colorName, VntPalette::PaletteEntryColors& colors);
 
     // A QML engine with the import path "qrc:/qml" and the context properties
     // "joystickManager" and "debugMessageModel".

@@ -135,3 +135,20 @@ bool VntCredentialStore::remove(const QString& key)
     store.remove(key);
     return writeStore(_filePath, store);
 }
+
+bool VntCredentialStore::moveFromSettings(QSettings& settings, const QString& settingsKey, const QString& storeKey)
+{
+    if (!settings.contains(settingsKey)) {
+        return true;
+    }
+    const QString plainValue = settings.value(settingsKey).toString();
+    const bool stored = plainValue.isEmpty() ? remove(storeKey) : setValue(storeKey, plainValue);
+    if (!stored) {
+        qCWarning(VntCredentialStoreLog) << "Secret kept in the settings file, the credential store is not writable:" << settingsKey;
+        return false;
+    }
+    settings.remove(settingsKey);
+    settings.sync();
+    qCDebug(VntCredentialStoreLog) << "Moved a secret from the settings file to the credential store:" << settingsKey;
+    return true;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSettings;
+
 // Keeps secrets (map-service tokens, link passwords) out of the settings file.
 //
 // The secrets live in one small file beside the settings file that only its
@@ -31,6 +33,13 @@ public:
     bool    setValue(const QString& key, const QString& value);
     // Removes the key; true when it is gone afterwards.
     bool    remove(const QString& key);
+
+    // Moves a secret that settings hold in clear (written by an older
+    // version) into the store under storeKey; an empty value removes the
+    // stored one. The settings lose the key only once the store has the
+    // value, so a store that cannot be written loses nothing. True when the
+    // settings no longer hold the key (also when they never did).
+    bool    moveFromSettings(QSettings& settings, const QString& settingsKey, const QString& storeKey);
 
 private:
     QString _filePath;

@@ -90,6 +90,9 @@ void VntFileDownload::_downloadFinished()
         } else if (!isWebScheme(target.scheme())) {
             // A server must not point the station at its own files or other schemes.
             _complete(QString(), tr("Error: redirect to an unsupported address refused: %1").arg(target.toDisplayString()));
+        } else if (_sameHostRedirectsOnly
+                   && target.host().compare(QUrl(_requestedFile).host(), Qt::CaseInsensitive) != 0) {
+            _complete(QString(), tr("Error: redirect to another host refused: %1").arg(target.toDisplayString()));
         } else if (reply->url().scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
             _complete(QString(), tr("Error: redirect from https to http refused: %1").arg(target.toDisplayString()));
         } else if (!download(target.toString(QUrl::FullyEncoded), true /* redirect */)) {

@@ -27,6 +27,10 @@ public:
     // a redirected request keeps the first remote file as the one reported.
     bool download(const QString& remoteFile, bool redirect = false);
 
+    // Refuses redirects that lead to another host than the first request's
+    // (for downloads whose hosts are checked before they start).
+    void setSameHostRedirectsOnly(bool sameHostOnly) { _sameHostRedirectsOnly = sameHostOnly; }
+
 signals:
     void downloadProgress(qlonglong curr, qlonglong total);
     void downloadComplete(QString remoteFile, QString localFile, QString errorMsg);
@@ -44,4 +48,5 @@ private:
 
     QString _requestedFile;
     int     _redirectCount = 0;
+    bool    _sameHostRedirectsOnly = false;
 };

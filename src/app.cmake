@@ -7,6 +7,7 @@ vnt_add_library(VntApp
         VntCorePlugin.cpp VntCorePlugin.h
         VntOptions.cpp VntOptions.h
         ConsoleMessageHandler.cpp ConsoleMessageHandler.h
+        VntQuitSignalHandler.cpp VntQuitSignalHandler.h
         RunGuard.cpp RunGuard.h
         CmdLineOptParser.cpp CmdLineOptParser.h
     LIBS VntCore Qt5::Widgets Qt5::Qml Qt5::Quick Qt5::Network Qt5::SerialPort

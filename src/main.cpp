@@ -6,6 +6,7 @@
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntMapEngine.h"
+#include "VntQuitSignalHandler.h"
 #include "VntSerialPortInfo.h"
 
 #include <QAbstractSocket>
@@ -16,6 +17,8 @@
 
 namespace {
 const char* const appKeyName = "Aerodesk";
+// How long a shutdown asked for by a signal may take before the system ends it.
+constexpr unsigned shutdownDeadlineSecs = 20;
 }
 
 int main(int argc, char* argv[])
@@ -67,6 +70,12 @@ int main(int argc, char* argv[])
 
     auto* app = new VntApplication(argc, argv);
 
+    // SIGTERM, SIGINT and SIGHUP quit the event loop like a closed window, so
+    // the shutdown below runs instead of the process dying mid-write.
+    auto* quitSignals = new VntQuitSignalHandler();
+    quitSignals->setShutdownDeadline(shutdownDeadlineSecs);
+    QObject::connect(quitSignals, &VntQuitSignalHandler::quitRequested, app, [](int) { QCoreApplication::quit(); });
+
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
 
     app->_initCommon();
@@ -76,6 +85,7 @@ int main(int argc, char* argv[])
     const int exitCode = app->exec();
 
     app->_shutdownServices();
+    delete quitSignals;
     delete app;
     destroyVntMapEngine();
 

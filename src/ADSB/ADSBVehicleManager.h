@@ -3,8 +3,10 @@
 #include "ADSBVehicle.h"
 #include "ADSBVehicleReport.h"
 #include "QmlObjectListModel.h"
+#include "VntRateLimiter.h"
 #include "VntTool.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QTimer>
@@ -19,6 +21,14 @@ class ADSBTCPLink;
 // messages. An aircraft enters the list with its first report that carries a
 // location and leaves it two minutes after its last report.
 //
+// The table is bounded: a receiver (or a hostile server) that reports more
+// aircraft than maxVehicles gets the extra ones dropped, with a rate-limited
+// warning, until older ones expire. Expiry is linear in the table's size: the
+// traffic objects have no QObject parent (removing one child from a parent
+// with many is itself linear), the list is rebuilt once per pass, and the
+// expired objects are deleted together after the pass. The manager owns the
+// traffic objects and deletes those left when it goes.
+//
 // GUI thread: the list, the map and the traffic objects are touched only
 // here; the TCP reader's reports arrive by queued signals.
 class ADSBVehicleManager : public VntTool
@@ -30,6 +40,11 @@ class ADSBVehicleManager : public VntTool
 public:
     static constexpr int staleCheckIntervalMs = 1000;
     static constexpr int maxReportAgeMs       = 120000;
+    // More aircraft than any receiver hears at once.
+    static constexpr int maxVehicles          = 5000;
+    // An expiry pass that removes more rows than this resets the list in one
+    // go instead of removing the rows one by one.
+    static constexpr int maxRowRemovals       = 32;
 
     ADSBVehicleManager(VntApplication* app, VntToolbox* toolbox);
     ~ADSBVehicleManager() override;
@@ -51,6 +66,8 @@ public:
     ADSBTCPLink* tcpLink() const { return _tcpLink; }
     // The aircraft with this address, or null.
     ADSBVehicle* vehicleForAddress(uint32_t icaoAddress) const { return _adsbICAOMap.value(icaoAddress, nullptr); }
+    // New aircraft dropped because the table was full.
+    quint64 droppedVehicleCount() const { return _droppedVehicles.total(); }
 
 public slots:
     // Merges one traffic report. The vehicles call it directly; the TCP
@@ -61,11 +78,14 @@ public slots:
 
 private slots:
     void _cleanupStaleVehicles();
+    void _deleteExpiredVehicles();
 
 private:
     QTimer                        _staleTimer;
     QmlObjectListModel*           _adsbVehicles = nullptr;
-    QMap<uint32_t, ADSBVehicle*>  _adsbICAOMap;
+    QMap<uint32_t, ADSBVehicle*>  _adsbICAOMap;      // owns the traffic objects
+    QList<ADSBVehicle*>           _expiredVehicles;  // owned until deleted after the pass
     ADSBTCPLink*                  _tcpLink      = nullptr;
     int                           _maxReportAgeMs = maxReportAgeMs;
+    VntRateLimiter                _droppedVehicles;
 };

@@ -374,7 +374,8 @@ QString Fact::_variantToString(const QVariant& variant, int decimalPlaces) const
         return variant.toBool() ? tr("true") : tr("false");
     case FactMetaData::valueTypeElapsedSeconds: {
         const double value = variant.toDouble();
-        if (std::isnan(value)) {
+        // Infinity has no time of day either (and would not convert to int).
+        if (!std::isfinite(value)) {
             return QStringLiteral("--:--:--");
         }
         // Whole seconds on a clock from 00:00:00 that wraps after a day. Built by

@@ -10,6 +10,70 @@ VNT_LOGGING_CATEGORY(FactMetaDataLog, "FactMetaDataLog")
 
 namespace {
 
+// 2^63 and 2^64, exact as doubles.
+constexpr double twoPow63 = 9223372036854775808.0;
+constexpr double twoPow64 = 18446744073709551616.0;
+
+bool isFloatingPoint(const QVariant& value)
+{
+    return value.userType() == QMetaType::Double || value.userType() == QMetaType::Float;
+}
+
+// QVariant converts a double to either 64-bit kind through a signed 64-bit
+// rounding that overflows from 2^63 on; these convert in range or fail.
+qulonglong floatingToUint64(double value, bool& ok)
+{
+    const double rounded = std::round(value);
+    ok = rounded >= 0.0 && rounded < twoPow64;  // NaN fails
+    return ok ? static_cast<qulonglong>(rounded) : 0;
+}
+
+qlonglong floatingToInt64(double value, bool& ok)
+{
+    const double rounded = std::round(value);
+    ok = rounded >= -twoPow63 && rounded < twoPow63;
+    return ok ? static_cast<qlonglong>(rounded) : 0;
+}
+
+// A limit in the 64-bit kinds. Integer variants keep every bit; a double (a
+// limit that went through a unit translator) saturates at the kind's ends
+// instead of wrapping. NaN counts as 0, like a side that does not convert.
+qulonglong limitToUint64(const QVariant& value)
+{
+    if (isFloatingPoint(value)) {
+        const double d = value.toDouble();
+        if (std::isnan(d) || d <= 0.0) {
+            return 0;
+        }
+        return d >= twoPow64 ? std::numeric_limits<qulonglong>::max() : static_cast<qulonglong>(d);
+    }
+    if (value.userType() == QMetaType::ULongLong || value.userType() == QMetaType::UInt) {
+        return value.toULongLong();
+    }
+    const qlonglong signedValue = value.toLongLong();
+    return signedValue < 0 ? 0 : static_cast<qulonglong>(signedValue);
+}
+
+qlonglong limitToInt64(const QVariant& value)
+{
+    if (isFloatingPoint(value)) {
+        const double d = value.toDouble();
+        if (std::isnan(d)) {
+            return 0;
+        }
+        if (d >= twoPow63) {
+            return std::numeric_limits<qlonglong>::max();
+        }
+        return d <= -twoPow63 ? std::numeric_limits<qlonglong>::min() : static_cast<qlonglong>(d);
+    }
+    if (value.userType() == QMetaType::ULongLong) {
+        const qulonglong unsignedValue = value.toULongLong();
+        return unsignedValue > qulonglong(std::numeric_limits<qlonglong>::max()) ? std::numeric_limits<qlonglong>::max()
+                                                                                 : static_cast<qlonglong>(unsignedValue);
+    }
+    return value.toLongLong();
+}
+
 QVariant convertToType(FactMetaData::ValueType_t type, const QVariant& value, bool& ok)
 {
     ok = true;
@@ -23,8 +87,14 @@ QVariant convertToType(FactMetaData::ValueType_t type, const QVariant& value, bo
     case FactMetaData::valueTypeInt32:
         return QVariant(value.toInt(&ok));
     case FactMetaData::valueTypeUint64:
+        if (isFloatingPoint(value)) {
+            return QVariant(floatingToUint64(value.toDouble(), ok));
+        }
         return QVariant(value.toULongLong(&ok));
     case FactMetaData::valueTypeInt64:
+        if (isFloatingPoint(value)) {
+            return QVariant(floatingToInt64(value.toDouble(), ok));
+        }
         return QVariant(value.toLongLong(&ok));
     case FactMetaData::valueTypeFloat:
         return QVariant(value.toFloat(&ok));
@@ -63,14 +133,14 @@ bool lessThanForType(FactMetaData::ValueType_t type, const QVariant& a, const QV
     case FactMetaData::valueTypeUint32:
     case FactMetaData::valueTypeInt32:
     case FactMetaData::valueTypeInt64:
-        return a.toLongLong() < b.toLongLong();
+        return limitToInt64(a) < limitToInt64(b);
     case FactMetaData::valueTypeUint64: {
         const bool aNeg = isNegative(a);
         const bool bNeg = isNegative(b);
         if (aNeg != bNeg) {
             return aNeg;
         }
-        return aNeg ? a.toLongLong() < b.toLongLong() : a.toULongLong() < b.toULongLong();
+        return aNeg ? limitToInt64(a) < limitToInt64(b) : limitToUint64(a) < limitToUint64(b);
     }
     case FactMetaData::valueTypeFloat:
         return a.toFloat() < b.toFloat();
@@ -423,7 +493,36 @@ bool FactMetaData::convertAndValidateCooked(const QVariant& cookedValue, bool co
         // Spares translating the limits when they are not looked at.
         return _convertAndValidate(cookedValue, true, QVariant(), QVariant(), typedValue, errorString);
     }
-    return _convertAndValidate(cookedValue, false, cookedMin(), cookedMax(), typedValue, errorString);
+    QVariant min;
+    QVariant max;
+    _cookedLimits(min, max);
+    return _convertAndValidate(cookedValue, false, min, max, typedValue, errorString);
+}
+
+void FactMetaData::_cookedLimits(QVariant& min, QVariant& max) const
+{
+    // cookedMin()/cookedMax() are doubles, which cannot hold every 64-bit
+    // integer: those types keep their limits in their own kind.
+    switch (_type) {
+    case valueTypeUint64: {
+        const qulonglong a = limitToUint64(_rawTranslator(_rawMin));
+        const qulonglong b = limitToUint64(_rawTranslator(_rawMax));
+        min = QVariant(std::min(a, b));
+        max = QVariant(std::max(a, b));
+        return;
+    }
+    case valueTypeInt64: {
+        const qlonglong a = limitToInt64(_rawTranslator(_rawMin));
+        const qlonglong b = limitToInt64(_rawTranslator(_rawMax));
+        min = QVariant(std::min(a, b));
+        max = QVariant(std::max(a, b));
+        return;
+    }
+    default:
+        min = cookedMin();
+        max = cookedMax();
+        return;
+    }
 }
 
 bool FactMetaData::_convertAndValidate(const QVariant& value, bool convertOnly, const QVariant& minValue, const QVariant& maxValue,
@@ -457,16 +556,16 @@ bool FactMetaData::_convertAndValidate(const QVariant& value, bool convertOnly, 
             break;
         }
         case valueTypeUint64: {
-            const qulonglong min = minValue.toULongLong();
-            const qulonglong max = maxValue.toULongLong();
+            const qulonglong min = limitToUint64(minValue);
+            const qulonglong max = limitToUint64(maxValue);
             if (!inRange(typedValue.toULongLong(), min, max)) {
                 errorString = tr("Value must be within %1 and %2").arg(min).arg(max);
             }
             break;
         }
         case valueTypeInt64: {
-            const qlonglong min = minValue.toLongLong();
-            const qlonglong max = maxValue.toLongLong();
+            const qlonglong min = limitToInt64(minValue);
+            const qlonglong max = limitToInt64(maxValue);
             if (!inRange(typedValue.toLongLong(), min, max)) {
                 errorString = tr("Value must be within %1 and %2").arg(min).arg(max);
             }
@@ -513,8 +612,9 @@ bool FactMetaData::clampValue(const QVariant& cookedValue, QVariant& typedValue)
 
     bool below = false;
     bool above = false;
-    const QVariant min = cookedMin();
-    const QVariant max = cookedMax();
+    QVariant min;
+    QVariant max;
+    _cookedLimits(min, max);
     switch (_type) {
     case valueTypeUint8:
     case valueTypeUint16:

@@ -202,7 +202,8 @@ public:
     bool convertAndValidateRaw(const QVariant& rawValue, bool convertOnly, QVariant& typedValue, QString& errorString) const;
     // The same against the cooked limits; typedValue stays in cooked form.
     bool convertAndValidateCooked(const QVariant& cookedValue, bool convertOnly, QVariant& typedValue, QString& errorString) const;
-    // Converts to the type and moves the value into [cookedMin, cookedMax].
+    // Converts to the type and moves the value into [cookedMin, cookedMax]
+    // (for the 64-bit integer types, limits of their own kind).
     bool clampValue(const QVariant& cookedValue, QVariant& typedValue) const;
     // Conversion only, without error text: the hot path of Fact::setRawValue.
     bool convertRaw(const QVariant& rawValue, QVariant& typedValue) const;
@@ -218,6 +219,9 @@ private:
     bool _convertAndValidate(const QVariant& value, bool convertOnly, const QVariant& minValue, const QVariant& maxValue,
                              QVariant& typedValue, QString& errorString) const;
     void _copyFrom(const FactMetaData& other);
+    // The cooked limits to compare with: cookedMin()/cookedMax(), except for
+    // the 64-bit integer types, which keep theirs exact in their own kind.
+    void _cookedLimits(QVariant& min, QVariant& max) const;
 
     static bool _parseValueDescriptionArray(const QJsonObject& json, QStringList& rgDescriptions, QList<double>& rgValues, QString& errorString);
     static bool _parseBitmaskArray(const QJsonObject& json, QStringList& rgDescriptions, QList<double>& rgValues, QString& errorString);

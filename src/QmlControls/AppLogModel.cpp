@@ -26,8 +26,16 @@ void AppLogModel::setFileHost(AppLogFileHost* host)
     instance()->_fileHost = host;
 }
 
+void AppLogModel::setMaxLogFileBytes(qint64 bytes)
+{
+    instance()->_maxLogFileBytes = bytes;
+}
+
 void AppLogModel::threadsafeLog(const QString& message)
 {
+    if (rowCount() >= maxLines) {
+        removeRows(0, rowCount() - maxLines + 1);
+    }
     const int row = rowCount();
     insertRows(row, 1);
     setData(index(row, 0), message, Qt::DisplayRole);
@@ -40,11 +48,33 @@ void AppLogModel::threadsafeLog(const QString& message)
     }
 
     if (_logFile.isOpen()) {
-        QTextStream out(&_logFile);
-        out << message << '\n';
-        out.flush();
-        _logFile.flush();
+        _writeToFile(message);
     }
+}
+
+void AppLogModel::_writeToFile(const QString& message)
+{
+    const QByteArray line = message.toUtf8() + '\n';
+    if (_logFile.size() > 0 && _logFile.size() + line.size() > _maxLogFileBytes) {
+        _rotateFile();
+        if (!_logFile.isOpen()) {
+            return;
+        }
+    }
+    _logFile.write(line);
+    _logFile.flush();
+}
+
+void AppLogModel::_rotateFile()
+{
+    // Logging here would come straight back to this file: failures are silent,
+    // and the size stays bounded whatever happens (a failed rename truncates).
+    const QString fileName = _logFile.fileName();
+    const QString rotatedName = fileName + QLatin1String(rotatedLogFileSuffix);
+    _logFile.close();
+    QFile::remove(rotatedName);
+    QFile::rename(fileName, rotatedName);
+    _logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
 }
 
 void AppLogModel::_startFileLogging()

@@ -18,9 +18,12 @@ public:
     virtual void consoleLogFileOpenFailed(const QString& fileName, const QString& error) = 0;
 };
 
-// Every line the console message handler formats, oldest first, for the QML
-// console page ("debugMessageModel"); with file logging on also appended to
-// "VntConsole.log".
+// The newest lines the console message handler formats (at most maxLines),
+// oldest first, for the QML console page ("debugMessageModel"); with file
+// logging on also appended to "VntConsole.log". The file is kept below a size
+// limit by one rotation: when it is full it becomes "VntConsole.log.1"
+// (replacing the older one) and a new file starts. A peer that floods the
+// console therefore costs bounded memory and disk.
 //
 // log() may be called from any thread: the line reaches the model through a
 // queued signal, so the rows and the file are touched on the model's (main)
@@ -35,6 +38,12 @@ public:
     static AppLogModel* instance();
 
     static constexpr const char* consoleLogFileName = "VntConsole.log";
+    static constexpr const char* rotatedLogFileSuffix = ".1";
+    static constexpr int    maxLines = 5000;
+    static constexpr qint64 defaultMaxLogFileBytes = 16 * 1024 * 1024;
+
+    // The size at which the console log file rotates (tests use a small one).
+    static void setMaxLogFileBytes(qint64 bytes);
 
     // Thread-safe.
     static void log(const QString& message);
@@ -59,8 +68,11 @@ private:
     AppLogModel();
 
     void _startFileLogging();
+    void _writeToFile(const QString& message);
+    void _rotateFile();
 
     QFile           _logFile;
+    qint64          _maxLogFileBytes = defaultMaxLogFileBytes;
     AppLogFileHost* _fileHost = nullptr;
     bool            _fileLoggingStarted = false;   // the file is set up at most once per run
 };

@@ -1,6 +1,7 @@
 #include "VntImageProvider.h"
 
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPointer>
 #include <QQuickImageProvider>
 
@@ -32,6 +33,23 @@ private:
 VntImageProvider::VntImageProvider(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
 {
+    _drawPlaceholder();
+}
+
+void VntImageProvider::_drawPlaceholder()
+{
+    QImage image(placeholderWidth, placeholderHeight, QImage::Format_RGBA8888);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, placeholderWidth, placeholderHeight), Qt::AlignCenter, QStringLiteral("Waiting..."));
+    painter.end();
+
+    QMutexLocker lock(&_mutex);
+    _placeholder = image;
 }
 
 QQuickImageProvider* VntImageProvider::engineProvider()
@@ -39,26 +57,14 @@ QQuickImageProvider* VntImageProvider::engineProvider()
     return new ForwardingImageProvider(this);
 }
 
-void VntImageProvider::setImage(const QString& id, const QImage& image)
-{
-    QMutexLocker lock(&_mutex);
-    _images[id] = image;
-}
-
 QImage VntImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) const
 {
+    Q_UNUSED(id)
+    Q_UNUSED(requestedSize)
     QImage image;
     {
         QMutexLocker lock(&_mutex);
-        image = _images.value(id);
-    }
-    if (image.isNull()) {
-        // A transparent pixel keeps QML from warning about a failed image.
-        image = QImage(1, 1, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-    }
-    if (requestedSize.isValid() && !requestedSize.isEmpty()) {
-        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = _placeholder;
     }
     if (size) {
         *size = image.size();

@@ -2,35 +2,42 @@
 
 #include "VntTool.h"
 
-#include <QHash>
 #include <QImage>
 #include <QMutex>
 
 class QQuickImageProvider;
 
-// Serves images that the program makes at run time to QML ("image://VntImages/<id>").
+// The QML image provider "VntImages": every id gives the same placeholder,
+// a 320 x 240 black picture with "Waiting..." in its middle. It is drawn at
+// construction: the toolbox hands this tool no setToolbox() of its own.
 //
 // The QML engine takes ownership of the providers it is given and deletes them
 // with itself, while the toolbox owns this tool. So the engine gets a small
 // forwarding provider from engineProvider() instead of the tool itself; it
 // answers empty images once the tool is gone.
 //
-// requestImage() may run on the QML engine's image loader thread; the image
-// table is guarded by a mutex.
+// requestImage() may run on the QML engine's image loader thread; it only
+// copies the finished image, under the mutex.
 class VntImageProvider : public VntTool
 {
     Q_OBJECT
 
 public:
+    // Draws the placeholder.
     VntImageProvider(VntApplication* app, VntToolbox* toolbox);
 
     // A new provider for QQmlEngine::addImageProvider(); the engine owns it.
     QQuickImageProvider* engineProvider();
 
-    void setImage(const QString& id, const QImage& image);
+    // The placeholder for any id; the requested size is ignored.
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) const;
 
+    static constexpr int placeholderWidth  = 320;
+    static constexpr int placeholderHeight = 240;
+
 private:
-    mutable QMutex          _mutex;
-    QHash<QString, QImage>  _images;
+    void _drawPlaceholder();
+
+    mutable QMutex _mutex;
+    QImage         _placeholder;
 };

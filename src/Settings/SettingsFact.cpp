@@ -76,16 +76,10 @@ QVariant SettingsFact::_loadSecretValue(FactMetaData* metaData)
     }
 
     if (settings.contains(name())) {
-        // An older settings file holds the secret in clear: move it to the
-        // store, and drop it from the file only once the store has it.
+        // An older settings file holds the secret in clear (and the start-up
+        // sweep could not move it): try again, keeping it where it is on failure.
         const QString plainValue = settings.value(name()).toString();
-        const bool moved = plainValue.isEmpty() ? store.remove(key) : store.setValue(key, plainValue);
-        if (moved) {
-            settings.remove(name());
-            qCDebug(SettingsFactLog) << "Moved secret setting to the credential store:" << name();
-        } else {
-            qCWarning(SettingsFactLog) << "Secret setting kept in the settings file, credential store not writable:" << name();
-        }
+        store.moveFromSettings(settings, name(), key);
         return plainValue;
     }
     return store.value(key, metaData->rawDefaultValue().toString());

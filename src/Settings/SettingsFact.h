@@ -12,7 +12,8 @@ class FactMetaData;
 //
 // A secret fact (map-service tokens) keeps its value in the credential store
 // instead of the settings file; a plain value found in the settings file (an
-// older file) moves to the store on first read. Secret values are never logged.
+// older file) moves to the store at start (SettingsGroup) or at the latest on
+// first read. Secret values are never logged.
 //
 // GUI thread only.
 class SettingsFact : public Fact

@@ -1,7 +1,9 @@
 #include "SettingsGroup.h"
 #include "SettingsManager.h"
+#include "VntCredentialStore.h"
 
 #include <QQmlEngine>
+#include <QSettings>
 #include <cstdlib>
 
 // The group resources are compiled into this static library.
@@ -49,4 +51,19 @@ SettingsFact* SettingsGroup::_createSettingsFact(const QString& factName)
         std::exit(-1);
     }
     return new SettingsFact(_settingsGroup, metaData, this, _secretFactNames.contains(factName));
+}
+
+void SettingsGroup::moveSecretsToCredentialStore()
+{
+    if (_secretFactNames.isEmpty()) {
+        return;
+    }
+    VntCredentialStore store;
+    QSettings settings;
+    if (!_settingsGroup.isEmpty()) {
+        settings.beginGroup(_settingsGroup);
+    }
+    for (const QString& factName : qAsConst(_secretFactNames)) {
+        store.moveFromSettings(settings, factName, SettingsFact::secretKey(_settingsGroup, factName));
+    }
 }

@@ -71,6 +71,12 @@ public:
     // The settings manager this group belongs to, if any (tests build groups alone).
     SettingsManager* settingsManager() const;
 
+    // Moves the plain values of the group's secret settings that an older
+    // settings file holds into the credential store. Called by the settings
+    // manager at start, so that no secret waits in the file until its setting
+    // is first read.
+    void moveSecretsToCredentialStore();
+
 signals:
     void visibleChanged();
 

@@ -14,9 +14,11 @@
 #include "RTKSettings.h"
 #include "UnitsSettings.h"
 #include "VideoSettings.h"
+#include "VntCredentialStore.h"
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSettings>
 
 SettingsManager::SettingsManager(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
@@ -68,6 +70,33 @@ void SettingsManager::setToolbox(VntToolbox* toolbox)
     _firmwareUpgradeSettings      = new FirmwareUpgradeSettings(this);
     _adsbVehicleManagerSettings   = new ADSBVehicleManagerSettings(this);
     _apmMavlinkStreamRateSettings = new APMMavlinkStreamRateSettings(this);
+
+    _moveSecretsToCredentialStore();
+}
+
+void SettingsManager::_moveSecretsToCredentialStore()
+{
+    const QList<SettingsGroup*> groups = findChildren<SettingsGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    for (SettingsGroup* group : groups) {
+        group->moveSecretsToCredentialStore();
+    }
+
+    // The NTRIP password of a saved link, "LinkConfigurations/Link<N>/ntripPassword",
+    // is kept in the store under that same key, where the link configuration
+    // reads it (TCPConfiguration::passwordKey). Links load only once the main
+    // window exists, and a link that does not load would keep its password in
+    // clear for good: move them all here.
+    const QString linksGroup = QStringLiteral("LinkConfigurations");
+    const QString passwordName = QStringLiteral("ntripPassword");
+    QSettings settings;
+    settings.beginGroup(linksGroup);
+    const QStringList links = settings.childGroups();
+    settings.endGroup();
+    VntCredentialStore store;
+    for (const QString& link : links) {
+        const QString key = linksGroup + QLatin1Char('/') + link + QLatin1Char('/') + passwordName;
+        store.moveFromSettings(settings, key, key);
+    }
 }
 
 QObject* SettingsManager::_appSettingsObject() const                  { return _appSettings; }

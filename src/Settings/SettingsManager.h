@@ -41,8 +41,9 @@ public:
     SettingsManager(VntApplication* app, VntToolbox* toolbox);
     ~SettingsManager() override;
 
-    // Creates the thirteen groups (units first) and points the unit
-    // translators of the fact system at the unit settings.
+    // Creates the thirteen groups (units first), points the unit translators
+    // of the fact system at the unit settings, and moves every secret that an
+    // older settings file holds in clear into the credential store.
     void setToolbox(VntToolbox* toolbox) override;
 
     VntApplication* application() const { return _app; }
@@ -63,6 +64,8 @@ public:
     APMMavlinkStreamRateSettings* apmMavlinkStreamRateSettings() const { return _apmMavlinkStreamRateSettings; }
 
 private:
+    void _moveSecretsToCredentialStore();
+
     // QML reads the groups as plain QObjects (the group classes are only forward-declared here).
     QObject* _appSettingsObject() const;
     QObject* _unitsSettingsObject() const;

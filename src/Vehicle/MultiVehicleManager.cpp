@@ -91,9 +91,14 @@ void MultiVehicleManager::setToolbox(VntToolbox* toolbox)
         _gcsHeartbeatTimer.start();
     }
 
-    if (!_offlineEditingVehicle) {
+}
+
+Vehicle* MultiVehicleManager::offlineEditingVehicle()
+{
+    if (!_offlineEditingVehicle && _firmwarePluginManager) {
         _offlineEditingVehicle = new Vehicle(_firmwarePluginManager, this);
     }
+    return _offlineEditingVehicle;
 }
 
 Vehicle* MultiVehicleManager::getVehicleById(int vehicleId) const

@@ -66,8 +66,9 @@ public:
     QmlObjectListModel* vehicles() const { return _vehicles; }
     // The active vehicle, or null when none is connected.
     Vehicle* activeVehicle() const { return _activeVehicle; }
-    // Present from setToolbox() on.
-    Vehicle* offlineEditingVehicle() const { return _offlineEditingVehicle; }
+    // Made on first use once setToolbox() ran (so that no firmware plugin is
+    // made before anything plans); null before that.
+    Vehicle* offlineEditingVehicle();
 
     bool           activeVehicleAvailable() const         { return _activeVehicleAvailable; }
     bool           parameterReadyVehicleAvailable() const { return _parameterReadyVehicleAvailable; }

@@ -29,6 +29,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <utility>
+
 VNT_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
 VNT_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
 
@@ -586,24 +588,9 @@ void LinkManager::setConnectionsAllowed()
 //-----------------------------------------------------------------------------
 // Auto-connect pass
 
-QList<LinkManager::SerialPortEntry> LinkManager::_availableSerialPorts() const
+QList<LinkManager::SerialPortEntry> LinkManager::_availableSerialPorts()
 {
-    QList<SerialPortEntry> entries;
-    const QList<VntSerialPortInfo> ports = VntSerialPortInfo::availablePorts();
-    for (const VntSerialPortInfo& info : ports) {
-        SerialPortEntry entry;
-        entry.systemLocation       = info.systemLocation();
-        entry.portName             = info.portName();
-        entry.description          = info.description();
-        entry.manufacturer         = info.manufacturer();
-        entry.serialNumber         = info.serialNumber();
-        entry.hasVendorIdentifier  = info.hasVendorIdentifier();
-        entry.vendorIdentifier     = info.vendorIdentifier();
-        entry.hasProductIdentifier = info.hasProductIdentifier();
-        entry.productIdentifier    = info.productIdentifier();
-        entries.append(entry);
-    }
-    return entries;
+    return _serialPortCache.ports();
 }
 
 void LinkManager::_updateAutoConnectLinks()
@@ -617,9 +604,112 @@ void LinkManager::_updateAutoConnectLinks()
     if (!_autoConnectSettings) {
         return;
     }
+    _updateAutoConnectUdpLink();
     const QString nmeaPortSetting = _autoConnectSettings->autoConnectNmeaPort()->cookedValueString();
     _updateUdpNmeaInput(nmeaPortSetting);
     _updateSerialBoards();
+}
+
+void LinkManager::_updateAutoConnectUdpLink()
+{
+    const bool    wanted = _autoConnectSettings->autoConnectUDP()->rawValue().toBool();
+    const quint32 port   = _autoConnectSettings->udpListenPort()->rawValue().toUInt();
+
+    if (_autoConnectUdpConfig && (!wanted || port != _autoConnectUdpPort)) {
+        _removeAutoConnectUdpLink();
+    }
+    if (!wanted || port != _autoConnectUdpPort) {
+        // A new setting gets a new try, also after a failure.
+        _autoConnectUdpState = AutoConnectUdpState::None;
+        _autoConnectUdpPort  = port;
+    }
+    if (!wanted) {
+        return;
+    }
+    if (_isUdpPortServedByUserLink(static_cast<quint16>(port))) {
+        // The user's own link listens there: a second socket on the port
+        // would only take datagrams away from it.
+        _removeAutoConnectUdpLink();
+        return;
+    }
+
+    if (LinkInterface* link = _autoConnectUdpConfig ? _autoConnectUdpConfig->link() : nullptr) {
+        if (link->isConnected()) {
+            _autoConnectUdpState = AutoConnectUdpState::Bound;
+        }
+        return;
+    }
+    switch (_autoConnectUdpState) {
+    case AutoConnectUdpState::Failed:
+        return;
+    case AutoConnectUdpState::Binding:
+        // The link went before it was ever bound: the port cannot be used.
+        // Not tried again until the setting changes, since every try would
+        // show the bind error once more.
+        qCWarning(LinkManagerLog) << "UDP auto-connect cannot listen on port" << port;
+        _autoConnectUdpState = AutoConnectUdpState::Failed;
+        _removeAutoConnectUdpLink();
+        return;
+    case AutoConnectUdpState::None:
+    case AutoConnectUdpState::Bound:
+        // Not made yet, or its vehicle let it go: listen (again).
+        break;
+    }
+    if (port > 0xFFFF) {
+        qCWarning(LinkManagerLog) << "UDP auto-connect port out of range:" << port;
+        _autoConnectUdpState = AutoConnectUdpState::Failed;
+        return;
+    }
+
+    if (!_autoConnectUdpConfig) {
+        auto config = new UDPConfiguration(tr("UDP Link on Port %1 (AutoConnect)").arg(port));
+        config->setLocalPort(static_cast<quint16>(port));
+        config->setDynamic(true);
+        _autoConnectUdpConfig = _registerConfiguration(config);
+    }
+    qCDebug(LinkManagerLog) << "UDP auto-connect listens on port" << port;
+    _autoConnectUdpState = AutoConnectUdpState::Binding;
+    if (!createConnectedLink(_autoConnectUdpConfig)) {
+        _autoConnectUdpState = AutoConnectUdpState::Failed;
+        _removeAutoConnectUdpLink();
+        return;
+    }
+    if (LinkInterface* link = _autoConnectUdpConfig->link()) {
+        const SharedLinkConfigurationPtr config = _autoConnectUdpConfig;
+        connect(link, &LinkInterface::connected, this, [this, config]() {
+            if (config == _autoConnectUdpConfig && _autoConnectUdpState == AutoConnectUdpState::Binding) {
+                _autoConnectUdpState = AutoConnectUdpState::Bound;
+            }
+        });
+    }
+}
+
+void LinkManager::_removeAutoConnectUdpLink()
+{
+    if (!_autoConnectUdpConfig) {
+        return;
+    }
+    const SharedLinkConfigurationPtr config = std::exchange(_autoConnectUdpConfig, nullptr);
+    if (LinkInterface* link = config->link()) {
+        link->disconnect();
+    }
+    _dropConfiguration(config);
+}
+
+bool LinkManager::_isUdpPortServedByUserLink(quint16 port) const
+{
+    if (port == 0) {
+        return false;
+    }
+    for (const SharedLinkInterfacePtr& link : _rgLinks) {
+        const SharedLinkConfigurationPtr config = link->configuration();
+        const auto udpConfig = qobject_cast<const UDPConfiguration*>(config.get());
+        if (udpConfig && config != _autoConnectUdpConfig && !_isForwardingConfiguration(udpConfig)
+                && udpConfig->localPort() == port && link->isConnected()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void LinkManager::_addMAVLinkForwardingLink()

@@ -3,6 +3,7 @@
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "UDPLink.h"
+#include "VntSerialPortCache.h"
 #include "VntTool.h"
 
 #include <QList>
@@ -138,6 +139,10 @@ public:
     SharedLinkInterfacePtr sharedLinkInterfacePointerForLink(const LinkInterface* link, bool ignoreNull = false) const;
     // The first registered UDP or TCP link named "MAVLink Forwarding Link", or empty.
     SharedLinkInterfacePtr forwardingLink() const;
+    // The configuration of the UDP link the auto-connect pass keeps listening
+    // on the auto-connect setting udpListenPort while autoConnectUDP is on;
+    // empty while there is none. Dynamic: never saved.
+    SharedLinkConfigurationPtr autoConnectUdpConfiguration() const { return _autoConnectUdpConfig; }
 
     // Lowest free channel (parser reset, sending MAVLink 1), or 255 when all are taken.
     uint8_t allocateMavlinkChannel();
@@ -169,24 +174,18 @@ public slots:
 
 public:
     // What the auto-connect pass looks at of one serial port.
-    struct SerialPortEntry {
-        QString systemLocation;
-        QString portName;
-        QString description;
-        QString manufacturer;
-        QString serialNumber;
-        bool    hasVendorIdentifier  = false;
-        quint16 vendorIdentifier     = 0;
-        bool    hasProductIdentifier = false;
-        quint16 productIdentifier    = 0;
-    };
+    using SerialPortEntry = VntSerialPortEntry;
+
+    // Where the pass takes the serial ports from: enumerated only when the
+    // device set changed (tests replace its sources).
+    VntSerialPortCache& serialPortCache() { return _serialPortCache; }
 
 protected:
     virtual bool _hasActiveVehicle() const;
     virtual int  _vehicleCount() const;
     // The serial ports present now (the platform's list without system ports
-    // and second ports of one device).
-    virtual QList<SerialPortEntry> _availableSerialPorts() const;
+    // and second ports of one device), from the port cache.
+    virtual QList<SerialPortEntry> _availableSerialPorts();
 
 protected slots:
     // One pass of the auto-connect work (forwarding link, NMEA input, RTK
@@ -199,6 +198,9 @@ private slots:
 private:
     // Steps of the auto-connect pass.
     void _addMAVLinkForwardingLink();
+    void _updateAutoConnectUdpLink();
+    void _removeAutoConnectUdpLink();
+    bool _isUdpPortServedByUserLink(quint16 port) const;
     SharedLinkConfigurationPtr _forwardingConfiguration(LinkConfiguration::LinkType type);
     void _dropConfiguration(const SharedLinkConfigurationPtr& config);
     void _updateUdpNmeaInput(const QString& nmeaPortSetting);
@@ -267,6 +269,12 @@ private:
     QStringList _hardWareSerialPortStrings;
 
     // Auto-connect pass
+    // The UDP link kept listening on udpListenPort while autoConnectUDP is on.
+    enum class AutoConnectUdpState { None, Binding, Bound, Failed };
+    SharedLinkConfigurationPtr _autoConnectUdpConfig;
+    AutoConnectUdpState        _autoConnectUdpState = AutoConnectUdpState::None;
+    quint32                    _autoConnectUdpPort  = 0;
+    VntSerialPortCache _serialPortCache;
     QMap<QString, int> _autoconnectWaitList;   // port location -> passes seen
     QString            _autoConnectRTKPort;
     QString            _nmeaDeviceName;

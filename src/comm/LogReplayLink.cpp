@@ -22,6 +22,7 @@ constexpr int      timestampSize       = 8;
 constexpr uint32_t heartbeatMsgId      = 0;
 constexpr int      scanEventIntervalMs = 10;      // the load scan lets events run this often
 constexpr int      maxBurstBytes       = 16384;   // a burst hands over its frames at this size
+constexpr int      readWindowBytes     = 128;   // what the parser sees of the file at once: most frames and their stamp
 
 } // namespace
 
@@ -233,20 +234,40 @@ void LogReplayLink::_resetParser()
 
 bool LogReplayLink::_readNextFrame(QByteArray& frame, mavlink_message_t& message)
 {
+    // The parser looks at a window of the file and says how much of it it
+    // used; only that much is read. A frame larger than a window takes a few.
     frame.clear();
-    char byte = 0;
-    while (_logFile.getChar(&byte)) {
-        const uint8_t result = mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, nullptr);
-        if (_parseStatus.parse_state == MAVLINK_PARSE_STATE_GOT_STX) {
-            // A new frame starts here: whatever came before is no part of it.
-            frame.clear();
+    char window[readWindowBytes];
+    for (;;) {
+        const qint64 available = _logFile.peek(window, readWindowBytes);
+        if (available <= 0) {
+            return false;
         }
-        frame.append(byte);
-        if (result == MAVLINK_FRAMING_OK) {
+        size_t used = 0;
+        const bool decoded = mavlink_parse_buffer_state(&_parseBuffer, &_parseStatus, reinterpret_cast<const uint8_t*>(window),
+                                                        static_cast<size_t>(available), &used, &message, nullptr);
+        // Bytes before the frame (noise, a broken frame) are dropped, but
+        // never the start of a frame that is still being read.
+        if (frame.size() > 2 * MAVLINK_MAX_PACKET_LEN) {
+            frame.remove(0, frame.size() - MAVLINK_MAX_PACKET_LEN);
+        }
+        const int at = frame.size();
+        frame.resize(at + static_cast<int>(used));
+        if (_logFile.read(frame.data() + at, static_cast<qint64>(used)) != static_cast<qint64>(used)) {
+            return false;
+        }
+        if (decoded) {
+            // A decoded frame is exactly its wire bytes, read last.
+            frame.remove(0, frame.size() - mavlink_msg_get_send_buffer_length(&message));
             return true;
         }
     }
-    return false;
+}
+
+qint64 LogReplayLink::_bytesLeft() const
+{
+    // From the size noted at load: asking the file costs a system call.
+    return _logFileSize - _logFile.pos();
 }
 
 quint64 LogReplayLink::_findLastTimestamp()
@@ -276,7 +297,7 @@ quint64 LogReplayLink::_findLastTimestamp()
             emit bytesReceived(this, frame);
         }
 
-        const qint64 bytesLeft = _logFile.bytesAvailable();
+        const qint64 bytesLeft = _bytesLeft();
         const int percent = _logFileSize > 0 ? static_cast<int>((_logFileSize - bytesLeft) * 100 / _logFileSize) : 100;
         if (percent != _loadPercent) {
             _loadPercent = percent;
@@ -357,7 +378,7 @@ void LogReplayLink::_play()
     _suspendProtocolLogging(true);
     {
         QMutexLocker locker(&_fileMutex);
-        if (_logFile.atEnd()) {
+        if (_bytesLeft() <= 0) {
             _rewind();
             _logCurrentTimeUSecs = _logStartTimeUSecs;
         }
@@ -417,7 +438,7 @@ void LogReplayLink::_readNextLogEntry()
             burst.append(frame);
         }
 
-        if (_logFile.atEnd()) {
+        if (_bytesLeft() <= 0) {
             if (!burst.isEmpty()) {
                 emit bytesReceived(this, burst);
             }
@@ -499,20 +520,10 @@ void LogReplayLink::movePlayhead(double percentComplete)
 
         // Find the next whole frame; its record's stamp sits just before it.
         _resetParser();
-        qint64 frameStart = -1;
-        char byte = 0;
+        QByteArray frame;
         mavlink_message_t message;
-        bool found = false;
-        while (_logFile.getChar(&byte)) {
-            const uint8_t result = mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, nullptr);
-            if (_parseStatus.parse_state == MAVLINK_PARSE_STATE_GOT_STX) {
-                frameStart = _logFile.pos() - 1;
-            }
-            if (result == MAVLINK_FRAMING_OK) {
-                found = true;
-                break;
-            }
-        }
+        const bool found = _readNextFrame(frame, message);
+        const qint64 frameStart = found ? _logFile.pos() - frame.size() : -1;
         _resetParser();
         if (found && frameStart >= timestampSize && _logFile.seek(frameStart - timestampSize)) {
             const QByteArray stamp = _logFile.read(timestampSize);

@@ -132,6 +132,8 @@ private:
     // last start byte go into frame. False when the file ends first.
     bool    _readNextFrame(QByteArray& frame, mavlink_message_t& message);
     void    _resetParser();
+    // Bytes of the log after the read position (file lock held).
+    qint64  _bytesLeft() const;
     // To the first record's frame (file lock held).
     void    _rewind();
     void    _replayError(const QString& errorText);

@@ -67,6 +67,7 @@ MAVLinkProtocol::MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
     , _tempLogFile(new VntTemporaryFile(tempLogTemplate(), this))
 {
+    _logBatch.reserve(logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN);
     _jsonForwardTimer.setInterval(jsonForwardPeriodMs);
     _jsonForwardTimer.setSingleShot(false);
     connect(&_jsonForwardTimer, &QTimer::timeout, this, &MAVLinkProtocol::_jsonForwardMsgSend);
@@ -254,51 +255,69 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         return;
     }
 
-    for (int position = 0; position < b.size(); position++) {
-        if (!mavlink_parse_char(channel, static_cast<uint8_t>(b[position]), &_message, &_status)) {
-            continue;
-        }
+    // Every frame of the block arrived now: they share this time stamp.
+    _logStampUSecs = _nowUSecs();
 
-        if (!linkPtr->decodedFirstMavlinkPacket()) {
-            linkPtr->setDecodedFirstMavlinkPacket(true);
-            const bool cameAsMavlink2 = !(_status.flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1);
-            if (cameAsMavlink2 && mavlink_get_proto_version(channel) == 1) {
-                qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"
-                                            << _status.msg_received << channel << _status.flags;
-                mavlink_set_proto_version(channel, 2);
-                setVersion(mavlink2Version);
-            }
-        }
-
-        ChannelStats& stats = _channelStats[channel];
-        if (_message.msgid != MAVLINK_MSG_ID_HEARTBEAT && _message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
-            _updateLoss(stats, _message.seq);
-        }
-        stats.received++;
-
-        _forwardMessage(_message);
-
-        uint8_t frame[MAVLINK_MAX_PACKET_LEN];
-        const uint16_t frameLength = mavlink_msg_to_send_buffer(frame, &_message);
-        _logBytes(frame, frameLength);
-
-        _handleHeartbeats(linkPtr.get(), _message);
-
-        if (stats.received % statusSignalInterval == 0) {
-            emit mavlinkMessageStatus(_message.sysid, 0, stats.received, stats.lost, stats.lossPercent);
-        }
-
-        emit messageReceived(linkPtr.get(), _message);
-
-        // A receiver may have released the link; its channel may already
-        // serve another link, so the rest of the block is dropped.
-        if (linkPtr.use_count() == 1 || !_linkManager->sharedLinkInterfacePointerForLink(linkPtr.get(), true)) {
+    // The bulk parser hands over one message at a time and says how many
+    // bytes it used, so every message is handled before the next is parsed,
+    // exactly as when feeding byte by byte.
+    //
+    // The message lives on this call's stack: receivers get it by reference,
+    // and one that runs the event loop (and so maybe another receiveBytes)
+    // cannot have it overwritten. The parser rewrites every field of both
+    // records with each message, so nothing needs clearing between them.
+    mavlink_message_t message;
+    mavlink_status_t  status;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(b.constData());
+    size_t left = static_cast<size_t>(b.size());
+    while (left > 0) {
+        size_t used = 0;
+        const bool decoded = mavlink_parse_buffer(channel, data, left, &used, &message, &status);
+        data += used;
+        left -= used;
+        if (!decoded) {
             break;
         }
-
-        std::memset(&_message, 0, sizeof(_message));
-        std::memset(&_status, 0, sizeof(_status));
+        if (!_handleMessage(linkPtr, channel, message, status)) {
+            break;
+        }
     }
+}
+
+bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
+                                     const mavlink_message_t& message, const mavlink_status_t& status)
+{
+    if (!linkPtr->decodedFirstMavlinkPacket()) {
+        linkPtr->setDecodedFirstMavlinkPacket(true);
+        const bool cameAsMavlink2 = !(status.flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1);
+        if (cameAsMavlink2 && mavlink_get_proto_version(channel) == 1) {
+            qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"
+                                        << status.msg_received << channel << status.flags;
+            mavlink_set_proto_version(channel, 2);
+            setVersion(mavlink2Version);
+        }
+    }
+
+    ChannelStats& stats = _channelStats[channel];
+    if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT && message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
+        _updateLoss(stats, message.seq);
+    }
+    stats.received++;
+
+    _forwardMessage(message);
+    _logFrame(message);
+
+    _handleHeartbeats(linkPtr.get(), message);
+
+    if (stats.received % statusSignalInterval == 0) {
+        emit mavlinkMessageStatus(message.sysid, 0, stats.received, stats.lost, stats.lossPercent);
+    }
+
+    emit messageReceived(linkPtr.get(), message);
+
+    // A receiver may have released the link; its channel may already
+    // serve another link, so the rest of the block is dropped.
+    return linkPtr.use_count() > 1 && _linkManager->sharedLinkInterfacePointerForLink(linkPtr.get(), true);
 }
 
 void MAVLinkProtocol::_handleHeartbeats(LinkInterface* link, const mavlink_message_t& message)
@@ -569,21 +588,59 @@ QString MAVLinkProtocol::temporaryLogFileName() const
 void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray b)
 {
     Q_UNUSED(link)
-    _logBytes(reinterpret_cast<const uint8_t*>(b.constData()), b.size());
+    // Frames of a block still being handled are stamped no earlier than this
+    // block: the stamps in the log never go backwards.
+    _logStampUSecs = _nowUSecs();
+    uint8_t* record = _logRecord(b.size());
+    if (record) {
+        std::memcpy(record, b.constData(), static_cast<size_t>(b.size()));
+        _flushLogIfFull();
+    }
 }
 
-void MAVLinkProtocol::_logBytes(const uint8_t* bytes, int length)
+quint64 MAVLinkProtocol::_nowUSecs()
+{
+    return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
+}
+
+uint8_t* MAVLinkProtocol::_logRecord(int length)
 {
     if (_logSuspendError || _logSuspendReplay || !_tempLogFile->isOpen()) {
+        return nullptr;
+    }
+    const int at = _logBatch.size();
+    _logBatch.resize(at + static_cast<int>(sizeof(quint64)) + length);
+    uchar* record = reinterpret_cast<uchar*>(_logBatch.data()) + at;
+    qToBigEndian<quint64>(_logStampUSecs, record);
+    return record + sizeof(quint64);
+}
+
+void MAVLinkProtocol::_logFrame(const mavlink_message_t& message)
+{
+    uint8_t* record = _logRecord(mavlink_msg_get_send_buffer_length(&message));
+    if (record) {
+        mavlink_msg_to_send_buffer(record, &message);
+        _flushLogIfFull();
+    }
+}
+
+void MAVLinkProtocol::_flushLogIfFull()
+{
+    if (_logBatch.size() >= logBatchBytes) {
+        _flushLog();
+    }
+}
+
+void MAVLinkProtocol::_flushLog()
+{
+    if (_logBatch.isEmpty()) {
         return;
     }
-
-    QByteArray record(static_cast<int>(sizeof(quint64)) + length, Qt::Uninitialized);
-    const quint64 timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
-    qToBigEndian<quint64>(timestamp, record.data());
-    std::memcpy(record.data() + sizeof(quint64), bytes, static_cast<size_t>(length));
-
-    if (_tempLogFile->write(record) != record.size()) {
+    const bool written = !_tempLogFile->isOpen() || _tempLogFile->write(_logBatch) == _logBatch.size();
+    // Emptied before the failure path, which closes the file and so flushes
+    // again; the reserved capacity stays.
+    _logBatch.resize(0);
+    if (!written) {
         const QString fileName = _tempLogFile->fileName();
         emit protocolStatusMessage(tr("MAVLink Protocol"),
                                    tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(fileName));
@@ -600,7 +657,8 @@ void MAVLinkProtocol::_startLogging()
 
     // Exclusive create (the temporary file never opens a file that exists) in
     // a folder only this user can enter.
-    if (!_ensureTempLogFolder() || !_tempLogFile->open(QIODevice::ReadWrite)) {
+    // Unbuffered: the records are batched before they reach the file.
+    if (!_ensureTempLogFolder() || !_tempLogFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         emit protocolStatusMessage(tr("MAVLink Protocol"),
                                    tr("Opening Flight Data file for writing failed. "
                                       "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile->fileName()));
@@ -627,6 +685,7 @@ void MAVLinkProtocol::_stopLogging()
 
 void MAVLinkProtocol::_closeLogFile(bool announce)
 {
+    _flushLog();
     if (!_tempLogFile->isOpen()) {
         // A failed open created nothing (the file is only ever created new);
         // whatever carries that name is not ours to remove.

@@ -51,6 +51,7 @@ public:
     static constexpr unsigned mavlink2Version     = 200;
     static constexpr int      lossWindowSize      = 300;
     static constexpr int      jsonForwardPeriodMs = 50;
+    static constexpr int      logBatchBytes       = 16 * 1024;
 
     static constexpr const char* settingsGroup          = "Vnt_MAVLINK_PROTOCOL";
     static constexpr const char* versionCheckEnabledKey = "VERSION_CHECK_ENABLED";
@@ -134,7 +135,9 @@ public slots:
 
 signals:
     void vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
-    void messageReceived(LinkInterface* link, mavlink_message_t message);
+    // Every decoded message, in the order of the link's bytes. The reference
+    // is valid during the emission only (receivers on other threads get a copy).
+    void messageReceived(LinkInterface* link, const mavlink_message_t& message);
     void versionCheckChanged(bool enabled);
     void protocolStatusMessage(const QString& title, const QString& message);
     void mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
@@ -167,13 +170,27 @@ private:
 
     void _resetChannelStats(uint8_t channel);
     void _updateLoss(ChannelStats& stats, uint8_t sequence);
+    // Everything that follows the decoding of message on the link's channel;
+    // status is the channel status the parser gave with it. False when the
+    // link was released meanwhile: the rest of its bytes are dropped.
+    bool _handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
+                        const mavlink_message_t& message, const mavlink_status_t& status);
     void _forwardMessage(const mavlink_message_t& message);
     void _handleHeartbeats(LinkInterface* link, const mavlink_message_t& message);
     Vehicle* _activeVehicle() const;
 
     void _startLogging();
     void _stopLogging();
-    void _logBytes(const uint8_t* bytes, int length);
+    // Telemetry-log records collect in _logBatch, in the order they are made,
+    // and reach the (unbuffered) file when the batch is full and before the
+    // file closes: about as often as a buffered file would write.
+    static quint64 _nowUSecs();
+    // Appends a record of length bytes after its time stamp and returns where
+    // the bytes go; null while not logging.
+    uint8_t* _logRecord(int length);
+    void     _logFrame(const mavlink_message_t& message);
+    void     _flushLogIfFull();
+    void     _flushLog();
     void _closeLogFile(bool announce);
     static bool _ensureTempLogFolder();
     // The station's own temporary logs in the folder, the open one excluded.
@@ -191,12 +208,13 @@ private:
 
     ChannelStats _channelStats[MAVLINK_COMM_NUM_BUFFERS];
 
-    mavlink_message_t _message{};
-    mavlink_status_t  _status{};
-
     QTimer _jsonForwardTimer;
 
     VntTemporaryFile* _tempLogFile = nullptr;
+    QByteArray        _logBatch;
+    // Time stamp of the records: when the block being handled arrived, or
+    // when a block was last sent, whichever is later.
+    quint64           _logStampUSecs = 0;
     std::atomic<bool> _logSuspendError{false};
     std::atomic<bool> _logSuspendReplay{false};
 

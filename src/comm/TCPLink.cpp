@@ -275,10 +275,16 @@ void TCPLink::_writeBytesNow(LinkInterface* link, QByteArray data)
     if (!_socket) {
         return;
     }
-    _socket->write(data);
-    if (!_socket->waitForBytesWritten(writeWaitMs)) {
-        qCDebug(TCPLinkLog) << "socket write res:" << 0;
+    // Never wait for the peer here, on the GUI thread: the socket sends what it
+    // holds as the peer reads. While it holds too much, messages are dropped.
+    if (_socket->bytesToWrite() + data.size() > maxPendingWriteBytes) {
+        if (const qint64 dropped = _droppedWrites.hit()) {
+            qCWarning(TCPLinkLog) << "TCP peer" << _socket->peerAddress().toString() << _socket->peerPort()
+                                  << "is not reading: dropped" << dropped << "messages";
+        }
+        return;
     }
+    _socket->write(data);
 }
 
 void TCPLink::disconnect()
@@ -296,10 +302,18 @@ void TCPLink::disconnect()
     _socketIsConnected = false;
 
     socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-        socket->waitForDisconnected(closeWaitMs);
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+    } else {
+        // It still flushes what it holds: let it finish on its own, without
+        // the link (which may go at once), and give up after closeWaitMs.
+        socket->setParent(nullptr);
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(closeWaitMs, socket, [socket]() {
+            socket->abort();
+            socket->deleteLater();
+        });
     }
-    socket->deleteLater();
     emit disconnected();
 }
 

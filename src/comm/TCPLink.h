@@ -2,6 +2,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
+#include "VntRateLimiter.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -86,15 +87,21 @@ private:
 //
 // Lives and works on the thread that made it, the main thread: connecting
 // waits up to about two seconds while the event loop keeps running, then
-// reads and writes happen there too.
+// reads and writes happen there too. Nothing after the connect waits for the
+// socket: writes go into the socket's buffer (bounded, see
+// maxPendingWriteBytes) and a closing socket finishes on its own.
 class TCPLink : public LinkInterface
 {
     Q_OBJECT
 
 public:
     static constexpr int connectWaitPeriodMs = 1000;   // two periods in a row
-    static constexpr int writeWaitMs         = 100;
+    // A closing socket flushes what it holds in the background for at most this long.
     static constexpr int closeWaitMs         = 1000;
+    // Bytes the socket may hold unsent; a message that would go beyond is
+    // dropped whole, so a peer that stops reading costs bounded memory and
+    // never sees a torn message.
+    static constexpr qint64 maxPendingWriteBytes = 256 * 1024;
 
     TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
     ~TCPLink() override;
@@ -105,6 +112,9 @@ public:
 
     // Local port of the connected socket, 0 while not connected.
     quint16 localPort() const;
+
+    // Messages dropped because the peer fell behind.
+    quint64 droppedMessageCount() const { return _droppedWrites.total(); }
 
 private slots:
     void _socketError(QAbstractSocket::SocketError socketError);
@@ -123,4 +133,5 @@ private:
     TCPConfiguration* _tcpConfig         = nullptr;
     QTcpSocket*       _socket            = nullptr;
     bool              _socketIsConnected = false;
+    VntRateLimiter    _droppedWrites;
 };

@@ -269,7 +269,11 @@ UDPLink::~UDPLink()
 QList<UDPCLient> UDPLink::learnedTargets() const
 {
     QMutexLocker locker(&_learnedTargetsMutex);
-    return _learnedTargets;
+    QList<UDPCLient> targets;
+    for (const LearnedTarget& target : _learnedTargets) {
+        targets.append(target.client);
+    }
+    return targets;
 }
 
 bool UDPLink::_connect()
@@ -378,10 +382,7 @@ void UDPLink::readBytes()
         }
 
         QMutexLocker locker(&_learnedTargetsMutex);
-        if (!_containsTarget(_learnedTargets, peer)) {
-            qCDebug(UDPLinkLog) << "Adding target" << sender << senderPort;
-            _learnedTargets.append(peer);
-        }
+        _heardFrom(peer);
     }
 
     if (!buffer.isEmpty()) {
@@ -400,13 +401,49 @@ void UDPLink::_writeBytes(const QByteArray data)
 
     QMutexLocker locker(&_learnedTargetsMutex);
     for (const UDPCLient& target : configuredTargets) {
-        if (!_containsTarget(_learnedTargets, target)) {
+        if (!_isLearnedTarget(target)) {
             _writeDataGram(data, target);
         }
     }
-    for (const UDPCLient& target : qAsConst(_learnedTargets)) {
-        _writeDataGram(data, target);
+    for (const LearnedTarget& target : qAsConst(_learnedTargets)) {
+        _writeDataGram(data, target.client);
     }
+}
+
+void UDPLink::_heardFrom(const UDPCLient& peer)
+{
+    const quint64 now = ++_datagramCount;
+    int oldest = -1;
+    for (int i = 0; i < _learnedTargets.count(); i++) {
+        LearnedTarget& target = _learnedTargets[i];
+        if (target.client == peer) {
+            target.lastHeard = now;
+            return;
+        }
+        if (oldest < 0 || target.lastHeard < _learnedTargets[oldest].lastHeard) {
+            oldest = i;
+        }
+    }
+
+    if (_learnedTargets.count() >= maxLearnedTargets) {
+        const UDPCLient forgotten = _learnedTargets.takeAt(oldest).client;
+        if (const qint64 count = _forgottenTargets.hit()) {
+            qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: forgot" << count
+                                  << "peers heard from longest ago, last" << forgotten.address << forgotten.port;
+        }
+    }
+    qCDebug(UDPLinkLog) << "Adding target" << peer.address << peer.port;
+    _learnedTargets.append(LearnedTarget{peer, now});
+}
+
+bool UDPLink::_isLearnedTarget(const UDPCLient& target) const
+{
+    for (const LearnedTarget& learned : _learnedTargets) {
+        if (learned.client == target) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UDPLink::_writeDataGram(const QByteArray& data, const UDPCLient& target)
@@ -450,15 +487,46 @@ bool UdpIODevice::canReadLine() const
 
 void UdpIODevice::_readAvailableData()
 {
+    QByteArray datagram;
     while (hasPendingDatagrams()) {
-        const int previousSize = _buffer.size();
-        const int datagramSize = static_cast<int>(qMax<qint64>(pendingDatagramSize(), 0));
-        _buffer.resize(previousSize + datagramSize);
-        const qint64 read = readDatagram(_buffer.data() + previousSize, datagramSize);
-        _buffer.resize(previousSize + static_cast<int>(qMax<qint64>(read, 0)));
+        datagram.resize(static_cast<int>(qMax<qint64>(pendingDatagramSize(), 0)));
+        const qint64 read = readDatagram(datagram.data(), datagram.size());
         if (read < 0) {
             break;
         }
+        _append(datagram.constData(), static_cast<int>(read));
+    }
+}
+
+void UdpIODevice::_append(const char* data, int size)
+{
+    if (_discarding) {
+        const char* lineFeed = static_cast<const char*>(memchr(data, '\n', static_cast<size_t>(size)));
+        if (!lineFeed) {
+            return;
+        }
+        _discarding = false;
+        const int skipped = static_cast<int>(lineFeed - data) + 1;
+        data += skipped;
+        size -= skipped;
+    }
+    _buffer.append(data, size);
+
+    // The bytes after the last line feed are the line still arriving.
+    const int lineStart = _buffer.lastIndexOf('\n') + 1;
+    if (_buffer.size() - lineStart > maxLineLength) {
+        _buffer.truncate(lineStart);
+        _discarding = true;
+        if (const qint64 count = _discardedLines.hit()) {
+            qCWarning(UDPLinkLog) << "UDP line input on port" << localPort() << ": discarded" << count
+                                  << "lines longer than" << maxLineLength << "bytes";
+        }
+    }
+
+    // Complete lines nobody reads: keep the newest.
+    if (_buffer.size() > maxBufferedBytes) {
+        const int keepFrom = _buffer.indexOf('\n', _buffer.size() - maxBufferedBytes) + 1;
+        _buffer.remove(0, keepFrom > 0 ? keepFrom : _buffer.size());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
+#include "VntRateLimiter.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -100,8 +101,14 @@ private:
 };
 
 // A MAVLink (or RTCM) link over UDP datagrams. It binds one local port and sends
-// every packet to the configured targets and to every peer heard from since it
-// connected.
+// every packet to the configured targets and to the peers heard from since it
+// connected (learned targets).
+//
+// Learned targets are bounded (maxLearnedTargets): a new peer beyond the
+// limit replaces the one heard from longest ago, with a rate-limited warning,
+// so senders with forged addresses cannot turn the station into a reflector
+// that sends every packet to any number of hosts. Configured targets are
+// never dropped.
 //
 // Threads: the link object moves itself to its own thread, where the socket is
 // made and used; readBytes and _writeBytes run there. _connect, disconnect and
@@ -112,6 +119,8 @@ class UDPLink : public LinkInterface
     Q_OBJECT
 
 public:
+    static constexpr int maxLearnedTargets = 16;
+
     UDPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
     ~UDPLink() override;
 
@@ -123,7 +132,7 @@ public:
     // 0 while not bound. Thread-safe.
     quint16 boundPort() const { return _boundPort; }
 
-    // Copy of the peers heard from so far. Thread-safe.
+    // Copy of the learned peers, in the order they were first heard. Thread-safe.
     QList<UDPCLient> learnedTargets() const;
 
 public slots:
@@ -141,8 +150,16 @@ private:
     // LinkInterface
     bool _connect() override;
 
+    struct LearnedTarget {
+        UDPCLient client;
+        quint64   lastHeard = 0;   // _datagramCount when last heard from
+    };
+
     bool _hardwareConnect();
     void _writeDataGram(const QByteArray& data, const UDPCLient& target);
+    // Notes a datagram from peer: refreshes it or learns it. Under _learnedTargetsMutex.
+    void _heardFrom(const UDPCLient& peer);
+    bool _isLearnedTarget(const UDPCLient& target) const;
     static bool _containsTarget(const QList<UDPCLient>& list, const UDPCLient& target);
 
     std::atomic<bool>    _running{false};
@@ -152,21 +169,38 @@ private:
     std::atomic<bool>    _connectState{false};
     std::atomic<quint16> _boundPort{0};
     mutable QMutex       _learnedTargetsMutex;     // guards _learnedTargets
-    QList<UDPCLient>     _learnedTargets;
+    QList<LearnedTarget> _learnedTargets;          // in the order first heard
+    quint64              _datagramCount = 0;      // datagrams taken so far; orders the peers by recency
+    VntRateLimiter       _forgottenTargets;        // link thread
     QList<QHostAddress>  _localAddresses;
 };
 
 // A UDP socket whose datagrams read as one line-oriented byte stream (for NMEA
 // sentences). Its owner connects readyRead to _readAvailableData. Lives on the
 // thread of its owner.
+//
+// Anyone may send to the port, so the buffer is bounded: a line longer than
+// maxLineLength is discarded up to its line feed (with a rate-limited
+// warning) and reading goes on with the next line; complete lines nobody
+// reads are dropped oldest first beyond maxBufferedBytes.
 class UdpIODevice : public QUdpSocket
 {
     Q_OBJECT
 
 public:
+    // An NMEA sentence has at most 82 characters; this leaves room for
+    // proprietary sentences.
+    static constexpr int maxLineLength    = 1024;
+    static constexpr int maxBufferedBytes = 64 * 1024;
+
     explicit UdpIODevice(QObject* parent = nullptr);
 
     bool canReadLine() const override;
+
+    // Bytes held for reading.
+    int bufferedBytes() const { return _buffer.size(); }
+    // Over-long lines discarded so far.
+    quint64 discardedLineCount() const { return _discardedLines.total(); }
 
 public slots:
     void _readAvailableData();
@@ -175,5 +209,9 @@ protected:
     qint64 readLineData(char* data, qint64 maxSize) override;
 
 private:
-    QByteArray _buffer;
+    void _append(const char* data, int size);
+
+    QByteArray     _buffer;
+    bool           _discarding = false;   // inside an over-long line: drop up to its line feed
+    VntRateLimiter _discardedLines;
 };

@@ -276,6 +276,21 @@ QList<int> VntSerialPortInfo::portsToKeep(const QList<PortIdentity>& ports)
     return keep;
 }
 
+VntSerialPortEntry VntSerialPortInfo::entry(const QSerialPortInfo& info)
+{
+    VntSerialPortEntry entry;
+    entry.systemLocation       = info.systemLocation();
+    entry.portName             = info.portName();
+    entry.description          = info.description();
+    entry.manufacturer         = info.manufacturer();
+    entry.serialNumber         = info.serialNumber();
+    entry.hasVendorIdentifier  = info.hasVendorIdentifier();
+    entry.vendorIdentifier     = info.vendorIdentifier();
+    entry.hasProductIdentifier = info.hasProductIdentifier();
+    entry.productIdentifier    = info.productIdentifier();
+    return entry;
+}
+
 QList<VntSerialPortInfo> VntSerialPortInfo::availablePorts()
 {
     const QList<QSerialPortInfo> platformPorts = QSerialPortInfo::availablePorts();
@@ -283,15 +298,7 @@ QList<VntSerialPortInfo> VntSerialPortInfo::availablePorts()
     QList<PortIdentity> identities;
     identities.reserve(platformPorts.count());
     for (const QSerialPortInfo& info : platformPorts) {
-        PortIdentity identity;
-        identity.systemLocation       = info.systemLocation();
-        identity.portName             = info.portName();
-        identity.hasVendorIdentifier  = info.hasVendorIdentifier();
-        identity.vendorIdentifier     = info.vendorIdentifier();
-        identity.hasProductIdentifier = info.hasProductIdentifier();
-        identity.productIdentifier    = info.productIdentifier();
-        identity.serialNumber         = info.serialNumber();
-        identities.append(identity);
+        identities.append(entry(info));
     }
 
     QList<VntSerialPortInfo> ports;

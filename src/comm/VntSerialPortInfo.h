@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VntSerialPortEntry.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QSerialPortInfo>
@@ -49,15 +51,8 @@ public:
     static BoardType_t boardClassStringToType(const QString& boardClass);
 
     // What the listing looks at of one port, so the filter can be checked on its own.
-    struct PortIdentity {
-        QString systemLocation;
-        QString portName;
-        bool    hasVendorIdentifier  = false;
-        quint16 vendorIdentifier     = 0;
-        bool    hasProductIdentifier = false;
-        quint16 productIdentifier    = 0;
-        QString serialNumber;
-    };
+    using PortIdentity = VntSerialPortEntry;
+    static VntSerialPortEntry entry(const QSerialPortInfo& info);
     // Indices of the ports the listing keeps, in order.
     static QList<int> portsToKeep(const QList<PortIdentity>& ports);
 

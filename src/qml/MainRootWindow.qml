@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 
 import MAVLink 1.0
@@ -37,45 +38,45 @@ import Vantora.ScreenTools 1.0
 import Vantora.ArduPilot 1.0
 import Vantora.PX4 1.0
 
-// The main window. It imports every module of the station, so a module that is
-// missing shows as a load error. The application calls the functions below by
-// name to reach the user. Until the full user interface exists every message is listed in
-// the window and logged to the console.
+// The main window: a tool bar that switches between the fly, plan, setup,
+// settings and analyze views, and the application's messages. It imports
+// every module of the station, so a module that is missing shows as a load
+// error. The application calls the message functions below by name.
 ApplicationWindow {
     id:         mainWindow
     objectName: "mainWindow"
-    title:      "Aerodesk"
+    title:      Vantora.appName
     visible:    true
     width:      Math.min(1280, Screen.width)
     height:     Math.min(800, Screen.height)
+    color:      _vntPal.window
+
+    readonly property var    activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+    readonly property string currentView:     _views[_viewStack.currentIndex]
+    readonly property var    flyView:         _flyView
+    // The fly view's guided-action controller.
+    readonly property var    guidedControllerFlyView: _flyView.guidedController
 
     property string criticalVehicleMessage: ""
     property string indicatorMessage:       ""
-    property bool   setupToolShown:         false
+    property bool   setupToolShown:         currentView === "setup"
 
-    function showMessageDialog(title, text) {
-        console.log("Message dialog:", title, "-", text)
-        messageModel.append({ "kind": "message", "title": title, "text": text })
-        return true
+    readonly property var _views: [ "fly", "plan", "setup", "settings", "analyze" ]
+
+    VntPalette { id: _vntPal }
+
+    function _showView(name) {
+        _viewStack.currentIndex = _views.indexOf(name)
     }
 
-    function showIndicatorMessage(duration, text) {
-        console.log("Indicator message:", text)
-        indicatorMessage = text
-        indicatorTimer.interval = duration > 0 ? duration : 3000
-        indicatorTimer.restart()
-    }
-
-    function showCriticalVehicleMessage(text) {
-        console.log("Critical vehicle message:", text)
-        criticalVehicleMessage = text
-        messageModel.append({ "kind": "critical", "title": qsTr("Critical"), "text": text })
-        return true
-    }
-
+    function showFlyView()      { _showView("fly") }
+    function showPlanView()     { _showView("plan") }
+    function showSetupView()    { _showView("setup") }
+    function showSettingsView() { _showView("settings") }
+    function showAnalyzeView()  { _showView("analyze") }
     function showSetupTool() {
         console.log("Show setup tool")
-        setupToolShown = true
+        showSetupView()
     }
 
     function attemptWindowClose() {
@@ -83,59 +84,325 @@ ApplicationWindow {
         mainWindow.close()
     }
 
-    ListModel { id: messageModel }
+    // Opens a popup dialog made from component; properties reach the
+    // dialog's content as its dialogProperties.
+    function showPopupDialogFromComponent(component, properties) {
+        var dialog = _popupDialogContainerComponent.createObject(mainWindow, {
+            "dialogComponent":  component,
+            "dialogProperties": properties === undefined ? {} : properties
+        })
+        if (dialog) {
+            dialog.open()
+        }
+        return dialog
+    }
+
+    // A peer may send messages without end: the list keeps only the newest.
+    readonly property int maxMessages: 1000
+
+    function _addMessage(kind, title, text) {
+        if (_messageModel.count >= maxMessages) {
+            var drop = _messageModel.count - maxMessages + 1
+            _messageModel.remove(0, drop)
+            _messageDialog.shownIndex = Math.max(-1, _messageDialog.shownIndex - drop)
+        }
+        _messageModel.append({ "kind": kind, "title": String(title), "text": String(text) })
+    }
+
+    // Every message is kept in the message list and the console log; a
+    // message dialog shows them one after the other.
+    function showMessageDialog(title, text) {
+        console.log("Message dialog:", title, "-", text)
+        _addMessage("message", title, text)
+        _messageDialog.showNext()
+        return true
+    }
+
+    function showIndicatorMessage(duration, text) {
+        console.log("Indicator message:", text)
+        indicatorMessage = String(text)
+        _indicatorTimer.interval = duration > 0 ? duration : 3000
+        _indicatorTimer.restart()
+    }
+
+    function showCriticalVehicleMessage(text) {
+        console.log("Critical vehicle message:", text)
+        criticalVehicleMessage = String(text)
+        _addMessage("critical", qsTr("Vehicle"), text)
+        return true
+    }
+
+    ListModel { id: _messageModel }
 
     Timer {
-        id:          indicatorTimer
+        id:          _indicatorTimer
         onTriggered: indicatorMessage = ""
     }
 
-    header: ToolBar {
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            leftPadding:            10
-            text:                   mainWindow.setupToolShown ? qsTr("Aerodesk - Vehicle Setup") : qsTr("Aerodesk")
-            font.bold:              true
+    Component {
+        id: _popupDialogContainerComponent
+        VntPopupDialogContainer { }
+    }
+
+    header: Rectangle {
+        id:     _toolbar
+        height: ScreenTools.toolbarHeight
+        color:  _vntPal.toolbarBackground
+
+        RowLayout {
+            anchors.fill:       parent
+            anchors.leftMargin: ScreenTools.defaultFontPixelWidth / 2
+            spacing:            ScreenTools.defaultFontPixelWidth / 2
+
+            Repeater {
+                model: [
+                    { name: "fly",      text: qsTr("Fly") },
+                    { name: "plan",     text: qsTr("Plan") },
+                    { name: "setup",    text: qsTr("Vehicle Setup") },
+                    { name: "settings", text: qsTr("Settings") },
+                    { name: "analyze",  text: qsTr("Analyze") },
+                ]
+                VntToolBarButton {
+                    objectName:         "viewButton_" + modelData.name
+                    text:               modelData.text
+                    checked:            mainWindow.currentView === modelData.name
+                    Layout.fillHeight:  true
+                    onClicked:          mainWindow._showView(modelData.name)
+                }
+            }
+
+            Item { Layout.fillWidth: true }
+
+            VntLabel {
+                objectName:         "vehicleStatus"
+                text:               mainWindow.activeVehicle
+                                    ? qsTr("Vehicle %1").arg(mainWindow.activeVehicle.id)
+                                    : qsTr("Disconnected")
+                Layout.alignment:   Qt.AlignVCenter
+            }
+
+            VntToolBarButton {
+                objectName:         "messagesButton"
+                text:               qsTr("Messages (%1)").arg(_messageModel.count)
+                Layout.fillHeight:  true
+                onClicked:          _messagesPopup.open()
+            }
         }
     }
 
-    Column {
-        anchors.fill:    parent
-        anchors.margins: 10
-        spacing:         6
+    StackLayout {
+        id:             _viewStack
+        anchors.fill:   parent
+        currentIndex:   0
 
-        Rectangle {
-            width:   parent.width
-            height:  criticalLabel.implicitHeight + 12
-            color:   "#c0392b"
-            visible: mainWindow.criticalVehicleMessage.length > 0
+        FlyView {
+            id: _flyView
+        }
 
-            Label {
-                id:                criticalLabel
-                anchors.fill:      parent
-                anchors.margins:   6
-                color:             "white"
-                wrapMode:          Text.WordWrap
-                text:              mainWindow.criticalVehicleMessage
+        Loader {
+            objectName: "planViewLoader"
+            active:     _viewStack.currentIndex === 1 || item !== null
+            source:     "qrc:/qml/PlanView.qml"
+        }
+
+        Loader {
+            objectName: "setupViewLoader"
+            active:     _viewStack.currentIndex === 2 || item !== null
+            source:     "qrc:/qml/SetupView.qml"
+        }
+
+        Loader {
+            objectName:      "settingsViewLoader"
+            active:          _viewStack.currentIndex === 3 || item !== null
+            sourceComponent: Component {
+                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.settingsPages : [] }
             }
         }
 
-        Label {
-            width:    parent.width
-            visible:  mainWindow.indicatorMessage.length > 0
-            text:     mainWindow.indicatorMessage
-            wrapMode: Text.WordWrap
+        Loader {
+            objectName:      "analyzeViewLoader"
+            active:          _viewStack.currentIndex === 4 || item !== null
+            sourceComponent: Component {
+                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
+            }
+        }
+    }
+
+    // The latest critical vehicle message, until dismissed.
+    Rectangle {
+        objectName:         "criticalMessageBanner"
+        anchors.top:        parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin:  ScreenTools.defaultFontPixelHeight
+        width:              parent.width * 0.6
+        height:             _criticalLabel.implicitHeight + ScreenTools.defaultFontPixelHeight
+        radius:             ScreenTools.defaultFontPixelWidth / 2
+        color:              _vntPal.alertBackground
+        border.color:       _vntPal.alertBorder
+        visible:            mainWindow.criticalVehicleMessage !== ""
+        z:                  Vantora.zOrderTopMost
+
+        Text {
+            id:                 _criticalLabel
+            anchors.left:       parent.left
+            anchors.right:      parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins:    ScreenTools.defaultFontPixelWidth
+            wrapMode:           Text.WordWrap
+            textFormat:         Text.PlainText
+            color:              _vntPal.alertText
+            font.pointSize:     ScreenTools.defaultFontPointSize
+            font.family:        ScreenTools.normalFontFamily
+            text:               mainWindow.criticalVehicleMessage
         }
 
-        ListView {
-            width:  parent.width
-            height: 400
-            clip:   true
-            model:  messageModel
-            delegate: Label {
-                width:    ListView.view.width
-                wrapMode: Text.WordWrap
-                text:     model.title + ": " + model.text
+        MouseArea {
+            anchors.fill: parent
+            onClicked:    mainWindow.criticalVehicleMessage = ""
+        }
+    }
+
+    // A short-lived indicator message at the bottom.
+    Rectangle {
+        objectName:         "indicatorMessage"
+        anchors.bottom:     parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight
+        width:              _indicatorLabel.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+        height:             _indicatorLabel.implicitHeight + ScreenTools.defaultFontPixelHeight
+        radius:             ScreenTools.defaultFontPixelWidth / 2
+        color:              _vntPal.windowShade
+        visible:            mainWindow.indicatorMessage !== ""
+        z:                  Vantora.zOrderTopMost
+
+        VntLabel {
+            id:                 _indicatorLabel
+            anchors.centerIn:   parent
+            text:               mainWindow.indicatorMessage
+        }
+    }
+
+    // Shows the application messages one after the other.
+    Popup {
+        id:             _messageDialog
+        objectName:     "messageDialog"
+        modal:          true
+        anchors.centerIn: parent
+        width:          Math.min(mainWindow.width * 0.6, ScreenTools.defaultFontPixelWidth * 60)
+        padding:        ScreenTools.defaultFontPixelWidth
+        closePolicy:    Popup.CloseOnEscape
+
+        property int shownIndex: -1
+
+        function showNext() {
+            if (opened) {
+                return
+            }
+            for (var i = shownIndex + 1; i < _messageModel.count; i++) {
+                if (_messageModel.get(i).kind === "message") {
+                    shownIndex = i
+                    _messageTitle.text = _messageModel.get(i).title
+                    _messageText.text = _messageModel.get(i).text
+                    open()
+                    return
+                }
+            }
+        }
+
+        onClosed: Qt.callLater(showNext)
+
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+
+        contentItem: ColumnLayout {
+            spacing: ScreenTools.defaultFontPixelHeight / 2
+
+            VntLabel {
+                id:                 _messageTitle
+                font.pointSize:     ScreenTools.mediumFontPointSize
+                Layout.fillWidth:   true
+                wrapMode:           Text.WordWrap
+            }
+            VntLabel {
+                id:                 _messageText
+                Layout.fillWidth:   true
+                wrapMode:           Text.WordWrap
+            }
+            VntButton {
+                text:               qsTr("Ok")
+                Layout.alignment:   Qt.AlignRight
+                onClicked:          _messageDialog.close()
+            }
+        }
+    }
+
+    // Every message of this run.
+    Popup {
+        id:             _messagesPopup
+        objectName:     "messagesPopup"
+        x:              parent.width - width - ScreenTools.defaultFontPixelWidth
+        y:              ScreenTools.defaultFontPixelHeight
+        width:          Math.min(mainWindow.width * 0.5, ScreenTools.defaultFontPixelWidth * 70)
+        height:         mainWindow.height * 0.6
+        padding:        ScreenTools.defaultFontPixelWidth
+
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+
+        contentItem: ColumnLayout {
+            VntLabel {
+                text:       qsTr("No messages")
+                visible:    _messageModel.count === 0
+            }
+            VntListView {
+                objectName:         "messageList"
+                Layout.fillWidth:   true
+                Layout.fillHeight:  true
+                clip:               true
+                spacing:            ScreenTools.defaultFontPixelHeight / 2
+                model:              _messageModel
+                onCountChanged:     positionViewAtEnd()
+                delegate: VntLabel {
+                    width:      ListView.view.width
+                    wrapMode:   Text.WordWrap
+                    color:      model.kind === "critical" ? _vntPal.warningText : _vntPal.text
+                    text:       model.title + ": " + model.text
+                }
+            }
+            VntLabel {
+                text:       qsTr("Console")
+                font.bold:  true
+            }
+            VntListView {
+                objectName:         "consoleList"
+                Layout.fillWidth:   true
+                Layout.fillHeight:  true
+                clip:               true
+                model:              debugMessageModel
+                onCountChanged:     positionViewAtEnd()
+                delegate: VntLabel {
+                    width:          ListView.view.width
+                    elide:          Text.ElideRight
+                    textFormat:     Text.PlainText
+                    font.family:    ScreenTools.fixedFontFamily
+                    text:           model.display
+                }
+            }
+            VntButton {
+                text:               qsTr("Clear")
+                Layout.alignment:   Qt.AlignRight
+                enabled:            _messageModel.count > 0
+                onClicked: {
+                    _messageModel.clear()
+                    _messageDialog.shownIndex = -1
+                    mainWindow.criticalVehicleMessage = ""
+                }
             }
         }
     }

@@ -70,6 +70,8 @@ private slots:
     void mergesReports();
     void expiresStaleTraffic();
     void readsServer();
+    void floodOfNewAircraftIsBounded();
+    void manyExpireAtOnceKeepingOrder();
     void reportsFailedConnection();
     void vehicleReportsWithoutServer();
 };
@@ -298,6 +300,89 @@ void ADSBTest::readsServer()
     peer->flush();
     QVERIFY(QTest::qWaitFor([&]() { return aircraft->callsign() == QStringLiteral("XYZ789"); }, 5000));
     QCOMPARE(manager.adsbVehicles()->count(), 21);
+}
+
+void ADSBTest::floodOfNewAircraftIsBounded()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+
+    ADSBVehicleManager manager(nullptr, nullptr);
+    manager.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+    QVERIFY(server.waitForNewConnection(3000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QVERIFY(peer);
+
+    // A server that reports more new aircraft than the table holds.
+    constexpr int extra = 1000;
+    constexpr int total = ADSBVehicleManager::maxVehicles + extra;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("traffic table full.*dropped 1 new aircraft")));
+    QByteArray flood;
+    for (int i = 0; i < total; ++i) {
+        flood += sbsLine("3", QString::number(0x100000 + i, 16).toUpper(), "", "1000", "", "1",
+                         QString::number(1.0 + i * 1e-4)).toLatin1();
+        if (flood.size() > 64 * 1024) {
+            peer->write(flood);
+            flood.clear();
+        }
+    }
+    // The last line updates the first aircraft, which is kept.
+    flood += sbsLine("3", "100000", "", "2000", "", "2", "2").toLatin1();
+    peer->write(flood);
+    peer->flush();
+
+    QVERIFY(QTest::qWaitFor([&]() { return manager.droppedVehicleCount() == quint64(extra); }, 30000));
+    QVERIFY(QTest::qWaitFor([&]() {
+        ADSBVehicle* first = manager.vehicleForAddress(0x100000);
+        return first && first->coordinate() == QGeoCoordinate(2, 2);
+    }, 10000));
+    QCOMPARE(manager.adsbVehicles()->count(), ADSBVehicleManager::maxVehicles);
+    QVERIFY(manager.vehicleForAddress(0x100000 + ADSBVehicleManager::maxVehicles - 1));
+    QVERIFY(!manager.vehicleForAddress(0x100000 + ADSBVehicleManager::maxVehicles));
+
+    // They all expire in one pass, and room is made for new ones.
+    QPointer<ADSBVehicle> first = manager.vehicleForAddress(0x100000);
+    manager.setStaleTimeouts(20, 0);
+    manager.setToolbox(nullptr);
+    QTRY_COMPARE(manager.adsbVehicles()->count(), 0);
+    QVERIFY(!manager.vehicleForAddress(0x100000));
+    QTRY_VERIFY(first.isNull());
+    manager.setStaleTimeouts(20, ADSBVehicleManager::maxReportAgeMs);
+    peer->write(sbsLine("3", "ABCDEF", "", "1000", "", "1", "1").toLatin1());
+    QTRY_VERIFY(manager.vehicleForAddress(0xABCDEF));
+}
+
+void ADSBTest::manyExpireAtOnceKeepingOrder()
+{
+    ADSBVehicleManager manager(nullptr, nullptr);
+    QmlObjectListModel* list = manager.adsbVehicles();
+    constexpr int count = 3 * ADSBVehicleManager::maxRowRemovals;
+    for (int i = 0; i < count; ++i) {
+        auto position = report(0x200000 + i, ADSBVehicleReport::LocationAvailable);
+        position.location = QGeoCoordinate(1, 1 + i * 1e-3);
+        manager.adsbVehicleUpdate(position);
+    }
+    QCOMPARE(list->count(), count);
+
+    // Every third aircraft keeps reporting; the others go in one pass, more
+    // than are removed row by row.
+    QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+    QTest::qWait(60);
+    manager.setStaleTimeouts(1000, 50);
+    for (int i = 0; i < count; i += 3) {
+        auto position = report(0x200000 + i, ADSBVehicleReport::LocationAvailable);
+        position.location = QGeoCoordinate(1, 1);
+        manager.adsbVehicleUpdate(position);
+    }
+    QMetaObject::invokeMethod(&manager, "_cleanupStaleVehicles");
+    QCOMPARE(list->count(), count / 3);
+    QCOMPARE(reset.count(), 1);
+    for (int row = 0; row < list->count(); ++row) {
+        const auto* aircraft = list->value<ADSBVehicle*>(row);
+        QCOMPARE(aircraft->icaoAddress(), 0x200000 + 3 * row);
+        QCOMPARE(manager.vehicleForAddress(0x200000 + 3 * row), aircraft);
+    }
+    QVERIFY(!manager.vehicleForAddress(0x200001));
 }
 
 void ADSBTest::reportsFailedConnection()

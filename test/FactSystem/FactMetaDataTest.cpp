@@ -45,6 +45,8 @@ private slots:
     void convertAndValidateRaw_data();
     void convertAndValidateRaw();
     void convertAndValidateCooked();
+    void cookedLimits64Bit_data();
+    void cookedLimits64Bit();
     void clampValue_data();
     void clampValue();
     void defaults();
@@ -163,6 +165,12 @@ void FactMetaDataTest::convertAndValidateRaw_data()
     QTest::newRow("int32 not a number")  << FactMetaData::valueTypeInt32 << QVariant() << QVariant("abc") << false << false << QVariant(0) << invalid;
     QTest::newRow("int32 nan conv only") << FactMetaData::valueTypeInt32 << QVariant() << QVariant("abc") << true << false << QVariant(0) << invalid;
     QTest::newRow("int32 min set")       << FactMetaData::valueTypeInt32 << QVariant(5) << QVariant(4) << false << false << QVariant(4) << "Value must be within 5 and 2147483647";
+    QTest::newRow("uint64 2^63")         << FactMetaData::valueTypeUint64 << QVariant() << QVariant("9223372036854775808") << false << true << QVariant(qulonglong(1) << 63) << noError;
+    QTest::newRow("uint64 double 1e19")  << FactMetaData::valueTypeUint64 << QVariant() << QVariant(1e19) << false << true << QVariant(qulonglong(10000000000000000000ULL)) << noError;
+    QTest::newRow("uint64 double 2^64")  << FactMetaData::valueTypeUint64 << QVariant() << QVariant(18446744073709551616.0) << false << false << QVariant(qulonglong(0)) << invalid;
+    QTest::newRow("uint64 double -1")    << FactMetaData::valueTypeUint64 << QVariant() << QVariant(-1.0) << false << false << QVariant(qulonglong(0)) << invalid;
+    QTest::newRow("int64 double 1e19")   << FactMetaData::valueTypeInt64 << QVariant() << QVariant(1e19) << false << false << QVariant(qlonglong(0)) << invalid;
+    QTest::newRow("int64 double -2^63")  << FactMetaData::valueTypeInt64 << QVariant() << QVariant(-9223372036854775808.0) << false << true << QVariant(std::numeric_limits<qlonglong>::min()) << noError;
     QTest::newRow("uint64 max")          << FactMetaData::valueTypeUint64 << QVariant() << QVariant("18446744073709551615") << false << true << QVariant(std::numeric_limits<qulonglong>::max()) << noError;
     QTest::newRow("int64 min set")       << FactMetaData::valueTypeInt64 << QVariant(qlonglong(-5)) << QVariant(-6) << false << false << QVariant(qlonglong(-6)) << "Value must be within -5 and 9223372036854775807";
     QTest::newRow("float too big")       << FactMetaData::valueTypeFloat << QVariant() << QVariant(1e39) << false << false << QVariant(std::numeric_limits<float>::infinity()) << "Value must be within -3.40282e+38 and 3.40282e+38";
@@ -224,6 +232,68 @@ void FactMetaDataTest::convertAndValidateCooked()
     floatMetaData.setRawMax(0.1f);
     QVERIFY(!floatMetaData.convertAndValidateCooked(QStringLiteral("0.2"), false, typedValue, errorString));
     QCOMPARE(errorString, QStringLiteral("Value must be within -3.40282e+38 and 0.1"));
+}
+
+void FactMetaDataTest::cookedLimits64Bit_data()
+{
+    // Limits as doubles lose the ends of the 64-bit range and wrap when they
+    // come back: the cooked checks compare in the type's own kind.
+    QTest::addColumn<FactMetaData::ValueType_t>("type");
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QVariant>("rawMin");   // invalid: the type's own
+    QTest::addColumn<QVariant>("rawMax");
+    QTest::addColumn<QString>("cooked");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QVariant>("clamped");
+
+    const QVariant typeLimit;
+    const QString  noError;
+    const qlonglong  int64Min  = std::numeric_limits<qlonglong>::min();
+    const qlonglong  int64Max  = std::numeric_limits<qlonglong>::max();
+    const qulonglong uint64Max = std::numeric_limits<qulonglong>::max();
+
+    QTest::newRow("int64 small value")   << FactMetaData::valueTypeInt64 << QString() << typeLimit << typeLimit << "5" << noError << QVariant(qlonglong(5));
+    QTest::newRow("int64 type min")      << FactMetaData::valueTypeInt64 << QString() << typeLimit << typeLimit << "-9223372036854775808" << noError << QVariant(int64Min);
+    QTest::newRow("int64 type max")      << FactMetaData::valueTypeInt64 << QString() << typeLimit << typeLimit << "9223372036854775807" << noError << QVariant(int64Max);
+    QTest::newRow("int64 exact max")     << FactMetaData::valueTypeInt64 << QString() << typeLimit << QVariant(qlonglong(9007199254740993LL)) << "9007199254740994"
+                                         << "Value must be within -9223372036854775808 and 9007199254740993" << QVariant(qlonglong(9007199254740993LL));
+    QTest::newRow("int64 below min")     << FactMetaData::valueTypeInt64 << QString() << QVariant(qlonglong(-5)) << typeLimit << "-6"
+                                         << "Value must be within -5 and 9223372036854775807" << QVariant(qlonglong(-5));
+    QTest::newRow("int64 translated")    << FactMetaData::valueTypeInt64 << "norm" << typeLimit << typeLimit << "5" << noError << QVariant(qlonglong(5));
+    QTest::newRow("uint64 2^63")         << FactMetaData::valueTypeUint64 << QString() << typeLimit << typeLimit << "9223372036854775808" << noError << QVariant(qulonglong(1) << 63);
+    QTest::newRow("uint64 type max")     << FactMetaData::valueTypeUint64 << QString() << typeLimit << typeLimit << "18446744073709551615" << noError << QVariant(uint64Max);
+    QTest::newRow("uint64 above max")    << FactMetaData::valueTypeUint64 << QString() << typeLimit << QVariant(qulonglong(10000000000000000000ULL)) << "10000000000000000001"
+                                         << "Value must be within 0 and 10000000000000000000" << QVariant(qulonglong(10000000000000000000ULL));
+    QTest::newRow("uint64 translated")   << FactMetaData::valueTypeUint64 << "norm" << typeLimit << typeLimit << "12345678901234567890" << noError << QVariant(qulonglong(12345678901234567890ULL));
+}
+
+void FactMetaDataTest::cookedLimits64Bit()
+{
+    QFETCH(FactMetaData::ValueType_t, type);
+    QFETCH(QString, units);
+    QFETCH(QVariant, rawMin);
+    QFETCH(QVariant, rawMax);
+    QFETCH(QString, cooked);
+    QFETCH(QString, error);
+    QFETCH(QVariant, clamped);
+
+    FactMetaData metaData(type);
+    metaData.setRawUnits(units);
+    if (rawMin.isValid()) {
+        metaData.setRawMin(rawMin);
+    }
+    if (rawMax.isValid()) {
+        metaData.setRawMax(rawMax);
+    }
+
+    QVariant typedValue;
+    QString  errorString;
+    QCOMPARE(metaData.convertAndValidateCooked(cooked, false, typedValue, errorString), error.isEmpty());
+    QCOMPARE(errorString, error);
+
+    QVERIFY(metaData.clampValue(cooked, typedValue));
+    QCOMPARE(typedValue.userType(), clamped.userType());
+    QCOMPARE(typedValue, clamped);
 }
 
 void FactMetaDataTest::clampValue_data()

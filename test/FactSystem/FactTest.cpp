@@ -112,6 +112,8 @@ void FactTest::valueStrings_data()
     QTest::newRow("elapsed wraps")   << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(86400 + 61) << "00:01:01";
     QTest::newRow("elapsed max")     << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(86399.99) << "23:59:59";
     QTest::newRow("elapsed zero")    << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(0) << "00:00:00";
+    QTest::newRow("elapsed +inf")    << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(std::numeric_limits<double>::infinity()) << "--:--:--";
+    QTest::newRow("elapsed -inf")    << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(-std::numeric_limits<double>::infinity()) << "--:--:--";
     QTest::newRow("elapsed negative") << FactMetaData::valueTypeElapsedSeconds << -1 << QVariant(-5) << "23:59:55";
     QTest::newRow("bool true")       << FactMetaData::valueTypeBool << -1 << QVariant(true) << "true";
     QTest::newRow("bool false")      << FactMetaData::valueTypeBool << -1 << QVariant(0) << "false";
@@ -443,6 +445,14 @@ void FactTest::validateAndClamp()
     QCOMPARE(fact.clamp(QStringLiteral("abc")), QVariant(17u));  // the current raw value
     QCOMPARE(fact.cookedMinString(), QStringLiteral("0"));
     QCOMPARE(fact.cookedMaxString(), QStringLiteral("200"));
+
+    // 64-bit limits reach the limits of the type exactly.
+    Fact int64Fact(1, QStringLiteral("i64"), FactMetaData::valueTypeInt64);
+    QCOMPARE(int64Fact.validate(QStringLiteral("5"), false), QString());
+    QCOMPARE(int64Fact.clamp(QStringLiteral("5")), QVariant(qlonglong(5)));
+    Fact uint64Fact(1, QStringLiteral("u64"), FactMetaData::valueTypeUint64);
+    QCOMPARE(uint64Fact.validate(QStringLiteral("18446744073709551615"), false), QString());
+    QCOMPARE(uint64Fact.clamp(QStringLiteral("9223372036854775809")), QVariant(qulonglong(9223372036854775809ULL)));
 }
 
 void FactTest::missingMetaData()

@@ -264,6 +264,57 @@ private slots:
         mapboxToken->setRawValue(QString());
         QVERIFY(!credentials.contains(SettingsFact::secretKey(QString(), "mapboxToken")));
     }
+
+    // Every secret an older settings file holds in clear leaves the file when
+    // the settings load, even one that nothing reads during the run.
+    void secretsMoveAtStart_data()
+    {
+        QTest::addColumn<QString>("settingsKey");
+        QTest::addColumn<QString>("storeKey");
+
+        QTest::newRow("mapbox token") << "mapboxToken" << SettingsFact::secretKey(QString(), "mapboxToken");
+        QTest::newRow("esri token")   << "esriToken" << SettingsFact::secretKey(QString(), "esriToken");
+        QTest::newRow("ntrip password of a link")
+            << "LinkConfigurations/Link0/ntripPassword" << "LinkConfigurations/Link0/ntripPassword";
+        // Beyond the saved count, so the link manager would never load it.
+        QTest::newRow("ntrip password of a broken link")
+            << "LinkConfigurations/Link7/ntripPassword" << "LinkConfigurations/Link7/ntripPassword";
+    }
+
+    void secretsMoveAtStart()
+    {
+        QFETCH(QString, settingsKey);
+        QFETCH(QString, storeKey);
+
+        const QString secret = QStringLiteral("plain-secret-0815");
+        store("LinkConfigurations/count", 1);
+        store("LinkConfigurations/Link0/type", 2);
+        store("LinkConfigurations/Link0/name", "Caster");
+        store(settingsKey, secret);
+
+        SettingsManager manager(nullptr, nullptr);
+        manager.setToolbox(nullptr);
+
+        QVERIFY(!storedContains(settingsKey));
+        QVERIFY(storedContains("LinkConfigurations/Link0/name"));
+        QFile settingsFile(QSettings().fileName());
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        QVERIFY(!settingsFile.readAll().contains(secret.toUtf8()));
+        QCOMPARE(VntCredentialStore().value(storeKey), secret);
+    }
+
+    // A store that cannot be written keeps the secret in the file rather than losing it.
+    void secretStaysWhenStoreIsNotWritable()
+    {
+        store("mapboxToken", "kept-token");
+        QSettings settings;
+        VntCredentialStore blocked(QStringLiteral("/proc/no-such-folder/test.credentials"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be created|not writable|not saved"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be created|not writable|not saved"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be created|not writable|not saved"));
+        QVERIFY(!blocked.moveFromSettings(settings, "mapboxToken", "settings/mapboxToken"));
+        QCOMPARE(storedValue("mapboxToken").toString(), QStringLiteral("kept-token"));
+    }
 };
 
 VNT_SETTINGS_TEST_MAIN(QGuiApplication, AppSettingsTest, noChild)

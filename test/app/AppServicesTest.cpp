@@ -1,3 +1,4 @@
+#include "AppLogModel.h"
 #include "Fact.h"
 #include "GPSManager.h"
 #include "GPSRTKFactGroup.h"
@@ -153,6 +154,43 @@ private slots:
         delete worker;
         QTRY_VERIFY(_critical().contains(QStringLiteral("worker critical")));
         QVERIFY(_critical().startsWith(QStringLiteral("[!] at ")));
+    }
+
+    // The interim window lists the messages and the console lines it is given.
+    void windowListsMessagesAndConsole()
+    {
+        QObject* messageList = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("messageList"));
+        QObject* consoleList = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("consoleList"));
+        QVERIFY(messageList);
+        QVERIFY(consoleList);
+
+        const int before = messageList->property("count").toInt();
+        _app()->showAppMessage(QStringLiteral("listed app message"));
+        _app()->toolbox()->uasMessageHandler()->handleTextMessage(1, 1, 3, QStringLiteral("listed status text"));
+        QCOMPARE(messageList->property("count").toInt(), before + 2);
+        qWarning() << "listed console line";
+        QTRY_COMPARE(consoleList->property("count").toInt(), AppLogModel::instance()->rowCount());
+        QVERIFY(consoleList->property("count").toInt() > 0);
+    }
+
+    // A vehicle that sends critical texts without end costs bounded memory:
+    // the handler's list, the window's list and the console keep the newest.
+    void statusTextFloodIsBounded()
+    {
+        UASMessageHandler* handler = _app()->toolbox()->uasMessageHandler();
+        QObject* messageList = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("messageList"));
+        QVERIFY(messageList);
+        const int total = UASMessageHandler::maxMessages + 500;
+        for (int i = 0; i < total; i++) {
+            handler->handleTextMessage(1, 1, 2, QStringLiteral("flood %1").arg(i));
+        }
+        const QList<UASMessage> messages = handler->messages();
+        QCOMPARE(messages.count(), UASMessageHandler::maxMessages);
+        QCOMPARE(messages.first().text, QStringLiteral("flood %1").arg(total - UASMessageHandler::maxMessages));
+        QCOMPARE(messages.last().text, QStringLiteral("flood %1").arg(total - 1));
+        QCOMPARE(messageList->property("count").toInt(), VntTestApp::mainWindow()->property("maxMessages").toInt());
+        QCOMPARE(_critical(), QStringLiteral("flood %1").arg(total - 1));
+        QVERIFY(AppLogModel::instance()->rowCount() <= AppLogModel::maxLines);
     }
 
     void setupAndCloseFunctionsExist()

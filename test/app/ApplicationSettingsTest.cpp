@@ -1,8 +1,11 @@
 #include "AppLogModel.h"
 #include "ConsoleMessageHandler.h"
+#include "LinkManager.h"
+#include "TCPLink.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntTestApp.h"
+#include "VntToolbox.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -188,16 +191,76 @@ private slots:
         QCOMPARE(report[key].toVariant(), expected);
     }
 
-    void missingTranslationsOnlyWarn()
+    // The program's texts are English: English needs no translation files and
+    // says nothing about them; another language without its files says so in
+    // one debug line of its logging category, never as a warning.
+    void missingTranslations_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("localizationLog");
+        QTest::addColumn<int>("lines");
+
+        QTest::newRow("system English")                   << 0  << true  << 0;
+        QTest::newRow("English")                          << 4  << true  << 0;
+        QTest::newRow("Korean")                           << 12 << false << 0;
+        QTest::newRow("Korean with its logging category") << 12 << true  << 1;
+    }
+
+    void missingTranslations()
+    {
+        QFETCH(int, language);
+        QFETCH(bool, localizationLog);
+        QFETCH(int, lines);
+
+        Home home;
+        _writeSettings(home, { { "SettingsVersion", 9 }, { "language", language }, { "LoggingFilters/LocalizationLog", localizationLog } });
+        const QJsonObject report = _runStation(home, {});
+        QVERIFY(!report.isEmpty());
+        const QStringList console = report["console"].toString().split(QLatin1Char('\n'));
+        // The fonts are compiled in: Korean and the application fonts load.
+        QVERIFY(console.filter("Could not load /fonts/").isEmpty());
+        const QStringList localizationLines = console.filter("localization for");
+        QCOMPARE(localizationLines.count(), lines);
+        for (const QString& line : localizationLines) {
+            QVERIFY2(line.startsWith("[D]"), qPrintable(line));
+        }
+    }
+
+    // Secrets that an older settings file holds in clear leave it when the
+    // station starts, and the links still find their passwords.
+    void plainSecretsMoveAtStart()
     {
         Home home;
-        _writeSettings(home, { { "SettingsVersion", 9 }, { "language", 12 } });
-        const QJsonObject report = _runStation(home, {});
+        const QString password = QStringLiteral("ntrip-pw-1234");
+        const QString token    = QStringLiteral("mapbox-tok-5678");
+        _writeSettings(home, {
+            { "SettingsVersion", 9 },
+            { "mapboxToken", token },
+            { "LinkConfigurations/count", 1 },
+            { "LinkConfigurations/Link0/type", 2 },
+            { "LinkConfigurations/Link0/name", "Caster" },
+            { "LinkConfigurations/Link0/host", "127.0.0.1" },
+            { "LinkConfigurations/Link0/port", 2101 },
+            { "LinkConfigurations/Link0/ntripPassword", password },
+        });
+        const QJsonObject report = _runStation(home, { "--ui" });
+        QVERIFY(!report.isEmpty());
+        QCOMPARE(report["ntripPasswords"].toObject()["Caster"].toString(), password);
+
+        QFile settingsFile(home.settingsFile());
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray settingsText = settingsFile.readAll();
+        QVERIFY(settingsText.contains("Caster"));
+        QVERIFY(!settingsText.contains(password.toUtf8()));
+        QVERIFY(!settingsText.contains(token.toUtf8()));
+        QFile credentials(home.metaDataFile("Aerodesk.credentials"));
+        QVERIFY(credentials.open(QIODevice::ReadOnly));
+        const QByteArray stored = credentials.readAll();
+        QVERIFY(stored.contains(password.toUtf8()));
+        QVERIFY(stored.contains(token.toUtf8()));
         const QString console = report["console"].toString();
-        // The fonts are compiled in: Korean and the application fonts load.
-        QVERIFY(!console.contains("Could not load /fonts/"));
-        QVERIFY(console.contains("Error loading source localization for"));
-        QVERIFY(console.contains("Error loading json localization for"));
+        QVERIFY(!console.contains(password));
+        QVERIFY(!console.contains(token));
     }
 
     void consoleLogFile()
@@ -267,6 +330,13 @@ static int runStation(int argc, char** argv)
         VntTestApp::waitForConsoleLine(QStringLiteral("Message dialog:"), 2000);
         QTest::qWait(300);
         report["windowMessages"] = VntTestApp::consoleLines(QStringLiteral("Message dialog:")).join('\n');
+        QJsonObject ntripPasswords;
+        for (const SharedLinkConfigurationPtr& configuration : app->toolbox()->linkManager()->configurations()) {
+            if (auto* tcp = qobject_cast<TCPConfiguration*>(configuration.get())) {
+                ntripPasswords[tcp->name()] = tcp->ntripPassword();
+            }
+        }
+        report["ntripPasswords"] = ntripPasswords;
     }
     QCoreApplication::processEvents();
     report["console"] = AppLogModel::instance()->stringList().join('\n');

@@ -147,6 +147,20 @@ private slots:
         QVERIFY(model->rowCount() > rows);
     }
 
+    // A flood of lines keeps only the newest maxLines in memory.
+    void floodKeepsNewestLines()
+    {
+        AppLogModel* model = AppLogModel::instance();
+        const int total = AppLogModel::maxLines + 500;
+        for (int i = 0; i < total; i++) {
+            AppLogModel::log(QStringLiteral("flood %1").arg(i));
+        }
+        QCOMPARE(model->rowCount(), AppLogModel::maxLines);
+        QCOMPARE(model->stringList().last(), QStringLiteral("flood %1").arg(total - 1));
+        QCOMPARE(model->stringList().first(), QStringLiteral("flood %1").arg(total - AppLogModel::maxLines));
+        QVERIFY(_lines("model-line-1").isEmpty());
+    }
+
     // Last: the console log file is named at most once per process.
     void logFileThatCannotOpen()
     {

@@ -261,7 +261,7 @@ private slots:
         const QString group = HorizontalFactValueGrid(base).settingsGroupName(base);
         QSettings().remove(group);
 
-        _plugin()->createDefaultValueGridSettings(base);
+        _plugin()->createValueGridDefaults(base);
 
         QSettings settings;
         QVERIFY(settings.childGroups().contains(group));

@@ -177,6 +177,31 @@ private slots:
         VntTestApp::releaseConsole();
     }
 
+    // Runs first: the controllers must still be unregistered, and pages loaded
+    // later make plugins of their own (the offline-editing vehicle's).
+    void firmwarePluginControllers()
+    {
+        _expectRefused("Vantora.Controllers", "AiframeType", QStringLiteral("is not a type"));
+        _expectRefused("Vantora.Controllers", "PosSensorType", QStringLiteral("is not a type"));
+        for (const char* name : kPx4Controllers) {
+            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
+        }
+        for (const char* name : kApmControllers) {
+            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
+        }
+        {
+            PX4FirmwarePlugin first;
+            PX4FirmwarePlugin second;   // again: harmless
+            APMFirmwarePlugin apm;
+        }
+        for (const char* name : kPx4Controllers) {
+            _expectCreatable("Vantora.Controllers", name);
+        }
+        for (const char* name : kApmControllers) {
+            _expectCreatable("Vantora.Controllers", name);
+        }
+    }
+
     // The main window imports every module; any missing registration or
     // qmldir shows as a warning while it loads.
     void mainWindowLoadsEveryModule()
@@ -396,29 +421,6 @@ private slots:
     }
 
     // Firmware plugins register their setup controllers whenever they are made.
-    void firmwarePluginControllers()
-    {
-        _expectRefused("Vantora.Controllers", "AiframeType", QStringLiteral("is not a type"));
-        _expectRefused("Vantora.Controllers", "PosSensorType", QStringLiteral("is not a type"));
-        for (const char* name : kPx4Controllers) {
-            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
-        }
-        for (const char* name : kApmControllers) {
-            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
-        }
-        {
-            PX4FirmwarePlugin first;
-            PX4FirmwarePlugin second;   // again: harmless
-            APMFirmwarePlugin apm;
-        }
-        for (const char* name : kPx4Controllers) {
-            _expectCreatable("Vantora.Controllers", name);
-        }
-        for (const char* name : kApmControllers) {
-            _expectCreatable("Vantora.Controllers", name);
-        }
-    }
-
     // The airframe and position-sensor types appear with the first controller
     // (made by QML itself above, or here) and keep their reasons.
     void controllerTypesOnFirstConstruction()

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
@@ -25,11 +26,16 @@ public:
 
     bool                   vehicleActive = true;
     QList<SerialPortEntry> ports;
+    // Take the ports from the manager's own port cache instead of `ports`.
+    bool                   usePortCache  = false;
 
 protected:
     bool _hasActiveVehicle() const override { return vehicleActive; }
     int  _vehicleCount() const override { return vehicleActive ? 1 : 0; }
-    QList<SerialPortEntry> _availableSerialPorts() const override { return ports; }
+    QList<SerialPortEntry> _availableSerialPorts() override
+    {
+        return usePortCache ? LinkManager::_availableSerialPorts() : ports;
+    }
 };
 
 // Reports an active vehicle with system id 7 for the JSON status.
@@ -85,6 +91,10 @@ private slots:
     void nmeaOverUdpMovesStationPosition();
     void recognisedBoardIsConnected();
     void boardInBootloaderWaits();
+    void serialPortsEnumeratedOnlyWhenDevicesChange();
+    void udpListenLinkHearsVehicle();
+    void udpListenPortInUseIsNotRetried();
+    void userLinkOnListenPortServes();
 };
 
 void AutoConnectTest::initTestCase()
@@ -96,6 +106,10 @@ void AutoConnectTest::initTestCase()
 void AutoConnectTest::init()
 {
     clearSettings();
+    // Only the tests of the UDP listen link want it: it would bind 14550 and
+    // add a link to every pass.
+    QSettings settings;
+    settings.setValue(QStringLiteral("LinkManager/autoConnectUDP"), false);
 }
 
 void AutoConnectTest::forwardsFramesOnItsOwnPort()
@@ -346,6 +360,191 @@ void AutoConnectTest::boardInBootloaderWaits()
     }
     f.linkManager.runPass();
     QCOMPARE(f.linkManager.links().count(), 1);
+}
+
+void AutoConnectTest::serialPortsEnumeratedOnlyWhenDevicesChange()
+{
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    auto makeNode = [&dev](const QString& name) {
+        QFile node(dev.filePath(name));
+        return node.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(makeNode(QStringLiteral("ttyS0")) && makeNode(QStringLiteral("null")));
+
+    AutoFixture f;
+    f.linkManager.usePortCache = true;
+    int enumerations = 0;
+    QList<VntSerialPortEntry> present;
+    f.linkManager.serialPortCache().setSources(
+        [&]() { enumerations++; return present; },
+        [&]() { return VntSerialPortCache::deviceNodeFingerprint(dev.path()); });
+
+    // Enumerated at the first pass and while a change settles, then not while
+    // the device nodes stay as they are, whatever else changes in the folder.
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    const int settled = 1 + VntSerialPortCache::settlePolls;
+    QCOMPARE(enumerations, settled);
+    QVERIFY(makeNode(QStringLiteral("random")));
+    for (int pass = 0; pass < 5; pass++) {
+        f.linkManager.runPass();
+    }
+    QCOMPARE(enumerations, settled);
+
+    // A board is plugged in: enumerated at once and on the settling passes.
+    VntSerialPortEntry board;
+    board.systemLocation = dev.filePath(QStringLiteral("ttyACM0"));
+    board.portName       = QStringLiteral("ttyACM0");
+    board.description    = QStringLiteral("PX4 BL FMU v2.x");
+    present = { board };
+    QVERIFY(makeNode(QStringLiteral("ttyACM0")));
+    f.linkManager.runPass();
+    QCOMPARE(enumerations, settled + 1);
+    QCOMPARE(f.linkManager.serialPortCache().ports().first().description, board.description);
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    // The pass that saw the change and the settling polls (the ports() call
+    // above is one of them).
+    QCOMPARE(enumerations, settled + 1 + VntSerialPortCache::settlePolls);
+
+    // The board leaves its bootloader: its node is made again under the same
+    // name (a new inode), which is a change too.
+    present.first().description = QStringLiteral("PX4 FMU v2.x");
+    QVERIFY(makeNode(QStringLiteral("next")));
+    QVERIFY(QFile::remove(dev.filePath(QStringLiteral("ttyACM0"))));
+    QVERIFY(QFile::rename(dev.filePath(QStringLiteral("next")), dev.filePath(QStringLiteral("ttyACM0"))));
+    f.linkManager.runPass();
+    QCOMPARE(enumerations, settled + 2 + VntSerialPortCache::settlePolls);
+
+    // Where the device set cannot be observed, every pass enumerates.
+    f.linkManager.serialPortCache().setSources([&]() { enumerations++; return present; },
+                                               []() { return std::nullopt; });
+    enumerations = 0;
+    for (int pass = 0; pass < 3; pass++) {
+        f.linkManager.runPass();
+    }
+    QCOMPARE(enumerations, 3);
+}
+
+void AutoConnectTest::udpListenLinkHearsVehicle()
+{
+    AutoFixture f;
+    f.linkManager.vehicleActive = false;
+    AutoConnectSettings* settings = f.settings.autoConnect();
+    settings->autoConnectUDP()->setRawValue(true);
+    const quint16 port = freeUdpPort();
+    settings->udpListenPort()->setRawValue(port);
+
+    QSignalSpy heartbeats(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    f.linkManager.runPass();
+    SharedLinkConfigurationPtr config = f.linkManager.autoConnectUdpConfiguration();
+    QVERIFY(config);
+    QVERIFY(config->isDynamic());
+    QTRY_VERIFY(config->link() && config->link()->isConnected());
+    QCOMPARE(f.boundPort(f.linkManager.links().first()), port);
+
+    // A vehicle that simply sends to the port is heard.
+    SimulatedVehicle vehicle(3, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(port);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 1);
+    QCOMPARE(heartbeats.first()[1].toInt(), 3);
+
+    // Kept as it is by the next passes, and never saved with the user's links.
+    LinkInterface* link = config->link();
+    f.linkManager.runPass();
+    QCOMPARE(f.linkManager.autoConnectUdpConfiguration(), config);
+    QCOMPARE(config->link(), link);
+    f.linkManager.saveLinkConfigurationList();
+    QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/count")).toInt(), 0);
+
+    // A link its vehicle let go of listens again at the next pass.
+    link->disconnect();
+    QVERIFY(!config->link());
+    f.linkManager.runPass();
+    QTRY_VERIFY(config->link() && config->link()->isConnected());
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 2);
+
+    // Another port moves it.
+    const quint16 otherPort = freeUdpPort();
+    settings->udpListenPort()->setRawValue(otherPort);
+    f.linkManager.runPass();
+    QVERIFY(!f.linkManager.configurations().contains(config));
+    config = f.linkManager.autoConnectUdpConfiguration();
+    QVERIFY(config);
+    QTRY_VERIFY(config->link() && config->link()->isConnected());
+    QCOMPARE(f.linkManager.links().count(), 1);
+    vehicle.setStation(otherPort);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 3);
+
+    // Turned off, it goes.
+    settings->autoConnectUDP()->setRawValue(false);
+    f.linkManager.runPass();
+    QVERIFY(!f.linkManager.autoConnectUdpConfiguration());
+    QVERIFY(f.linkManager.links().isEmpty());
+    QVERIFY(f.linkManager.configurations().isEmpty());
+    QCOMPARE(f.linkManager.linkConfigurations()->count(), 0);
+}
+
+void AutoConnectTest::udpListenPortInUseIsNotRetried()
+{
+    // Another program holds the port exclusively.
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress));
+
+    AutoFixture f;
+    AutoConnectSettings* settings = f.settings.autoConnect();
+    settings->autoConnectUDP()->setRawValue(true);
+    settings->udpListenPort()->setRawValue(holder.localPort());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("bind failed on port")));
+    f.linkManager.runPass();
+    SharedLinkConfigurationPtr config = f.linkManager.autoConnectUdpConfiguration();
+    QVERIFY(config);
+    QTRY_VERIFY(!config->link());
+
+    // Given up until the setting changes: no link is even made.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("UDP auto-connect cannot listen on port")));
+    for (int pass = 0; pass < 3; pass++) {
+        f.linkManager.runPass();
+        QVERIFY(f.linkManager.links().isEmpty());
+        QTest::qWait(20);
+    }
+    QVERIFY(!f.linkManager.autoConnectUdpConfiguration());
+    QVERIFY(f.linkManager.configurations().isEmpty());
+
+    const quint16 freePort = freeUdpPort();
+    settings->udpListenPort()->setRawValue(freePort);
+    f.linkManager.runPass();
+    QVERIFY(f.linkManager.autoConnectUdpConfiguration());
+    QTRY_VERIFY(f.linkManager.autoConnectUdpConfiguration()->link()
+                && f.linkManager.autoConnectUdpConfiguration()->link()->isConnected());
+}
+
+void AutoConnectTest::userLinkOnListenPortServes()
+{
+    AutoFixture f;
+    const quint16 port = freeUdpPort();
+    SharedLinkInterfacePtr userLink = f.connectLink(f.udpConfiguration(QStringLiteral("mine"), port));
+    QVERIFY(userLink);
+
+    AutoConnectSettings* settings = f.settings.autoConnect();
+    settings->autoConnectUDP()->setRawValue(true);
+    settings->udpListenPort()->setRawValue(port);
+    f.linkManager.runPass();
+    QVERIFY(!f.linkManager.autoConnectUdpConfiguration());
+    QCOMPARE(f.linkManager.links().count(), 1);
+
+    // Once the user's link is gone, the pass listens itself.
+    userLink->disconnect();
+    f.linkManager.runPass();
+    QVERIFY(f.linkManager.autoConnectUdpConfiguration());
 }
 
 QTEST_MAIN(AutoConnectTest)

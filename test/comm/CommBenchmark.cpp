@@ -1,6 +1,9 @@
 #include "CommTestFixture.h"
 #include "LogReplayLink.h"
 #include "SimulatedVehicle.h"
+#include "mavlink/TelemetryRecording.h"
+
+#include "MavlinkCodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,14 +13,17 @@
 #include <QTest>
 #include <QtEndian>
 
-// Throughput of the telemetry log writer and of log replay. Figures are
-// printed in MB/s; nothing is asserted about them.
+// Throughput of the receive path (parser alone, and the protocol handler from
+// link bytes to dispatched messages), of the telemetry log writer and of log
+// replay. Figures are printed in MB/s and messages/s; nothing is asserted
+// about them.
 class CommBenchmark : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void receivePath();
     void telemetryLogWriting();
     void logReplay();
 
@@ -34,6 +40,33 @@ double megabytesPerSecond(qint64 bytes, qint64 nsecs)
     return nsecs > 0 ? (double(bytes) / (1024.0 * 1024.0)) / (double(nsecs) / 1e9) : 0.0;
 }
 
+// The best of a few timed runs of one way of handling the whole stream.
+struct Throughput {
+    qint64 nsecs    = 0;
+    qint64 messages = 0;
+
+    double megabytesPerSecond(qint64 bytes) const { return ::megabytesPerSecond(bytes, nsecs); }
+    double messagesPerSecond() const { return nsecs > 0 ? double(messages) / (double(nsecs) / 1e9) : 0.0; }
+
+    template<class Run>
+    void time(Run run)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 handled = run();
+        const qint64 elapsed = timer.nsecsElapsed();
+        if (nsecs == 0 || elapsed < nsecs) {
+            nsecs    = elapsed;
+            messages = handled;
+        }
+    }
+};
+
+void printThroughput(const char* what, const Throughput& t, qint64 bytes)
+{
+    qInfo("%-52s %8.1f MB/s %10.0f messages/s", what, t.megabytesPerSecond(bytes), t.messagesPerSecond());
+}
+
 } // namespace
 
 void CommBenchmark::initTestCase()
@@ -43,6 +76,71 @@ void CommBenchmark::initTestCase()
     QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
     QVERIFY(_dir.isValid());
+}
+
+void CommBenchmark::receivePath()
+{
+    constexpr uint8_t packChannel  = MAVLINK_COMM_0;   // never handed to a link
+    constexpr uint8_t parseChannel = MAVLINK_COMM_15;
+    constexpr int     runs         = 7;
+    constexpr int     blockSize    = 4096;              // a serial read or a burst of datagrams
+    const std::vector<uint8_t> recording = TelemetryRecording::generate(16u * 1024 * 1024, packChannel);
+    const qint64 bytes = qint64(recording.size());
+
+    // The parser alone, byte by byte and in bulk, on a channel no link uses.
+    auto parsePerByte = [&]() {
+        mavlink_reset_channel_status(parseChannel);
+        return qint64(TelemetryRecording::parseBytewise(parseChannel, recording));
+    };
+    auto parseBulk = [&]() {
+        mavlink_reset_channel_status(parseChannel);
+        return qint64(TelemetryRecording::parseInBulk(parseChannel, recording));
+    };
+
+    // The protocol handler: link bytes in blocks to dispatched messages, with
+    // one receiver that only counts (no vehicle work).
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    qint64 received = 0;
+    QObject context;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&received]() { received++; });
+    QList<QByteArray> blocks;
+    for (qint64 at = 0; at < bytes; at += blockSize) {
+        blocks.append(QByteArray::fromRawData(reinterpret_cast<const char*>(recording.data()) + at,
+                                              int(qMin<qint64>(blockSize, bytes - at))));
+    }
+    auto receiveAll = [&]() {
+        received = 0;
+        for (const QByteArray& block : blocks) {
+            f.protocol.receiveBytes(link.get(), block);
+        }
+        return received;
+    };
+    receiveAll();   // the first heartbeat opens the telemetry log
+    QVERIFY(!f.protocol.temporaryLogFileName().isEmpty());
+
+    // Taken in turns, so that a busy machine slows every way alike.
+    Throughput perByte, bulk, endToEnd, endToEndNoLog;
+    for (int run = 0; run < runs; run++) {
+        perByte.time(parsePerByte);
+        bulk.time(parseBulk);
+        endToEnd.time(receiveAll);
+        f.protocol.suspendLogForReplay(true);
+        endToEndNoLog.time(receiveAll);
+        f.protocol.suspendLogForReplay(false);
+    }
+
+    QCOMPARE(bulk.messages, perByte.messages);
+    QCOMPARE(endToEnd.messages, perByte.messages);
+    qInfo("receive path, %lld bytes, %lld messages, blocks of %d bytes:", static_cast<long long>(bytes),
+          static_cast<long long>(perByte.messages), blockSize);
+    printThroughput("  parser byte by byte (mavlink_parse_char)", perByte, bytes);
+    printThroughput("  parser in bulk (mavlink_parse_buffer)", bulk, bytes);
+    printThroughput("  receiveBytes end to end, telemetry log written", endToEnd, bytes);
+    printThroughput("  receiveBytes end to end, no telemetry log", endToEndNoLog, bytes);
+    qInfo("  receiveBytes / byte-by-byte parse: %.2fx (with log), %.2fx (without)",
+          double(perByte.nsecs) / double(endToEnd.nsecs), double(perByte.nsecs) / double(endToEndNoLog.nsecs));
 }
 
 void CommBenchmark::telemetryLogWriting()

@@ -2,6 +2,7 @@
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
 #include "SimulatedVehicle.h"
+#include "mavlink/MavlinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,6 +90,7 @@ private slots:
     void init();
 
     void playsFramesInOrderAndTime();
+    void playsExactlyTheWholeFrames();
     void badLogsAreReported_data();
     void badLogsAreReported();
     void refusedWhileVehicleActive();
@@ -151,6 +153,74 @@ void LogReplayTest::playsFramesInOrderAndTime()
     // At the end the replay is paused, and new connections are allowed again.
     QVERIFY(!link->isPlaying());
     QTRY_VERIFY(!f.linkManager.connectionsSuspended());
+}
+
+void LogReplayTest::playsExactlyTheWholeFrames()
+{
+    using namespace MavlinkTestSupport;
+    // Stamps without start bytes: a stamp read by the parser after a broken
+    // frame must not begin a frame of its own.
+    quint64 time = quint64(QDateTime::currentMSecsSinceEpoch() - 3600 * 1000) * 1000;
+    auto nextStamp = [&time]() {
+        QByteArray bytes;
+        do {
+            time += 1000;
+            bytes = stamp(time);
+        } while (bytes.contains(char(MAVLINK_STX)) || bytes.contains(char(MAVLINK_STX_MAVLINK1)));
+        return bytes;
+    };
+    auto frame = [](uint32_t msgid, int version, int payloadSize, uint8_t seq, bool sign) {
+        FrameSpec s;
+        s.msgid    = msgid;
+        s.version  = version;
+        s.crcExtra = mavlink_get_msg_entry(msgid) ? mavlink_get_msg_entry(msgid)->crc_extra : 0;
+        s.payload  = filledPayload(payloadSize, seq);
+        s.seq      = seq;
+        if (sign) {
+            s.incompatFlags = MAVLINK_IFLAG_SIGNED;
+            s.signature     = filledPayload(MAVLINK_SIGNATURE_BLOCK_LEN, seq);
+        }
+        return buildFrame(s);
+    };
+
+    SimulatedVehicle vehicle(3, 1);
+    const QByteArray heartbeat = vehicle.heartbeatFrame();
+    QByteArray corrupt = frame(systemTimeId, 2, 12, 2, false);
+    corrupt[12] = char(corrupt.at(12) ^ 0x20);
+    // Frames larger than what the replay looks at in one go, signed, MAVLink 1.
+    const QList<QByteArray> good{ frame(systemTimeId, 2, 12, 1, false), frame(253, 2, 54, 3, false),
+                                  frame(systemTimeId, 1, 12, 4, false), frame(33, 2, 28, 5, true),
+                                  frame(12915, 2, 254, 6, false), frame(systemTimeId, 2, 12, 7, false) };
+    QByteArray content = nextStamp() + heartbeat;
+    QByteArray expected = heartbeat;
+    for (int i = 0; i < good.size(); i++) {
+        if (i == 1) {
+            content += nextStamp() + corrupt;
+        }
+        // Noise before a frame is dropped with it.
+        content += nextStamp() + (i == 2 ? QByteArray("\x01\x02noise") : QByteArray()) + good[i];
+        expected += good[i];
+    }
+    const QString path = _dir.filePath(QStringLiteral("damaged.tlog"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    CommFixture<> f;
+    QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
+    LogReplayLink* link = f.linkManager.startLogReplay(path);
+    QVERIFY(link);
+    QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
+    QByteArray played;
+    QObject context;
+    connect(link, &LinkInterface::bytesReceived, &context, [&played](LinkInterface*, const QByteArray& bytes) { played += bytes; },
+            Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
+    // The load announces the vehicle with the log's heartbeat, maybe before
+    // this test listens; the playback starts later.
+    QTRY_VERIFY2(played == heartbeat + expected || played == expected, played.toHex().constData());
+    QTRY_COMPARE(messages.count(), 2 + good.size());
 }
 
 void LogReplayTest::badLogsAreReported_data()

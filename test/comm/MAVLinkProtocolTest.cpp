@@ -6,13 +6,18 @@
 #include "VntMAVLinkQml.h"
 
 #include "MavlinkCodec.h"
+#include "mavlink/MavlinkTestSupport.h"
 #include "mavlink_msg_heartbeat.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QtEndian>
 
 #include <limits>
 
@@ -39,6 +44,110 @@ protected:
     }
 };
 
+// What the handler did with a byte stream: every message in order with the
+// status it came with, the signals around it and the channel's counters.
+struct ReceiveRecord {
+    QList<QByteArray> messages;       // raw records, compared byte for byte
+    QList<QString>    statusSignals;  // mavlinkMessageStatus arguments
+    QList<QString>    heartbeats;     // vehicleHeartbeatInfo arguments
+    uint64_t received      = 0;
+    uint64_t lost          = 0;
+    float    lossPercent   = 0;
+    unsigned version       = 0;
+    unsigned channelVersion = 0;
+    int      parseErrors   = 0;
+    bool     firstDecoded  = false;
+
+    bool operator==(const ReceiveRecord& o) const
+    {
+        return messages == o.messages && statusSignals == o.statusSignals && heartbeats == o.heartbeats
+            && received == o.received && lost == o.lost && lossPercent == o.lossPercent && version == o.version
+            && channelVersion == o.channelVersion && parseErrors == o.parseErrors && firstDecoded == o.firstDecoded;
+    }
+};
+
+// Feeds stream to the handler in the blocks that cut ends, from a fresh start
+// of the link's channel and of the station's version.
+ReceiveRecord receiveInBlocks(CommFixture<>& f, const SharedLinkInterfacePtr& link, const QByteArray& stream, const QList<int>& cuts)
+{
+    const uint8_t channel = link->mavlinkChannel();
+    f.protocol.resetMetadataForLink(link.get());
+    f.protocol.setVersion(MAVLinkProtocol::mavlink1Version);
+    mavlink_reset_channel_status(channel);
+    const int parseErrorsBefore = mavlink_get_channel_status(channel)->parse_error;
+
+    ReceiveRecord record;
+    QObject context;
+    QObject::connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&record](LinkInterface*, const mavlink_message_t& message) {
+        record.messages.append(QByteArray(reinterpret_cast<const char*>(&message), sizeof(message)));
+    });
+    QObject::connect(&f.protocol, &MAVLinkProtocol::mavlinkMessageStatus, &context,
+                     [&record](int uasId, uint64_t sent, uint64_t received, uint64_t lost, float percent) {
+        record.statusSignals.append(QStringLiteral("%1 %2 %3 %4 %5").arg(uasId).arg(sent).arg(received).arg(lost).arg(double(percent)));
+    });
+    QObject::connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, &context,
+                     [&record](LinkInterface*, int id, int component, int autopilot, int type) {
+        record.heartbeats.append(QStringLiteral("%1 %2 %3 %4").arg(id).arg(component).arg(autopilot).arg(type));
+    });
+
+    int from = 0;
+    for (int cut : cuts) {
+        f.protocol.receiveBytes(link.get(), stream.mid(from, cut - from));
+        from = cut;
+    }
+    f.protocol.receiveBytes(link.get(), stream.mid(from));
+
+    record.received       = f.protocol.receivedCount(channel);
+    record.lost           = f.protocol.lostCount(channel);
+    record.lossPercent    = f.protocol.lossPercent(channel);
+    record.version        = f.protocol.getCurrentVersion();
+    record.channelVersion = mavlink_get_proto_version(channel);
+    record.parseErrors    = uint8_t(mavlink_get_channel_status(channel)->parse_error - parseErrorsBefore);
+    record.firstDecoded   = link->decodedFirstMavlinkPacket();
+    return record;
+}
+
+// A busy, damaged stream: MAVLink 1 and 2 frames (the first one of version
+// firstVersion), heartbeats, radio status, signed frames, an id the codec
+// does not know, sequence gaps, frames with bad checksums, cut-off frames,
+// stray start bytes and noise between frames.
+QByteArray damagedStream(int firstVersion)
+{
+    using namespace MavlinkTestSupport;
+    QRandomGenerator rng(77);
+    QByteArray stream("\x00\x42noise", 7);
+    uint8_t seq = 0;
+    for (int i = 0; i < 90; i++) {
+        FrameSpec s;
+        const uint32_t ids[] = { 0, systemTimeId, 30, 33, radioStatusId, 253, 9999, 12915 };
+        s.msgid   = i == 0 ? 0 : ids[rng.bounded(8)];
+        s.version = i == 0 ? firstVersion : (s.msgid < 256 && rng.bounded(3) == 0) ? 1 : 2;
+        const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(s.msgid);
+        s.crcExtra = entry ? entry->crc_extra : 0;
+        s.payload  = filledPayload(entry ? entry->max_msg_len : 20, i);
+        // Mostly in order, now and then a gap.
+        seq = uint8_t(seq + (rng.bounded(6) == 0 ? 2 + rng.bounded(3) : 1));
+        s.seq = seq;
+        if (s.version == 2 && rng.bounded(6) == 0) {
+            s.incompatFlags = MAVLINK_IFLAG_SIGNED;
+            s.signature     = filledPayload(MAVLINK_SIGNATURE_BLOCK_LEN, i);
+        }
+        QByteArray frame = buildFrame(s);
+        if (i > 0) {
+            switch (rng.bounded(16)) {
+            case 0: frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A); break;   // bad checksum
+            case 1: frame[frame.size() - 1] = char(MAVLINK_STX); break;                         // bad checksum ending in a start byte
+            case 2: frame.truncate(int(rng.bounded(frame.size()))); break;                      // cut off
+            case 3: stream.append("\x13\x37"); break;                                          // noise
+            case 4: stream.append(char(MAVLINK_STX)); break;                                   // stray start byte
+            default: break;
+            }
+        }
+        stream.append(frame);
+    }
+    return stream;
+}
+
 } // namespace
 
 class MAVLinkProtocolTest : public QObject
@@ -58,6 +167,9 @@ private slots:
     void lossCounting();
     void reusedChannelStartsWithoutLoss();
     void statusEvery32Messages();
+    void blockBoundariesChangeNothing_data();
+    void blockBoundariesChangeNothing();
+    void logStampsOfBlockNeverGoBack();
     void cloudRelayOnlyFromForwardingPeer();
     void forwardsFramesToForwardingLink();
     void settingsLoad_data();
@@ -309,6 +421,120 @@ void MAVLinkProtocolTest::statusEvery32Messages()
     QCOMPARE(status.first()[0].toInt(), 9);
     QCOMPARE(status.first()[1].value<uint64_t>(), uint64_t(0));
     QCOMPARE(status.first()[2].value<uint64_t>(), uint64_t(32));
+}
+
+void MAVLinkProtocolTest::blockBoundariesChangeNothing_data()
+{
+    QTest::addColumn<int>("firstVersion");
+    QTest::addColumn<unsigned>("expectedVersion");
+
+    QTest::newRow("first frame MAVLink 1") << 1 << 100u;
+    QTest::newRow("first frame MAVLink 2") << 2 << 200u;
+}
+
+void MAVLinkProtocolTest::blockBoundariesChangeNothing()
+{
+    QFETCH(int, firstVersion);
+    QFETCH(unsigned, expectedVersion);
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    const QByteArray stream = damagedStream(firstVersion);
+
+    // One byte per block: the handler sees exactly what the byte-wise parser sees.
+    QList<int> everyByte;
+    for (int i = 1; i < stream.size(); i++) {
+        everyByte.append(i);
+    }
+    const ReceiveRecord reference = receiveInBlocks(f, link, stream, everyByte);
+
+    constexpr uint8_t spareChannel = MAVLINK_COMM_15;
+    MavlinkTestSupport::resetChannel(spareChannel);
+    const QVector<mavlink_message_t> parsed = MavlinkTestSupport::parseBytes(spareChannel, stream);
+    QCOMPARE(reference.messages.size(), parsed.size());
+    for (int i = 0; i < parsed.size(); i++) {
+        QCOMPARE(reference.messages[i], QByteArray(reinterpret_cast<const char*>(&parsed[i]), sizeof(mavlink_message_t)));
+    }
+    QVERIFY2(reference.messages.size() > 40, qPrintable(QString::number(reference.messages.size())));
+    QVERIFY(reference.lost > 0);
+    QVERIFY(reference.parseErrors > 0);
+    QVERIFY(!reference.statusSignals.isEmpty());
+    QVERIFY(!reference.heartbeats.isEmpty());
+    QCOMPARE(reference.version, expectedVersion);
+    QCOMPARE(reference.channelVersion, expectedVersion / 100);
+    QVERIFY(reference.firstDecoded);
+
+    // The whole stream in one block, cut once at every byte, and in random blocks.
+    QCOMPARE(receiveInBlocks(f, link, stream, {}), reference);
+    for (int cut = 1; cut < stream.size(); cut++) {
+        if (!(receiveInBlocks(f, link, stream, { cut }) == reference)) {
+            QFAIL(qPrintable(QStringLiteral("cut at byte %1 of %2").arg(cut).arg(stream.size())));
+        }
+    }
+    QRandomGenerator rng(5);
+    for (int round = 0; round < 50; round++) {
+        QList<int> cuts;
+        for (int at = 1 + int(rng.bounded(300)); at < stream.size(); at += 1 + int(rng.bounded(300))) {
+            cuts.append(at);
+        }
+        QCOMPARE(receiveInBlocks(f, link, stream, cuts), reference);
+    }
+}
+
+void MAVLinkProtocolTest::logStampsOfBlockNeverGoBack()
+{
+    SimulatedVehicle vehicle;
+    const QByteArray first  = vehicle.frame(systemTimeId, QByteArray(12, '\x01'));
+    const QByteArray second = vehicle.frame(systemTimeId, QByteArray(12, '\x02'));
+    const QByteArray third  = vehicle.frame(systemTimeId, QByteArray(12, '\x03'));
+    const QByteArray sent("sent block");
+    QString logFileName;
+    quint64 arrived = 0;
+    {
+        CommFixture<> f;
+        SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+        QVERIFY(link);
+        f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+        logFileName = f.protocol.temporaryLogFileName();
+        QVERIFY(!logFileName.isEmpty());
+
+        // The receiver of the first frame takes its time, then sends.
+        int handled = 0;
+        QObject context;
+        connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface* received, const mavlink_message_t&) {
+            if (handled++ == 0) {
+                QThread::msleep(5);
+                f.protocol.logSentBytes(received, sent);
+            }
+        });
+        arrived = quint64(QDateTime::currentMSecsSinceEpoch()) * 1000;
+        f.protocol.receiveBytes(link.get(), first + second + third);
+        QCOMPARE(handled, 3);
+    }
+
+    QFile log(logFileName);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    log.close();
+    QFile::remove(logFileName);
+
+    // The first frame, the sent block, then the rest of the received block.
+    const QList<QByteArray> records{ first, sent, second, third };
+    QList<quint64> stamps;
+    int at = 0;
+    for (const QByteArray& record : records) {
+        QVERIFY(at + 8 + record.size() <= content.size());
+        stamps.append(qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(content.constData()) + at));
+        QCOMPARE(content.mid(at + 8, record.size()), record);
+        at += 8 + record.size();
+    }
+    QCOMPARE(at, content.size());
+    // The block is stamped with its arrival; frames handled after the sent block not before it.
+    QVERIFY(stamps[0] <= arrived + 1000);
+    QVERIFY(stamps[1] >= stamps[0] + 5000);
+    QCOMPARE(stamps[2], stamps[1]);
+    QCOMPARE(stamps[3], stamps[1]);
 }
 
 void MAVLinkProtocolTest::cloudRelayOnlyFromForwardingPeer()

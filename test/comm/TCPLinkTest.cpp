@@ -25,6 +25,7 @@ private slots:
     void passwordStaysOutOfSettingsFile();
     void legacyPlainPasswordMovesToStore();
     void removedConfigurationForgetsPassword();
+    void peerThatStopsReadingNeverBlocks();
 };
 
 void TCPLinkTest::initTestCase()
@@ -49,19 +50,30 @@ SharedLinkConfigurationPtr tcpConfiguration(LinkManager& manager, quint16 port)
     return manager._registerConfiguration(config);
 }
 
+// Lets server listen on loopback and connects a TCP link of f's manager to it.
+// Returns the server's end of the connection, null on failure.
+QTcpSocket* connectToServer(CommFixture<>& f, QTcpServer& server, SharedLinkInterfacePtr& link)
+{
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return nullptr;
+    }
+    link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
+    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, 5000)) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
 } // namespace
 
 void TCPLinkTest::dataBothWaysAndPeerClose()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-
     CommFixture<> f;
-    SharedLinkInterfacePtr link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
-    QVERIFY(link);
+    SharedLinkInterfacePtr link;
+    QTcpSocket* peer = connectToServer(f, server, link);
+    QVERIFY(peer);
     QVERIFY(std::dynamic_pointer_cast<TCPLink>(link));
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
 
     QSignalSpy heartbeats(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
     SimulatedVehicle vehicle(9, 1);
@@ -206,6 +218,62 @@ void TCPLinkTest::removedConfigurationForgetsPassword()
 
     manager.removeConfiguration(tcp);
     QVERIFY(!VntCredentialStore().contains(key));
+}
+
+void TCPLinkTest::peerThatStopsReadingNeverBlocks()
+{
+    QTcpServer server;
+    CommFixture<> f;
+    SharedLinkInterfacePtr link;
+    QTcpSocket* peer = connectToServer(f, server, link);
+    QVERIFY(peer);
+    auto tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
+    // The peer reads nothing for now.
+    peer->setReadBufferSize(1);
+
+    // Numbered messages of one size, far more than the socket buffers hold.
+    constexpr int messageSize = 1024;
+    constexpr int messages    = 16 * 1024;
+    auto message = [](int index) {
+        QByteArray bytes(messageSize, static_cast<char>(index & 0x7f));
+        memcpy(bytes.data(), &index, sizeof(index));
+        return bytes;
+    };
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not reading: dropped 1 messages")));
+    QElapsedTimer total;
+    total.start();
+    qint64 slowest = 0;
+    for (int i = 0; i < messages; i++) {
+        QElapsedTimer one;
+        one.start();
+        link->writeBytesQueued(message(i));
+        slowest = qMax(slowest, one.elapsed());
+        if (i % 64 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    // Nothing waited for the peer (a wait of 100 ms per message would take
+    // half an hour here).
+    QVERIFY2(slowest < 50, qPrintable(QString::number(slowest)));
+    QVERIFY2(total.elapsed() < 10000, qPrintable(QString::number(total.elapsed())));
+    QVERIFY(tcpLink->droppedMessageCount() > 0);
+    QVERIFY(link->isConnected());
+
+    // When the peer reads again it gets whole messages, in order.
+    peer->setReadBufferSize(0);
+    QByteArray received;
+    const quint64 expectedBytes = (messages - tcpLink->droppedMessageCount()) * messageSize;
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= static_cast<int>(expectedBytes), 20000);
+    QCOMPARE(received.size() % messageSize, 0);
+    int previous = -1;
+    for (int offset = 0; offset < received.size(); offset += messageSize) {
+        int index = 0;
+        memcpy(&index, received.constData() + offset, sizeof(index));
+        QVERIFY(index > previous && index < messages);
+        QCOMPARE(received.mid(offset, messageSize), message(index));
+        previous = index;
+    }
 }
 
 QTEST_MAIN(TCPLinkTest)

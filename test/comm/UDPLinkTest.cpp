@@ -1,9 +1,13 @@
 #include "CommTestFixture.h"
 #include "SimulatedVehicle.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <memory>
+#include <vector>
 
 class UDPLinkTest : public QObject
 {
@@ -23,6 +27,8 @@ private slots:
     void everyPeerGetsEachPacketOnce();
     void forwardingLinkAcceptsOnlyItsPeer();
     void udpIODeviceReadsLines();
+    void learnedPeersAreBounded();
+    void udpIODeviceSurvivesLinesWithoutEnd();
 };
 
 void UDPLinkTest::initTestCase()
@@ -244,6 +250,130 @@ void UDPLinkTest::udpIODeviceReadsLines()
     QCOMPARE(device.readLine(line, sizeof(line)), qint64(4));
     QCOMPARE(QByteArray(line), QByteArray("abc\n"));
     QVERIFY(!device.canReadLine());
+}
+
+void UDPLinkTest::learnedPeersAreBounded()
+{
+    SimulatedVehicle configured;
+    QVERIFY(configured.bind());
+
+    CommFixture<> f;
+    SharedLinkConfigurationPtr config = f.udpConfiguration(QStringLiteral("udp"));
+    qobject_cast<UDPConfiguration*>(config.get())->addHost(QStringLiteral("127.0.0.1"), configured.localPort());
+    SharedLinkInterfacePtr link = f.connectLink(config);
+    QVERIFY(link);
+    auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
+    const quint16 port = f.boundPort(link);
+
+    // A flood of senders, each from its own address (port), in a known order.
+    constexpr int senders = 3 * UDPLink::maxLearnedTargets;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
+    auto sendFrom = [&](int index) {
+        peers[index]->send(QByteArray("x"));
+        // One at a time, so the link hears them in this order.
+        return QTest::qWaitFor([&]() {
+            const QList<UDPCLient> learned = udpLink->learnedTargets();
+            return !learned.isEmpty() && learned.last().port == peers[index]->localPort();
+        }, 5000);
+    };
+    auto learnedPorts = [&]() {
+        QList<quint16> ports;
+        for (const UDPCLient& peer : udpLink->learnedTargets()) {
+            ports.append(peer.port);
+        }
+        return ports;
+    };
+    for (int i = 0; i < senders + 1; i++) {
+        peers.push_back(std::make_unique<SimulatedVehicle>());
+        QVERIFY(peers.back()->bind());
+        peers.back()->setStation(port);
+    }
+
+    // One warning for the whole flood.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    for (int i = 0; i < senders; i++) {
+        QVERIFY2(sendFrom(i), qPrintable(QString::number(i)));
+    }
+    QList<quint16> expected;
+    for (int i = senders - UDPLink::maxLearnedTargets; i < senders; i++) {
+        expected.append(peers[i]->localPort());
+    }
+    QCOMPARE(learnedPorts(), expected);
+
+    // A peer that keeps talking stays; the one heard from longest ago goes.
+    const int talker = senders - UDPLink::maxLearnedTargets;
+    QVERIFY(peers[talker]->send(QByteArray("still here")));
+    QTest::qWait(50);
+    QVERIFY(sendFrom(senders));
+    expected.removeAt(1);
+    expected.append(peers[senders]->localPort());
+    QCOMPARE(learnedPorts(), expected);
+
+    // Packets go to the configured host and the learned peers only.
+    link->writeBytesQueued(QByteArray("reply"));
+    QTRY_COMPARE(configured.receivedDatagrams().count(), 1);
+    QTRY_COMPARE(peers[senders]->receivedDatagrams().count(), 1);
+    QTRY_COMPARE(peers[talker]->receivedDatagrams().count(), 1);
+    QTest::qWait(50);
+    QVERIFY(peers[0]->receivedDatagrams().isEmpty());
+    QVERIFY(peers[talker + 1]->receivedDatagrams().isEmpty());
+}
+
+void UDPLinkTest::udpIODeviceSurvivesLinesWithoutEnd()
+{
+    UdpIODevice device;
+    QVERIFY(device.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    connect(&device, &QUdpSocket::readyRead, &device, &UdpIODevice::_readAvailableData);
+    QUdpSocket sender;
+    auto send = [&](const QByteArray& bytes) {
+        return sender.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), device.localPort()) == bytes.size();
+    };
+
+    // About 3 MB without a line feed: the buffer stays bounded.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("discarded 1 lines longer than")));
+    const QByteArray junk(1400, 'A');
+    int maxBuffered = 0;
+    for (int i = 0; i < 2200; i++) {
+        QVERIFY(send(junk));
+        if (i % 50 == 0) {
+            QTest::qWait(1);
+            maxBuffered = qMax(maxBuffered, device.bufferedBytes());
+        }
+    }
+    QTest::qWait(50);
+    QVERIFY2(maxBuffered <= UdpIODevice::maxLineLength, qPrintable(QString::number(maxBuffered)));
+    QVERIFY(!device.canReadLine());
+    QCOMPARE(device.discardedLineCount(), quint64(1));
+
+    // The over-long line ends with the next line feed; the lines after it read.
+    QVERIFY(send(QByteArray("tail of the long line\n$GPGGA,1*00\r\n")));
+    QTRY_VERIFY(device.canReadLine());
+    char line[128] = {};
+    QCOMPARE(device.readLine(line, sizeof(line)), qint64(13));
+    QCOMPARE(QByteArray(line), QByteArray("$GPGGA,1*00\r\n"));
+    QVERIFY(!device.canReadLine());
+
+    // Complete lines nobody reads are bounded too: the newest stay.
+    for (int i = 0; i < 100; i++) {
+        QVERIFY(send(QByteArray(1000, 'B') + '\n'));
+        if (i % 10 == 0) {
+            QTest::qWait(1);
+        }
+    }
+    QVERIFY(send(QByteArray("newest\n")));
+    QTest::qWait(100);
+    QVERIFY(device.bufferedBytes() <= UdpIODevice::maxBufferedBytes);
+    QByteArray last;
+    int lines = 0;
+    char longLine[2048] = {};
+    while (device.canReadLine()) {
+        const qint64 size = device.readLine(longLine, sizeof(longLine));
+        QVERIFY(size > 0);
+        last = QByteArray(longLine, static_cast<int>(size));
+        lines++;
+    }
+    QCOMPARE(last, QByteArray("newest\n"));
+    QVERIFY(lines <= UdpIODevice::maxBufferedBytes / 1000 + 1);
 }
 
 QTEST_MAIN(UDPLinkTest)

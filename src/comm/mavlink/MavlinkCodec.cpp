@@ -438,6 +438,47 @@ size_t wholeFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, const uint
     return total;
 }
 
+// The bulk parser on one parser state: consumes bytes until one message
+// completes or the data ends. Returns the framing result of the last byte.
+uint8_t parseBuffer(mavlink_message_t* rxmsg, mavlink_status_t* status, std::mutex* lock, const uint8_t* data, size_t len,
+                    size_t* consumed, mavlink_message_t* r_message)
+{
+    size_t i = 0;
+    uint8_t result = MAVLINK_FRAMING_INCOMPLETE;
+    while (i < len && result != MAVLINK_FRAMING_OK) {
+        const mavlink_parse_state_t state = status->parse_state;
+        if (state == MAVLINK_PARSE_STATE_IDLE || state == MAVLINK_PARSE_STATE_UNINIT) {
+            // Skip to the next start byte.
+            while (i < len && data[i] != MAVLINK_STX && data[i] != MAVLINK_STX_MAVLINK1) {
+                ++i;
+            }
+            if (i == len) {
+                break;
+            }
+            const size_t used = wholeFrame(rxmsg, status, data + i, len - i, r_message, lock, &result);
+            if (used) {
+                i += used;
+                continue;
+            }
+        } else if (state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
+            // Payload bytes in one block.
+            const size_t n = std::min<size_t>(rxmsg->len - status->packet_idx, len - i);
+            std::memcpy(mavlink_msg_payload(rxmsg) + status->packet_idx, data + i, n);
+            rxmsg->checksum = crcBlock(rxmsg->checksum, data + i, n);
+            status->packet_idx = static_cast<uint8_t>(status->packet_idx + n);
+            if (status->packet_idx == rxmsg->len) {
+                status->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
+            }
+            i += n;
+            continue;
+        }
+        result = frameByte(rxmsg, status, data[i], r_message, lock);
+        ++i;
+    }
+    *consumed = i;
+    return result;
+}
+
 } // namespace
 
 // ---- parsing
@@ -470,42 +511,18 @@ uint8_t mavlink_parse_buffer(uint8_t chan, const uint8_t* data, size_t len, size
         *consumed = len;
         return 0;
     }
-    mavlink_message_t* rxmsg = &ch->rxmsg;
-    mavlink_status_t* status = &ch->status;
-    size_t i = 0;
-    uint8_t result = MAVLINK_FRAMING_INCOMPLETE;
-    while (i < len && result != MAVLINK_FRAMING_OK) {
-        const mavlink_parse_state_t state = status->parse_state;
-        if (state == MAVLINK_PARSE_STATE_IDLE || state == MAVLINK_PARSE_STATE_UNINIT) {
-            // Skip to the next start byte.
-            while (i < len && data[i] != MAVLINK_STX && data[i] != MAVLINK_STX_MAVLINK1) {
-                ++i;
-            }
-            if (i == len) {
-                break;
-            }
-            const size_t used = wholeFrame(rxmsg, status, data + i, len - i, r_message, &ch->lock, &result);
-            if (used) {
-                i += used;
-                continue;
-            }
-        } else if (state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
-            // Payload bytes in one block.
-            const size_t n = std::min<size_t>(rxmsg->len - status->packet_idx, len - i);
-            std::memcpy(mavlink_msg_payload(rxmsg) + status->packet_idx, data + i, n);
-            rxmsg->checksum = crcBlock(rxmsg->checksum, data + i, n);
-            status->packet_idx = static_cast<uint8_t>(status->packet_idx + n);
-            if (status->packet_idx == rxmsg->len) {
-                status->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
-            }
-            i += n;
-            continue;
-        }
-        result = frameByte(rxmsg, status, data[i], r_message, &ch->lock);
-        ++i;
+    const uint8_t result = parseBuffer(&ch->rxmsg, &ch->status, &ch->lock, data, len, consumed, r_message);
+    copyStatus(&ch->status, r_mavlink_status);
+    return result == MAVLINK_FRAMING_OK ? 1 : 0;
+}
+
+uint8_t mavlink_parse_buffer_state(mavlink_message_t* rxmsg, mavlink_status_t* status, const uint8_t* data, size_t len,
+                                   size_t* consumed, mavlink_message_t* r_message, mavlink_status_t* r_mavlink_status)
+{
+    const uint8_t result = parseBuffer(rxmsg, status, nullptr, data, len, consumed, r_message);
+    if (r_mavlink_status) {
+        *r_mavlink_status = *status;
     }
-    *consumed = i;
-    copyStatus(status, r_mavlink_status);
     return result == MAVLINK_FRAMING_OK ? 1 : 0;
 }
 

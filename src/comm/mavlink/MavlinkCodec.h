@@ -50,6 +50,13 @@ uint8_t mavlink_frame_char_buffer(mavlink_message_t* rxmsg, mavlink_status_t* st
 uint8_t mavlink_parse_buffer(uint8_t chan, const uint8_t* data, size_t len, size_t* consumed,
                              mavlink_message_t* r_message, mavlink_status_t* r_mavlink_status);
 
+// mavlink_parse_buffer on a caller-owned buffer and status instead of a
+// channel, as mavlink_frame_char_buffer is for mavlink_frame_char. `rxmsg` and
+// `status` must start zeroed. Not locked. `r_mavlink_status` (may be null)
+// receives a copy of the status.
+uint8_t mavlink_parse_buffer_state(mavlink_message_t* rxmsg, mavlink_status_t* status, const uint8_t* data, size_t len,
+                                   size_t* consumed, mavlink_message_t* r_message, mavlink_status_t* r_mavlink_status);
+
 // ---- Channels -------------------------------------------------------------
 
 // The live status of a channel (see the thread rules above). A channel number

@@ -538,6 +538,36 @@ void MavlinkCodecTest::bulkParserMatchesBytewise()
         QCOMPARE(st->packet_rx_success_count, expectedStatus.packet_rx_success_count);
         QCOMPARE(int(st->parse_state), int(expectedStatus.parse_state));
     }
+
+    // The same on a caller-owned parser state, in blocks of 1 to 300 bytes.
+    mavlink_message_t rxmsg{};
+    mavlink_status_t rxstatus{};
+    QVector<mavlink_message_t> got;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.constData());
+    size_t left = size_t(stream.size());
+    while (left) {
+        const size_t chunk = std::min<size_t>(left, 1 + rng.bounded(300));
+        size_t done = 0;
+        while (done < chunk) {
+            size_t used = 0;
+            mavlink_message_t msg;
+            mavlink_status_t copy;
+            if (mavlink_parse_buffer_state(&rxmsg, &rxstatus, p + done, chunk - done, &used, &msg, &copy)) {
+                got.append(msg);
+                QCOMPARE(int(copy.parse_state), int(rxstatus.parse_state));
+            }
+            QVERIFY(used > 0 && used <= chunk - done);
+            done += used;
+        }
+        p += chunk;
+        left -= chunk;
+    }
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i) {
+        QVERIFY2(std::memcmp(&got[i], &expected[i], sizeof(mavlink_message_t)) == 0, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(rxstatus.parse_error, expectedStatus.parse_error);
+    QCOMPARE(rxstatus.packet_rx_success_count, expectedStatus.packet_rx_success_count);
 }
 
 void MavlinkCodecTest::channelsAreIndependent()

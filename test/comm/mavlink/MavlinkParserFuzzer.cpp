@@ -1,6 +1,6 @@
 // libFuzzer target for the frame parser (built with -DVNT_FUZZ=ON and clang).
 // Feeds the input to every channel, byte by byte and in blocks of varying
-// sizes, and checks that both give the same messages, that every message
+// sizes, and to the bulk parser on a caller-owned state, and checks that both give the same messages, that every message
 // serialises back to a frame that parses to the same message, and that a
 // re-finalised copy parses again.
 
@@ -118,6 +118,33 @@ Parsed blockWise(uint8_t chan, const uint8_t* data, size_t size, size_t block)
     return r;
 }
 
+// The bulk parser on a caller-owned state, in blocks.
+Parsed stateBlockWise(const uint8_t* data, size_t size, size_t block)
+{
+    Parsed r;
+    mavlink_message_t rxmsg{};
+    mavlink_status_t status{};
+    status.parse_state = MAVLINK_PARSE_STATE_IDLE;   // as a reset channel starts
+    mavlink_message_t msg;
+    size_t at = 0;
+    while (at < size) {
+        size_t n = std::min(block, size - at);
+        const uint8_t* p = data + at;
+        at += n;
+        while (n) {
+            size_t used = 0;
+            if (mavlink_parse_buffer_state(&rxmsg, &status, p, n, &used, &msg, nullptr)) {
+                r.msgs.push_back(msg);
+            }
+            check(used > 0 && used <= n);
+            p += used;
+            n -= used;
+        }
+    }
+    r.status = status;
+    return r;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -127,9 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const mavlink_message_t& m : ref.msgs) {
         checkMessage(m);
     }
-    for (uint8_t chan = 1; chan < MAVLINK_COMM_NUM_BUFFERS; ++chan) {
-        const Parsed got = (chan % 2) ? blockWise(chan, data, size, blocks[(chan / 2) % 8])
-                                      : byteWise(chan, data, size);
+    // Channels 1 to 15, then a caller-owned state (as "channel" 16).
+    for (uint8_t chan = 1; chan <= MAVLINK_COMM_NUM_BUFFERS; ++chan) {
+        const Parsed got = chan == MAVLINK_COMM_NUM_BUFFERS ? stateBlockWise(data, size, 5)
+                         : (chan % 2)                       ? blockWise(chan, data, size, blocks[(chan / 2) % 8])
+                                                            : byteWise(chan, data, size);
         check(got.msgs.size() == ref.msgs.size());
         for (size_t i = 0; i < got.msgs.size(); ++i) {
             check(std::memcmp(&got.msgs[i], &ref.msgs[i], sizeof(mavlink_message_t)) == 0);

@@ -1,5 +1,85 @@
 import QtQuick 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
 
-// The fly view.
+import Vantora 1.0
+import Vantora.FlightMap 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// The fly view: the map, centred on the active vehicle once one is known,
+// with the vehicle's position on it. Later views add their instruments and
+// the guided-action controls on top.
 Item {
+    id: flyView
+
+    readonly property var  activeVehicle:    Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+    // The guided-action controller of the fly view; none until the guided
+    // actions exist.
+    property var           guidedController: null
+    readonly property var  flightMap:        _flightMap
+
+    // Centres once per vehicle, when its first valid position arrives, so the
+    // operator can pan away afterwards.
+    property bool _centeredOnVehicle: false
+
+    function _centerOnVehicle() {
+        if (!_centeredOnVehicle && activeVehicle && activeVehicle.coordinate.isValid) {
+            _centeredOnVehicle = true
+            _flightMap.centerOn(activeVehicle.coordinate)
+        }
+    }
+
+    onActiveVehicleChanged: {
+        _centeredOnVehicle = false
+        _centerOnVehicle()
+    }
+
+    Connections {
+        target: flyView.activeVehicle
+        ignoreUnknownSignals: true
+        function onCoordinateChanged() { flyView._centerOnVehicle() }
+    }
+
+    FlightMap {
+        id:             _flightMap
+        anchors.fill:   parent
+        storePosition:  true
+    }
+
+    MapQuickItem {
+        id:             _vehicleItem
+        visible:        flyView.activeVehicle !== null && flyView.activeVehicle.coordinate.isValid
+        coordinate:     flyView.activeVehicle ? flyView.activeVehicle.coordinate : QtPositioning.coordinate()
+        anchorPoint.x:  _vehicleDot.width / 2
+        anchorPoint.y:  _vehicleDot.height / 2
+        z:              Vantora.zOrderVehicles
+
+        sourceItem: Rectangle {
+            id:             _vehicleDot
+            width:          ScreenTools.defaultFontPixelHeight * 1.5
+            height:         width
+            radius:         width / 2
+            color:          _vntPal.mapIndicator
+            border.color:   _vntPal.mapWidgetBorderLight
+            border.width:   2
+        }
+
+        Component.onCompleted: {
+            if (_flightMap.map) {
+                _flightMap.map.addMapItem(_vehicleItem)
+            }
+        }
+    }
+
+    Connections {
+        target: _flightMap
+        function onMapChanged() {
+            if (_flightMap.map) {
+                _flightMap.map.addMapItem(_vehicleItem)
+            }
+        }
+    }
+
+    VntPalette { id: _vntPal }
 }

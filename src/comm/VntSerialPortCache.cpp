@@ -1,0 +1,103 @@
+#include "VntSerialPortCache.h"
+#include "VntSerialPortInfo.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Node names of the kinds the platform lists as serial ports: tty* (with
+// ttyUSB, ttyACM, ttyS and the macOS tty.*), cu.* (macOS), rfcomm* and
+// ircomm* (Bluetooth and infrared), tnt* (virtual null modems).
+bool isSerialNodeName(const char* name)
+{
+    static const char* const prefixes[] = { "tty", "cu.", "rfcomm", "ircomm", "tnt" };
+    for (const char* prefix : prefixes) {
+        if (qstrncmp(name, prefix, qstrlen(prefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
+VntSerialPortCache::VntSerialPortCache()
+    : _enumerator(&VntSerialPortCache::platformPorts)
+    , _fingerprinter([]() { return deviceNodeFingerprint(); })
+{
+}
+
+void VntSerialPortCache::setSources(Enumerator enumerator, Fingerprinter fingerprinter)
+{
+    _enumerator    = std::move(enumerator);
+    _fingerprinter = std::move(fingerprinter);
+    _lastFingerprint.reset();
+    _havePorts     = false;
+    _pollsToSettle = 0;
+    _ports.clear();
+}
+
+QList<VntSerialPortEntry> VntSerialPortCache::ports()
+{
+    const std::optional<QByteArray> fingerprint = _fingerprinter ? _fingerprinter() : std::nullopt;
+
+    bool enumerate = true;
+    if (fingerprint && _havePorts && fingerprint == _lastFingerprint) {
+        enumerate = _pollsToSettle > 0;
+        if (enumerate) {
+            _pollsToSettle--;
+        }
+    } else if (fingerprint) {
+        _pollsToSettle = settlePolls;
+    }
+    _lastFingerprint = fingerprint;
+
+    if (enumerate) {
+        _ports = _enumerator ? _enumerator() : QList<VntSerialPortEntry>();
+        _havePorts = true;
+        _enumerationCount++;
+    }
+    return _ports;
+}
+
+QList<VntSerialPortEntry> VntSerialPortCache::platformPorts()
+{
+    QList<VntSerialPortEntry> entries;
+    const QList<VntSerialPortInfo> ports = VntSerialPortInfo::availablePorts();
+    for (const VntSerialPortInfo& info : ports) {
+        entries.append(VntSerialPortInfo::entry(info));
+    }
+    return entries;
+}
+
+std::optional<QByteArray> VntSerialPortCache::deviceNodeFingerprint(const QString& directory)
+{
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir) {
+        return std::nullopt;
+    }
+    QList<QByteArray> nodes;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isSerialNodeName(entry->d_name)) {
+            nodes.append(QByteArray(entry->d_name) + ':' + QByteArray::number(static_cast<qulonglong>(entry->d_ino)));
+        }
+    }
+    ::closedir(dir);
+
+    std::sort(nodes.begin(), nodes.end());
+    return nodes.join('\n');
+#else
+    Q_UNUSED(directory)
+    return std::nullopt;
+#endif
+}

@@ -1,0 +1,90 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Vantora 1.0
+import Vantora.Controls 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// The setup view: a column with one button per setup page of the active
+// vehicle's setup plugin beside the selected page. A page whose prerequisite
+// page is not set up yet shows which one to finish first.
+Rectangle {
+    id:    setupView
+    color: _vntPal.window
+
+    readonly property var activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+    readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilot ? activeVehicle.autopilot : null
+    readonly property var components:      autopilotPlugin && autopilotPlugin.vehicleComponents ? autopilotPlugin.vehicleComponents : []
+    property int currentIndex: 0
+
+    readonly property var    currentComponent: currentIndex < components.length ? components[currentIndex] : null
+    // The page that must be set up first, named by the setup plugin.
+    readonly property string prerequisite:     currentComponent && autopilotPlugin && autopilotPlugin.prerequisiteSetup
+                                               ? autopilotPlugin.prerequisiteSetup(currentComponent) : ""
+
+    onActiveVehicleChanged: currentIndex = 0
+
+    VntPalette { id: _vntPal }
+
+    VntLabel {
+        anchors.centerIn:   parent
+        width:              parent.width * 0.8
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode:           Text.WordWrap
+        visible:            setupView.components.length === 0
+        text:               setupView.activeVehicle
+                            ? qsTr("The vehicle's setup pages are not available yet.")
+                            : qsTr("Vehicle setup pages are shown once a vehicle is connected.")
+    }
+
+    VntFlickable {
+        id:                 _buttonColumnFlickable
+        anchors.top:        parent.top
+        anchors.bottom:     parent.bottom
+        anchors.left:       parent.left
+        anchors.margins:    ScreenTools.defaultFontPixelWidth
+        width:              _buttonColumn.width
+        contentHeight:      _buttonColumn.height
+        flickableDirection: Flickable.VerticalFlick
+        visible:            setupView.components.length > 0
+
+        ColumnLayout {
+            id:      _buttonColumn
+            spacing: ScreenTools.defaultFontPixelHeight / 2
+
+            Repeater {
+                model: setupView.components
+                IndicatorButton {
+                    text:               modelData.name
+                    indicatorGreen:     modelData.setupComplete
+                    checked:            index === setupView.currentIndex
+                    Layout.fillWidth:   true
+                    onClicked:          setupView.currentIndex = index
+                }
+            }
+        }
+    }
+
+    VntLabel {
+        anchors.centerIn:   _pageLoader
+        width:              _pageLoader.width * 0.8
+        wrapMode:           Text.WordWrap
+        visible:            setupView.prerequisite !== ""
+        text:               setupView.currentComponent
+                            ? qsTr("%1 setup must be completed prior to %2 setup.").arg(setupView.prerequisite).arg(setupView.currentComponent.name)
+                            : ""
+    }
+
+    Loader {
+        id:                 _pageLoader
+        anchors.top:        parent.top
+        anchors.bottom:     parent.bottom
+        anchors.right:      parent.right
+        anchors.left:       _buttonColumnFlickable.right
+        anchors.margins:    ScreenTools.defaultFontPixelWidth
+        source:             setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
+                            ? setupView.currentComponent.setupSource : ""
+    }
+}

@@ -1,0 +1,241 @@
+// The main window of the real station: it loads without QML warnings, the
+// fly view has its map, a connected simulated vehicle becomes the window's
+// active vehicle, the tool bar switches views, application messages are
+// shown. Run under an X server (xvfb-run) it also keeps a screenshot of the
+// window in each theme as a test artefact.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
+#include "VntPalette.h"
+#include "VntTestApp.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+QStringList      qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        qmlWarnings.append(message);
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+// Warnings that come from a QML document of the station.
+QStringList stationQmlWarnings()
+{
+    QStringList found;
+    for (const QString& warning : qAsConst(qmlWarnings)) {
+        if (warning.contains(QLatin1String("qrc:/")) || warning.contains(QLatin1String(".qml"))) {
+            found.append(warning);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow* _window = nullptr;
+
+    // Searches the visual tree: items a Repeater makes are not QObject
+    // children of the window.
+    static QQuickItem* _find(QQuickItem* item, const QString& objectName)
+    {
+        if (!item || item->objectName() == objectName) {
+            return item;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = _find(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QQuickItem* _item(const char* objectName) const
+    {
+        return _window ? _find(_window->contentItem(), QLatin1String(objectName)) : nullptr;
+    }
+
+    QString _currentView() const
+    {
+        return _window->property("currentView").toString();
+    }
+
+    bool _invoke(const char* function)
+    {
+        return QMetaObject::invokeMethod(_window, function);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+        previousHandler = qInstallMessageHandler(collectWarnings);
+        VntTestApp::startUserInterface();
+        _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(_window);
+        QVERIFY(QTest::qWaitForWindowExposed(_window) || QGuiApplication::platformName() == QLatin1String("offscreen"));
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(previousHandler);
+        VntTestApp::releaseConsole();
+    }
+
+    void loadsWithoutWarnings()
+    {
+        QTest::qWait(200);
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+        QCOMPARE(_currentView(), QStringLiteral("fly"));
+    }
+
+    void flyViewHasMap()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(_item("flightMap") != nullptr, 5000);
+        QQuickItem* map = _item("flightMap");
+        QVERIFY(map->isVisible());
+        QVERIFY(map->width() > 0 && map->height() > 0);
+    }
+
+    void connectedVehicleBecomesActive()
+    {
+        StationFixture station;
+        SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        QVERIFY(sim);
+        sim->startHeartbeats(200);
+        QVERIFY(station.waitForVehicle(7));
+
+        QTRY_VERIFY_WITH_TIMEOUT(_window->property("activeVehicle").value<QObject*>() != nullptr, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(_item("vehicleStatus")->property("text").toString(), QStringLiteral("Vehicle 7"), 5000);
+
+        // Every view loads with the vehicle connected.
+        const struct { const char* function; const char* view; const char* loader; } views[] = {
+            { "showPlanView",     "plan",     "planViewLoader" },
+            { "showSetupView",    "setup",    "setupViewLoader" },
+            { "showSettingsView", "settings", "settingsViewLoader" },
+            { "showAnalyzeView",  "analyze",  "analyzeViewLoader" },
+        };
+        for (const auto& view : views) {
+            QVERIFY(_invoke(view.function));
+            QCOMPARE(_currentView(), QString::fromLatin1(view.view));
+            QQuickItem* loader = _item(view.loader);
+            QVERIFY2(loader, view.loader);
+            QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject*>() != nullptr, 5000);
+            QVERIFY(loader->isVisible());
+        }
+        QVERIFY(_invoke("showFlyView"));
+        QCOMPARE(_currentView(), QStringLiteral("fly"));
+        QVERIFY(_item("flightMap")->isVisible());
+
+        sim->stopHeartbeats();
+        QTest::qWait(200);
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+    }
+
+    // The tool bar's buttons switch views as a click does.
+    void toolBarButtonsSwitchViews()
+    {
+        for (const char* name : { "plan", "settings", "fly" }) {
+            QQuickItem* button = _item(QByteArray("viewButton_").append(name).constData());
+            QVERIFY2(button, name);
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+            QCOMPARE(_currentView(), QString::fromLatin1(name));
+            QVERIFY(button->property("checked").toBool());
+        }
+    }
+
+    void applicationMessagesAreShown()
+    {
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(dialog);
+        // Earlier tests may have left messages: count from here.
+        auto messageCount = [this]() {
+            static const QRegularExpression number(QStringLiteral("\\((\\d+)\\)"));
+            return number.match(_item("messagesButton")->property("text").toString()).captured(1).toInt();
+        };
+        const int before = messageCount();
+        vntApp()->showAppMessage(QStringLiteral("<b>not bold</b> from the station"), QStringLiteral("Title"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(messageCount(), before + 1);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+
+        vntApp()->showCriticalVehicleMessage(QStringLiteral("Vehicle is on fire"));
+        QTRY_VERIFY(_item("criticalMessageBanner")->isVisible());
+        QCOMPARE(_window->property("criticalVehicleMessage").toString(), QStringLiteral("Vehicle is on fire"));
+    }
+
+    // Pages open their dialogs through the main window.
+    void popupDialogFromComponent()
+    {
+        QQmlComponent component(qmlEngine(_window));
+        component.setData("import QtQuick 2.15\n"
+                          "import QtQuick.Controls 2.15\n"
+                          "import Vantora.Controls 1.0\n"
+                          "VntPopupDialog { property string note; title: note; buttons: Dialog.Ok | Dialog.Cancel;"
+                          " width: 100; height: 40 }\n",
+                          QUrl(QStringLiteral("qrc:/qml/DialogSnippet.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QVariant dialog;
+        QVariantMap properties { { "note", "Hello" } };
+        QVERIFY(QMetaObject::invokeMethod(_window, "showPopupDialogFromComponent", Q_RETURN_ARG(QVariant, dialog),
+                                          Q_ARG(QVariant, QVariant::fromValue(&component)), Q_ARG(QVariant, properties)));
+        QObject* frame = dialog.value<QObject*>();
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->property("opened").toBool());
+        QCOMPARE(frame->findChild<QObject*>(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Hello"));
+        QPointer<QObject> guard(frame);
+        QVERIFY(QMetaObject::invokeMethod(frame, "close"));
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    // A screenshot per theme, kept for review; only under a real X server.
+    void screenshots()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            QSKIP("Screenshots are taken under xvfb-run only");
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        Fact* indoor = vntApp()->toolbox()->settingsManager()->appSettings()->indoorPalette();
+        const QVariant stored = indoor->rawValue();
+        for (int value : { 0, 1 }) {
+            indoor->setRawValue(value);
+            QTest::qWait(300);
+            const QImage image = _window->grabWindow();
+            QVERIFY(!image.isNull());
+            const QString file = QDir(folder).filePath(value ? "MainWindow-Dark.png" : "MainWindow-Light.png");
+            QVERIFY(image.save(file));
+            qInfo() << "Saved" << file;
+        }
+        indoor->setRawValue(stored);
+    }
+};
+
+VNT_TEST_APP_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

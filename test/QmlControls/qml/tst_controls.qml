@@ -1,0 +1,161 @@
+import QtQuick 2.15
+import QtTest 1.15
+
+import Vantora.Controls 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// Controls that hold logic: the level gauge, the number offset of the
+// vendor's combo box, the radio picture's buttons, the motor diagram, the
+// mission badge, the thumb pad and the button border.
+TestCase {
+    id:     testCase
+    name:   "Controls"
+    when:   windowShown
+    visible: true
+    width:  800
+    height: 600
+
+    Component { id: _circleComponent; VntCircleProcBar { width: 100; height: 100; visible: false } }
+
+    function test_circleBarSettles_data() {
+        return [ { tag: "66", range: 66, settled: 64 }, { tag: "68", range: 68, settled: 68 }, { tag: "0", range: 0, settled: 0 } ]
+    }
+
+    function test_circleBarSettles(data) {
+        var bar = createTemporaryObject(_circleComponent, testCase, { "rangeValue": data.range })
+        var seen = []
+        for (var i = 0; i < 40; i++) {
+            bar._step()
+            seen.push(bar.nowRange)
+            verify(bar.nowRange % 4 === 0)
+        }
+        compare(bar.nowRange, data.settled)
+        compare(seen[0], data.range > 0 ? 4 : 0)
+    }
+
+    function test_circleBarRunsOnTimer() {
+        var bar = createTemporaryObject(_circleComponent, testCase, { "rangeValue": 20, "visible": true })
+        tryCompare(bar, "nowRange", 20, 3000)
+    }
+
+    Component { id: _morvikComboComponent; MorvikComboBox { } }
+
+    function test_morvikComboOffset() {
+        var combo = createTemporaryObject(_morvikComboComponent, testCase, { "model": [ 0, 1, 2 ], "_numberOffset": "1" })
+        compare(combo._shown(combo._entryValue(0)), 1)
+        compare(combo._shown(combo._entryValue(2)), 3)
+        compare(findChild(combo, "shownText").text, "1")
+        combo.currentIndex = 2
+        compare(findChild(combo, "shownText").text, "3")
+
+        var plain = createTemporaryObject(_morvikComboComponent, testCase, { "model": [ "a", "b" ] })
+        compare(findChild(plain, "shownText").text, "a")
+        var texts = createTemporaryObject(_morvikComboComponent, testCase, { "model": [ "CH" ], "_numberOffset": "1" })
+        compare(findChild(texts, "shownText").text, "CH1")
+    }
+
+    Component { id: _comboComponent; VntComboBox { width: 60 } }
+
+    function test_comboSizeToContents() {
+        var combo = createTemporaryObject(_comboComponent, testCase, {
+            "model": [ "a", "A much longer entry than the box" ], "sizeToContents": true })
+        verify(combo._popupWidth > combo.width)
+        var plain = createTemporaryObject(_comboComponent, testCase, { "model": [ "a", "A much longer entry than the box" ] })
+        compare(plain._popupWidth, plain.width)
+    }
+
+    Component { id: _rcComponent; RCView { width: 400; height: 300 } }
+
+    function test_rcViewButtonCount_data() {
+        return [
+            { tag: "4 channels", channels: 4, shown: [ false, false, false, false ] },
+            { tag: "6 channels", channels: 6, shown: [ true, true, false, false ] },
+            { tag: "8 channels", channels: 8, shown: [ true, true, true, true ] },
+        ]
+    }
+
+    function test_rcViewButtonCount(data) {
+        var view = createTemporaryObject(_rcComponent, testCase, { "chan_count": data.channels })
+        for (var i = 0; i < 4; i++) {
+            compare(findChild(view, "rcButton" + (i + 1)).visible, data.shown[i], "button " + (i + 1))
+        }
+        view.showHelp = true
+        for (var j = 0; j < 4; j++) {
+            verify(findChild(view, "rcButton" + (j + 1)).visible)
+        }
+    }
+
+    Component { id: _motorComponent; MultiRotorMotorDisplay { width: 200; height: 200 } }
+
+    function test_motorDisplay_data() {
+        return [
+            { tag: "3 motors",      count: 3, coaxial: false, top: 0, bottom: 0 },
+            { tag: "6 coaxial",     count: 6, coaxial: true,  top: 0, bottom: 0 },
+            { tag: "6 flat",        count: 6, coaxial: false, top: 6, bottom: 0 },
+            { tag: "8 coaxial",     count: 8, coaxial: true,  top: 4, bottom: 4 },
+        ]
+    }
+
+    function test_motorDisplay(data) {
+        var display = createTemporaryObject(_motorComponent, testCase, { "motorCount": data.count, "coaxial": data.coaxial })
+        compare(findChild(display, "topRotors").count, data.top)
+        compare(findChild(display, "bottomRotors").count, data.bottom)
+    }
+
+    Component { id: _badgeComponent; MissionItemIndexLabel { } }
+
+    function test_missionBadge() {
+        var badge = createTemporaryObject(_badgeComponent, testCase, { "label": "Takeoff", "index": 0 })
+        compare(badge.shownIndex, "T")
+        badge.index = 5
+        compare(badge.shownIndex, "5")
+        badge.showSequenceNumbers = false
+        compare(badge.shownIndex, "")
+        verify(badge._normalRadius % 2 === 1)
+        verify(badge._smallRadius % 2 === 1)
+    }
+
+    Component { id: _padComponent; JoystickThumbPad { width: 100; height: 100 } }
+
+    function test_thumbPad() {
+        var pad = createTemporaryObject(_padComponent, testCase, { "yAxisReCenter": false, "yAxisPositiveRangeOnly": true })
+        compare(pad.stickPositionY, 100)
+        compare(pad.yAxis, 0)
+        pad.stickPositionY = 0
+        compare(pad.yAxis, 1)
+        pad.reCenter()
+        compare(pad.stickPositionY, 0)     // the throttle keeps its position
+
+        var centred = createTemporaryObject(_padComponent, testCase)
+        centred.stickPositionY = 100
+        compare(centred.yAxis, -1)
+        centred.stickPositionX = 100
+        compare(centred.xAxis, 1)
+        centred.reCenter()
+        compare(centred.stickPositionY, 50)
+        compare(centred.xAxis, 0)
+    }
+
+    Component { id: _buttonComponent; VntButton { text: "B" } }
+    Component { id: _paletteComponent; VntPalette { } }
+
+    function test_buttonBorderByTheme() {
+        var palette = createTemporaryObject(_paletteComponent, testCase)
+        var theme = palette.globalTheme
+        palette.globalTheme = VntPalette.Dark
+        var button = createTemporaryObject(_buttonComponent, testCase)
+        compare(button.background.border.width, 0)
+        palette.globalTheme = VntPalette.Light
+        compare(button.background.border.width, 1)
+        palette.globalTheme = theme
+    }
+
+    Component { id: _labelComponent; VntLabel { } }
+
+    // Texts from vehicles and servers are not interpreted as rich text.
+    function test_labelsArePlainText() {
+        var label = createTemporaryObject(_labelComponent, testCase, { "text": "<b>bold</b>" })
+        compare(label.textFormat, Text.PlainText)
+    }
+}

@@ -1,0 +1,202 @@
+// The station program itself, run as a user runs it: offscreen, in a home of
+// its own, with a vehicle on a UDP link. A termination signal must shut it
+// down the way closing its window does, losing nothing.
+
+#include "SimulatedVehicle.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// The station's own limit for a shutdown asked for by a signal, plus slack
+// for a loaded machine.
+constexpr int shutdownDeadlineMsecs = 20000;
+constexpr int startTimeoutMsecs     = 90000;
+
+constexpr uint32_t statusTextMessageId = 253;   // STATUSTEXT
+constexpr uint8_t  severityCritical    = 2;
+constexpr uint8_t  ardupilotAutopilot  = 3;     // not the setting's default (PX4)
+
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return socket.localPort();
+}
+
+QByteArray statusTextPayload(uint8_t severity, const QByteArray& text)
+{
+    QByteArray payload(1, char(severity));
+    payload += text.left(50).leftJustified(50, '\0');
+    return payload;
+}
+
+} // namespace
+
+class StationProcessTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One station run in a home of its own.
+    struct Station {
+        QTemporaryDir home;
+        QProcess      process;
+        QByteArray    errorOutput;
+
+        ~Station()
+        {
+            // A failed check leaves the station running: do not wait for it.
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+
+        QString settingsFile() const { return home.filePath(QStringLiteral(".config/aerodesk.org/Aerodesk.ini")); }
+        QString tempDir() const      { return home.filePath(QStringLiteral("tmp")); }
+    };
+
+    static void _start(Station& station, quint16 linkPort)
+    {
+        QVERIFY(QDir(station.home.path()).mkpath(QStringLiteral("tmp")));
+        {
+            QSettings settings(station.settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("SettingsVersion"), 9);
+            settings.beginGroup(QStringLiteral("LinkConfigurations"));
+            settings.setValue(QStringLiteral("count"), 1);
+            settings.setValue(QStringLiteral("Link0/type"), 1);
+            settings.setValue(QStringLiteral("Link0/name"), QStringLiteral("Vehicle link"));
+            settings.setValue(QStringLiteral("Link0/auto"), true);
+            settings.setValue(QStringLiteral("Link0/mavlinkStream"), true);
+            settings.setValue(QStringLiteral("Link0/port"), linkPort);
+            settings.setValue(QStringLiteral("Link0/hostCount"), 0);
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = station.home.path();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        // The single-instance guard and the temporary telemetry logs live in
+        // the temporary folder: a private one keeps this run apart from others.
+        env.insert(QStringLiteral("TMPDIR"), station.tempDir());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        station.process.setProcessEnvironment(env);
+        station.process.setWorkingDirectory(home);
+        connect(&station.process, &QProcess::readyReadStandardError, &station.process,
+                [&station]() { station.errorOutput += station.process.readAllStandardError(); });
+        station.process.start(QStringLiteral(AERODESK_PROGRAM), QStringList());
+        QVERIFY2(station.process.waitForStarted(startTimeoutMsecs), qPrintable(station.process.errorString()));
+    }
+
+    // Every telemetry log of the run: the saved ones and the temporary ones
+    // left for the next start's sweep.
+    static QStringList _telemetryLogs(const Station& station)
+    {
+        QStringList logs;
+        QDirIterator it(station.home.path(), { QStringLiteral("*.tlog"), QStringLiteral("*.mavlink") }, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            logs << it.next();
+        }
+        return logs;
+    }
+
+private slots:
+    void quitSignalShutsDownCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT")  << int(SIGINT);
+        QTest::newRow("SIGHUP")  << int(SIGHUP);
+    }
+
+    void quitSignalShutsDownCleanly()
+    {
+        QFETCH(int, signalNumber);
+
+        const quint16 linkPort = freeUdpPort();
+        Station station;
+        _start(station, linkPort);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        SimulatedVehicle vehicle;
+        QVERIFY(vehicle.bind());
+        vehicle.setStation(linkPort);
+        vehicle.setAutopilot(ardupilotAutopilot);
+        vehicle.startHeartbeats(100);
+
+        // A critical status text shows once the station runs, has its window
+        // and knows the vehicle (its first heartbeat also starts the telemetry
+        // log); by then the text has gone into the log's buffer. It is sent
+        // again until it shows.
+        const QByteArray marker = QByteArrayLiteral("last words before the signal");
+        QElapsedTimer starting;
+        starting.start();
+        while (!station.errorOutput.contains(marker) && starting.elapsed() < startTimeoutMsecs
+               && station.process.state() == QProcess::Running) {
+            vehicle.send(vehicle.frame(statusTextMessageId, statusTextPayload(severityCritical, marker)));
+            QTest::qWait(250);
+        }
+        QVERIFY2(station.errorOutput.contains(marker), station.errorOutput.right(3000).constData());
+        vehicle.stopHeartbeats();
+
+        QElapsedTimer shutdown;
+        shutdown.start();
+        QCOMPARE(::kill(pid_t(station.process.processId()), signalNumber), 0);
+        QVERIFY2(station.process.waitForFinished(shutdownDeadlineMsecs + 10000), station.errorOutput.right(3000).constData());
+        QVERIFY2(shutdown.elapsed() < shutdownDeadlineMsecs, qPrintable(QString::number(shutdown.elapsed())));
+        station.errorOutput += station.process.readAllStandardError();
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(station.process.exitCode() == 0, station.errorOutput.right(3000).constData());
+
+        // Settings the station writes as it shuts down are in the file.
+        QSettings settings(station.settingsFile(), QSettings::IniFormat);
+        QVERIFY(settings.contains(QStringLiteral("Vnt_MAVLINK_PROTOCOL/GCS_SYSTEM_ID")));
+        // ... and so is one the vehicle changed while the station ran (its firmware type).
+        QCOMPARE(settings.value(QStringLiteral("defaultFirmwareType")).toInt(), int(ardupilotAutopilot));
+        QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), QStringLiteral("Vehicle link"));
+
+        // The telemetry of the flight is complete: saved, or kept whole for
+        // the next start's sweep. The temporary folder holds nothing else.
+        const QStringList logs = _telemetryLogs(station);
+        QVERIFY(!logs.isEmpty());
+        bool markerLogged = false;
+        for (const QString& log : logs) {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.size() > 0, qPrintable(log));
+            markerLogged = markerLogged || file.readAll().contains(marker);
+        }
+        QVERIFY2(markerLogged, qPrintable(logs.join(QStringLiteral(", "))));
+        QDirIterator temp(station.tempDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        const QRegularExpression tempLogName(QStringLiteral("^FlightData[A-Za-z0-9]{6}\\.mavlink$"));
+        while (temp.hasNext()) {
+            const QFileInfo info(temp.next());
+            if (info.dir().dirName().endsWith(QLatin1String("-logs"))) {
+                QVERIFY2(tempLogName.match(info.fileName()).hasMatch(), qPrintable(info.filePath()));
+            }
+        }
+
+        // The main window loaded without complaints.
+        QVERIFY2(!station.errorOutput.contains("MainRootWindow.qml"), station.errorOutput.right(3000).constData());
+        QVERIFY(!station.errorOutput.contains("Main window did not load"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StationProcessTest)
+#include "StationProcessTest.moc"
