@@ -376,7 +376,7 @@ bool FirmwarePlugin::_armVehicleAndWait(Vehicle* vehicle)
         return true;
     }
 
-    vehicle->sendCommandDirect(vehicle->defaultComponentId(), MAV_CMD_COMPONENT_ARM_DISARM, false /* showError */, 1.0);
+    vehicle->queueCommand(vehicle->defaultComponentId(), MAV_CMD_COMPONENT_ARM_DISARM, false /* showError */, 1.0f);
 
     const QPointer<Vehicle> guarded(vehicle);
     for (int i = 0; i < 10; i++) {

@@ -39,7 +39,7 @@
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_adsb_vehicle.h"
-#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_gps2_raw.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_heartbeat.h"
@@ -93,6 +93,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
 {
     _lookUpTools();
     _createFacts();
+    _createCommandQueue();
+    _initActionState();
 
     _terrainProtocolHandler = new TerrainProtocolHandler(this, _terrainFactGroup, this);
 
@@ -146,6 +148,7 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
     // Facts exist so that plan views can bind to them, but nothing is
     // registered and nothing is received.
     _createFacts();
+    _createCommandQueue();
 
     followOfflineEditingClassSettings();
 
@@ -496,6 +499,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     _countReceivedMessage(message);
 
+    _waitForMavlinkMessageMessageReceived(message);
+
     // Battery groups exist before the groups see the message.
     const int batteryId = VehicleBatteryFactGroup::batteryIdForMessage(message);
     if (batteryId >= 0) {
@@ -529,6 +534,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             mavlink_msg_obstacle_distance_decode(&message, &report);
             _objectAvoidance->update(report);
         }
+        break;
+    case MAVLINK_MSG_ID_COMMAND_ACK:
+        _handleCommandAck(message);
+        break;
+    case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
+        _handleHydrogenPackData(message);
         break;
     default:
         break;
@@ -587,6 +598,13 @@ void Vehicle::_handleHeartbeat(const mavlink_message_t& message)
 
     _systemStatus = heartbeat.system_status;
     _setArmed(heartbeat.base_mode & safetyArmedFlag);
+
+    const QString previousFlightMode = flightMode();
+    _baseMode   = heartbeat.base_mode;
+    _customMode = heartbeat.custom_mode;
+    if (flightMode() != previousFlightMode) {
+        emit flightModeChanged(flightMode());
+    }
 }
 
 void Vehicle::_setArmed(bool armed)
@@ -697,27 +715,14 @@ void Vehicle::sendCommandDirect(int compId, int command, bool showError,
                                 double param5, double param6, double param7)
 {
     Q_UNUSED(showError)
-
-    const SharedLinkInterfacePtr link = _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
-    if (!link || !_mavlinkProtocol) {
-        qCDebug(VehicleLog) << "_sendMavCommandFromList: primary link gone!";
-        return;
+    VehicleCommandQueue::Command c;
+    c.targetComponent = compId;
+    c.command         = command;
+    const double params[7] = { param1, param2, param3, param4, param5, param6, param7 };
+    for (int i = 0; i < 7; i++) {
+        c.params[i] = static_cast<float>(params[i]);
     }
-
-    mavlink_message_t message;
-    mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
-                                       static_cast<uint8_t>(_mavlinkProtocol->getComponentId()),
-                                       link->mavlinkChannel(),
-                                       &message,
-                                       static_cast<uint8_t>(_id),
-                                       static_cast<uint8_t>(compId),
-                                       static_cast<uint16_t>(command),
-                                       0,   // confirmation
-                                       static_cast<float>(param1), static_cast<float>(param2),
-                                       static_cast<float>(param3), static_cast<float>(param4),
-                                       static_cast<float>(param5), static_cast<float>(param6),
-                                       static_cast<float>(param7));
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    _sendCommandOnce(c, 0, 0);
 }
 
 //-----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "FactGroup.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
 
@@ -20,6 +21,7 @@
 class ADSBVehicleManager;
 class AppSettings;
 class AutoPilotPlugin;
+class QTimer;
 class AutoRouteManager;
 class FirmwarePlugin;
 class FirmwarePluginManager;
@@ -49,6 +51,7 @@ class VehicleEngineManager;
 class VehicleObjectAvoidance;
 class VntCameraManager;
 struct ADSBVehicleReport;
+struct mavlink_command_ack_t;
 
 // The station's model of one vehicle: a connected vehicle made by the registry
 // from the first heartbeat of a new system id, or the offline-editing vehicle
@@ -88,7 +91,7 @@ class Vehicle : public FactGroup
     Q_PROPERTY(VntCameraManager*   cameraManager           READ cameraManager           NOTIFY cameraManagerChanged)
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance     READ objectAvoidance         NOTIFY objectAvoidanceChanged)
     Q_PROPERTY(VehicleEngineManager*   vehicleEngineManager READ vehicleEngineManager   CONSTANT)
-    Q_PROPERTY(bool                armed                   READ armed                   NOTIFY armedChanged)
+    Q_PROPERTY(bool                armed                   READ armed                   WRITE setArmed NOTIFY armedChanged)
     Q_PROPERTY(bool                flying                  READ flying                  NOTIFY flyingChanged)
     Q_PROPERTY(QGeoCoordinate      coordinate              READ coordinate              NOTIFY coordinateChanged)
     Q_PROPERTY(QString             flightTime              READ flightTime              NOTIFY flightTimeUpdate)
@@ -112,6 +115,61 @@ class Vehicle : public FactGroup
     Q_PROPERTY(FactGroup*          escStatus               READ escStatusFactGroup      CONSTANT)
     Q_PROPERTY(FactGroup*          estimatorStatus         READ estimatorStatusFactGroup CONSTANT)
     Q_PROPERTY(FactGroup*          distanceSensors         READ distanceSensorFactGroup CONSTANT)
+
+    Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
+
+    // Flight modes, arming and guided actions.
+    Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           pauseVehicleSupported    READ pauseVehicleSupported    NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           guidedModeSupported      READ guidedModeSupported      NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           orbitModeSupported       READ orbitModeSupported       NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           takeoffVehicleSupported  READ takeoffVehicleSupported  NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           roiModeSupported         READ roiModeSupported         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QStringList    flightModes              READ flightModes              NOTIFY flightModesChanged)
+    Q_PROPERTY(QStringList    extraJoystickFlightModes READ extraJoystickFlightModes NOTIFY flightModesChanged)
+    Q_PROPERTY(QString        flightMode               READ flightMode               WRITE setFlightMode NOTIFY flightModeChanged)
+    Q_PROPERTY(QString        pauseFlightMode          READ pauseFlightMode          NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        missionFlightMode        READ missionFlightMode        NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        rtlFlightMode            READ rtlFlightMode            NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        smartRTLFlightMode       READ smartRTLFlightMode       NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           supportsSmartRTL         READ supportsSmartRTL         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        landFlightMode           READ landFlightMode           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        takeControlFlightMode    READ takeControlFlightMode    NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        gotoFlightMode           READ gotoFlightMode           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        followFlightMode         READ followFlightMode         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           guidedMode               READ guidedMode               WRITE setGuidedMode NOTIFY guidedModeChanged)
+    Q_PROPERTY(bool           autoDisarm               READ autoDisarm               NOTIFY autoDisarmChanged)
+    Q_PROPERTY(bool           landing                  READ landing                  NOTIFY landingChanged)
+    Q_PROPERTY(bool           vtolInFwdFlight          READ vtolInFwdFlight          WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
+    Q_PROPERTY(QString        prearmError              READ prearmError              WRITE setPrearmError NOTIFY prearmErrorChanged)
+    Q_PROPERTY(QGeoCoordinate armedPosition            READ armedPosition            NOTIFY armedPositionChanged)
+    Q_PROPERTY(int            motorCount               READ motorCount               CONSTANT)
+    Q_PROPERTY(bool           coaxialMotors            READ coaxialMotors            CONSTANT)
+    Q_PROPERTY(bool           xConfigMotors            READ xConfigMotors            CONSTANT)
+
+    // The maker's hydrogen fuel-cell pack (device 139 of message 500).
+    Q_PROPERTY(double comp109_fc_vol        MEMBER _comp109_fc_vol        NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fc_current    MEMBER _comp109_fc_current    NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fc_temp1      MEMBER _comp109_fc_temp1      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fc_temp2      MEMBER _comp109_fc_temp2      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_lipo_vol      MEMBER _comp109_lipo_vol      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_lipo_current  MEMBER _comp109_lipo_current  NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_dc_current    MEMBER _comp109_dc_current    NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_h2_pressure   MEMBER _comp109_h2_pressure   NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan1_rpm      MEMBER _comp109_fan1_rpm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan2_rpm      MEMBER _comp109_fan2_rpm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan3_rpm      MEMBER _comp109_fan3_rpm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan4_rpm      MEMBER _comp109_fan4_rpm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan1_pwm      MEMBER _comp109_fan1_pwm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan2_pwm      MEMBER _comp109_fan2_pwm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan3_pwm      MEMBER _comp109_fan3_pwm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_fan4_pwm      MEMBER _comp109_fan4_pwm      NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double comp109_error         MEMBER _comp109_error         NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double fc_power              MEMBER _fc_power              NOTIFY comp139InfoChanged)
+    Q_PROPERTY(double lipo_power            MEMBER _lipo_power            NOTIFY comp139InfoChanged)
+    // The station's own home point of the vehicle and the bearing from it.
+    Q_PROPERTY(QGeoCoordinate homeCoordinate READ homeCoordinate WRITE setHomeCoordinate RESET resetHomeCoordinate NOTIFY homeCoordinateChanged)
+    Q_PROPERTY(double         homeHeading    READ homeHeading    WRITE setHomeHeading    NOTIFY homeHeadingChanged)
 
     Q_PROPERTY(Fact* roll             READ roll             CONSTANT)
     Q_PROPERTY(Fact* pitch            READ pitch            CONSTANT)
@@ -144,13 +202,19 @@ public:
 
     ~Vehicle() override;
 
-    // Why a command got no usable result.
-    enum MavCmdResultFailureCode_t {
-        MavCmdResultCommandResultOnly,          // an acknowledgement arrived: see its result
-        MavCmdResultFailureNoResponseToCommand, // no acknowledgement after every retry
-        MavCmdResultFailureDuplicateCommand,    // the same command was already waiting
+    // Results of queued commands and message requests (see VehicleCommandQueue).
+    using MavCmdResultFailureCode_t                = VehicleCommandQueue::MavCmdResultFailureCode_t;
+    using RequestMessageResultHandlerFailureCode_t = VehicleCommandQueue::RequestMessageResultHandlerFailureCode_t;
+    using CommandResultHandler                     = VehicleCommandQueue::CommandResultHandler;
+    using MessageRequestHandler                    = VehicleCommandQueue::MessageRequestHandler;
+    using MessageWaitHandler                       = VehicleCommandQueue::MessageWaitHandler;
+
+    // Kinds of MAV_CMD_PREFLIGHT_CALIBRATION that startCalibration sends.
+    enum CalibrationType {
+        CalRadio, CalGyro, CalCompass, CalAccel, CalLevel, CalEsc, CalCopyTrims,
+        CalCompassMotor, CalPressureAirspeed, CalPreflight, CalAirspeed, CalPressure,
     };
-    Q_ENUM(MavCmdResultFailureCode_t)
+    Q_ENUM(CalibrationType)
 
     int  id() const                      { return _id; }
     int  defaultComponentId() const      { return _defaultComponentId; }
@@ -287,6 +351,153 @@ public:
                                        double param1 = 0, double param2 = 0, double param3 = 0, double param4 = 0,
                                        double param5 = 0, double param6 = 0, double param7 = 0);
 
+    // One COMMAND_INT to component compId, sent at once on the primary link;
+    // x = param5 and y = param6 go as given (not scaled). showError is ignored.
+    Q_INVOKABLE void sendCommandIntDirect(int compId, int command, int frame, bool showError,
+                                          double param1 = 0, double param2 = 0, double param3 = 0, double param4 = 0,
+                                          int param5 = 0, int param6 = 0, double param7 = 0);
+
+    // Queued commands: sent on the primary link, resent while unanswered (see
+    // VehicleCommandQueue), exactly one result each: to the handler when one is
+    // given, else through mavCommandResult. showError shows failures to the user.
+    void queueCommand(int targetComponent, int command, bool showError,
+                      float param1 = 0, float param2 = 0, float param3 = 0, float param4 = 0,
+                      float param5 = 0, float param6 = 0, float param7 = 0);
+    // param5 and param6 are latitude and longitude in degrees (raw with MAV_FRAME_MISSION).
+    void queueCommandInt(int targetComponent, int command, int frame, bool showError,
+                         float param1, float param2, float param3, float param4,
+                         double param5, double param6, float param7);
+    void queueCommandWithHandler(CommandResultHandler handler, void* handlerData, int targetComponent, int command,
+                                 float param1 = 0, float param2 = 0, float param3 = 0, float param4 = 0,
+                                 float param5 = 0, float param6 = 0, float param7 = 0);
+    // MAV_CMD_REQUEST_MESSAGE for messageId and the wait for the message;
+    // userHandler gets exactly one result.
+    void requestVehicleMessage(MessageRequestHandler userHandler, void* userData, int componentId, int messageId,
+                               float param1 = 0, float param2 = 0, float param3 = 0, float param4 = 0, float param5 = 0);
+    // The one entry point behind the queued senders.
+    void _sendMavCommandWorker(bool intForm, bool requestsMessage, bool showError, CommandResultHandler handler,
+                               void* handlerData, int targetComponent, int command, int frame,
+                               float param1, float param2, float param3, float param4,
+                               float param5, float param6, float param7);
+    // For the user interface: queueCommand with the parameters narrowed to float.
+    Q_INVOKABLE void sendCommand(int compId, int command, bool showError,
+                                 double param1 = 0, double param2 = 0, double param3 = 0, double param4 = 0,
+                                 double param5 = 0, double param6 = 0, double param7 = 0);
+
+    // Waits for one message id (see VehicleCommandQueue::waitForMessage).
+    void _waitForMavlinkMessage(MessageWaitHandler handler, void* data, int messageId);
+    // Drops the wait for messageId (0: every plain wait) without calling it.
+    void _waitForMavlinkMessageClear(int messageId = 0);
+    void _waitForMavlinkMessageMessageReceived(const mavlink_message_t& message);
+    void _handleCommandAck(const mavlink_message_t& message);
+
+    VehicleCommandQueue* commandQueue() const { return _commandQueue; }
+
+    // Maintenance commands. Reboot and reset close the vehicle once accepted.
+    Q_INVOKABLE void rebootVehicle();
+    Q_INVOKABLE void resetVehicle();
+    Q_INVOKABLE void flashBootloader();
+    void startCalibration(CalibrationType calType);
+    void stopCalibration();
+    // The seven MAV_CMD_PREFLIGHT_CALIBRATION parameters of calType (all 0 for an unknown kind).
+    static QVector<float> calibrationParams(int calType);
+
+    bool isROIEnabled() const { return _isROIEnabled; }
+
+    //-------------------------------------------------------------------------
+    // Flight modes, arming and guided actions (fire and forget: the outcome
+    // shows in telemetry or in the command queue's messages).
+
+    bool flightModeSetAvailable() const;
+    bool pauseVehicleSupported() const;
+    bool guidedModeSupported() const;
+    bool orbitModeSupported() const;
+    bool takeoffVehicleSupported() const;
+    bool roiModeSupported() const;
+
+    QStringList flightModes();
+    QStringList extraJoystickFlightModes();
+    // The plugin's name of the last heartbeat's base and custom mode.
+    QString flightMode() const;
+    // Sends SET_MODE three times in a row on the primary link.
+    void    setFlightMode(const QString& flightMode);
+    QString pauseFlightMode() const;
+    QString missionFlightMode() const;
+    QString rtlFlightMode() const;
+    QString smartRTLFlightMode() const;
+    bool    supportsSmartRTL() const;
+    QString landFlightMode() const;
+    QString takeControlFlightMode() const;
+    QString gotoFlightMode() const;
+    QString followFlightMode() const;
+    bool    guidedMode() const;
+    void    setGuidedMode(bool guidedMode);
+
+    void setArmed(bool armed);
+    Q_INVOKABLE void forceArm();
+    Q_INVOKABLE void emergencyStop();
+    bool autoDisarm();
+
+    bool           landing() const         { return _landing; }
+    bool           vtolInFwdFlight() const { return _vtolInFwdFlight; }
+    // Asks the vehicle for a transition; the stored value follows telemetry.
+    void           setVtolInFwdFlight(bool vtolInFwdFlight);
+    QString        prearmError() const     { return _prearmError; }
+    // A non-empty text is cleared again 35 s after it was set.
+    void           setPrearmError(const QString& prearmError);
+    QGeoCoordinate armedPosition() const   { return _armedPosition; }
+    // Used by the telemetry handlers.
+    void _setFlying(bool flying);
+    void _setLanding(bool landing);   // ignored while disarmed
+
+    Q_INVOKABLE void   guidedModeRTL(bool smartRTL);
+    Q_INVOKABLE void   guidedModeLand();
+    Q_INVOKABLE void   guidedModeTakeoff(double altitudeRelative);
+    Q_INVOKABLE double minimumTakeoffAltitude();
+    Q_INVOKABLE void   startMission();
+    Q_INVOKABLE void   startMissionWithoutValid();
+    Q_INVOKABLE void   pauseVehicle();
+    // DO_REPOSITION to gotoCoord at the current AMSL altitude; nothing
+    // without a valid vehicle position.
+    Q_INVOKABLE void   guidedModeGotoLocation(const QGeoCoordinate& gotoCoord);
+    // ... with speed and alt (a height above home).
+    Q_INVOKABLE void   guidedModeGotoLocation(const QGeoCoordinate& gotoCoord, double speed, double alt);
+    Q_INVOKABLE void   guidedModeChangeAltitude(double altitudeChange, bool isRelativeAlt);
+    Q_INVOKABLE void   guidedModeOrbit(const QGeoCoordinate& centerCoord, double radius, double amslAltitude);
+    Q_INVOKABLE void   guidedModeROI(const QGeoCoordinate& centerCoord);
+    Q_INVOKABLE void   stopGuidedModeROI();
+    Q_INVOKABLE void   abortLanding(double climbOutAltitude);
+    Q_INVOKABLE void   changeGroundSpeed(double speed, int speedType);
+    // Return to the station's own position at returnAlt.
+    Q_INVOKABLE void   guidedRTLToGCS(double returnAlt);
+    Q_INVOKABLE void   motorTest(int motor, int percent, int timeoutSecs, bool showError);
+    // MISSION_SET_CURRENT, sent once.
+    Q_INVOKABLE void   setCurrentMissionSequence(int seq);
+
+    int  motorCount();
+    bool coaxialMotors();
+    bool xConfigMotors();
+
+    // "Vehicle <id> " when the station knows several vehicles, else empty.
+    QString _vehicleIdSpeech() const;
+
+    //-------------------------------------------------------------------------
+    // The maker's extensions (commands sent once, without acknowledgement).
+
+    Q_INVOKABLE void vehicleEngineControl(int compID, bool startEngine);
+    Q_INVOKABLE void setVehicleEngineRemainTime(int compID, qlonglong time);
+    Q_INVOKABLE void setVehicleEngineLockTime(int compID, qlonglong time);
+    Q_INVOKABLE void setVehicleYaw(double yaw);
+    Q_INVOKABLE void hydrogenBaterryControl(bool value);
+
+    QGeoCoordinate homeCoordinate() const { return _homeCoordinate; }
+    void           setHomeCoordinate(const QGeoCoordinate& homeCoordinate);
+    void           resetHomeCoordinate();
+    double         homeHeading() const    { return _homeHeading; }
+    void           setHomeHeading(double homeHeading);
+    // The home coordinate a connected vehicle starts with.
+    static QGeoCoordinate defaultHomeCoordinate();
+
     // The ADS-B traffic report an ADSB_VEHICLE message gives: false (report
     // untouched) unless its coordinates are valid and it was heard at most
     // 15 s ago.
@@ -324,6 +535,21 @@ signals:
     void toolIndicatorsChanged();
     void modeIndicatorsChanged();
     void flightModesChanged();
+    // Outcome of a queued command that had no result handler.
+    void mavCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
+    // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
+    void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
+    void isROIEnabledChanged();
+    void flightModeChanged(const QString& flightMode);
+    void guidedModeChanged(bool guidedMode);
+    void autoDisarmChanged();
+    void landingChanged(bool landing);
+    void vtolInFwdFlightChanged(bool vtolInFwdFlight);
+    void prearmErrorChanged(const QString& prearmError);
+    void armedPositionChanged();
+    void comp139InfoChanged();
+    void homeCoordinateChanged();
+    void homeHeadingChanged();
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -335,6 +561,8 @@ private slots:
     void _offlineAscentSpeedSettingChanged(QVariant value);
     void _offlineDescentSpeedSettingChanged(QVariant value);
     void _clearCameraTriggerPoints();
+    void _handleFlightModeChanged(const QString& flightMode);
+    void _announceArmedChanged(bool armed);
 
 private:
     void _lookUpTools();
@@ -351,6 +579,24 @@ private:
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleStatusText(const mavlink_message_t& message);
+    void _createCommandQueue();
+    // Connects the announcements, the pre-arm timer and the home point rules.
+    void _initActionState();
+    void _handleHydrogenPackData(const mavlink_message_t& message);
+    void _updateHomeOnArmedChange();
+    void _updateHomeHeading();
+    // The command to the default component, COMMAND_INT when the vehicle
+    // takes it, else COMMAND_LONG with the coordinates as floats.
+    void _queueCommandIntIfCapable(int command, float param1, float param2, float param3, float param4,
+                                   double param5, double param6, float param7);
+    static void _speak(const QString& text);
+    static void _showAppMessage(const QString& text);
+    static void _showIndicatorMessage(const QString& text, int msecs);
+    void _sendQueuedCommand(const VehicleCommandQueue::Command& command);
+    // Packs command (x and y for the integer form) and sends it once on the primary link.
+    void _sendCommandOnce(const VehicleCommandQueue::Command& command, int32_t x, int32_t y);
+    static void _rebootCommandResultHandler(void* data, int compId, MAV_RESULT result, MavCmdResultFailureCode_t failureCode);
+    static void _resetCommandResultHandler(void* data, int compId, MAV_RESULT result, MavCmdResultFailureCode_t failureCode);
 
     // The battery groups register themselves with their vehicle.
     friend class VehicleBatteryFactGroup;
@@ -393,6 +639,38 @@ private:
     AutoPilotPlugin*        _autopilotPlugin        = nullptr;
     VntCameraManager*       _cameraManager          = nullptr;
     UAS*                    _uas                    = nullptr;
+    VehicleCommandQueue*    _commandQueue           = nullptr;
+    bool                    _isROIEnabled           = false;
+
+    uint8_t        _baseMode        = 0;       // of the last default-component heartbeat
+    uint32_t       _customMode      = 0;
+    bool           _landing         = false;
+    bool           _vtolInFwdFlight = false;
+    QString        _prearmError;
+    QTimer*        _prearmErrorTimer = nullptr;
+    QGeoCoordinate _armedPosition;
+    QGeoCoordinate _homeCoordinate;
+    double         _homeHeading     = 0;
+
+    double _comp109_fc_vol       = 0;
+    double _comp109_fc_current   = 0;
+    double _comp109_fc_temp1     = 0;
+    double _comp109_fc_temp2     = 0;
+    double _comp109_lipo_vol     = 0;
+    double _comp109_lipo_current = 0;
+    double _comp109_dc_current   = 0;
+    double _comp109_h2_pressure  = 0;
+    double _comp109_fan1_rpm     = 0;
+    double _comp109_fan2_rpm     = 0;
+    double _comp109_fan3_rpm     = 0;
+    double _comp109_fan4_rpm     = 0;
+    double _comp109_fan1_pwm     = 0;
+    double _comp109_fan2_pwm     = 0;
+    double _comp109_fan3_pwm     = 0;
+    double _comp109_fan4_pwm     = 0;
+    double _comp109_error        = 0;
+    double _fc_power             = 0;
+    double _lipo_power           = 0;
     QDateTime               _creationTime;
 
     bool           _armed        = false;
@@ -454,4 +732,3 @@ private:
     Fact* _throttlePctFact      = nullptr;
 };
 
-Q_DECLARE_METATYPE(Vehicle::MavCmdResultFailureCode_t)

@@ -1,6 +1,10 @@
 #include "SimulatedVehicle.h"
 
 #include "MavlinkCodec.h"
+#include "mavlink_msg_command_ack.h"
+#include "mavlink_msg_command_int.h"
+#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_set_mode.h"
 
 #include <QIODevice>
 #include <QUdpSocket>
@@ -11,6 +15,16 @@ namespace {
 
 constexpr uint32_t heartbeatId          = 0;
 constexpr int      heartbeatPayloadSize = 9;
+constexpr uint32_t commandAckId         = 77;
+constexpr uint32_t setModeId            = 11;
+constexpr uint32_t commandIntId         = 75;
+constexpr uint32_t commandLongId        = 76;
+constexpr int      cmdArmDisarm         = 400;
+constexpr int      cmdRequestMessage    = 512;
+constexpr uint8_t  resultAccepted       = 0;
+constexpr uint8_t  resultInProgress     = 5;
+constexpr uint8_t  armedFlag            = 128;
+constexpr int      finalAnswerDelayMs   = 50;
 
 } // namespace
 
@@ -186,9 +200,114 @@ void SimulatedVehicle::_parse(const QByteArray& bytes)
         if (mavlink_frame_char_buffer(&_parseBuffer, &_parseStatus, static_cast<uint8_t>(byte), &message, &status) == MAVLINK_FRAMING_OK) {
             _received.append(message);
             emit messageReceived(message);
+            _answer(message);
             if (_responder) {
                 _responder(message);
             }
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Answers to commands
+
+void SimulatedVehicle::setCommandAnswer(CommandAnswer answer, uint8_t refuseResult)
+{
+    _defaultAnswer = AnswerRule{ answer, refuseResult };
+}
+
+void SimulatedVehicle::setCommandAnswer(int command, CommandAnswer answer, uint8_t refuseResult)
+{
+    _commandAnswers.insert(command, AnswerRule{ answer, refuseResult });
+}
+
+QList<mavlink_message_t> SimulatedVehicle::receivedMessages(uint32_t msgid) const
+{
+    QList<mavlink_message_t> messages;
+    for (const mavlink_message_t& message : _received) {
+        if (message.msgid == msgid) {
+            messages.append(message);
+        }
+    }
+    return messages;
+}
+
+void SimulatedVehicle::sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent)
+{
+    mavlink_command_ack_t ack{};
+    ack.command          = static_cast<uint16_t>(command);
+    ack.result           = result;
+    ack.target_system    = targetSystem;
+    ack.target_component = targetComponent;
+    send(frame(commandAckId, QByteArray(reinterpret_cast<const char*>(&ack), static_cast<int>(sizeof(ack)))));
+}
+
+void SimulatedVehicle::_answer(const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case setModeId: {
+        mavlink_set_mode_t setMode;
+        mavlink_msg_set_mode_decode(&message, &setMode);
+        if (setMode.target_system == _systemId) {
+            _baseMode   = setMode.base_mode;
+            _customMode = setMode.custom_mode;
+        }
+        break;
+    }
+    case commandLongId: {
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&message, &command);
+        if (command.target_system == _systemId) {
+            const float params[7] = { command.param1, command.param2, command.param3, command.param4,
+                                      command.param5, command.param6, command.param7 };
+            _answerCommand(command.command, params, message.sysid, message.compid);
+        }
+        break;
+    }
+    case commandIntId: {
+        mavlink_command_int_t command;
+        mavlink_msg_command_int_decode(&message, &command);
+        if (command.target_system == _systemId) {
+            const float params[7] = { command.param1, command.param2, command.param3, command.param4,
+                                      static_cast<float>(command.x), static_cast<float>(command.y), command.z };
+            _answerCommand(command.command, params, message.sysid, message.compid);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent)
+{
+    const AnswerRule rule = _commandAnswers.value(command, _defaultAnswer);
+    const auto accepted = [this, command, targetSystem, targetComponent, arm = params[0]]() {
+        sendCommandAck(command, resultAccepted, targetSystem, targetComponent);
+        if (command == cmdArmDisarm) {
+            _baseMode = arm > 0.5f ? (_baseMode | armedFlag) : (_baseMode & ~armedFlag);
+        }
+    };
+
+    switch (rule.answer) {
+    case CommandAnswer::Silent:
+        return;
+    case CommandAnswer::Refuse:
+        sendCommandAck(command, rule.refuseResult, targetSystem, targetComponent);
+        return;
+    case CommandAnswer::InProgressThenAccept:
+        sendCommandAck(command, resultInProgress, targetSystem, targetComponent);
+        QTimer::singleShot(finalAnswerDelayMs, this, accepted);
+        return;
+    case CommandAnswer::Accept:
+        accepted();
+        break;
+    }
+
+    if (command == cmdRequestMessage) {
+        const auto msgid = static_cast<uint32_t>(params[0]);
+        if (_requestedMessages.contains(msgid)) {
+            send(frame(msgid, _requestedMessages.value(msgid)));
         }
     }
 }

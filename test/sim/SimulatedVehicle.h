@@ -3,6 +3,7 @@
 #include "MavlinkTypes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -64,6 +65,27 @@ public:
     using Responder = std::function<void(const mavlink_message_t& message)>;
     void setResponder(Responder responder) { _responder = std::move(responder); }
 
+    // How the vehicle answers COMMAND_LONG and COMMAND_INT, before the
+    // responder runs. Nothing is answered unless a test asks for it.
+    enum class CommandAnswer {
+        Silent,                 // no acknowledgement
+        Accept,                 // COMMAND_ACK ACCEPTED
+        Refuse,                 // COMMAND_ACK with the given result
+        InProgressThenAccept,   // IN_PROGRESS at once, ACCEPTED a little later
+    };
+    // For every command, or (second form) for one MAV_CMD only.
+    void setCommandAnswer(CommandAnswer answer, uint8_t refuseResult = 4 /* MAV_RESULT_FAILED */);
+    void setCommandAnswer(int command, CommandAnswer answer, uint8_t refuseResult = 4);
+    // An accepted arm/disarm command and every SET_MODE change what the
+    // heartbeats report (armed bit, base and custom mode).
+    // Payload sent (as message msgid) after an accepted MAV_CMD_REQUEST_MESSAGE
+    // for msgid; a request for any other message is only acknowledged.
+    void setRequestedMessage(uint32_t msgid, const QByteArray& payload) { _requestedMessages.insert(msgid, payload); }
+    // Messages of one id received since the last clear.
+    QList<mavlink_message_t> receivedMessages(uint32_t msgid) const;
+    // Sends a COMMAND_ACK for command with result.
+    void sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent);
+
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
 
@@ -117,6 +139,16 @@ private:
     mavlink_message_t _parseBuffer{};
     mavlink_status_t  _parseStatus{};
     void _parse(const QByteArray& bytes);
+    void _answer(const mavlink_message_t& message);
+    void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent);
+
+    struct AnswerRule {
+        CommandAnswer answer       = CommandAnswer::Silent;
+        uint8_t       refuseResult = 4;
+    };
+    AnswerRule                  _defaultAnswer;
+    QHash<int, AnswerRule>      _commandAnswers;
+    QHash<uint32_t, QByteArray> _requestedMessages;
 
     QList<mavlink_message_t> _received;
     QList<QByteArray>        _datagrams;
