@@ -239,7 +239,7 @@ bool VehicleLinkManager::_updatePrimaryLink()
 
 void VehicleLinkManager::_sendHighLatencyControl(bool start)
 {
-    _vehicle->sendCommandDirect(1, mavCmdControlHighLatency, true, start ? 1 : 0);
+    _vehicle->queueCommand(1, mavCmdControlHighLatency, true /* showError */, start ? 1 : 0);
 }
 
 void VehicleLinkManager::_commLostCheck()

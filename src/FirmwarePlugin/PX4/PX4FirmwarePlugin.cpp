@@ -406,6 +406,6 @@ void PX4FirmwarePlugin::_requestFlightMode(Vehicle* vehicle, const QString& flig
 void PX4FirmwarePlugin::_queueCommand(Vehicle* vehicle, MAV_CMD command, float param1, float param2, float param3,
                                       float param4, float param5, float param6, float param7)
 {
-    vehicle->sendCommandDirect(vehicle->defaultComponentId(), command, false /* showError */,
-                               param1, param2, param3, param4, param5, param6, param7);
+    vehicle->queueCommand(vehicle->defaultComponentId(), command, false /* showError */,
+                          param1, param2, param3, param4, param5, param6, param7);
 }
