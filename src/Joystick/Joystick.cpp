@@ -254,6 +254,15 @@ void Joystick::_setVehicle(QObject* vehicle)
     }
 }
 
+void Joystick::vehicleGone(QObject* vehicle)
+{
+    QMutexLocker lock(&_vehicleMutex);
+    if (_vehicle == vehicle || !_vehicle) {
+        _vehicle = nullptr;
+        _target  = nullptr;
+    }
+}
+
 void Joystick::beginPolling(QObject* vehicle)
 {
     _setVehicle(vehicle);

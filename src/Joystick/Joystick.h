@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JoystickTarget.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
@@ -13,21 +15,6 @@
 class MultiVehicleManager;
 class QmlObjectListModel;
 class Vehicle;
-
-// What a joystick needs of the vehicle it drives. The polling thread calls
-// both operations, so an implementation must be safe off the GUI thread.
-class JoystickTarget
-{
-public:
-    virtual ~JoystickTarget() = default;
-
-    // Whether the user has switched joystick control on for this vehicle.
-    virtual bool joystickEnabled() const = 0;
-    // Sends one manual-control sample; values are already in MANUAL_CONTROL units.
-    virtual void sendJoystickDataThreadSafe(float roll, float pitch, float yaw, float thrust,
-                                            unsigned short buttons, unsigned char unused,
-                                            short extendedAxes[4]) = 0;
-};
 
 // An action the user may give a button. Nothing offers any yet.
 class AssignableButtonAction : public QObject
@@ -168,6 +155,9 @@ public:
     void beginPolling(QObject* vehicle);
     // Asks the thread to stop after its current pass; callers that need it gone wait().
     void endPolling();
+    // A vehicle calls this from its destructor: once it returns the polling
+    // thread never touches that vehicle again, even before the thread ends.
+    void vehicleGone(QObject* vehicle);
     // Asks the thread to stop without telling the user (the station is closing).
     void requestStop() { _stopRequested = true; }
 

@@ -41,6 +41,14 @@ protected:
 class RecordingVehicle : public QObject, public JoystickTarget
 {
 public:
+    ~RecordingVehicle() override
+    {
+        if (joystick) {
+            joystick->vehicleGone(this);
+        }
+    }
+
+    Joystick* joystick = nullptr;
     struct Sample { float roll, pitch, yaw, thrust; unsigned short buttons; short ext[4]; };
 
     bool joystickEnabled() const override { return enabled; }
@@ -200,10 +208,12 @@ private slots:
     {
         FakeJoystick joystick("pad", 4, 4, 0);
         auto* vehicle = new RecordingVehicle;
+        vehicle->joystick = &joystick;
         joystick.beginPolling(vehicle);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->count() >= 1, 5000);
         delete vehicle;
-        QTest::qWait(150);
+        QTest::qWait(150);     // passes run on with no vehicle
+        QVERIFY(joystick.isRunning());
         joystick.endPolling();
         QVERIFY(joystick.wait(2000));
     }
@@ -248,7 +258,7 @@ private slots:
     void managerChoosesAndRemembersActive()
     {
         auto* backend = new FakeBackend;
-        backend->names = { "Zeta", "Alpha" };
+        backend->names = QStringList({ "Zeta", "Alpha" });
         QSettings().setValue("JoystickManager/ActiveJoystick", "Missing");
         {
             JoystickManager manager(nullptr, nullptr);
@@ -265,13 +275,13 @@ private slots:
 
             // Unplugging the active joystick falls back to the first remaining one.
             QSignalSpy active(&manager, &JoystickManager::activeJoystickChanged);
-            backend->names = { "Alpha" };
+            backend->names = QStringList({ "Alpha" });
             backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
             QTRY_VERIFY_WITH_TIMEOUT(manager.joystickNames() == QStringList({ "Alpha" }), 3000);
             QCOMPARE(manager.activeJoystickName(), QString("Alpha"));
             QVERIFY(active.count() >= 1);
 
-            backend->names = {};
+            backend->names.clear();
             backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
             QTRY_VERIFY_WITH_TIMEOUT(manager.joysticks().isEmpty(), 3000);
             QCOMPARE(manager.activeJoystickName(), QString());
@@ -282,7 +292,7 @@ private slots:
     {
         auto* backend = new FakeBackend;
         backend->initOk = false;
-        backend->names = { "Alpha" };
+        backend->names = QStringList({ "Alpha" });
         JoystickManager manager(nullptr, nullptr);
         manager.setBackend(std::unique_ptr<JoystickBackend>(backend));
         manager.init();
