@@ -454,6 +454,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     _countReceivedMessage(message);
 
+    // Takes PARAM_VALUE only.
+    if (_parameterManager) {
+        _parameterManager->mavlinkMessageReceived(message);
+    }
+
     // Battery groups exist before the groups see the message.
     const int batteryId = VehicleBatteryFactGroup::batteryIdForMessage(message);
     if (batteryId >= 0) {
