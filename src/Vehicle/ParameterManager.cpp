@@ -1,5 +1,6 @@
 #include "ParameterManager.h"
 #include "AutoPilotPlugin.h"
+#include "CompInfoParam.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
@@ -478,6 +479,7 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
     Fact* fact = _componentFactMap.value(componentId).value(name, nullptr);
     if (!fact) {
         fact = new Fact(componentId, name, mavTypeToFactType(mavType), this);
+        fact->setMetaData(compInfoParam(componentId)->metaDataForParameter(name, fact->type()));
         _componentFactMap[componentId][name] = fact;
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
@@ -882,12 +884,20 @@ quint32 ParameterManager::cacheHash(const CacheMap& map, const std::function<boo
     return state;
 }
 
-bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_t type) const
+bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_t type)
 {
-    // Autopilot metadata marks values that change on their own.
-    Fact* fact = _componentFactMap.value(1).value(name, nullptr);
-    Q_UNUSED(type)
-    return fact && fact->metaData() && fact->metaData()->volatileValue();
+    // The autopilot's metadata marks values that change on their own, whatever component the cache is for.
+    FactMetaData* metaData = compInfoParam(1)->metaDataForParameter(name, type);
+    return metaData && metaData->volatileValue();
+}
+
+CompInfoParam* ParameterManager::compInfoParam(int componentId)
+{
+    CompInfoParam*& info = _compInfoParams[componentId];
+    if (!info) {
+        info = new CompInfoParam(static_cast<uint8_t>(componentId), _vehicle, this);
+    }
+    return info;
 }
 
 ParameterManager::CacheMap ParameterManager::_cacheMapForComponent(int componentId) const

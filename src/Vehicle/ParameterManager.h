@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class CompInfoParam;
 class Fact;
 class FirmwarePlugin;
 class LinkInterface;
@@ -97,6 +98,9 @@ public:
     struct FileRow { int componentId; QString name; int mavType; QVariant value; };
     static QList<FileRow> readParametersFromText(const QString& text);
 
+    // The parameter metadata of a component, made on first use.
+    CompInfoParam* compInfoParam(int componentId);
+
     void _writeParamCache(int vehicleId, int componentId);
     void _tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue);
 
@@ -131,7 +135,7 @@ private:
     void    _waitTotals(int& indexWaits, int& nameReads, int& writes) const;
     bool    _hasDefaultComponentFacts() const;
     CacheMap _cacheMapForComponent(int componentId) const;
-    bool    _isVolatile(const QString& name, FactMetaData::ValueType_t type) const;
+    bool    _isVolatile(const QString& name, FactMetaData::ValueType_t type);
 
     LinkInterface* _primaryLink() const;
     void _sendParamSet(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& value);
@@ -142,6 +146,7 @@ private:
     Vehicle* _vehicle          = nullptr;
     Fact*    _placeholderFact  = nullptr;
 
+    QMap<int, CompInfoParam*>              _compInfoParams;
     QMap<int, QMap<QString, Fact*>>        _componentFactMap;
     QMap<int, int>                         _componentParamCount;
     int                                    _expectedParamTotal = 0;
