@@ -1,5 +1,6 @@
 #include "VehicleTestFixture.h"
 
+#include "CompInfoParam.h"
 #include "Fact.h"
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
@@ -164,6 +165,31 @@ private slots:
         const auto aIntVolatile = [](const QString& name, FactMetaData::ValueType_t) { return name == QLatin1String("A_INT"); };
         QCOMPARE(ParameterManager::cacheHash(changed, aIntVolatile), ParameterManager::cacheHash(map, aIntVolatile));
         QVERIFY(ParameterManager::cacheHash(changed) != ParameterManager::cacheHash(map));
+    }
+
+    void defaultMetaData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("compId");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("autopilot")        << QStringLiteral("MPC_XY_P") << 1 << QStringLiteral("MPC")  << QStringLiteral("Other");
+        QTest::newRow("other component")  << QStringLiteral("MPC_XY_P") << 2 << QStringLiteral("MPC")  << QStringLiteral("Component 2");
+        QTest::newRow("leading _")        << QStringLiteral("_HIDDEN")  << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
+        QTest::newRow("no underscore")    << QStringLiteral("SYSID")    << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
+    }
+
+    void defaultMetaData()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, compId);
+        QFETCH(QString, group);
+        QFETCH(QString, category);
+        QObject owner;
+        const FactMetaData* metaData = CompInfoParam::defaultMetaData(name, FactMetaData::valueTypeFloat, compId, &owner);
+        QCOMPARE(metaData->type(), FactMetaData::valueTypeFloat);
+        QCOMPARE(metaData->group(), group);
+        QCOMPARE(metaData->category(), category);
     }
 
     void readParameterText()
