@@ -1,79 +1,1094 @@
 #include "ParameterManager.h"
+#include "AutoPilotPlugin.h"
+#include "CompInfoParam.h"
 #include "Fact.h"
+#include "FirmwarePlugin.h"
+#include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
+#include "mavlink_enums.h"
+#include "mavlink_msg_param_request_list.h"
 #include "mavlink_msg_param_request_read.h"
+#include "mavlink_msg_param_set.h"
+#include "mavlink_msg_param_value.h"
 
+#include <QDataStream>
+#include <QDir>
+#include <QEasingCurve>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
+#include <QTextStream>
+#include <QVariantAnimation>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+
+VNT_LOGGING_CATEGORY(ParameterManagerVerbose1Log,          "ParameterManagerVerbose1Log")
+VNT_LOGGING_CATEGORY(ParameterManagerVerbose2Log,          "ParameterManagerVerbose2Log")
+VNT_LOGGING_CATEGORY(ParameterManagerDebugCacheFailureLog, "ParameterManagerDebugCacheFailureLog")
 
 namespace {
 
-constexpr int paramIdLength = 16;   // PARAM_REQUEST_READ param_id, not terminated when full
+constexpr int     paramIdLength     = 16;   // param_id, not terminated when full
+constexpr int     stationComponent  = 190;
+constexpr int     unrequestedIndex  = 65535;
+const char* const hashCheckName     = "_HASH_CHECK";
+
+// The name's first 16 UTF-8 bytes, NUL-padded.
+void fillParamId(const QString& name, char paramId[paramIdLength])
+{
+    std::memset(paramId, 0, paramIdLength);
+    const QByteArray utf8 = name.toUtf8();
+    std::memcpy(paramId, utf8.constData(), static_cast<size_t>(qMin(utf8.size(), paramIdLength)));
+}
+
+MAVLinkProtocol* stationProtocol()
+{
+    VntApplication* app = vntApp();
+    return app && app->toolbox() ? app->toolbox()->mavlinkProtocol() : nullptr;
+}
+
+int typeSize(FactMetaData::ValueType_t type)
+{
+    switch (type) {
+    case FactMetaData::valueTypeUint8:
+    case FactMetaData::valueTypeInt8:
+        return 1;
+    case FactMetaData::valueTypeUint16:
+    case FactMetaData::valueTypeInt16:
+        return 2;
+    case FactMetaData::valueTypeUint64:
+    case FactMetaData::valueTypeInt64:
+    case FactMetaData::valueTypeDouble:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+// The value's bytes in memory as the hash and the cache comparison see them.
+QByteArray valueBytes(const QVariant& value, FactMetaData::ValueType_t type)
+{
+    QByteArray bytes(8, '\0');
+    switch (type) {
+    case FactMetaData::valueTypeFloat: {
+        const float f = value.toFloat();
+        std::memcpy(bytes.data(), &f, sizeof f);
+        break;
+    }
+    case FactMetaData::valueTypeDouble: {
+        const double d = value.toDouble();
+        std::memcpy(bytes.data(), &d, sizeof d);
+        break;
+    }
+    case FactMetaData::valueTypeUint64: {
+        const quint64 u = value.toULongLong();
+        std::memcpy(bytes.data(), &u, sizeof u);
+        break;
+    }
+    case FactMetaData::valueTypeInt64: {
+        const qint64 i = value.toLongLong();
+        std::memcpy(bytes.data(), &i, sizeof i);
+        break;
+    }
+    case FactMetaData::valueTypeUint8:
+    case FactMetaData::valueTypeUint16:
+    case FactMetaData::valueTypeUint32: {
+        const quint32 u = value.toUInt();
+        std::memcpy(bytes.data(), &u, sizeof u);
+        break;
+    }
+    default: {
+        const qint32 i = value.toInt();
+        std::memcpy(bytes.data(), &i, sizeof i);
+        break;
+    }
+    }
+    return bytes.left(typeSize(type));
+}
+
+quint32 crc32Step(quint32 state, const QByteArray& bytes)
+{
+    static const auto table = []() {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+            }
+            t[i] = c;
+        }
+        return t;
+    }();
+    for (const char byte : bytes) {
+        state = table[(state ^ static_cast<quint8>(byte)) & 0xFF] ^ (state >> 8);
+    }
+    return state;
+}
 
 } // namespace
 
 ParameterManager::ParameterManager(Vehicle* vehicle)
     : QObject(vehicle)
     , _vehicle(vehicle)
-    , _defaultParameter(new Fact(this))
+    , _placeholderFact(new Fact(this))
 {
+    LinkInterface* link = _primaryLink();
+    _logReplayLink = link && link->isLogReplay();
+
+    if (_vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+
+    _listRequestTimer.setSingleShot(true);
+    _listRequestTimer.setInterval(listRequestTimeoutMsecs);
+    connect(&_listRequestTimer, &QTimer::timeout, this, &ParameterManager::_initialRequestTimeout);
+
+    _waitingParamTimeoutTimer.setSingleShot(true);
+    _waitingParamTimeoutTimer.setInterval(waitingParamTimeoutMsecs);
+    connect(&_waitingParamTimeoutTimer, &QTimer::timeout, this, &ParameterManager::_waitingParamTimeout);
+
+    QDir().mkpath(parameterCacheDir());
 }
 
 QString ParameterManager::parameterCacheDir()
 {
     const QSettings settings;
-    return QFileInfo(settings.fileName()).dir().absoluteFilePath(QStringLiteral("ParamCache"));
+    return QFileInfo(settings.fileName()).dir().absolutePath() + QDir::separator() + QStringLiteral("ParamCache");
+}
+
+QString ParameterManager::paramCacheFilePath(int vehicleId, int componentId)
+{
+    return QDir(parameterCacheDir()).filePath(QStringLiteral("%1_%2.v2").arg(vehicleId).arg(componentId));
+}
+
+//-----------------------------------------------------------------------------
+// Type maps and value coding
+
+int ParameterManager::factTypeToMavType(FactMetaData::ValueType_t valueType)
+{
+    if (valueType >= FactMetaData::valueTypeUint8 && valueType <= FactMetaData::valueTypeDouble) {
+        return static_cast<int>(valueType) + 1;
+    }
+    qCWarning(ParameterManagerLog) << "Unsupported fact type" << valueType;
+    return MAV_PARAM_TYPE_INT32;
+}
+
+FactMetaData::ValueType_t ParameterManager::mavTypeToFactType(int mavType)
+{
+    if (mavType >= MAV_PARAM_TYPE_UINT8 && mavType <= MAV_PARAM_TYPE_REAL64) {
+        return static_cast<FactMetaData::ValueType_t>(mavType - 1);
+    }
+    qCWarning(ParameterManagerLog) << "Unsupported mav param type" << mavType;
+    return FactMetaData::valueTypeInt32;
+}
+
+QVariant ParameterManager::decodeParamValue(const uint8_t bytes[4], int mavType)
+{
+    switch (mavType) {
+    case MAV_PARAM_TYPE_UINT8:
+        return QVariant(static_cast<int>(bytes[0]));
+    case MAV_PARAM_TYPE_INT8:
+        return QVariant(static_cast<int>(static_cast<int8_t>(bytes[0])));
+    case MAV_PARAM_TYPE_UINT16: {
+        uint16_t v; std::memcpy(&v, bytes, sizeof v);
+        return QVariant(static_cast<int>(v));
+    }
+    case MAV_PARAM_TYPE_INT16: {
+        int16_t v; std::memcpy(&v, bytes, sizeof v);
+        return QVariant(static_cast<int>(v));
+    }
+    case MAV_PARAM_TYPE_UINT32: {
+        uint32_t v; std::memcpy(&v, bytes, sizeof v);
+        return QVariant(static_cast<unsigned int>(v));
+    }
+    case MAV_PARAM_TYPE_INT32: {
+        int32_t v; std::memcpy(&v, bytes, sizeof v);
+        return QVariant(static_cast<int>(v));
+    }
+    case MAV_PARAM_TYPE_REAL32: {
+        float v; std::memcpy(&v, bytes, sizeof v);
+        return QVariant(v);
+    }
+    default:
+        qCCritical(ParameterManagerLog) << "ParameterManager::_handleParamValue - unsupported MAV_PARAM_TYPE" << mavType;
+        return QVariant();
+    }
+}
+
+void ParameterManager::encodeParamValue(const QVariant& value, FactMetaData::ValueType_t valueType, uint8_t bytes[4])
+{
+    std::memset(bytes, 0, 4);
+    switch (valueType) {
+    case FactMetaData::valueTypeUint8: {
+        const uint8_t v = static_cast<uint8_t>(value.toUInt());
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeInt8: {
+        const int8_t v = static_cast<int8_t>(value.toInt());
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeUint16: {
+        const uint16_t v = static_cast<uint16_t>(value.toUInt());
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeInt16: {
+        const int16_t v = static_cast<int16_t>(value.toInt());
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeUint32: {
+        const uint32_t v = value.toUInt();
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeInt32: {
+        const int32_t v = value.toInt();
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    case FactMetaData::valueTypeFloat: {
+        const float v = value.toFloat();
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    default: {
+        qCCritical(ParameterManagerLog) << "Unsupported fact falue type" << valueType;
+        const int32_t v = value.toInt();
+        std::memcpy(bytes, &v, sizeof v);
+        break;
+    }
+    }
+}
+
+QString ParameterManager::remapParamNameToVersion(const QString& name, int majorVersion, int minorVersion, const FirmwarePlugin* plugin)
+{
+    if (!name.startsWith(QStringLiteral("r."))) {
+        return name;
+    }
+    QString mappedName = name.mid(2);
+    if (majorVersion == -1 || !plugin) {
+        return mappedName;
+    }
+    const FirmwarePlugin::remapParamNameMajorVersionMap_t& majorMap = plugin->paramNameRemapMajorVersionMap();
+    if (!majorMap.contains(majorVersion)) {
+        qCDebug(ParameterManagerLog) << "_remapParamNameToVersion: no major version mapping";
+        return mappedName;
+    }
+    const FirmwarePlugin::remapParamNameMinorVersionMap_t& minorMap = majorMap[majorVersion];
+    for (int minor = plugin->remapParamNameHighestMinorVersion(majorVersion); minor > minorVersion; --minor) {
+        const FirmwarePlugin::remapParamNameMap_t names = minorMap.value(minor);
+        if (names.contains(mappedName)) {
+            const QString to = names.value(mappedName);
+            qCDebug(ParameterManagerLog) << "_remapParamNameToVersion: remapped currentMinor:from:to" << minor << mappedName << to;
+            mappedName = to;
+        }
+    }
+    return mappedName;
+}
+
+//-----------------------------------------------------------------------------
+// Lookups
+
+int ParameterManager::_actualComponentId(int componentId) const
+{
+    if (componentId != -1) {
+        return componentId;
+    }
+    const int defaultId = _vehicle->defaultComponentId();
+    if (defaultId == -1) {
+        qCWarning(ParameterManagerLog) << _logPrefix() << "Default component id not set";
+    }
+    return defaultId;
+}
+
+QString ParameterManager::_remapParamNameToVersion(const QString& name) const
+{
+    // The vehicle publishes its firmware version once it knows it.
+    const QVariant major = _vehicle->property("firmwareMajorVersion");
+    const QVariant minor = _vehicle->property("firmwareMinorVersion");
+    return remapParamNameToVersion(name, major.isValid() ? major.toInt() : -1, minor.isValid() ? minor.toInt() : -1,
+                                   _vehicle->firmwarePlugin());
 }
 
 bool ParameterManager::parameterExists(int componentId, const QString& name) const
 {
-    Q_UNUSED(componentId)
-    Q_UNUSED(name)
-    return false;
+    const int component = _actualComponentId(componentId);
+    const auto it = _componentFactMap.constFind(component);
+    return it != _componentFactMap.constEnd() && it->contains(_remapParamNameToVersion(name));
 }
 
 Fact* ParameterManager::getParameter(int componentId, const QString& name)
 {
-    qCWarning(ParameterManagerLog) << "Unknown parameter" << componentId << name;
-    return _defaultParameter;
+    const int component = _actualComponentId(componentId);
+    const QString mapped = _remapParamNameToVersion(name);
+    Fact* fact = _componentFactMap.value(component).value(mapped, nullptr);
+    if (!fact) {
+        qCDebug(ParameterManagerLog) << _logPrefix(component) << "Unknown parameter" << mapped;
+        return _placeholderFact;
+    }
+    return fact;
+}
+
+QStringList ParameterManager::componentParameterNames(int componentId) const
+{
+    return _componentFactMap.value(_actualComponentId(componentId)).keys();
+}
+
+bool ParameterManager::pendingWrites() const
+{
+    for (const auto& writes : _waitingWriteParamNameMap) {
+        if (!writes.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// Receiving
+
+void ParameterManager::mavlinkMessageReceived(const mavlink_message_t& message)
+{
+    if (message.msgid != MAVLINK_MSG_ID_PARAM_VALUE || message.sysid != _vehicle->id()) {
+        return;
+    }
+    mavlink_param_value_t paramValue;
+    mavlink_msg_param_value_decode(&message, &paramValue);
+
+    char paramId[paramIdLength + 1] = {};
+    std::memcpy(paramId, paramValue.param_id, paramIdLength);
+    const QString name = QString::fromUtf8(paramId);
+
+    uint8_t bytes[4];
+    std::memcpy(bytes, &paramValue.param_value, sizeof bytes);
+    const QVariant value = decodeParamValue(bytes, paramValue.param_type);
+
+    qCDebug(ParameterManagerVerbose1Log) << _logPrefix(message.compid) << "_parameterUpdate" << name
+                                         << paramValue.param_count << paramValue.param_index << paramValue.param_type << value;
+    _handleParamValue(message.compid, name, paramValue.param_count, paramValue.param_index, paramValue.param_type, value);
+}
+
+void ParameterManager::_waitTotals(int& indexWaits, int& nameReads, int& writes) const
+{
+    indexWaits = nameReads = writes = 0;
+    for (const auto& waits : _waitingReadParamIndexMap) {
+        indexWaits += waits.count();
+    }
+    for (const auto& waits : _waitingReadParamNameMap) {
+        nameReads += waits.count();
+    }
+    for (const auto& waits : _waitingWriteParamNameMap) {
+        writes += waits.count();
+    }
+}
+
+bool ParameterManager::_hasDefaultComponentFacts() const
+{
+    return !_componentFactMap.value(_vehicle->defaultComponentId()).isEmpty();
+}
+
+void ParameterManager::_handleParamValue(int componentId, const QString& name, int count, int index, int mavType, const QVariant& value)
+{
+    if (index == unrequestedIndex && name != QLatin1String(hashCheckName) && _listRequestTimer.isActive()) {
+        qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Disregarding unrequested param prior to initial list response" << name;
+        return;
+    }
+
+    _listRequestTimer.stop();
+
+    if (_vehicle->firmwareType() == Vehicle::mavAutopilotPx4 && name == QLatin1String(hashCheckName)) {
+        if (!_initialLoadDone && !_logReplayLink) {
+            _tryCacheHashLoad(_vehicle->id(), componentId, value);
+        }
+        return;
+    }
+
+    _waitingParamTimeoutTimer.stop();
+
+    if (!_componentParamCount.contains(componentId)) {
+        _componentParamCount[componentId] = count;
+        _expectedParamTotal += count;
+    }
+
+    if (!_waitingReadParamIndexMap.contains(componentId)) {
+        QMap<int, int>& indexWaits = _waitingReadParamIndexMap[componentId];
+        for (int i = 0; i < count; ++i) {
+            indexWaits[i] = 0;
+        }
+        _waitingReadParamNameMap[componentId];
+        _waitingWriteParamNameMap[componentId];
+        qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Seeing component for first time - paramcount:" << count;
+    }
+
+    QMap<int, int>&              indexWaits = _waitingReadParamIndexMap[componentId];
+    QMap<QString, int>&          readWaits  = _waitingReadParamNameMap[componentId];
+    QMap<QString, PendingWrite>& writeWaits = _waitingWriteParamNameMap[componentId];
+
+    if (!indexWaits.contains(index) && !readWaits.contains(name) && !writeWaits.contains(name)) {
+        qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Unrequested param update" << name;
+    }
+
+    // Any value under the name ends a write wait; a different value than the
+    // one written means the vehicle refused or changed it.
+    if (writeWaits.contains(name)) {
+        const PendingWrite pending = writeWaits.take(name);
+        uint8_t sent[4], echoed[4];
+        encodeParamValue(pending.value, pending.valueType, sent);
+        encodeParamValue(value, pending.valueType, echoed);
+        if (value.isValid() && std::memcmp(sent, echoed, sizeof sent) != 0) {
+            const QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicle->id()).arg(componentId).arg(name);
+            qCWarning(ParameterManagerLog) << _logPrefix(componentId) << text << "vehicle kept" << value;
+            if (vntApp()) {
+                vntApp()->showAppMessage(text);
+            }
+        }
+    }
+    if (indexWaits.contains(index)) {
+        indexWaits.remove(index);
+        _indexRequestQueue.removeOne(index);
+        _fillIndexBatchQueue(false);
+    }
+    readWaits.remove(name);
+
+    int indexTotal, readTotal, writeTotal;
+    _waitTotals(indexTotal, readTotal, writeTotal);
+    qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "waiting index:read:write" << indexTotal << readTotal << writeTotal;
+    if (indexTotal + readTotal + writeTotal > 0) {
+        _waitingParamTimeoutTimer.start();
+    } else if (!_hasDefaultComponentFacts()) {
+        qCDebug(ParameterManagerLog) << _logPrefix() << "Restarting _waitingParamTimeoutTimer (still waiting for default component params)";
+        _waitingParamTimeoutTimer.start();
+    }
+
+    _updateLoadProgress();
+
+    Fact* fact = _componentFactMap.value(componentId).value(name, nullptr);
+    if (!fact) {
+        fact = new Fact(componentId, name, mavTypeToFactType(mavType), this);
+        fact->setMetaData(compInfoParam(componentId)->metaDataForParameter(name, fact->type()));
+        _componentFactMap[componentId][name] = fact;
+        connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
+        emit factAdded(componentId, fact);
+    }
+    fact->_containerSetRawValue(value);
+
+    if (!_logReplayLink && _vehicle->firmwareType() == Vehicle::mavAutopilotPx4
+            && _prevIndexWaitCount + _prevNameReadWaitCount != 0 && indexTotal + readTotal == 0) {
+        _writeParamCache(_vehicle->id(), componentId);
+    }
+
+    _prevIndexWaitCount    = indexTotal;
+    _prevNameReadWaitCount = readTotal;
+    _prevWriteWaitCount    = writeTotal;
+    _checkInitialLoadComplete();
+}
+
+void ParameterManager::_checkInitialLoadComplete()
+{
+    if (_initialLoadDone) {
+        return;
+    }
+    for (const auto& waits : _waitingReadParamIndexMap) {
+        if (!waits.isEmpty()) {
+            return;
+        }
+    }
+    if (!_hasDefaultComponentFacts()) {
+        return;
+    }
+
+    _initialLoadDone = true;
+    qCDebug(ParameterManagerLog) << _logPrefix() << "Initial load complete";
+    _missingParameters = false;
+    _parametersReady   = true;
+    if (_vehicle->autopilot()) {
+        _vehicle->autopilot()->parametersReadyPreChecks();
+    }
+    emit parametersReadyChanged(true);
+    emit missingParametersChanged(_missingParameters);
+}
+
+//-----------------------------------------------------------------------------
+// Requests
+
+void ParameterManager::refreshAllParameters(uint8_t componentId)
+{
+    LinkInterface* link = _primaryLink();
+    if (!link) {
+        return;
+    }
+
+    const SharedLinkConfigurationPtr config = link->configuration();
+    if ((config && config->isHighLatency()) || _logReplayLink) {
+        // Nothing will stream: the vehicle is used without its parameters.
+        _parametersReady = _missingParameters = _initialLoadDone = true;
+        _defaultComponentGrace = false;
+        emit parametersReadyChanged(true);
+        emit missingParametersChanged(true);
+    }
+
+    if (!_initialLoadDone) {
+        _listRequestTimer.start();
+    }
+
+    for (auto it = _componentParamCount.constBegin(); it != _componentParamCount.constEnd(); ++it) {
+        if (componentId == MAV_COMP_ID_ALL || componentId == it.key()) {
+            QMap<int, int>& indexWaits = _waitingReadParamIndexMap[it.key()];
+            for (int i = 0; i < it.value(); ++i) {
+                indexWaits[i] = 0;
+            }
+        }
+    }
+
+    _sendParamRequestList(componentId);
+    qCDebug(ParameterManagerLog) << _logPrefix() << "Request to refresh all parameters for component ID:"
+                                 << (componentId == MAV_COMP_ID_ALL ? QStringLiteral("MAV_COMP_ID_ALL") : QString::number(componentId));
+}
+
+void ParameterManager::_initialRequestTimeout()
+{
+    if (_listRequestRetries++ < maxListRequestRetries) {
+        qCDebug(ParameterManagerLog) << _logPrefix() << "Retrying initial parameter request list";
+        refreshAllParameters(0);
+        _listRequestTimer.start();
+        return;
+    }
+    const int autopilot = _vehicle->firmwareType();
+    if (autopilot == Vehicle::mavAutopilotPx4 || autopilot == Vehicle::mavAutopilotArduPilot) {
+        const QString text = tr("Vehicle %1 did not respond to request for parameters. This will cause %2 to be unable to display its full user interface.")
+                                 .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
+        qCDebug(ParameterManagerLog) << _logPrefix() << text;
+        if (vntApp()) {
+            vntApp()->showAppMessage(text);
+        }
+    }
 }
 
 void ParameterManager::refreshParameter(int componentId, const QString& name)
 {
-    if (componentId == -1) {
-        componentId = _vehicle->defaultComponentId();
+    componentId = _actualComponentId(componentId);
+    if (_waitingReadParamNameMap.contains(componentId)) {
+        const QString mapped = _remapParamNameToVersion(name);
+        QMap<QString, int>& readWaits = _waitingReadParamNameMap[componentId];
+        if (!readWaits.contains(mapped)) {
+            ++_readBatchTotal;
+        }
+        readWaits[mapped] = 0;
+        _updateLoadProgress();
+        _waitingParamTimeoutTimer.start();
+    } else {
+        qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "Internal error";
+    }
+    _sendParamRequestRead(componentId, name, -1);
+}
+
+void ParameterManager::refreshParametersPrefix(int componentId, const QString& namePrefix)
+{
+    componentId = _actualComponentId(componentId);
+    const QStringList names = _componentFactMap.value(componentId).keys();
+    for (const QString& name : names) {
+        if (name.startsWith(namePrefix)) {
+            refreshParameter(componentId, name);
+        }
+    }
+}
+
+bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
+{
+    if (!_indexRetryActive) {
+        return false;
+    }
+    if (waitingParamTimeout) {
+        qCDebug(ParameterManagerLog) << _logPrefix() << "Refilling index based batch queue due to timeout";
+        _indexRequestQueue.clear();
+    } else {
+        qCDebug(ParameterManagerVerbose1Log) << _logPrefix() << "Refilling index based batch queue due to received parameter";
     }
 
-    VntApplication*        app      = vntApp();
-    MAVLinkProtocol*       protocol = app && app->toolbox() ? app->toolbox()->mavlinkProtocol() : nullptr;
-    VehicleLinkManager*    links    = _vehicle->vehicleLinkManager();
-    const SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
-    if (!protocol || !link) {
-        qCDebug(ParameterManagerLog) << "refreshParameter: primary link gone!";
+    for (auto component = _waitingReadParamIndexMap.begin(); component != _waitingReadParamIndexMap.end(); ++component) {
+        for (auto wait = component->begin(); wait != component->end(); ++wait) {
+            if (_indexRequestQueue.contains(wait.key())) {
+                continue;
+            }
+            if (_indexRequestQueue.count() >= maxIndexBatchEntries) {
+                break;
+            }
+            ++wait.value();
+            _indexRequestQueue.append(wait.key());
+            qCDebug(ParameterManagerVerbose1Log) << _logPrefix(component.key()) << "Read re-request for (paramIndex:" << wait.key() << "retryCount:" << wait.value() << ")";
+            _sendParamRequestRead(component.key(), QString(), wait.key());
+        }
+    }
+    return !_indexRequestQueue.isEmpty();
+}
+
+void ParameterManager::_waitingParamTimeout()
+{
+    if (_logReplayLink) {
         return;
     }
 
-    char paramId[paramIdLength] = {};
-    const QByteArray latin1 = name.toLatin1();
-    std::memcpy(paramId, latin1.constData(), static_cast<size_t>(qMin(latin1.size(), paramIdLength)));
+    _indexRetryActive = true;
+    bool requested = _fillIndexBatchQueue(true);
+
+    if (!requested && !_defaultComponentGrace && !_hasDefaultComponentFacts()) {
+        qCDebug(ParameterManagerLog) << _logPrefix() << "Restarting _waitingParamTimeoutTimer - still don't have default component params" << _vehicle->defaultComponentId();
+        _waitingParamTimeoutTimer.start();
+        _defaultComponentGrace = true;
+        return;
+    }
+    _defaultComponentGrace = false;
+    _checkInitialLoadComplete();
+
+    int sentThisTick = 0;
+    if (!requested) {
+        for (auto component = _waitingWriteParamNameMap.begin(); component != _waitingWriteParamNameMap.end() && sentThisTick <= maxNameRequestsPerTick; ++component) {
+            const QStringList names = component->keys();
+            for (const QString& name : names) {
+                requested = true;
+                PendingWrite& pending = (*component)[name];
+                if (++pending.retries > maxNameRetries) {
+                    component->remove(name);
+                    const QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicle->id()).arg(component.key()).arg(name);
+                    qCDebug(ParameterManagerLog) << _logPrefix(component.key()) << text;
+                    if (vntApp()) {
+                        vntApp()->showAppMessage(text);
+                    }
+                    // The vehicle never confirmed the value: show what it really holds.
+                    if (_componentFactMap.value(component.key()).contains(name)) {
+                        refreshParameter(component.key(), name);
+                    }
+                } else {
+                    qCDebug(ParameterManagerLog) << _logPrefix(component.key()) << "Write resend for (paramName:" << name << "retryCount:" << pending.retries << ")";
+                    _sendParamSet(component.key(), name, pending.valueType, pending.value);
+                    if (++sentThisTick > maxNameRequestsPerTick) {
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    if (!requested) {
+        for (auto component = _waitingReadParamNameMap.begin(); component != _waitingReadParamNameMap.end() && sentThisTick <= maxNameRequestsPerTick; ++component) {
+            const QStringList names = component->keys();
+            for (const QString& name : names) {
+                requested = true;
+                int& retries = (*component)[name];
+                if (++retries > maxNameRetries) {
+                    component->remove(name);
+                    const QString text = tr("Parameter read failed: veh:%1 comp:%2 param:%3").arg(_vehicle->id()).arg(component.key()).arg(name);
+                    qCDebug(ParameterManagerLog) << _logPrefix(component.key()) << text;
+                    if (vntApp()) {
+                        vntApp()->showAppMessage(text);
+                    }
+                } else {
+                    qCDebug(ParameterManagerLog) << _logPrefix(component.key()) << "Read re-request for (paramName:" << name << "retryCount:" << retries << ")";
+                    _sendParamRequestRead(component.key(), name, -1);
+                    if (++sentThisTick > maxNameRequestsPerTick) {
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    _updateLoadProgress();
+    if (requested) {
+        qCDebug(ParameterManagerVerbose1Log) << _logPrefix() << "Restarting _waitingParamTimeoutTimer - re-request";
+        _waitingParamTimeoutTimer.start();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Writing
+
+void ParameterManager::_factRawValueUpdated(const QVariant& rawValue)
+{
+    auto* fact = qobject_cast<Fact*>(sender());
+    if (!fact) {
+        qCWarning(ParameterManagerLog) << "Internal error";
+        return;
+    }
+    _factRawValueUpdateWorker(fact->componentId(), fact->name(), fact->type(), rawValue);
+}
+
+void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& rawValue)
+{
+    if (_waitingWriteParamNameMap.contains(componentId)) {
+        QMap<QString, PendingWrite>& writeWaits = _waitingWriteParamNameMap[componentId];
+        if (!writeWaits.contains(name)) {
+            ++_writeBatchTotal;
+        }
+        PendingWrite pending;
+        pending.valueType = valueType;
+        pending.value     = rawValue;
+        writeWaits[name]  = pending;
+        _updateLoadProgress();
+        _waitingParamTimeoutTimer.start();
+    } else {
+        qCWarning(ParameterManagerLog) << "Internal error ParameterManager::_factValueUpdateWorker: component id not found" << componentId;
+    }
+    _sendParamSet(componentId, name, valueType, rawValue);
+}
+
+//-----------------------------------------------------------------------------
+// Progress
+
+void ParameterManager::_updateLoadProgress()
+{
+    int indexTotal, readTotal, writeTotal;
+    _waitTotals(indexTotal, readTotal, writeTotal);
+
+    if (indexTotal > 0) {
+        _indexPhaseActive = true;
+        _applyLoadProgress(_expectedParamTotal > 0 ? double(_expectedParamTotal - indexTotal) / _expectedParamTotal : 0.0);
+        return;
+    }
+    if (_indexPhaseActive) {
+        _indexPhaseActive = false;
+        _applyLoadProgress(0.0);
+        return;
+    }
+    if (writeTotal > 0) {
+        _writePhaseActive = true;
+        _applyLoadProgress(double(qMax(_writeBatchTotal - writeTotal, 1)) / (_writeBatchTotal + 1));
+        emit pendingWritesChanged(true);
+        return;
+    }
+    if (_writePhaseActive) {
+        _writePhaseActive = false;
+        _writeBatchTotal  = 0;
+        _applyLoadProgress(0.0);
+        emit pendingWritesChanged(false);
+        return;
+    }
+    if (readTotal > 0) {
+        _readPhaseActive = true;
+        _applyLoadProgress(double(qMax(_readBatchTotal - readTotal, 1)) / (_readBatchTotal + 1));
+    } else if (_readPhaseActive) {
+        _readPhaseActive = false;
+        _readBatchTotal  = 0;
+        _applyLoadProgress(0.0);
+    }
+}
+
+void ParameterManager::_applyLoadProgress(double progress)
+{
+    if (qFuzzyCompare(1.0 + progress, 1.0 + _loadProgress)) {
+        return;
+    }
+    _loadProgress = progress;
+    emit loadProgressChanged(static_cast<float>(progress));
+}
+
+//-----------------------------------------------------------------------------
+// Sending
+
+LinkInterface* ParameterManager::_primaryLink() const
+{
+    VehicleLinkManager* links = _vehicle->vehicleLinkManager();
+    if (!links) {
+        return nullptr;
+    }
+    const SharedLinkInterfacePtr link = links->primaryLink().lock();
+    return link.get();
+}
+
+void ParameterManager::_sendParamSet(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& value)
+{
+    MAVLinkProtocol* protocol = stationProtocol();
+    LinkInterface*   link     = _primaryLink();
+    if (!protocol || !link) {
+        return;
+    }
+    char paramId[paramIdLength];
+    fillParamId(name, paramId);
+    uint8_t bytes[4];
+    encodeParamValue(value, valueType, bytes);
+    float paramValue;
+    std::memcpy(&paramValue, bytes, sizeof paramValue);
 
     mavlink_message_t message;
-    mavlink_msg_param_request_read_pack_chan(static_cast<uint8_t>(protocol->getSystemId()),
-                                             static_cast<uint8_t>(protocol->getComponentId()),
-                                             link->mavlinkChannel(),
-                                             &message,
-                                             static_cast<uint8_t>(_vehicle->id()),
-                                             static_cast<uint8_t>(componentId),
-                                             paramId,
-                                             -1);   // by name
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    mavlink_msg_param_set_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), stationComponent, link->mavlinkChannel(), &message,
+                                    static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
+                                    paramId, paramValue, static_cast<uint8_t>(factTypeToMavType(valueType)));
+    _vehicle->sendMessageOnLinkThreadSafe(link, message);
+}
+
+void ParameterManager::_sendParamRequestRead(int componentId, const QString& name, int index)
+{
+    MAVLinkProtocol* protocol = stationProtocol();
+    LinkInterface*   link     = _primaryLink();
+    if (!protocol || !link) {
+        return;
+    }
+    char paramId[paramIdLength];
+    fillParamId(name, paramId);
+
+    mavlink_message_t message;
+    mavlink_msg_param_request_read_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), stationComponent, link->mavlinkChannel(), &message,
+                                             static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
+                                             paramId, static_cast<int16_t>(index));
+    _vehicle->sendMessageOnLinkThreadSafe(link, message);
+}
+
+void ParameterManager::_sendParamRequestList(uint8_t componentId)
+{
+    MAVLinkProtocol* protocol = stationProtocol();
+    LinkInterface*   link     = _primaryLink();
+    if (!protocol || !link) {
+        return;
+    }
+    mavlink_message_t message;
+    mavlink_msg_param_request_list_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), stationComponent, link->mavlinkChannel(), &message,
+                                             static_cast<uint8_t>(_vehicle->id()), componentId);
+    _vehicle->sendMessageOnLinkThreadSafe(link, message);
+}
+
+QString ParameterManager::_logPrefix(int componentId) const
+{
+    return componentId == -1 ? QStringLiteral("V:%1").arg(_vehicle->id())
+                             : QStringLiteral("V:%1 C:%2").arg(_vehicle->id()).arg(componentId);
+}
+
+//-----------------------------------------------------------------------------
+// Cache
+
+quint32 ParameterManager::cacheHash(const CacheMap& map, const std::function<bool(const QString&, FactMetaData::ValueType_t)>& isVolatile)
+{
+    quint32 state = 0;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const auto type = static_cast<FactMetaData::ValueType_t>(it.value().first);
+        if (isVolatile && isVolatile(it.key(), type)) {
+            qCDebug(ParameterManagerLog) << "Volatile parameter" << it.key();
+            continue;
+        }
+        state = crc32Step(state, it.key().toLatin1());
+        state = crc32Step(state, valueBytes(it.value().second, type));
+    }
+    return state;
+}
+
+bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_t type)
+{
+    // The autopilot's metadata marks values that change on their own, whatever component the cache is for.
+    FactMetaData* metaData = compInfoParam(1)->metaDataForParameter(name, type);
+    return metaData && metaData->volatileValue();
+}
+
+CompInfoParam* ParameterManager::compInfoParam(int componentId)
+{
+    CompInfoParam*& info = _compInfoParams[componentId];
+    if (!info) {
+        info = new CompInfoParam(static_cast<uint8_t>(componentId), _vehicle, this);
+    }
+    return info;
+}
+
+ParameterManager::CacheMap ParameterManager::_cacheMapForComponent(int componentId) const
+{
+    CacheMap map;
+    const QMap<QString, Fact*> facts = _componentFactMap.value(componentId);
+    for (auto it = facts.constBegin(); it != facts.constEnd(); ++it) {
+        map[it.key()] = CacheEntry(static_cast<int>(it.value()->type()), it.value()->rawValue());
+    }
+    return map;
+}
+
+void ParameterManager::_writeParamCache(int vehicleId, int componentId)
+{
+    QFile file(paramCacheFilePath(vehicleId, componentId));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    QDataStream stream(&file);
+    stream.setVersion(QDataStream::Qt_5_12);
+    stream << _cacheMapForComponent(componentId);
+}
+
+void ParameterManager::_tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue)
+{
+    qCInfo(ParameterManagerLog) << _logPrefix(componentId) << "Attemping load from cache";
+
+    QFile file(paramCacheFilePath(vehicleId, componentId));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    CacheMap map;
+    QDataStream stream(&file);
+    stream.setVersion(QDataStream::Qt_5_12);
+    stream >> map;
+
+    const quint32 hash = cacheHash(map, [this](const QString& name, FactMetaData::ValueType_t type) { return _isVolatile(name, type); });
+    if (hash != hashValue.toUInt()) {
+        qCInfo(ParameterManagerLog) << _logPrefix(componentId) << "Parameters cache match failed" << QFileInfo(file).absoluteFilePath();
+        if (ParameterManagerDebugCacheFailureLog().isDebugEnabled() && vntApp()) {
+            vntApp()->showAppMessage(tr("Parameter cache CRC match failed"));
+        }
+        return;
+    }
+
+    qCInfo(ParameterManagerLog) << _logPrefix(componentId) << "Parameters loaded from cache" << QFileInfo(file).absoluteFilePath();
+    const int count = map.count();
+    int index = 0;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++index) {
+        const auto type = static_cast<FactMetaData::ValueType_t>(it.value().first);
+        _handleParamValue(componentId, it.key(), count, index, factTypeToMavType(type), it.value().second);
+    }
+
+    // Tells the vehicle the station holds its parameters.
+    _sendParamSet(componentId, QString::fromLatin1(hashCheckName), FactMetaData::valueTypeUint32, QVariant(hash));
+
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(750);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { _applyLoadProgress(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this]() {
+        QTimer::singleShot(500, this, [this]() { _applyLoadProgress(0.0); });
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+//-----------------------------------------------------------------------------
+// Parameter text file
+
+namespace {
+
+QString vehicleClassName(int mavType)
+{
+    switch (mavType) {
+    case 1:  return ParameterManager::tr("Fixed Wing");
+    case 2: case 3: case 4: case 13: case 14: case 15:
+        return ParameterManager::tr("Multi-Rotor");
+    case 7:  return ParameterManager::tr("Airship");
+    case 10: case 11:
+        return ParameterManager::tr("Rover");
+    case 12: return ParameterManager::tr("Sub");
+    case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+        return ParameterManager::tr("VTOL");
+    default: return ParameterManager::tr("Unknown");
+    }
+}
+
+QString versionTypeName(int versionType)
+{
+    switch (versionType) {
+    case 0:   return QStringLiteral("dev");
+    case 64:  return QStringLiteral("alpha");
+    case 128: return QStringLiteral("beta");
+    case 192: return QStringLiteral("rc");
+    default:  return QString();
+    }
+}
+
+QString fileValueText(const Fact* fact)
+{
+    const QVariant value = fact->rawValue();
+    switch (fact->type()) {
+    case FactMetaData::valueTypeFloat:
+    case FactMetaData::valueTypeDouble: {
+        const double d = value.toDouble();
+        return std::isnan(d) ? QStringLiteral("--.--") : QString::number(d, 'f', 18);
+    }
+    case FactMetaData::valueTypeBool:
+        return value.toBool() ? ParameterManager::tr("true") : ParameterManager::tr("false");
+    default:
+        return value.toString();
+    }
+}
+
+int vehicleInt(const Vehicle* vehicle, const char* property, int fallback)
+{
+    const QVariant value = vehicle->property(property);
+    return value.isValid() ? value.toInt() : fallback;
+}
+
+} // namespace
+
+void ParameterManager::writeParametersToStream(QTextStream& stream) const
+{
+    const int  autopilot = _vehicle->firmwareType();
+    const QString stack  = autopilot == Vehicle::mavAutopilotPx4 ? QStringLiteral("MORVIK")
+                         : autopilot == Vehicle::mavAutopilotArduPilot ? QStringLiteral("ArduPilot")
+                         : tr("MAVLink Generic");
+
+    stream << "# Onboard parameters for Vehicle " << _vehicle->id() << "\n";
+    stream << "#\n";
+    stream << "# Stack: " << stack << "\n";
+    stream << "# Vehicle: " << vehicleClassName(_vehicle->property("vehicleType").toInt()) << "\n";
+    stream << "# Version: " << vehicleInt(_vehicle, "firmwareMajorVersion", -1) << "."
+           << vehicleInt(_vehicle, "firmwareMinorVersion", -1) << "."
+           << vehicleInt(_vehicle, "firmwarePatchVersion", -1) << " "
+           << versionTypeName(vehicleInt(_vehicle, "firmwareVersionType", 255)) << "\n";
+    stream << "# Git Revision: " << _vehicle->property("gitHash").toString() << "\n";
+    stream << "#\n";
+    stream << "# Vehicle-Id Component-Id Name Value Type\n";
+
+    for (auto component = _componentFactMap.constBegin(); component != _componentFactMap.constEnd(); ++component) {
+        for (auto it = component->constBegin(); it != component->constEnd(); ++it) {
+            const Fact* fact = it.value();
+            if (!fact) {
+                qCWarning(ParameterManagerLog) << "Internal error: missing fact";
+                continue;
+            }
+            stream << _vehicle->id() << "\t" << component.key() << "\t" << it.key() << "\t"
+                   << fileValueText(fact) << "\t" << factTypeToMavType(fact->type()) << "\n";
+        }
+    }
+    stream.flush();
+}
+
+QList<ParameterManager::FileRow> ParameterManager::readParametersFromText(const QString& text)
+{
+    QList<FileRow> rows;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.count() < 5) {
+            continue;
+        }
+        FileRow row;
+        row.componentId = fields[1].toInt();
+        row.name        = fields[2];
+        row.mavType     = static_cast<int>(fields[4].toUInt());
+        const QString& valueText = fields[3];
+        switch (row.mavType) {
+        case MAV_PARAM_TYPE_UINT8:  row.value = static_cast<int>(static_cast<uint8_t>(valueText.toUInt()));  break;
+        case MAV_PARAM_TYPE_INT8:   row.value = static_cast<int>(static_cast<int8_t>(valueText.toInt()));    break;
+        case MAV_PARAM_TYPE_UINT16: row.value = static_cast<int>(static_cast<uint16_t>(valueText.toUInt())); break;
+        case MAV_PARAM_TYPE_INT16:  row.value = static_cast<int>(static_cast<int16_t>(valueText.toInt()));   break;
+        case MAV_PARAM_TYPE_UINT32: row.value = valueText.toUInt();  break;
+        case MAV_PARAM_TYPE_INT32:  row.value = valueText.toInt();   break;
+        case MAV_PARAM_TYPE_REAL32: row.value = valueText.toFloat(); break;
+        default:
+            qCCritical(ParameterManagerLog) << "Unknown type" << row.mavType;
+            row.value = valueText.toInt();
+            break;
+        }
+        rows.append(row);
+    }
+    return rows;
 }

@@ -499,6 +499,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     _countReceivedMessage(message);
 
+    // Takes PARAM_VALUE only.
+    if (_parameterManager) {
+        _parameterManager->mavlinkMessageReceived(message);
+    }
+
     _waitForMavlinkMessageMessageReceived(message);
 
     // Battery groups exist before the groups see the message.

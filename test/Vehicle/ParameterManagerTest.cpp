@@ -1,0 +1,362 @@
+#include "VehicleTestFixture.h"
+
+#include "CompInfoParam.h"
+#include "Fact.h"
+#include "ParameterManager.h"
+#include "SimulatedParameterServer.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_param_request_read.h"
+#include "mavlink_msg_param_set.h"
+#include "mavlink_enums.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTextStream>
+#include <QtTest>
+
+#include <cstring>
+
+// The parameter protocol of one vehicle against a simulated vehicle that
+// serves a parameter table over loopback UDP, and the pure conversions.
+class ParameterManagerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Connected {
+        StationFixture                            station;
+        SharedLinkInterfacePtr                    link;
+        std::unique_ptr<SimulatedVehicle>         sim;
+        SimulatedParameterServer*                 server = nullptr;
+        QPointer<Vehicle>                         vehicle;
+    };
+
+    // A vehicle of systemId whose simulated peer serves a small mixed table.
+    static bool _connect(Connected& c, uint8_t systemId)
+    {
+        c.link = c.station.connectUdpLink();
+        if (!c.link) {
+            return false;
+        }
+        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
+        if (!c.sim) {
+            return false;
+        }
+        c.server = new SimulatedParameterServer(c.sim.get());
+        for (int i = 0; i < 40; ++i) {
+            c.server->setInt(QStringLiteral("INT_%1").arg(i, 2, 10, QLatin1Char('0')), MAV_PARAM_TYPE_INT32, i * 3);
+        }
+        c.server->setFloat(QStringLiteral("FLT_GAIN"), 0.2f);
+        c.server->setInt(QStringLiteral("U8_MODE"), MAV_PARAM_TYPE_UINT8, 200);
+        if (!c.sim->sendHeartbeat()) {
+            return false;
+        }
+        c.vehicle = c.station.waitForVehicle(systemId);
+        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000);
+    }
+
+    static bool _load(Connected& c)
+    {
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+    }
+
+    void decodeParamValue_data()
+    {
+        QTest::addColumn<int>("mavType");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("uint8")  << 1 << QByteArray("\xC8\x7F\x7F\x7F", 4) << QVariant(200);
+        QTest::newRow("int8")   << 2 << QByteArray("\xFF\x00\x00\x00", 4) << QVariant(-1);
+        QTest::newRow("uint16") << 3 << QByteArray("\xFF\xFF\x00\x00", 4) << QVariant(65535);
+        QTest::newRow("int16")  << 4 << QByteArray("\xFE\xFF\x11\x11", 4) << QVariant(-2);
+        QTest::newRow("uint32") << 5 << QByteArray("\xFF\xFF\xFF\xFF", 4) << QVariant(4294967295u);
+        QTest::newRow("int32")  << 6 << QByteArray("\xFF\xFF\xFF\xFF", 4) << QVariant(-1);
+        const float f = 0.2f;
+        QTest::newRow("real32") << 9 << QByteArray(reinterpret_cast<const char*>(&f), 4) << QVariant(0.2f);
+        QTest::newRow("real64 unsupported") << 10 << QByteArray(4, '\0') << QVariant();
+    }
+
+    void decodeParamValue()
+    {
+        QFETCH(int, mavType);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, expected);
+        const QVariant value = ParameterManager::decodeParamValue(reinterpret_cast<const uint8_t*>(bytes.constData()), mavType);
+        QCOMPARE(value.isValid(), expected.isValid());
+        if (expected.isValid()) {
+            QCOMPARE(value.userType(), expected.userType());
+            QCOMPARE(value, expected);
+        }
+    }
+
+    void encodeParamValue_data()
+    {
+        QTest::addColumn<int>("valueType");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("mavType");
+        QTest::newRow("uint8")  << int(FactMetaData::valueTypeUint8)  << QVariant(200)  << QByteArray("\xC8\x00\x00\x00", 4) << 1;
+        QTest::newRow("int8")   << int(FactMetaData::valueTypeInt8)   << QVariant(-1)   << QByteArray("\xFF\x00\x00\x00", 4) << 2;
+        QTest::newRow("uint16") << int(FactMetaData::valueTypeUint16) << QVariant(513)  << QByteArray("\x01\x02\x00\x00", 4) << 3;
+        QTest::newRow("int16")  << int(FactMetaData::valueTypeInt16)  << QVariant(-2)   << QByteArray("\xFE\xFF\x00\x00", 4) << 4;
+        QTest::newRow("uint32") << int(FactMetaData::valueTypeUint32) << QVariant(4294967295u) << QByteArray("\xFF\xFF\xFF\xFF", 4) << 5;
+        QTest::newRow("int32")  << int(FactMetaData::valueTypeInt32)  << QVariant(-1)   << QByteArray("\xFF\xFF\xFF\xFF", 4) << 6;
+        const float f = 0.2f;
+        QTest::newRow("float")  << int(FactMetaData::valueTypeFloat)  << QVariant(0.2)  << QByteArray(reinterpret_cast<const char*>(&f), 4) << 9;
+        QTest::newRow("string as int32") << int(FactMetaData::valueTypeString) << QVariant(7) << QByteArray("\x07\x00\x00\x00", 4) << 6;
+    }
+
+    void encodeParamValue()
+    {
+        QFETCH(int, valueType);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, mavType);
+        uint8_t bytes[4];
+        ParameterManager::encodeParamValue(value, static_cast<FactMetaData::ValueType_t>(valueType), bytes);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes), 4), expected);
+        QCOMPARE(ParameterManager::factTypeToMavType(static_cast<FactMetaData::ValueType_t>(valueType)), mavType);
+    }
+
+    void remapNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain")           << QStringLiteral("MPC_XY_VEL_MAX") << 1  << QStringLiteral("MPC_XY_VEL_MAX");
+        QTest::newRow("unknown version") << QStringLiteral("r.MPC_XY_VEL")   << -1 << QStringLiteral("MPC_XY_VEL");
+        QTest::newRow("upper case R")    << QStringLiteral("R.MPC")          << -1 << QStringLiteral("R.MPC");
+        QTest::newRow("no plugin table") << QStringLiteral("r.MPC")          << 1  << QStringLiteral("MPC");
+    }
+
+    void remapNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, major);
+        QFETCH(QString, expected);
+        QCOMPARE(ParameterManager::remapParamNameToVersion(name, major, 0, nullptr), expected);
+    }
+
+    // A fixed set, its CRC (CRC-32 from 0, no final inversion, float hashed by its 4 bytes).
+    void cacheHashOfFixedSet()
+    {
+        ParameterManager::CacheMap map;
+        map[QStringLiteral("B_FLT")] = { int(FactMetaData::valueTypeFloat), QVariant(0.2f) };
+        map[QStringLiteral("A_INT")] = { int(FactMetaData::valueTypeInt32), QVariant(42) };
+        map[QStringLiteral("C_U8")]  = { int(FactMetaData::valueTypeUint8), QVariant(200) };
+        QCOMPARE(ParameterManager::cacheHash(map), quint32(0x3b5c8fdfu));   // computed apart with the same table and steps
+
+        // A volatile parameter never changes the hash.
+        ParameterManager::CacheMap changed = map;
+        changed[QStringLiteral("A_INT")].second = 43;
+        const auto aIntVolatile = [](const QString& name, FactMetaData::ValueType_t) { return name == QLatin1String("A_INT"); };
+        QCOMPARE(ParameterManager::cacheHash(changed, aIntVolatile), ParameterManager::cacheHash(map, aIntVolatile));
+        QVERIFY(ParameterManager::cacheHash(changed) != ParameterManager::cacheHash(map));
+    }
+
+    void defaultMetaData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("compId");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("autopilot")        << QStringLiteral("MPC_XY_P") << 1 << QStringLiteral("MPC")  << QStringLiteral("Other");
+        QTest::newRow("other component")  << QStringLiteral("MPC_XY_P") << 2 << QStringLiteral("MPC")  << QStringLiteral("Component 2");
+        QTest::newRow("leading _")        << QStringLiteral("_HIDDEN")  << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
+        QTest::newRow("no underscore")    << QStringLiteral("SYSID")    << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
+    }
+
+    void defaultMetaData()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, compId);
+        QFETCH(QString, group);
+        QFETCH(QString, category);
+        QObject owner;
+        const FactMetaData* metaData = CompInfoParam::defaultMetaData(name, FactMetaData::valueTypeFloat, compId, &owner);
+        QCOMPARE(metaData->type(), FactMetaData::valueTypeFloat);
+        QCOMPARE(metaData->group(), group);
+        QCOMPARE(metaData->category(), category);
+    }
+
+    void readParameterText()
+    {
+        const QString text = QStringLiteral(
+            "# Onboard parameters for Vehicle 1\r\n"
+            "# MAV ID  COMPONENT ID  PARAM NAME  VALUE (FLOAT)\r\n"
+            "1\t1\tBAT_N_CELLS\t4\t6\r\n"
+            "1\t1\tMC_GAIN\t0.200000002980232239\t9\n"
+            "1\t100\tCAM_I8\t-1\t2\n"
+            "1\t1\tSHORT\t3\n"
+            "1\t1\tODD\t7\t99\n");
+        const QList<ParameterManager::FileRow> rows = ParameterManager::readParametersFromText(text);
+        QCOMPARE(rows.count(), 4);
+        QCOMPARE(rows[0].name, QStringLiteral("BAT_N_CELLS"));
+        QCOMPARE(rows[0].value, QVariant(4));
+        QCOMPARE(rows[1].value, QVariant(0.2f));
+        QCOMPARE(rows[2].componentId, 100);
+        QCOMPARE(rows[2].value, QVariant(-1));
+        QCOMPARE(rows[3].value, QVariant(7));   // unknown type read as int
+    }
+
+    // Download with lost replies: gaps are re-requested lowest first, the
+    // set completes, the text file lists every parameter in name order.
+    void downloadWithLossCompletes()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 21));
+        c.server->setListDropFilter([](int index) { return index == 5 || index == 17 || index == 30; });
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QSignalSpy ready(parameters, &ParameterManager::parametersReadyChanged);
+        QVERIFY(_load(c));
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(c.server->indexReads().value(0), 5);
+        QVERIFY(c.server->indexReads().contains(17));
+        QCOMPARE(parameters->componentParameterNames(-1).count(), 42);
+        QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_17"))->rawValue(), QVariant(51));
+        QCOMPARE(parameters->getParameter(-1, QStringLiteral("U8_MODE"))->rawValue(), QVariant(200));
+        QVERIFY(parameters->getParameter(-1, QStringLiteral("NOPE")));
+        QVERIFY(!parameters->parameterExists(-1, QStringLiteral("NOPE")));
+        QTRY_COMPARE_WITH_TIMEOUT(parameters->loadProgress(), 0.0, 2000);
+
+        QString text;
+        QTextStream stream(&text);
+        parameters->writeParametersToStream(stream);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines[0], QStringLiteral("# Onboard parameters for Vehicle 21"));
+        QCOMPARE(lines[2], QStringLiteral("# Stack: MORVIK"));
+        QCOMPARE(lines[7], QStringLiteral("# Vehicle-Id Component-Id Name Value Type"));
+        QCOMPARE(lines[8], QStringLiteral("21\t1\tFLT_GAIN\t0.200000002980232239\t9"));
+        QCOMPARE(lines[9], QStringLiteral("21\t1\tINT_00\t0\t6"));
+        QCOMPARE(lines[49], QStringLiteral("21\t1\tU8_MODE\t200\t1"));
+
+        // What is written reads back to the same values.
+        const QList<ParameterManager::FileRow> rows = ParameterManager::readParametersFromText(text);
+        QCOMPARE(rows.count(), 42);
+        QCOMPARE(rows[0].value, QVariant(0.2f));
+    }
+
+    // An edit goes out as PARAM_SET; the echo ends the wait. A vehicle that
+    // refuses echoes its own value, which the fact then shows.
+    void writesAreEchoedOrRefused()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 22));
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QSignalSpy pending(parameters, &ParameterManager::pendingWritesChanged);
+
+        parameters->getParameter(-1, QStringLiteral("INT_03"))->setRawValue(1234);
+        QVERIFY(parameters->pendingWrites());
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 3000);
+        QCOMPARE(c.server->setRequests(QStringLiteral("INT_03")), 1);
+        QCOMPARE(pending.last().at(0).toBool(), false);
+
+        c.server->setRefusedNames({ QStringLiteral("INT_04") });
+        Fact* refused = parameters->getParameter(-1, QStringLiteral("INT_04"));
+        refused->setRawValue(999);
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 3000);
+        QCOMPARE(refused->rawValue(), QVariant(12));
+    }
+
+    // No echo: five resends 500 ms apart with the written value, then the
+    // write fails and the fact is read back from the vehicle.
+    void writeWithoutEchoFailsAfterFiveResends()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 23));
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        c.server->setEchoWrites(false);
+        c.server->setRefusedNames({ QStringLiteral("INT_05") });   // keeps 15 on the vehicle
+
+        Fact* fact = parameters->getParameter(-1, QStringLiteral("INT_05"));
+        fact->setRawValue(77);
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 6000);
+        QCOMPARE(c.server->setRequests(QStringLiteral("INT_05")), 6);
+        for (const mavlink_message_t& message : c.sim->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_SET) {
+                mavlink_param_set_t set;
+                mavlink_msg_param_set_decode(&message, &set);
+                int32_t value;
+                std::memcpy(&value, &set.param_value, 4);
+                QCOMPARE(value, 77);
+                QCOMPARE(int(set.param_type), 6);
+            }
+        }
+        // The re-read shows the value the vehicle really holds.
+        QTRY_COMPARE_WITH_TIMEOUT(fact->rawValue(), QVariant(15), 3000);
+    }
+
+    // A write of a parameter the vehicle never reported resends the written
+    // value and type, never the placeholder's.
+    void resendOfUnreportedParameterKeepsItsValue()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 24));
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        c.server->setEchoWrites(false);
+        parameters->_factRawValueUpdateWorker(1, QStringLiteral("NEW_PARAM"), FactMetaData::valueTypeFloat, QVariant(2.5f));
+        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("NEW_PARAM")) >= 2, 3000);
+        for (const mavlink_message_t& message : c.sim->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_SET) {
+                mavlink_param_set_t set;
+                mavlink_msg_param_set_decode(&message, &set);
+                QCOMPARE(set.param_value, 2.5f);
+                QCOMPARE(int(set.param_type), 9);
+            }
+        }
+    }
+
+    // A PX4-type vehicle's finished download is cached; announcing the same
+    // hash later loads from the cache, answered with "_HASH_CHECK".
+    void cacheHitSkipsDownload()
+    {
+        quint32 hash = 0;
+        {
+            Connected c;
+            QVERIFY(_connect(c, 25));
+            QVERIFY(_load(c));
+            const QString path = ParameterManager::paramCacheFilePath(25, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 2000);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QDataStream stream(&file);
+            ParameterManager::CacheMap map;
+            stream >> map;
+            QCOMPARE(map.count(), 42);
+            QCOMPARE(map.value(QStringLiteral("FLT_GAIN")).second, QVariant(0.2f));
+            hash = ParameterManager::cacheHash(map);
+        }
+
+        Connected c;
+        QVERIFY(_connect(c, 25));
+        c.server->setIgnoreListRequests(true);
+        c.server->setInt(QStringLiteral("_HASH_CHECK"), MAV_PARAM_TYPE_UINT32, qint64(hash));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        parameters->refreshAllParameters(0);
+        c.server->sendValue(c.server->indexOf(QStringLiteral("_HASH_CHECK")), 65535);
+        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 3000);
+        QVERIFY(!parameters->parameterExists(-1, QStringLiteral("_HASH_CHECK")));
+        QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_10"))->rawValue(), QVariant(30));
+        QTRY_COMPARE_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("_HASH_CHECK")), 1, 2000);
+        QVERIFY(c.server->indexReads().isEmpty());
+    }
+};
+
+VNT_TEST_APP_MAIN(ParameterManagerTest)
+#include "ParameterManagerTest.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "MavlinkTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+class SimulatedVehicle;
+
+// The parameter side of a simulated vehicle: a table of parameters served
+// through PARAM_REQUEST_LIST, PARAM_REQUEST_READ and PARAM_SET, with faults a
+// test switches on (replies dropped, writes not echoed or refused).
+// Installs itself as the vehicle's responder; lives on the vehicle's thread.
+class SimulatedParameterServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Parameter {
+        QString  name;
+        uint8_t  mavType;      // MAV_PARAM_TYPE
+        uint8_t  bytes[4];     // value as it travels in param_value
+    };
+
+    explicit SimulatedParameterServer(SimulatedVehicle* vehicle, uint8_t componentId = 1);
+
+    // Adds or replaces a parameter (value as int for integer types, float for REAL32).
+    void setInt(const QString& name, uint8_t mavType, qint64 value);
+    void setFloat(const QString& name, float value);
+    const QList<Parameter>& parameters() const { return _parameters; }
+    int indexOf(const QString& name) const;
+
+    // Whether the reply for a list entry (by index) is dropped when streaming the list.
+    using DropFilter = std::function<bool(int index)>;
+    void setListDropFilter(DropFilter filter) { _listDrop = std::move(filter); }
+    // Answers nothing to list requests (a silent vehicle).
+    void setIgnoreListRequests(bool ignore) { _ignoreList = ignore; }
+    // Sets are stored but never echoed.
+    void setEchoWrites(bool echo) { _echoWrites = echo; }
+    // Sets of these names are refused: the echo carries the old value.
+    void setRefusedNames(const QSet<QString>& names) { _refused = names; }
+    // Parameters per 1 ms streaming tick.
+    void setListBatch(int batch) { _batch = batch; }
+
+    int listRequests() const { return _listRequests; }
+    int setRequests(const QString& name) const;
+    QList<int> indexReads() const { return _indexReads; }
+
+    // Sends PARAM_VALUE of the parameter at index (index field set to indexField).
+    void sendValue(int index, int indexField);
+
+private:
+    void _handle(const mavlink_message_t& message);
+    void _streamNext();
+
+    SimulatedVehicle* _vehicle;
+    uint8_t           _componentId;
+    QList<Parameter>  _parameters;
+    DropFilter        _listDrop;
+    bool              _ignoreList = false;
+    bool              _echoWrites = true;
+    QSet<QString>     _refused;
+    int               _batch = 50;
+    QTimer            _streamTimer;
+    int               _streamIndex = -1;
+    int               _listRequests = 0;
+    QList<QString>    _sets;
+    QList<int>        _indexReads;
+};
