@@ -30,7 +30,14 @@ SimulatedParameterServer::SimulatedParameterServer(SimulatedVehicle* vehicle, ui
 {
     _streamTimer.setInterval(1);
     connect(&_streamTimer, &QTimer::timeout, this, &SimulatedParameterServer::_streamNext);
-    vehicle->setResponder([this](const mavlink_message_t& message) { _handle(message); });
+    // Servers of several components of one vehicle answer side by side.
+    SimulatedVehicle::Responder previous = vehicle->responder();
+    vehicle->setResponder([this, previous](const mavlink_message_t& message) {
+        if (previous) {
+            previous(message);
+        }
+        _handle(message);
+    });
 }
 
 int SimulatedParameterServer::indexOf(const QString& name) const
@@ -110,6 +117,9 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
 {
     switch (message.msgid) {
     case MAVLINK_MSG_ID_PARAM_REQUEST_LIST: {
+        if (!_addressed(mavlink_msg_param_request_list_get_target_component(&message))) {
+            break;
+        }
         ++_listRequests;
         if (!_ignoreList) {
             _streamIndex = 0;
@@ -120,6 +130,9 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
     case MAVLINK_MSG_ID_PARAM_REQUEST_READ: {
         mavlink_param_request_read_t read;
         mavlink_msg_param_request_read_decode(&message, &read);
+        if (!_addressed(read.target_component)) {
+            break;
+        }
         const int index = read.param_index >= 0 ? read.param_index : indexOf(paramName(read.param_id));
         if (read.param_index >= 0) {
             _indexReads.append(read.param_index);
@@ -132,6 +145,9 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
     case MAVLINK_MSG_ID_PARAM_SET: {
         mavlink_param_set_t set;
         mavlink_msg_param_set_decode(&message, &set);
+        if (!_addressed(set.target_component)) {
+            break;
+        }
         const QString name = paramName(set.param_id);
         _sets.append(name);
         int index = indexOf(name);

@@ -56,6 +56,8 @@ public:
     void sendValue(int index, int indexField);
 
 private:
+    // Requests to every component (0) or to this server's.
+    bool _addressed(uint8_t targetComponent) const { return targetComponent == 0 || targetComponent == _componentId; }
     void _handle(const mavlink_message_t& message);
     void _streamNext();
 

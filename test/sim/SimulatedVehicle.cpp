@@ -232,14 +232,17 @@ QList<mavlink_message_t> SimulatedVehicle::receivedMessages(uint32_t msgid) cons
     return messages;
 }
 
-void SimulatedVehicle::sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent)
+void SimulatedVehicle::sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
+                                      uint8_t sourceComponent)
 {
     mavlink_command_ack_t ack{};
     ack.command          = static_cast<uint16_t>(command);
     ack.result           = result;
     ack.target_system    = targetSystem;
     ack.target_component = targetComponent;
-    send(frame(commandAckId, QByteArray(reinterpret_cast<const char*>(&ack), static_cast<int>(sizeof(ack)))));
+    const QByteArray payload(reinterpret_cast<const char*>(&ack), static_cast<int>(sizeof(ack)));
+    send(sourceComponent == 0 ? frame(commandAckId, payload)
+                              : buildFrame(_mavlinkVersion, _sequence++, _systemId, sourceComponent, commandAckId, payload));
 }
 
 void SimulatedVehicle::_answer(const mavlink_message_t& message)
@@ -260,7 +263,7 @@ void SimulatedVehicle::_answer(const mavlink_message_t& message)
         if (command.target_system == _systemId) {
             const float params[7] = { command.param1, command.param2, command.param3, command.param4,
                                       command.param5, command.param6, command.param7 };
-            _answerCommand(command.command, params, message.sysid, message.compid);
+            _answerCommand(command.command, params, message.sysid, message.compid, command.target_component);
         }
         break;
     }
@@ -270,7 +273,7 @@ void SimulatedVehicle::_answer(const mavlink_message_t& message)
         if (command.target_system == _systemId) {
             const float params[7] = { command.param1, command.param2, command.param3, command.param4,
                                       static_cast<float>(command.x), static_cast<float>(command.y), command.z };
-            _answerCommand(command.command, params, message.sysid, message.compid);
+            _answerCommand(command.command, params, message.sysid, message.compid, command.target_component);
         }
         break;
     }
@@ -279,11 +282,13 @@ void SimulatedVehicle::_answer(const mavlink_message_t& message)
     }
 }
 
-void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent)
+void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent,
+                                      uint8_t commandComponent)
 {
     const AnswerRule rule = _commandAnswers.value(command, _defaultAnswer);
-    const auto accepted = [this, command, targetSystem, targetComponent, arm = params[0]]() {
-        sendCommandAck(command, resultAccepted, targetSystem, targetComponent);
+    const uint8_t source = _extraComponents.contains(commandComponent) ? commandComponent : 0;
+    const auto accepted = [this, command, targetSystem, targetComponent, source, arm = params[0]]() {
+        sendCommandAck(command, resultAccepted, targetSystem, targetComponent, source);
         if (command == cmdArmDisarm) {
             _baseMode = arm > 0.5f ? (_baseMode | armedFlag) : (_baseMode & ~armedFlag);
         }
@@ -293,10 +298,10 @@ void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_
     case CommandAnswer::Silent:
         return;
     case CommandAnswer::Refuse:
-        sendCommandAck(command, rule.refuseResult, targetSystem, targetComponent);
+        sendCommandAck(command, rule.refuseResult, targetSystem, targetComponent, source);
         return;
     case CommandAnswer::InProgressThenAccept:
-        sendCommandAck(command, resultInProgress, targetSystem, targetComponent);
+        sendCommandAck(command, resultInProgress, targetSystem, targetComponent, source);
         QTimer::singleShot(finalAnswerDelayMs, this, accepted);
         return;
     case CommandAnswer::Accept:

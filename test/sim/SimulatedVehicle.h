@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdint>
@@ -64,6 +65,7 @@ public:
     // An empty responder answers nothing.
     using Responder = std::function<void(const mavlink_message_t& message)>;
     void setResponder(Responder responder) { _responder = std::move(responder); }
+    Responder responder() const { return _responder; }
 
     // How the vehicle answers COMMAND_LONG and COMMAND_INT, before the
     // responder runs. Nothing is answered unless a test asks for it.
@@ -83,8 +85,13 @@ public:
     void setRequestedMessage(uint32_t msgid, const QByteArray& payload) { _requestedMessages.insert(msgid, payload); }
     // Messages of one id received since the last clear.
     QList<mavlink_message_t> receivedMessages(uint32_t msgid) const;
-    // Sends a COMMAND_ACK for command with result.
-    void sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent);
+    // Sends a COMMAND_ACK for command with result, from sourceComponent
+    // (0: the vehicle's own component).
+    void sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
+                        uint8_t sourceComponent = 0);
+    // A further component of this vehicle (a WiFi bridge, a camera): commands
+    // addressed to it are acknowledged from it.
+    void addComponent(uint8_t componentId) { _extraComponents.insert(componentId); }
 
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
@@ -130,6 +137,7 @@ private:
     uint32_t     _customMode     = 0;
     uint8_t      _systemStatus   = 4;    // MAV_STATE_ACTIVE
     Responder    _responder;
+    QSet<uint8_t> _extraComponents;
     QUdpSocket*  _socket         = nullptr;
     QIODevice*   _device         = nullptr;
     QHostAddress _stationAddress = QHostAddress::LocalHost;
@@ -140,7 +148,8 @@ private:
     mavlink_status_t  _parseStatus{};
     void _parse(const QByteArray& bytes);
     void _answer(const mavlink_message_t& message);
-    void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent);
+    void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent,
+                        uint8_t commandComponent);
 
     struct AnswerRule {
         CommandAnswer answer       = CommandAnswer::Silent;

@@ -1,0 +1,507 @@
+// The common setup pages against a simulated vehicle: the WiFi bridge's packed
+// texts, baud rates, version and commands; the radio link's address, channel
+// and rate; the motor test page's commands; and the position dialog's
+// conversions. Every page document loads without QML warnings.
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "EditPositionDialogController.h"
+#include "ESP8266ComponentController.h"
+#include "Fact.h"
+#include "mavlink_msg_command_long.h"
+#include "MotorComponent.h"
+#include "ParameterManager.h"
+#include "SimulatedParameterServer.h"
+#include "SyslinkComponentController.h"
+#include "VntTestApp.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList       qmlWarnings;
+QtMessageHandler  previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg)
+            && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
+        qmlWarnings.append(message);
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+constexpr int kBridge = ESP8266ComponentController::bridgeComponentId;
+
+} // namespace
+
+class CommonSetupPagesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A vehicle whose simulated peer serves the parameters of one component.
+    struct Connected {
+        StationFixture                      station;
+        SharedLinkInterfacePtr              link;
+        std::unique_ptr<SimulatedVehicle>   sim;
+        SimulatedParameterServer*           server = nullptr;   // the autopilot's parameters
+        SimulatedParameterServer*           bridge = nullptr;   // the WiFi bridge's, when asked for
+        QPointer<Vehicle>                   vehicle;
+    };
+
+    using Fill = std::function<void(SimulatedParameterServer*)>;
+
+    static bool _connect(Connected& c, uint8_t systemId, const Fill& fill, const Fill& fillBridge = Fill())
+    {
+        c.link = c.station.connectUdpLink();
+        if (!c.link) {
+            return false;
+        }
+        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
+        if (!c.sim) {
+            return false;
+        }
+        c.server = new SimulatedParameterServer(c.sim.get());
+        c.server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+        fill(c.server);
+        if (fillBridge) {
+            c.sim->addComponent(kBridge);
+            c.bridge = new SimulatedParameterServer(c.sim.get(), kBridge);
+            fillBridge(c.bridge);
+        }
+        c.vehicle = c.station.hear(c.sim.get());
+        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
+            return false;
+        }
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        return QTest::qWaitFor([parameters, &c]() {
+            return parameters->parametersReady()
+                && (!c.bridge || parameters->parameterExists(kBridge, QStringLiteral("SW_VER")));
+        }, 10000);
+    }
+
+    static void _noParameters(SimulatedParameterServer*) {}
+
+    // The item named name in the visual tree under root (delegates of
+    // repeaters and loaders are found through their visual parents).
+    static QObject* _findItem(QObject* root, const QString& name)
+    {
+        if (!root) {
+            return nullptr;
+        }
+        if (root->objectName() == name) {
+            return root;
+        }
+        QObjectList children = root->children();
+        if (auto* item = qobject_cast<QQuickItem*>(root)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (!children.contains(child)) {
+                    children.append(child);
+                }
+            }
+        }
+        for (QObject* child : qAsConst(children)) {
+            if (QObject* found = _findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    static void _fillBridge(SimulatedParameterServer* server, const QString& ssid)
+    {
+        const QList<quint32> words = ESP8266ComponentController::packText(ssid);
+        for (int i = 0; i < 4; ++i) {
+            server->setInt(QStringLiteral("WIFI_SSID%1").arg(i + 1), MAV_PARAM_TYPE_UINT32, words.at(i));
+            server->setInt(QStringLiteral("WIFI_PASSWORD%1").arg(i + 1), MAV_PARAM_TYPE_UINT32, 0);
+        }
+        server->setInt(QStringLiteral("UART_BAUDRATE"), MAV_PARAM_TYPE_INT32, 9600);
+        server->setInt(QStringLiteral("SW_VER"), MAV_PARAM_TYPE_UINT32, (1u << 24) | (2u << 16) | 300u);
+    }
+
+    static Fact* _fact(Connected& c, int component, const QString& name)
+    {
+        return c.vehicle->parameterManager()->getParameter(component, name);
+    }
+
+    // A page document made on the main window's engine; vehicleComponent is
+    // the page object the document asks.
+    static QObject* _createPage(const QString& url, QObject* vehicleComponent, QQmlContext** contextOut = nullptr)
+    {
+        QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
+        auto* context = new QQmlContext(engine->rootContext());
+        context->setContextProperty(QStringLiteral("vehicleComponent"), vehicleComponent);
+        QQmlComponent component(engine, QUrl(url));
+        QObject* page = component.create(context);
+        if (!page) {
+            qWarning() << component.errorString();
+            delete context;
+            return nullptr;
+        }
+        context->setParent(page);
+        if (contextOut) {
+            *contextOut = context;
+        }
+        page->setProperty("width", 800);
+        page->setProperty("height", 600);
+        return page;
+    }
+
+    // COMMAND_LONG MAV_CMD_DO_MOTOR_TEST frames the simulated vehicle received,
+    // as (motor, percent, timeout).
+    static QList<QVector<int>> _motorTests(SimulatedVehicle* sim)
+    {
+        QList<QVector<int>> tests;
+        for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&message, &command);
+            if (command.command != MAV_CMD_DO_MOTOR_TEST) {
+                continue;
+            }
+            // Throttle in percent, motors in board order; anything else fails the comparison.
+            if (command.param2 != 0.0f || command.param6 != 2.0f) {
+                tests.append({ -1, -1, -1 });
+            } else {
+                tests.append({ qRound(command.param1), qRound(command.param3), qRound(command.param4) });
+            }
+        }
+        return tests;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+        VntTestApp::startUserInterface();
+        QVERIFY(VntTestApp::mainWindow());
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(previousHandler);
+        VntTestApp::releaseConsole();
+    }
+
+    void packedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("16 ascii") << QStringLiteral("ABCDEFGHIJKLMNOP") << QStringLiteral("ABCDEFGHIJKLMNOP");
+        QTest::newRow("17 ascii") << QStringLiteral("ABCDEFGHIJKLMNOPQ") << QStringLiteral("ABCDEFGHIJKLMNOP");
+        // Bytes 16 and 17 are one two-byte character: it is left out whole.
+        QTest::newRow("two-byte at the edge") << QStringLiteral("ABCDEFGHIJKLMNO\u00e9") << QStringLiteral("ABCDEFGHIJKLMNO");
+        QTest::newRow("two-byte inside") << QStringLiteral("ABCDEFGHIJKLMN\u00e9") << QStringLiteral("ABCDEFGHIJKLMN\u00e9");
+        QTest::newRow("three-byte at the edge") << QStringLiteral("ABCDEFGHIJKLMN\u20ac") << QStringLiteral("ABCDEFGHIJKLMN");
+    }
+
+    void packedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        const QList<quint32> words = ESP8266ComponentController::packText(text);
+        QCOMPARE(words.size(), 4);
+        QCOMPARE(ESP8266ComponentController::unpackText(words), stored);
+    }
+
+    void packedTextByteOrder()
+    {
+        const QList<quint32> words = ESP8266ComponentController::packText(QStringLiteral("ABCD"));
+        QCOMPARE(words, (QList<quint32>{ 0x44434241u, 0u, 0u, 0u }));
+    }
+
+    void bridgeParameters()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 41, _noParameters, [](SimulatedParameterServer* s) { _fillBridge(s, QStringLiteral("Field")); }));
+        ESP8266ComponentController controller;
+        QCOMPARE(controller.vehicle(), c.vehicle.data());
+
+        QCOMPARE(controller.version(), QStringLiteral("1.2.300"));
+        QCOMPARE(controller.wifiSSID(), QStringLiteral("Field"));
+        QCOMPARE(controller.wifiIPAddress(), QStringLiteral("192.168.4.1"));
+
+        // No station-mode parameters: empty, and writing does nothing.
+        QCOMPARE(controller.wifiSSIDSta(), QString());
+        controller.setWifiSSIDSta(QStringLiteral("Home"));
+        QCOMPARE(controller.wifiSSIDSta(), QString());
+
+        // 9600 is not in the list: the last entry; choosing it again writes nothing.
+        QCOMPARE(controller.baudIndex(), 4);
+        controller.setBaudIndex(4);
+        controller.setBaudIndex(-1);
+        QTest::qWait(200);
+        QCOMPARE(c.bridge->setRequests(QStringLiteral("UART_BAUDRATE")), 0);
+        controller.setBaudIndex(0);
+        QTRY_COMPARE(c.bridge->setRequests(QStringLiteral("UART_BAUDRATE")), 1);
+        QCOMPARE(_fact(c, kBridge, QStringLiteral("UART_BAUDRATE"))->rawValue().toInt(), 57600);
+        controller.setBaudIndex(7);
+        QCOMPARE(_fact(c, kBridge, QStringLiteral("UART_BAUDRATE"))->rawValue().toInt(), 921600);
+
+        // A change to any word of the name reaches the page.
+        QSignalSpy ssidChanged(&controller, &ESP8266ComponentController::wifiSSIDChanged);
+        _fact(c, kBridge, QStringLiteral("WIFI_SSID1"))->setRawValue(0x44434241u);
+        QVERIFY(ssidChanged.count() >= 1);
+        QCOMPARE(controller.wifiSSID(), QStringLiteral("ABCDd"));
+
+        controller.setWifiSSID(QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
+        QCOMPARE(controller.wifiSSID(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+        QTRY_COMPARE(c.bridge->setRequests(QStringLiteral("WIFI_SSID4")), 1);
+    }
+
+    void bridgeCommands()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 42, _noParameters, [](SimulatedParameterServer* s) { _fillBridge(s, QStringLiteral("Field")); }));
+        ESP8266ComponentController controller;
+        QSignalSpy busy(&controller, &ESP8266ComponentController::busyChanged);
+
+        // Accepted restore: no longer busy, and the bridge's parameters are read again.
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+        const int listRequests = c.bridge->listRequests();
+        controller.restoreDefaults();
+        QVERIFY(controller.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.bridge->listRequests() > listRequests, 3000);
+        const auto restores = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
+        QVERIFY(!restores.isEmpty());
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&restores.last(), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_STORAGE));
+        QCOMPARE(int(command.target_component), kBridge);
+        QCOMPARE(command.param1, 2.0f);
+
+        // An acknowledgement of the other command leaves the wait as it is.
+        controller.reboot();
+        QVERIFY(controller.busy());
+        controller._mavCommandResult(42, kBridge, MAV_CMD_PREFLIGHT_STORAGE, MAV_RESULT_ACCEPTED, 0);
+        QVERIFY(controller.busy());
+
+        // A refused reboot ends the wait; the operator can try again.
+        c.sim->clearReceived();
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Refuse);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 5000);
+        controller.reboot();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 5000);
+        const auto reboots = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
+        QVERIFY(!reboots.isEmpty());
+        mavlink_msg_command_long_decode(&reboots.last(), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN));
+        QCOMPARE(command.param1, 0.0f);
+        QCOMPARE(command.param2, 1.0f);
+    }
+
+    void syslinkAddress_data()
+    {
+        QTest::addColumn<quint32>("upper");
+        QTest::addColumn<quint32>("lower");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("default") << 0xE7u << 0xE7E7E7E7u << QStringLiteral("e7e7e7e7e7");
+        QTest::newRow("one") << 0u << 1u << QStringLiteral("1");
+        QTest::newRow("zero") << 0u << 0u << QStringLiteral("0");
+    }
+
+    void syslinkAddress()
+    {
+        QFETCH(quint32, upper);
+        QFETCH(quint32, lower);
+        QFETCH(QString, text);
+
+        Connected c;
+        QVERIFY(_connect(c, 43, [](SimulatedParameterServer* s) {
+            s->setInt(QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+            s->setInt(QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_INT32, 2);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 7);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 7);
+        }));
+        SyslinkComponentController controller;
+        QSignalSpy addressChanged(&controller, &SyslinkComponentController::radioAddressChanged);
+
+        // Written from the text, the two words; read back, the same text.
+        controller.setRadioAddress(text.toUpper());
+        QCOMPARE(_fact(c, -1, QStringLiteral("SLNK_RADIO_ADDR1"))->rawValue().toUInt(), upper);
+        QCOMPARE(_fact(c, -1, QStringLiteral("SLNK_RADIO_ADDR2"))->rawValue().toUInt(), lower);
+        QCOMPARE(controller.radioAddress(), text);
+        QVERIFY(addressChanged.count() >= 1);
+
+        // A change of only the lower word reaches the page.
+        addressChanged.clear();
+        _fact(c, -1, QStringLiteral("SLNK_RADIO_ADDR2"))->setRawValue(lower + 1);
+        QCOMPARE(addressChanged.count(), 1);
+
+        controller.setRadioAddress(QString());
+        QCOMPARE(controller.radioAddress(), QStringLiteral("0"));
+    }
+
+    void syslinkChannelAndRate()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 44, [](SimulatedParameterServer* s) {
+            s->setInt(QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+            s->setInt(QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_INT32, 2);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+        }));
+        SyslinkComponentController controller;
+        QCOMPARE(controller.radioChannel(), 80);
+        QCOMPARE(controller.radioRate(), 2);
+        QCOMPARE(controller.radioAddress(), QStringLiteral("e7e7e7e7e7"));
+        QCOMPARE(controller.property("radioRates").toStringList(),
+                 (QStringList{ QStringLiteral("750Kb/s"), QStringLiteral("1Mb/s"), QStringLiteral("2Mb/s") }));
+
+        controller.setRadioRate(2);
+        controller.setRadioRate(3);
+        controller.setRadioRate(-1);
+        QTest::qWait(200);
+        QCOMPARE(c.server->setRequests(QStringLiteral("SLNK_RADIO_RATE")), 0);
+        controller.setRadioRate(0);
+        QTRY_COMPARE(c.server->setRequests(QStringLiteral("SLNK_RADIO_RATE")), 1);
+
+        controller.setRadioChannel(125);
+        QTRY_COMPARE(c.server->setRequests(QStringLiteral("SLNK_RADIO_CHAN")), 1);
+        QCOMPARE(controller.radioChannel(), 125);
+    }
+
+    // The motor page against a quadrotor: one slider sends its motor's test and
+    // falls back after 3 s; "All" tests every motor; the safety switch stops them.
+    void motorTestPage()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 45, [](SimulatedParameterServer* s) {
+            s->setInt(QStringLiteral("MOT_COUNT"), MAV_PARAM_TYPE_INT32, 4);
+        }));
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+        MotorComponent motors(c.vehicle, c.vehicle->autopilot());
+        qmlWarnings.clear();
+        std::unique_ptr<QObject> page(_createPage(QStringLiteral("qrc:/qml/APMMotorComponent.qml"), &motors));
+        QVERIFY(page);
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+
+        QObject* motor2 = nullptr;
+        QTRY_VERIFY((motor2 = _findItem(page.get(), QStringLiteral("motorSlider1"))) != nullptr);
+        QObject* all = _findItem(page.get(), QStringLiteral("allSlider"));
+        QVERIFY(all);
+        QVERIFY(!_findItem(page.get(), QStringLiteral("motorSlider4")));
+
+        c.sim->clearReceived();
+        motor2->setProperty("value", 40);
+        QTRY_COMPARE(_motorTests(c.sim.get()), (QList<QVector<int>>{ { 2, 40, 3 } }));
+        // Three seconds later the slider falls back, and the motor is stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(motor2->property("value").toInt(), 0, 4500);
+        QTRY_COMPARE(_motorTests(c.sim.get()), (QList<QVector<int>>{ { 2, 40, 3 }, { 2, 0, 0 } }));
+
+        c.sim->clearReceived();
+        all->setProperty("value", 25);
+        QTRY_COMPARE(_motorTests(c.sim.get()),
+                     (QList<QVector<int>>{ { 1, 25, 3 }, { 2, 25, 3 }, { 3, 25, 3 }, { 4, 25, 3 } }));
+
+        // Turning the safety switch off stops every running motor at once.
+        c.sim->clearReceived();
+        QObject* safety = _findItem(page.get(), QStringLiteral("safetySwitch"));
+        QVERIFY(safety);
+        safety->setProperty("checked", true);
+        QVERIFY(QMetaObject::invokeMethod(safety, "toggle"));
+        QVERIFY(QMetaObject::invokeMethod(safety, "clicked"));
+        QTRY_COMPARE(_motorTests(c.sim.get()),
+                     (QList<QVector<int>>{ { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 } }));
+    }
+
+    void motorLetters()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 47, _noParameters));
+        MotorComponent motors(c.vehicle, c.vehicle->autopilot());
+        QCOMPARE(motors.motorIndexToLetter(0), QStringLiteral("A"));
+        QCOMPARE(motors.motorIndexToLetter(7), QStringLiteral("H"));
+        QCOMPARE(motors.motorIndexToLetter(26), QStringLiteral("27"));
+    }
+
+    void pagesLoadWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("wifi") << QStringLiteral("qrc:/qml/ESP8266Component.qml");
+        QTest::newRow("wifi summary") << QStringLiteral("qrc:/qml/ESP8266ComponentSummary.qml");
+        QTest::newRow("syslink") << QStringLiteral("qrc:/qml/SyslinkComponent.qml");
+        QTest::newRow("motors") << QStringLiteral("qrc:/qml/MotorComponent.qml");
+    }
+
+    void pagesLoadWithoutWarnings()
+    {
+        QFETCH(QString, url);
+        Connected c;
+        QVERIFY(_connect(c, 46, [](SimulatedParameterServer* s) {
+            s->setInt(QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+            s->setInt(QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_INT32, 2);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7);
+            s->setInt(QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+        }, [](SimulatedParameterServer* s) { _fillBridge(s, QStringLiteral("Field")); }));
+        MotorComponent motors(c.vehicle, c.vehicle->autopilot());
+        qmlWarnings.clear();
+        std::unique_ptr<QObject> page(_createPage(url, &motors));
+        QVERIFY(page);
+        QTest::qWait(50);
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+    }
+
+    void positionDialog()
+    {
+        EditPositionDialogController controller;
+        QSignalSpy changed(&controller, &EditPositionDialogController::coordinateChanged);
+
+        // Southern hemisphere.
+        controller.setCoordinate(QGeoCoordinate(-33.8568, 151.2153, 10));
+        controller.initValues();
+        QCOMPARE(controller.zone()->rawValue().toInt(), 56);
+        QCOMPARE(controller.hemisphere()->rawValue().toInt(), 1);
+        QVERIFY(!controller.mgrs()->rawValue().toString().isEmpty());
+
+        // UTM back to geographic.
+        changed.clear();
+        controller.setFromUTM();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(qAbs(controller.coordinate().latitude() + 33.8568) < 1e-6);
+        QVERIFY(qAbs(controller.coordinate().longitude() - 151.2153) < 1e-6);
+        QCOMPARE(controller.coordinate().altitude(), 10.0);
+
+        // Geographic always announces, even unchanged.
+        changed.clear();
+        controller.setFromGeo();
+        QCOMPARE(changed.count(), 1);
+
+        // A bad MGRS text leaves the position and puts every field back.
+        const QGeoCoordinate before = controller.coordinate();
+        const QString mgrs = controller.mgrs()->rawValue().toString();
+        controller.mgrs()->setRawValue(QStringLiteral("not a grid"));
+        changed.clear();
+        controller.setFromMGRS();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(controller.coordinate(), before);
+        QCOMPARE(controller.mgrs()->rawValue().toString(), mgrs);
+
+        // Near the pole there is no UTM zone: the UTM fields keep their values.
+        controller.setCoordinate(QGeoCoordinate(89.5, 10));
+        controller.initValues();
+        QCOMPARE(controller.latitude()->rawValue().toDouble(), 89.5);
+        QCOMPARE(controller.zone()->rawValue().toInt(), 56);
+        QCOMPARE(controller.hemisphere()->rawValue().toInt(), 1);
+        QCOMPARE(controller.latitude()->shortDescription(), QStringLiteral("Latitude of item position"));
+    }
+};
+
+VNT_TEST_APP_MAIN(CommonSetupPagesTest)
+#include "CommonSetupPagesTest.moc"
