@@ -537,6 +537,7 @@ signals:
     void flightModesChanged();
     // Outcome of a queued command that had no result handler.
     void mavCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
+    void rcChannelsChanged(int channelCount, int pwmValues[18]);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
     void isROIEnabledChanged();
