@@ -538,6 +538,7 @@ signals:
     // Outcome of a queued command that had no result handler.
     void mavCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
     void rcChannelsChanged(int channelCount, int pwmValues[18]);
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
     void isROIEnabledChanged();

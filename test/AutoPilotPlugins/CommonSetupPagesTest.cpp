@@ -9,6 +9,7 @@
 #include "Fact.h"
 #include "mavlink_msg_command_long.h"
 #include "MotorComponent.h"
+#include "PowerComponentController.h"
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
 #include "SyslinkComponentController.h"
@@ -438,6 +439,8 @@ private slots:
         QTest::newRow("wifi summary") << QStringLiteral("qrc:/qml/ESP8266ComponentSummary.qml");
         QTest::newRow("syslink") << QStringLiteral("qrc:/qml/SyslinkComponent.qml");
         QTest::newRow("motors") << QStringLiteral("qrc:/qml/MotorComponent.qml");
+        QTest::newRow("power") << QStringLiteral("qrc:/qml/PowerComponent.qml");
+        QTest::newRow("power summary") << QStringLiteral("qrc:/qml/PowerComponentSummary.qml");
     }
 
     void pagesLoadWithoutWarnings()
@@ -449,6 +452,16 @@ private slots:
             s->setInt(QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_INT32, 2);
             s->setInt(QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7);
             s->setInt(QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+            s->setInt(QStringLiteral("BAT1_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+            s->setInt(QStringLiteral("BAT1_SOURCE"), MAV_PARAM_TYPE_INT32, 0);
+            s->setFloat(QStringLiteral("BAT1_V_CHARGED"), 4.2f);
+            s->setFloat(QStringLiteral("BAT1_V_EMPTY"), 3.5f);
+            s->setFloat(QStringLiteral("BAT1_V_LOAD_DROP"), 0.3f);
+            s->setFloat(QStringLiteral("BAT1_V_DIV"), 10.1f);
+            s->setFloat(QStringLiteral("BAT1_A_PER_V"), 36.4f);
+            s->setInt(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+            s->setFloat(QStringLiteral("BAT_V_CHARGED"), 4.2f);
+            s->setFloat(QStringLiteral("BAT_V_EMPTY"), 3.5f);
         }, [](SimulatedParameterServer* s) { _fillBridge(s, QStringLiteral("Field")); }));
         MotorComponent motors(c.vehicle, c.vehicle->autopilot());
         qmlWarnings.clear();
@@ -456,6 +469,135 @@ private slots:
         QVERIFY(page);
         QTest::qWait(50);
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+    }
+
+    // "[cal]" texts of the vehicle's ESC calibration and UAVCAN assignment.
+    void escCalibrationTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("stillListening");
+
+        QTest::newRow("started, two words") << QStringList{ "[cal] calibration started: 2 esc" } << QStringList() << QStringList() << QString() << true;
+        QTest::newRow("started, one word") << QStringList{ "[cal] calibration started: 2" }
+                                           << QStringList{ "incorrectFirmwareRevReporting" } << QStringList() << QString() << true;
+        QTest::newRow("warning then done") << QStringList{ "[cal] config warning: motor 3 slow", "[cal] calibration done: esc" }
+                                           << QStringList{ "calibrationSuccess" } << QStringList{ "motor 3 slow" } << QString() << false;
+        QTest::newRow("bus conf fail") << QStringList{ "[cal] bus conf fail: no ESC found" }
+                                       << QStringList{ "calibrationFailed" } << QStringList() << QStringLiteral(" no ESC found") << false;
+        QTest::newRow("bus conf warn") << QStringList{ "[cal] bus conf warn: ESC 2 reversed", "[cal] calibration done:" }
+                                       << QStringList{ "calibrationSuccess" } << QStringList{ "ESC 2 reversed" } << QString() << false;
+        QTest::newRow("battery connected") << QStringList{ "[cal] calibration failed: Disconnect battery first" }
+                                           << QStringList{ "disconnectBattery" } << QStringList() << QString() << true;
+        QTest::newRow("battery steps") << QStringList{ "[cal] Connect battery now", "[cal] Battery connected" }
+                                       << QStringList{ "connectBattery", "batteryConnected" } << QStringList() << QString() << true;
+        QTest::newRow("failed") << QStringList{ "[cal] calibration failed: timeout" }
+                                << QStringList{ "calibrationFailed" } << QStringList() << QStringLiteral("timeout") << false;
+        QTest::newRow("no prefix") << QStringList{ "calibration done: esc", "[CAL] calibration done: esc" }
+                                   << QStringList() << QStringList() << QString() << true;
+    }
+
+    void escCalibrationTexts()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, failure);
+        QFETCH(bool, stillListening);
+
+        Connected c;
+        QVERIFY(_connect(c, 48, _noParameters));
+        PowerComponentController controller;
+        QStringList emitted;
+        QStringList warningsSeen;
+        QString failureSeen;
+        connect(&controller, &PowerComponentController::incorrectFirmwareRevReporting, this, [&]() { emitted << "incorrectFirmwareRevReporting"; });
+        connect(&controller, &PowerComponentController::connectBattery, this, [&]() { emitted << "connectBattery"; });
+        connect(&controller, &PowerComponentController::disconnectBattery, this, [&]() { emitted << "disconnectBattery"; });
+        connect(&controller, &PowerComponentController::batteryConnected, this, [&]() { emitted << "batteryConnected"; });
+        connect(&controller, &PowerComponentController::calibrationFailed, this, [&](const QString& m) { emitted << "calibrationFailed"; failureSeen = m; });
+        connect(&controller, &PowerComponentController::calibrationSuccess, this, [&](const QStringList& w) { emitted << "calibrationSuccess"; warningsSeen = w; });
+
+        // Started twice: every text is still handled once.
+        controller.startBusConfigureActuators();
+        controller.startBusConfigureActuators();
+        for (const QString& text : texts) {
+            emit c.vehicle->textMessageReceived(c.vehicle->id(), 1, 6, text);
+        }
+        // Texts of another vehicle are not ours.
+        emit c.vehicle->textMessageReceived(c.vehicle->id() + 1, 1, 6, QStringLiteral("[cal] calibration done: esc"));
+        QCOMPARE(emitted, expected);
+        QCOMPARE(warningsSeen, warnings);
+        QCOMPARE(failureSeen, failure);
+
+        emitted.clear();
+        emit c.vehicle->textMessageReceived(c.vehicle->id(), 1, 6, QStringLiteral("[cal] Connect battery now"));
+        QCOMPARE(emitted.count(), stillListening ? 1 : 0);
+    }
+
+    void escCalibrationCommands()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 49, _noParameters));
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+        PowerComponentController controller;
+        c.sim->clearReceived();
+        controller.calibrateEsc();
+        controller.startBusConfigureActuators();
+        QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 2);
+        controller.stopBusConfigureActuators();
+        QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 3);
+        const auto commands = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&commands.at(0), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_CALIBRATION));
+        QCOMPARE(command.param7, 1.0f);
+        mavlink_msg_command_long_decode(&commands.at(1), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_UAVCAN));
+        QCOMPARE(command.param1, 1.0f);
+        mavlink_msg_command_long_decode(&commands.at(2), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_UAVCAN));
+        QCOMPARE(command.param1, 0.0f);
+    }
+
+    void batteryCorrections_data()
+    {
+        QTest::addColumn<double>("measured");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("reported");
+        QTest::addColumn<double>("divider");
+        QTest::addColumn<double>("ampsPerVolt");
+
+        const double nan = qQNaN();
+        QTest::newRow("normal") << 12.0 << 10.0 << 11.0 << 12.0 * 10.0 / 11.0 << 12.0 * 10.0 / 11.0;
+        QTest::newRow("reported 0") << 12.0 << 10.0 << 0.0 << nan << nan;
+        QTest::newRow("reported NaN") << 12.0 << 10.0 << nan << nan << nan;
+        QTest::newRow("measured 0") << 0.0 << 10.0 << 11.0 << nan << nan;
+        QTest::newRow("measured NaN") << nan << 10.0 << 11.0 << nan << nan;
+        QTest::newRow("result not finite") << 1e308 << 1e308 << 1e-308 << nan << nan;
+        QTest::newRow("negative divider") << 12.0 << -10.0 << 11.0 << nan << -12.0 * 10.0 / 11.0;
+    }
+
+    void batteryCorrections()
+    {
+        QFETCH(double, measured);
+        QFETCH(double, current);
+        QFETCH(double, reported);
+        QFETCH(double, divider);
+        QFETCH(double, ampsPerVolt);
+
+        const double d = PowerComponentController::calculateVoltageDivider(measured, current, reported);
+        const double a = PowerComponentController::calculateAmpsPerVolt(measured, current, reported);
+        QCOMPARE(qIsNaN(d), qIsNaN(divider));
+        QCOMPARE(qIsNaN(a), qIsNaN(ampsPerVolt));
+        if (!qIsNaN(divider)) {
+            QCOMPARE(d, divider);
+        }
+        if (!qIsNaN(ampsPerVolt)) {
+            QCOMPARE(a, ampsPerVolt);
+        }
     }
 
     void positionDialog()
