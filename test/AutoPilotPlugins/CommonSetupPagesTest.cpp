@@ -441,6 +441,13 @@ private slots:
         QTest::newRow("motors") << QStringLiteral("qrc:/qml/MotorComponent.qml");
         QTest::newRow("power") << QStringLiteral("qrc:/qml/PowerComponent.qml");
         QTest::newRow("power summary") << QStringLiteral("qrc:/qml/PowerComponentSummary.qml");
+        QTest::newRow("safety") << QStringLiteral("qrc:/qml/SafetyComponent.qml");
+        QTest::newRow("safety summary") << QStringLiteral("qrc:/qml/SafetyComponentSummary.qml");
+        QTest::newRow("camera") << QStringLiteral("qrc:/qml/CameraComponent.qml");
+        QTest::newRow("camera summary") << QStringLiteral("qrc:/qml/CameraComponentSummary.qml");
+        QTest::newRow("copter tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml");
+        QTest::newRow("plane tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentPlane.qml");
+        QTest::newRow("vtol tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentVTOL.qml");
     }
 
     void pagesLoadWithoutWarnings()
@@ -462,6 +469,19 @@ private slots:
             s->setInt(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
             s->setFloat(QStringLiteral("BAT_V_CHARGED"), 4.2f);
             s->setFloat(QStringLiteral("BAT_V_EMPTY"), 3.5f);
+            for (const char* name : { "COM_LOW_BAT_ACT", "NAV_RCL_ACT", "NAV_DLL_ACT", "GF_ACTION", "SDLOG_MODE", "SYS_HITL",
+                                      "TRIG_MODE", "TRIG_INTERFACE", "TRIG_POLARITY", "TRIG_PINS", "COM_OBS_AVOID" }) {
+                s->setInt(QLatin1String(name), MAV_PARAM_TYPE_INT32, 0);
+            }
+            for (const char* name : { "BAT_LOW_THR", "BAT_CRIT_THR", "BAT_EMERGEN_THR", "CP_DIST", "COM_RC_LOSS_T", "COM_DL_LOSS_T",
+                                      "GF_MAX_HOR_DIST", "GF_MAX_VER_DIST", "RTL_RETURN_ALT", "RTL_DESCEND_ALT", "RTL_LAND_DELAY",
+                                      "MPC_LAND_SPEED", "COM_DISARM_LAND", "TRIG_INTERVAL", "TRIG_DISTANCE", "TRIG_ACT_TIME",
+                                      "MC_ROLLRATE_K", "MC_ROLLRATE_D", "MC_ROLLRATE_I", "MC_PITCHRATE_K", "MC_PITCHRATE_D",
+                                      "MC_PITCHRATE_I", "MC_YAWRATE_K", "MC_YAWRATE_I", "FW_THR_CRUISE", "FW_RR_P", "FW_RR_I",
+                                      "FW_RR_FF", "FW_R_TC", "FW_PR_P", "FW_PR_I", "FW_PR_FF", "FW_P_TC", "FW_YR_P", "FW_YR_I",
+                                      "FW_YR_FF", "MPC_THR_HOVER", "MPC_MANTHR_MIN", "FW_L1_PERIOD" }) {
+                s->setFloat(QLatin1String(name), 0.5f);
+            }
         }, [](SimulatedParameterServer* s) { _fillBridge(s, QStringLiteral("Field")); }));
         MotorComponent motors(c.vehicle, c.vehicle->autopilot());
         qmlWarnings.clear();
