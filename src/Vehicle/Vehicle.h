@@ -800,7 +800,7 @@ public:
     Q_INVOKABLE void morvikJoystickValue(double roll, double pitch, double yaw, double thrust);
     Q_INVOKABLE void clearMessages();
     Q_INVOKABLE void sendPlan(QString planFile);
-    Q_INVOKABLE int  versionCompare(QString& compare);
+    Q_INVOKABLE int  versionCompare(const QString& compare);
     Q_INVOKABLE int  versionCompare(int major, int minor, int patch);
     Q_INVOKABLE void gimbalControlValue(double pitch, double yaw);
     Q_INVOKABLE void gimbalPitchStep(int direction);

@@ -136,7 +136,7 @@ void Vehicle::setVehicleUID(quint64 uid, const QString& uidStr, const QString& u
     emit vehicleUIDChanged();
 }
 
-int Vehicle::versionCompare(QString& compare)
+int Vehicle::versionCompare(const QString& compare)
 {
     return _firmwarePlugin ? _firmwarePlugin->versionCompare(this, compare) : FirmwarePlugin::versionCompare(
         _firmwareMajorVersion, _firmwareMinorVersion, _firmwarePatchVersion, compare);
