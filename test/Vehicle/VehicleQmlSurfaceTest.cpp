@@ -1,3 +1,5 @@
+#include "VehicleTestFixture.h"
+
 #include "Fact.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
@@ -9,21 +11,62 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_manual_control.h"
+#include "mavlink_msg_param_map_rc.h"
 
 #include <cmath>
 #include <limits>
 
 // What the QML scene sees of a vehicle: the meta-object against the table of
 // the surface (VehicleQmlSurface.txt), the tuning formulas through the
-// meta-object, and the writes and readers whose logic lives in the surface.
+// meta-object, the writes and readers whose logic lives in the surface, and
+// what its invokables send to a simulated vehicle.
 class VehicleQmlSurfaceTest : public QObject
 {
     Q_OBJECT
 
 private:
+    struct Connected {
+        StationFixture                    station;
+        SharedLinkInterfacePtr            link;
+        std::unique_ptr<SimulatedVehicle> sim;
+        QPointer<Vehicle>                 vehicle;
+    };
+
+    static bool _connect(Connected& c, uint8_t systemId)
+    {
+        c.link = c.station.connectUdpLink();
+        c.sim  = c.link ? StationFixture::simulatedVehicle(c.link, systemId) : nullptr;
+        c.vehicle = c.sim ? c.station.hear(c.sim.get()) : nullptr;
+        return c.vehicle && c.station.waitUntilActive(c.vehicle);
+    }
+
+    static QList<mavlink_message_t> _waitForMessages(SimulatedVehicle* sim, uint32_t msgid, int count)
+    {
+        QTest::qWaitFor([&]() { return sim->receivedMessages(msgid).count() >= count; }, 5000);
+        return sim->receivedMessages(msgid);
+    }
+
+    // COMMAND_LONGs of command received so far.
+    static QList<mavlink_command_long_t> _commands(SimulatedVehicle* sim, int command)
+    {
+        QList<mavlink_command_long_t> commands;
+        for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_command_long_t decoded;
+            mavlink_msg_command_long_decode(&message, &decoded);
+            if (decoded.command == command) {
+                commands.append(decoded);
+            }
+        }
+        return commands;
+    }
+
     static Vehicle* _vehicle()
     {
         return vntApp()->toolbox()->multiVehicleManager()->offlineEditingVehicle();
@@ -265,6 +308,80 @@ private slots:
             QVERIFY(object);
             QCOMPARE(QQmlEngine::objectOwnership(object), QQmlEngine::CppOwnership);
         }
+    }
+
+    // A long name goes as its first sixteen characters with no terminator;
+    // clearing sends one message per tuning slot.
+    void parameterMapMessages()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 61));
+        c.vehicle->sendParamMapRC(QStringLiteral("MC_ROLLRATE_P_LONGER"), 0.5, 0.15, 2, 0.1, 0.3);
+        QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_PARAM_MAP_RC, 1);
+        QCOMPARE(sent.count(), 1);
+        mavlink_param_map_rc_t map;
+        mavlink_msg_param_map_rc_decode(&sent.first(), &map);
+        QCOMPARE(QByteArray(map.param_id, 16), QByteArray("MC_ROLLRATE_P_LO"));
+        QCOMPARE(map.param_index, int16_t(-1));
+        QCOMPARE(map.parameter_rc_channel_index, uint8_t(2));
+        QCOMPARE(map.target_component, uint8_t(1));
+        QCOMPARE(map.param_value0, 0.15f);
+        QCOMPARE(map.scale, 0.5f);
+        QCOMPARE(map.param_value_max, 0.3f);
+
+        c.sim->clearReceived();
+        c.vehicle->clearAllParamMapRC();
+        sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_PARAM_MAP_RC, 3);
+        QCOMPARE(sent.count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            mavlink_msg_param_map_rc_decode(&sent[i], &map);
+            QCOMPARE(map.param_index, int16_t(-2));
+            QCOMPARE(int(map.parameter_rc_channel_index), i);
+            QCOMPARE(map.param_id[0], '\0');
+        }
+    }
+
+    // Gimbal steps wait for gimbal telemetry; then they move from the reported angles.
+    void gimbalStepsNeedGimbalData()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 62));
+        c.vehicle->gimbalPitchStep(1);
+        c.vehicle->centerGimbal();
+        c.vehicle->triggerSimpleCamera();   // a later command shows the steps sent nothing
+        QTRY_COMPARE_WITH_TIMEOUT(_commands(c.sim.get(), 203).count(), 1, 5000);
+        QVERIFY(_commands(c.sim.get(), 203).first().param5 == 1.0f);
+        QCOMPARE(_commands(c.sim.get(), 205).count(), 0);
+
+        c.vehicle->_setGimbalOrientation(0, -20, 45);
+        c.vehicle->gimbalPitchStep(1);
+        QTRY_COMPARE_WITH_TIMEOUT(_commands(c.sim.get(), 205).count(), 1, 5000);
+        const mavlink_command_long_t mount = _commands(c.sim.get(), 205).first();
+        QCOMPARE(mount.param1, -19.0f);
+        QCOMPARE(mount.param3, 45.0f);
+        QCOMPARE(mount.param7, 2.0f);
+    }
+
+    // The on-screen sticks stay quiet while a joystick drives the vehicle.
+    void virtualSticksYieldToJoystick()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 63));
+        c.vehicle->setJoystickEnabled(true);
+        c.vehicle->virtualTabletJoystickValue(0.1, 0.2, 0.3, 0.4);
+        c.vehicle->setJoystickEnabled(false);
+        c.vehicle->virtualTabletJoystickValue(100, -200, 300, 500);
+        const QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_MANUAL_CONTROL, 1);
+        QTest::qWait(100);
+        QCOMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_MANUAL_CONTROL).count(), 1);
+        mavlink_manual_control_t manual;
+        mavlink_msg_manual_control_decode(&sent.first(), &manual);
+        QCOMPARE(manual.x, int16_t(-200));
+        QCOMPARE(manual.y, int16_t(100));
+        QCOMPARE(manual.z, int16_t(500));
+        QCOMPARE(manual.r, int16_t(300));
+        QCOMPARE(manual.extendedAxis1, int16_t(32767));
+        QCOMPARE(manual.buttons, uint16_t(0));
     }
 };
 
