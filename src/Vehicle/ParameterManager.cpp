@@ -1055,7 +1055,7 @@ void ParameterManager::writeParametersToStream(QTextStream& stream) const
     stream.flush();
 }
 
-QList<ParameterManager::FileRow> ParameterManager::readParametersFromText(const QString& text)
+QList<ParameterManager::FileRow> ParameterManager::readParametersFromText(const QString& text, bool exactlyFiveFields)
 {
     QList<FileRow> rows;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -1067,10 +1067,12 @@ QList<ParameterManager::FileRow> ParameterManager::readParametersFromText(const 
             continue;
         }
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.count() < 5) {
+        if (fields.count() < 5 || (exactlyFiveFields && fields.count() != 5)) {
             continue;
         }
         FileRow row;
+        row.vehicleId   = fields[0].toInt();
+        row.valueText   = fields[3];
         row.componentId = fields[1].toInt();
         row.name        = fields[2];
         row.mavType     = static_cast<int>(fields[4].toUInt());

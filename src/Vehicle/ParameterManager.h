@@ -93,10 +93,11 @@ public:
 
     // The parameter text file of the vehicle.
     void writeParametersToStream(QTextStream& stream) const;
-    // Reads parameter text file lines into (component id, name, mav type, value) rows;
-    // comment lines and lines of fewer than five fields are skipped.
-    struct FileRow { int componentId; QString name; int mavType; QVariant value; };
-    static QList<FileRow> readParametersFromText(const QString& text);
+    // Reads parameter text file lines into (component id, name, mav type, value) rows,
+    // with the vehicle id and the value as written; comment lines and lines of fewer
+    // than five tab-separated fields (with exactlyFiveFields, of any other count) are skipped.
+    struct FileRow { int componentId; QString name; int mavType; QVariant value; int vehicleId; QString valueText; };
+    static QList<FileRow> readParametersFromText(const QString& text, bool exactlyFiveFields = false);
 
     // The parameter metadata of a component, made on first use.
     CompInfoParam* compInfoParam(int componentId);

@@ -9,4 +9,7 @@ class TrajectoryPoints : public QObject
 
 public:
     explicit TrajectoryPoints(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Forgets the track flown so far. The track holds no points yet.
+    void clear() {}
 };

@@ -50,8 +50,11 @@ class VehicleWindFactGroup;
 class VehicleEngineManager;
 class VehicleObjectAvoidance;
 class VntCameraManager;
+class VntMapCircle;
 struct ADSBVehicleReport;
 struct mavlink_command_ack_t;
+struct mavlink_manual_control_t;
+struct mavlink_morvikpossensor_info_t;
 
 // The station's model of one vehicle: a connected vehicle made by the registry
 // from the first heartbeat of a new system id, or the offline-editing vehicle
@@ -119,24 +122,24 @@ class Vehicle : public FactGroup
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
 
     // Flight modes, arming and guided actions.
-    Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           pauseVehicleSupported    READ pauseVehicleSupported    NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           guidedModeSupported      READ guidedModeSupported      NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           orbitModeSupported       READ orbitModeSupported       NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           takeoffVehicleSupported  READ takeoffVehicleSupported  NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           roiModeSupported         READ roiModeSupported         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   CONSTANT)
+    Q_PROPERTY(bool           pauseVehicleSupported    READ pauseVehicleSupported    CONSTANT)
+    Q_PROPERTY(bool           guidedModeSupported      READ guidedModeSupported      CONSTANT)
+    Q_PROPERTY(bool           orbitModeSupported       READ orbitModeSupported       CONSTANT)
+    Q_PROPERTY(bool           takeoffVehicleSupported  READ takeoffVehicleSupported  CONSTANT)
+    Q_PROPERTY(bool           roiModeSupported         READ roiModeSupported         CONSTANT)
     Q_PROPERTY(QStringList    flightModes              READ flightModes              NOTIFY flightModesChanged)
     Q_PROPERTY(QStringList    extraJoystickFlightModes READ extraJoystickFlightModes NOTIFY flightModesChanged)
     Q_PROPERTY(QString        flightMode               READ flightMode               WRITE setFlightMode NOTIFY flightModeChanged)
-    Q_PROPERTY(QString        pauseFlightMode          READ pauseFlightMode          NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        missionFlightMode        READ missionFlightMode        NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        rtlFlightMode            READ rtlFlightMode            NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        smartRTLFlightMode       READ smartRTLFlightMode       NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool           supportsSmartRTL         READ supportsSmartRTL         NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        landFlightMode           READ landFlightMode           NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        takeControlFlightMode    READ takeControlFlightMode    NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        gotoFlightMode           READ gotoFlightMode           NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString        followFlightMode         READ followFlightMode         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        pauseFlightMode          READ pauseFlightMode          CONSTANT)
+    Q_PROPERTY(QString        missionFlightMode        READ missionFlightMode        CONSTANT)
+    Q_PROPERTY(QString        rtlFlightMode            READ rtlFlightMode            CONSTANT)
+    Q_PROPERTY(QString        smartRTLFlightMode       READ smartRTLFlightMode       CONSTANT)
+    Q_PROPERTY(bool           supportsSmartRTL         READ supportsSmartRTL         CONSTANT)
+    Q_PROPERTY(QString        landFlightMode           READ landFlightMode           CONSTANT)
+    Q_PROPERTY(QString        takeControlFlightMode    READ takeControlFlightMode    CONSTANT)
+    Q_PROPERTY(QString        gotoFlightMode           READ gotoFlightMode           CONSTANT)
+    Q_PROPERTY(QString        followFlightMode         READ followFlightMode         CONSTANT)
     Q_PROPERTY(bool           guidedMode               READ guidedMode               WRITE setGuidedMode NOTIFY guidedModeChanged)
     Q_PROPERTY(bool           autoDisarm               READ autoDisarm               NOTIFY autoDisarmChanged)
     Q_PROPERTY(bool           landing                  READ landing                  NOTIFY landingChanged)
@@ -190,6 +193,102 @@ class Vehicle : public FactGroup
     Q_PROPERTY(Fact* distanceToGCS    READ distanceToGCS    CONSTANT)
     Q_PROPERTY(Fact* hobbs            READ hobbs            CONSTANT)
     Q_PROPERTY(Fact* throttlePct      READ throttlePct      CONSTANT)
+
+    // The rest of the user-interface surface (defined in VehicleQmlSurface.cpp).
+    // State that the receive path, the derived telemetry, the joystick and the
+    // initial-connect sequence fill in is held here behind small setters.
+    Q_PROPERTY(bool           soloFirmware               READ soloFirmware               WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
+    Q_PROPERTY(bool           airship                    READ airship                    NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool           fixedWing                  READ fixedWing                  NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool           multiRotor                 READ multiRotor                 NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool           vtol                       READ vtol                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool           rover                      READ rover                      NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool           sub                        READ sub                        NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(int            firmwareMajorVersion       READ firmwareMajorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareMinorVersion       READ firmwareMinorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwarePatchVersion       READ firmwarePatchVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareVersionType        READ firmwareVersionType        NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString        boardVersionString         READ boardVersionString         NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString        firmwareVersionTypeString  READ firmwareVersionTypeString  NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareCustomMajorVersion READ firmwareCustomMajorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int            firmwareCustomMinorVersion READ firmwareCustomMinorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int            firmwareCustomPatchVersion READ firmwareCustomPatchVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(QString        gitHash                    READ gitHash                    NOTIFY gitHashChanged)
+    Q_PROPERTY(qulonglong     vehicleUID                 READ vehicleUID                 NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString        vehicleUIDStr              READ vehicleUIDStr              NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString        vehicleUID2Str             READ vehicleUID2Str             NOTIFY vehicleUIDChanged)
+
+    Q_PROPERTY(QGeoCoordinate      homePosition          READ homePosition               NOTIFY homePositionChanged)
+    Q_PROPERTY(float               latitude              READ latitude                   NOTIFY coordinateChanged)
+    Q_PROPERTY(float               longitude             READ longitude                  NOTIFY coordinateChanged)
+    Q_PROPERTY(TrajectoryPoints*   trajectoryPoints      READ trajectoryPoints           CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* cameraTriggerPoints   READ cameraTriggerPoints        CONSTANT)
+    Q_PROPERTY(VntMapCircle*       orbitMapCircle        READ orbitMapCircle             CONSTANT)
+
+    Q_PROPERTY(bool           orbitActive                READ orbitActive                NOTIFY orbitActiveChanged)
+    Q_PROPERTY(bool           readyToFlyAvailable        READ readyToFlyAvailable        NOTIFY readyToFlyAvailableChanged)
+    Q_PROPERTY(bool           readyToFly                 READ readyToFly                 NOTIFY readyToFlyChanged)
+    Q_PROPERTY(bool           initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
+
+    Q_PROPERTY(bool           supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
+    Q_PROPERTY(bool           supportsNegativeThrust     READ supportsNegativeThrust     CONSTANT)
+    Q_PROPERTY(bool           supportsJSButton           READ supportsJSButton           CONSTANT)
+    Q_PROPERTY(bool           supportsRadio              READ supportsRadio              CONSTANT)
+    Q_PROPERTY(bool           supportsMotorInterference  READ supportsMotorInterference  CONSTANT)
+    Q_PROPERTY(QString        brandImageIndoor           READ brandImageIndoor           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        brandImageOutdoor          READ brandImageOutdoor          NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString        vehicleImageOpaque         READ vehicleImageOpaque         CONSTANT)
+    Q_PROPERTY(QString        vehicleImageOutline        READ vehicleImageOutline        CONSTANT)
+    Q_PROPERTY(QString        vehicleImageCompass        READ vehicleImageCompass        CONSTANT)
+    Q_PROPERTY(QVariantList   toolIndicators             READ toolIndicators             NOTIFY toolIndicatorsChanged)
+    Q_PROPERTY(QVariantList   modeIndicators             READ modeIndicators             NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(QVariantList   staticCameraList           READ staticCameraList           CONSTANT)
+    Q_PROPERTY(bool           supportsTerrainFrame       READ supportsTerrainFrame       NOTIFY firmwareTypeChanged)
+
+    Q_PROPERTY(bool           messageTypeNone            READ messageTypeNone            NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool           messageTypeNormal          READ messageTypeNormal          NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool           messageTypeWarning         READ messageTypeWarning         NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool           messageTypeError           READ messageTypeError           NOTIFY messageTypeChanged)
+    Q_PROPERTY(int            newMessageCount            READ newMessageCount            NOTIFY newMessageCountChanged)
+    Q_PROPERTY(int            messageCount               READ messageCount               NOTIFY messageCountChanged)
+    Q_PROPERTY(QString        formattedMessages          READ formattedMessages          NOTIFY formattedMessagesChanged)
+    Q_PROPERTY(QString        latestError                READ latestError                NOTIFY latestErrorChanged)
+
+    Q_PROPERTY(int            rcRSSI                     READ rcRSSI                     NOTIFY rcRSSIChanged)
+    Q_PROPERTY(int            telemetryRRSSI             READ telemetryRRSSI             NOTIFY telemetryRRSSIChanged)
+    Q_PROPERTY(int            telemetryLRSSI             READ telemetryLRSSI             NOTIFY telemetryLRSSIChanged)
+    Q_PROPERTY(uint           telemetryRXErrors          READ telemetryRXErrors          NOTIFY telemetryRXErrorsChanged)
+    Q_PROPERTY(uint           telemetryFixed             READ telemetryFixed             NOTIFY telemetryFixedChanged)
+    Q_PROPERTY(uint           telemetryTXBuffer          READ telemetryTXBuffer          NOTIFY telemetryTXBufferChanged)
+    Q_PROPERTY(int            telemetryLNoise            READ telemetryLNoise            NOTIFY telemetryLNoiseChanged)
+    Q_PROPERTY(int            telemetryRNoise            READ telemetryRNoise            NOTIFY telemetryRNoiseChanged)
+
+    Q_PROPERTY(int            sensorsPresentBits         READ sensorsPresentBits         NOTIFY sensorsPresentBitsChanged)
+    Q_PROPERTY(int            sensorsEnabledBits         READ sensorsEnabledBits         NOTIFY sensorsEnabledBitsChanged)
+    Q_PROPERTY(int            sensorsHealthBits          READ sensorsHealthBits          NOTIFY sensorsHealthBitsChanged)
+    Q_PROPERTY(int            sensorsUnhealthyBits       READ sensorsUnhealthyBits       NOTIFY sensorsUnhealthyBitsChanged)
+    Q_PROPERTY(bool           allSensorsHealthy          READ allSensorsHealthy          NOTIFY allSensorsHealthyChanged)
+    Q_PROPERTY(bool           requiresGpsFix             READ requiresGpsFix             NOTIFY requiresGpsFixChanged)
+    Q_PROPERTY(QObject*       sysStatusSensorInfo        READ sysStatusSensorInfo        CONSTANT)
+    Q_PROPERTY(CheckList      checkListState             READ checkListState             WRITE setCheckListState NOTIFY checkListStateChanged)
+
+    Q_PROPERTY(bool           joystickEnabled            READ joystickEnabled            WRITE setJoystickEnabled NOTIFY joystickEnabledChanged)
+    Q_PROPERTY(int            flowImageIndex             READ flowImageIndex             NOTIFY flowImageIndexChanged)
+
+    Q_PROPERTY(double         gimbalRoll                 READ gimbalRoll                 NOTIFY gimbalRollChanged)
+    Q_PROPERTY(double         gimbalPitch                READ gimbalPitch                NOTIFY gimbalPitchChanged)
+    Q_PROPERTY(double         gimbalYaw                  READ gimbalYaw                  NOTIFY gimbalYawChanged)
+    Q_PROPERTY(bool           gimbalData                 READ gimbalData                 NOTIFY gimbalDataChanged)
+    Q_PROPERTY(int            cameraTrigCnt              READ cameraTrigCnt              NOTIFY cameraTrigCntChanged)
+    Q_PROPERTY(int            cameraPhotoIndex           READ cameraPhotoIndex           NOTIFY cameraPhotoIndexChanged)
+
+    Q_PROPERTY(FactGroup*     terrain                    READ terrainGroup               CONSTANT)
+    Q_PROPERTY(QString        hobbsMeter                 READ hobbsMeter                 NOTIFY hobbsMeterChanged)
+
+    Q_PROPERTY(float          sdTotalGB                  READ sdTotalGB                  NOTIFY posFlagsUpdated)
+    Q_PROPERTY(float          sdFreeGB                   READ sdFreeGB                   NOTIFY posFlagsUpdated)
+    Q_PROPERTY(float          escTemp                    READ escTemp                    WRITE setEscTemp NOTIFY escTemperatureChanged)
+    Q_PROPERTY(int            batIndicatorInd            READ batIndicatorInd            WRITE setBatIndicatorInd NOTIFY batIndicatorIndChanged)
 
 public:
     // A connected vehicle, made by the registry on the first heartbeat of
@@ -512,6 +611,230 @@ public:
     // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
     unsigned maxProtoVersion() const { return _maxProtoVersion; }
 
+    //-------------------------------------------------------------------------
+    // The rest of the user-interface surface (VehicleQmlSurface.cpp).
+
+    // MAV_SYS_STATUS_SENSOR bits under the names the user interface uses.
+    enum MavlinkSysStatus {
+        SysStatusSensor3dGyro                = 1,
+        SysStatusSensor3dAccel               = 2,
+        SysStatusSensor3dMag                 = 4,
+        SysStatusSensorAbsolutePressure      = 8,
+        SysStatusSensorDifferentialPressure  = 16,
+        SysStatusSensorGPS                   = 32,
+        SysStatusSensorOpticalFlow           = 64,
+        SysStatusSensorVisionPosition        = 128,
+        SysStatusSensorLaserPosition         = 256,
+        SysStatusSensorExternalGroundTruth   = 512,
+        SysStatusSensorAngularRateControl    = 1024,
+        SysStatusSensorAttitudeStabilization = 2048,
+        SysStatusSensorYawPosition           = 4096,
+        SysStatusSensorZAltitudeControl      = 8192,
+        SysStatusSensorXYPositionControl     = 16384,
+        SysStatusSensorMotorOutputs          = 32768,
+        SysStatusSensorRCReceiver            = 65536,
+        SysStatusSensor3dGyro2               = 131072,
+        SysStatusSensor3dAccel2              = 262144,
+        SysStatusSensor3dMag2                = 524288,
+        SysStatusSensorGeoFence              = 1048576,
+        SysStatusSensorAHRS                  = 2097152,
+        SysStatusSensorTerrain               = 4194304,
+        SysStatusSensorReverseMotor          = 8388608,
+        SysStatusSensorLogging               = 16777216,
+        SysStatusSensorBattery               = 33554432,
+    };
+    Q_ENUM(MavlinkSysStatus)
+
+    enum CheckList {
+        CheckListNotSetup = 0,
+        CheckListPassed,
+        CheckListFailed,
+    };
+    Q_ENUM(CheckList)
+
+    static constexpr int cMaxRcChannels = 18;
+
+    bool soloFirmware() const { return _soloFirmware; }
+    void setSoloFirmware(bool soloFirmware);
+
+    // The vehicle class of the MAV_TYPE.
+    bool airship() const;
+    bool fixedWing() const;
+    bool multiRotor() const;
+    bool vtol() const;
+    bool rover() const;
+    bool sub() const;
+
+    // Firmware version from AUTOPILOT_VERSION; -1 until known.
+    int     firmwareMajorVersion() const       { return _firmwareMajorVersion; }
+    int     firmwareMinorVersion() const       { return _firmwareMinorVersion; }
+    int     firmwarePatchVersion() const       { return _firmwarePatchVersion; }
+    int     firmwareVersionType() const        { return _firmwareVersionType; }
+    // "Morvik Q4", "Morvik Q7", "Morvik Q2" by board version, else "Unknown".
+    QString boardVersionString() const;
+    // "dev", "alpha", "beta", "rc"; empty for any other version type.
+    QString firmwareVersionTypeString() const;
+    int     firmwareCustomMajorVersion() const { return _firmwareCustomMajorVersion; }
+    int     firmwareCustomMinorVersion() const { return _firmwareCustomMinorVersion; }
+    int     firmwareCustomPatchVersion() const { return _firmwareCustomPatchVersion; }
+    QString gitHash() const                    { return _gitHash; }
+    quint64 vehicleUID() const                 { return _vehicleUID; }
+    QString vehicleUIDStr() const              { return _vehicleUIDStr; }
+    QString vehicleUID2Str() const             { return _vehicleUID2Str; }
+    // Each emits its change signal once, also when nothing changed.
+    void setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, int versionType, int boardVersion);
+    void setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion);
+    void setGitHash(const QString& gitHash);
+    void setVehicleUID(quint64 uid, const QString& uidStr, const QString& uid2Str);
+
+    QGeoCoordinate homePosition() const { return _homePosition; }
+    void           _setHomePosition(const QGeoCoordinate& homePosition);   // emits on change
+    float          latitude() const  { return static_cast<float>(_coordinate.latitude()); }
+    float          longitude() const { return static_cast<float>(_coordinate.longitude()); }
+    // The orbit being flown; made on first use.
+    VntMapCircle*  orbitMapCircle();
+
+    bool orbitActive() const                { return _orbitActive; }
+    bool readyToFlyAvailable() const        { return _readyToFlyAvailable; }
+    bool readyToFly() const                 { return _readyToFly; }
+    bool initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
+    // Each stores and emits on change.
+    void _setOrbitActive(bool orbitActive);
+    void _setReadyToFly(bool available, bool readyToFly);
+    void _setInitialPlanRequestComplete(bool complete);
+
+    // The firmware plugin's description of the vehicle (defaults without a plugin).
+    bool         supportsThrottleModeCenterZero() const;
+    bool         supportsNegativeThrust();
+    bool         supportsJSButton() const;
+    bool         supportsRadio() const;
+    bool         supportsMotorInterference() const;
+    QString      brandImageIndoor() const;
+    QString      brandImageOutdoor() const;
+    QString      vehicleImageOpaque() const;
+    QString      vehicleImageOutline() const;
+    QString      vehicleImageCompass() const;
+    QVariantList toolIndicators();
+    QVariantList modeIndicators();
+    QVariantList staticCameraList() const;
+    bool         supportsTerrainFrame() const { return _firmwareType != mavAutopilotPx4; }
+
+    // Status-text counters since the user last looked (0 none, 1 normal, 2 warning, 3 error).
+    bool    messageTypeNone() const    { return _currentMessageType == MessageNone; }
+    bool    messageTypeNormal() const  { return _currentMessageType == MessageNormal; }
+    bool    messageTypeWarning() const { return _currentMessageType == MessageWarning; }
+    bool    messageTypeError() const   { return _currentMessageType == MessageError; }
+    int     newMessageCount() const    { return _currentMessageCount; }
+    int     messageCount() const       { return _messageCount; }
+    // Every status text the message handler holds, formatted, in order.
+    QString formattedMessages() const;
+    QString latestError() const        { return _latestError; }
+    enum MessageType { MessageNone = 0, MessageNormal, MessageWarning, MessageError };
+    // Stores the counters and emits what changed.
+    void _setMessageCounters(int errorCount, int warningCount, int normalCount, int messageType, int messageCount);
+    void _setLatestError(const QString& latestError);
+
+    int  rcRSSI() const            { return _rcRSSI; }
+    int  telemetryRRSSI() const    { return _telemetryRRSSI; }
+    int  telemetryLRSSI() const    { return _telemetryLRSSI; }
+    uint telemetryRXErrors() const { return _telemetryRXErrors; }
+    uint telemetryFixed() const    { return _telemetryFixed; }
+    uint telemetryTXBuffer() const { return _telemetryTXBuffer; }
+    int  telemetryLNoise() const   { return _telemetryLNoise; }
+    int  telemetryRNoise() const   { return _telemetryRNoise; }
+    void _setRcRSSI(int rcRSSI);   // emits on change
+    // A radio's RADIO_STATUS: each value emits its own signal when it changed.
+    void _setTelemetryStatus(int rssi, int remoteRssi, uint rxErrors, uint fixed, uint txBuffer, int noise, int remoteNoise);
+
+    int     sensorsPresentBits() const   { return _sensorsPresentBits; }
+    int     sensorsEnabledBits() const   { return _sensorsEnabledBits; }
+    int     sensorsHealthBits() const    { return _sensorsHealthBits; }
+    int     sensorsUnhealthyBits() const { return _sensorsUnhealthyBits; }
+    bool    allSensorsHealthy() const    { return _allSensorsHealthy; }
+    bool    requiresGpsFix() const       { return (_sensorsPresentBits & SysStatusSensorGPS) != 0; }
+    // Each bit set emits its signal on change; present bits also requiresGpsFixChanged.
+    void    _setSensorBits(int present, int enabled, int health, int unhealthy);
+    void    _setAllSensorsHealthy(bool allSensorsHealthy);
+    // The sensor status list; null until it exists.
+    QObject*  sysStatusSensorInfo() const { return _sysStatusSensorInfo; }
+    CheckList checkListState() const      { return _checkListState; }
+    void      setCheckListState(CheckList state);   // always emits
+
+    bool joystickEnabled() const { return _joystickEnabled; }
+    void setJoystickEnabled(bool enabled);          // emits on change
+    int  flowImageIndex() const  { return _flowImageIndex; }
+    void _incrementFlowImageIndex();
+
+    double gimbalRoll() const       { return static_cast<double>(_gimbalRoll); }
+    double gimbalPitch() const      { return static_cast<double>(_gimbalPitch); }
+    double gimbalYaw() const        { return static_cast<double>(_gimbalYaw); }
+    bool   gimbalData() const       { return _haveGimbalData; }
+    int    cameraTrigCnt() const    { return _cameraTrigCnt; }
+    int    cameraPhotoIndex() const { return _cameraPhotoIndex; }
+    // Mount telemetry: each angle emits on change; the first report sets gimbalData.
+    void   _setGimbalOrientation(float roll, float pitch, float yaw);
+    void   _setCameraTrigCnt(int count);
+    void   _setCameraPhotoIndex(int index);
+
+    FactGroup* terrainGroup() const;
+    // Flight hours from "LND_FLIGHT_T_HI"/"LND_FLIGHT_T_LO" as "%04d:%02d:%02d", else "0000:00:00".
+    QString    hobbsMeter();
+
+    float sdTotalGB() const      { return _sdTotalGB; }
+    float sdFreeGB() const       { return _sdFreeGB; }
+    // Stores the SD-card space and emits sdSpaceUpdated.
+    void  _setSdSpace(float totalGB, float freeGB);
+    float escTemp() const        { return _escTemp; }
+    void  setEscTemp(float escTemp);                 // emits on change
+    int   batIndicatorInd() const { return _batIndicatorInd; }
+    void  setBatIndicatorInd(int index);             // 8 bits; always emits
+
+    Q_INVOKABLE void clearVehicleTrajectory();
+    // Empties the list; the point objects stay alive (compare _clearCameraTriggerPoints).
+    Q_INVOKABLE void clearCameraTriggerPoint();
+    // Receive counters to 0 and sequence tracking restarted; emits nothing.
+    Q_INVOKABLE void resetCounters();
+    Q_INVOKABLE void resetMessages();
+    // On-screen sticks while no joystick drives the vehicle; values in -1..1.
+    Q_INVOKABLE void virtualTabletJoystickValue(double roll, double pitch, double yaw, double thrust);
+    Q_INVOKABLE void morvikJoystickValue(double roll, double pitch, double yaw, double thrust);
+    Q_INVOKABLE void clearMessages();
+    Q_INVOKABLE void sendPlan(QString planFile);
+    Q_INVOKABLE int  versionCompare(const QString& compare);
+    Q_INVOKABLE int  versionCompare(int major, int minor, int patch);
+    Q_INVOKABLE void gimbalControlValue(double pitch, double yaw);
+    Q_INVOKABLE void gimbalPitchStep(int direction);
+    Q_INVOKABLE void gimbalYawStep(int direction);
+    Q_INVOKABLE void centerGimbal();
+    Q_INVOKABLE void sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID,
+                                    double minValue, double maxValue);
+    Q_INVOKABLE void clearAllParamMapRC();
+    Q_INVOKABLE void closeVehicle();
+    Q_INVOKABLE void triggerSimpleCamera();
+    // The display name of the vehicle's MAV_TYPE; empty for an unknown type.
+    Q_INVOKABLE QString vehicleTypeName() const;
+
+    // The tuning pages' formulas: each computes its whole formula and returns
+    // the output its name selects.
+    Q_INVOKABLE double get_Ps_from_RP_Feedback_P1(double feedback);
+    Q_INVOKABLE double get_Ps_from_RP_Feedback_P2(double feedback);
+    Q_INVOKABLE double get_Ps_from_RP_Feedback_P3(double feedback);
+    Q_INVOKABLE double get_Ps_from_Height_Sense_P1(double sense);
+    Q_INVOKABLE double get_Ps_from_Height_Sense_P2(double sense);
+    Q_INVOKABLE double get_Ps_from_Height_Sense_P3(double sense);
+    Q_INVOKABLE double get_Ps_from_Height_Sense_P4(double sense);
+    Q_INVOKABLE double get_Ps_from_Yaw_Sense_P1(double sense);
+    Q_INVOKABLE double get_Ps_from_Yaw_Sense_P2(double sense);
+    Q_INVOKABLE double get_Ps_from_Yaw_Sense_P3(double sense);
+    Q_INVOKABLE double get_Ps_from_Yaw_Sense_P4(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_P1(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_P2(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_P3(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_P4(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_PCP1(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2(double sense);
+    Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2VelXY(double sense);
+
 signals:
     void armedChanged(bool armed);
     void flyingChanged(bool flying);
@@ -552,6 +875,75 @@ signals:
     void comp139InfoChanged();
     void homeCoordinateChanged();
     void homeHeadingChanged();
+    // The rest of the user-interface surface.
+    void escTemperatureChanged();
+    void mainBatteryValueChanged(double voltage, double current);
+    void cameraTrigCntChanged();
+    void cameraPhotoIndexChanged();
+    void joystickEnabledChanged(bool enabled);
+    void homePositionChanged(QGeoCoordinate homePosition);
+    void soloFirmwareChanged(bool soloFirmware);
+    void hobbsMeterChanged();
+    void capabilitiesKnownChanged(bool capabilitiesKnown);
+    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    void checkListStateChanged();
+    void messageTypeChanged();
+    void newMessageCountChanged();
+    void messageCountChanged();
+    void formattedMessagesChanged();
+    void newFormattedMessage(QString formattedMessage);
+    void latestErrorChanged();
+    void longitudeChanged();
+    void currentConfigChanged();
+    void flowImageIndexChanged();
+    void rcRSSIChanged(int rcRSSI);
+    void telemetryRRSSIChanged(int value);
+    void telemetryLRSSIChanged(int value);
+    void telemetryRXErrorsChanged(uint value);
+    void telemetryFixedChanged(uint value);
+    void telemetryTXBufferChanged(uint value);
+    void telemetryLNoiseChanged(int value);
+    void telemetryRNoiseChanged(int value);
+    void sensorsPresentBitsChanged(int sensorsPresentBits);
+    void sensorsEnabledBitsChanged(int sensorsEnabledBits);
+    void sensorsHealthBitsChanged(int sensorsHealthBits);
+    void sensorsUnhealthyBitsChanged(int sensorsUnhealthyBits);
+    void orbitActiveChanged(bool orbitActive);
+    void readyToFlyAvailableChanged(bool readyToFlyAvailable);
+    void readyToFlyChanged(bool readyToFy);
+    void allSensorsHealthyChanged(bool allSensorsHealthy);
+    void requiresGpsFixChanged();
+    void firmwareVersionChanged();
+    void firmwareCustomVersionChanged();
+    void gitHashChanged(QString hash);
+    void vehicleUIDChanged();
+    void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
+    void rcChannelScaledChanged(int channelCount, double pwmValues[cMaxRcChannels]);
+    void sdSpaceUpdated(float totalGB, float freeGB);
+    void imuFlagsUpdated(uint32_t imuCflags, uint32_t imuAflags);
+    void posFlagsUpdated(uint32_t posCflags, uint32_t posAflags);
+    void batIndicatorIndChanged();
+    void remoteControlRSSIChanged(uint8_t rssi);
+    void mavlinkRawImu(mavlink_message_t message);
+    void mavlinkScaledImu1(mavlink_message_t message);
+    void mavlinkScaledImu2(mavlink_message_t message);
+    void mavlinkScaledImu3(mavlink_message_t message);
+    void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence,
+                        uint8_t first_message, QByteArray data, bool acked);
+    void mavlinkMorvikPosSensorInfo(const mavlink_morvikpossensor_info_t& msg);
+    void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
+    void gimbalRollChanged();
+    void gimbalPitchChanged();
+    void gimbalYawChanged();
+    void gimbalDataChanged();
+    void initialConnectComplete();
+
+public slots:
+    // The rest of the user-interface surface.
+    void updateFlightTimeInit();
+    void _orbitTelemetryTimeout();
+    void _vehicleParamLoaded(bool ready);
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -591,6 +983,10 @@ private:
     // takes it, else COMMAND_LONG with the coordinates as floats.
     void _queueCommandIntIfCapable(int command, float param1, float param2, float param3, float param4,
                                    double param5, double param6, float param7);
+    // The user interface's manual-control and parameter-map sends, on the primary link.
+    void _sendManualControl(const mavlink_manual_control_t& record);
+    void _sendParamMapRC(const char* functionName, const QByteArray& paramId, int paramIndex, int tuningID,
+                         float centerValue, float scale, float minValue, float maxValue);
     static void _speak(const QString& text);
     static void _showAppMessage(const QString& text);
     static void _showIndicatorMessage(const QString& text, int msecs);
@@ -711,6 +1107,61 @@ private:
     VehicleDistanceSensorFactGroup*  _distanceSensorFactGroup  = nullptr;
     VehicleEscStatusFactGroup*       _escStatusFactGroup       = nullptr;
     VehicleEstimatorStatusFactGroup* _estimatorStatusFactGroup = nullptr;
+
+    // The rest of the user-interface surface.
+    bool     _soloFirmware               = false;
+    int      _firmwareMajorVersion       = -1;
+    int      _firmwareMinorVersion       = -1;
+    int      _firmwarePatchVersion       = -1;
+    int      _firmwareVersionType        = -1;
+    int      _boardVersion               = -1;
+    int      _firmwareCustomMajorVersion = -1;
+    int      _firmwareCustomMinorVersion = -1;
+    int      _firmwareCustomPatchVersion = -1;
+    QString  _gitHash;
+    quint64  _vehicleUID                 = 0;
+    QString  _vehicleUIDStr;
+    QString  _vehicleUID2Str;
+    QGeoCoordinate _homePosition;
+    VntMapCircle*  _orbitMapCircle       = nullptr;
+    bool     _orbitActive                = false;
+    bool     _readyToFlyAvailable        = false;
+    bool     _readyToFly                 = false;
+    bool     _initialPlanRequestComplete = false;
+    int      _currentErrorCount          = 0;
+    int      _currentWarningCount        = 0;
+    int      _currentNormalCount         = 0;
+    int      _currentMessageCount        = 0;
+    int      _currentMessageType         = MessageNone;
+    int      _messageCount               = 0;
+    QString  _latestError;
+    int      _rcRSSI                     = 255;   // 255: no reading
+    int      _telemetryRRSSI             = 0;
+    int      _telemetryLRSSI             = 0;
+    uint     _telemetryRXErrors          = 0;
+    uint     _telemetryFixed             = 0;
+    uint     _telemetryTXBuffer          = 0;
+    int      _telemetryLNoise            = 0;
+    int      _telemetryRNoise            = 0;
+    int      _sensorsPresentBits         = 0;
+    int      _sensorsEnabledBits         = 0;
+    int      _sensorsHealthBits          = 0;
+    int      _sensorsUnhealthyBits       = 0;
+    bool     _allSensorsHealthy          = true;
+    QObject* _sysStatusSensorInfo        = nullptr;
+    CheckList _checkListState            = CheckListNotSetup;
+    bool     _joystickEnabled            = false;
+    int      _flowImageIndex             = 0;
+    float    _gimbalRoll                 = 0;
+    float    _gimbalPitch                = 0;
+    float    _gimbalYaw                  = 0;
+    bool     _haveGimbalData             = false;
+    int      _cameraTrigCnt              = 0;
+    int      _cameraPhotoIndex           = 0;
+    float    _sdTotalGB                  = 0;
+    float    _sdFreeGB                   = 0;
+    float    _escTemp                    = 0;
+    uint8_t  _batIndicatorInd            = 0;
 
     Fact* _rollFact             = nullptr;
     Fact* _pitchFact            = nullptr;

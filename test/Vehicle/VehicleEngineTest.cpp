@@ -6,6 +6,7 @@
 
 #include "mavlink_msg_morvik_device_data.h"
 
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -110,6 +111,7 @@ private slots:
     void failedSensorsOfType27RepeatInRed();
     void messagesKeepTheNewestSixty();
     void currentEngineIndexTakesOnlyExistingEngines();
+    void objectsHandedToQmlStayWithCpp();
 };
 
 void VehicleEngineTest::identityMakesOneEnginePerTypeAndId()
@@ -418,6 +420,24 @@ void VehicleEngineTest::currentEngineIndexTakesOnlyExistingEngines()
     // Without a vehicle the commands have nowhere to go and do nothing.
     manager.startEngine();
     manager.stopEngine();
+}
+
+// The QML collector must never delete what the manager still holds: the
+// manager, its list, every engine, its message list and each message.
+void VehicleEngineTest::objectsHandedToQmlStayWithCpp()
+{
+    VehicleEngineManager manager(nullptr);
+    manager.handleEngineMessage(nullptr, identity(26, 1));
+    manager.handleEngineMessage(nullptr, packRecord(statusBytes(26, 1, 3, {0, 0x28})));
+    VehicleEngine* engine = manager.findEngine(26, 1);
+    QVERIFY(engine);
+    QVERIFY(engine->engineMsgModel()->count() > 0);
+
+    const QList<QObject*> objects { &manager, manager.engines(), engine, engine->engineMsgModel(),
+                                    engine->engineMsgModel()->get(0) };
+    for (QObject* object : objects) {
+        QCOMPARE(QQmlEngine::objectOwnership(object), QQmlEngine::CppOwnership);
+    }
 }
 
 VNT_TEST_APP_MAIN(VehicleEngineTest)

@@ -44,6 +44,9 @@ signals:
     void missingParametersAvailable();
 
 protected:
+    // The active vehicle of the vehicle registry, or null.
+    static Vehicle* _activeVehicle();
+
     // Adds the parameter to the application's missing-parameter report.
     void _reportMissingParameter(int componentId, const QString& name);
     // True when the vehicle has every name on its default component (or there
@@ -58,8 +61,6 @@ private slots:
     void _checkForMissingParameters();
 
 private:
-    // The active vehicle of the vehicle registry, or null.
-    static Vehicle* _activeVehicle();
     // The stored vehicle's parameters, or null.
     ParameterManager* _parameterManager() const;
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+
+// The multirotor tuning page's formulas: from one sensitivity (or feedback)
+// value the user picks, the gains written to the flight controller. Every
+// output is rounded to the nearest integer (halves upwards) or, for the
+// position-control gains, to one decimal place. Pure functions.
+namespace MorvikTuningFormulas {
+
+// Nearest integer, halves upwards.
+double nearest(double value);
+
+// Roll/pitch feedback (clamped to 0..200): three gains.
+std::array<double, 3> rollPitchFeedback(double feedback);
+// Height sensitivity (clamped to 0..100): four gains.
+std::array<double, 4> heightSense(double sense);
+// Yaw sensitivity (clamped to 0..500): four gains, the last two equal.
+std::array<double, 4> yawSense(double sense);
+// Roll/pitch sensitivity (clamped to 0..1000): four rate gains, then the two
+// position-control gains and the horizontal-velocity gain (tenths).
+std::array<double, 7> rollPitchSense(double sense);
+
+} // namespace MorvikTuningFormulas
