@@ -4,6 +4,7 @@
 #include "UAS.h"
 #include "VntTestApp.h"
 
+#include "mavlink_msg_command_long.h"
 #include "mavlink_msg_data_transmission_handshake.h"
 #include "mavlink_msg_encapsulated_data.h"
 #include "mavlink_msg_log_data.h"
@@ -117,6 +118,7 @@ private slots:
     void decodedImages();
     void logsFromSimulatedVehicle();
     void imagesFromSimulatedVehicle();
+    void pairReceiver();
 };
 
 void UASTest::initTestCase()
@@ -409,6 +411,39 @@ void UASTest::imagesFromSimulatedVehicle()
     QVERIFY(ready.wait(5000));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(uas->getImage().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+// Receiver pairing goes to the vehicle's default component through the
+// command queue, and stops once the registry let go of the vehicle.
+void UASTest::pairReceiver()
+{
+    StationFixture station;
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = station.connectSimulatedVehicle(15, sim);
+    QVERIFY(vehicle);
+    sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+
+    vehicle->uas()->pairRX(1, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 1, 5000);
+    mavlink_command_long_t command;
+    const mavlink_message_t message = sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).first();
+    mavlink_msg_command_long_decode(&message, &command);
+    QCOMPARE(command.command, uint16_t(500));   // MAV_CMD_START_RX_PAIR
+    QCOMPARE(command.target_system, uint8_t(15));
+    QCOMPARE(command.target_component, uint8_t(vehicle->defaultComponentId()));
+    QCOMPARE(command.param1, 1.0f);
+    QCOMPARE(command.param2, 2.0f);
+
+    // Once let go: nothing goes out. A marker command sent after it arrives
+    // right behind the first request on the same link.
+    constexpr uint16_t marker = 31000;
+    vehicle->uas()->clearVehicle();
+    vehicle->uas()->pairRX(1, 2);
+    vehicle->sendCommandDirect(vehicle->defaultComponentId(), marker, false);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 2, 5000);
+    const mavlink_message_t next = sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).last();
+    mavlink_msg_command_long_decode(&next, &command);
+    QCOMPARE(command.command, marker);
 }
 
 VNT_TEST_APP_MAIN(UASTest)
