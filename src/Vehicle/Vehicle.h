@@ -3,8 +3,8 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "ParameterManager.h"
-#include "SysStatusSensorInfo.h"
 #include "QmlObjectListModel.h"
+#include "SysStatusSensorInfo.h"
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
@@ -566,13 +566,13 @@ private slots:
     void _offlineAscentSpeedSettingChanged(QVariant value);
     void _offlineDescentSpeedSettingChanged(QVariant value);
     void _clearCameraTriggerPoints();
-    // The track is recorded while armed and wiped by mission transfers.
-    void _connectTrajectoryPoints();
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
 
 private:
     void _lookUpTools();
+    // The track is recorded while armed and wiped by mission transfers.
+    void _connectTrajectoryPoints();
     void _createFacts();
     void _commonInit();
     void _createPlanManagers();
