@@ -5,6 +5,7 @@
 #include "MAVLinkProtocol.h"
 #include "LinkManager.h"
 #include "SettingsManager.h"
+#include "UAS.h"
 #include "VntApplication.h"
 #include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
@@ -302,6 +303,9 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 
     if (!_vehicles->removeOne(vehicle)) {
         qCWarning(MultiVehicleManagerLog) << "Vehicle not found in map!";
+    }
+    if (vehicle->uas()) {
+        vehicle->uas()->clearVehicle();
     }
 
     _setActiveVehicleAvailable(false);

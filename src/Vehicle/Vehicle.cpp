@@ -15,6 +15,7 @@
 #include "TerrainFactGroup.h"
 #include "TerrainProtocolHandler.h"
 #include "TrajectoryPoints.h"
+#include "UAS.h"
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleClockFactGroup.h"
@@ -47,6 +48,7 @@
 #include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
 #include "mavlink_msg_statustext.h"
+#include "mavlink_msg_sys_status.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -105,6 +107,9 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     }
 
     _commonInit();
+
+    _uas = new UAS(_id, this, this);
+    _connectTrajectoryPoints();
 
     _vehicleLinkManager->_addLink(link);
 
@@ -172,6 +177,9 @@ Vehicle::~Vehicle()
 
     delete _autopilotPlugin;
     _autopilotPlugin = nullptr;
+
+    delete _uas;
+    _uas = nullptr;
 }
 
 void Vehicle::_lookUpTools()
@@ -196,7 +204,7 @@ void Vehicle::_lookUpTools()
 
 void Vehicle::_createFacts()
 {
-    _trajectoryPoints    = new TrajectoryPoints(this);
+    _trajectoryPoints    = new TrajectoryPoints(this, this);
     _cameraTriggerPoints = new QmlObjectListModel(this);
 
     _rollFact             = new Fact(0, QStringLiteral("roll"),             FactMetaData::valueTypeDouble,         this);
@@ -349,6 +357,19 @@ void Vehicle::_applySubmarineVideoDefaults()
 void Vehicle::_clearCameraTriggerPoints()
 {
     _cameraTriggerPoints->clearAndDeleteContents();
+}
+
+void Vehicle::_connectTrajectoryPoints()
+{
+    connect(this, &Vehicle::armedChanged, _trajectoryPoints, [this](bool armed) {
+        if (armed) {
+            _trajectoryPoints->start();
+        } else {
+            _trajectoryPoints->stop();
+        }
+    });
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, _trajectoryPoints, &TrajectoryPoints::clear);
+    connect(_missionManager, &MissionManager::sendComplete,             _trajectoryPoints, &TrajectoryPoints::clear);
 }
 
 //-----------------------------------------------------------------------------
@@ -533,6 +554,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_STATUSTEXT:
         _handleStatusText(message);
         break;
+    case MAVLINK_MSG_ID_SYS_STATUS: {
+        mavlink_sys_status_t sysStatus;
+        mavlink_msg_sys_status_decode(&message, &sysStatus);
+        _sysStatusSensorInfo.update(sysStatus);
+        break;
+    }
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
         if (_objectAvoidance) {
             mavlink_obstacle_distance_t report;
@@ -552,6 +579,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     if (!_beingDeleted) {
         emit mavlinkMessageReceived(message);
+        if (_uas) {
+            _uas->receiveMessage(message);
+        }
     }
 }
 

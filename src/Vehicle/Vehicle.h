@@ -4,6 +4,7 @@
 #include "FactGroup.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "SysStatusSensorInfo.h"
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
@@ -118,6 +119,8 @@ class Vehicle : public FactGroup
     Q_PROPERTY(FactGroup*          escStatus               READ escStatusFactGroup      CONSTANT)
     Q_PROPERTY(FactGroup*          estimatorStatus         READ estimatorStatusFactGroup CONSTANT)
     Q_PROPERTY(FactGroup*          distanceSensors         READ distanceSensorFactGroup CONSTANT)
+    Q_PROPERTY(QObject*            sysStatusSensorInfo     READ sysStatusSensorInfo     CONSTANT)
+    Q_PROPERTY(TrajectoryPoints*   trajectoryPoints        READ trajectoryPoints        CONSTANT)
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
 
@@ -401,6 +404,8 @@ public:
     // The setup plugin and the legacy UAS object; null until those exist.
     AutoPilotPlugin*    autopilot() const          { return _autopilotPlugin; }
     UAS*                uas() const                { return _uas; }
+    // The sensors of the last SYS_STATUS, for the sensor list.
+    SysStatusSensorInfo* sysStatusSensorInfo() { return &_sysStatusSensorInfo; }
 
     // The battery groups sorted by battery id; empty until a battery is reported.
     QmlObjectListModel*  batteries() const     { return _batteries; }
@@ -960,6 +965,8 @@ private slots:
 
 private:
     void _lookUpTools();
+    // The track is recorded while armed and wiped by mission transfers.
+    void _connectTrajectoryPoints();
     void _createFacts();
     void _commonInit();
     void _createPlanManagers();
@@ -1023,6 +1030,7 @@ private:
     QMetaObject::Connection _offlineFirmwareClassConnection;
     QMetaObject::Connection _offlineVehicleClassConnection;
 
+    SysStatusSensorInfo     _sysStatusSensorInfo { this };
     TrajectoryPoints*       _trajectoryPoints       = nullptr;
     QmlObjectListModel*     _cameraTriggerPoints    = nullptr;
     TerrainProtocolHandler* _terrainProtocolHandler = nullptr;

@@ -89,6 +89,15 @@ public:
         return sim && sim->sendHeartbeat() ? waitForVehicle(sim->systemId(), timeoutMsecs) : nullptr;
     }
 
+    // A new UDP link, a simulated vehicle of systemId on it (into sim) and,
+    // after its first heartbeat, the station's vehicle for it; null on failure.
+    Vehicle* connectSimulatedVehicle(uint8_t systemId, std::unique_ptr<SimulatedVehicle>& sim)
+    {
+        const SharedLinkInterfacePtr link = connectUdpLink();
+        sim = link ? simulatedVehicle(link, systemId) : nullptr;
+        return hear(sim.get());
+    }
+
     // Waits until vehicle is the active vehicle and announced available.
     bool waitUntilActive(Vehicle* vehicle, int timeoutMsecs = 5000)
     {

@@ -4,11 +4,14 @@
 #include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_command_int.h"
 #include "mavlink_msg_command_long.h"
+#include "mavlink_msg_data_transmission_handshake.h"
+#include "mavlink_msg_encapsulated_data.h"
 #include "mavlink_msg_set_mode.h"
 
 #include <QIODevice>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -314,5 +317,35 @@ void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_
         if (_requestedMessages.contains(msgid)) {
             send(frame(msgid, _requestedMessages.value(msgid)));
         }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Image transfer
+
+void SimulatedVehicle::sendImage(uint8_t type, uint16_t width, uint16_t height, const QByteArray& data,
+                                 uint8_t payload, uint32_t announcedSize)
+{
+    const int packetBytes = std::max<int>(1, std::min<int>(payload, MAVLINK_MSG_ENCAPSULATED_DATA_FIELD_DATA_LEN));
+    const int packets     = (data.size() + packetBytes - 1) / packetBytes;
+
+    mavlink_data_transmission_handshake_t handshake{};
+    handshake.size        = announcedSize ? announcedSize : static_cast<uint32_t>(data.size());
+    handshake.width       = width;
+    handshake.height      = height;
+    handshake.packets     = static_cast<uint16_t>(packets);
+    handshake.type        = type;
+    handshake.payload     = payload;
+    handshake.jpg_quality = 100;
+    send(frame(MAVLINK_MSG_ID_DATA_TRANSMISSION_HANDSHAKE,
+               QByteArray(reinterpret_cast<const char*>(&handshake), static_cast<int>(sizeof(handshake)))));
+
+    for (int seq = 0; seq < packets; seq++) {
+        mavlink_encapsulated_data_t packet{};
+        packet.seqnr = static_cast<uint16_t>(seq);
+        const QByteArray chunk = data.mid(seq * packetBytes, packetBytes);
+        std::memcpy(packet.data, chunk.constData(), static_cast<size_t>(chunk.size()));
+        send(frame(MAVLINK_MSG_ID_ENCAPSULATED_DATA,
+                   QByteArray(reinterpret_cast<const char*>(&packet), static_cast<int>(sizeof(packet)))));
     }
 }

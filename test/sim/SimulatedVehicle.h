@@ -93,6 +93,13 @@ public:
     // addressed to it are acknowledged from it.
     void addComponent(uint8_t componentId) { _extraComponents.insert(componentId); }
 
+    // An image sent with the image-transfer messages: a DATA_TRANSMISSION_HANDSHAKE
+    // announcing type, width, height, announcedSize bytes (data's size when 0)
+    // and the packet count, then data in ENCAPSULATED_DATA packets of payload
+    // bytes with sequence numbers from 0.
+    void sendImage(uint8_t type, uint16_t width, uint16_t height, const QByteArray& data,
+                   uint8_t payload = 253, uint32_t announcedSize = 0);
+
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
 
