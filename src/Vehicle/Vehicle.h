@@ -272,7 +272,6 @@ class Vehicle : public FactGroup
     Q_PROPERTY(int            sensorsUnhealthyBits       READ sensorsUnhealthyBits       NOTIFY sensorsUnhealthyBitsChanged)
     Q_PROPERTY(bool           allSensorsHealthy          READ allSensorsHealthy          NOTIFY allSensorsHealthyChanged)
     Q_PROPERTY(bool           requiresGpsFix             READ requiresGpsFix             NOTIFY requiresGpsFixChanged)
-    Q_PROPERTY(QObject*       sysStatusSensorInfo        READ sysStatusSensorInfo        CONSTANT)
     Q_PROPERTY(CheckList      checkListState             READ checkListState             WRITE setCheckListState NOTIFY checkListStateChanged)
 
     Q_PROPERTY(bool           joystickEnabled            READ joystickEnabled            WRITE setJoystickEnabled NOTIFY joystickEnabledChanged)
@@ -760,8 +759,6 @@ public:
     // Each bit set emits its signal on change; present bits also requiresGpsFixChanged.
     void    _setSensorBits(int present, int enabled, int health, int unhealthy);
     void    _setAllSensorsHealthy(bool allSensorsHealthy);
-    // The sensor status list; null until it exists.
-    QObject*  sysStatusSensorInfo() const { return _sysStatusSensorInfo; }
     CheckList checkListState() const      { return _checkListState; }
     void      setCheckListState(CheckList state);   // always emits
 
@@ -865,8 +862,6 @@ signals:
     void flightModesChanged();
     // Outcome of a queued command that had no result handler.
     void mavCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
-    void rcChannelsChanged(int channelCount, int pwmValues[18]);
-    void textMessageReceived(int uasid, int componentid, int severity, QString text);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
     void isROIEnabledChanged();
@@ -1156,7 +1151,6 @@ private:
     int      _sensorsHealthBits          = 0;
     int      _sensorsUnhealthyBits       = 0;
     bool     _allSensorsHealthy          = true;
-    QObject* _sysStatusSensorInfo        = nullptr;
     CheckList _checkListState            = CheckListNotSetup;
     bool     _joystickEnabled            = false;
     int      _flowImageIndex             = 0;
