@@ -55,6 +55,23 @@ QString uriField(const char* field, int length)
     return QString::fromUtf8(field, end);
 }
 
+// Moves a running step table on: runs the next step, or marks the machine
+// inactive and answers false when its last step is passed (or it was not running).
+template<class Machine>
+bool runNextStep(Machine* machine, bool& active, int& stateIndex, void (Machine::* const states[])(), int stateCount)
+{
+    if (!active) {
+        return true;
+    }
+    ++stateIndex;
+    if (stateIndex < stateCount) {
+        (machine->*states[stateIndex])();
+        return true;
+    }
+    active = false;
+    return false;
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -93,14 +110,7 @@ void RequestMetaDataTypeStateMachine::requestCompInfo(CompInfo* compInfo)
 
 void RequestMetaDataTypeStateMachine::_advance()
 {
-    if (!_active) {
-        return;
-    }
-    ++_stateIndex;
-    if (_stateIndex < _stateCount) {
-        (this->*_states[_stateIndex])();
-    } else {
-        _active = false;
+    if (!runNextStep(this, _active, _stateIndex, _states, _stateCount)) {
         _compMgr->_advance();
     }
 }
@@ -392,15 +402,7 @@ CompInfoVersion* ComponentInformationManager::compInfoVersion() const
 
 void ComponentInformationManager::_advance()
 {
-    if (!_active) {
-        return;
-    }
-    ++_stateIndex;
-    if (_stateIndex < _stateCount) {
-        (this->*_states[_stateIndex])();
-    } else {
-        _active = false;
-    }
+    runNextStep(this, _active, _stateIndex, _states, _stateCount);
 }
 
 void ComponentInformationManager::_stateRequestCompInfoVersion()

@@ -113,6 +113,22 @@ private slots:
         }
     }
 
+    // A small archive from outside must not fill the disk: output above the
+    // limit fails and leaves nothing.
+    void outputLimit()
+    {
+        const QByteArray text = QByteArray(100000, 'a');
+        const QString in = writeFile("big.gz", gzip(text));
+        const QString out = _dir.filePath("big.out");
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VntZlib::inflateGzipFile: output larger than"));
+        QVERIFY(!VntZlib::inflateGzipFile(in, out, 1000));
+        QVERIFY(!QFile::exists(out));
+
+        QVERIFY(VntZlib::inflateGzipFile(in, out, text.size()));
+        QCOMPARE(readFile(out), text);
+    }
+
     void missingInput()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VntZlib::inflateGzipFile: open input file failed"));
