@@ -435,7 +435,8 @@ void FTPManager::_burstReadFileAckOrNak(const Request* ackOrNak)
     _ackOrNakTimer.stop();
 
     if (isAck) {
-        if (!_dataReplyValid(ackOrNak, "_burstReadFileAckOrNak:")) {
+        // An empty packet moves nothing on; a vehicle repeating it would never finish.
+        if (!_dataReplyValid(ackOrNak, "_burstReadFileAckOrNak:") || ackOrNak->hdr.size == 0) {
             _downloadComplete(tr("Download failed: Invalid data from vehicle"));
             return;
         }

@@ -7,6 +7,7 @@
 #include "SettingsManager.h"
 #include "SimulatedFtpServer.h"
 #include "VntTestApp.h"
+#include "VntTestGzip.h"
 
 #include "mavlink_msg_command_long.h"
 #include "mavlink_msg_component_information.h"
@@ -201,14 +202,29 @@ private slots:
         QCOMPARE(RequestMetaDataTypeStateMachine::isAcceptedUri(uri), accepted);
     }
 
+    void parameterMetadataOverFtp_data()
+    {
+        QTest::addColumn<QByteArray>("uri");
+        QTest::addColumn<QString>("vehiclePath");
+        QTest::addColumn<bool>("compressed");
+
+        QTest::newRow("json")    << QByteArray("mftp://[;comp=1]/fs/param.json") << "//fs/param.json"   << false;
+        QTest::newRow("gzipped") << QByteArray("mftp://fs/param.json.gz")        << "/fs/param.json.gz" << true;
+    }
+
     // The version metadata lists parameters; the parameter JSON comes over
-    // MAVLink FTP and the vehicle's parameters take their metadata from it.
+    // MAVLink FTP (plain or gzipped) and the vehicle's parameters take their
+    // metadata from it.
     void parameterMetadataOverFtp()
     {
+        QFETCH(QByteArray, uri);
+        QFETCH(QString, vehiclePath);
+        QFETCH(bool, compressed);
+
         Connected c;
-        QVERIFY(_connect(c, 81, "mftp://fs/version.json", "mftp://[;comp=1]/fs/param.json"));
+        QVERIFY(_connect(c, 81, "mftp://fs/version.json", uri.constData()));
         c.server->setFile(QStringLiteral("/fs/version.json"), QByteArray(R"({"version":1,"supportedCompMetadataTypes":[0,1]})"));
-        c.server->setFile(QStringLiteral("//fs/param.json"), _paramJson());
+        c.server->setFile(vehiclePath, compressed ? vntTestGzip(_paramJson()) : _paramJson());
         _setQueryAllowed(true);
 
         ComponentInformationManager* manager = c.vehicle->compInfoManager();

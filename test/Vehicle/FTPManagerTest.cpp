@@ -159,6 +159,20 @@ private slots:
         QVERIFY(!ftp->inProgress());
     }
 
+    // An empty file downloads to an empty file without progress reports.
+    void emptyFile()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 79));
+        c.server->setFile(QStringLiteral("/fs/empty"), QByteArray());
+        QSignalSpy progress(c.vehicle->ftpManager(), &FTPManager::commandProgress);
+        const auto result = _download(c.vehicle->ftpManager(), QStringLiteral("mftp://fs/empty"), c.dir.path());
+        QCOMPARE(result.second, QString());
+        QVERIFY(QFile::exists(result.first));
+        QCOMPARE(QFileInfo(result.first).size(), qint64(0));
+        QCOMPARE(progress.count(), 0);
+    }
+
     // Lost burst packets leave gaps that are read one request of at most 239 bytes at a time.
     void gapsFilled()
     {
