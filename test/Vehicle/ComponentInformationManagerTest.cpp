@@ -227,11 +227,16 @@ private slots:
         c.server->setFile(vehiclePath, compressed ? vntTestGzip(_paramJson()) : _paramJson());
         _setQueryAllowed(true);
 
+        const QStringList privateFolders = { QCoreApplication::applicationName() + QStringLiteral("-compinfo-*") };
+        const QStringList foldersBefore  = QDir::temp().entryList(privateFolders, QDir::Dirs);
+
         ComponentInformationManager* manager = c.vehicle->compInfoManager();
         int calls = 0;
         manager->requestAllComponentInformation(&ComponentInformationManagerTest::_countCall, &calls);
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
         QVERIFY(!manager->active());
+        // The run's private download folder is gone with everything in it.
+        QCOMPARE(QDir::temp().entryList(privateFolders, QDir::Dirs), foldersBefore);
 
         QCOMPARE(manager->compInfoVersion()->supportedTypes(), (QList<uint32_t>{ 0, 1 }));
         CompInfoParam* params = manager->compInfoParam(1);
@@ -242,8 +247,6 @@ private slots:
                  QStringLiteral("Capacity of battery 3"));
         QCOMPARE(_componentInformationRequests(c.sim.get()), 2);
         QCOMPARE(c.server->requests(4), 2);
-        // Nothing downloaded is kept.
-        QVERIFY(!QFile::exists(QDir::temp().filePath(QStringLiteral("param.json"))));
         QTest::qWait(50);
         QCOMPARE(calls, 1);
     }
