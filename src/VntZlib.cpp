@@ -11,7 +11,7 @@ namespace {
 constexpr int kBufferSize     = 5120;
 constexpr int kGzipWindowBits = 15 + 16;   // gzip wrapper only
 
-bool inflateStream(QFile& inputFile, QFile& outputFile, z_stream& strm)
+bool inflateStream(QFile& inputFile, QFile& outputFile, z_stream& strm, qint64 maxOutputSize)
 {
     unsigned char inputBuffer[kBufferSize];
     unsigned char outputBuffer[kBufferSize];
@@ -53,6 +53,10 @@ bool inflateStream(QFile& inputFile, QFile& outputFile, z_stream& strm)
             }
 
             const qint64 produced = kBufferSize - strm.avail_out;
+            if (maxOutputSize >= 0 && outputFile.pos() + produced > maxOutputSize) {
+                qWarning() << "VntZlib::inflateGzipFile: output larger than" << maxOutputSize << "bytes:" << inputFile.fileName();
+                return false;
+            }
             if (outputFile.write(reinterpret_cast<const char*>(outputBuffer), produced) != produced) {
                 qWarning() << "VntZlib::inflateGzipFile: output file write failed:" << outputFile.fileName() << outputFile.errorString();
                 return false;
@@ -64,7 +68,7 @@ bool inflateStream(QFile& inputFile, QFile& outputFile, z_stream& strm)
 
 } // namespace
 
-bool VntZlib::inflateGzipFile(const QString& gzipFilename, const QString& decompressedFilename)
+bool VntZlib::inflateGzipFile(const QString& gzipFilename, const QString& decompressedFilename, qint64 maxOutputSize)
 {
     QFile inputFile(gzipFilename);
     if (!inputFile.open(QIODevice::ReadOnly)) {
@@ -87,7 +91,7 @@ bool VntZlib::inflateGzipFile(const QString& gzipFilename, const QString& decomp
         return false;
     }
 
-    bool success = inflateStream(inputFile, outputFile, strm);
+    bool success = inflateStream(inputFile, outputFile, strm, maxOutputSize);
     inflateEnd(&strm);
     inputFile.close();
 

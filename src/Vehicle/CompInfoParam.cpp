@@ -3,12 +3,16 @@
 #include "Vehicle.h"
 #include "VntLoggingCategory.h"
 
+#include <QJsonArray>
+
 VNT_LOGGING_CATEGORY(CompInfoParamLog, "CompInfoParamLog")
 
+namespace {
+const QString indexTag = QStringLiteral("{n}");
+}
+
 CompInfoParam::CompInfoParam(uint8_t compId, Vehicle* vehicle, QObject* parent)
-    : QObject(parent)
-    , _compId(compId)
-    , _vehicle(vehicle)
+    : CompInfo(TypeParameter, compId, vehicle, parent)
 {
 }
 
@@ -26,10 +30,81 @@ FactMetaData* CompInfoParam::defaultMetaData(const QString& name, FactMetaData::
     return metaData;
 }
 
+QRegularExpression CompInfoParam::indexedNamePattern(const QString& nameTemplate)
+{
+    // The template comes from the vehicle: only "{n}" may act as a pattern.
+    QStringList literals = nameTemplate.split(indexTag);
+    for (QString& literal : literals) {
+        literal = QRegularExpression::escape(literal);
+    }
+    return QRegularExpression(QStringLiteral("^%1$").arg(literals.join(QStringLiteral("(\\d+)"))));
+}
+
+void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
+{
+    Q_UNUSED(translationJsonFileName)
+    if (metadataJsonFileName.isEmpty()) {
+        return;
+    }
+    _noJsonMetadata = false;
+
+    static const QList<JsonHelper::KeyValidateInfo> keys = {
+        { "version",    QJsonValue::Double, true },
+        { "scope",      QJsonValue::String, true },
+        { "parameters", QJsonValue::Array,  true },
+    };
+    QJsonObject root;
+    if (!_loadMetadataJson(metadataJsonFileName, keys, CompInfoParamLog(), root)) {
+        return;
+    }
+
+    const QJsonArray parameters = root.value(QStringLiteral("parameters")).toArray();
+    for (const QJsonValue& value : parameters) {
+        if (!value.isObject()) {
+            qCWarning(CompInfoParamLog) << "Metadata json read failed: compid:" << _compId << "parameters array contains non-object";
+            return;
+        }
+        FactMetaData* metaData = FactMetaData::createFromJsonObject(value.toObject(), FactMetaData::DefineMap_t(), this);
+        if (!metaData) {
+            continue;
+        }
+        if (metaData->name().contains(indexTag)) {
+            _indexedNameMetaDataList.append({ indexedNamePattern(metaData->name()), metaData });
+        } else {
+            _nameToMetaDataMap[metaData->name()] = metaData;
+        }
+    }
+}
+
+FactMetaData* CompInfoParam::_indexedMetaData(const QString& name)
+{
+    FactMetaData* templateMetaData = nullptr;
+    QString       index;
+    // The last matching template wins.
+    for (const IndexedName& indexed : qAsConst(_indexedNameMetaDataList)) {
+        const QRegularExpressionMatch match = indexed.pattern.match(name);
+        if (match.hasMatch() && match.capturedTexts().count() == 2) {
+            templateMetaData = indexed.metaData;
+            index            = match.captured(1);
+        }
+    }
+    if (!templateMetaData) {
+        return nullptr;
+    }
+
+    auto* metaData = new FactMetaData(*templateMetaData, this);
+    metaData->setName(name);
+    QString text = metaData->shortDescription();
+    metaData->setShortDescription(text.replace(indexTag, index));
+    text = metaData->longDescription();
+    metaData->setLongDescription(text.replace(indexTag, index));
+    return metaData;
+}
+
 FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaData::ValueType_t type)
 {
     FirmwarePlugin* plugin = _vehicle ? _vehicle->firmwarePlugin() : nullptr;
-    if (plugin && _compId == 1) {
+    if (_noJsonMetadata && plugin && _compId == 1) {
         if (!_opaqueParameterMetaData) {
             const QString file = plugin->internalParameterMetaDataFile(_vehicle);
             if (!file.isEmpty()) {
@@ -48,7 +123,10 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
 
     FactMetaData* metaData = _nameToMetaDataMap.value(name, nullptr);
     if (!metaData) {
-        metaData = defaultMetaData(name, type, _compId, this);
+        metaData = _indexedMetaData(name);
+        if (!metaData) {
+            metaData = defaultMetaData(name, type, _compId, this);
+        }
         _nameToMetaDataMap[name] = metaData;
     }
     return metaData;

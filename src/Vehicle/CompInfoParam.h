@@ -1,24 +1,35 @@
 #pragma once
 
+#include "CompInfo.h"
 #include "FactMetaData.h"
 
+#include <QList>
 #include <QMap>
-#include <QObject>
+#include <QPair>
+#include <QRegularExpression>
 #include <QString>
 
 class Vehicle;
 
-// The parameter metadata of one component: the firmware plugin's own metadata
-// for the autopilot, otherwise metadata made from the name and kept, so a
+// The parameter metadata of one component. A lookup asks, in order: the
+// firmware plugin's own metadata (autopilot only, while no component JSON was
+// read), the component's JSON metadata (names, and name templates with "{n}"
+// standing for an index), then metadata made from the name and kept, so a
 // lookup never fails. GUI thread only.
-class CompInfoParam : public QObject
+class CompInfoParam : public CompInfo
 {
     Q_OBJECT
 
 public:
     CompInfoParam(uint8_t compId, Vehicle* vehicle, QObject* parent);
 
-    uint8_t compId() const { return _compId; }
+    // Reads the component's parameter metadata JSON ("version" 1, "scope",
+    // "parameters"); the translation file is not used. Entries read before a
+    // bad element stay.
+    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
+
+    // True until setJson is given a metadata file.
+    bool noJsonMetadata() const { return _noJsonMetadata; }
 
     // Never null; owned by this object (or by the firmware plugin's metadata).
     FactMetaData* metaDataForParameter(const QString& name, FactMetaData::ValueType_t type);
@@ -27,9 +38,20 @@ public:
     // category "Component %1" off the autopilot.
     static FactMetaData* defaultMetaData(const QString& name, FactMetaData::ValueType_t type, int compId, QObject* parent);
 
+    // The pattern a name template stands for: "{n}" is one or more digits
+    // (captured), everything else is matched literally over the whole name.
+    static QRegularExpression indexedNamePattern(const QString& nameTemplate);
+
 private:
-    uint8_t                       _compId;
-    Vehicle*                      _vehicle;
+    FactMetaData* _indexedMetaData(const QString& name);
+
+    struct IndexedName {
+        QRegularExpression pattern;
+        FactMetaData*      metaData;
+    };
+
+    bool                          _noJsonMetadata = true;
     QMap<QString, FactMetaData*>  _nameToMetaDataMap;
+    QList<IndexedName>            _indexedNameMetaDataList;
     QObject*                      _opaqueParameterMetaData = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ParameterManager.h"
 #include "AutoPilotPlugin.h"
 #include "CompInfoParam.h"
+#include "ComponentInformationManager.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
@@ -893,6 +894,11 @@ bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_
 
 CompInfoParam* ParameterManager::compInfoParam(int componentId)
 {
+    // The vehicle's component information holds every component's metadata,
+    // the JSON metadata a component delivers included.
+    if (ComponentInformationManager* compInfoManager = _vehicle->compInfoManager()) {
+        return compInfoManager->compInfoParam(static_cast<uint8_t>(componentId));
+    }
     CompInfoParam*& info = _compInfoParams[componentId];
     if (!info) {
         info = new CompInfoParam(static_cast<uint8_t>(componentId), _vehicle, this);

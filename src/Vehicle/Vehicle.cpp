@@ -5,6 +5,8 @@
 #include "AutoPilotPlugin.h"
 #include "AutoRouteManager.h"
 #include "BatteryChemistryTables.h"
+#include "ComponentInformationManager.h"
+#include "FTPManager.h"
 #include "GeoFenceManager.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
@@ -265,6 +267,8 @@ void Vehicle::_commonInit()
     _vehicleLinkManager   = new VehicleLinkManager(this, _linkManager);
     _vehicleEngineManager = new VehicleEngineManager(this);
 
+    _ftpManager                  = new FTPManager(this);
+    _componentInformationManager = new ComponentInformationManager(this);
     _parameterManager = new ParameterManager(this);
 
     _objectAvoidance = new VehicleObjectAvoidance(this);
@@ -519,6 +523,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     }
 
     _countReceivedMessage(message);
+
+    if (_ftpManager) {
+        _ftpManager->_mavlinkMessageReceived(message);
+    }
 
     // Takes PARAM_VALUE only.
     if (_parameterManager) {

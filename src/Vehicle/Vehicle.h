@@ -24,8 +24,10 @@ class AppSettings;
 class AutoPilotPlugin;
 class QTimer;
 class AutoRouteManager;
+class ComponentInformationManager;
 class FirmwarePlugin;
 class FirmwarePluginManager;
+class FTPManager;
 class GeoFenceManager;
 class JoystickManager;
 class LinkInterface;
@@ -390,6 +392,8 @@ public:
     TerrainProtocolHandler* terrainProtocolHandler() const { return _terrainProtocolHandler; }
     VehicleEngineManager*   vehicleEngineManager() const   { return _vehicleEngineManager; }
     VehicleObjectAvoidance* objectAvoidance() const        { return _objectAvoidance; }
+    FTPManager*             ftpManager() const             { return _ftpManager; }
+    ComponentInformationManager* compInfoManager() const   { return _componentInformationManager; }
     // Null until the firmware plugin made one, and again from prepareDelete().
     VntCameraManager*       cameraManager() const          { return _cameraManager; }
     // Shared with every vehicle of the same autopilot; null while the plugin
@@ -1034,6 +1038,8 @@ private:
     VehicleEngineManager*   _vehicleEngineManager   = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     VehicleObjectAvoidance* _objectAvoidance        = nullptr;
+    FTPManager*             _ftpManager             = nullptr;
+    ComponentInformationManager* _componentInformationManager = nullptr;
     GeoFenceManager*        _geoFenceManager        = nullptr;
     RallyPointManager*      _rallyPointManager      = nullptr;
     AutoRouteManager*       _autoRouteManager       = nullptr;

@@ -1,3 +1,4 @@
+#include "VntTestGzip.h"
 #include "VntZlib.h"
 
 #include <QFile>
@@ -9,22 +10,9 @@
 
 namespace {
 
-// gzip-compresses data in memory with zlib's own deflate.
 QByteArray gzip(const QByteArray& data, int level = Z_DEFAULT_COMPRESSION)
 {
-    z_stream strm = {};
-    if (deflateInit2(&strm, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return QByteArray();
-    }
-    QByteArray out(static_cast<int>(deflateBound(&strm, static_cast<uLong>(data.size()))), '\0');
-    strm.next_in   = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    strm.avail_in  = static_cast<uInt>(data.size());
-    strm.next_out  = reinterpret_cast<Bytef*>(out.data());
-    strm.avail_out = static_cast<uInt>(out.size());
-    const int ret = deflate(&strm, Z_FINISH);
-    out.resize(static_cast<int>(strm.total_out));
-    deflateEnd(&strm);
-    return ret == Z_STREAM_END ? out : QByteArray();
+    return vntTestGzip(data, level);
 }
 
 QByteArray randomBytes(int size)
@@ -111,6 +99,22 @@ private slots:
             // No partial output may pass for the real file.
             QVERIFY(!QFile::exists(out));
         }
+    }
+
+    // A small archive from outside must not fill the disk: output above the
+    // limit fails and leaves nothing.
+    void outputLimit()
+    {
+        const QByteArray text = QByteArray(100000, 'a');
+        const QString in = writeFile("big.gz", gzip(text));
+        const QString out = _dir.filePath("big.out");
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VntZlib::inflateGzipFile: output larger than"));
+        QVERIFY(!VntZlib::inflateGzipFile(in, out, 1000));
+        QVERIFY(!QFile::exists(out));
+
+        QVERIFY(VntZlib::inflateGzipFile(in, out, text.size()));
+        QCOMPARE(readFile(out), text);
     }
 
     void missingInput()
