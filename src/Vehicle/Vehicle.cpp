@@ -115,6 +115,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
         _autopilotPlugin->setParent(this);
     }
 
+    _startInitialConnect(link);
+
     fw::initializeVehicle(_firmwarePlugin, this);
     for (const QString& name : factNames()) {
         fw::adjustFactMetaData(_firmwarePlugin, _vehicleType, getFact(name)->metaData());
@@ -486,6 +488,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             return;
         }
     }
+
+    _noteFraming(message);
 
     // Every message, not only heartbeats, shows that the link is alive.
     if (_vehicleLinkManager) {

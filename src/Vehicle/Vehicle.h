@@ -7,6 +7,7 @@
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
+#include "VehicleVersionInfo.h"
 
 #include "MavlinkTypes.h"
 
@@ -26,6 +27,7 @@ class AutoRouteManager;
 class FirmwarePlugin;
 class FirmwarePluginManager;
 class GeoFenceManager;
+class InitialConnectStateMachine;
 class JoystickManager;
 class LinkInterface;
 class LinkManager;
@@ -117,6 +119,13 @@ class Vehicle : public FactGroup
     Q_PROPERTY(FactGroup*          distanceSensors         READ distanceSensorFactGroup CONSTANT)
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
+
+    // Firmware version from AUTOPILOT_VERSION (-1 while unknown).
+    Q_PROPERTY(int     firmwareMajorVersion READ firmwareMajorVersion NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int     firmwareMinorVersion READ firmwareMinorVersion NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int     firmwarePatchVersion READ firmwarePatchVersion NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int     firmwareVersionType  READ firmwareVersionType  NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString gitHash              READ gitHash              NOTIFY gitHashChanged)
 
     // Flight modes, arming and guided actions.
     Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   NOTIFY firmwareTypeChanged)
@@ -218,6 +227,8 @@ public:
 
     int  id() const                      { return _id; }
     int  defaultComponentId() const      { return _defaultComponentId; }
+    // The offline-editing vehicle takes its default component from its parameter file.
+    void setOfflineEditingDefaultComponentId(int componentId) { if (_offlineEditingVehicle) _defaultComponentId = componentId; }
     bool isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
     int  firmwareType() const            { return _firmwareType; }   // MAV_AUTOPILOT, -1 unknown
     int  vehicleType() const             { return _vehicleType; }    // MAV_TYPE, -1 unknown
@@ -512,6 +523,21 @@ public:
     // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
     unsigned maxProtoVersion() const { return _maxProtoVersion; }
 
+    // What the vehicle reported of its protocol, board and firmware.
+    const VehicleVersionInfo& versionInfo() const { return _versionInfo; }
+    VehicleVersionInfo& _mutableVersionInfo()     { return _versionInfo; }
+    int     firmwareMajorVersion() const { return _versionInfo.firmwareMajorVersion; }
+    int     firmwareMinorVersion() const { return _versionInfo.firmwareMinorVersion; }
+    int     firmwarePatchVersion() const { return _versionInfo.firmwarePatchVersion; }
+    int     firmwareVersionType() const  { return _versionInfo.firmwareVersionType; }
+    QString gitHash() const              { return _versionInfo.gitHash; }
+    // Null for the offline-editing vehicle.
+    InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
+    // Used by the initial-connect sequence (VehicleInitialConnect.cpp).
+    void _setCapabilities(uint64_t capabilityBits);
+    void _setMaxProtoVersion(unsigned version);
+    void _setMaxProtoVersionFromBothSources();
+
 signals:
     void armedChanged(bool armed);
     void flyingChanged(bool flying);
@@ -550,6 +576,13 @@ signals:
     void comp139InfoChanged();
     void homeCoordinateChanged();
     void homeHeadingChanged();
+    void capabilitiesKnownChanged(bool capabilitiesKnown);
+    void firmwareVersionChanged();
+    void firmwareCustomVersionChanged();
+    void gitHashChanged(const QString& hash);
+    void vehicleUIDChanged();
+    // Once per vehicle, after its parameters are ready.
+    void initialConnectComplete();
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -563,11 +596,14 @@ private slots:
     void _clearCameraTriggerPoints();
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
+    void _parametersReady(bool parametersReady);
 
 private:
     void _lookUpTools();
     void _createFacts();
     void _commonInit();
+    void _startInitialConnect(LinkInterface* link);
+    void _noteFraming(const mavlink_message_t& message);
     void _createPlanManagers();
     void _registerFacts();
     // Submarines get UDP video with low latency unless the user chose a source.
@@ -680,6 +716,8 @@ private:
     QElapsedTimer  _flightTimer;          // running while armed
 
     unsigned _maxProtoVersion = 0;
+    VehicleVersionInfo          _versionInfo;
+    InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
     bool     _beingDeleted    = false;
 
     // Receive counters and sequence tracking of the first heartbeat's component.
