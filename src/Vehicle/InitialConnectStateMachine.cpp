@@ -1,21 +1,14 @@
 #include "InitialConnectStateMachine.h"
-#include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "ParameterManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
-#include "VntApplication.h"
-#include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
-#include "VntOptions.h"
-#include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
-#include "mavlink_msg_autopilot_version.h"
 #include "mavlink_msg_protocol_version.h"
 
-#include <cstring>
 
 VNT_LOGGING_CATEGORY(InitialConnectStateMachineLog, "InitialConnectStateMachineLog")
 
@@ -26,23 +19,12 @@ constexpr int autopilotVersionMessageId = 148;   // AUTOPILOT_VERSION
 constexpr int cmdRequestProtocolVersion = 519;   // MAV_CMD_REQUEST_PROTOCOL_VERSION
 constexpr int cmdRequestCapabilities    = 520;   // MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES
 constexpr int autopilotComponent        = 1;
-// AUTOPILOT_VERSION without uid2 is 60 bytes; MAVLink 2 drops trailing
-// zeros, so any longer payload carries a (possibly short) uid2.
-constexpr int autopilotVersionBaseLength = 60;
-constexpr int uid2Bytes                  = 16;
 constexpr unsigned mavlink1Version       = 100;
 constexpr unsigned mavlink2Version       = 200;
 
 InitialConnectStateMachine* machineOf(void* data)
 {
     return static_cast<InitialConnectStateMachine*>(data);
-}
-
-bool checkFirmwareVersionOption()
-{
-    VntApplication* app = vntApp();
-    VntCorePlugin* core = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
-    return !core || !core->options() || core->options()->checkFirmwareVersion();
 }
 
 } // namespace
@@ -257,7 +239,8 @@ void InitialConnectStateMachine::_waitForAutopilotVersionResultHandler(void* dat
         return;
     }
 
-    machine->_applyAutopilotVersion(message);
+    machine->_autopilotVersionReceived = true;
+    machine->_vehicle->_handleAutopilotVersion(message);
 
     VehicleVersionInfo& info = machine->_vehicle->_mutableVersionInfo();
     if (!info.uid2Received && ++info.autopilotVersionRequests <= maxAutopilotVersionRetries) {
@@ -265,61 +248,6 @@ void InitialConnectStateMachine::_waitForAutopilotVersionResultHandler(void* dat
         return;
     }
     machine->_advanceFrom(1);
-}
-
-void InitialConnectStateMachine::_applyAutopilotVersion(const mavlink_message_t& message)
-{
-    _autopilotVersionReceived = true;
-    Vehicle* vehicle = _vehicle;
-    VehicleVersionInfo& info = vehicle->_mutableVersionInfo();
-
-    mavlink_autopilot_version_t version;
-    std::memset(&version, 0, sizeof version);
-    mavlink_msg_autopilot_version_decode(&message, &version);
-
-    info.boardVersion = version.board_version;
-    info.vehicleUID   = version.uid;
-    if (message.len > autopilotVersionBaseLength) {
-        info.uid2         = QByteArray(reinterpret_cast<const char*>(version.uid2), uid2Bytes);
-        info.uid2Received = true;
-    } else {
-        info.uid2Received = false;
-    }
-    emit vehicle->vehicleUIDChanged();
-
-    if (version.flight_sw_version != 0) {
-        info.firmwareMajorVersion = (version.flight_sw_version >> 24) & 0xFF;
-        info.firmwareMinorVersion = (version.flight_sw_version >> 16) & 0xFF;
-        info.firmwarePatchVersion = (version.flight_sw_version >> 8) & 0xFF;
-        info.firmwareVersionType  = version.flight_sw_version & 0xFF;
-        emit vehicle->firmwareVersionChanged();
-    }
-
-    const uint8_t* custom = version.flight_custom_version;
-    if (vehicle->px4Firmware()) {
-        info.firmwareCustomMajorVersion = custom[2];
-        info.firmwareCustomMinorVersion = custom[1];
-        info.firmwareCustomPatchVersion = custom[0];
-        emit vehicle->firmwareCustomVersionChanged();
-        QString hash;
-        for (int i = 7; i >= 0; i--) {
-            hash.append(QStringLiteral("%1").arg(custom[i], 2, 16, QLatin1Char('0')));
-        }
-        info.gitHash = hash;
-    } else {
-        const char* text = reinterpret_cast<const char*>(custom);
-        info.gitHash = QString::fromUtf8(text, static_cast<int>(strnlen(text, sizeof version.flight_custom_version)));
-    }
-
-    if (checkFirmwareVersionOption() && !info.latestStableChecked) {
-        info.latestStableChecked = true;
-        if (vehicle->firmwarePlugin()) {
-            vehicle->firmwarePlugin()->checkIfIsLatestStable(vehicle);
-        }
-    }
-
-    emit vehicle->gitHashChanged(info.gitHash);
-    vehicle->_setCapabilities(version.capabilities);
 }
 
 //-----------------------------------------------------------------------------

@@ -60,7 +60,6 @@ private:
     void _requestAutopilotVersion(bool retry);
     void _protocolVersionTimeout();
     void _autopilotVersionTimeout();
-    void _applyAutopilotVersion(const mavlink_message_t& message);
     void _advanceFrom(int stateIndex);
 
     Vehicle* _vehicle;

@@ -46,6 +46,8 @@
 #include "mavlink_msg_morvik_device_data.h"
 #include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
+#include "mavlink_msg_rc_channels_scaled.h"
+#include "mavlink_msg_sys_status.h"
 #include "mavlink_msg_statustext.h"
 
 #include <QCoreApplication>
@@ -333,6 +335,8 @@ void Vehicle::_registerFacts()
 
     _flightDistanceFact->setRawValue(0);
     _flightTimeFact->setRawValue(0);
+    // No position until the vehicle reports one: takeoff refuses a NaN altitude.
+    _altitudeAMSLFact->setRawValue(qQNaN());
 }
 
 void Vehicle::_applySubmarineVideoDefaults()
@@ -549,6 +553,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
         _handleHydrogenPackData(message);
+        break;
+    case MAVLINK_MSG_ID_SYS_STATUS:
+        _handleImuFlags(message);
+        break;
+    case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
+        _handleRCChannelsScaled(message);
         break;
     default:
         break;

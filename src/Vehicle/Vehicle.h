@@ -120,12 +120,18 @@ class Vehicle : public FactGroup
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
 
-    // Firmware version from AUTOPILOT_VERSION (-1 while unknown).
-    Q_PROPERTY(int     firmwareMajorVersion READ firmwareMajorVersion NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int     firmwareMinorVersion READ firmwareMinorVersion NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int     firmwarePatchVersion READ firmwarePatchVersion NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int     firmwareVersionType  READ firmwareVersionType  NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(QString gitHash              READ gitHash              NOTIFY gitHashChanged)
+    Q_PROPERTY(int            firmwareMajorVersion       READ firmwareMajorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareMinorVersion       READ firmwareMinorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwarePatchVersion       READ firmwarePatchVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareVersionType        READ firmwareVersionType        NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int            firmwareCustomMajorVersion READ firmwareCustomMajorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int            firmwareCustomMinorVersion READ firmwareCustomMinorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int            firmwareCustomPatchVersion READ firmwareCustomPatchVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(QString        gitHash                    READ gitHash                    NOTIFY gitHashChanged)
+    Q_PROPERTY(qulonglong     vehicleUID                 READ vehicleUID                 NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString        vehicleUIDStr              READ vehicleUIDStr              NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString        vehicleUID2Str             READ vehicleUID2Str             NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(bool           rcScaledChannel1Valid      READ rcScaledChannel1Valid)
 
     // Flight modes, arming and guided actions.
     Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   NOTIFY firmwareTypeChanged)
@@ -526,11 +532,28 @@ public:
     // What the vehicle reported of its protocol, board and firmware.
     const VehicleVersionInfo& versionInfo() const { return _versionInfo; }
     VehicleVersionInfo& _mutableVersionInfo()     { return _versionInfo; }
-    int     firmwareMajorVersion() const { return _versionInfo.firmwareMajorVersion; }
-    int     firmwareMinorVersion() const { return _versionInfo.firmwareMinorVersion; }
-    int     firmwarePatchVersion() const { return _versionInfo.firmwarePatchVersion; }
-    int     firmwareVersionType() const  { return _versionInfo.firmwareVersionType; }
-    QString gitHash() const              { return _versionInfo.gitHash; }
+
+    // Firmware version from AUTOPILOT_VERSION; -1 until known.
+    int     firmwareMajorVersion() const       { return _firmwareMajorVersion; }
+    int     firmwareMinorVersion() const       { return _firmwareMinorVersion; }
+    int     firmwarePatchVersion() const       { return _firmwarePatchVersion; }
+    int     firmwareVersionType() const        { return _firmwareVersionType; }
+    int     firmwareCustomMajorVersion() const { return _firmwareCustomMajorVersion; }
+    int     firmwareCustomMinorVersion() const { return _firmwareCustomMinorVersion; }
+    int     firmwareCustomPatchVersion() const { return _firmwareCustomPatchVersion; }
+    QString gitHash() const                    { return _gitHash; }
+    quint64 vehicleUID() const                 { return _vehicleUID; }
+    QString vehicleUIDStr() const              { return _vehicleUIDStr; }
+    QString vehicleUID2Str() const             { return _vehicleUID2Str; }
+    // Each emits its change signal once, also when nothing changed.
+    void setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, int versionType, int boardVersion);
+    void setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion);
+    void setGitHash(const QString& gitHash);
+    void setVehicleUID(quint64 uid, const QString& uidStr, const QString& uid2Str);
+    // The last RC_CHANNELS_SCALED carried a value for channel 1.
+    bool    rcScaledChannel1Valid() const      { return _rcScaledChannel1Valid; }
+    // Board version, ids, versions and capabilities of one AUTOPILOT_VERSION.
+    void _handleAutopilotVersion(const mavlink_message_t& message);
     // Null for the offline-editing vehicle.
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
     // Used by the initial-connect sequence (VehicleInitialConnect.cpp).
@@ -583,6 +606,8 @@ signals:
     void vehicleUIDChanged();
     // Once per vehicle, after its parameters are ready.
     void initialConnectComplete();
+    // The maker's inertial-sensor present and available masks of every SYS_STATUS.
+    void imuFlagsUpdated(uint32_t imuCflags, uint32_t imuAflags);
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -604,6 +629,8 @@ private:
     void _commonInit();
     void _startInitialConnect(LinkInterface* link);
     void _noteFraming(const mavlink_message_t& message);
+    void _handleImuFlags(const mavlink_message_t& message);
+    void _handleRCChannelsScaled(const mavlink_message_t& message);
     void _createPlanManagers();
     void _registerFacts();
     // Submarines get UDP video with low latency unless the user chose a source.
@@ -717,6 +744,19 @@ private:
 
     unsigned _maxProtoVersion = 0;
     VehicleVersionInfo          _versionInfo;
+    int     _firmwareMajorVersion       = -1;
+    int     _firmwareMinorVersion       = -1;
+    int     _firmwarePatchVersion       = -1;
+    int     _firmwareVersionType        = 255;   // FIRMWARE_VERSION_TYPE_OFFICIAL
+    int     _firmwareCustomMajorVersion = -1;
+    int     _firmwareCustomMinorVersion = -1;
+    int     _firmwareCustomPatchVersion = -1;
+    int     _boardVersion               = 0;
+    QString _gitHash;
+    quint64 _vehicleUID                 = 0;
+    QString _vehicleUIDStr;
+    QString _vehicleUID2Str;
+    bool    _rcScaledChannel1Valid      = false;
     InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
     bool     _beingDeleted    = false;
 

@@ -192,11 +192,13 @@ private slots:
         QCOMPARE(c.vehicle->firmwareMinorVersion(), 13);
         QCOMPARE(c.vehicle->firmwarePatchVersion(), 2);
         QCOMPARE(c.vehicle->firmwareVersionType(), 255);
-        QCOMPARE(info.firmwareCustomMajorVersion, 3);
-        QCOMPARE(info.firmwareCustomMinorVersion, 2);
-        QCOMPARE(info.firmwareCustomPatchVersion, 1);
+        QCOMPARE(c.vehicle->firmwareCustomMajorVersion(), 3);
+        QCOMPARE(c.vehicle->firmwareCustomMinorVersion(), 2);
+        QCOMPARE(c.vehicle->firmwareCustomPatchVersion(), 1);
         QCOMPARE(c.vehicle->gitHash(), QStringLiteral("0807060504030201"));
-        QCOMPARE(info.vehicleUID, quint64(0x0102030405060708ULL));
+        QCOMPARE(c.vehicle->vehicleUID(), quint64(0x0102030405060708ULL));
+        QCOMPARE(c.vehicle->vehicleUIDStr(), QStringLiteral("08:07:06:05:04:03:02:01"));
+        QCOMPARE(c.vehicle->vehicleUID2Str(), QStringLiteral("A3A2A1A0\r\nA7A6A5A4\r\nABAAA9A8"));
         QVERIFY(info.uid2Received);
         QCOMPARE(info.uid2.size(), 16);
         QCOMPARE(uint8_t(info.uid2.at(0)), uint8_t(0xA0));
