@@ -165,11 +165,28 @@ private:
         if (!vehicle) {
             return -1;
         }
+        qint64 firstValueAt = -1;
+        qint64 lastValueAt  = -1;
+        int    values       = 0;
+        QObject::connect(vehicle.data(), &Vehicle::mavlinkMessageReceived, sim.get(), [&](const mavlink_message_t& message) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_VALUE && clock.isValid()) {
+                lastValueAt = clock.elapsed();
+                if (firstValueAt < 0) {
+                    firstValueAt = lastValueAt;
+                }
+                values++;
+            }
+        });
         ParameterManager* parameters = vehicle->parameterManager();
-        if (!QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 60000) || !clock.isValid()) {
+        // An event loop, not QTest::qWaitFor: its 10 ms naps would hold up the
+        // simulated vehicle, which streams from this thread.
+        QSignalSpy ready(parameters, &ParameterManager::parametersReadyChanged);
+        if ((!parameters->parametersReady() && !ready.wait(60000)) || !clock.isValid()) {
             return -1;
         }
         const double elapsed = clock.nsecsElapsed() / 1e6;
+        qInfo().noquote() << QStringLiteral("  station: first value %1 ms, last value %2 ms, %3 values, ready %4 ms")
+                                 .arg(firstValueAt).arg(lastValueAt).arg(values).arg(elapsed, 0, 'f', 1);
         if (parameters->componentParameterNames(-1).count() != parameterCount) {
             return -1;
         }
