@@ -22,6 +22,23 @@ constexpr int autopilotComponent        = 1;
 constexpr unsigned mavlink1Version       = 100;
 constexpr unsigned mavlink2Version       = 200;
 
+void logCommandFailure(const char* command, MAV_RESULT result, VehicleCommandQueue::MavCmdResultFailureCode_t failureCode)
+{
+    const QString name = QString::fromLatin1(command);
+    switch (failureCode) {
+    case VehicleCommandQueue::AckResult:
+        qCDebug(InitialConnectStateMachineLog).noquote() << QStringLiteral("%1 error(%2)").arg(name).arg(result);
+        break;
+    case VehicleCommandQueue::NoResponseFromVehicle:
+        qCDebug(InitialConnectStateMachineLog).noquote() << QStringLiteral("%1 no response from vehicle").arg(name);
+        break;
+    case VehicleCommandQueue::DuplicateCommand:
+        qCDebug(InitialConnectStateMachineLog).noquote()
+            << QStringLiteral("Internal Error: %1 could not be sent due to duplicate command").arg(name);
+        break;
+    }
+}
+
 InitialConnectStateMachine* machineOf(void* data)
 {
     return static_cast<InitialConnectStateMachine*>(data);
@@ -113,17 +130,7 @@ void InitialConnectStateMachine::_protocolVersionCmdResultHandler(void* data, in
         return;
     }
 
-    switch (failureCode) {
-    case VehicleCommandQueue::AckResult:
-        qCDebug(InitialConnectStateMachineLog) << QStringLiteral("MAV_CMD_REQUEST_PROTOCOL_VERSION error(%1)").arg(result);
-        break;
-    case VehicleCommandQueue::NoResponseFromVehicle:
-        qCDebug(InitialConnectStateMachineLog) << "MAV_CMD_REQUEST_PROTOCOL_VERSION no response from vehicle";
-        break;
-    case VehicleCommandQueue::DuplicateCommand:
-        qCDebug(InitialConnectStateMachineLog) << "Internal Error: MAV_CMD_REQUEST_PROTOCOL_VERSION could not be sent due to duplicate command";
-        break;
-    }
+    logCommandFailure("MAV_CMD_REQUEST_PROTOCOL_VERSION", result, failureCode);
 
     Vehicle* vehicle = machine->_vehicle;
     if (machine->stateIndex() == 0) {
@@ -193,17 +200,7 @@ void InitialConnectStateMachine::_capabilitiesCmdResultHandler(void* data, int c
     Q_UNUSED(componentId)
     InitialConnectStateMachine* machine = machineOf(data);
     if (result != MAV_RESULT_ACCEPTED) {
-        switch (failureCode) {
-        case VehicleCommandQueue::AckResult:
-            qCDebug(InitialConnectStateMachineLog) << QStringLiteral("MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES error(%1)").arg(result);
-            break;
-        case VehicleCommandQueue::NoResponseFromVehicle:
-            qCDebug(InitialConnectStateMachineLog) << "MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES no response from vehicle";
-            break;
-        case VehicleCommandQueue::DuplicateCommand:
-            qCDebug(InitialConnectStateMachineLog) << "Internal Error: MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES could not be sent due to duplicate command";
-            break;
-        }
+        logCommandFailure("MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES", result, failureCode);
         // A failed uid2 re-request must not wipe capabilities the vehicle already reported.
         if (!machine->_autopilotVersionReceived) {
             qCDebug(InitialConnectStateMachineLog) << "Setting no capabilities";

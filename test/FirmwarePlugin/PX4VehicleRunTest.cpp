@@ -28,6 +28,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        StationFixture::keepDownloadsOnLoopback();
         VntTestApp::captureConsole();
         // Application messages are shown (and logged) by the main window.
         VntTestApp::startUserInterface();

@@ -143,6 +143,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        StationFixture::keepDownloadsOnLoopback();
     }
 
     void stateMachineRunsStepsInOrder()
@@ -323,6 +324,25 @@ private slots:
             // The station never falls back to MAVLink 1 for a vehicle heard in MAVLink 2.
             QCOMPARE(c.station.protocol->getCurrentVersion(), 200u);
         }
+    }
+
+    // The registry keeps the station at the highest version any vehicle speaks:
+    // a MAVLink 1 vehicle joining a MAVLink 2 one does not pull the links down.
+    void registryKeepsHighestVersion()
+    {
+        Connected modern;
+        QVERIFY(_connect(modern, 37));
+        QTRY_COMPARE_WITH_TIMEOUT(modern.vehicle->maxProtoVersion(), 200u, 5000);
+
+        Connected legacy;
+        QVERIFY(_connect(legacy, 38, [](SimulatedVehicle& sim) {
+            sim.setMavlinkVersion(1);
+            sim.setCommandAnswer(cmdProtocol, SimulatedVehicle::CommandAnswer::Refuse);
+            sim.setCommandAnswer(cmdCapabilities, SimulatedVehicle::CommandAnswer::Refuse);
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(legacy.vehicle->maxProtoVersion(), 100u, 5000);
+        QTest::qWait(100);
+        QCOMPARE(modern.station.protocol->getCurrentVersion(), 200u);
     }
 
     // uid2 counts as present whenever the payload runs past its 60 base bytes

@@ -214,6 +214,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        StationFixture::keepDownloadsOnLoopback();
     }
 
     void parameterSync_data()
