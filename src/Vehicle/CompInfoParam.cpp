@@ -106,7 +106,9 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
     FirmwarePlugin* plugin = _vehicle ? _vehicle->firmwarePlugin() : nullptr;
     if (_noJsonMetadata && plugin && _compId == 1) {
         if (!_opaqueParameterMetaData) {
-            const QString file = plugin->internalParameterMetaDataFile(_vehicle);
+            int major = -1;
+            int minor = -1;
+            const QString file = _parameterMetaDataFile(_vehicle, _vehicle->firmwareType(), major, minor);
             if (!file.isEmpty()) {
                 qCDebug(CompInfoParamLog) << "Loading meta data the old way file" << file;
                 _opaqueParameterMetaData = plugin->loadParameterMetaData(file);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+class FirmwarePlugin;
 class Vehicle;
 
 // The parameter metadata of one component. A lookup asks, in order: the
@@ -41,6 +42,17 @@ public:
     // The pattern a name template stands for: "{n}" is one or more digits
     // (captured), everything else is matched literally over the whole name.
     static QRegularExpression indexedNamePattern(const QString& nameTemplate);
+    // The parameter metadata file for a vehicle of firmwareType (vehicle may be
+    // null): for the PX4 type a newer cached "ParameterFactMetaData.12.1.xml"
+    // beside the settings file wins over the built-in file; major and minor
+    // are set to the chosen file's version (PX4 type only).
+    static QString _parameterMetaDataFile(Vehicle* vehicle, int firmwareType, int& majorVersion, int& minorVersion);
+    // Keeps metaDataFile (taken from a firmware image) as the cached PX4 metadata
+    // unless the cache already holds a newer edition.
+    static void _cachePX4MetaDataFile(const QString& metaDataFile);
+    // The plugin the plugin manager gives for firmwareType with its first vehicle class.
+    static FirmwarePlugin* anyVehicleTypeFirmwarePlugin(int firmwareType);
+    static QString _cachedMetaDataFilePath(int firmwareType, int majorVersion);
 
 private:
     FactMetaData* _indexedMetaData(const QString& name);

@@ -148,6 +148,7 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
     _logReplayLink = link && link->isLogReplay();
 
     if (_vehicle->isOfflineEditingVehicle()) {
+        _loadOfflineEditingParams();
         return;
     }
 
@@ -1099,4 +1100,37 @@ QList<ParameterManager::FileRow> ParameterManager::readParametersFromText(const 
         rows.append(row);
     }
     return rows;
+}
+
+void ParameterManager::_loadOfflineEditingParams()
+{
+    FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
+    const QString fileName = plugin ? plugin->offlineEditingParamFile(_vehicle) : QString();
+    if (fileName.isEmpty()) {
+        return;
+    }
+
+    QString text;
+    QFile file(fileName);
+    if (file.open(QFile::ReadOnly)) {
+        text = QString::fromUtf8(file.readAll());
+    } else {
+        qCWarning(ParameterManagerLog) << "Unable to open offline editing params file" << fileName;
+    }
+
+    for (const FileRow& row : readParametersFromText(text)) {
+        _vehicle->setOfflineEditingDefaultComponentId(row.componentId);
+
+        auto* fact = new Fact(row.componentId, row.name, mavTypeToFactType(row.mavType), this);
+        fact->setMetaData(compInfoParam(row.componentId)->metaDataForParameter(row.name, fact->type()));
+        Fact*& entry = _componentFactMap[row.componentId][row.name];
+        delete entry;   // a later line of the same name replaces the earlier one
+        entry = fact;
+        // Offline facts are never written anywhere.
+        fact->_containerSetRawValue(row.value);
+    }
+
+    // Still inside the constructor: nobody listens yet, so nothing is emitted.
+    _parametersReady = true;
+    _initialLoadDone = true;
 }

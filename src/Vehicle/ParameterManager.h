@@ -102,6 +102,10 @@ public:
     // The parameter metadata of a component, made on first use.
     CompInfoParam* compInfoParam(int componentId);
 
+    // The offline-editing vehicle's parameters, from the file its firmware
+    // plugin names (the parameter text format); called by the constructor.
+    void _loadOfflineEditingParams();
+
     void _writeParamCache(int vehicleId, int componentId);
     void _tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue);
 

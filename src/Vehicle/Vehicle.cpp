@@ -49,6 +49,8 @@
 #include "mavlink_msg_morvik_device_data.h"
 #include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
+#include "mavlink_msg_rc_channels_scaled.h"
+#include "mavlink_msg_sys_status.h"
 #include "mavlink_msg_statustext.h"
 #include "mavlink_msg_sys_status.h"
 
@@ -121,6 +123,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     if (_autopilotPlugin) {
         _autopilotPlugin->setParent(this);
     }
+
+    _startInitialConnect(link);
 
     fw::initializeVehicle(_firmwarePlugin, this);
     for (const QString& name : factNames()) {
@@ -343,6 +347,8 @@ void Vehicle::_registerFacts()
 
     _flightDistanceFact->setRawValue(0);
     _flightTimeFact->setRawValue(0);
+    // No position until the vehicle reports one: takeoff refuses a NaN altitude.
+    _altitudeAMSLFact->setRawValue(qQNaN());
 }
 
 void Vehicle::_applySubmarineVideoDefaults()
@@ -512,6 +518,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
     }
 
+    _noteFraming(message);
+
     // Every message, not only heartbeats, shows that the link is alive.
     if (_vehicleLinkManager) {
         _vehicleLinkManager->mavlinkMessageReceived(link, message.msgid);
@@ -580,6 +588,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
         _handleHydrogenPackData(message);
+        break;
+    case MAVLINK_MSG_ID_SYS_STATUS:
+        _handleImuFlags(message);
+        break;
+    case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
+        _handleRCChannelsScaled(message);
         break;
     default:
         break;

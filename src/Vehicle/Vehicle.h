@@ -8,6 +8,7 @@
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
+#include "VehicleVersionInfo.h"
 
 #include "MavlinkTypes.h"
 
@@ -29,6 +30,7 @@ class FirmwarePlugin;
 class FirmwarePluginManager;
 class FTPManager;
 class GeoFenceManager;
+class InitialConnectStateMachine;
 class JoystickManager;
 class LinkInterface;
 class LinkManager;
@@ -125,6 +127,8 @@ class Vehicle : public FactGroup
     Q_PROPERTY(TrajectoryPoints*   trajectoryPoints        READ trajectoryPoints        CONSTANT)
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
+
+    Q_PROPERTY(bool           rcScaledChannel1Valid      READ rcScaledChannel1Valid)
 
     // Flight modes, arming and guided actions.
     Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   CONSTANT)
@@ -321,6 +325,8 @@ public:
 
     int  id() const                      { return _id; }
     int  defaultComponentId() const      { return _defaultComponentId; }
+    // The offline-editing vehicle takes its default component from its parameter file.
+    void setOfflineEditingDefaultComponentId(int componentId) { if (_offlineEditingVehicle) _defaultComponentId = componentId; }
     bool isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
     int  firmwareType() const            { return _firmwareType; }   // MAV_AUTOPILOT, -1 unknown
     int  vehicleType() const             { return _vehicleType; }    // MAV_TYPE, -1 unknown
@@ -672,6 +678,9 @@ public:
     bool vtol() const;
     bool rover() const;
     bool sub() const;
+    // What the vehicle reported of its protocol, board and firmware.
+    const VehicleVersionInfo& versionInfo() const { return _versionInfo; }
+    VehicleVersionInfo& _mutableVersionInfo()     { return _versionInfo; }
 
     // Firmware version from AUTOPILOT_VERSION; -1 until known.
     int     firmwareMajorVersion() const       { return _firmwareMajorVersion; }
@@ -840,6 +849,16 @@ public:
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP1(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2VelXY(double sense);
+    // The last RC_CHANNELS_SCALED carried a value for channel 1.
+    bool    rcScaledChannel1Valid() const      { return _rcScaledChannel1Valid; }
+    // Board version, ids, versions and capabilities of one AUTOPILOT_VERSION.
+    void _handleAutopilotVersion(const mavlink_message_t& message);
+    // Null for the offline-editing vehicle.
+    InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
+    // Used by the initial-connect sequence (VehicleInitialConnect.cpp).
+    void _setCapabilities(uint64_t capabilityBits);
+    void _setMaxProtoVersion(unsigned version);
+    void _setMaxProtoVersionFromBothSources();
 
 signals:
     void armedChanged(bool armed);
@@ -961,6 +980,7 @@ private slots:
     void _clearCameraTriggerPoints();
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
+    void _parametersReady(bool parametersReady);
 
 private:
     void _lookUpTools();
@@ -968,6 +988,10 @@ private:
     void _connectTrajectoryPoints();
     void _createFacts();
     void _commonInit();
+    void _startInitialConnect(LinkInterface* link);
+    void _noteFraming(const mavlink_message_t& message);
+    void _handleImuFlags(const mavlink_message_t& message);
+    void _handleRCChannelsScaled(const mavlink_message_t& message);
     void _createPlanManagers();
     void _registerFacts();
     // Submarines get UDP video with low latency unless the user chose a source.
@@ -1087,6 +1111,9 @@ private:
     QElapsedTimer  _flightTimer;          // running while armed
 
     unsigned _maxProtoVersion = 0;
+    VehicleVersionInfo          _versionInfo;
+    bool    _rcScaledChannel1Valid      = false;
+    InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
     bool     _beingDeleted    = false;
 
     // Receive counters and sequence tracking of the first heartbeat's component.

@@ -1,6 +1,11 @@
 #include "VehicleTestFixture.h"
 
+#include "AppSettings.h"
 #include "CompInfoParam.h"
+#include "FirmwarePluginManager.h"
+#include "InitialConnectStateMachine.h"
+#include "PX4ParameterMetaData.h"
+#include "SettingsManager.h"
 #include "Fact.h"
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
@@ -11,6 +16,8 @@
 #include "mavlink_enums.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -58,13 +65,14 @@ private:
         return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000);
     }
 
+    // The vehicle's initial-connect sequence asks for the list once the
+    // (silent) simulated vehicle's version and capability answers timed out.
     static bool _load(Connected& c)
     {
         ParameterManager* parameters = c.vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+        InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
+        return QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, 5000)
+            && QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
     }
 
 private slots:
@@ -190,6 +198,89 @@ private slots:
         QCOMPARE(metaData->type(), FactMetaData::valueTypeFloat);
         QCOMPARE(metaData->group(), group);
         QCOMPARE(metaData->category(), category);
+    }
+
+    // The offline-editing vehicle's parameters come from its plugin's file,
+    // without any message and without announcing components.
+    void offlineParametersFromPluginFile()
+    {
+        AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+        settings->offlineEditingFirmwareClass()->setRawValue(Vehicle::mavAutopilotPx4);
+        Vehicle offline(vntApp()->toolbox()->firmwarePluginManager(), nullptr);
+        QCOMPARE(offline.firmwareType(), Vehicle::mavAutopilotPx4);
+
+        auto* parameters = new ParameterManager(&offline);
+        QVERIFY(parameters->parametersReady());
+        QCOMPARE(offline.defaultComponentId(), 1);
+        QCOMPARE(parameters->componentParameterNames(-1).count(), 301);
+        QVERIFY(parameters->parameterComponentIds().isEmpty());
+
+        Fact* takeoffAltitude = parameters->getParameter(-1, QStringLiteral("MIS_TAKEOFF_ALT"));
+        QCOMPARE(takeoffAltitude->type(), FactMetaData::valueTypeFloat);
+        QCOMPARE(takeoffAltitude->rawValue().toDouble(), 10.0);
+        QCOMPARE(takeoffAltitude->name(), QStringLiteral("MIS_TAKEOFF_ALT"));
+        Fact* cells = parameters->getParameter(-1, QStringLiteral("BAT_N_CELLS"));
+        QCOMPARE(cells->type(), FactMetaData::valueTypeInt32);
+        QCOMPARE(cells->rawValue(), QVariant(3));
+        QVERIFY(!parameters->parameterExists(-1, QStringLiteral("SYS_HITL")));
+
+        // An edit of an offline parameter stays on the station: nothing is pending.
+        cells->setRawValue(4);
+        QVERIFY(!parameters->pendingWrites());
+    }
+
+    // A cached PX4 metadata file beside the settings wins only with a newer
+    // minor version of the same major version.
+    void cachedMetaDataFileChoice()
+    {
+        const QString internal = PX4ParameterMetaData::internalParameterMetaDataFile();
+        int internalMajor = -1;
+        int internalMinor = -1;
+        PX4ParameterMetaData::getParameterMetaDataVersionInfo(internal, internalMajor, internalMinor);
+        QCOMPARE(internalMajor, 1);
+
+        QFile source(internal);
+        QVERIFY(source.open(QFile::ReadOnly));
+        const QString xml = QString::fromUtf8(source.readAll());
+        const auto writeWithMinor = [&xml](const QString& path, int minor) {
+            QString text = xml;
+            text.replace(QRegularExpression(QStringLiteral("<parameter_version_minor>\\d+</parameter_version_minor>")),
+                         QStringLiteral("<parameter_version_minor>%1</parameter_version_minor>").arg(minor));
+            QFile file(path);
+            return file.open(QFile::WriteOnly | QFile::Truncate) && file.write(text.toUtf8()) > 0;
+        };
+
+        const QString cache = CompInfoParam::_cachedMetaDataFilePath(12, 1);
+        QVERIFY(cache.endsWith(QStringLiteral("ParameterFactMetaData.12.1.xml")));
+        QFile::remove(cache);
+
+        int major = -1;
+        int minor = -1;
+        QCOMPARE(CompInfoParam::_parameterMetaDataFile(nullptr, 12, major, minor), internal);
+
+        QVERIFY(writeWithMinor(cache, internalMinor + 1));
+        QCOMPARE(CompInfoParam::_parameterMetaDataFile(nullptr, 12, major, minor), cache);
+        QCOMPARE(minor, internalMinor + 1);
+
+        QVERIFY(writeWithMinor(cache, internalMinor));
+        QCOMPARE(CompInfoParam::_parameterMetaDataFile(nullptr, 12, major, minor), internal);
+
+        // Caching: a newer edition takes the cache's place, an older one does not.
+        const QString newer = QDir::temp().absoluteFilePath(QStringLiteral("newer-metadata.xml"));
+        const QString older = QDir::temp().absoluteFilePath(QStringLiteral("older-metadata.xml"));
+        QVERIFY(writeWithMinor(newer, internalMinor + 5));
+        QVERIFY(writeWithMinor(older, internalMinor + 2));
+        QFile::remove(cache);
+        CompInfoParam::_cachePX4MetaDataFile(newer);
+        QCOMPARE(CompInfoParam::_parameterMetaDataFile(nullptr, 12, major, minor), cache);
+        QCOMPARE(minor, internalMinor + 5);
+        CompInfoParam::_cachePX4MetaDataFile(older);
+        PX4ParameterMetaData::getParameterMetaDataVersionInfo(cache, major, minor);
+        QCOMPARE(minor, internalMinor + 5);
+
+        QFile::remove(cache);
+        QFile::remove(newer);
+        QFile::remove(older);
     }
 
     void readParameterText()

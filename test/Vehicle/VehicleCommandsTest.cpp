@@ -98,8 +98,10 @@ private:
         }
         c.sim->setAutopilot(modeTestAutopilot);
         c.sim->setBaseMode(baseMode);
+        c.sim->answerConnectRequests(0x2000);
         c.vehicle = c.station.hear(c.sim.get());
-        return c.vehicle && c.station.waitUntilActive(c.vehicle);
+        return c.vehicle && c.station.waitUntilActive(c.vehicle)
+            && StationFixture::settleInitialConnect(c.vehicle, c.sim.get());
     }
 
     // Waits until the simulated vehicle has received count messages of msgid.

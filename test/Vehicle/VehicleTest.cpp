@@ -73,12 +73,17 @@ private:
             return false;
         }
         c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim || !c.sim->sendHeartbeat()) {
+        if (!c.sim) {
+            return false;
+        }
+        c.sim->answerConnectRequests(0x2000);
+        if (!c.sim->sendHeartbeat()) {
             return false;
         }
         c.vehicle = c.station.waitForVehicle(systemId);
         // Let the first vehicle's activation finish: the registry is idle then.
-        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000);
+        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000)
+            && StationFixture::settleInitialConnect(c.vehicle, c.sim.get());
     }
 
     // Sends a frame and waits until the vehicle has taken it.
@@ -153,8 +158,9 @@ private slots:
         QVERIFY(vehicle->trajectoryPoints());
         QCOMPARE(vehicle->cameraTriggerPoints()->count(), 0);
         QVERIFY(vehicle->creationTime().isValid());
-        QCOMPARE(vehicle->capabilityBits(), uint64_t(0));
-        QVERIFY(!vehicle->capabilitiesKnown());
+        // What the simulated vehicle answered to the capabilities request.
+        QCOMPARE(vehicle->capabilityBits(), uint64_t(0x2000));
+        QVERIFY(vehicle->capabilitiesKnown());
 
         // Own facts in their registration order, then the groups by name.
         const QStringList names {
@@ -627,6 +633,7 @@ private slots:
         // Packed and handed over on another thread, as the joystick and RTCM paths do.
         Vehicle* vehicle = c.vehicle;
         LinkInterface* link = c.link.get();
+        const uint sentBefore = vehicle->messagesSent();
         const int systemId = c.station.protocol->getSystemId();
         bool sent = false;
         // Listeners (QML bindings among them) hear of the count on the GUI thread only.
@@ -645,7 +652,7 @@ private slots:
         delete worker;
         mavlink_set_proto_version(channel, previousVersion);
         QVERIFY(sent);
-        QCOMPARE(c.vehicle->messagesSent(), 1u);
+        QCOMPARE(c.vehicle->messagesSent(), sentBefore + 1);
         QTRY_COMPARE(signalThread, QThread::currentThread());
 
         mavlink_message_t received;
@@ -677,9 +684,10 @@ private slots:
 
         mavlink_message_t message;
         mavlink_msg_command_long_pack(255, 190, &message, 7, 1, 400, 0, 1, 0, 0, 0, 0, 0, 0);
+        const uint sentBefore = c.vehicle->messagesSent();
         QVERIFY(!c.vehicle->sendMessageOnLinkThreadSafe(spare.get(), message));
         QVERIFY(!c.vehicle->sendMessageOnLinkThreadSafe(nullptr, message));
-        QCOMPARE(c.vehicle->messagesSent(), 0u);
+        QCOMPARE(c.vehicle->messagesSent(), sentBefore);
     }
 
     void sendCommandDirectOnPrimaryLink()

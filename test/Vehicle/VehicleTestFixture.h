@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InitialConnectStateMachine.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
@@ -12,6 +13,8 @@
 #include "MavlinkCodec.h"
 
 #include <QByteArray>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QTest>
 
 #include <cstring>
@@ -104,6 +107,42 @@ public:
         return QTest::qWaitFor([this, vehicle]() {
             return manager->activeVehicle() == vehicle && manager->activeVehicleAvailable();
         }, timeoutMsecs);
+    }
+
+    // Lets vehicle's initial-connect sequence finish its version and
+    // capability requests (sim answers them: SimulatedVehicle::
+    // answerConnectRequests) and forgets what sim heard, so a test sees only
+    // what it makes the vehicle send. False when the sequence did not get there.
+    static bool settleInitialConnect(Vehicle* vehicle, SimulatedVehicle* sim)
+    {
+        keepDownloadsOnLoopback();
+        InitialConnectStateMachine* sequence = vehicle->initialConnectStateMachine();
+        const bool settled = sequence && QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, 5000);
+        sim->clearReceived();
+        return settled;
+    }
+
+    // A vehicle that reports its firmware version makes the station look up the
+    // latest release on the web; tests send such look-ups to a closed local
+    // port. Sockets (the UDP links) are left alone.
+    static void keepDownloadsOnLoopback()
+    {
+        class LoopbackProxyFactory : public QNetworkProxyFactory
+        {
+        public:
+            QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+            {
+                if (query.queryType() == QNetworkProxyQuery::UrlRequest) {
+                    return { QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9) };
+                }
+                return { QNetworkProxy(QNetworkProxy::NoProxy) };
+            }
+        };
+        static bool installed = false;
+        if (!installed) {
+            QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackProxyFactory);
+            installed = true;
+        }
     }
 
     LinkManager*         linkManager = nullptr;

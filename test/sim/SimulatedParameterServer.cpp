@@ -80,8 +80,19 @@ int SimulatedParameterServer::setRequests(const QString& name) const
     return static_cast<int>(_sets.count(name));
 }
 
+void SimulatedParameterServer::setLoss(double fraction, quint32 seed)
+{
+    _loss = fraction;
+    _random.seed(seed);
+}
+
 void SimulatedParameterServer::sendValue(int index, int indexField)
 {
+    if (_loss > 0.0 && _random.generateDouble() < _loss) {
+        ++_valuesDropped;
+        return;
+    }
+    ++_valuesSent;
     const Parameter& parameter = _parameters.at(index);
     // Wire order: param_value, param_count, param_index, param_id, param_type.
     QByteArray payload(25, '\0');

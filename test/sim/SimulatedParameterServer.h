@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -47,6 +48,12 @@ public:
     void setRefusedNames(const QSet<QString>& names) { _refused = names; }
     // Parameters per 1 ms streaming tick.
     void setListBatch(int batch) { _batch = batch; }
+    // Drops this fraction (0..1) of every PARAM_VALUE the server sends, at
+    // random from seed (a lossy radio link).
+    void setLoss(double fraction, quint32 seed = 1);
+    // PARAM_VALUE datagrams sent and dropped so far.
+    int valuesSent() const    { return _valuesSent; }
+    int valuesDropped() const { return _valuesDropped; }
 
     int listRequests() const { return _listRequests; }
     int setRequests(const QString& name) const;
@@ -74,4 +81,8 @@ private:
     int               _listRequests = 0;
     QList<QString>    _sets;
     QList<int>        _indexReads;
+    double            _loss = 0.0;
+    QRandomGenerator  _random;
+    int               _valuesSent    = 0;
+    int               _valuesDropped = 0;
 };

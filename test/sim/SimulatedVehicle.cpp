@@ -318,6 +318,48 @@ void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_
             send(frame(msgid, _requestedMessages.value(msgid)));
         }
     }
+    if (_commandMessages.contains(command)) {
+        const CommandMessage message = _commandMessages.value(command);
+        if (message.delayMs <= 0) {
+            send(frame(message.msgid, message.payload));
+        } else {
+            QTimer::singleShot(message.delayMs, this, [this, message]() { send(frame(message.msgid, message.payload)); });
+        }
+    }
+}
+
+void SimulatedVehicle::setCommandMessage(int command, uint32_t msgid, const QByteArray& payload, int delayMs)
+{
+    _commandMessages.insert(command, CommandMessage{ msgid, payload, delayMs });
+}
+
+void SimulatedVehicle::answerConnectRequests(uint64_t capabilities)
+{
+    // PROTOCOL_VERSION wire layout: version, min_version, max_version (uint16 each), two 8-byte hashes.
+    QByteArray protocolVersion(22, '\0');
+    const uint16_t versions[3] = { 200, 100, 200 };
+    std::memcpy(protocolVersion.data(), versions, sizeof versions);
+
+    // AUTOPILOT_VERSION wire layout: capabilities, uid (uint64), flight, middleware, os and
+    // board versions (uint32), vendor and product ids (uint16), three 8-byte custom
+    // versions, then the 18-byte uid2.
+    QByteArray autopilotVersion(78, '\0');
+    const uint64_t uid = 0x0102030405060708ULL;
+    const uint32_t flightVersion = (1u << 24) | (13u << 16) | (2u << 8) | 255u;   // 1.13.2 official
+    std::memcpy(autopilotVersion.data(), &capabilities, 8);
+    std::memcpy(autopilotVersion.data() + 8, &uid, 8);
+    std::memcpy(autopilotVersion.data() + 16, &flightVersion, 4);
+    for (int i = 0; i < 8; i++) {
+        autopilotVersion[36 + i] = static_cast<char>(i + 1);     // flight_custom_version 01..08
+    }
+    for (int i = 0; i < 18; i++) {
+        autopilotVersion[60 + i] = static_cast<char>(0xA0 + i);  // uid2
+    }
+
+    setCommandAnswer(519, CommandAnswer::Accept);
+    setCommandAnswer(520, CommandAnswer::Accept);
+    setCommandMessage(519, 300, protocolVersion);
+    setCommandMessage(520, 148, autopilotVersion);
 }
 
 //-----------------------------------------------------------------------------

@@ -83,6 +83,13 @@ public:
     // Payload sent (as message msgid) after an accepted MAV_CMD_REQUEST_MESSAGE
     // for msgid; a request for any other message is only acknowledged.
     void setRequestedMessage(uint32_t msgid, const QByteArray& payload) { _requestedMessages.insert(msgid, payload); }
+    // Message msgid with payload sent delayMs after command is accepted
+    // (e.g. PROTOCOL_VERSION after MAV_CMD_REQUEST_PROTOCOL_VERSION).
+    void setCommandMessage(int command, uint32_t msgid, const QByteArray& payload, int delayMs = 0);
+    // A vehicle that answers the station's connect requests: 519 with
+    // PROTOCOL_VERSION (max 200) and 520 with AUTOPILOT_VERSION carrying
+    // capabilities and a uid2, both acknowledged.
+    void answerConnectRequests(uint64_t capabilities = 0xE20C);
     // Messages of one id received since the last clear.
     QList<mavlink_message_t> receivedMessages(uint32_t msgid) const;
     // Sends a COMMAND_ACK for command with result, from sourceComponent
@@ -165,6 +172,12 @@ private:
     AnswerRule                  _defaultAnswer;
     QHash<int, AnswerRule>      _commandAnswers;
     QHash<uint32_t, QByteArray> _requestedMessages;
+    struct CommandMessage {
+        uint32_t   msgid   = 0;
+        QByteArray payload;
+        int        delayMs = 0;
+    };
+    QHash<int, CommandMessage>  _commandMessages;
 
     QList<mavlink_message_t> _received;
     QList<QByteArray>        _datagrams;

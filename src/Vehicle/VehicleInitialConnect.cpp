@@ -1,0 +1,214 @@
+// Vehicle members behind the initial-connect sequence: capabilities, the
+// MAVLink version the vehicle is taken to speak, and the hand-over once the
+// parameters are ready.
+
+#include "Vehicle.h"
+#include "FirmwarePlugin.h"
+#include "InitialConnectStateMachine.h"
+#include "VntApplication.h"
+#include "VntCorePlugin.h"
+#include "VntLoggingCategory.h"
+#include "VntOptions.h"
+#include "VntToolbox.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_autopilot_version.h"
+
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
+
+namespace {
+
+constexpr uint64_t capabilityMavlink2      = 0x2000;   // MAV_PROTOCOL_CAPABILITY_MAVLINK2
+constexpr uint64_t capabilityMissionInt    = 0x4;
+constexpr uint64_t capabilityCommandInt    = 0x8;
+constexpr uint64_t capabilityMissionFence  = 0x4000;
+constexpr uint64_t capabilityMissionRally  = 0x8000;
+constexpr uint64_t capabilityTerrain       = 0x200;
+constexpr unsigned mavlink1Version         = 100;
+constexpr unsigned mavlink2Version         = 200;
+
+// AUTOPILOT_VERSION without uid2 is 60 bytes; MAVLink 2 drops trailing
+// zeros, so any longer payload carries a (possibly trimmed) uid2.
+constexpr int autopilotVersionBaseLength = 60;
+constexpr int uid2Bytes                  = 16;
+
+bool checkFirmwareVersionOption()
+{
+    VntApplication* app = vntApp();
+    VntCorePlugin* core = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+    return !core || !core->options() || core->options()->checkFirmwareVersion();
+}
+
+const char* supports(uint64_t bits, uint64_t bit)
+{
+    return (bits & bit) ? "supports" : "does not support";
+}
+
+} // namespace
+
+void Vehicle::_startInitialConnect(LinkInterface* link)
+{
+    _initialConnectStateMachine = new InitialConnectStateMachine(this);
+    _initialConnectStateMachine->setParent(this);
+    connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+    // Replayed traffic is history: nothing is asked of it.
+    if (!link || !link->isLogReplay()) {
+        _initialConnectStateMachine->start();
+    }
+}
+
+void Vehicle::_noteFraming(const mavlink_message_t& message)
+{
+    if (message.magic == MAVLINK_STX) {
+        _versionInfo.heardMavlink2 = true;
+    } else {
+        _versionInfo.heardMavlink1 = true;
+    }
+}
+
+void Vehicle::_parametersReady(bool parametersReady)
+{
+    qCDebug(VehicleLog) << "_parametersReady" << parametersReady;
+    if (!parametersReady) {
+        return;
+    }
+    disconnect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+    if (_initialConnectStateMachine) {
+        _initialConnectStateMachine->advance();
+    }
+}
+
+void Vehicle::_setCapabilities(uint64_t capabilityBits)
+{
+    _capabilityBits      = capabilityBits;
+    _capabilityBitsKnown = true;
+    emit capabilitiesKnownChanged(true);
+    emit capabilityBitsChanged(_capabilityBits);
+
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 Mavlink 2.0").arg(supports(capabilityBits, capabilityMavlink2));
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 MISSION_ITEM_INT").arg(supports(capabilityBits, capabilityMissionInt));
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 MISSION_COMMAND_INT").arg(supports(capabilityBits, capabilityCommandInt));
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 GeoFence").arg(supports(capabilityBits, capabilityMissionFence));
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 RallyPoints").arg(supports(capabilityBits, capabilityMissionRally));
+    qCDebug(VehicleLog) << QStringLiteral("Vehicle %1 Terrain").arg(supports(capabilityBits, capabilityTerrain));
+
+    _setMaxProtoVersionFromBothSources();
+}
+
+void Vehicle::_setMaxProtoVersionFromBothSources()
+{
+    if (!_versionInfo.protocolVersionRequestComplete || !_capabilityBitsKnown) {
+        return;
+    }
+    if (_versionInfo.reportedMaxProtoVersion != 0) {
+        qCDebug(VehicleLog) << "_setMaxProtoVersionFromBothSources using protocol version message";
+        _setMaxProtoVersion(_versionInfo.reportedMaxProtoVersion);
+        return;
+    }
+    qCDebug(VehicleLog) << "_setMaxProtoVersionFromBothSources using capability bits";
+    // Missing capability bits (a refused or unanswered request) say nothing
+    // against MAVLink 2 frames already heard from the vehicle: taking it for a
+    // MAVLink 1 vehicle would switch every link of the station back to MAVLink 1.
+    const bool mavlink2 = (_capabilityBits & capabilityMavlink2) || _versionInfo.heardMavlink2;
+    _setMaxProtoVersion(mavlink2 ? mavlink2Version : mavlink1Version);
+}
+
+void Vehicle::_setMaxProtoVersion(unsigned version)
+{
+    // Once set, the maximum only goes down.
+    if (_maxProtoVersion != 0 && version >= _maxProtoVersion) {
+        return;
+    }
+    qCDebug(VehicleLog) << "_setMaxProtoVersion before:after" << _maxProtoVersion << version;
+    _maxProtoVersion = version;
+    emit requestProtocolVersion(version);
+}
+
+void Vehicle::setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, int versionType, int boardVersion)
+{
+    _firmwareMajorVersion = majorVersion;
+    _firmwareMinorVersion = minorVersion;
+    _firmwarePatchVersion = patchVersion;
+    _firmwareVersionType  = versionType;
+    _boardVersion         = boardVersion;
+    emit firmwareVersionChanged();
+}
+
+void Vehicle::setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion)
+{
+    _firmwareCustomMajorVersion = majorVersion;
+    _firmwareCustomMinorVersion = minorVersion;
+    _firmwareCustomPatchVersion = patchVersion;
+    emit firmwareCustomVersionChanged();
+}
+
+void Vehicle::setGitHash(const QString& gitHash)
+{
+    _gitHash = gitHash;
+    emit gitHashChanged(_gitHash);
+}
+
+void Vehicle::setVehicleUID(quint64 uid, const QString& uidStr, const QString& uid2Str)
+{
+    _vehicleUID     = uid;
+    _vehicleUIDStr  = uidStr;
+    _vehicleUID2Str = uid2Str;
+    emit vehicleUIDChanged();
+}
+
+void Vehicle::_handleAutopilotVersion(const mavlink_message_t& message)
+{
+    mavlink_autopilot_version_t version;
+    std::memset(&version, 0, sizeof version);
+    mavlink_msg_autopilot_version_decode(&message, &version);
+
+    _boardVersion = static_cast<int>(version.board_version);
+
+    if (message.len > autopilotVersionBaseLength) {
+        _versionInfo.uid2         = QByteArray(reinterpret_cast<const char*>(version.uid2), uid2Bytes);
+        _versionInfo.uid2Received = true;
+    } else {
+        _versionInfo.uid2Received = false;
+    }
+    QString uidStr;
+    for (int i = 0; i < 8; i++) {
+        uidStr += QStringLiteral("%1%2").arg(i ? QStringLiteral(":") : QString())
+                      .arg((version.uid >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    QString uid2Str = tr("No uid");
+    if (_versionInfo.uid2Received) {
+        uint32_t words[3];
+        std::memcpy(words, version.uid2, sizeof words);
+        uid2Str = QStringLiteral("%1\r\n%2\r\n%3").arg(words[0], 0, 16).arg(words[1], 0, 16).arg(words[2], 0, 16).toUpper();
+    }
+    setVehicleUID(version.uid, uidStr, uid2Str);
+
+    if (version.flight_sw_version != 0) {
+        setFirmwareVersion((version.flight_sw_version >> 24) & 0xFF, (version.flight_sw_version >> 16) & 0xFF,
+                           (version.flight_sw_version >> 8) & 0xFF, version.flight_sw_version & 0xFF, _boardVersion);
+    }
+
+    const uint8_t* custom = version.flight_custom_version;
+    QString hash;
+    if (px4Firmware()) {
+        setFirmwareCustomVersion(custom[2], custom[1], custom[0]);
+        for (int i = 7; i >= 0; i--) {
+            hash.append(QStringLiteral("%1").arg(custom[i], 2, 16, QLatin1Char('0')));
+        }
+    } else {
+        const char* text = reinterpret_cast<const char*>(custom);
+        hash = QString::fromUtf8(text, static_cast<int>(strnlen(text, sizeof version.flight_custom_version)));
+    }
+
+    if (checkFirmwareVersionOption() && !_versionInfo.latestStableChecked) {
+        _versionInfo.latestStableChecked = true;
+        if (_firmwarePlugin) {
+            _firmwarePlugin->checkIfIsLatestStable(this);
+        }
+    }
+
+    setGitHash(hash);
+    _setCapabilities(version.capabilities);
+}
