@@ -574,6 +574,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         mavlink_sys_status_t sysStatus;
         mavlink_msg_sys_status_decode(&message, &sysStatus);
         _sysStatusSensorInfo.update(sysStatus);
+        _handleImuFlags(message);
         break;
     }
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
@@ -588,9 +589,6 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
         _handleHydrogenPackData(message);
-        break;
-    case MAVLINK_MSG_ID_SYS_STATUS:
-        _handleImuFlags(message);
         break;
     case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
         _handleRCChannelsScaled(message);

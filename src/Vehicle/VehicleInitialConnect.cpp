@@ -126,38 +126,6 @@ void Vehicle::_setMaxProtoVersion(unsigned version)
     emit requestProtocolVersion(version);
 }
 
-void Vehicle::setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, int versionType, int boardVersion)
-{
-    _firmwareMajorVersion = majorVersion;
-    _firmwareMinorVersion = minorVersion;
-    _firmwarePatchVersion = patchVersion;
-    _firmwareVersionType  = versionType;
-    _boardVersion         = boardVersion;
-    emit firmwareVersionChanged();
-}
-
-void Vehicle::setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion)
-{
-    _firmwareCustomMajorVersion = majorVersion;
-    _firmwareCustomMinorVersion = minorVersion;
-    _firmwareCustomPatchVersion = patchVersion;
-    emit firmwareCustomVersionChanged();
-}
-
-void Vehicle::setGitHash(const QString& gitHash)
-{
-    _gitHash = gitHash;
-    emit gitHashChanged(_gitHash);
-}
-
-void Vehicle::setVehicleUID(quint64 uid, const QString& uidStr, const QString& uid2Str)
-{
-    _vehicleUID     = uid;
-    _vehicleUIDStr  = uidStr;
-    _vehicleUID2Str = uid2Str;
-    emit vehicleUIDChanged();
-}
-
 void Vehicle::_handleAutopilotVersion(const mavlink_message_t& message)
 {
     mavlink_autopilot_version_t version;
