@@ -563,13 +563,24 @@ private slots:
         QVERIFY(_connect(c, 49, _noParameters));
         c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
         PowerComponentController controller;
+        // Only the calibration commands count (the connect sequence may still be asking).
+        const auto calibrationCommands = [&c]() {
+            QList<mavlink_message_t> found;
+            for (const mavlink_message_t& message : c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+                const uint16_t id = mavlink_msg_command_long_get_command(&message);
+                if (id == MAV_CMD_PREFLIGHT_CALIBRATION || id == MAV_CMD_PREFLIGHT_UAVCAN) {
+                    found.append(message);
+                }
+            }
+            return found;
+        };
         c.sim->clearReceived();
         controller.calibrateEsc();
         controller.startBusConfigureActuators();
-        QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 2);
+        QTRY_COMPARE(calibrationCommands().count(), 2);
         controller.stopBusConfigureActuators();
-        QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 3);
-        const auto commands = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
+        QTRY_COMPARE(calibrationCommands().count(), 3);
+        const auto commands = calibrationCommands();
         mavlink_command_long_t command;
         mavlink_msg_command_long_decode(&commands.at(0), &command);
         QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_CALIBRATION));

@@ -423,12 +423,19 @@ void UASTest::pairReceiver()
     QVERIFY(vehicle);
     sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
 
+    QVERIFY(StationFixture::settleInitialConnect(vehicle, sim.get()));
     vehicle->uas()->pairRX(1, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 1, 5000);
-    mavlink_command_long_t command;
-    const mavlink_message_t message = sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).first();
-    mavlink_msg_command_long_decode(&message, &command);
-    QCOMPARE(command.command, uint16_t(500));   // MAV_CMD_START_RX_PAIR
+    // The pairing command, among whatever else the vehicle still sends.
+    mavlink_command_long_t command{};
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_msg_command_long_decode(&message, &command);
+            if (command.command == 500) {   // MAV_CMD_START_RX_PAIR
+                return true;
+            }
+        }
+        return false;
+    }(), 5000);
     QCOMPARE(command.target_system, uint8_t(15));
     QCOMPARE(command.target_component, uint8_t(vehicle->defaultComponentId()));
     QCOMPARE(command.param1, 1.0f);
