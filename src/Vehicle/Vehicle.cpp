@@ -107,6 +107,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     _commonInit();
 
     _vehicleLinkManager->_addLink(link);
+    _initManualControl();
 
     _applySubmarineVideoDefaults();
 
@@ -166,6 +167,7 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << static_cast<void*>(this);
+    _releaseJoystick();
 
     delete _missionManager;
     _missionManager = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Fact.h"
 #include "FactGroup.h"
+#include "JoystickTarget.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "VehicleCommandQueue.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QMetaObject>
+#include <QMutex>
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +54,7 @@ class VehicleObjectAvoidance;
 class VntCameraManager;
 struct ADSBVehicleReport;
 struct mavlink_command_ack_t;
+struct mavlink_manual_control_t;
 
 // The station's model of one vehicle: a connected vehicle made by the registry
 // from the first heartbeat of a new system id, or the offline-editing vehicle
@@ -71,8 +74,9 @@ struct mavlink_command_ack_t;
 // offline-editing settings while it follows them, and its default speeds
 // always follow theirs.
 //
-// GUI thread only, except sendMessageOnLinkThreadSafe (any thread).
-class Vehicle : public FactGroup
+// GUI thread only, except sendMessageOnLinkThreadSafe, joystickEnabled and
+// sendJoystickDataThreadSafe (any thread).
+class Vehicle : public FactGroup, public JoystickTarget
 {
     Q_OBJECT
 
@@ -117,6 +121,7 @@ class Vehicle : public FactGroup
     Q_PROPERTY(FactGroup*          distanceSensors         READ distanceSensorFactGroup CONSTANT)
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
+    Q_PROPERTY(bool                joystickEnabled         READ joystickEnabled         WRITE setJoystickEnabled NOTIFY joystickEnabledChanged)
 
     // Flight modes, arming and guided actions.
     Q_PROPERTY(bool           flightModeSetAvailable   READ flightModeSetAvailable   NOTIFY firmwareTypeChanged)
@@ -345,6 +350,21 @@ public:
     // Callable from any thread.
     bool sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message);
 
+    //-------------------------------------------------------------------------
+    // Manual control (VehicleManualControl.cpp): MANUAL_CONTROL from the
+    // active joystick and from the on-screen sticks, and the per-vehicle
+    // joystick switch kept in the settings.
+
+    // Any thread (the joystick polls on its own).
+    bool joystickEnabled() const override { return _joystickEnabled; }
+    // Ignored while the joystick manager has no active joystick.
+    void setJoystickEnabled(bool enabled);
+    // Called by the joystick's polling thread; never sent over a high-latency link.
+    void sendJoystickDataThreadSafe(float roll, float pitch, float yaw, float thrust,
+                                    unsigned short buttons, unsigned char unused, short extendedAxes[4]) override;
+    // The on-screen sticks, values in -1..1; dropped while a physical joystick sends.
+    Q_INVOKABLE void morvikJoystickValue(double roll, double pitch, double yaw, double thrust);
+
     // One COMMAND_LONG to component compId, sent at once on the primary link
     // without waiting for an acknowledgement. showError is accepted and ignored.
     Q_INVOKABLE void sendCommandDirect(int compId, int command, bool showError,
@@ -550,6 +570,7 @@ signals:
     void comp139InfoChanged();
     void homeCoordinateChanged();
     void homeHeadingChanged();
+    void joystickEnabledChanged(bool enabled);
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -563,6 +584,7 @@ private slots:
     void _clearCameraTriggerPoints();
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
+    void _loadJoystickSettings();
 
 private:
     void _lookUpTools();
@@ -575,6 +597,12 @@ private:
     // Shows plan-transfer errors of manager as message (with %1 the error text).
     void _showPlanErrors(PlanManager* manager, const QString& message);
     void _setArmed(bool armed);
+    void _initManualControl();
+    void _releaseJoystick();
+    void _saveJoystickSettings();
+    // The primary link as the joystick thread may read it.
+    SharedLinkInterfacePtr _manualControlLink() const;
+    void _sendManualControl(const SharedLinkInterfacePtr& link, const mavlink_manual_control_t& manualControl);
     void _countReceivedMessage(const mavlink_message_t& message);
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
@@ -689,6 +717,11 @@ private:
     uint8_t _trackedComponentId      = 0;
     uint8_t _expectedSequence        = 0;
     std::atomic<uint> _messagesSent{0};
+
+    std::atomic<bool>    _joystickEnabled{false};
+    // A copy of the primary link for the joystick thread, kept under the mutex.
+    mutable QMutex       _manualControlLinkMutex;
+    WeakLinkInterfacePtr _manualControlLinkCopy;
 
     // The protocol's statistics for this system id.
     quint64 _mavlinkSentCount     = 0;
