@@ -86,7 +86,8 @@ void Vehicle::setJoystickEnabled(bool enabled)
     _joystickEnabled = enabled;
     if (enabled) {
         active->beginPolling(this);
-    } else {
+    } else if (active->serves(this) || !active->isRunning()) {
+        // A joystick busy driving another vehicle keeps doing so.
         active->endPolling();
         active->wait(joystickStopWaitMsecs);
     }
@@ -112,8 +113,13 @@ void Vehicle::_loadJoystickSettings()
     QSettings settings;
     settings.beginGroup(joystickSettingsGroup(_id));
     setJoystickEnabled(settings.value(joystickEnabledKey, false).toBool());
-    // Polls whatever the switch says: the joystick sends nothing while it is off.
-    if (Joystick* active = _joystickManager->activeJoystick()) {
+    // Polls whatever the switch says: the joystick sends nothing while it is
+    // off. Only for the active vehicle, which the joystick follows anyway:
+    // another vehicle loading its settings must not take the joystick away.
+    VntApplication*      app      = vntApp();
+    MultiVehicleManager* registry = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
+    Joystick*            active   = _joystickManager->activeJoystick();
+    if (active && (!registry || registry->activeVehicle() == this)) {
         active->beginPolling(this);
     }
 }

@@ -175,6 +175,7 @@ private slots:
         // Mode 0 stops the reports at once.
         followTarget()->setRawValue(FollowMe::modeNever);
         QVERIFY(!followMe()->reportsRunning());
+        QTest::qWait(200);      // reports already sent may still be on their way
         sim->clearReceived();
         QTest::qWait(400);
         QVERIFY(followTargets(sim.get()).isEmpty());

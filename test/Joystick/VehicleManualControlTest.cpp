@@ -132,6 +132,15 @@ private slots:
         QVERIFY2(perTwoSeconds >= 16 && perTwoSeconds <= 32, qPrintable(QString::number(perTwoSeconds)));
         QVERIFY(_joystick->sending());
 
+        // A second vehicle switching its joystick off leaves the first one flown.
+        auto second = StationFixture::simulatedVehicle(link, 6);
+        Vehicle* other = station.hear(second.get());
+        QVERIFY(other);
+        other->setJoystickEnabled(false);
+        QVERIFY(_joystick->serves(vehicle));
+        sim->clearReceived();
+        QTRY_VERIFY_WITH_TIMEOUT(manualControls(sim.get()).count() >= 3, 3000);
+
         // The sending joystick wins over the on-screen sticks.
         appSettings()->JoystickEnable()->setRawValue(true);
         sim->clearReceived();
@@ -148,6 +157,8 @@ private slots:
         QCOMPARE(QSettings().value("Vehicle3/JoystickEnabled").toBool(), false);
         QVERIFY(!_joystick->isRunning());
         QVERIFY(!_joystick->sending());
+        // Messages sent before the stop may still be on their way.
+        QTest::qWait(300);
         sim->clearReceived();
         QTest::qWait(300);
         QVERIFY(manualControls(sim.get()).isEmpty());
