@@ -138,6 +138,20 @@ VntApplication* vntApp()
     return s_app.load();
 }
 
+namespace {
+std::atomic<bool> s_runningUnitTests{false};
+}
+
+void VntApplication::setRunningUnitTests(bool runningUnitTests)
+{
+    s_runningUnitTests = runningUnitTests;
+}
+
+bool VntApplication::runningUnitTests() const
+{
+    return s_runningUnitTests;
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 

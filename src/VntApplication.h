@@ -76,7 +76,13 @@ public:
     // False for the languages the program's own texts are written in (English, "C").
     static bool languageNeedsTranslation(const QLocale& locale);
 
+    // Milliseconds since the application started, from a monotonic clock.
     qint64 uptimeMsecs() const { return _uptimeTimer.elapsed(); }
+
+    // Unit-test mode: set by the test runner before the application is
+    // constructed; services that would reach real hardware stay idle in it.
+    static void setRunningUnitTests(bool runningUnitTests);
+    bool runningUnitTests() const;
 
     // Reads "v<major>.<minor>.<build>" anywhere in versionString (update check).
     static bool _parseVersionText(const QString& versionString, int& majorVersion, int& minorVersion, int& buildVersion);

@@ -181,7 +181,10 @@ void Joystick::_handleButtons()
 
 void Joystick::_handleAxis()
 {
-    if (_axisTimer.isValid() && _axisTimer.elapsed() <= axisPassMsecs) {
+    // Measured finer than milliseconds: the loop sleeps exactly the pacing
+    // interval, and a whole-millisecond reading of 66 after a 66.1 ms sleep
+    // would skip every other pass (7.5 instead of 15 messages a second).
+    if (_axisTimer.isValid() && _axisTimer.nsecsElapsed() <= qint64(axisPassMsecs) * 1000000) {
         return;
     }
     _axisTimer.start();
@@ -261,6 +264,12 @@ void Joystick::vehicleGone(QObject* vehicle)
         _vehicle = nullptr;
         _target  = nullptr;
     }
+}
+
+bool Joystick::serves(QObject* vehicle) const
+{
+    QMutexLocker lock(&_vehicleMutex);
+    return vehicle && _vehicle == vehicle;
 }
 
 void Joystick::beginPolling(QObject* vehicle)

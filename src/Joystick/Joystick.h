@@ -158,6 +158,8 @@ public:
     // A vehicle calls this from its destructor: once it returns the polling
     // thread never touches that vehicle again, even before the thread ends.
     void vehicleGone(QObject* vehicle);
+    // Whether vehicle is the one this joystick drives now.
+    bool serves(QObject* vehicle) const;
     // Asks the thread to stop without telling the user (the station is closing).
     void requestStop() { _stopRequested = true; }
 

@@ -116,6 +116,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     _connectTrajectoryPoints();
 
     _vehicleLinkManager->_addLink(link);
+    _initManualControl();
 
     _applySubmarineVideoDefaults();
 
@@ -177,6 +178,7 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << static_cast<void*>(this);
+    _releaseJoystick();
 
     delete _missionManager;
     _missionManager = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Fact.h"
 #include "FactGroup.h"
+#include "JoystickTarget.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SysStatusSensorInfo.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QMetaObject>
+#include <QMutex>
 
 #include <atomic>
 #include <cstdint>
@@ -79,8 +81,9 @@ struct mavlink_morvikpossensor_info_t;
 // offline-editing settings while it follows them, and its default speeds
 // always follow theirs.
 //
-// GUI thread only, except sendMessageOnLinkThreadSafe (any thread).
-class Vehicle : public FactGroup
+// GUI thread only, except sendMessageOnLinkThreadSafe, joystickEnabled and
+// sendJoystickDataThreadSafe (any thread).
+class Vehicle : public FactGroup, public JoystickTarget
 {
     Q_OBJECT
 
@@ -127,6 +130,7 @@ class Vehicle : public FactGroup
     Q_PROPERTY(TrajectoryPoints*   trajectoryPoints        READ trajectoryPoints        CONSTANT)
 
     Q_PROPERTY(bool                isROIEnabled            READ isROIEnabled            NOTIFY isROIEnabledChanged)
+    Q_PROPERTY(bool                joystickEnabled         READ joystickEnabled         WRITE setJoystickEnabled NOTIFY joystickEnabledChanged)
 
     Q_PROPERTY(bool           rcScaledChannel1Valid      READ rcScaledChannel1Valid)
 
@@ -280,7 +284,6 @@ class Vehicle : public FactGroup
     Q_PROPERTY(bool           requiresGpsFix             READ requiresGpsFix             NOTIFY requiresGpsFixChanged)
     Q_PROPERTY(CheckList      checkListState             READ checkListState             WRITE setCheckListState NOTIFY checkListStateChanged)
 
-    Q_PROPERTY(bool           joystickEnabled            READ joystickEnabled            WRITE setJoystickEnabled NOTIFY joystickEnabledChanged)
     Q_PROPERTY(int            flowImageIndex             READ flowImageIndex             NOTIFY flowImageIndexChanged)
 
     Q_PROPERTY(double         gimbalRoll                 READ gimbalRoll                 NOTIFY gimbalRollChanged)
@@ -457,6 +460,21 @@ public:
     // bytes to link's own thread. False when link is missing or not connected.
     // Callable from any thread.
     bool sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message);
+
+    //-------------------------------------------------------------------------
+    // Manual control (VehicleManualControl.cpp): MANUAL_CONTROL from the
+    // active joystick and from the on-screen sticks, and the per-vehicle
+    // joystick switch kept in the settings.
+
+    // Any thread (the joystick polls on its own).
+    bool joystickEnabled() const override { return _joystickEnabled; }
+    // Ignored while the joystick manager has no active joystick.
+    void setJoystickEnabled(bool enabled);
+    // Called by the joystick's polling thread; never sent over a high-latency link.
+    void sendJoystickDataThreadSafe(float roll, float pitch, float yaw, float thrust,
+                                    unsigned short buttons, unsigned char unused, short extendedAxes[4]) override;
+    // The on-screen sticks, values in -1..1; dropped while a physical joystick sends.
+    Q_INVOKABLE void morvikJoystickValue(double roll, double pitch, double yaw, double thrust);
 
     // One COMMAND_LONG to component compId, sent at once on the primary link
     // without waiting for an acknowledgement. showError is accepted and ignored.
@@ -775,8 +793,6 @@ public:
     CheckList checkListState() const      { return _checkListState; }
     void      setCheckListState(CheckList state);   // always emits
 
-    bool joystickEnabled() const { return _joystickEnabled; }
-    void setJoystickEnabled(bool enabled);          // emits on change
     int  flowImageIndex() const  { return _flowImageIndex; }
     void _incrementFlowImageIndex();
 
@@ -812,7 +828,6 @@ public:
     Q_INVOKABLE void resetMessages();
     // On-screen sticks while no joystick drives the vehicle; values in -1..1.
     Q_INVOKABLE void virtualTabletJoystickValue(double roll, double pitch, double yaw, double thrust);
-    Q_INVOKABLE void morvikJoystickValue(double roll, double pitch, double yaw, double thrust);
     Q_INVOKABLE void clearMessages();
     Q_INVOKABLE void sendPlan(QString planFile);
     Q_INVOKABLE int  versionCompare(const QString& compare);
@@ -981,6 +996,7 @@ private slots:
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
     void _parametersReady(bool parametersReady);
+    void _loadJoystickSettings();
 
 private:
     void _lookUpTools();
@@ -999,6 +1015,12 @@ private:
     // Shows plan-transfer errors of manager as message (with %1 the error text).
     void _showPlanErrors(PlanManager* manager, const QString& message);
     void _setArmed(bool armed);
+    void _initManualControl();
+    void _releaseJoystick();
+    void _saveJoystickSettings();
+    // The primary link as the joystick thread may read it.
+    SharedLinkInterfacePtr _manualControlLink() const;
+    void _sendManualControl(const SharedLinkInterfacePtr& link, const mavlink_manual_control_t& manualControl);
     void _countReceivedMessage(const mavlink_message_t& message);
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
@@ -1124,6 +1146,11 @@ private:
     uint8_t _expectedSequence        = 0;
     std::atomic<uint> _messagesSent{0};
 
+    std::atomic<bool>    _joystickEnabled{false};
+    // A copy of the primary link for the joystick thread, kept under the mutex.
+    mutable QMutex       _manualControlLinkMutex;
+    WeakLinkInterfacePtr _manualControlLinkCopy;
+
     // The protocol's statistics for this system id.
     quint64 _mavlinkSentCount     = 0;
     quint64 _mavlinkReceivedCount = 0;
@@ -1185,7 +1212,6 @@ private:
     int      _sensorsUnhealthyBits       = 0;
     bool     _allSensorsHealthy          = true;
     CheckList _checkListState            = CheckListNotSetup;
-    bool     _joystickEnabled            = false;
     int      _flowImageIndex             = 0;
     float    _gimbalRoll                 = 0;
     float    _gimbalPitch                = 0;

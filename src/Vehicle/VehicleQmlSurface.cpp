@@ -359,11 +359,6 @@ void Vehicle::setCheckListState(CheckList state)
 //-----------------------------------------------------------------------------
 // Control inputs
 
-void Vehicle::setJoystickEnabled(bool enabled)
-{
-    storeAndEmit(_joystickEnabled, enabled, [this]() { emit joystickEnabledChanged(_joystickEnabled); });
-}
-
 void Vehicle::_incrementFlowImageIndex()
 {
     ++_flowImageIndex;
@@ -381,11 +376,6 @@ void Vehicle::virtualTabletJoystickValue(double roll, double pitch, double yaw, 
     _sendManualControl(ManualControl::fromJoystick(static_cast<uint8_t>(_id), static_cast<float>(roll),
                                                    static_cast<float>(pitch), static_cast<float>(yaw),
                                                    static_cast<float>(thrust), 0, noData));
-}
-
-void Vehicle::morvikJoystickValue(double roll, double pitch, double yaw, double thrust)
-{
-    _sendManualControl(ManualControl::fromOnScreenSticks(static_cast<uint8_t>(_id), roll, pitch, yaw, thrust));
 }
 
 void Vehicle::_sendManualControl(const mavlink_manual_control_t& record)

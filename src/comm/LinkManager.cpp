@@ -793,6 +793,9 @@ void LinkManager::_updateUdpNmeaInput(const QString& nmeaPortSetting)
     }
 
     const quint16 port = static_cast<quint16>(_autoConnectSettings->nmeaUdpPort()->rawValue().toUInt());
+    // Sentences from anywhere on the network would steer a following vehicle:
+    // only this computer, or the one address the user names, may send them.
+    _nmeaSocket.setAllowedSender(QHostAddress(_autoConnectSettings->nmeaUdpSourceAddress()->rawValue().toString().trimmed()));
     if (_nmeaSocket.localPort() != port || _nmeaSocket.state() != QAbstractSocket::BoundState) {
         qCDebug(LinkManagerLog) << "Changing port for UDP NMEA stream";
         _nmeaSocket.close();

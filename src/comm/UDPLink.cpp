@@ -485,14 +485,36 @@ bool UdpIODevice::canReadLine() const
     return _buffer.indexOf('\n') >= 0;
 }
 
+bool UdpIODevice::senderAccepted(const QHostAddress& sender, const QHostAddress& allowed)
+{
+    // An IPv4 peer may show up as an IPv4-mapped IPv6 address on a dual-stack socket.
+    auto plain = [](const QHostAddress& address) {
+        bool isIPv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+        return isIPv4 ? QHostAddress(ipv4) : address;
+    };
+    if (allowed.isNull()) {
+        return plain(sender).isLoopback();
+    }
+    return plain(sender) == plain(allowed);
+}
+
 void UdpIODevice::_readAvailableData()
 {
     QByteArray datagram;
     while (hasPendingDatagrams()) {
         datagram.resize(static_cast<int>(qMax<qint64>(pendingDatagramSize(), 0)));
-        const qint64 read = readDatagram(datagram.data(), datagram.size());
+        QHostAddress sender;
+        const qint64 read = readDatagram(datagram.data(), datagram.size(), &sender);
         if (read < 0) {
             break;
+        }
+        if (!senderAccepted(sender, _allowedSender)) {
+            if (const qint64 count = _refusedDatagrams.hit()) {
+                qCWarning(UDPLinkLog) << "UDP line input on port" << localPort() << ": dropped" << count
+                                      << "datagrams from" << sender << "(not an accepted sender)";
+            }
+            continue;
         }
         _append(datagram.constData(), static_cast<int>(read));
     }

@@ -179,6 +179,10 @@ private:
 // sentences). Its owner connects readyRead to _readAvailableData. Lives on the
 // thread of its owner.
 //
+// Datagrams are taken from one sender address only: by default from this
+// computer (a loopback address), otherwise from the address set with
+// setAllowedSender; the rest are dropped (with a rate-limited warning).
+//
 // Anyone may send to the port, so the buffer is bounded: a line longer than
 // maxLineLength is discarded up to its line feed (with a rate-limited
 // warning) and reading goes on with the next line; complete lines nobody
@@ -197,6 +201,15 @@ public:
 
     bool canReadLine() const override;
 
+    // The one address datagrams are taken from; a null address (the default)
+    // takes them from this computer only.
+    void         setAllowedSender(const QHostAddress& address) { _allowedSender = address; }
+    QHostAddress allowedSender() const                         { return _allowedSender; }
+    // Whether a datagram from sender is taken when allowed is the allowed sender.
+    static bool  senderAccepted(const QHostAddress& sender, const QHostAddress& allowed);
+    // Datagrams dropped so far for coming from another sender.
+    quint64      refusedDatagramCount() const { return _refusedDatagrams.total(); }
+
     // Bytes held for reading.
     int bufferedBytes() const { return _buffer.size(); }
     // Over-long lines discarded so far.
@@ -214,4 +227,6 @@ private:
     QByteArray     _buffer;
     bool           _discarding = false;   // inside an over-long line: drop up to its line feed
     VntRateLimiter _discardedLines;
+    QHostAddress   _allowedSender;
+    VntRateLimiter _refusedDatagrams;
 };

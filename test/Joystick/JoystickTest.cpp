@@ -1,4 +1,5 @@
 #include "Joystick.h"
+#include "FakeJoystickDevice.h"
 #include "JoystickBackend.h"
 #include "JoystickManager.h"
 #include "JoystickSDL.h"
@@ -11,31 +12,6 @@
 #include <SDL.h>
 
 namespace {
-
-// A device whose readings the test sets; the passes are driven by the test.
-class FakeJoystick : public Joystick
-{
-public:
-    FakeJoystick(const QString& name, int axes, int buttons, int hats)
-        : Joystick(name, axes, buttons, hats, nullptr)
-        , axisValues(axes, 0), buttonValues(buttons, false), hatValues(hats * 4, false) {}
-
-    void pass() { _expireAxisTimer(); _pollOnce(); }
-
-    QVector<int>  axisValues;
-    QVector<bool> buttonValues;
-    QVector<bool> hatValues;
-    std::atomic<int> opens{0};
-    std::atomic<int> closes{0};
-
-protected:
-    bool _open() override                  { opens++; return true; }
-    void _close() override                 { closes++; }
-    bool _update() override                { return true; }
-    bool _getButton(int i) override        { return buttonValues.value(i); }
-    int  _getAxis(int i) override          { return axisValues.value(i); }
-    bool _getHat(int hat, int d) override  { return hatValues.value(hat * 4 + d); }
-};
 
 // Records what the joystick sends, as the vehicle's sender would receive it.
 class RecordingVehicle : public QObject, public JoystickTarget
@@ -64,35 +40,6 @@ public:
     std::atomic<bool> enabled{true};
     QMutex            mutex;
     QList<Sample>     samples;
-};
-
-class FakeBackend : public JoystickBackend
-{
-public:
-    bool init() override { return initOk; }
-    void loadGameControllerMappings() override {}
-    QMap<QString, Joystick*> discover(MultiVehicleManager*) override
-    {
-        QMap<QString, Joystick*> map;
-        for (const QString& name : qAsConst(names)) {
-            if (!known.contains(name)) {
-                known[name] = new FakeJoystick(name, 4, 4, 0);
-            }
-            map[name] = known[name];
-        }
-        for (const QString& name : known.keys()) {
-            if (!names.contains(name)) {
-                known.remove(name);
-            }
-        }
-        return map;
-    }
-    QList<DeviceEvent> pollEvents() override { QList<DeviceEvent> e = events; events.clear(); return e; }
-
-    bool                     initOk = true;
-    QStringList              names;
-    QMap<QString, Joystick*> known;
-    QList<DeviceEvent>       events;
 };
 
 } // namespace

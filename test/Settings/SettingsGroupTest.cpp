@@ -114,7 +114,7 @@ private slots:
 
         QTest::newRow("app")          << "appSettings" << "App" << "" << 56 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
         QTest::newRow("units")        << "unitsSettings" << "Units" << "Units" << 6 << QStringList();
-        QTest::newRow("autoconnect")  << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 12 << QStringList();
+        QTest::newRow("autoconnect")  << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 13 << QStringList();
         QTest::newRow("video")        << "videoSettings" << "Video" << "Video" << 24 << QStringList { "videoSavePath" };
         QTest::newRow("flight map")   << "flightMapSettings" << "FlightMap" << "FlightMap" << 2 << QStringList();
         QTest::newRow("rtk")          << "rtkSettings" << "RTK" << "RTK" << 7 << QStringList();

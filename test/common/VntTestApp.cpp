@@ -30,6 +30,7 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
     appArgv.push_back(nullptr);
     int appArgc = int(storage.size());
 
+    VntApplication::setRunningUnitTests(true);
     auto* app = new VntApplication(appArgc, appArgv.data());
     ConsoleMessageHandler::uninstall();     // Qt Test installs its own; see captureConsole()
     const int result = QTest::qExec(testObject, argc, argv);
