@@ -158,6 +158,44 @@ private slots:
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
+    // A connected vehicle brings up the telemetry bar with its value grid and
+    // the instrument panel, both showing the vehicle's facts.
+    void flyViewShowsValueGridAndInstruments()
+    {
+        QVERIFY(_invoke("showFlyView"));
+        QVERIFY(!_item("telemetryBar")->isVisible());
+        QVERIFY(!_item("instrumentPanel")->isVisible());
+
+        StationFixture station;
+        SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 9);
+        QVERIFY(sim);
+        sim->startHeartbeats(200);
+        Vehicle* vehicle = station.waitForVehicle(9);
+        QVERIFY(vehicle);
+
+        QTRY_VERIFY_WITH_TIMEOUT(_item("telemetryBar") && _item("telemetryBar")->isVisible(), 5000);
+        QVERIFY(_item("instrumentPanel")->isVisible());
+        QQuickItem* cells = _item("valueCells");
+        QVERIFY(cells);
+        QTRY_VERIFY_WITH_TIMEOUT(cells->width() > 0 && cells->height() > 0, 5000);
+
+        // The default grid's first cell shows the relative altitude with its units.
+        vehicle->altitudeRelative()->setRawValue(12.3);
+        QTRY_VERIFY_WITH_TIMEOUT(_find(cells, QStringLiteral("cellValue"))
+                                     && _find(cells, QStringLiteral("cellValue"))->property("text").toString().startsWith(QLatin1String("12.3")), 5000);
+
+        vehicle->heading()->setRawValue(7.6);
+        QQuickItem* compass = _item("compassWidget");
+        QVERIFY(compass);
+        QTRY_COMPARE_WITH_TIMEOUT(_find(compass, QStringLiteral("headingText"))->property("text").toString(), QStringLiteral("008"), 5000);
+
+        sim->stopHeartbeats();
+        QTest::qWait(200);
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+    }
+
     // The tool bar's buttons switch views as a click does.
     void toolBarButtonsSwitchViews()
     {
