@@ -163,7 +163,7 @@ private slots:
     void flyViewShowsValueGridAndInstruments()
     {
         QVERIFY(_invoke("showFlyView"));
-        QVERIFY(!_item("telemetryBar")->isVisible());
+        QVERIFY(!_item("telemetryBar"));
         QVERIFY(!_item("instrumentPanel")->isVisible());
 
         StationFixture station;
@@ -185,6 +185,31 @@ private slots:
         vehicle->altitudeRelative()->setRawValue(12.3);
         QTRY_VERIFY_WITH_TIMEOUT(_find(cells, QStringLiteral("cellValue"))
                                      && _find(cells, QStringLiteral("cellValue"))->property("text").toString().startsWith(QLatin1String("12.3")), 5000);
+
+        // Unlocked, a cell opens its editor, which offers the vehicle's facts
+        // and the range editors.
+        QQuickItem* grid = _item("telemetryGrid");
+        QVERIFY(grid);
+        grid->setProperty("settingsUnlocked", true);
+        // (A click on the cell does this; the Quick tests click. Here the
+        // station's own message dialogs may cover the window at any time.)
+        QObject* firstCell = _find(cells, QStringLiteral("cellValue"))->parentItem()->property("instrumentValueData").value<QObject*>();
+        QVERIFY(firstCell);
+        QVERIFY(QMetaObject::invokeMethod(grid, "_openEditor", Q_ARG(QVariant, QVariant::fromValue(firstCell))));
+        QTRY_VERIFY_WITH_TIMEOUT(_item("editGrid") && _item("editGrid")->isVisible(), 5000);
+        QObject* cell = _item("editGrid")->parentItem()->property("instrumentValueData").value<QObject*>();
+        QVERIFY(cell);
+        QCOMPARE(cell->property("factName").toString(), QStringLiteral("AltitudeRelative"));
+        QVERIFY(_item("factGroupCombo")->property("count").toInt() > 1);
+        for (int rangeType : { 1, 2, 3, 0 }) {
+            cell->setProperty("rangeType", rangeType);
+            QTest::qWait(50);
+            QCOMPARE(_item("rangeLoader")->property("item").value<QObject*>() != nullptr, rangeType != 0);
+        }
+        QPointer<QQuickItem> editor = _item("editGrid")->parentItem();
+        QVERIFY(QMetaObject::invokeMethod(editor, "hideDialog"));
+        QTRY_VERIFY(editor.isNull());
+        grid->setProperty("settingsUnlocked", false);
 
         vehicle->heading()->setRawValue(7.6);
         QQuickItem* compass = _item("compassWidget");

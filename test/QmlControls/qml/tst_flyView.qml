@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 import QtTest 1.15
@@ -184,6 +185,44 @@ TestCase {
         mouseClick(findChild(grid, "lockButton"))
         verify(!grid.settingsUnlocked)
         verify(_unlockArea(bar).visible)
+    }
+
+    // A window that offers popup dialogs as the main window does.
+    Component {
+        id: _gridWindowComponent
+        Window {
+            width:      600
+            height:     300
+            visible:    true
+            property alias grid:    _grid
+            property var   opened:  []
+            function showPopupDialogFromComponent(component, properties) {
+                opened.push(properties)
+                return null
+            }
+            HorizontalFactValueGrid {
+                id:                     _grid
+                userSettingsGroup:      telemetryBarUserSettingsGroup
+                defaultSettingsGroup:   telemetryBarDefaultSettingsGroup
+            }
+        }
+    }
+
+    function test_unlockedCellClickOpensEditor() {
+        var window = createTemporaryObject(_gridWindowComponent, testCase)
+        var grid = window.grid
+        tryVerify(function() { return grid.columns.count > 0 })
+        var value = findChild(grid, "cellValue")
+        tryVerify(function() { return value.width > 0 })
+        mouseClick(value)
+        compare(window.opened.length, 0)
+
+        grid.settingsUnlocked = true
+        wait(Qt.styleHints.mouseDoubleClickInterval + 100)
+        mouseClick(value)
+        compare(window.opened.length, 1)
+        compare(window.opened[0].instrumentValueData, grid.columns.get(0).get(0))
+        window.close()
     }
 
     // Stands in for the guided-action controller and the altitude slider.

@@ -113,16 +113,21 @@ Item {
         z:                  Vantora.zOrderWidgets
     }
 
-    TelemetryValuesBar {
-        id:                         _telemetryBar
-        objectName:                 "telemetryBar"
+    // Made while a vehicle is connected: its cells bind the active vehicle's
+    // facts (and the grid reads the layout of the offline-editing vehicle's class).
+    Loader {
+        id:                         _telemetryBarLoader
         anchors.bottomMargin:       flyView.toolsMargin
         anchors.bottom:             parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
-        toolsMargin:                flyView.toolsMargin
-        guidedController:           _guidedController
-        visible:                    flyView.activeVehicle !== null
+        active:                     flyView.activeVehicle !== null
         z:                          Vantora.zOrderWidgets
+
+        sourceComponent: TelemetryValuesBar {
+            objectName:         "telemetryBar"
+            toolsMargin:        flyView.toolsMargin
+            guidedController:   _guidedController
+        }
     }
 
     VntPalette { id: _vntPal }
