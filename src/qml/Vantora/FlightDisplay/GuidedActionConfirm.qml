@@ -105,7 +105,7 @@ Rectangle {
             id:                     _message
             objectName:             "confirmMessage"
             Layout.fillWidth:       true
-            Layout.maximumWidth:    _sliderRow.implicitWidth
+            Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 30
             wrapMode:               Text.WordWrap
             horizontalAlignment:    Text.AlignHCenter
         }
