@@ -216,6 +216,14 @@ private slots:
         QVERIFY(compass);
         QTRY_COMPARE_WITH_TIMEOUT(_find(compass, QStringLiteral("headingText"))->property("text").toString(), QStringLiteral("008"), 5000);
 
+        // Under an X server, a picture of the fly view with its vehicle for review.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+            QVERIFY(QDir().mkpath(folder));
+            QTest::qWait(300);
+            QVERIFY(_window->grabWindow().save(QDir(folder).filePath(QStringLiteral("FlyView-Vehicle.png"))));
+        }
+
         sim->stopHeartbeats();
         QTest::qWait(200);
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
