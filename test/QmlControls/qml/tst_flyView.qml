@@ -225,6 +225,28 @@ TestCase {
         window.close()
     }
 
+    // A value column grows at once and shrinks at most once per 30 s.
+    function test_valueColumnWidth() {
+        var window = createTemporaryObject(_gridWindowComponent, testCase)
+        var grid = window.grid
+        tryVerify(function() { return grid.columns.count > 0 })
+        var value = findChild(grid, "cellValue")
+        var column = value.parent.parent
+        verify(column._valueContentWidthChanged !== undefined)
+        var widest = value.contentWidth
+
+        column._valueContentWidthChanged(widest + 200)
+        compare(column._valueWidth, widest + 200)
+        column._lastCheck = Date.now()
+        column._valueContentWidthChanged(widest)
+        compare(column._valueWidth, widest + 200)
+
+        column._lastCheck = Date.now() - 31 * 1000
+        column._valueContentWidthChanged(widest)
+        verify(column._valueWidth < widest + 200)
+        window.close()
+    }
+
     // Stands in for the guided-action controller and the altitude slider.
     Component {
         id: _fakeControllerComponent
