@@ -496,7 +496,11 @@ TestCase {
     }
 
     function test_pagesLoad_data() {
-        return [ { tag: "MockLink", url: "qrc:/qml/MockLink.qml" }, { tag: "SignalStrength", url: "qrc:/toolbar/SignalStrength.qml" } ]
+        return [
+            { tag: "MockLink",       url: "qrc:/qml/MockLink.qml" },
+            { tag: "PlanToolBar",    url: "qrc:/qml/PlanToolBar.qml" },
+            { tag: "SignalStrength", url: "qrc:/toolbar/SignalStrength.qml" },
+        ]
     }
 
     function test_pagesLoad(data) {
