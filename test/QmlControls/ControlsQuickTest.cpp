@@ -23,7 +23,8 @@ QtMessageHandler previousHandler = nullptr;
 void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if ((type == QtWarningMsg || type == QtCriticalMsg)
-            && (message.contains(QLatin1String("qrc:/qml/")) || message.contains(QLatin1String("ControlsGallery.qml")))) {
+            && (message.contains(QLatin1String("qrc:/qml/")) || message.contains(QLatin1String("qrc:/toolbar/"))
+                || message.contains(QLatin1String("ControlsGallery.qml")))) {
         qmlWarnings.append(message);
     }
     if (previousHandler) {

@@ -158,6 +158,77 @@ private slots:
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
+    // A connected vehicle brings up the telemetry bar with its value grid and
+    // the instrument panel, both showing the vehicle's facts.
+    void flyViewShowsValueGridAndInstruments()
+    {
+        QVERIFY(_invoke("showFlyView"));
+        QVERIFY(!_item("telemetryBar"));
+        QVERIFY(!_item("instrumentPanel")->isVisible());
+
+        StationFixture station;
+        SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 9);
+        QVERIFY(sim);
+        sim->startHeartbeats(200);
+        Vehicle* vehicle = station.waitForVehicle(9);
+        QVERIFY(vehicle);
+
+        QTRY_VERIFY_WITH_TIMEOUT(_item("telemetryBar") && _item("telemetryBar")->isVisible(), 5000);
+        QVERIFY(_item("instrumentPanel")->isVisible());
+        QQuickItem* cells = _item("valueCells");
+        QVERIFY(cells);
+        QTRY_VERIFY_WITH_TIMEOUT(cells->width() > 0 && cells->height() > 0, 5000);
+
+        // The default grid's first cell shows the relative altitude with its units.
+        vehicle->altitudeRelative()->setRawValue(12.3);
+        QTRY_VERIFY_WITH_TIMEOUT(_find(cells, QStringLiteral("cellValue"))
+                                     && _find(cells, QStringLiteral("cellValue"))->property("text").toString().startsWith(QLatin1String("12.3")), 5000);
+
+        // Unlocked, a cell opens its editor, which offers the vehicle's facts
+        // and the range editors.
+        QQuickItem* grid = _item("telemetryGrid");
+        QVERIFY(grid);
+        grid->setProperty("settingsUnlocked", true);
+        // (A click on the cell does this; the Quick tests click. Here the
+        // station's own message dialogs may cover the window at any time.)
+        QObject* firstCell = _find(cells, QStringLiteral("cellValue"))->parentItem()->property("instrumentValueData").value<QObject*>();
+        QVERIFY(firstCell);
+        QVERIFY(QMetaObject::invokeMethod(grid, "_openEditor", Q_ARG(QVariant, QVariant::fromValue(firstCell))));
+        QTRY_VERIFY_WITH_TIMEOUT(_item("editGrid") && _item("editGrid")->isVisible(), 5000);
+        QObject* cell = _item("editGrid")->parentItem()->property("instrumentValueData").value<QObject*>();
+        QVERIFY(cell);
+        QCOMPARE(cell->property("factName").toString(), QStringLiteral("AltitudeRelative"));
+        QVERIFY(_item("factGroupCombo")->property("count").toInt() > 1);
+        for (int rangeType : { 1, 2, 3, 0 }) {
+            cell->setProperty("rangeType", rangeType);
+            QTest::qWait(50);
+            QCOMPARE(_item("rangeLoader")->property("item").value<QObject*>() != nullptr, rangeType != 0);
+        }
+        QPointer<QQuickItem> editor = _item("editGrid")->parentItem();
+        QVERIFY(QMetaObject::invokeMethod(editor, "hideDialog"));
+        QTRY_VERIFY(editor.isNull());
+        grid->setProperty("settingsUnlocked", false);
+
+        vehicle->heading()->setRawValue(7.6);
+        QQuickItem* compass = _item("compassWidget");
+        QVERIFY(compass);
+        QTRY_COMPARE_WITH_TIMEOUT(_find(compass, QStringLiteral("headingText"))->property("text").toString(), QStringLiteral("008"), 5000);
+
+        // Under an X server, a picture of the fly view with its vehicle for review.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+            QVERIFY(QDir().mkpath(folder));
+            QTest::qWait(300);
+            QVERIFY(_window->grabWindow().save(QDir(folder).filePath(QStringLiteral("FlyView-Vehicle.png"))));
+        }
+
+        sim->stopHeartbeats();
+        QTest::qWait(200);
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+    }
+
     // The tool bar's buttons switch views as a click does.
     void toolBarButtonsSwitchViews()
     {

@@ -2,6 +2,8 @@
 // cell, and the layout in the settings file (round trip, operator copy,
 // reset, version check and hand-edited lists).
 
+#include "../Vehicle/VehicleTestFixture.h"
+
 #include "Fact.h"
 #include "HorizontalFactValueGrid.h"
 #include "InstrumentValueData.h"
@@ -51,6 +53,31 @@ private:
         return list;
     }
 
+    // Cells bind the active vehicle's facts: a simulated vehicle connects once
+    // for the tests that need values.
+    std::unique_ptr<StationFixture>   _station;
+    SharedLinkInterfacePtr            _link;
+    std::unique_ptr<SimulatedVehicle> _sim;
+
+    bool _connectVehicle()
+    {
+        if (_sim) {
+            return true;
+        }
+        _station = std::make_unique<StationFixture>();
+        _link = _station->connectUdpLink();
+        if (!_link) {
+            return false;
+        }
+        _sim = StationFixture::simulatedVehicle(_link, 42);
+        if (!_sim) {
+            return false;
+        }
+        _sim->startHeartbeats(200);
+        return _station->waitForVehicle(42) != nullptr
+            && QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->activeVehicle() != nullptr; }, 5000);
+    }
+
     void _clearGroups()
     {
         QSettings settings;
@@ -63,7 +90,21 @@ private:
 
 private slots:
     // The offline-editing vehicle, whose facts the cells bind, comes with the station's start-up.
-    void initTestCase() { VntTestApp::startUserInterface(); }
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::startUserInterface();
+    }
+
+    void cleanupTestCase()
+    {
+        if (_sim) {
+            _sim->stopHeartbeats();
+        }
+        _sim.reset();
+        _link.reset();
+        _station.reset();
+    }
     void init() { _clearGroups(); }
 
     // Bands by the value the cell shows: a value equal to a threshold is in the band below it.
@@ -90,12 +131,10 @@ private slots:
         QFETCH(double, value);
         QFETCH(int, band);
 
+        QVERIFY(_connectVehicle());
         HorizontalFactValueGrid grid(_defaultBase);
         InstrumentValueData data(&grid, nullptr);
         data.setFact(QStringLiteral("Vehicle"), QStringLiteral("AltitudeRelative"));
-        if (!vntApp()->toolbox()->multiVehicleManager()->offlineEditingVehicle()->factExists(QStringLiteral("altitudeRelative"))) {
-            QSKIP("the offline-editing vehicle lists no facts for a cell to bind");
-        }
         QVERIFY(data.fact());
         const QList<QColor> colors { Qt::red, Qt::blue, Qt::yellow };
         data.setRangeType(InstrumentValueData::ColorRange);
@@ -113,12 +152,10 @@ private slots:
 
     void rangeEdits()
     {
+        QVERIFY(_connectVehicle());
         HorizontalFactValueGrid grid(_defaultBase);
         InstrumentValueData data(&grid, nullptr);
         data.setFact(QStringLiteral("Vehicle"), QStringLiteral("AltitudeRelative"));
-        if (!vntApp()->toolbox()->multiVehicleManager()->offlineEditingVehicle()->factExists(QStringLiteral("altitudeRelative"))) {
-            QSKIP("the offline-editing vehicle lists no facts for a cell to bind");
-        }
         QVERIFY(data.fact());
 
         // Without range rules a first threshold starts at 0.
@@ -156,6 +193,19 @@ private slots:
         data.fact()->setRawValue(500.0);
         QCOMPARE(data.currentColor(), QColor(0, 128, 0));
         data.fact()->setRawValue(0.0);
+    }
+
+    // The icons come from the resources, sorted ignoring case; an icon band starts with the first.
+    void iconList()
+    {
+        auto grid = _loadedGrid();
+        const QStringList icons = FactValueGrid::iconNames();
+        QCOMPARE(icons.count(), 298);
+        QCOMPARE(icons.first(), QStringLiteral("add-outline.svg"));
+        QCOMPARE(icons.last(), QStringLiteral("zoom-out.svg"));
+        QVERIFY(icons.indexOf(QStringLiteral("bookmark copy 2.svg")) < icons.indexOf(QStringLiteral("bookmark-outline-add.svg")));
+        QVERIFY(icons.contains(QStringLiteral("arrow-thick-up.svg")));
+        QCOMPARE(InstrumentValueData::defaultRangeEntry(InstrumentValueData::IconSelectRange).toString(), icons.first());
     }
 
     void defaultsThenOperatorCopyThenReset()

@@ -47,7 +47,7 @@ FocusScope {
                 source:                 "/qmlimages/arrow-down.png"
                 color:                  _vntPal.text
                 rotation:               root.checked ? 0 : -90
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             }
 
             VntLabel {

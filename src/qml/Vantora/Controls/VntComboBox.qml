@@ -111,8 +111,8 @@ T.ComboBox {
 
         Text {
             id:                     _label
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.horizontalCenter: control.centeredLabel ? parent.horizontalCenter : undefined
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            anchors.horizontalCenter: control.centeredLabel && parent ? parent.horizontalCenter : undefined
             text:                   control.alternateText === "" ? control.currentText : control.alternateText
             textFormat:             Text.PlainText
             font:                   control.font

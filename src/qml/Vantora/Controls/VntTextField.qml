@@ -57,10 +57,10 @@ TextField {
 
     RowLayout {
         id:                     _unitsHelpLayout
-        anchors.top:            parent.top
-        anchors.bottom:         parent.bottom
+        anchors.top:            control.top
+        anchors.bottom:         control.bottom
         anchors.rightMargin:    ScreenTools.defaultFontPixelWidth / 4
-        anchors.right:          parent.right
+        anchors.right:          control.right
         spacing:                ScreenTools.defaultFontPixelWidth / 4
 
         VntLabel {

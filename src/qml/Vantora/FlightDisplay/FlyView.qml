@@ -6,17 +6,19 @@ import Vantora 1.0
 import Vantora.FlightMap 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
+import Vantora.Controls 1.0
 
 // The fly view: the map, centred on the active vehicle once one is known,
-// with the vehicle's position on it. Later views add their instruments and
-// the guided-action controls on top.
+// with the vehicle's position on it; over it, while a vehicle is connected,
+// the telemetry bar with the guided-action confirmation and the instrument
+// panel.
 Item {
     id: flyView
 
     readonly property var  activeVehicle:    Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
-    // The guided-action controller of the fly view; none until the guided
-    // actions exist.
-    property var           guidedController: null
+    // The guided-action controller of the fly view.
+    readonly property var  guidedController: _guidedController
+    readonly property real toolsMargin:      ScreenTools.defaultFontPixelWidth * 0.75
     readonly property var  flightMap:        _flightMap
 
     // Centres once per vehicle, when its first valid position arrives, so the
@@ -78,6 +80,53 @@ Item {
             if (_flightMap.map) {
                 _flightMap.map.addMapItem(_vehicleItem)
             }
+        }
+    }
+
+    VntVideoBackground {
+        id:             _videoBackground
+        anchors.fill:   parent
+        visible:        false
+    }
+
+    GuidedActionsController {
+        id:             _guidedController
+        activeVehicle:  flyView.activeVehicle
+        actionList:     _guidedActionList
+    }
+
+    GuidedActionList {
+        id:                 _guidedActionList
+        anchors.centerIn:   parent
+        guidedController:   _guidedController
+        z:                  Vantora.zOrderWidgets
+    }
+
+    VntInstrumentWidget {
+        id:                 _instrumentPanel
+        objectName:         "instrumentPanel"
+        anchors.margins:    flyView.toolsMargin
+        anchors.top:        parent.top
+        anchors.right:      parent.right
+        width:              ScreenTools.defaultFontPixelHeight * 14
+        visible:            flyView.activeVehicle !== null
+        z:                  Vantora.zOrderWidgets
+    }
+
+    // Made while a vehicle is connected: its cells bind the active vehicle's
+    // facts (and the grid reads the layout of the offline-editing vehicle's class).
+    Loader {
+        id:                         _telemetryBarLoader
+        anchors.bottomMargin:       flyView.toolsMargin
+        anchors.bottom:             parent.bottom
+        anchors.horizontalCenter:   parent.horizontalCenter
+        active:                     flyView.activeVehicle !== null
+        z:                          Vantora.zOrderWidgets
+
+        sourceComponent: TelemetryValuesBar {
+            objectName:         "telemetryBar"
+            toolsMargin:        flyView.toolsMargin
+            guidedController:   _guidedController
         }
     }
 

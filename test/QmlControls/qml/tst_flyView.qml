@@ -1,0 +1,525 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+import QtTest 1.15
+
+import Vantora 1.0
+import Vantora.Controls 1.0
+import Vantora.FactControls 1.0
+import Vantora.FlightDisplay 1.0
+import Vantora.FlightMap 1.0
+
+// The fly view's items: instrument and map texts, the telemetry bar's unlock
+// gesture, the guided-action confirmation bar, the ruler, mission legs and
+// polygon capture; and every unit loads without warnings.
+TestCase {
+    id:     testCase
+    name:   "FlyView"
+    when:   windowShown
+    visible: true
+    width:  1000
+    height: 800
+
+    function test_headingText_data() {
+        return [
+            { tag: "7.6",  heading: 7.6,       text: "008" },
+            { tag: "5",    heading: 5,         text: "005" },
+            { tag: "45",   heading: 45,        text: "045" },
+            { tag: "359.4", heading: 359.4,    text: "359" },
+            { tag: "none", heading: undefined, text: "OFF" },
+        ]
+    }
+
+    function test_headingText(data) {
+        compare(InstrumentText.headingText(data.heading), data.text)
+    }
+
+    function test_signalStrengthIcon_data() {
+        return [
+            { tag: "100",  percent: 100,  icon: "Signal100" },
+            { tag: "95",   percent: 95,   icon: "Signal100" },
+            { tag: "94.9", percent: 94.9, icon: "Signal80" },
+            { tag: "79.9", percent: 79.9, icon: "Signal60" },
+            { tag: "40",   percent: 40,   icon: "Signal40" },
+            { tag: "20",   percent: 20,   icon: "Signal20" },
+            { tag: "19.9", percent: 19.9, icon: "Signal0" },
+            { tag: "0",    percent: 0,    icon: "Signal0" },
+        ]
+    }
+
+    function test_signalStrengthIcon(data) {
+        var component = Qt.createComponent("qrc:/toolbar/SignalStrength.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var item = createTemporaryObject(component, testCase, { "percent": data.percent })
+        verify(item)
+        compare(item.iconSource, "/qmlimages/" + data.icon + ".svg")
+    }
+
+    function test_rulerTexts_data() {
+        return [
+            { tag: "999.9 m",  meters: 999.9,  text: "999.9 m" },
+            { tag: "1000 m",   meters: 1000,   text: "1000.0 m" },
+            { tag: "1000.4 m", meters: 1000.4, text: "1.00 km" },
+            { tag: "12345 m",  meters: 12345,  text: "12.35 km" },
+            { tag: "0 m",      meters: 0,      text: "0.0 m" },
+        ]
+    }
+
+    function test_rulerTexts(data) {
+        compare(InstrumentText.rulerDistanceText(data.meters), data.text)
+    }
+
+    function test_otherTexts() {
+        compare(InstrumentText.rulerAzimuthText(45.25), "45.3 °")
+        compare(InstrumentText.legDistanceText(12.34), "12.3m")
+    }
+
+    // A vehicle as the instruments read it: facts with raw values.
+    Component {
+        id: _fakeVehicleComponent
+        QtObject {
+            property QtObject roll:    QtObject { property real rawValue: 10 }
+            property QtObject pitch:   QtObject { property real rawValue: -5 }
+            property QtObject heading: QtObject { property real rawValue: 7.6 }
+        }
+    }
+
+    Component { id: _attitudeComponent; VntAttitudeWidget { size: 200; showHeading: true } }
+    Component { id: _compassComponent;  VntCompassWidget { size: 200 } }
+    Component { id: _hudComponent;      VntAttitudeHUD { width: 200; height: 200 } }
+
+    function test_attitudeHeading() {
+        var widget = createTemporaryObject(_attitudeComponent, testCase)
+        compare(findChild(widget, "headingText").text, "OFF")
+        compare(widget._rollAngle, 0)
+        compare(widget._pitchAngle, 0)
+
+        widget.vehicle = createTemporaryObject(_fakeVehicleComponent, testCase)
+        compare(findChild(widget, "headingText").text, "008")
+        compare(widget._rollAngle, 10)
+
+        var compass = createTemporaryObject(_compassComponent, testCase)
+        compare(findChild(compass, "headingText").text, "OFF")
+        compass.vehicle = widget.vehicle
+        compare(findChild(compass, "headingText").text, "008")
+    }
+
+    function test_hudLevelWhileInactive() {
+        var hud = createTemporaryObject(_hudComponent, testCase, { "rollAngle": 30, "pitchAngle": 10 })
+        compare(hud._rollAngle, 0)
+        compare(hud._pitchAngle, 0)
+        hud.active = true
+        compare(hud._rollAngle, 30)
+        compare(hud._pitchAngle, 10)
+    }
+
+    Component { id: _pitchComponent; VntPitchIndicator { size: 200 } }
+
+    function test_pitchLadderNumbers() {
+        var ladder = createTemporaryObject(_pitchComponent, testCase)
+        var zero = findChild(ladder, "pitchRung0")
+        verify(!findChild(zero, "pitchLabelLeft").visible)
+        for (var pitch of [ 10, -10, 20, 80 ]) {
+            var rung = findChild(ladder, "pitchRung" + pitch)
+            verify(rung, pitch)
+            verify(findChild(rung, "pitchLabelLeft").visible)
+            verify(findChild(rung, "pitchLabelRight").visible)
+        }
+        verify(!findChild(findChild(ladder, "pitchRung15"), "pitchLabelLeft").visible)
+    }
+
+    Component { id: _barComponent; TelemetryValuesBar { } }
+
+    function _unlockArea(bar) {
+        var area = findChild(bar, "unlockArea")
+        verify(area)
+        return area
+    }
+
+    function test_telemetryBarUnlock() {
+        var bar = createTemporaryObject(_barComponent, testCase)
+        var grid = bar.valueGrid
+        verify(!grid.settingsUnlocked)
+        tryVerify(function() { return grid.columns.count > 0 })
+
+        // Without a connected vehicle the cells' facts are missing: the values
+        // show "--.--" and the editor asks for a vehicle.
+        var value = findChild(grid, "cellValue")
+        verify(value)
+        compare(value.text, "--.--")
+        var cell = grid.columns.get(0).get(0)
+        var editor = createTemporaryObject(_editDialog, testCase, { "instrumentValueData": cell })
+        verify(findChild(editor, "noVehicleText").visible)
+        verify(!findChild(editor, "editGrid").visible)
+
+        // Two clicks 800 ms or more apart leave it locked.
+        mouseClick(_unlockArea(bar))
+        wait(850)
+        mouseClick(_unlockArea(bar))
+        verify(!grid.settingsUnlocked)
+
+        // A quick second click unlocks it.
+        wait(850)
+        mouseClick(_unlockArea(bar))
+        mouseClick(_unlockArea(bar))
+        verify(grid.settingsUnlocked)
+        verify(!_unlockArea(bar).visible)
+
+        var deleteColumn = findChild(grid, "deleteColumnButton")
+        var deleteRow = findChild(grid, "deleteRowButton")
+        verify(findChild(grid, "lockButton").visible)
+        while (grid.columns.count > 1) {
+            grid.deleteLastColumn()
+        }
+        verify(!deleteColumn.enabled)
+        while (grid.rowCount > 1) {
+            grid.deleteLastRow()
+        }
+        verify(!deleteRow.enabled)
+        grid.resetToDefaults()
+
+        // The lock button locks it again.
+        // (after the double-click interval, or the press counts as a double click)
+        wait(Qt.styleHints.mouseDoubleClickInterval + 100)
+        mouseClick(findChild(grid, "lockButton"))
+        verify(!grid.settingsUnlocked)
+        verify(_unlockArea(bar).visible)
+    }
+
+    // A window that offers popup dialogs as the main window does.
+    Component {
+        id: _gridWindowComponent
+        Window {
+            width:      600
+            height:     300
+            visible:    true
+            property alias grid:    _grid
+            property var   opened:  []
+            function showPopupDialogFromComponent(component, properties) {
+                opened.push(properties)
+                return null
+            }
+            HorizontalFactValueGrid {
+                id:                     _grid
+                userSettingsGroup:      telemetryBarUserSettingsGroup
+                defaultSettingsGroup:   telemetryBarDefaultSettingsGroup
+            }
+        }
+    }
+
+    function test_unlockedCellClickOpensEditor() {
+        var window = createTemporaryObject(_gridWindowComponent, testCase)
+        var grid = window.grid
+        tryVerify(function() { return grid.columns.count > 0 })
+        var value = findChild(grid, "cellValue")
+        tryVerify(function() { return value.width > 0 })
+        mouseClick(value)
+        compare(window.opened.length, 0)
+
+        grid.settingsUnlocked = true
+        wait(Qt.styleHints.mouseDoubleClickInterval + 100)
+        mouseClick(value)
+        compare(window.opened.length, 1)
+        compare(window.opened[0].instrumentValueData, grid.columns.get(0).get(0))
+        window.close()
+    }
+
+    // A value column grows at once and shrinks at most once per 30 s.
+    function test_valueColumnWidth() {
+        var window = createTemporaryObject(_gridWindowComponent, testCase)
+        var grid = window.grid
+        tryVerify(function() { return grid.columns.count > 0 })
+        var value = findChild(grid, "cellValue")
+        var column = value.parent.parent
+        verify(column._valueContentWidthChanged !== undefined)
+        var widest = value.contentWidth
+
+        column._valueContentWidthChanged(widest + 200)
+        compare(column._valueWidth, widest + 200)
+        column._lastCheck = Date.now()
+        column._valueContentWidthChanged(widest)
+        compare(column._valueWidth, widest + 200)
+
+        column._lastCheck = Date.now() - 31 * 1000
+        column._valueContentWidthChanged(widest)
+        verify(column._valueWidth < widest + 200)
+        window.close()
+    }
+
+    // Stands in for the guided-action controller and the altitude slider.
+    Component {
+        id: _fakeControllerComponent
+        QtObject {
+            property var confirmDialog
+            property var executed: []
+            function executeAction(action, actionData, altitudeChange, optionChecked) {
+                executed.push({ "action": action, "altitudeChange": altitudeChange, "optionChecked": optionChecked })
+            }
+        }
+    }
+    Component {
+        id: _fakeSliderComponent
+        QtObject {
+            property bool visible: false
+            function getAltitudeChangeValue() { return 12.5 }
+        }
+    }
+    Component { id: _confirmComponent; GuidedActionConfirm { } }
+
+    function test_confirmDelayedShow() {
+        var controller = createTemporaryObject(_fakeControllerComponent, testCase)
+        var confirm = createTemporaryObject(_confirmComponent, testCase, { "guidedController": controller })
+        compare(controller.confirmDialog, confirm)
+        verify(!confirm.visible)
+        confirm.show(false)
+        wait(500)
+        verify(!confirm.visible)
+        tryCompare(confirm, "visible", true, 1500)
+
+        confirm.confirmCancelled()
+        verify(!confirm.visible)
+        confirm.show(true)
+        verify(confirm.visible)
+    }
+
+    function test_confirmCancelWithinDelay() {
+        var controller = createTemporaryObject(_fakeControllerComponent, testCase)
+        var confirm = createTemporaryObject(_confirmComponent, testCase, { "guidedController": controller })
+        var slider = createTemporaryObject(_fakeSliderComponent, testCase, { "visible": true })
+        confirm.altitudeSlider = slider
+        confirm.show(false)
+        wait(300)
+        confirm.confirmCancelled()
+        wait(1200)
+        verify(!confirm.visible)
+        verify(!slider.visible)
+
+        // The cancel button of the shown bar.
+        slider.visible = true
+        confirm.show(true)
+        mouseClick(findChild(confirm, "confirmCancel"))
+        verify(!confirm.visible)
+        verify(!slider.visible)
+        compare(controller.executed.length, 0)
+
+        // hideTrigger cancels as well.
+        confirm.show(false)
+        confirm.hideTrigger = true
+        compare(confirm.hideTrigger, false)
+        wait(1200)
+        verify(!confirm.visible)
+    }
+
+    function test_confirmExecutes_data() {
+        return [
+            { tag: "slider hidden", sliderVisible: false, altitudeChange: 0 },
+            { tag: "slider shown",  sliderVisible: true,  altitudeChange: 12.5 },
+        ]
+    }
+
+    function test_confirmExecutes(data) {
+        var controller = createTemporaryObject(_fakeControllerComponent, testCase)
+        var slider = createTemporaryObject(_fakeSliderComponent, testCase, { "visible": data.sliderVisible })
+        var confirm = createTemporaryObject(_confirmComponent, testCase, { "guidedController": controller, "altitudeSlider": slider })
+        confirm.action = 7
+        confirm.show(true)
+        findChild(confirm, "confirmSlider").accept()
+        verify(!confirm.visible)
+        verify(!slider.visible)
+        compare(controller.executed.length, 1)
+        compare(controller.executed[0].action, 7)
+        compare(controller.executed[0].altitudeChange, data.altitudeChange)
+    }
+
+    Component {
+        id: _mapComponent
+        Map {
+            width:      600
+            height:     400
+            plugin:     Plugin { name: "itemsoverlay" }
+            center:     QtPositioning.coordinate(47.397, 8.545)
+            zoomLevel:  16
+        }
+    }
+
+    Component { id: _rulerComponent; MorvikMapRuler { } }
+
+    function test_rulerShowsAndDeletes() {
+        var map = createTemporaryObject(_mapComponent, testCase)
+        var before = map.mapItems.length
+        var start = QtPositioning.coordinate(47.397, 8.545)
+        var ruler = _rulerComponent.createObject(map, { "_coord1": start, "_coord2": start.atDistanceAndAzimuth(1000.4, 90) })
+        compare(map.mapItems.length, before + 4)
+        compare(ruler.distanceText, "1.00 km")
+        compare(ruler.azimuthText, "90.0 °")
+        var destroyed = false
+        ruler.destroySignal.connect(function() { destroyed = true })
+        ruler._delete()
+        verify(destroyed)
+        tryVerify(function() { return map.mapItems.length === before })
+    }
+
+    Component {
+        id: _segmentComponent
+        QtObject {
+            property var  coordinate1:      QtPositioning.coordinate(47.397, 8.545)
+            property var  coordinate2:      QtPositioning.coordinate(47.398, 8.546)
+            property bool terrainCollision: false
+        }
+    }
+    Component { id: _legsComponent; MissionLineView { } }
+    Component { id: _legsModelComponent; ListModel { dynamicRoles: true } }
+
+    // Every item below item with objectName.
+    function _collect(item, objectName) {
+        var found = []
+        var children = item.children ? item.children : []
+        for (var i = 0; i < children.length; i++) {
+            if (children[i].objectName === objectName) {
+                found.push(children[i])
+            }
+            found = found.concat(_collect(children[i], objectName))
+        }
+        return found
+    }
+
+    function test_missionLegCollisionIsRed() {
+        var map = createTemporaryObject(_mapComponent, testCase)
+        var model = createTemporaryObject(_legsModelComponent, testCase)
+        var clear = createTemporaryObject(_segmentComponent, testCase)
+        var colliding = createTemporaryObject(_segmentComponent, testCase, { "terrainCollision": true })
+        model.append({ "object": clear })
+        model.append({ "object": colliding })
+        var legs = _legsComponent.createObject(map, { "model": model })
+        map.addMapItemView(legs)
+        var found = []
+        tryVerify(function() { found = _collect(map, "missionLeg"); return found.length === 2 })
+        var colors = [ String(found[0].line.color), String(found[1].line.color) ]
+        verify(colors.indexOf("#ff0000") >= 0, colors)
+        verify(colors.indexOf(String(Vantora.globalPalette.mapMissionTrajectory)) >= 0, colors)
+        compare(found[0].path.length, 2)
+        map.removeMapItemView(legs)
+        legs.destroy()
+    }
+
+    Component {
+        id: _callbackComponent
+        QtObject {
+            property int    started: 0
+            property var    finishedPath: null
+            function polygonCaptureStarted()        { started++ }
+            function polygonCaptureFinished(path)   { finishedPath = path }
+            function polygonAdjustStarted()         { }
+            function polygonAdjustVertex(i, c)      { }
+            function polygonAdjustFinished()        { }
+        }
+    }
+    Component { id: _polygonEditorComponent; PolygonEditor { } }
+
+    function test_polygonCapture() {
+        var map = createTemporaryObject(_mapComponent, testCase)
+        var callback = createTemporaryObject(_callbackComponent, testCase)
+        var editor = createTemporaryObject(_polygonEditorComponent, testCase, { "map": map, "callbackObject": callback })
+        editor.startCapturePolygon()
+        compare(callback.started, 1)
+        verify(editor.drawingPolygon)
+        var area = findChild(map, "polygonCaptureArea")
+        verify(area)
+
+        // Desktop capture: a click fixes the moving point, a move starts the next one.
+        // (The first move only brings the mouse over the map.)
+        mouseMove(area, 50, 50)
+        mouseClick(area, 100, 100)
+        mouseMove(area, 300, 100)
+        mouseClick(area, 300, 100)
+        mouseMove(area, 300, 300)
+        verify(!editor.polygonReady)
+        verify(!editor.finishCapturePolygon())
+        verify(editor.drawingPolygon)
+
+        mouseClick(area, 300, 300)
+        mouseMove(area, 100, 300)
+        mouseClick(area, 100, 300)
+        verify(editor.polygonReady)
+        compare(editor._currentPolygon.path.length, 4)
+
+        // A click whose last edge crosses the first edge is ignored.
+        mouseMove(area, 200, 50)
+        mouseClick(area, 200, 50)
+        compare(editor._currentPolygon.path.length, 4)
+
+        verify(editor.finishCapturePolygon())
+        verify(!editor.drawingPolygon)
+        compare(callback.finishedPath.length, 4)
+        tryVerify(function() { return findChild(map, "polygonCaptureArea") === null })
+    }
+
+    Component { id: _guidedActionList;     GuidedActionList { } }
+    Component { id: _customLayer;          FlyViewCustomLayer { } }
+    Component { id: _toolStrip;            FlyViewToolStrip { } }
+    Component { id: _instrumentWidget;     VntInstrumentWidget { width: 300 } }
+    Component { id: _instrumentAlternate;  VntInstrumentWidgetAlternate { width: 200 } }
+    Component { id: _compassRing;          CompassRing { } }
+    Component { id: _horizon;              VntArtificialHorizon { width: 100; height: 100 } }
+    Component { id: _cameraTrigger;        CameraTriggerIndicator { } }
+    Component { id: _lineArrow;            MapLineArrow { } }
+    Component { id: _wayPointDistance;     MapWayPointDistance { } }
+    Component { id: _indicatorDrag;        MissionItemIndicatorDrag { } }
+    Component { id: _videoBackground;      VntVideoBackground { } }
+    Component { id: _factGrid;             FactTextFieldGrid { } }
+    Component { id: _editDialog;           InstrumentValueEditDialog { } }
+
+    // Every unit of the fly view loads without warnings (the run fails on any).
+    function test_unitsLoad_data() {
+        return [
+            { tag: "GuidedActionList",             component: _guidedActionList },
+            { tag: "FlyViewCustomLayer",           component: _customLayer },
+            { tag: "FlyViewToolStrip",             component: _toolStrip },
+            { tag: "VntInstrumentWidget",          component: _instrumentWidget },
+            { tag: "VntInstrumentWidgetAlternate", component: _instrumentAlternate },
+            { tag: "CompassRing",                  component: _compassRing },
+            { tag: "VntArtificialHorizon",         component: _horizon },
+            { tag: "CameraTriggerIndicator",       component: _cameraTrigger },
+            { tag: "MapLineArrow",                 component: _lineArrow },
+            { tag: "MapWayPointDistance",          component: _wayPointDistance },
+            { tag: "MissionItemIndicatorDrag",     component: _indicatorDrag },
+            { tag: "VntVideoBackground",           component: _videoBackground },
+            { tag: "FactTextFieldGrid",            component: _factGrid },
+            { tag: "InstrumentValueEditDialog",    component: _editDialog },
+        ]
+    }
+
+    function test_unitsLoad(data) {
+        var item = createTemporaryObject(data.component, testCase)
+        verify(item, data.tag)
+    }
+
+    function test_pagesLoad_data() {
+        return [
+            { tag: "MockLink",       url: "qrc:/qml/MockLink.qml" },
+            { tag: "PlanToolBar",    url: "qrc:/qml/PlanToolBar.qml" },
+            { tag: "SignalStrength", url: "qrc:/toolbar/SignalStrength.qml" },
+        ]
+    }
+
+    function test_pagesLoad(data) {
+        var component = Qt.createComponent(data.url)
+        compare(component.status, Component.Ready, component.errorString())
+        verify(createTemporaryObject(component, testCase, { "width": 400, "height": 300 }))
+    }
+
+    function test_legDistanceAndArrow() {
+        var start = QtPositioning.coordinate(47.397, 8.545)
+        var end = start.atDistanceAndAzimuth(100, 90)
+        var distance = createTemporaryObject(_wayPointDistance, testCase)
+        verify(!distance.visible)
+        distance.fromCoord = start
+        distance.toCoord = end
+        verify(distance.visible)
+        compare(distance.sourceItem.text, "100.0m")
+        var arrow = createTemporaryObject(_lineArrow, testCase, { "fromCoord": start, "toCoord": end })
+        fuzzyCompare(arrow._heading, 90, 0.01)
+        fuzzyCompare(arrow.coordinate.distanceTo(start), 25, 0.01)
+    }
+}
