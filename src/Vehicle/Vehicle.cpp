@@ -46,6 +46,7 @@
 #include "mavlink_msg_morvik_device_data.h"
 #include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
+#include "mavlink_msg_rc_channels_scaled.h"
 #include "mavlink_msg_statustext.h"
 
 #include <QCoreApplication>
@@ -545,6 +546,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
         _handleHydrogenPackData(message);
+        break;
+    case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
+        _handleRcChannelsScaled(message);
         break;
     default:
         break;

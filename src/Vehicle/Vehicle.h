@@ -401,6 +401,13 @@ public:
     void stopCalibration();
     // The seven MAV_CMD_PREFLIGHT_CALIBRATION parameters of calType (all 0 for an unknown kind).
     static QVector<float> calibrationParams(int calType);
+    // MAV_STATE of the last heartbeat of the default component (2: calibrating).
+    int  heartbeatSystemStatus() const { return _systemStatus; }
+    // True once the last RC_CHANNELS_SCALED carried a value for channel 1.
+    bool rcScaledChannel1Valid() const { return _rcScaledChannel1Valid; }
+    // REQUEST_DATA_STREAM whose stream id carries the message id msgId, at rate
+    // Hz, to the default component; three copies when sendMultiple.
+    void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
 
     bool isROIEnabled() const { return _isROIEnabled; }
 
@@ -540,7 +547,11 @@ signals:
     void rcChannelsChanged(int channelCount, int pwmValues[18]);
     void textMessageReceived(int uasid, int componentid, int severity, QString text);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
+    // Only acknowledgements from the default component addressed to this
+    // station (or to every station) are passed on.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
+    // Eight values in percent, -1 for a channel not in use; count = channels in use.
+    void rcChannelScaledChanged(int channelCount, double values[8]);
     void isROIEnabledChanged();
     void flightModeChanged(const QString& flightMode);
     void guidedModeChanged(bool guidedMode);
@@ -585,6 +596,8 @@ private:
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
     void _handleHydrogenPackData(const mavlink_message_t& message);
+    void _handleRcChannelsScaled(const mavlink_message_t& message);
+    bool _calibrationAckForThisStation(const mavlink_message_t& message, const mavlink_command_ack_t& ack) const;
     void _updateHomeOnArmedChange();
     void _updateHomeHeading();
     // The command to the default component, COMMAND_INT when the vehicle
@@ -678,6 +691,7 @@ private:
     bool           _armed        = false;
     bool           _flying       = false;
     int            _systemStatus = 0;     // MAV_STATE of the last default-component heartbeat
+    bool           _rcScaledChannel1Valid = false;
     QGeoCoordinate _coordinate;
     QElapsedTimer  _flightTimer;          // running while armed
 
