@@ -81,6 +81,7 @@ class Vehicle : public FactGroup
     Q_PROPERTY(AutoPilotPlugin*    autopilot               READ autopilot               CONSTANT)
     Q_PROPERTY(QString             firmwareTypeString      READ firmwareTypeString      NOTIFY firmwareTypeChanged)
     Q_PROPERTY(QString             vehicleTypeString       READ vehicleTypeString       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                multiRotor              READ multiRotor              NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                px4Firmware             READ px4Firmware             NOTIFY firmwareTypeChanged)
     Q_PROPERTY(bool                apmFirmware             READ apmFirmware             NOTIFY firmwareTypeChanged)
     Q_PROPERTY(bool                genericFirmware         READ genericFirmware         CONSTANT)
@@ -228,6 +229,7 @@ public:
     // Name of the vehicle class of the vehicle type; "Unknown" for the generic class.
     QString vehicleTypeString() const  { return vehicleTypeName(_vehicleType); }
     static QString firmwareTypeName(int firmwareType);
+    bool multiRotor() const;
     static QString vehicleTypeName(int vehicleType);
     bool px4Firmware() const     { return _firmwareType == mavAutopilotPx4; }
     bool apmFirmware() const     { return _firmwareType == mavAutopilotArduPilot; }

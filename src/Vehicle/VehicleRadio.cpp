@@ -6,6 +6,7 @@
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "VehicleLinkManager.h"
+#include "VntMAVLinkQml.h"
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_command_ack.h"
@@ -79,4 +80,9 @@ void Vehicle::requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool
     for (int i = 0; i < copies; ++i) {
         sendMessageOnLinkThreadSafe(link.get(), message);
     }
+}
+
+bool Vehicle::multiRotor() const
+{
+    return VntMAVLink::vehicleClass(_vehicleType) == 2;   // the multi-rotor class
 }
