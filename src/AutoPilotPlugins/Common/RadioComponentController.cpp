@@ -178,45 +178,19 @@ QQuickItem* RadioComponentController::nextButton() const   { return qobject_cast
 QQuickItem* RadioComponentController::skipButton() const   { return qobject_cast<QQuickItem*>(_skipButton); }
 QQuickItem* RadioComponentController::writeButton() const  { return qobject_cast<QQuickItem*>(_writeButton); }
 
-void RadioComponentController::setStatusText(QQuickItem* item)
+void RadioComponentController::_setItem(QPointer<QObject>& slot, QQuickItem* item, void (RadioComponentController::*changed)())
 {
-    if (_statusText != item) {
-        _statusText = item;
-        emit statusTextChanged();
+    if (slot != item) {
+        slot = item;
+        emit (this->*changed)();
     }
 }
 
-void RadioComponentController::setCancelButton(QQuickItem* item)
-{
-    if (_cancelButton != item) {
-        _cancelButton = item;
-        emit cancelButtonChanged();
-    }
-}
-
-void RadioComponentController::setNextButton(QQuickItem* item)
-{
-    if (_nextButton != item) {
-        _nextButton = item;
-        emit nextButtonChanged();
-    }
-}
-
-void RadioComponentController::setSkipButton(QQuickItem* item)
-{
-    if (_skipButton != item) {
-        _skipButton = item;
-        emit skipButtonChanged();
-    }
-}
-
-void RadioComponentController::setWriteButton(QQuickItem* item)
-{
-    if (_writeButton != item) {
-        _writeButton = item;
-        emit writeButtonChanged();
-    }
-}
+void RadioComponentController::setStatusText(QQuickItem* item)   { _setItem(_statusText, item, &RadioComponentController::statusTextChanged); }
+void RadioComponentController::setCancelButton(QQuickItem* item) { _setItem(_cancelButton, item, &RadioComponentController::cancelButtonChanged); }
+void RadioComponentController::setNextButton(QQuickItem* item)   { _setItem(_nextButton, item, &RadioComponentController::nextButtonChanged); }
+void RadioComponentController::setSkipButton(QQuickItem* item)   { _setItem(_skipButton, item, &RadioComponentController::skipButtonChanged); }
+void RadioComponentController::setWriteButton(QQuickItem* item)  { _setItem(_writeButton, item, &RadioComponentController::writeButtonChanged); }
 
 void RadioComponentController::_setStatus(const QString& text)
 {

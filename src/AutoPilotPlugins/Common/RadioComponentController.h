@@ -282,6 +282,7 @@ private:
 
     void _setCalibrationActive(bool active);
     void _showCalibrationStep();
+    void _setItem(QPointer<QObject>& slot, QQuickItem* item, void (RadioComponentController::*changed)());
     void _setStatus(const QString& text);
     static void _setEnabled(QObject* item, bool enabled);
     void _say(const QString& text) const;
