@@ -593,7 +593,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _handleHydrogenPackData(message);
         break;
     case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
-        _handleRCChannelsScaled(message);
+        _handleRcChannelsScaled(message);
         break;
     default:
         break;

@@ -532,6 +532,13 @@ public:
     void stopCalibration();
     // The seven MAV_CMD_PREFLIGHT_CALIBRATION parameters of calType (all 0 for an unknown kind).
     static QVector<float> calibrationParams(int calType);
+    // MAV_STATE of the last heartbeat of the default component (2: calibrating).
+    int  heartbeatSystemStatus() const { return _systemStatus; }
+    // True once the last RC_CHANNELS_SCALED carried a value for channel 1.
+    bool rcScaledChannel1Valid() const { return _rcScaledChannel1Valid; }
+    // REQUEST_DATA_STREAM whose stream id carries the message id msgId, at rate
+    // Hz, to the default component; three copies when sendMultiple.
+    void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
 
     bool isROIEnabled() const { return _isROIEnabled; }
 
@@ -865,7 +872,6 @@ public:
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2VelXY(double sense);
     // The last RC_CHANNELS_SCALED carried a value for channel 1.
-    bool    rcScaledChannel1Valid() const      { return _rcScaledChannel1Valid; }
     // Board version, ids, versions and capabilities of one AUTOPILOT_VERSION.
     void _handleAutopilotVersion(const mavlink_message_t& message);
     // Null for the offline-editing vehicle.
@@ -901,7 +907,11 @@ signals:
     // Outcome of a queued command that had no result handler.
     void mavCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
+    // Only acknowledgements from the default component addressed to this
+    // station (or to every station) are passed on.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
+    // Eight values in percent, -1 for a channel not in use; count = channels in use.
+    void rcChannelScaledChanged(int channelCount, double values[8]);
     void isROIEnabledChanged();
     void flightModeChanged(const QString& flightMode);
     void guidedModeChanged(bool guidedMode);
@@ -957,7 +967,6 @@ signals:
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
     void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
-    void rcChannelScaledChanged(int channelCount, double pwmValues[cMaxRcChannels]);
     void sdSpaceUpdated(float totalGB, float freeGB);
     void imuFlagsUpdated(uint32_t imuCflags, uint32_t imuAflags);
     void posFlagsUpdated(uint32_t posCflags, uint32_t posAflags);
@@ -1007,7 +1016,6 @@ private:
     void _startInitialConnect(LinkInterface* link);
     void _noteFraming(const mavlink_message_t& message);
     void _handleImuFlags(const mavlink_message_t& message);
-    void _handleRCChannelsScaled(const mavlink_message_t& message);
     void _createPlanManagers();
     void _registerFacts();
     // Submarines get UDP video with low latency unless the user chose a source.
@@ -1029,6 +1037,8 @@ private:
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
     void _handleHydrogenPackData(const mavlink_message_t& message);
+    void _handleRcChannelsScaled(const mavlink_message_t& message);
+    bool _calibrationAckForThisStation(const mavlink_message_t& message, const mavlink_command_ack_t& ack) const;
     void _updateHomeOnArmedChange();
     void _updateHomeHeading();
     // The command to the default component, COMMAND_INT when the vehicle
@@ -1129,12 +1139,12 @@ private:
     bool           _armed        = false;
     bool           _flying       = false;
     int            _systemStatus = 0;     // MAV_STATE of the last default-component heartbeat
+    bool           _rcScaledChannel1Valid = false;
     QGeoCoordinate _coordinate;
     QElapsedTimer  _flightTimer;          // running while armed
 
     unsigned _maxProtoVersion = 0;
     VehicleVersionInfo          _versionInfo;
-    bool    _rcScaledChannel1Valid      = false;
     InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
     bool     _beingDeleted    = false;
 

@@ -213,7 +213,9 @@ void Vehicle::_handleCommandAck(const mavlink_message_t& message)
 
     switch (ack.command) {
     case cmdPreflightCalibration:
-        emit calibrationCmdACKChanged(ack);
+        if (_calibrationAckForThisStation(message, ack)) {
+            emit calibrationCmdACKChanged(ack);
+        }
         break;
     case cmdSetRoiLocation:
         if (ack.result == MAV_RESULT_ACCEPTED) {

@@ -10,8 +10,7 @@ PX4RadioComponent::PX4RadioComponent(Vehicle* vehicle, AutoPilotPlugin* autopilo
 
 bool PX4RadioComponent::setupComplete() const
 {
-    // Read by name: a vehicle that keeps no RC report reads as not set up.
-    return _vehicle && _vehicle->property("rcScaledChannel1Valid").toBool();
+    return _vehicle && _vehicle->rcScaledChannel1Valid();
 }
 
 QStringList PX4RadioComponent::setupCompleteChangedTriggerList() const
