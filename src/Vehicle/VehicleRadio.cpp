@@ -81,8 +81,3 @@ void Vehicle::requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool
         sendMessageOnLinkThreadSafe(link.get(), message);
     }
 }
-
-bool Vehicle::multiRotor() const
-{
-    return VntMAVLink::vehicleClass(_vehicleType) == 2;   // the multi-rotor class
-}
