@@ -217,6 +217,7 @@ public:
     Q_ENUM(CalibrationType)
 
     int  id() const                      { return _id; }
+    int  heartbeatSystemStatus() const { return _systemStatus; }   // MAV_STATE
     int  defaultComponentId() const      { return _defaultComponentId; }
     bool isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
     int  firmwareType() const            { return _firmwareType; }   // MAV_AUTOPILOT, -1 unknown
@@ -541,6 +542,7 @@ signals:
     void textMessageReceived(int uasid, int componentid, int severity, QString text);
     // Every COMMAND_ACK of MAV_CMD_PREFLIGHT_CALIBRATION, progress included.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
+    void imuFlagsUpdated(uint32_t imuCflags, uint32_t imuAflags);
     void isROIEnabledChanged();
     void flightModeChanged(const QString& flightMode);
     void guidedModeChanged(bool guidedMode);

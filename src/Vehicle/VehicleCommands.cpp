@@ -213,7 +213,15 @@ void Vehicle::_handleCommandAck(const mavlink_message_t& message)
 
     switch (ack.command) {
     case cmdPreflightCalibration:
-        emit calibrationCmdACKChanged(ack);
+        // Calibration progress steers the setup pages: only acknowledgements
+        // from the autopilot that are meant for this station (or for anyone)
+        // count; one for another ground station must not move our pages.
+        if (message.compid == _defaultComponentId
+                && (ack.target_system == 0 || (_mavlinkProtocol && ack.target_system == _mavlinkProtocol->getSystemId()))) {
+            emit calibrationCmdACKChanged(ack);
+        } else {
+            qCDebug(VehicleLog) << "Calibration ack ignored: from component" << message.compid << "for system" << ack.target_system;
+        }
         break;
     case cmdSetRoiLocation:
         if (ack.result == MAV_RESULT_ACCEPTED) {
