@@ -20,6 +20,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -189,6 +190,12 @@ private:
             return nullptr;
         }
         context->setParent(page);
+        // Shown in the main window, as the setup view does: its dialogs need a window.
+        auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        auto* item = qobject_cast<QQuickItem*>(page);
+        if (window && item) {
+            item->setParentItem(window->contentItem());
+        }
         page->setProperty("width", 1000);
         page->setProperty("height", 700);
         return page;
