@@ -165,6 +165,9 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
         if (!_refused.contains(name)) {
             Parameter parameter{name, set.param_type, {}};
             std::memcpy(parameter.bytes, &set.param_value, 4);
+            if (_writeFilter) {
+                _writeFilter(parameter);
+            }
             if (index >= 0) {
                 _parameters[index] = parameter;
             } else if (name != QLatin1String("_HASH_CHECK")) {

@@ -46,6 +46,10 @@ public:
     void setEchoWrites(bool echo) { _echoWrites = echo; }
     // Sets of these names are refused: the echo carries the old value.
     void setRefusedNames(const QSet<QString>& names) { _refused = names; }
+    // Changes a value before it is stored and echoed (a vehicle that clamps
+    // to its limits); not applied to refused names.
+    using WriteFilter = std::function<void(Parameter& parameter)>;
+    void setWriteFilter(WriteFilter filter) { _writeFilter = std::move(filter); }
     // Parameters per 1 ms streaming tick.
     void setListBatch(int batch) { _batch = batch; }
     // Drops this fraction (0..1) of every PARAM_VALUE the server sends, at
@@ -75,6 +79,7 @@ private:
     bool              _ignoreList = false;
     bool              _echoWrites = true;
     QSet<QString>     _refused;
+    WriteFilter       _writeFilter;
     int               _batch = 50;
     QTimer            _streamTimer;
     int               _streamIndex = -1;

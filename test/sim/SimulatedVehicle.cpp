@@ -238,9 +238,17 @@ QList<mavlink_message_t> SimulatedVehicle::receivedMessages(uint32_t msgid) cons
 void SimulatedVehicle::sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
                                       uint8_t sourceComponent)
 {
+    sendCommandAck(command, result, targetSystem, targetComponent, sourceComponent, 0, 0);
+}
+
+void SimulatedVehicle::sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
+                                      uint8_t sourceComponent, uint8_t progress, int32_t resultParam2)
+{
     mavlink_command_ack_t ack{};
     ack.command          = static_cast<uint16_t>(command);
     ack.result           = result;
+    ack.progress         = progress;
+    ack.result_param2    = resultParam2;
     ack.target_system    = targetSystem;
     ack.target_component = targetComponent;
     const QByteArray payload(reinterpret_cast<const char*>(&ack), static_cast<int>(sizeof(ack)));

@@ -96,6 +96,10 @@ public:
     // (0: the vehicle's own component).
     void sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
                         uint8_t sourceComponent = 0);
+    // The same with the progress and result_param2 fields (a calibration's
+    // percent and step states).
+    void sendCommandAck(int command, uint8_t result, uint8_t targetSystem, uint8_t targetComponent,
+                        uint8_t sourceComponent, uint8_t progress, int32_t resultParam2);
     // A further component of this vehicle (a WiFi bridge, a camera): commands
     // addressed to it are acknowledged from it.
     void addComponent(uint8_t componentId) { _extraComponents.insert(componentId); }

@@ -1,5 +1,6 @@
 #include "SensorsComponent.h"
 
+#include "ImuCalibrationFlags.h"
 #include "Vehicle.h"
 #include "VntMAVLinkQml.h"
 
@@ -9,10 +10,8 @@ SensorsComponent::SensorsComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot,
     : VehicleComponent(vehicle, autopilot, parent)
     , _name(tr("Sensors"))
 {
-    // Connected by name: vehicles that do not report IMU masks leave the page
-    // not set up rather than failing.
-    if (vehicle && vehicle->metaObject()->indexOfSignal("imuFlagsUpdated(uint32_t,uint32_t)") >= 0) {
-        connect(vehicle, SIGNAL(imuFlagsUpdated(uint32_t,uint32_t)), this, SLOT(_imuFlagsChanged(uint32_t,uint32_t)));
+    if (vehicle) {
+        connect(vehicle, &Vehicle::imuFlagsUpdated, this, &SensorsComponent::_imuFlagsChanged);
     }
 }
 
@@ -28,14 +27,6 @@ QUrl SensorsComponent::summaryQmlSource() const
 
 void SensorsComponent::_imuFlagsChanged(uint32_t imuCflags, uint32_t imuAflags)
 {
-    // Groups of four bits: accelerometers, gyroscopes, compasses.
-    bool complete = true;
-    for (int shift : { 0, 4, 8 }) {
-        const uint32_t present   = (imuCflags >> shift) & 0xF;
-        const uint32_t available = (imuAflags >> shift) & 0xF;
-        const bool     consistent = (present & ~available) == 0;
-        complete = complete && present != 0 && consistent;
-    }
-    _setupComplete = complete;
+    _setupComplete = ImuCalibrationFlags::setupComplete(imuCflags, imuAflags);
     emit setupCompleteChanged(_setupComplete);
 }
