@@ -575,9 +575,19 @@ private slots:
             return found;
         };
         c.sim->clearReceived();
+        QSignalSpy results(c.vehicle.data(), &Vehicle::mavCommandResult);
         controller.calibrateEsc();
         controller.startBusConfigureActuators();
         QTRY_COMPARE(calibrationCommands().count(), 2);
+        // The queue holds one command of a kind: stop once the start is answered.
+        QTRY_VERIFY([&results]() {
+            for (const QList<QVariant>& args : results) {
+                if (args.at(2).toInt() == MAV_CMD_PREFLIGHT_UAVCAN) {
+                    return true;
+                }
+            }
+            return false;
+        }());
         controller.stopBusConfigureActuators();
         QTRY_COMPARE(calibrationCommands().count(), 3);
         const auto commands = calibrationCommands();

@@ -107,7 +107,8 @@ void SimulatedParameterServer::sendValue(int index, int indexField)
 
     // Replies come from the server's component, whatever the vehicle's frames use.
     static uint8_t sequence = 0;
-    _vehicle->send(SimulatedVehicle::buildFrame(2, sequence++, _vehicle->systemId(), _componentId, MAVLINK_MSG_ID_PARAM_VALUE, payload));
+    // Framed like the rest of the vehicle's traffic (MAVLink 1 or 2).
+    _vehicle->send(SimulatedVehicle::buildFrame(_vehicle->mavlinkVersion(), sequence++, _vehicle->systemId(), _componentId, MAVLINK_MSG_ID_PARAM_VALUE, payload));
 }
 
 void SimulatedParameterServer::_streamNext()

@@ -50,6 +50,7 @@ public:
 
     // 1 or 2: framing of the frames the vehicle builds (default 2).
     void setMavlinkVersion(int version) { _mavlinkVersion = version; }
+    int  mavlinkVersion() const         { return _mavlinkVersion; }
     // Sequence number of the next frame.
     void setNextSequence(uint8_t sequence) { _sequence = sequence; }
 
