@@ -448,6 +448,7 @@ private slots:
         QTest::newRow("copter tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml");
         QTest::newRow("plane tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentPlane.qml");
         QTest::newRow("vtol tuning") << QStringLiteral("qrc:/qml/PX4TuningComponentVTOL.qml");
+        QTest::newRow("position dialog") << QStringLiteral("qrc:/qml/Vantora/Controls/EditPositionDialog.qml");
     }
 
     void pagesLoadWithoutWarnings()

@@ -17,6 +17,8 @@ Item {
     height: mainColumn.height
 
     PX4SimpleFlightModesController { id: controller }
+    // Feeds the channel monitor one channel at a time.
+    RCChannelMonitorController { id: channelMonitorController }
     VntPalette { id: vntPal; colorGroupEnabled: true }
 
     readonly property var  _vehicle:       controller.vehicle
@@ -149,6 +151,13 @@ Item {
                     }
                 }
             }
+        }
+
+        RCChannelMonitor {
+            objectName: "channelMonitor"
+            width:      Math.min(parent.width, ScreenTools.defaultFontPixelWidth * 60)
+            controller: channelMonitorController
+            twoColumn:  true
         }
 
         VntButton {

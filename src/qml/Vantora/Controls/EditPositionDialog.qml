@@ -5,6 +5,7 @@ import QtQuick.Layouts 1.15
 import Vantora 1.0
 import Vantora.Controls 1.0
 import Vantora.Controllers 1.0
+import Vantora.FactControls 1.0
 import Vantora.ScreenTools 1.0
 
 // Types a position in by hand: as latitude/longitude, as UTM or as MGRS, or
@@ -24,17 +25,8 @@ VntViewDialog {
         Component.onCompleted: initValues()
     }
 
-    // A text field over one of the controller's facts: shows its value, and
-    // writes what the operator typed when the edit is finished.
-    component FactField: VntTextField {
-        property var fact
+    component FactField: FactTextField {
         Layout.preferredWidth: root._fieldWidth
-        text: fact ? fact.valueString : ""
-        onEditingFinished: {
-            if (fact) {
-                fact.value = text
-            }
-        }
     }
 
     VntFlickable {
