@@ -4,15 +4,18 @@
 #include "FactGroup.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "BatteryChargeWarnings.h"
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
 
 #include "MavlinkTypes.h"
+#include "mavlink_msg_morvikpossensor_info.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
+#include <QMap>
 #include <QMetaObject>
 
 #include <atomic>
@@ -50,6 +53,9 @@ class VehicleWindFactGroup;
 class VehicleEngineManager;
 class VehicleObjectAvoidance;
 class VntCameraManager;
+class VntMapCircle;
+class VntCorePlugin;
+class StatusTextAssembler;
 struct ADSBVehicleReport;
 struct mavlink_command_ack_t;
 
@@ -191,6 +197,33 @@ class Vehicle : public FactGroup
     Q_PROPERTY(Fact* hobbs            READ hobbs            CONSTANT)
     Q_PROPERTY(Fact* throttlePct      READ throttlePct      CONSTANT)
 
+    // State from telemetry.
+    Q_PROPERTY(QGeoCoordinate      homePosition            READ homePosition            NOTIFY homePositionChanged)
+    Q_PROPERTY(bool                readyToFlyAvailable     READ readyToFlyAvailable     NOTIFY readyToFlyAvailableChanged)
+    Q_PROPERTY(bool                readyToFly              READ readyToFly              NOTIFY readyToFlyChanged)
+    Q_PROPERTY(float               sdTotalGB               READ sdTotalGB               NOTIFY sdSpaceUpdated)
+    Q_PROPERTY(float               sdFreeGB                READ sdFreeGB                NOTIFY sdSpaceUpdated)
+    Q_PROPERTY(float               escTemp                 READ escTemp                 NOTIFY escTemperatureChanged)
+    Q_PROPERTY(int                 telemetryLRSSI          READ telemetryLRSSI          NOTIFY telemetryLRSSIChanged)
+    Q_PROPERTY(int                 telemetryRRSSI          READ telemetryRRSSI          NOTIFY telemetryRRSSIChanged)
+    Q_PROPERTY(unsigned int        telemetryRXErrors       READ telemetryRXErrors       NOTIFY telemetryRXErrorsChanged)
+    Q_PROPERTY(unsigned int        telemetryFixed          READ telemetryFixed          NOTIFY telemetryFixedChanged)
+    Q_PROPERTY(unsigned int        telemetryTXBuffer       READ telemetryTXBuffer       NOTIFY telemetryTXBufferChanged)
+    Q_PROPERTY(int                 telemetryLNoise         READ telemetryLNoise         NOTIFY telemetryLNoiseChanged)
+    Q_PROPERTY(int                 telemetryRNoise         READ telemetryRNoise         NOTIFY telemetryRNoiseChanged)
+    Q_PROPERTY(bool                rcScaledChannel1Valid   READ rcScaledChannel1Valid)
+    Q_PROPERTY(double              gimbalRoll              READ gimbalRoll              NOTIFY gimbalRollChanged)
+    Q_PROPERTY(double              gimbalPitch             READ gimbalPitch             NOTIFY gimbalPitchChanged)
+    Q_PROPERTY(double              gimbalYaw               READ gimbalYaw               NOTIFY gimbalYawChanged)
+    Q_PROPERTY(bool                gimbalData              READ gimbalData              NOTIFY gimbalDataChanged)
+    Q_PROPERTY(int                 cameraTrigCnt           READ cameraTrigCnt           NOTIFY cameraTrigCntChanged)
+    Q_PROPERTY(int                 cameraPhotoIndex        READ cameraPhotoIndex        NOTIFY cameraPhotoIndexChanged)
+    Q_PROPERTY(QmlObjectListModel* cameraTriggerPoints     READ cameraTriggerPoints     CONSTANT)
+    Q_PROPERTY(bool                orbitActive             READ orbitActive             NOTIFY orbitActiveChanged)
+    Q_PROPERTY(VntMapCircle*       orbitMapCircle          READ orbitMapCircle          CONSTANT)
+    Q_PROPERTY(QString             vehicleUIDStr           READ vehicleUIDStr           NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString             vehicleUID2Str          READ vehicleUID2Str          NOTIFY vehicleUIDChanged)
+
 public:
     // A connected vehicle, made by the registry on the first heartbeat of
     // vehicleId on link. firmwareType is a MAV_AUTOPILOT, vehicleType a MAV_TYPE.
@@ -267,8 +300,9 @@ public:
     QGeoCoordinate coordinate() const { return _coordinate; }
     // Time since arming as "hh:mm:ss" while armed, else "00:00:00".
     QString        flightTime() const;
-    // The flight controller's unique id as upper-case hexadecimal, empty while unknown.
-    QString        uidString() const  { return QString(); }
+    // The flight controller's second unique id (three words in upper-case
+    // hexadecimal, no separator), empty while unknown.
+    QString        uidString() const;
 
     uint messagesReceived() const { return _messagesReceived; }
     uint messagesSent() const     { return _messagesSent; }
@@ -512,6 +546,67 @@ public:
     // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
     unsigned maxProtoVersion() const { return _maxProtoVersion; }
 
+
+    //-------------------------------------------------------------------------
+    // State from telemetry (GUI thread).
+
+    QGeoCoordinate homePosition() const        { return _homePosition; }
+    int            heartbeatSystemStatus() const { return _systemStatus; }   // MAV_STATE
+    bool           readyToFlyAvailable() const { return _readyToFlyAvailable; }
+    bool           readyToFly() const          { return _readyToFly; }
+    float          sdTotalGB() const           { return _sdTotalGB; }
+    float          sdFreeGB() const            { return _sdFreeGB; }
+    float          escTemp() const             { return _escTemp; }
+    // The vendor's IMU and position-sensor masks of the last SYS_STATUS.
+    uint32_t       imuCflags() const           { return _imuCflags; }
+    uint32_t       imuAflags() const           { return _imuAflags; }
+    uint32_t       posCflags() const           { return _posCflags; }
+    uint32_t       posAflags() const           { return _posAflags; }
+    // MAV_SYS_STATUS_SENSOR bits; only HIGH_LATENCY2 sets them.
+    int            sensorsPresentBits() const   { return _sensorsPresentBits; }
+    int            sensorsEnabledBits() const   { return _sensorsEnabledBits; }
+    int            sensorsHealthBits() const    { return _sensorsHealthBits; }
+    int            sensorsUnhealthyBits() const { return _sensorsUnhealthyBits; }
+    int            telemetryLRSSI() const      { return _telemetryLRSSI; }
+    int            telemetryRRSSI() const      { return _telemetryRRSSI; }
+    unsigned int   telemetryRXErrors() const   { return _telemetryRXErrors; }
+    unsigned int   telemetryFixed() const      { return _telemetryFixed; }
+    unsigned int   telemetryTXBuffer() const   { return _telemetryTXBuffer; }
+    int            telemetryLNoise() const     { return _telemetryLNoise; }
+    int            telemetryRNoise() const     { return _telemetryRNoise; }
+    bool           rcScaledChannel1Valid() const { return _rcScaledChannel1Valid; }
+    double         gimbalRoll() const          { return _gimbalRoll; }
+    double         gimbalPitch() const         { return _gimbalPitch; }
+    double         gimbalYaw() const           { return _gimbalYaw; }
+    bool           gimbalData() const          { return _gimbalData; }
+    int            cameraTrigCnt() const       { return _cameraTrigCnt; }
+    int            cameraPhotoIndex() const    { return _cameraPhotoIndex; }
+    bool           orbitActive() const         { return _orbitActive; }
+    VntMapCircle*  orbitMapCircle() const      { return _orbitMapCircle; }
+    int            boardVersion() const        { return _boardVersion; }
+    uint64_t       vehicleUID() const          { return _vehicleUID; }
+    // The eight uid bytes, least significant first, "%02X" joined by colons.
+    QString        vehicleUIDStr() const;
+    // The second unique id's first three words in hex, one per line, or "No uid".
+    QString        vehicleUID2Str() const;
+    // Attitude for the IMU views of the setup pages: x, y, z, w.
+    const float*   attitudeQuaternion() const  { return _attitudeQuaternion; }
+
+    // The radio's RSSI of a RADIO_STATUS: dBm (limited to -120..0) for a SiK
+    // radio (system 51, component 68), else the byte read as signed.
+    static int radioStatusRssi(uint8_t raw, bool sikRadio);
+
+    static constexpr int statusTextFieldLength = 50;   // STATUSTEXT text bytes
+
+    // Called by the initial-connect sequence.
+    void _setCapabilities(uint64_t capabilityBits);
+    // Board version, vehicleUID and the second unique id of an AUTOPILOT_VERSION.
+    void _setAutopilotVersionIds(const mavlink_message_t& message);
+    void _setMaxProtoVersion(unsigned version);
+    void _setMaxProtoVersionFromBothSources();
+    // The answer to MAV_CMD_REQUEST_PROTOCOL_VERSION: version 0 when none was carried.
+    void _setProtocolVersionAnswer(unsigned version);
+
 signals:
     void armedChanged(bool armed);
     void flyingChanged(bool flying);
@@ -551,6 +646,47 @@ signals:
     void homeCoordinateChanged();
     void homeHeadingChanged();
 
+    // State from telemetry.
+    void homePositionChanged(const QGeoCoordinate& homePosition);
+    void mainBatteryValueChanged(double voltage, double current);
+    void readyToFlyAvailableChanged(bool readyToFlyAvailable);
+    void readyToFlyChanged(bool readyToFly);
+    void sdSpaceUpdated(float totalGB, float freeGB);
+    void imuFlagsUpdated(uint32_t imuCflags, uint32_t imuAflags);
+    void posFlagsUpdated(uint32_t posCflags, uint32_t posAflags);
+    void escTemperatureChanged();
+    void telemetryLRSSIChanged(int value);
+    void telemetryRRSSIChanged(int value);
+    void telemetryRXErrorsChanged(unsigned int value);
+    void telemetryFixedChanged(unsigned int value);
+    void telemetryTXBufferChanged(unsigned int value);
+    void telemetryLNoiseChanged(int value);
+    void telemetryRNoiseChanged(int value);
+    void remoteControlRSSIChanged(uint8_t rssi);
+    // pwmValues: 18 entries, -1 where the channel has no value. Direct connections only.
+    void rcChannelsChanged(int channelCount, int pwmValues[18]);
+    // values: 18 entries in percent, -1.0 where the channel has no value. Direct connections only.
+    void rcChannelScaledChanged(int channelCount, double values[18]);
+    void mavlinkRawImu(mavlink_message_t message);
+    void mavlinkScaledImu1(mavlink_message_t message);
+    void mavlinkScaledImu2(mavlink_message_t message);
+    void mavlinkScaledImu3(mavlink_message_t message);
+    void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
+    void mavlinkMorvikPosSensorInfo(mavlink_morvikpossensor_info_t msg);
+    void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence,
+                        uint8_t first_message, QByteArray data, bool acked);
+    void gimbalRollChanged();
+    void gimbalPitchChanged();
+    void gimbalYawChanged();
+    void gimbalDataChanged();
+    void cameraTrigCntChanged();
+    void cameraPhotoIndexChanged();
+    void orbitActiveChanged(bool orbitActive);
+    void vehicleUIDChanged();
+    void capabilitiesKnownChanged(bool capabilitiesKnown);
+    // One whole status text of the vehicle (chunks joined), by value.
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
+
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
@@ -579,6 +715,46 @@ private:
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleStatusText(const mavlink_message_t& message);
+    // Receive-path steps between the counters and the per-id dispatch:
+    // false when the message goes no further (plugin filters, terrain).
+    bool _filterAndRouteMessage(LinkInterface* link, mavlink_message_t& message);
+    void _dispatchTelemetryMessage(LinkInterface* link, const mavlink_message_t& message);
+    void _createTelemetryState();
+    void _handleSysStatus(const mavlink_message_t& message);
+    void _handlePing(LinkInterface* link, const mavlink_message_t& message);
+    void _handleGpsRawInt(const mavlink_message_t& message);
+    void _handleAttitude(const mavlink_message_t& message);
+    void _handleAttitudeQuaternion(const mavlink_message_t& message);
+    void _handleGlobalPositionInt(const mavlink_message_t& message);
+    void _handleRCChannelsScaled(const mavlink_message_t& message);
+    void _handleRCChannels(const mavlink_message_t& message);
+    void _handleVfrHud(const mavlink_message_t& message);
+    void _handleRadioStatus(const mavlink_message_t& message);
+    void _handleSerialControl(const mavlink_message_t& message);
+    void _handleAltitude(const mavlink_message_t& message);
+    void _handleBatteryStatus(const mavlink_message_t& message);
+    void _handleAutopilotVersion(const mavlink_message_t& message);
+    void _handleCameraStatus(const mavlink_message_t& message);
+    void _handleCameraFeedback(const mavlink_message_t& message);
+    void _handleCameraImageCaptured(const mavlink_message_t& message);
+    void _handleMorvikPosSensorInfo(const mavlink_message_t& message);
+    void _handleHighLatency(const mavlink_message_t& message);
+    void _handleHighLatency2(const mavlink_message_t& message);
+    void _handleHomePosition(const mavlink_message_t& message);
+    void _handleExtendedSysState(const mavlink_message_t& message);
+    void _handleMountOrientation(const mavlink_message_t& message);
+    void _handleLoggingData(const mavlink_message_t& message, bool acked);
+    void _handleOrbitExecutionStatus(const mavlink_message_t& message);
+    void _chunkedStatusTextCompleted(uint8_t compId, uint8_t severity, const QString& text);
+    void _orbitTelemetryTimeout();
+    // Radians in; roll and pitch in degrees, heading in whole degrees 0..359.
+    void _setEulerAngles(float roll, float pitch, float yaw);
+    // Stores the attitude (w, x, y, z) for the IMU views.
+    void _setAttitudeQuaternion(float w, float x, float y, float z);
+    void _setCoordinate(const QGeoCoordinate& coordinate);
+    // The high-latency messages' mode, armed state and position.
+    void _applyHighLatencyState(uint16_t customMode, int32_t latitude, int32_t longitude, double altitudeAmsl);
+    void _stopVideoOnDisarm();
     void _createCommandQueue();
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
@@ -695,6 +871,57 @@ private:
     quint64 _mavlinkReceivedCount = 0;
     quint64 _mavlinkLossCount     = 0;
     float   _mavlinkLossPercent   = 0;
+
+    // State from telemetry.
+    QGeoCoordinate _homePosition;
+    bool     _readyToFlyAvailable   = false;
+    bool     _readyToFly            = false;
+    float    _sdTotalGB             = 0;
+    float    _sdFreeGB              = 0;
+    uint32_t _imuCflags             = 0;
+    uint32_t _imuAflags             = 0;
+    uint32_t _posCflags             = 0;
+    uint32_t _posAflags             = 0;
+    float    _escTemp               = -1000.0f;
+    int      _sensorsPresentBits    = 0;
+    int      _sensorsEnabledBits    = 0;
+    int      _sensorsHealthBits     = 0;
+    int      _sensorsUnhealthyBits  = 0;
+    int      _telemetryLRSSI        = 0;
+    int      _telemetryRRSSI        = 0;
+    unsigned _telemetryRXErrors     = 0;
+    unsigned _telemetryFixed        = 0;
+    unsigned _telemetryTXBuffer     = 0;
+    int      _telemetryLNoise       = 0;
+    int      _telemetryRNoise       = 0;
+    bool     _rcScaledChannel1Valid = false;
+    float    _gimbalRoll            = 0;
+    float    _gimbalPitch           = 0;
+    float    _gimbalYaw             = 0;
+    bool     _gimbalData            = false;
+    int      _cameraTrigCnt         = 0;
+    int      _cameraPhotoIndex      = 0;
+    bool     _orbitActive           = false;
+    VntMapCircle* _orbitMapCircle   = nullptr;
+    QTimer*  _orbitTelemetryTimer   = nullptr;
+    int      _boardVersion          = -1;
+    uint64_t _vehicleUID            = 0;
+    bool     _uid2Present           = false;
+    uint32_t _uid2[4]               = {};
+    float    _attitudeQuaternion[4] = { 0, 0, 0, 1 };   // x, y, z, w
+    double   _velocityNorth         = 0;                // cm/s
+    double   _velocityEast          = 0;
+    double   _velocityUp            = 0;
+    bool     _gpsRawIntSeen         = false;
+    bool     _globalPositionIntSeen = false;
+    bool     _altitudeSeen          = false;
+    bool     _attitudeQuaternionSeen = false;
+    bool     _protocolVersionAnswered = false;
+    unsigned _protocolVersionAnswer = 0;
+    QMap<QString, QElapsedTimer> _spokenPrearmTimes;
+    StatusTextAssembler*   _statusTextAssembler   = nullptr;
+    BatteryChargeWarnings  _batteryChargeWarnings;
+    VntCorePlugin*         _corePlugin            = nullptr;
 
     VehicleGPSFactGroup* _gpsFactGroup     = nullptr;
     VehicleGPSFactGroup* _gps2FactGroup    = nullptr;

@@ -743,12 +743,13 @@ private slots:
         QVERIFY(_connect(c));
         UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
         QVERIFY(handler);
-        QSignalSpy texts(handler, &UASMessageHandler::textMessageReceived);
+        QSignalSpy texts(c.vehicle.data(), &Vehicle::textMessageReceived);
+        QSignalSpy listed(handler, &UASMessageHandler::textMessageReceived);
 
         mavlink_statustext_t record {};
         record.severity = static_cast<uint8_t>(severity);
         std::memcpy(record.text, text.constData(), static_cast<size_t>(qMin(text.size(), 50)));
-        record.id = 0xFFFF;     // would show as text if the field were read past its end
+        record.chunk_seq = 'y';     // would show as text if the field were read past its end
         QVERIFY(_deliver(c, MAVLINK_MSG_ID_STATUSTEXT, payloadOf(record)));
 
         QTRY_COMPARE(texts.count(), 1);
@@ -757,6 +758,8 @@ private slots:
         QCOMPARE(arguments.at(1).toInt(), 1);
         QCOMPARE(arguments.at(2).toInt(), severity);
         QCOMPARE(arguments.at(3).toString(), QString::fromLatin1(text));
+        QTRY_COMPARE(listed.count(), 1);
+        QCOMPARE(listed.first().at(0).value<UASMessage>().text, QString::fromLatin1(text));
     }
 
     void adsbReport_data()
