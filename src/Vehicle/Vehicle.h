@@ -374,9 +374,16 @@ public:
     Fact* hobbs()            { return _hobbsFact; }
     Fact* throttlePct()      { return _throttlePctFact; }
 
-    // Serialises message (MAVLink 1 or 2 as it was packed) and queues the
-    // bytes to link's own thread. False when link is missing or not connected.
-    // Callable from any thread.
+    // The one way a message of this vehicle reaches a link. Pack it first
+    // with the codec's *_pack_chan / *_encode_chan on link->mavlinkChannel()
+    // (the codec advances the channel's sequence number under the channel's
+    // own lock, so packing is safe on any thread), with the station's system
+    // id and component id 190. This lets the firmware plugin adjust the
+    // message, serialises it (MAVLink 1 or 2 as packed) and queues the bytes
+    // to the link's own thread; messagesSentChanged reaches the GUI thread
+    // queued. False (nothing sent) when link is null or not connected.
+    // Callable from any thread; the caller keeps link alive for the call
+    // (hold its shared pointer).
     bool sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message);
 
     // One COMMAND_LONG to component compId, sent at once on the primary link

@@ -143,16 +143,15 @@ void Vehicle::_createTelemetryState()
 
 bool Vehicle::_filterAndRouteMessage(LinkInterface* link, mavlink_message_t& message)
 {
-    if (!_firmwarePlugin || !_terrainProtocolHandler) {
-        return false;
-    }
-    if (!_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
+    // A hook that is not there filters nothing (a vehicle made without a
+    // plugin manager, as tools and tests make them, still keeps its state).
+    if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
         return false;
     }
     if (_corePlugin && !_corePlugin->mavlinkMessage(this, link, message)) {
         return false;
     }
-    if (!_terrainProtocolHandler->mavlinkMessageReceived(message)) {
+    if (_terrainProtocolHandler && !_terrainProtocolHandler->mavlinkMessageReceived(message)) {
         return false;
     }
     // Takes PARAM_VALUE only.

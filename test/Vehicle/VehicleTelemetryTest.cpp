@@ -25,7 +25,9 @@
 #include "mavlink_msg_sys_status.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -72,35 +74,16 @@ class VehicleTelemetryTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                    station;
-        SharedLinkInterfacePtr            link;
-        std::unique_ptr<SimulatedVehicle> sim;
-        QPointer<Vehicle>                 vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     static bool _connect(Connected& c)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, vehicleId);
-        c.vehicle = c.station.hear(c.sim.get());
-        return c.vehicle && c.station.waitUntilActive(c.vehicle);
-    }
-
-    // Sends one frame of sim and waits until the vehicle has counted it.
-    static bool _deliverFrom(Vehicle* vehicle, SimulatedVehicle* sim, uint32_t msgid, const QByteArray& payload)
-    {
-        const uint received = vehicle->messagesReceived();
-        return sim->send(sim->frame(msgid, payload))
-            && QTest::qWaitFor([vehicle, received]() { return vehicle->messagesReceived() > received; }, 5000);
+        return c.connect(vehicleId);
     }
 
     static bool _deliver(Connected& c, uint32_t msgid, const QByteArray& payload)
     {
-        return _deliverFrom(c.vehicle, c.sim.get(), msgid, payload);
+        return c.deliver(msgid, payload);
     }
 
     // A sender of another system or component on the vehicle's link.
@@ -269,7 +252,7 @@ private slots:
         status.remrssi = static_cast<uint8_t>(rssi);
         status.rxerrors = 3;
         status.noise = 0xF0;   // -16 read as signed
-        QVERIFY(_deliverFrom(c.vehicle, radio.get(), MAVLINK_MSG_ID_RADIO_STATUS, payloadOf(status)));
+        QVERIFY(c.deliver(MAVLINK_MSG_ID_RADIO_STATUS, payloadOf(status), radio.get()));
         QCOMPARE(c.vehicle->telemetryLRSSI(), lrssi);
         QCOMPARE(c.vehicle->telemetryRRSSI(), lrssi);
         QCOMPARE(c.vehicle->telemetryRXErrors(), 3u);
@@ -277,7 +260,7 @@ private slots:
         QCOMPARE(changed.count(), lrssi != 0 ? 1 : 0);
 
         // The same report again changes nothing and signals nothing.
-        QVERIFY(_deliverFrom(c.vehicle, radio.get(), MAVLINK_MSG_ID_RADIO_STATUS, payloadOf(status)));
+        QVERIFY(c.deliver(MAVLINK_MSG_ID_RADIO_STATUS, payloadOf(status), radio.get()));
         QCOMPARE(changed.count(), lrssi != 0 ? 1 : 0);
     }
 
@@ -327,6 +310,43 @@ private slots:
         QCOMPARE(echoed.target_component, uint8_t(1));
         QCOMPARE(answer.compid, uint8_t(190));
         QCOMPARE(int(answer.sysid), c.station.protocol->getSystemId());
+    }
+
+    // A worker thread (the joystick's) and the GUI thread send at once on one
+    // link: every message arrives, each with its own sequence number.
+    void sendingFromTwoThreads()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        const SharedLinkInterfacePtr link = c.vehicle->vehicleLinkManager()->primaryLink().lock();
+        QVERIFY(link);
+        const uint8_t systemId = static_cast<uint8_t>(c.station.protocol->getSystemId());
+        constexpr int perThread = 100;
+        const auto sendPings = [&](uint32_t firstSeq) {
+            for (int i = 0; i < perThread; i++) {
+                mavlink_message_t message;
+                mavlink_msg_ping_pack_chan(systemId, 190, link->mavlinkChannel(), &message, 1, firstSeq + i, vehicleId, 1);
+                c.vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+            }
+        };
+        const uint sentBefore = c.vehicle->messagesSent();
+        QThread* worker = QThread::create([&]() { sendPings(10000); });
+        worker->start();
+        sendPings(20000);
+        QVERIFY(worker->wait(10000));
+        delete worker;
+
+        QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_PING).count(), 2 * perThread);
+        QSet<uint32_t> pingSeqs;
+        QSet<uint8_t>  frameSeqs;
+        for (const mavlink_message_t& message : c.sim->receivedMessages(MAVLINK_MSG_ID_PING)) {
+            pingSeqs.insert(mavlink_msg_ping_get_seq(&message));
+            frameSeqs.insert(message.seq);
+        }
+        QCOMPARE(pingSeqs.count(), 2 * perThread);
+        // 200 frames within fewer than 256 sequence numbers: no two may share one.
+        QCOMPARE(frameSeqs.count(), 2 * perThread);
+        QTRY_COMPARE(c.vehicle->messagesSent() - sentBefore, uint(2 * perThread));
     }
 
     void attitudeSources()

@@ -59,34 +59,17 @@ class VehicleTest : public QObject
 private:
     // A connected station link, a simulated vehicle of system 7 heard on it
     // and the station's vehicle for it.
-    struct Connected {
-        StationFixture                    station;
-        SharedLinkInterfacePtr            link;
-        std::unique_ptr<SimulatedVehicle> sim;
-        QPointer<Vehicle>                 vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     static bool _connect(Connected& c, uint8_t systemId = 7)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim || !c.sim->sendHeartbeat()) {
-            return false;
-        }
-        c.vehicle = c.station.waitForVehicle(systemId);
-        // Let the first vehicle's activation finish: the registry is idle then.
-        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000);
+        return c.connect(systemId);
     }
 
     // Sends a frame and waits until the vehicle has taken it.
     static bool _deliver(Connected& c, uint32_t msgid, const QByteArray& payload)
     {
-        const uint received = c.vehicle->messagesReceived();
-        return c.sim->send(c.sim->frame(msgid, payload))
-            && QTest::qWaitFor([&c, received]() { return c.vehicle->messagesReceived() > received; }, 5000);
+        return c.deliver(msgid, payload);
     }
 
     // The first message of msgid the simulated vehicle received, waiting for it.

@@ -12,6 +12,7 @@
 #include "MavlinkCodec.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QTest>
 
 #include <cstring>
@@ -100,6 +101,38 @@ public:
     LinkManager*         linkManager = nullptr;
     MAVLinkProtocol*     protocol    = nullptr;
     MultiVehicleManager* manager     = nullptr;
+};
+
+// A connected station link, a simulated vehicle heard on it and the
+// station's vehicle for it, active once connect() returns true.
+struct ConnectedVehicle
+{
+    StationFixture                    station;
+    SharedLinkInterfacePtr            link;
+    std::unique_ptr<SimulatedVehicle> sim;
+    QPointer<Vehicle>                 vehicle;
+
+    bool connect(uint8_t systemId)
+    {
+        link = station.connectUdpLink();
+        if (!link) {
+            return false;
+        }
+        sim = StationFixture::simulatedVehicle(link, systemId);
+        vehicle = station.hear(sim.get());
+        return vehicle && station.waitUntilActive(vehicle);
+    }
+
+    // Sends one frame of from (the simulated vehicle when null) and waits
+    // until the vehicle has counted it.
+    bool deliver(uint32_t msgid, const QByteArray& payload, SimulatedVehicle* from = nullptr)
+    {
+        SimulatedVehicle* sender = from ? from : sim.get();
+        const uint received = vehicle->messagesReceived();
+        Vehicle* v = vehicle;
+        return sender->send(sender->frame(msgid, payload))
+            && QTest::qWaitFor([v, received]() { return v->messagesReceived() > received; }, 5000);
+    }
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).
