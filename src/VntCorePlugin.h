@@ -16,6 +16,8 @@ class QQmlApplicationEngine;
 class QmlObjectListModel;
 class Vehicle;
 class VideoManager;
+class LinkInterface;
+struct mavlink_message_t;
 class VntOptions;
 
 // One page entry of the settings or analyze view: a title, its QML page and an icon.
@@ -109,6 +111,14 @@ public:
     virtual VideoManager* createVideoManager(VntApplication* app, VntToolbox* toolbox);
 
     virtual QmlObjectListModel* customMapItems();
+
+    // Sees every message a vehicle accepted, before the vehicle handles it;
+    // false drops it. The station's own plugin keeps everything.
+    virtual bool mavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message)
+    {
+        Q_UNUSED(vehicle) Q_UNUSED(link) Q_UNUSED(message)
+        return true;
+    }
 
     // Plan-file hooks, called by the plan controller around writing and reading.
     virtual void beforePlanSave(PlanMasterController* controller, QJsonObject& plan)      { Q_UNUSED(controller) Q_UNUSED(plan) }

@@ -3,13 +3,14 @@
 #include <QObject>
 
 class TerrainFactGroup;
+struct mavlink_message_t;
 class Vehicle;
 
 // Answers a vehicle's requests for terrain data (TERRAIN_REQUEST) block by
 // block and follows its terrain reports into the terrain fact group.
 //
-// For now it only exists with its vehicle; requests and reports are not
-// handled yet.
+// For now requests and reports are taken from the vehicle's messages but
+// not answered yet.
 //
 // GUI thread only.
 class TerrainProtocolHandler : public QObject
@@ -19,6 +20,11 @@ class TerrainProtocolHandler : public QObject
 public:
     TerrainProtocolHandler(Vehicle* vehicle, TerrainFactGroup* terrainFactGroup, QObject* parent)
         : QObject(parent), _vehicle(vehicle), _terrainFactGroup(terrainFactGroup) {}
+
+    // Takes the vehicle's TERRAIN_REQUEST and TERRAIN_REPORT messages: false
+    // when the message was one of them (no one else handles it), true for
+    // every other message.
+    bool mavlinkMessageReceived(const mavlink_message_t& message);
 
     Vehicle*          vehicle() const          { return _vehicle; }
     TerrainFactGroup* terrainFactGroup() const { return _terrainFactGroup; }

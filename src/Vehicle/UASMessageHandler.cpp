@@ -1,6 +1,9 @@
 #include "UASMessageHandler.h"
 
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
 #include "VntApplication.h"
+#include "VntToolbox.h"
 
 #include <QMutexLocker>
 #include <QTime>
@@ -33,6 +36,48 @@ QString severityLabel(int severity)
 UASMessageHandler::UASMessageHandler(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
 {
+    qRegisterMetaType<UASMessage>("UASMessage");
+}
+
+void UASMessageHandler::setToolbox(VntToolbox* toolbox)
+{
+    VntTool::setToolbox(toolbox);
+    _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    if (_multiVehicleManager) {
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this, &UASMessageHandler::_activeVehicleChanged);
+    }
+    emit textMessageReceived(UASMessage());
+    emit textMessageCountChanged(0);
+}
+
+void UASMessageHandler::_activeVehicleChanged(Vehicle* vehicle)
+{
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+        _activeVehicle = nullptr;
+        _activeVehicleIsPx4.storeRelease(0);
+        clearMessages();
+        emit textMessageReceived(UASMessage());
+    }
+    if (!vehicle) {
+        return;
+    }
+    clearMessages();
+    _activeVehicle = vehicle;
+    _activeVehicleIsPx4.storeRelease(vehicle->firmwareType() == px4FirmwareType ? 1 : 0);
+    connect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+}
+
+void UASMessageHandler::clearMessages()
+{
+    {
+        QMutexLocker lock(&_messagesMutex);
+        _messages.clear();
+        _errorCount   = 0;
+        _warningCount = 0;
+        _normalCount  = 0;
+    }
+    emit textMessageCountChanged(0);
 }
 
 QString UASMessageHandler::formatMessage(const QString& time, int componentId, bool multipleComponents,
@@ -49,7 +94,16 @@ QString UASMessageHandler::formatMessage(const QString& time, int componentId, b
 
 void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int severity, const QString& text)
 {
+    Q_UNUSED(vehicleId)
+
+    // Calibration progress is shown by the calibration pages, not listed.
+    if (_activeVehicleIsPx4.loadAcquire() && text.startsWith(QLatin1String("[cal] "))) {
+        return;
+    }
+
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    UASMessage message;
+    int        count = 0;
     {
         QMutexLocker lock(&_messagesMutex);
         if (_firstComponentId == -1) {
@@ -68,13 +122,16 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
         if (_messages.count() >= maxMessages) {
             _messages.removeFirst();
         }
-        _messages.append({ componentId, severity, text,
-                           formatMessage(time, componentId, _multipleComponents, severity, text) });
+        message = { componentId, severity, text, formatMessage(time, componentId, _multipleComponents, severity, text) };
+        _messages.append(message);
+        count = _messages.count();
     }
 
-    emit textMessageReceived(vehicleId, componentId, severity, text);
+    emit textMessageReceived(message);
+    emit textMessageCountChanged(count);
 
-    if (_showErrorsInToolbar && severity >= 0 && severity <= lastErrorSeverity && _app) {
+    // The application queues the banner to its own thread when called from another.
+    if (_showErrorsInToolbar && isError(severity) && _app) {
         _app->showCriticalVehicleMessage(text);
     }
 }

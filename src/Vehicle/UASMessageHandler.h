@@ -2,24 +2,38 @@
 
 #include "VntTool.h"
 
+#include <QAtomicInt>
 #include <QList>
+#include <QMetaType>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 
-// One status text as received.
+class MultiVehicleManager;
+class Vehicle;
+
+// One status text as received. Handed out by value, so a receiver keeps its
+// copy whatever happens to the handler's list.
 struct UASMessage
 {
     int     componentId = 0;
     int     severity    = 0;
     QString text;            // as received
     QString formattedText;   // one line of rich text; the vehicle's text escaped
-};
 
-// Collects the status texts that vehicles send. The list keeps only the
-// newest maxMessages texts: a peer may send texts without end.
+    // The "no message" value: the active vehicle went away or nothing was received yet.
+    bool isNull() const { return formattedText.isEmpty(); }
+};
+Q_DECLARE_METATYPE(UASMessage)
+
+// Collects the status texts of the active vehicle (and the station's own
+// texts). The list keeps only the newest maxMessages texts: a peer may send
+// texts without end. Calibration progress texts ("[cal] ") of PX4-type
+// vehicles are not listed.
 //
-// handleTextMessage() may be called from any thread; the list is guarded by
-// a mutex and signals are emitted from the calling thread.
+// handleTextMessage() and clearMessages() may be called from any thread; the
+// list is guarded by a mutex and signals are emitted from the calling thread
+// (receivers on the GUI thread get them queued).
 class UASMessageHandler : public VntTool
 {
     Q_OBJECT
@@ -29,14 +43,21 @@ public:
 
     UASMessageHandler(VntApplication* app, VntToolbox* toolbox);
 
+    // Follows the registry's active vehicle from now on.
+    void setToolbox(VntToolbox* toolbox) override;
+
     // Turns the error banner on: from then on status texts of MAVLink severity
     // emergency to error (0 to 3) also go to the main window's critical banner.
     // The application calls it once the main window exists.
     void showErrorsInToolbar() { _showErrorsInToolbar = true; }
     bool errorsInToolbarShown() const { return _showErrorsInToolbar; }
 
-    // One status text from a vehicle.
+    // One status text from a vehicle (vehicleId is not used) or from the station.
     void handleTextMessage(int vehicleId, int componentId, int severity, const QString& text);
+
+    // Empties the list and the counts; the latest error and the component
+    // bookkeeping stay.
+    void clearMessages();
 
     // The rich-text line of one text: style tag, time, sender (when several
     // components have been heard), severity label and the text with its
@@ -55,9 +76,21 @@ public:
     int               messageCount() const;
 
 signals:
-    void textMessageReceived(int vehicleId, int componentId, int severity, const QString& text);
+    // A new text, or a null message when the list was emptied for another vehicle.
+    void textMessageReceived(UASMessage message);
+    void textMessageCountChanged(int count);
+
+private slots:
+    void _activeVehicleChanged(Vehicle* vehicle);
 
 private:
+    static constexpr int px4FirmwareType = 12;   // MAV_AUTOPILOT_PX4
+
+    MultiVehicleManager* _multiVehicleManager = nullptr;
+    QPointer<Vehicle>    _activeVehicle;
+    // Read by handleTextMessage on any thread; written on the GUI thread.
+    QAtomicInt           _activeVehicleIsPx4;
+
     mutable QMutex    _messagesMutex;
     QList<UASMessage> _messages;
     bool              _showErrorsInToolbar = false;

@@ -47,12 +47,7 @@
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_morvik_device_data.h"
-#include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
-#include "mavlink_msg_rc_channels_scaled.h"
-#include "mavlink_msg_sys_status.h"
-#include "mavlink_msg_statustext.h"
-#include "mavlink_msg_sys_status.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -68,6 +63,7 @@ namespace {
 constexpr int      vehicleUpdateRateMsecs   = 100;
 constexpr int      flightTimeUpdateMsecs    = 1000;
 constexpr uint8_t  safetyArmedFlag          = 128;   // MAV_MODE_FLAG_SAFETY_ARMED
+constexpr int      motorOutputsSensorBit    = 0x8000; // MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS
 constexpr uint16_t adsbFlagCoordsValid      = 1;     // ADSB_FLAGS_VALID_COORDS
 constexpr uint16_t adsbFlagAltitudeValid    = 2;     // ADSB_FLAGS_VALID_ALTITUDE
 constexpr uint16_t adsbFlagHeadingValid     = 4;     // ADSB_FLAGS_VALID_HEADING
@@ -249,6 +245,8 @@ void Vehicle::_createFacts()
     _distanceSensorFactGroup  = new VehicleDistanceSensorFactGroup(this);
     _escStatusFactGroup       = new VehicleEscStatusFactGroup(this);
     _estimatorStatusFactGroup = new VehicleEstimatorStatusFactGroup(this);
+
+    _createTelemetryState();
 }
 
 FactGroup* Vehicle::windFactGroup() const            { return _windFactGroup; }
@@ -538,9 +536,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _ftpManager->_mavlinkMessageReceived(message);
     }
 
-    // Takes PARAM_VALUE only.
-    if (_parameterManager) {
-        _parameterManager->mavlinkMessageReceived(message);
+    if (!_filterAndRouteMessage(link, message)) {
+        return;
     }
 
     _waitForMavlinkMessageMessageReceived(message);
@@ -562,42 +559,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         group->handleMessage(this, message);
     }
 
-    switch (message.msgid) {
-    case MAVLINK_MSG_ID_HEARTBEAT:
-        _handleHeartbeat(message);
-        break;
-    case MAVLINK_MSG_ID_ADSB_VEHICLE:
-        _handleADSBVehicle(message);
-        break;
-    case MAVLINK_MSG_ID_STATUSTEXT:
-        _handleStatusText(message);
-        break;
-    case MAVLINK_MSG_ID_SYS_STATUS: {
-        mavlink_sys_status_t sysStatus;
-        mavlink_msg_sys_status_decode(&message, &sysStatus);
-        _sysStatusSensorInfo.update(sysStatus);
-        _handleImuFlags(message);
-        break;
-    }
-    case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
-        if (_objectAvoidance) {
-            mavlink_obstacle_distance_t report;
-            mavlink_msg_obstacle_distance_decode(&message, &report);
-            _objectAvoidance->update(report);
-        }
-        break;
-    case MAVLINK_MSG_ID_COMMAND_ACK:
-        _handleCommandAck(message);
-        break;
-    case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
-        _handleHydrogenPackData(message);
-        break;
-    case MAVLINK_MSG_ID_RC_CHANNELS_SCALED:
-        _handleRcChannelsScaled(message);
-        break;
-    default:
-        break;
-    }
+    _dispatchTelemetryMessage(link, message);
 
     if (!_beingDeleted) {
         emit mavlinkMessageReceived(message);
@@ -654,13 +616,26 @@ void Vehicle::_handleHeartbeat(const mavlink_message_t& message)
     mavlink_msg_heartbeat_decode(&message, &heartbeat);
 
     _systemStatus = heartbeat.system_status;
-    _setArmed(heartbeat.base_mode & safetyArmedFlag);
 
-    const QString previousFlightMode = flightMode();
+    // An ArduPilot vehicle that needs no arming but reports its motor outputs
+    // does not mean its armed bit.
+    static const QString armingRequire = QStringLiteral("ARMING_REQUIRE");
+    const bool ignoreArmedBit = apmFirmware() && (_sensorsPresentBits & motorOutputsSensorBit)
+            && _parameterManager && _parameterManager->parameterExists(_defaultComponentId, armingRequire)
+            && _parameterManager->getParameter(_defaultComponentId, armingRequire)->rawValue().toInt() == 0;
+    if (!ignoreArmedBit) {
+        _setArmed(heartbeat.base_mode & safetyArmedFlag);
+    }
+
+    if (heartbeat.base_mode == _baseMode && heartbeat.custom_mode == _customMode) {
+        return;
+    }
+    const QString previousFlightMode = (_baseMode || _customMode) ? flightMode() : QString();
     _baseMode   = heartbeat.base_mode;
     _customMode = heartbeat.custom_mode;
-    if (flightMode() != previousFlightMode) {
-        emit flightModeChanged(flightMode());
+    const QString newFlightMode = flightMode();
+    if (newFlightMode != previousFlightMode) {
+        emit flightModeChanged(newFlightMode);
     }
 }
 
@@ -676,8 +651,11 @@ void Vehicle::_setArmed(bool armed)
         _flightTimer.start();
         _flightDistanceFact->setRawValue(0);
         _flightTimeFact->setRawValue(0);
+        _cameraTriggerPoints->clearAndDeleteContents();
+        _batteryChargeWarnings.reset();
     } else {
         _flightTimer.invalidate();
+        _stopVideoOnDisarm();
     }
 }
 
@@ -727,21 +705,6 @@ void Vehicle::_handleADSBVehicle(const mavlink_message_t& message)
 }
 
 //-----------------------------------------------------------------------------
-// Status texts
-
-void Vehicle::_handleStatusText(const mavlink_message_t& message)
-{
-    if (!_uasMessageHandler) {
-        return;
-    }
-    mavlink_statustext_t statusText;
-    mavlink_msg_statustext_decode(&message, &statusText);
-    // The text fills its field without a terminator when it is 50 characters long.
-    const QString text = QString::fromUtf8(statusText.text, static_cast<int>(strnlen(statusText.text, sizeof(statusText.text))));
-    _uasMessageHandler->handleTextMessage(_id, message.compid, statusText.severity, text);
-}
-
-//-----------------------------------------------------------------------------
 // Sending
 
 bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message)
@@ -749,6 +712,11 @@ bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t
     if (!link || !link->isConnected()) {
         qCDebug(VehicleLog) << "sendMessageOnLinkThreadSafe" << static_cast<void*>(link) << "not connected!";
         return false;
+    }
+
+    // The plugins only rewrite the message they are handed; they keep no state.
+    if (_firmwarePlugin) {
+        _firmwarePlugin->adjustOutgoingMavlinkMessage(this, link, &message);
     }
 
     // The codec framed the message when it was packed (MAVLink 1 or 2 with the

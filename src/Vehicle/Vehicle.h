@@ -6,16 +6,19 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SysStatusSensorInfo.h"
+#include "BatteryChargeWarnings.h"
 #include "VehicleCommandQueue.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
 #include "VehicleVersionInfo.h"
 
 #include "MavlinkTypes.h"
+#include "mavlink_msg_morvikpossensor_info.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
+#include <QMap>
 #include <QMetaObject>
 #include <QMutex>
 
@@ -58,6 +61,8 @@ class VehicleEngineManager;
 class VehicleObjectAvoidance;
 class VntCameraManager;
 class VntMapCircle;
+class VntCorePlugin;
+class StatusTextAssembler;
 struct ADSBVehicleReport;
 struct mavlink_command_ack_t;
 struct mavlink_manual_control_t;
@@ -379,8 +384,9 @@ public:
     QGeoCoordinate coordinate() const { return _coordinate; }
     // Time since arming as "hh:mm:ss" while armed, else "00:00:00".
     QString        flightTime() const;
-    // The flight controller's unique id as upper-case hexadecimal, empty while unknown.
-    QString        uidString() const  { return QString(); }
+    // The flight controller's second unique id (three words in upper-case
+    // hexadecimal, no separator), empty while unknown.
+    QString        uidString() const;
 
     uint messagesReceived() const { return _messagesReceived; }
     uint messagesSent() const     { return _messagesSent; }
@@ -456,9 +462,16 @@ public:
     Fact* hobbs()            { return _hobbsFact; }
     Fact* throttlePct()      { return _throttlePctFact; }
 
-    // Serialises message (MAVLink 1 or 2 as it was packed) and queues the
-    // bytes to link's own thread. False when link is missing or not connected.
-    // Callable from any thread.
+    // The one way a message of this vehicle reaches a link. Pack it first
+    // with the codec's *_pack_chan / *_encode_chan on link->mavlinkChannel()
+    // (the codec advances the channel's sequence number under the channel's
+    // own lock, so packing is safe on any thread), with the station's system
+    // id and component id 190. This lets the firmware plugin adjust the
+    // message, serialises it (MAVLink 1 or 2 as packed) and queues the bytes
+    // to the link's own thread; messagesSentChanged reaches the GUI thread
+    // queued. False (nothing sent) when link is null or not connected.
+    // Callable from any thread; the caller keeps link alive for the call
+    // (hold its shared pointer).
     bool sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message);
 
     //-------------------------------------------------------------------------
@@ -714,6 +727,7 @@ public:
     int     firmwareVersionType() const        { return _firmwareVersionType; }
     // "Morvik Q4", "Morvik Q7", "Morvik Q2" by board version, else "Unknown".
     QString boardVersionString() const;
+    int     boardVersion() const               { return _boardVersion; }   // -1 until known
     // "dev", "alpha", "beta", "rc"; empty for any other version type.
     QString firmwareVersionTypeString() const;
     int     firmwareCustomMajorVersion() const { return _firmwareCustomMajorVersion; }
@@ -871,7 +885,6 @@ public:
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP1(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2VelXY(double sense);
-    // The last RC_CHANNELS_SCALED carried a value for channel 1.
     // Board version, ids, versions and capabilities of one AUTOPILOT_VERSION.
     void _handleAutopilotVersion(const mavlink_message_t& message);
     // Null for the offline-editing vehicle.
@@ -880,6 +893,23 @@ public:
     void _setCapabilities(uint64_t capabilityBits);
     void _setMaxProtoVersion(unsigned version);
     void _setMaxProtoVersionFromBothSources();
+
+    //-------------------------------------------------------------------------
+    // State from telemetry (GUI thread) not on the user-interface surface.
+
+    // The vendor's IMU and position-sensor masks of the last SYS_STATUS.
+    uint32_t     imuCflags() const { return _imuCflags; }
+    uint32_t     imuAflags() const { return _imuAflags; }
+    uint32_t     posCflags() const { return _posCflags; }
+    uint32_t     posAflags() const { return _posAflags; }
+    // Attitude for the IMU views of the setup pages: x, y, z, w.
+    const float* attitudeQuaternion() const { return _attitudeQuaternion; }
+
+    // The radio's RSSI of a RADIO_STATUS: dBm (limited to -120..0) for a SiK
+    // radio (system 51, component 68), else the byte read as signed.
+    static int radioStatusRssi(uint8_t raw, bool sikRadio);
+
+    static constexpr int statusTextFieldLength = 50;   // STATUSTEXT text bytes
 
 signals:
     void armedChanged(bool armed);
@@ -911,7 +941,7 @@ signals:
     // station (or to every station) are passed on.
     void calibrationCmdACKChanged(mavlink_command_ack_t& ack);
     // Eight values in percent, -1 for a channel not in use; count = channels in use.
-    void rcChannelScaledChanged(int channelCount, double values[8]);
+    void rcChannelScaledChanged(int channelCount, double values[cMaxRcChannels]);
     void isROIEnabledChanged();
     void flightModeChanged(const QString& flightMode);
     void guidedModeChanged(bool guidedMode);
@@ -992,6 +1022,7 @@ public slots:
     void _orbitTelemetryTimeout();
     void _vehicleParamLoaded(bool ready);
 
+
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
@@ -1015,7 +1046,6 @@ private:
     void _commonInit();
     void _startInitialConnect(LinkInterface* link);
     void _noteFraming(const mavlink_message_t& message);
-    void _handleImuFlags(const mavlink_message_t& message);
     void _createPlanManagers();
     void _registerFacts();
     // Submarines get UDP video with low latency unless the user chose a source.
@@ -1033,6 +1063,43 @@ private:
     void _handleHeartbeat(const mavlink_message_t& message);
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleStatusText(const mavlink_message_t& message);
+    // Receive-path steps between the counters and the per-id dispatch:
+    // false when the message goes no further (plugin filters, terrain).
+    bool _filterAndRouteMessage(LinkInterface* link, mavlink_message_t& message);
+    void _dispatchTelemetryMessage(LinkInterface* link, const mavlink_message_t& message);
+    void _createTelemetryState();
+    void _handleSysStatus(const mavlink_message_t& message);
+    void _handlePing(LinkInterface* link, const mavlink_message_t& message);
+    void _handleGpsRawInt(const mavlink_message_t& message);
+    void _handleAttitude(const mavlink_message_t& message);
+    void _handleAttitudeQuaternion(const mavlink_message_t& message);
+    void _handleGlobalPositionInt(const mavlink_message_t& message);
+    void _handleRCChannels(const mavlink_message_t& message);
+    void _handleVfrHud(const mavlink_message_t& message);
+    void _handleRadioStatus(const mavlink_message_t& message);
+    void _handleSerialControl(const mavlink_message_t& message);
+    void _handleAltitude(const mavlink_message_t& message);
+    void _handleBatteryStatus(const mavlink_message_t& message);
+    void _handleCameraStatus(const mavlink_message_t& message);
+    void _handleCameraFeedback(const mavlink_message_t& message);
+    void _handleCameraImageCaptured(const mavlink_message_t& message);
+    void _handleMorvikPosSensorInfo(const mavlink_message_t& message);
+    void _handleHighLatency(const mavlink_message_t& message);
+    void _handleHighLatency2(const mavlink_message_t& message);
+    void _handleHomePosition(const mavlink_message_t& message);
+    void _handleExtendedSysState(const mavlink_message_t& message);
+    void _handleMountOrientation(const mavlink_message_t& message);
+    void _handleLoggingData(const mavlink_message_t& message, bool acked);
+    void _handleOrbitExecutionStatus(const mavlink_message_t& message);
+    void _chunkedStatusTextCompleted(uint8_t compId, uint8_t severity, const QString& text);
+    // Radians in; roll and pitch in degrees, heading in whole degrees 0..359.
+    void _setEulerAngles(float roll, float pitch, float yaw);
+    // Stores the attitude (w, x, y, z) for the IMU views.
+    void _setAttitudeQuaternion(float w, float x, float y, float z);
+    void _setCoordinate(const QGeoCoordinate& coordinate);
+    // The high-latency messages' mode, armed state and position.
+    void _applyHighLatencyState(uint16_t customMode, int32_t latitude, int32_t longitude, double altitudeAmsl);
+    void _stopVideoOnDisarm();
     void _createCommandQueue();
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
@@ -1167,6 +1234,25 @@ private:
     quint64 _mavlinkLossCount     = 0;
     float   _mavlinkLossPercent   = 0;
 
+    // State from telemetry (the user-interface surface below holds the rest).
+    uint32_t _imuCflags             = 0;
+    uint32_t _imuAflags             = 0;
+    uint32_t _posCflags             = 0;
+    uint32_t _posAflags             = 0;
+    QTimer*  _orbitTelemetryTimer   = nullptr;
+    float    _attitudeQuaternion[4] = { 0, 0, 0, 1 };   // x, y, z, w
+    double   _velocityNorth         = 0;                // cm/s
+    double   _velocityEast          = 0;
+    double   _velocityUp            = 0;
+    bool     _gpsRawIntSeen         = false;
+    bool     _globalPositionIntSeen = false;
+    bool     _altitudeSeen          = false;
+    bool     _attitudeQuaternionSeen = false;
+    QMap<QString, QElapsedTimer> _spokenPrearmTimes;
+    StatusTextAssembler*   _statusTextAssembler   = nullptr;
+    BatteryChargeWarnings  _batteryChargeWarnings;
+    VntCorePlugin*         _corePlugin            = nullptr;
+
     VehicleGPSFactGroup* _gpsFactGroup     = nullptr;
     VehicleGPSFactGroup* _gps2FactGroup    = nullptr;
     TerrainFactGroup*    _terrainFactGroup = nullptr;
@@ -1231,7 +1317,7 @@ private:
     int      _cameraPhotoIndex           = 0;
     float    _sdTotalGB                  = 0;
     float    _sdFreeGB                   = 0;
-    float    _escTemp                    = 0;
+    float    _escTemp                    = -1000.0f;
     uint8_t  _batIndicatorInd            = 0;
 
     Fact* _rollFact             = nullptr;

@@ -23,3 +23,14 @@ double scaledOrNaN(T value, T invalid, double divisor = 1.0)
 {
     return value == invalid ? notAvailable() : value / divisor;
 }
+
+// Attitude angles in radians.
+struct EulerAngles {
+    float roll;
+    float pitch;
+    float yaw;
+};
+
+// Quaternion (w, x, y, z) to Euler angles through the direction cosine
+// matrix, as MAVLink defines the conversion.
+EulerAngles quaternionToEuler(const float q[4]);

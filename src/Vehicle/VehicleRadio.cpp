@@ -13,6 +13,9 @@
 #include "mavlink_msg_rc_channels_scaled.h"
 #include "mavlink_msg_request_data_stream.h"
 
+#include <algorithm>
+#include <iterator>
+
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 namespace {
@@ -32,7 +35,9 @@ void Vehicle::_handleRcChannelsScaled(const mavlink_message_t& message)
         report.chan1_scaled, report.chan2_scaled, report.chan3_scaled, report.chan4_scaled,
         report.chan5_scaled, report.chan6_scaled, report.chan7_scaled, report.chan8_scaled,
     };
-    double values[scaledChannelCount];
+    // Receivers read a full set of channels; those past the scaled eight stay unused.
+    double values[cMaxRcChannels];
+    std::fill(std::begin(values), std::end(values), -1.0);
     int    count = 0;
     for (int i = 0; i < scaledChannelCount; ++i) {
         if (raw[i] == scaledChannelUnused) {

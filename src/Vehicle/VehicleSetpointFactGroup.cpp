@@ -12,32 +12,6 @@ namespace {
 constexpr int   setpointUpdateRateMsecs = 1000;
 constexpr float degreesPerRadian        = 57.29578f;
 
-struct Euler {
-    float roll;
-    float pitch;
-    float yaw;
-};
-
-// Quaternion (w, x, y, z) to Euler angles in radians through the direction
-// cosine matrix, as MAVLink defines the conversion.
-Euler quaternionToEuler(const float q[4])
-{
-    const float a = q[0], b = q[1], c = q[2], d = q[3];
-    const float aSq = a * a, bSq = b * b, cSq = c * c, dSq = d * d;
-    const float dcm00 = aSq + bSq - cSq - dSq;
-    const float dcm10 = 2.0f * (b * c + a * d);
-    const float dcm20 = 2.0f * (b * d - a * c);
-    const float dcm21 = 2.0f * (a * b + c * d);
-    const float dcm22 = aSq - bSq - cSq + dSq;
-
-    Euler euler;
-    euler.roll  = std::atan2(dcm21, dcm22);
-    // Rounding can push |dcm20| just past 1; clamp so the pitch stays defined.
-    euler.pitch = std::asin(-std::fmax(-1.0f, std::fmin(1.0f, dcm20)));
-    euler.yaw   = std::atan2(dcm10, dcm00);
-    return euler;
-}
-
 } // namespace
 
 VehicleSetpointFactGroup::VehicleSetpointFactGroup(QObject* parent)
@@ -67,7 +41,7 @@ void VehicleSetpointFactGroup::handleMessage(Vehicle* vehicle, const mavlink_mes
     mavlink_msg_attitude_target_decode(&message, &target);
 
     // The facts are in degrees, like the vehicle's own attitude.
-    const Euler euler = quaternionToEuler(target.q);
+    const EulerAngles euler = quaternionToEuler(target.q);
     _rollFact->setRawValue(double(euler.roll * degreesPerRadian));
     _pitchFact->setRawValue(double(euler.pitch * degreesPerRadian));
     _yawFact->setRawValue(double(euler.yaw * degreesPerRadian));

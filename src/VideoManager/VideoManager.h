@@ -2,6 +2,8 @@
 
 #include "VntTool.h"
 
+class VideoReceiver;
+
 // Connects the application's video receivers to the configured streams,
 // records and pushes them.
 class VideoManager : public VntTool
@@ -23,9 +25,13 @@ public:
 
     bool videoInitialized() const { return _initialized.loadAcquire() != 0; }
 
+    // The main stream's receiver; null until video is set up.
+    VideoReceiver* videoReceiver() const { return _videoReceiver; }
+
 private slots:
     void _initVideoOnOwnThread();
 
 private:
-    QAtomicInt _initialized;
+    QAtomicInt     _initialized;
+    VideoReceiver* _videoReceiver = nullptr;
 };

@@ -9,4 +9,7 @@ class VideoReceiver : public QObject
 
 public:
     explicit VideoReceiver(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Stops receiving (and recording) the stream; nothing when not running.
+    virtual void stop() {}
 };

@@ -1,8 +1,11 @@
 #include "UASMessageHandler.h"
+#include "VehicleTestFixture.h"
 #include "VntApplication.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
+#include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 // The rich-text lines of status texts and the handler's counters.
@@ -14,6 +17,10 @@ private slots:
     void _formattedLine_data();
     void _formattedLine();
     void _countsAndLatestError();
+    void _followsActiveVehicle();
+    void _calibrationTextsOfPx4Dropped();
+    void _clearMessagesSignalsEmptyList();
+    void _textsFromWorkerThread();
 };
 
 void UASMessageHandlerTest::_formattedLine_data()
@@ -71,6 +78,101 @@ void UASMessageHandlerTest::_countsAndLatestError()
     QCOMPARE(last.text, QStringLiteral("<b>bad</b>"));
     QVERIFY(last.formattedText.contains(QStringLiteral("&lt;b&gt;bad&lt;/b&gt;")));
     QVERIFY(!last.formattedText.contains(QStringLiteral("<b>")));
+}
+
+void UASMessageHandlerTest::_followsActiveVehicle()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    auto sim = StationFixture::simulatedVehicle(link, 5);
+    QVERIFY(sim);
+    Vehicle* vehicle = station.hear(sim.get());
+    QVERIFY(vehicle && station.waitUntilActive(vehicle));
+    QCOMPARE(handler->messageCount(), 0);   // a new active vehicle starts an empty list
+
+    QSignalSpy received(handler, &UASMessageHandler::textMessageReceived);
+    QSignalSpy counted(handler, &UASMessageHandler::textMessageCountChanged);
+    emit vehicle->textMessageReceived(5, 1, 6, QStringLiteral("from the vehicle"));
+    QCOMPARE(received.count(), 1);
+    const UASMessage message = received.at(0).at(0).value<UASMessage>();
+    QCOMPARE(message.text, QStringLiteral("from the vehicle"));
+    QCOMPARE(counted.last().at(0).toInt(), 1);
+
+    // The vehicle goes: the list empties and a null message says so.
+    link->disconnect();
+    QTRY_VERIFY(!station.manager->activeVehicle());
+    QTRY_VERIFY(received.count() >= 2);
+    QVERIFY(received.last().at(0).value<UASMessage>().isNull());
+    QCOMPARE(counted.last().at(0).toInt(), 0);
+    QCOMPARE(handler->messageCount(), 0);
+    // Even a copy handed out earlier stays whole.
+    QCOMPARE(message.text, QStringLiteral("from the vehicle"));
+}
+
+void UASMessageHandlerTest::_calibrationTextsOfPx4Dropped()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    auto sim = StationFixture::simulatedVehicle(link, 6);   // reports the PX4 autopilot type
+    QVERIFY(sim);
+    Vehicle* vehicle = station.hear(sim.get());
+    QVERIFY(vehicle && station.waitUntilActive(vehicle));
+
+    const int before = handler->messageCount();
+    handler->handleTextMessage(6, 1, 6, QStringLiteral("[cal] progress <10>"));
+    QCOMPARE(handler->messageCount(), before);
+    handler->handleTextMessage(6, 1, 6, QStringLiteral("[CAL] progress <10>"));
+    QCOMPARE(handler->messageCount(), before + 1);
+
+    // Without an active vehicle the text is listed.
+    link->disconnect();
+    QTRY_VERIFY(!station.manager->activeVehicle());
+    handler->handleTextMessage(0, 1, 6, QStringLiteral("[cal] progress <10>"));
+    QCOMPARE(handler->messageCount(), 1);
+}
+
+void UASMessageHandlerTest::_clearMessagesSignalsEmptyList()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    handler->handleTextMessage(0, 1, 3, QStringLiteral("error"));
+    handler->clearMessages();
+    QSignalSpy counted(handler, &UASMessageHandler::textMessageCountChanged);
+    handler->clearMessages();
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(counted.at(0).at(0).toInt(), 0);
+    QCOMPARE(handler->messageCount(), 0);
+    QCOMPARE(handler->takeErrorCount(), 0);
+    QCOMPARE(handler->latestError(), QStringLiteral(" Error: error"));   // kept
+}
+
+void UASMessageHandlerTest::_textsFromWorkerThread()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    handler->clearMessages();
+    QSignalSpy received(handler, &UASMessageHandler::textMessageReceived);
+
+    // The video recorder reports from its own thread, while the GUI clears the list.
+    QThread* worker = QThread::create([handler]() {
+        for (int i = 0; i < 200; i++) {
+            handler->handleTextMessage(0, 0, 2, QStringLiteral("recording %1").arg(i));
+        }
+    });
+    worker->start();
+    for (int i = 0; i < 20; i++) {
+        handler->clearMessages();
+        QTest::qWait(1);
+    }
+    QVERIFY(worker->wait(10000));
+    delete worker;
+
+    QTRY_COMPARE(received.count(), 200);
+    for (const QList<QVariant>& arguments : received) {
+        QVERIFY(arguments.at(0).value<UASMessage>().text.startsWith(QStringLiteral("recording ")));
+    }
 }
 
 VNT_TEST_APP_MAIN(UASMessageHandlerTest)

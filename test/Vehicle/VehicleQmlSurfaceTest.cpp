@@ -49,7 +49,8 @@ private:
 
     static QList<mavlink_message_t> _waitForMessages(SimulatedVehicle* sim, uint32_t msgid, int count)
     {
-        QTest::qWaitFor([&]() { return sim->receivedMessages(msgid).count() >= count; }, 5000);
+        // The caller checks the count it gets: a short list fails its comparison.
+        (void)QTest::qWaitFor([&]() { return sim->receivedMessages(msgid).count() >= count; }, 5000);
         return sim->receivedMessages(msgid);
     }
 

@@ -59,39 +59,17 @@ class VehicleTest : public QObject
 private:
     // A connected station link, a simulated vehicle of system 7 heard on it
     // and the station's vehicle for it.
-    struct Connected {
-        StationFixture                    station;
-        SharedLinkInterfacePtr            link;
-        std::unique_ptr<SimulatedVehicle> sim;
-        QPointer<Vehicle>                 vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     static bool _connect(Connected& c, uint8_t systemId = 7)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim) {
-            return false;
-        }
-        c.sim->answerConnectRequests(0x2000);
-        if (!c.sim->sendHeartbeat()) {
-            return false;
-        }
-        c.vehicle = c.station.waitForVehicle(systemId);
-        // Let the first vehicle's activation finish: the registry is idle then.
-        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000)
-            && StationFixture::settleInitialConnect(c.vehicle, c.sim.get());
+        return c.connect(systemId);
     }
 
     // Sends a frame and waits until the vehicle has taken it.
     static bool _deliver(Connected& c, uint32_t msgid, const QByteArray& payload)
     {
-        const uint received = c.vehicle->messagesReceived();
-        return c.sim->send(c.sim->frame(msgid, payload))
-            && QTest::qWaitFor([&c, received]() { return c.vehicle->messagesReceived() > received; }, 5000);
+        return c.deliver(msgid, payload);
     }
 
     // The first message of msgid the simulated vehicle received, waiting for it.
@@ -134,7 +112,6 @@ private slots:
         QCOMPARE(c.vehicle->getFactGroup("gps2"), static_cast<FactGroup*>(c.vehicle->gps2FactGroup()));
         QCOMPARE(c.vehicle->batteries()->count(), 0);
         QCOMPARE(c.vehicle->flightTime(), QStringLiteral("00:00:00"));
-        QVERIFY(c.vehicle->uidString().isEmpty());
         QVERIFY(!c.vehicle->coordinate().isValid());
     }
 
@@ -751,12 +728,13 @@ private slots:
         QVERIFY(_connect(c));
         UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
         QVERIFY(handler);
-        QSignalSpy texts(handler, &UASMessageHandler::textMessageReceived);
+        QSignalSpy texts(c.vehicle.data(), &Vehicle::textMessageReceived);
+        QSignalSpy listed(handler, &UASMessageHandler::textMessageReceived);
 
         mavlink_statustext_t record {};
         record.severity = static_cast<uint8_t>(severity);
         std::memcpy(record.text, text.constData(), static_cast<size_t>(qMin(text.size(), 50)));
-        record.id = 0xFFFF;     // would show as text if the field were read past its end
+        record.chunk_seq = 'y';     // would show as text if the field were read past its end
         QVERIFY(_deliver(c, MAVLINK_MSG_ID_STATUSTEXT, payloadOf(record)));
 
         QTRY_COMPARE(texts.count(), 1);
@@ -765,6 +743,8 @@ private slots:
         QCOMPARE(arguments.at(1).toInt(), 1);
         QCOMPARE(arguments.at(2).toInt(), severity);
         QCOMPARE(arguments.at(3).toString(), QString::fromLatin1(text));
+        QTRY_COMPARE(listed.count(), 1);
+        QCOMPARE(listed.first().at(0).value<UASMessage>().text, QString::fromLatin1(text));
     }
 
     void adsbReport_data()

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QTest>
 
 #include <cstring>
@@ -148,6 +149,45 @@ public:
     LinkManager*         linkManager = nullptr;
     MAVLinkProtocol*     protocol    = nullptr;
     MultiVehicleManager* manager     = nullptr;
+};
+
+// A connected station link, a simulated vehicle heard on it and the
+// station's vehicle for it, active and past its version requests once
+// connect() returns true.
+struct ConnectedVehicle
+{
+    StationFixture                    station;
+    SharedLinkInterfacePtr            link;
+    std::unique_ptr<SimulatedVehicle> sim;
+    QPointer<Vehicle>                 vehicle;
+
+    bool connect(uint8_t systemId)
+    {
+        link = station.connectUdpLink();
+        if (!link) {
+            return false;
+        }
+        sim = StationFixture::simulatedVehicle(link, systemId);
+        if (!sim) {
+            return false;
+        }
+        // Answered version and capability requests keep the connect sequence
+        // from retrying into the frames a test watches.
+        sim->answerConnectRequests(0x2000);
+        vehicle = station.hear(sim.get());
+        return vehicle && station.waitUntilActive(vehicle) && StationFixture::settleInitialConnect(vehicle, sim.get());
+    }
+
+    // Sends one frame of from (the simulated vehicle when null) and waits
+    // until the vehicle has counted it.
+    bool deliver(uint32_t msgid, const QByteArray& payload, SimulatedVehicle* from = nullptr)
+    {
+        SimulatedVehicle* sender = from ? from : sim.get();
+        const uint received = vehicle->messagesReceived();
+        Vehicle* v = vehicle;
+        return sender->send(sender->frame(msgid, payload))
+            && QTest::qWaitFor([v, received]() { return v->messagesReceived() > received; }, 5000);
+    }
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+class SimulatedVehicle;
+
+// The telemetry stream of an autopilot for a SimulatedVehicle: about 150
+// messages a second in a typical mix (ATTITUDE 50 Hz, VFR_HUD and
+// GLOBAL_POSITION_INT 25 Hz, RC_CHANNELS 20 Hz, ALTITUDE 10 Hz, GPS_RAW_INT,
+// SYS_STATUS and BATTERY_STATUS 5 Hz, EXTENDED_SYS_STATE 2 Hz, HEARTBEAT 1 Hz
+// and a STATUSTEXT every 5 s), built from the state below. Frames come from
+// the vehicle's own frame(), so they carry its ids and sequence numbers.
+class SimulatedTelemetry : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int stepsPerSecond = 100;
+
+    // What the stream reports; change it at any time.
+    struct State {
+        double   latitude         = 47.3977418;
+        double   longitude        = 8.5455939;
+        double   altitudeAmsl     = 488.0;     // m
+        double   altitudeRelative = 10.0;      // m
+        float    roll             = 0.1f;      // rad
+        float    pitch            = -0.05f;
+        float    yaw              = 1.0f;
+        float    groundSpeed      = 5.0f;      // m/s
+        float    airSpeed         = 6.0f;
+        float    climbRate        = 0.5f;
+        uint16_t throttle         = 42;        // %
+        uint16_t voltageMv        = 12600;
+        int16_t  currentCa        = 1500;      // cA
+        int8_t   remaining        = 80;        // %
+        uint8_t  chargeState      = 1;         // MAV_BATTERY_CHARGE_STATE_OK
+        QString  statusText       = QStringLiteral("Telemetry running");
+    };
+
+    explicit SimulatedTelemetry(SimulatedVehicle* vehicle, QObject* parent = nullptr);
+
+    State& state() { return _state; }
+
+    // The frames of step number step (steps are 10 ms apart).
+    QList<QByteArray> framesForStep(int step);
+
+    // Sends one step every 10 ms from the vehicle.
+    void start();
+    void stop();
+
+    // The STATUSTEXT frames of text, in 50-byte chunks with chunk id chunkId
+    // when it is longer than one chunk (chunkId 0 sends it unchunked, cut).
+    static QList<QByteArray> statusTextFrames(SimulatedVehicle* vehicle, uint8_t severity, const QString& text,
+                                              uint16_t chunkId);
+
+private:
+    SimulatedVehicle* _vehicle;
+    State             _state;
+    QTimer            _timer;
+    int               _step = 0;
+};
