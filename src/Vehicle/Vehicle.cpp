@@ -17,6 +17,8 @@
 #include "TrajectoryPoints.h"
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VehicleFlightClock.h"
+#include "VehicleTuningRates.h"
 #include "VehicleClockFactGroup.h"
 #include "VehicleDistanceSensorFactGroup.h"
 #include "VehicleEscStatusFactGroup.h"
@@ -43,6 +45,8 @@
 #include "mavlink_msg_gps2_raw.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_logging_data_acked.h"
+#include "mavlink_msg_message_interval.h"
 #include "mavlink_msg_morvik_device_data.h"
 #include "mavlink_msg_obstacle_distance.h"
 #include "mavlink_msg_radio_status.h"
@@ -125,6 +129,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
         _cameraManager->setParent(this);
     }
     emit cameraManagerChanged();
+    _initStreamsAndDerivedTelemetry();
     _creationTime = QDateTime::currentDateTime();
 
     // Lets the flight-time display show its idle text once the vehicle is up.
@@ -546,6 +551,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:
         _handleHydrogenPackData(message);
         break;
+    case MAVLINK_MSG_ID_MESSAGE_INTERVAL:
+        _handleMessageInterval(message);
+        break;
+    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:
+        _ackMavlinkLogData(mavlink_msg_logging_data_acked_get_sequence(&message));
+        break;
     default:
         break;
     }
@@ -621,20 +632,10 @@ void Vehicle::_setArmed(bool armed)
     emit armedChanged(_armed);
 
     if (_armed) {
-        _flightTimer.start();
-        _flightDistanceFact->setRawValue(0);
-        _flightTimeFact->setRawValue(0);
-    } else {
-        _flightTimer.invalidate();
+        _flightTimerStart();
+    } else if (_flightClock) {
+        _flightClock->stop();
     }
-}
-
-QString Vehicle::flightTime() const
-{
-    if (!_armed || !_flightTimer.isValid()) {
-        return QStringLiteral("00:00:00");
-    }
-    return QTime(0, 0).addMSecs(static_cast<int>(_flightTimer.elapsed() % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));
 }
 
 //-----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "VehicleCommandQueue.h"
+#include "VehicleDerivedTelemetry.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
 
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class ADSBVehicleManager;
 class AppSettings;
@@ -49,6 +51,10 @@ class VehicleVibrationFactGroup;
 class VehicleWindFactGroup;
 class VehicleEngineManager;
 class VehicleObjectAvoidance;
+class VehicleCsvLogger;
+class VehicleFlightClock;
+class VehicleRepeatSender;
+class VehicleTuningRates;
 class VntCameraManager;
 struct ADSBVehicleReport;
 struct mavlink_command_ack_t;
@@ -190,6 +196,12 @@ class Vehicle : public FactGroup
     Q_PROPERTY(Fact* distanceToGCS    READ distanceToGCS    CONSTANT)
     Q_PROPERTY(Fact* hobbs            READ hobbs            CONSTANT)
     Q_PROPERTY(Fact* throttlePct      READ throttlePct      CONSTANT)
+
+    // Derived telemetry and plan state (VehicleTelemetryLog.cpp, VehicleStreams.cpp).
+    Q_PROPERTY(QString        hobbsMeter                 READ hobbsMeter                 NOTIFY hobbsMeterChanged)
+    Q_PROPERTY(int            rcRSSI                     READ rcRSSI                     NOTIFY rcRSSIChanged)
+    Q_PROPERTY(QGeoCoordinate homePosition               READ homePosition               NOTIFY homePositionChanged)
+    Q_PROPERTY(bool           initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
 
 public:
     // A connected vehicle, made by the registry on the first heartbeat of
@@ -512,6 +524,58 @@ public:
     // Highest MAVLink version the vehicle has shown (100 or 200), 0 while unknown.
     unsigned maxProtoVersion() const { return _maxProtoVersion; }
 
+    //-------------------------------------------------------------------------
+    // Outbound messages and streams (VehicleStreams.cpp). Without a primary
+    // link each sender logs it and sends nothing.
+
+    // REQUEST_DATA_STREAM (start) for a MAV_DATA_STREAM, sent five times
+    // through the repeat sender; sendMultiple is not looked at.
+    void requestDataStream(int stream, unsigned short rate, bool sendMultiple = true);
+    // REQUEST_DATA_STREAM whose stream-id byte carries the low 8 bits of msgId;
+    // repeated when sendMultiple, else sent once.
+    void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
+    // Sends message five times, 500 ms ticks shared with the other pending messages.
+    void _sendMessageMultiple(const mavlink_message_t& message);
+    // SYSTEM_TIME with the station's clock, once.
+    void _sendVntTimeToVehicle();
+
+    // MAV_CMD_DO_MOUNT_CONTROL (MAVLink targeting) with pitch and yaw in degrees.
+    Q_INVOKABLE void gimbalControlValue(double pitch, double yaw);
+    // Steps from the gimbal's reported attitude; nothing before the gimbal reported.
+    Q_INVOKABLE void gimbalPitchStep(int direction);
+    Q_INVOKABLE void gimbalYawStep(int direction);
+    Q_INVOKABLE void centerGimbal();
+    // MAV_CMD_DO_DIGICAM_CONTROL with param5 = 1.
+    Q_INVOKABLE void triggerSimpleCamera();
+    // PARAM_MAP_RC binding paramName (first 16 Latin-1 characters) to the
+    // tuning channel tuningID, once.
+    Q_INVOKABLE void sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID,
+                                    double minValue, double maxValue);
+    // Unbinds tuning channels 0, 1 and 2.
+    Q_INVOKABLE void clearAllParamMapRC();
+    // LOGGING_ACK for a LOGGING_DATA_ACKED block.
+    void _ackMavlinkLogData(uint16_t sequence);
+    void stopMavlinkLogStreaming();
+    // High-rate attitude telemetry for the tuning pages (see VehicleTuningRates).
+    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
+
+    // True once the first rally-point download completed; never false again.
+    bool initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
+
+    //-------------------------------------------------------------------------
+    // Derived telemetry (VehicleTelemetryLog.cpp).
+
+    // The airframe's total flight time "hhhh:mm:ss" from LND_FLIGHT_T_HI/LO;
+    // "0000:00:00" without them.
+    QString hobbsMeter();
+    // Smoothed RC signal strength 0..100; 255 while unknown.
+    int     rcRSSI() const { return _rcRssiFilter.value(); }
+    // Home reported by the vehicle; invalid until reported.
+    QGeoCoordinate homePosition() const { return _homePosition; }
+    // Arming: the flight time starts (carried on from the last flight when the
+    // resumeFlightTime setting is on).
+    void _flightTimerStart();
+
 signals:
     void armedChanged(bool armed);
     void flyingChanged(bool flying);
@@ -550,6 +614,11 @@ signals:
     void comp139InfoChanged();
     void homeCoordinateChanged();
     void homeHeadingChanged();
+    void hobbsMeterChanged();
+    void rcRSSIChanged(int value);
+    void remoteControlRSSIChanged(uint8_t rssi);
+    void homePositionChanged(const QGeoCoordinate& homePosition);
+    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -563,6 +632,18 @@ private slots:
     void _clearCameraTriggerPoints();
     void _handleFlightModeChanged(const QString& flightMode);
     void _announceArmedChanged(bool armed);
+    void _parametersReady(bool parametersReady);
+    void _firstMissionLoadComplete();
+    void _firstGeoFenceLoadComplete();
+    void _firstRallyPointLoadComplete();
+    void _updateDistanceHeadingToHome();
+    void _updateDistanceToGCS();
+    void _updateHeadingToNextWP();
+    void _updateMissionItemIndex();
+    void _updateHobbsMeter();
+    void _vehicleParamLoaded(bool ready);
+    void _updateFlightTime(double seconds);
+    void _remoteControlRSSIChanged(uint8_t rssi);
 
 private:
     void _lookUpTools();
@@ -580,6 +661,13 @@ private:
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleStatusText(const mavlink_message_t& message);
     void _createCommandQueue();
+    // Repeat sender, tuning rates, flight clock, CSV log and the connections
+    // of the derived telemetry (connected vehicles only).
+    void _initStreamsAndDerivedTelemetry();
+    void _initDerivedTelemetry();
+    void _handleMessageInterval(const mavlink_message_t& message);
+    // Every COMMAND_ACK, after the command queue saw it.
+    void _handleTuningCommandAck(int command);
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
     void _handleHydrogenPackData(const mavlink_message_t& message);
@@ -677,7 +765,19 @@ private:
     bool           _flying       = false;
     int            _systemStatus = 0;     // MAV_STATE of the last default-component heartbeat
     QGeoCoordinate _coordinate;
-    QElapsedTimer  _flightTimer;          // running while armed
+    QGeoCoordinate _homePosition;
+
+    // Outbound streams and derived telemetry.
+    VehicleRepeatSender*                _repeatSender  = nullptr;
+    std::unique_ptr<VehicleTuningRates> _tuningRates;
+    VehicleFlightClock*                 _flightClock   = nullptr;
+    VehicleCsvLogger*                   _csvLogger     = nullptr;
+    RcRssiFilter                        _rcRssiFilter;
+    bool                                _initialPlanRequestComplete = false;
+    // Mount attitude as last reported (degrees); steps need a report first.
+    bool                                _haveGimbalData = false;
+    float                               _curGimbalPitch = 0;
+    float                               _curGimbalYaw   = 0;
 
     unsigned _maxProtoVersion = 0;
     bool     _beingDeleted    = false;

@@ -81,6 +81,11 @@ public:
     // Payload sent (as message msgid) after an accepted MAV_CMD_REQUEST_MESSAGE
     // for msgid; a request for any other message is only acknowledged.
     void setRequestedMessage(uint32_t msgid, const QByteArray& payload) { _requestedMessages.insert(msgid, payload); }
+    // Stream intervals (µs) of messages: an accepted MAV_CMD_GET_MESSAGE_INTERVAL
+    // for a listed message is answered with MESSAGE_INTERVAL before its
+    // acknowledgement; an accepted MAV_CMD_SET_MESSAGE_INTERVAL stores the new one.
+    void setMessageInterval(uint32_t msgid, int32_t intervalUs) { _messageIntervals.insert(msgid, intervalUs); }
+    int32_t messageInterval(uint32_t msgid) const { return _messageIntervals.value(msgid); }
     // Messages of one id received since the last clear.
     QList<mavlink_message_t> receivedMessages(uint32_t msgid) const;
     // Sends a COMMAND_ACK for command with result.
@@ -141,6 +146,7 @@ private:
     void _parse(const QByteArray& bytes);
     void _answer(const mavlink_message_t& message);
     void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent);
+    void _answerMessageInterval(int command, const float params[7]);
 
     struct AnswerRule {
         CommandAnswer answer       = CommandAnswer::Silent;
@@ -149,6 +155,7 @@ private:
     AnswerRule                  _defaultAnswer;
     QHash<int, AnswerRule>      _commandAnswers;
     QHash<uint32_t, QByteArray> _requestedMessages;
+    QHash<uint32_t, int32_t>    _messageIntervals;
 
     QList<mavlink_message_t> _received;
     QList<QByteArray>        _datagrams;
