@@ -9,8 +9,10 @@
 
 #include "mavlink_enums.h"
 #include "mavlink_msg_battery_status.h"
+#include "mavlink_msg_command_long.h"
 #include "mavlink_msg_logging_ack.h"
 #include "mavlink_msg_logging_data_acked.h"
+#include "mavlink_msg_param_map_rc.h"
 #include "mavlink_msg_request_data_stream.h"
 #include "mavlink_msg_system_time.h"
 
@@ -29,6 +31,8 @@ constexpr uint32_t requestDataStreamId = 66;
 constexpr uint32_t loggingDataAckedId  = 267;
 constexpr uint32_t loggingAckId        = 268;
 constexpr uint32_t batteryStatusId     = 147;
+constexpr uint32_t paramMapRcId        = 50;
+constexpr uint32_t commandLongId       = 76;
 
 QStringList csvLines(const QString& path)
 {
@@ -131,6 +135,70 @@ private slots:
         QCOMPARE(mavlink_msg_logging_ack_get_sequence(&acks.at(1)), uint16_t(1235));
         QCOMPARE(int(mavlink_msg_logging_ack_get_target_system(&acks.at(0))), 42);
         QCOMPARE(int(mavlink_msg_logging_ack_get_target_component(&acks.at(0))), 1);
+    }
+
+    // Parameter-to-RC mapping, the camera trigger, and gimbal steps that wait
+    // for the gimbal's first report.
+    void paramMapCameraAndGimbal()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 46));
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+        c.sim->clearReceived();
+
+        c.vehicle->sendParamMapRC(QStringLiteral("MC_ROLLRATE_P_LONGER"), 0.5, 0.15, 2, 0.05, 0.3);
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(paramMapRcId).count(), 1, 3000);
+        mavlink_message_t map = c.sim->receivedMessages(paramMapRcId).first();
+        char paramId[16];
+        mavlink_msg_param_map_rc_get_param_id(&map, paramId);
+        QCOMPARE(QByteArray(paramId, 16), QByteArray("MC_ROLLRATE_P_LO"));
+        QCOMPARE(int(mavlink_msg_param_map_rc_get_param_index(&map)), -1);
+        QCOMPARE(int(mavlink_msg_param_map_rc_get_parameter_rc_channel_index(&map)), 2);
+        QCOMPARE(int(mavlink_msg_param_map_rc_get_target_component(&map)), 1);
+        QCOMPARE(mavlink_msg_param_map_rc_get_param_value0(&map), 0.15f);
+        QCOMPARE(mavlink_msg_param_map_rc_get_scale(&map), 0.5f);
+        QCOMPARE(mavlink_msg_param_map_rc_get_param_value_max(&map), 0.3f);
+
+        c.vehicle->clearAllParamMapRC();
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(paramMapRcId).count(), 4, 3000);
+        for (int i = 1; i < 4; i++) {
+            map = c.sim->receivedMessages(paramMapRcId).at(i);
+            QCOMPARE(int(mavlink_msg_param_map_rc_get_param_index(&map)), -2);
+            QCOMPARE(int(mavlink_msg_param_map_rc_get_parameter_rc_channel_index(&map)), i - 1);
+        }
+
+        c.vehicle->gimbalPitchStep(1);
+        c.vehicle->gimbalYawStep(-1);
+        c.vehicle->triggerSimpleCamera();
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(commandLongId).count(), 1, 3000);
+        QTest::qWait(200);
+        const QList<mavlink_message_t> commands = c.sim->receivedMessages(commandLongId);
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(int(mavlink_msg_command_long_get_command(&commands.first())), 203);
+        QCOMPARE(mavlink_msg_command_long_get_param5(&commands.first()), 1.0f);
+    }
+
+    // Arming starts the flight time, which the vehicle updates every second.
+    void flightTimeWhileArmed()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 47));
+        QCOMPARE(c.vehicle->flightTime(), QStringLiteral("00:00:00"));
+        QSignalSpy updates(c.vehicle.data(), &Vehicle::flightTimeUpdate);
+
+        c.sim->setBaseMode(128);
+        QVERIFY(c.sim->sendHeartbeat());
+        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->flightTimeFact()->rawValue().toDouble() >= 1, 3000);
+        QVERIFY(updates.count() >= 1);
+        QVERIFY(c.vehicle->flightTime().startsWith(QStringLiteral("00:00:0")));
+
+        c.sim->setBaseMode(0);
+        QVERIFY(c.sim->sendHeartbeat());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->armed(), 3000);
+        const double flown = c.vehicle->flightTimeFact()->rawValue().toDouble();
+        QTest::qWait(1300);
+        QCOMPARE(c.vehicle->flightTimeFact()->rawValue().toDouble(), flown);
     }
 
     // A stream request goes out five times, one tick of 500 ms apart.
