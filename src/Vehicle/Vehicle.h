@@ -277,7 +277,9 @@ public:
     bool           armed() const      { return _armed; }
     bool           flying() const     { return _flying; }
     QGeoCoordinate coordinate() const { return _coordinate; }
-    // Time since arming as "hh:mm:ss" while armed, else "00:00:00".
+    // Flight time as "hh:mm:ss" while armed (with the carried-over time when
+    // the resumeFlightTime setting is on); disarmed, the stored time when
+    // resuming, else "00:00:00".
     QString        flightTime() const;
     // The flight controller's unique id as upper-case hexadecimal, empty while unknown.
     QString        uidString() const  { return QString(); }

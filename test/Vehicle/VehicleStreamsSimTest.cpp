@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,26 +53,18 @@ class VehicleStreamsSimTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                    station;
-        SharedLinkInterfacePtr            link;
-        std::unique_ptr<SimulatedVehicle> sim;
-        SimulatedParameterServer*         server = nullptr;
-        QPointer<Vehicle>                 vehicle;
+    struct Connected : ConnectedVehicle {
+        SimulatedParameterServer* server = nullptr;
     };
 
+    // The simulated vehicle also serves the airframe's flight-time parameters.
     static bool _connect(Connected& c, uint8_t systemId)
     {
-        c.link = c.station.connectUdpLink();
-        c.sim  = c.link ? StationFixture::simulatedVehicle(c.link, systemId) : nullptr;
-        if (!c.sim) {
-            return false;
-        }
-        c.server = new SimulatedParameterServer(c.sim.get());
-        c.server->setInt(QStringLiteral("LND_FLIGHT_T_HI"), MAV_PARAM_TYPE_UINT32, 1);
-        c.server->setInt(QStringLiteral("LND_FLIGHT_T_LO"), MAV_PARAM_TYPE_UINT32, 0);
-        c.vehicle = c.station.hear(c.sim.get());
-        return c.vehicle && c.station.waitUntilActive(c.vehicle);
+        return c.connect(systemId, [&c](SimulatedVehicle* sim) {
+            c.server = new SimulatedParameterServer(sim);
+            c.server->setInt(QStringLiteral("LND_FLIGHT_T_HI"), MAV_PARAM_TYPE_UINT32, 1);
+            c.server->setInt(QStringLiteral("LND_FLIGHT_T_LO"), MAV_PARAM_TYPE_UINT32, 0);
+        });
     }
 
     static AppSettings* _appSettings()

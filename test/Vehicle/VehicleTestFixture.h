@@ -12,9 +12,11 @@
 #include "MavlinkCodec.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // The real station's link manager, protocol handler and vehicle registry with
@@ -100,6 +102,32 @@ public:
     LinkManager*         linkManager = nullptr;
     MAVLinkProtocol*     protocol    = nullptr;
     MultiVehicleManager* manager     = nullptr;
+};
+
+// A connected station link, a simulated vehicle heard on it and the station's
+// vehicle for it, made the active vehicle.
+struct ConnectedVehicle
+{
+    StationFixture                    station;
+    SharedLinkInterfacePtr            link;
+    std::unique_ptr<SimulatedVehicle> sim;
+    QPointer<Vehicle>                 vehicle;
+
+    // prepare runs on the simulated vehicle before its first heartbeat
+    // (answers, parameter tables). False when any step failed.
+    bool connect(uint8_t systemId, const std::function<void(SimulatedVehicle*)>& prepare = {})
+    {
+        link = station.connectUdpLink();
+        sim  = link ? StationFixture::simulatedVehicle(link, systemId) : nullptr;
+        if (!sim) {
+            return false;
+        }
+        if (prepare) {
+            prepare(sim.get());
+        }
+        vehicle = station.hear(sim.get());
+        return vehicle && station.waitUntilActive(vehicle);
+    }
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).
