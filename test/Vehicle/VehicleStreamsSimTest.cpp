@@ -2,6 +2,8 @@
 
 #include "AppSettings.h"
 #include "Fact.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -192,6 +196,20 @@ private slots:
         QCOMPARE(c.vehicle->flightTimeFact()->rawValue().toDouble(), flown);
     }
 
+    // The shown mission item counts from 1 on a PX4-type vehicle; without a
+    // vehicle position there is no heading to it.
+    void missionItemIndexAndHeading()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 48));
+        MissionManager* mission = c.vehicle->missionManager();
+        mission->_setMissionItems({ new MissionItem(0, 16, 3, 0, 0, 0, 0, 47.0, 8.0, 50, true, false),
+                                    new MissionItem(1, 16, 3, 0, 0, 0, 0, 47.1, 8.1, 50, true, false) });
+        mission->_setCurrentIndex(1);
+        QCOMPARE(c.vehicle->missionItemIndex()->rawValue().toInt(), 2);
+        QVERIFY(std::isnan(c.vehicle->headingToNextWP()->rawValue().toDouble()));
+    }
+
     // A stream request goes out five times, one tick of 500 ms apart.
     void dataStreamRequestRepeated()
     {
@@ -245,6 +263,9 @@ private slots:
         c.vehicle->setPIDTuningTelemetryMode(true);
         QTRY_COMPARE_WITH_TIMEOUT(c.sim->messageInterval(83), 10000, 5000);
         QCOMPARE(c.sim->messageInterval(31), 5000);
+        // The change is acknowledged before tuning ends (a second change while
+        // one waits would be refused as a duplicate).
+        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->commandQueue()->isPending(1, 511), 3000);
 
         c.vehicle->setPIDTuningTelemetryMode(false);
         QTRY_COMPARE_WITH_TIMEOUT(c.sim->messageInterval(83), 20000, 5000);
