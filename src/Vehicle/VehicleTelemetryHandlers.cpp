@@ -60,6 +60,7 @@
 #include "mavlink_msg_scaled_imu3.h"
 #include "mavlink_msg_adsb_vehicle.h"
 #include "mavlink_msg_logging_data_acked.h"
+#include "mavlink_msg_message_interval.h"
 #include "mavlink_msg_morvik_device_data.h"
 
 #include <QQuaternion>
@@ -195,7 +196,12 @@ void Vehicle::_dispatchTelemetryMessage(LinkInterface* link, const mavlink_messa
     case MAVLINK_MSG_ID_CAMERA_IMAGE_CAPTURED:  _handleCameraImageCaptured(message); break;
     case MAVLINK_MSG_ID_MOUNT_ORIENTATION:      _handleMountOrientation(message); break;
     case MAVLINK_MSG_ID_LOGGING_DATA:           _handleLoggingData(message, false); break;
-    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:     _handleLoggingData(message, true); break;
+    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:
+        // The vehicle resends an unacknowledged block: answer before handing it on.
+        _ackMavlinkLogData(mavlink_msg_logging_data_acked_get_sequence(&message));
+        _handleLoggingData(message, true);
+        break;
+    case MAVLINK_MSG_ID_MESSAGE_INTERVAL:       _handleMessageInterval(message); break;
     case MAVLINK_MSG_ID_ORBIT_EXECUTION_STATUS: _handleOrbitExecutionStatus(message); break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:     _handleHydrogenPackData(message); break;
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // The real station's link manager, protocol handler and vehicle registry with
@@ -161,19 +162,21 @@ struct ConnectedVehicle
     std::unique_ptr<SimulatedVehicle> sim;
     QPointer<Vehicle>                 vehicle;
 
-    bool connect(uint8_t systemId)
+    // prepare runs on the simulated vehicle before its first heartbeat
+    // (answers, parameter tables). False when any step failed.
+    bool connect(uint8_t systemId, const std::function<void(SimulatedVehicle*)>& prepare = {})
     {
         link = station.connectUdpLink();
-        if (!link) {
-            return false;
-        }
-        sim = StationFixture::simulatedVehicle(link, systemId);
+        sim  = link ? StationFixture::simulatedVehicle(link, systemId) : nullptr;
         if (!sim) {
             return false;
         }
         // Answered version and capability requests keep the connect sequence
         // from retrying into the frames a test watches.
         sim->answerConnectRequests(0x2000);
+        if (prepare) {
+            prepare(sim.get());
+        }
         vehicle = station.hear(sim.get());
         return vehicle && station.waitUntilActive(vehicle) && StationFixture::settleInitialConnect(vehicle, sim.get());
     }
