@@ -4,6 +4,8 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "SimulatedParameterServer.h"
 #include "SimulatedVehicle.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -15,9 +17,11 @@
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // The real station's link manager, protocol handler and vehicle registry with
@@ -148,6 +152,42 @@ public:
     LinkManager*         linkManager = nullptr;
     MAVLinkProtocol*     protocol    = nullptr;
     MultiVehicleManager* manager     = nullptr;
+};
+
+// A simulated vehicle on a link of its own whose autopilot parameters the
+// test fills, heard by the station, active, and with its parameters loaded.
+struct ConnectedVehicle
+{
+    using Fill = std::function<void(SimulatedParameterServer* server)>;
+
+    // False when any step fails or the parameters do not arrive in time.
+    bool connect(uint8_t systemId, const Fill& fill)
+    {
+        link = station.connectUdpLink();
+        sim  = link ? StationFixture::simulatedVehicle(link, systemId) : nullptr;
+        if (!sim) {
+            return false;
+        }
+        server = new SimulatedParameterServer(sim.get());
+        fill(server);
+        vehicle = station.hear(sim.get());
+        if (!vehicle || !station.waitUntilActive(vehicle)) {
+            return false;
+        }
+        parameters = vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        ParameterManager* manager = parameters;
+        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    }
+
+    StationFixture                    station;
+    SharedLinkInterfacePtr            link;
+    std::unique_ptr<SimulatedVehicle> sim;
+    SimulatedParameterServer*         server     = nullptr;   // owned by sim
+    QPointer<Vehicle>                 vehicle;
+    ParameterManager*                 parameters = nullptr;
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).
