@@ -5,7 +5,6 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "Fact.h"
-#include "FactMetaData.h"
 #include "QmlObjectListModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -41,30 +40,21 @@ private:
             server->setFloat(QStringLiteral("ATT_YAW_P"), 2.5f);
             server->setInt(QStringLiteral("BAT_CAP"), MAV_PARAM_TYPE_INT32, 4000);
             server->setInt(QStringLiteral("BAT_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+            server->setInt(QStringLiteral("SYS_FLAGS"), MAV_PARAM_TYPE_INT32, 5);
         });
         if (!connected) {
             return false;
         }
-        _describe(c, "ATT_ROLL_P", "Attitude", "Rates", "Roll gain", 6.5);
-        _describe(c, "ATT_YAW_P", "Attitude", "Rates", "Yaw gain", 3.0);
-        _describe(c, "BAT_CAP", "Standard", "Battery", "Battery capacity", 5000);
-        _describe(c, "BAT_CELLS", "Standard", "Battery", "Number of cells", 4);
+        c.describe(QStringLiteral("ATT_ROLL_P"), QStringLiteral("Attitude"), QStringLiteral("Rates"), QStringLiteral("Roll gain"), 6.5);
+        c.describe(QStringLiteral("ATT_YAW_P"), QStringLiteral("Attitude"), QStringLiteral("Rates"), QStringLiteral("Yaw gain"), 3.0);
+        c.describe(QStringLiteral("BAT_CAP"), QStringLiteral("Standard"), QStringLiteral("Battery"), QStringLiteral("Battery capacity"), 5000);
+        c.describe(QStringLiteral("BAT_CELLS"), QStringLiteral("Standard"), QStringLiteral("Battery"), QStringLiteral("Number of cells"), 4);
         return true;
     }
 
     static Fact* _fact(Connected& c, const char* name)
     {
         return c.parameters->getParameter(1, QString::fromLatin1(name));
-    }
-
-    static void _describe(Connected& c, const char* name, const char* category, const char* group,
-                          const char* description, const QVariant& defaultValue)
-    {
-        FactMetaData* metaData = _fact(c, name)->metaData();
-        metaData->setCategory(QString::fromLatin1(category));
-        metaData->setGroup(QString::fromLatin1(group));
-        metaData->setShortDescription(QString::fromLatin1(description));
-        metaData->setRawDefaultValue(defaultValue);
     }
 
     static QQuickWindow* _window()
@@ -248,6 +238,50 @@ private slots:
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 
+    // Enumerations are chosen from a list, bitmasks bit by bit; Save writes
+    // the value they make.
+    void editorsByKind()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 76));
+        Fact* cells = _fact(c, "BAT_CELLS");
+        cells->metaData()->setEnumInfo({ "3S", "4S", "6S" }, { 3, 4, 6 });
+        Fact* flags = _fact(c, "SYS_FLAGS");
+        flags->metaData()->setBitmaskInfo({ "Bit 0", "Bit 1", "Bit 2" }, { 1, 2, 4 });
+        VntQmlTest::qmlWarnings().clear();
+        std::unique_ptr<QQuickItem> page(_createPage());
+        QVERIFY(page);
+
+        QPointer<QObject> dialog = _openEditDialog(page.get(), cells);
+        QVERIFY(dialog);
+        QObject* combo = dialog->findChild<QObject*>(QStringLiteral("enumCombo"));
+        QVERIFY(combo && combo->property("visible").toBool());
+        QVERIFY(!dialog->findChild<QObject*>(QStringLiteral("valueField"))->property("visible").toBool());
+        QCOMPARE(combo->property("currentIndex").toInt(), 1);
+        combo->setProperty("currentIndex", 2);
+        QVERIFY(_click(dialog, "acceptButton"));
+        QVERIFY(_closed(dialog));
+        QTRY_COMPARE(cells->rawValue().toInt(), 6);
+
+        dialog = _openEditDialog(page.get(), flags);
+        QVERIFY(dialog);
+        QObject* bits[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            bits[i] = findItem(dialog, QStringLiteral("bitmaskCheckBox%1").arg(i));
+            QVERIFY(bits[i]);
+        }
+        QCOMPARE(bits[0]->property("checked").toBool(), true);
+        QCOMPARE(bits[1]->property("checked").toBool(), false);
+        QCOMPARE(bits[2]->property("checked").toBool(), true);
+        bits[0]->setProperty("checked", false);
+        bits[1]->setProperty("checked", true);
+        QVERIFY(_click(dialog, "acceptButton"));
+        QVERIFY(_closed(dialog));
+        QTRY_COMPARE(c.server->setRequests(QStringLiteral("SYS_FLAGS")), 1);
+        QTRY_COMPARE(flags->rawValue().toInt(), 6);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
     // Saving through the file dialog writes every parameter of the vehicle;
     // loading the file back after a change lists that difference, and only
     // the checked differences are sent.
@@ -263,6 +297,17 @@ private slots:
 
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+
+        // A file that cannot be read is reported and opens no comparison.
+        VntQmlTest::appMessages().clear();
+        const QString missing = folder.filePath(QStringLiteral("missing.params"));
+        QVERIFY(QMetaObject::invokeMethod(fileDialog, "acceptedForLoad", Q_ARG(QString, missing)));
+        QTRY_VERIFY(!VntQmlTest::appMessages().isEmpty());
+        QVERIFY2(VntQmlTest::appMessages().first().contains(QStringLiteral("Unable to open file: %1").arg(missing)),
+                 qPrintable(VntQmlTest::appMessages().join('\n')));
+        QTest::qWait(100);
+        QVERIFY(!_window()->findChild<QObject*>(QStringLiteral("sendDiffButton")));
+
         QVERIFY(QMetaObject::invokeMethod(fileDialog, "acceptedForSave", Q_ARG(QString, folder.filePath(QStringLiteral("copter")))));
         const QStringList lines = _readLines(folder.filePath(QStringLiteral("copter.params")));
         QVERIFY2(lines.size() > 4, qPrintable(lines.join('\n')));

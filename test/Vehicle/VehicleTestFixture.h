@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fact.h"
+#include "FactMetaData.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -180,6 +182,20 @@ struct ConnectedVehicle
         }
         ParameterManager* manager = parameters;
         return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    }
+
+    // Gives an autopilot parameter the category, group, description and
+    // default (when valid) that firmware metadata would give it.
+    void describe(const QString& name, const QString& category, const QString& group,
+                  const QString& description, const QVariant& defaultValue = QVariant())
+    {
+        FactMetaData* metaData = parameters->getParameter(1, name)->metaData();
+        metaData->setCategory(category);
+        metaData->setGroup(group);
+        metaData->setShortDescription(description);
+        if (defaultValue.isValid()) {
+            metaData->setRawDefaultValue(defaultValue);
+        }
     }
 
     StationFixture                    station;

@@ -102,6 +102,7 @@ VntPopupDialog {
             model:  dialog._bitmask ? dialog.fact.bitmaskStrings : []
 
             VntCheckBox {
+                objectName: "bitmaskCheckBox" + index
                 text:       modelData
                 enabled:    !dialog.fact.readOnly
                 checked:    (dialog.fact.rawValue & dialog.fact.bitmaskValues[index]) !== 0
