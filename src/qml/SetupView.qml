@@ -75,7 +75,6 @@ Rectangle {
             VntButton {
                 objectName:         "parametersButton"
                 text:               qsTr("Parameters")
-                checkable:          true
                 checked:            setupView.currentIndex === setupView.parametersIndex
                 Layout.fillWidth:   true
                 onClicked:          setupView.currentIndex = setupView.parametersIndex

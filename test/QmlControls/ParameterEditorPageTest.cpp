@@ -183,6 +183,24 @@ private slots:
         modifiedOnly->setProperty("checked", false);
         QVERIFY(QMetaObject::invokeMethod(modifiedOnly, "clicked"));
         QCOMPARE(_shownNames(controller), QStringList({ "BAT_CAP", "BAT_CELLS" }));
+
+        // Choosing a group ends the search and the filter, in the controls too.
+        search->setProperty("text", QStringLiteral("yaw"));
+        modifiedOnly->setProperty("checked", true);
+        QVERIFY(QMetaObject::invokeMethod(modifiedOnly, "clicked"));
+        QObject* rates = findItem(page.get(), QStringLiteral("groupButton_Rates"));
+        QObject* battery = findItem(page.get(), QStringLiteral("groupButton_Battery"));
+        QVERIFY(rates && battery);
+        QVERIFY(!rates->property("checked").toBool());
+        QVERIFY(QMetaObject::invokeMethod(rates, "clicked"));
+        QCOMPARE(_shownNames(controller), QStringList({ "ATT_ROLL_P", "ATT_YAW_P" }));
+        QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(!modifiedOnly->property("checked").toBool());
+        QVERIFY(rates->property("checked").toBool());
+        QVERIFY(QMetaObject::invokeMethod(battery, "clicked"));
+        QVERIFY(!rates->property("checked").toBool());
+        QVERIFY(battery->property("checked").toBool());
+        QCOMPARE(_shownNames(controller), QStringList({ "BAT_CAP", "BAT_CELLS" }));
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 

@@ -129,7 +129,11 @@ Item {
             objectName: "modifiedOnlyCheckBox"
             text:       qsTr("Show modified only")
             checked:    controller.showModifiedOnly
-            onClicked:  controller.showModifiedOnly = checked
+            // A click breaks the binding; the controller's flag stays the truth.
+            onClicked: {
+                controller.showModifiedOnly = checked
+                checked = Qt.binding(function() { return controller.showModifiedOnly })
+            }
         }
         Item { Layout.fillWidth: true }
         VntButton {
@@ -175,9 +179,9 @@ Item {
                         model: category.groups
 
                         VntButton {
+                            objectName: "groupButton_" + object.name
                             width:      parent.width
                             text:       object.name
-                            checkable:  true
                             checked:    controller.currentGroup === object
                             onClicked:  root._chooseGroup(_categoryColumn.category, object)
                         }
