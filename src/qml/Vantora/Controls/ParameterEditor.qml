@@ -6,7 +6,6 @@ import QtQuick.Window 2.15
 import Vantora 1.0
 import Vantora.Controllers 1.0
 import Vantora.Controls 1.0
-import Vantora.FactSystem 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
@@ -19,7 +18,6 @@ Item {
     id: root
 
     readonly property var  _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
-    readonly property bool _searching:     controller.searchText !== "" || controller.showModifiedOnly
     readonly property real _margin:        ScreenTools.defaultFontPixelWidth / 2
     readonly property string _saveFolder:  Vantora.settingsManager && Vantora.settingsManager.appSettings
                                            ? Vantora.settingsManager.appSettings.parameterSavePath : ""
@@ -260,7 +258,7 @@ Item {
             VntLabel {
                 width:      ScreenTools.defaultFontPixelWidth * 40
                 wrapMode:   Text.WordWrap
-                text:       qsTr("Select Reset to reset all parameters to their defaults. The vehicle must be restarted afterwards.")
+                text:       qsTr("Select Reset to reset all parameters to their defaults.")
             }
         }
     }
