@@ -217,7 +217,27 @@ private slots:
         Fact* roll = _fact(c, "ATT_ROLL_P");
         Fact* capacity = _fact(c, "BAT_CAP");
 
-        QPointer<QObject> dialog = _openEditDialog(page.get(), roll);
+        // A click on a row of the list opens that parameter's dialog.
+        auto* list = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("parameterList")));
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QQuickItem* secondRow = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, secondRow), Q_ARG(int, 1))
+                    && secondRow);
+        const QPointF centre = secondRow->mapToScene(QPointF(secondRow->width() / 2, secondRow->height() / 2));
+        QTest::mouseClick(_window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QObject* title = nullptr;
+        QTRY_VERIFY((title = _window()->findChild<QObject*>(QStringLiteral("dialogTitle"))) != nullptr);
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("BAT_CELLS"));
+        QPointer<QObject> dialog = title->parent();
+        while (dialog && !dialog->inherits("QQuickPopup")) {
+            dialog = dialog->parent();
+        }
+        QVERIFY(dialog);
+        QVERIFY(_click(dialog, "rejectButton"));
+        QVERIFY(_closed(dialog));
+
+        dialog = _openEditDialog(page.get(), roll);
         QVERIFY(dialog);
         QObject* field = dialog->findChild<QObject*>(QStringLiteral("valueField"));
         QVERIFY(field);
