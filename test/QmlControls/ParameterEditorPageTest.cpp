@@ -62,8 +62,8 @@ private:
         return qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
     }
 
-    // The page made on the main window's engine and shown in its content, so
-    // that it opens its dialogs through the window.
+    // The page made on the main window's engine and shown on top of its
+    // content, so that it opens its dialogs through the window.
     static QQuickItem* _createPage()
     {
         QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
@@ -75,6 +75,8 @@ private:
         }
         page->setParentItem(_window()->contentItem());
         page->setSize(QSizeF(900, 600));
+        // Above the window's banners, which a vehicle message may show at any time.
+        page->setZ(1e6);
         return page;
     }
 
@@ -224,6 +226,11 @@ private slots:
         QQuickItem* secondRow = nullptr;
         QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, secondRow), Q_ARG(int, 1))
                     && secondRow);
+        // A message the station showed meanwhile would take the click.
+        QObject* messages = _window()->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(messages);
+        QVERIFY(QMetaObject::invokeMethod(messages, "close"));
+        QTRY_VERIFY(!messages->property("visible").toBool());
         const QPointF centre = secondRow->mapToScene(QPointF(secondRow->width() / 2, secondRow->height() / 2));
         QTest::mouseClick(_window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QObject* title = nullptr;
