@@ -8,8 +8,9 @@ import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The setup view: a column with one button per setup page of the active
-// vehicle's setup plugin beside the selected page. A page whose prerequisite
-// page is not set up yet shows which one to finish first.
+// vehicle's setup plugin, and a last one for the parameter editor, beside the
+// selected page. A page whose prerequisite page is not set up yet shows which
+// one to finish first.
 Rectangle {
     id:    setupView
     color: _vntPal.window
@@ -20,11 +21,19 @@ Rectangle {
     property int currentIndex: 0
 
     readonly property var    currentComponent: currentIndex < components.length ? components[currentIndex] : null
+    // The parameter editor follows the setup plugin's pages.
+    readonly property int    parametersIndex:  components.length
+    readonly property string parametersSource: "qrc:/qml/SetupParameterEditor.qml"
     // The page that must be set up first, named by the setup plugin.
     readonly property string prerequisite:     currentComponent && autopilotPlugin && autopilotPlugin.prerequisiteSetup
                                                ? autopilotPlugin.prerequisiteSetup(currentComponent) : ""
 
-    onActiveVehicleChanged: currentIndex = 0
+    // Pages take the active vehicle when made: a new vehicle makes them anew.
+    onActiveVehicleChanged: {
+        currentIndex = 0
+        _pageLoader.active = false
+        _pageLoader.active = true
+    }
 
     VntPalette { id: _vntPal }
 
@@ -33,10 +42,8 @@ Rectangle {
         width:              parent.width * 0.8
         horizontalAlignment: Text.AlignHCenter
         wrapMode:           Text.WordWrap
-        visible:            setupView.components.length === 0
-        text:               setupView.activeVehicle
-                            ? qsTr("The vehicle's setup pages are not available yet.")
-                            : qsTr("Vehicle setup pages are shown once a vehicle is connected.")
+        visible:            !setupView.activeVehicle
+        text:               qsTr("Vehicle setup pages are shown once a vehicle is connected.")
     }
 
     VntFlickable {
@@ -48,7 +55,7 @@ Rectangle {
         width:              _buttonColumn.width
         contentHeight:      _buttonColumn.height
         flickableDirection: Flickable.VerticalFlick
-        visible:            setupView.components.length > 0
+        visible:            !!setupView.activeVehicle
 
         ColumnLayout {
             id:      _buttonColumn
@@ -63,6 +70,14 @@ Rectangle {
                     Layout.fillWidth:   true
                     onClicked:          setupView.currentIndex = index
                 }
+            }
+
+            VntButton {
+                objectName:         "parametersButton"
+                text:               qsTr("Parameters")
+                checked:            setupView.currentIndex === setupView.parametersIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.parametersIndex
             }
         }
     }
@@ -84,7 +99,9 @@ Rectangle {
         anchors.right:      parent.right
         anchors.left:       _buttonColumnFlickable.right
         anchors.margins:    ScreenTools.defaultFontPixelWidth
-        source:             setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
+        objectName:         "setupPageLoader"
+        source:             setupView.currentIndex === setupView.parametersIndex ? setupView.parametersSource
+                            : setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
                             ? setupView.currentComponent.setupSource : ""
     }
 }

@@ -57,9 +57,7 @@ class VehicleStreamsSimTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected : ConnectedVehicle {
-        SimulatedParameterServer* server = nullptr;
-    };
+    using Connected = ConnectedVehicle;
 
     // The simulated vehicle also serves the airframe's flight-time parameters.
     static void _serveFlightTime(Connected& c, SimulatedVehicle* sim)

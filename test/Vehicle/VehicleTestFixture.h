@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Fact.h"
+#include "FactMetaData.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "SimulatedParameterServer.h"
 #include "SimulatedVehicle.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -191,6 +195,45 @@ struct ConnectedVehicle
         return sender->send(sender->frame(msgid, payload))
             && QTest::qWaitFor([v, received]() { return v->messagesReceived() > received; }, 5000);
     }
+
+    using Fill = std::function<void(SimulatedParameterServer* server)>;
+
+    // connect() with an autopilot parameter table the test fills, then waits
+    // until the station has loaded it. False when any step fails or the
+    // parameters do not arrive in time.
+    bool connectWithParameters(uint8_t systemId, const Fill& fill)
+    {
+        const bool connected = connect(systemId, [this, &fill](SimulatedVehicle* simulated) {
+            server = new SimulatedParameterServer(simulated);
+            fill(server);
+        });
+        if (!connected) {
+            return false;
+        }
+        parameters = vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        ParameterManager* manager = parameters;
+        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    }
+
+    // Gives an autopilot parameter the category, group, description and
+    // default (when valid) that firmware metadata would give it.
+    void describe(const QString& name, const QString& category, const QString& group,
+                  const QString& description, const QVariant& defaultValue = QVariant())
+    {
+        FactMetaData* metaData = parameters->getParameter(1, name)->metaData();
+        metaData->setCategory(category);
+        metaData->setGroup(group);
+        metaData->setShortDescription(description);
+        if (defaultValue.isValid()) {
+            metaData->setRawDefaultValue(defaultValue);
+        }
+    }
+
+    SimulatedParameterServer* server     = nullptr;   // owned by sim, set by connectWithParameters
+    ParameterManager*         parameters = nullptr;
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).
