@@ -121,6 +121,32 @@ private slots:
         QCOMPARE(c.vehicle->hobbsMeter(), QStringLiteral("0001:11:34"));
     }
 
+    // Every report that the parameters are not ready yet sends the time twice,
+    // once per report (the vehicle listens to the parameter manager once).
+    void systemTimeTwicePerParametersNotReady()
+    {
+        Connected c;
+        StationFixture::keepDownloadsOnLoopback();
+        c.link = c.station.connectUdpLink();
+        QVERIFY(c.link);
+        c.sim = StationFixture::simulatedVehicle(c.link, 49);
+        QVERIFY(c.sim);
+        c.sim->answerConnectRequests(0x2000);
+        // No parameter server: the parameters stay not ready.
+        c.vehicle = c.station.hear(c.sim.get());
+        QVERIFY(c.vehicle && c.station.waitUntilActive(c.vehicle));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QVERIFY(!parameters->parametersReady());
+        c.sim->clearReceived();
+
+        emit parameters->parametersReadyChanged(false);
+        emit parameters->parametersReadyChanged(false);
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(systemTimeId).count(), 4, 3000);
+        QTest::qWait(300);
+        QCOMPARE(c.sim->receivedMessages(systemTimeId).count(), 4);
+        QVERIFY(!parameters->parametersReady());
+    }
+
     void loggingAckForEveryLoggingDataAcked()
     {
         Connected c;
