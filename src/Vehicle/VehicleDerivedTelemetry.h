@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+class MissionItem;
+
 // Smooths the RC signal strength the vehicle reports (0..100, above 100 not
 // known) for display: the first value starts the filter, each later value
 // moves it a tenth of the way.
-class MissionItem;
-
 class RcRssiFilter
 {
 public:

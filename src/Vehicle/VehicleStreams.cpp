@@ -94,7 +94,6 @@ void Vehicle::_initStreamsAndDerivedTelemetry()
     };
     _tuningRates = std::make_unique<VehicleTuningRates>(pidTuningTelemetryMessages(), hooks);
 
-    connect(_parameterManager,  &ParameterManager::parametersReadyChanged,   this, &Vehicle::_parametersReady);
     connect(_missionManager,    &MissionManager::newMissionItemsAvailable,   this, &Vehicle::_firstMissionLoadComplete);
     connect(_geoFenceManager,   &GeoFenceManager::loadComplete,              this, &Vehicle::_firstGeoFenceLoadComplete);
     connect(_rallyPointManager, &RallyPointManager::loadComplete,            this, &Vehicle::_firstRallyPointLoadComplete);
@@ -212,8 +211,9 @@ void Vehicle::_firstGeoFenceLoadComplete()
 void Vehicle::_firstRallyPointLoadComplete()
 {
     disconnect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
+    // Set before advancing: a step the advance runs may already read it.
+    _setInitialPlanRequestComplete(true);
     if (_initialConnectStateMachine) {
         _initialConnectStateMachine->advance();
     }
-    _setInitialPlanRequestComplete(true);
 }

@@ -2,6 +2,7 @@
 // "not available" sentinels to NaN, and the groups' update periods.
 
 #include "Fact.h"
+#include "GPSRTKFactGroup.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleClockFactGroup.h"
 #include "VehicleDistanceSensorFactGroup.h"
@@ -432,6 +433,42 @@ private slots:
         COMPARE_FACT(group.velRatio(), 0.25);
         COMPARE_FACT(group.vertPosAccuracy(), 1.75);
         QVERIFY(group.telemetryAvailable());
+    }
+
+    // The RTK base station's survey-in facts as the status indicator and the
+    // settings page show them: labels, units and the values before any report.
+    void rtkSurveyInMetadata_data()
+    {
+        QTest::addColumn<QString>("fact");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<QVariant>("initial");   // invalid: no value yet
+        QTest::newRow("connected") << "connected"        << "Connected"                   << "" << QVariant(false);
+        QTest::newRow("duration")  << "currentDuration"  << "Current Survey-In Duration"  << "s" << QVariant(0.0);
+        QTest::newRow("accuracy")  << "currentAccuracy"  << "Current Survey-In Accuracy"  << "m" << QVariant();
+        QTest::newRow("latitude")  << "currentLatitude"  << "Current Survey-In Latitude"  << "" << QVariant();
+        QTest::newRow("longitude") << "currentLongitude" << "Current Survey-In Longitude" << "" << QVariant();
+        QTest::newRow("altitude")  << "currentAltitude"  << "Current Survey-In Altitude"  << "" << QVariant();
+        QTest::newRow("valid")     << "valid"            << "Survey-In Valid"             << "" << QVariant(false);
+        QTest::newRow("active")    << "active"           << "Survey-In Active"            << "" << QVariant(false);
+        QTest::newRow("sats")      << "numSatellites"    << "Number of Satellites"        << "" << QVariant(0);
+    }
+
+    void rtkSurveyInMetadata()
+    {
+        QFETCH(QString, fact);
+        QFETCH(QString, label);
+        QFETCH(QString, units);
+        QFETCH(QVariant, initial);
+
+        GPSRTKFactGroup group;
+        Fact* f = group.getFact(fact);
+        QVERIFY(f);
+        QCOMPARE(f->shortDescription(), label);
+        QCOMPARE(f->rawUnits(), units);
+        if (initial.isValid()) {
+            QCOMPARE(f->rawValue().toDouble(), initial.toDouble());
+        }
     }
 
     void clockShowsStationTimeWithoutMessages()

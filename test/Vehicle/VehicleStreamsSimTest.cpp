@@ -5,6 +5,7 @@
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "ParameterManager.h"
+#include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
 #include "VntTestApp.h"
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr uint32_t systemTimeId        = 2;
+constexpr uint32_t paramRequestListId  = 21;
 constexpr uint32_t requestDataStreamId = 66;
 constexpr uint32_t loggingDataAckedId  = 267;
 constexpr uint32_t loggingAckId        = 268;
@@ -117,6 +119,47 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->hobbs()->rawValue().toString(), QStringLiteral("0001:11:34"), 3000);
         QCOMPARE(c.vehicle->hobbsMeter(), QStringLiteral("0001:11:34"));
+    }
+
+    // Every report that the parameters are not ready yet sends the time twice
+    // (the vehicle listens to the parameter manager once) and leaves the
+    // connect sequence where it is.
+    void systemTimeTwicePerParametersNotReady()
+    {
+        Connected c;
+        StationFixture::keepDownloadsOnLoopback();
+        c.link = c.station.connectUdpLink();
+        QVERIFY(c.link);
+        c.sim = StationFixture::simulatedVehicle(c.link, 49);
+        QVERIFY(c.sim);
+        c.sim->answerConnectRequests(0x2000);
+        // No parameter server: the parameters stay not ready.
+        c.vehicle = c.station.hear(c.sim.get());
+        QVERIFY(c.vehicle && c.station.waitUntilActive(c.vehicle));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        // The connect sequence waits in its parameter step.
+        QTRY_VERIFY_WITH_TIMEOUT(!c.sim->receivedMessages(paramRequestListId).isEmpty(), 5000);
+        QVERIFY(!parameters->parametersReady());
+        c.sim->clearReceived();
+
+        emit parameters->parametersReadyChanged(false);
+        emit parameters->parametersReadyChanged(false);
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(systemTimeId).count(), 4, 3000);
+        QTest::qWait(300);
+        QCOMPARE(c.sim->receivedMessages(systemTimeId).count(), 4);
+        QVERIFY(!parameters->parametersReady());
+
+        // A first rally-point download moves the sequence on to announcing the
+        // connection, by which time the initial plan request is complete.
+        int announced = 0;
+        bool planCompleteWhenAnnounced = false;
+        connect(c.vehicle.data(), &Vehicle::initialConnectComplete, this, [&]() {
+            announced++;
+            planCompleteWhenAnnounced = c.vehicle->initialPlanRequestComplete();
+        });
+        emit c.vehicle->rallyPointManager()->loadComplete();
+        QCOMPARE(announced, 1);
+        QVERIFY(planCompleteWhenAnnounced);
     }
 
     void loggingAckForEveryLoggingDataAcked()
