@@ -9,7 +9,9 @@ import Vantora.ScreenTools 1.0
 
 // The setup view: a column with one button per setup page of the active
 // vehicle's setup plugin beside the selected page. A page whose prerequisite
-// page is not set up yet shows which one to finish first.
+// page is not set up yet shows which one to finish first. PX4-type vehicles
+// (the vendor's flight controller among them) open on the vehicle summary,
+// which has its own button above the pages.
 Rectangle {
     id:    setupView
     color: _vntPal.window
@@ -17,14 +19,21 @@ Rectangle {
     readonly property var activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilot ? activeVehicle.autopilot : null
     readonly property var components:      autopilotPlugin && autopilotPlugin.vehicleComponents ? autopilotPlugin.vehicleComponents : []
-    property int currentIndex: 0
+    // The page picked: an index into components, or summaryIndex. Without a
+    // summary the first page stands in for it.
+    property int currentIndex: summaryIndex
 
-    readonly property var    currentComponent: currentIndex < components.length ? components[currentIndex] : null
+    readonly property int    summaryIndex:  -1
+    readonly property bool   hasSummary:    activeVehicle ? activeVehicle.px4Firmware : false
+    readonly property string summarySource: "qrc:/qml/VehicleSummary.qml"
+    readonly property int    shownIndex:    currentIndex === summaryIndex && !hasSummary ? 0 : currentIndex
+
+    readonly property var    currentComponent: shownIndex >= 0 && shownIndex < components.length ? components[shownIndex] : null
     // The page that must be set up first, named by the setup plugin.
     readonly property string prerequisite:     currentComponent && autopilotPlugin && autopilotPlugin.prerequisiteSetup
                                                ? autopilotPlugin.prerequisiteSetup(currentComponent) : ""
 
-    onActiveVehicleChanged: currentIndex = 0
+    onActiveVehicleChanged: currentIndex = summaryIndex
 
     VntPalette { id: _vntPal }
 
@@ -33,7 +42,7 @@ Rectangle {
         width:              parent.width * 0.8
         horizontalAlignment: Text.AlignHCenter
         wrapMode:           Text.WordWrap
-        visible:            setupView.components.length === 0
+        visible:            setupView.components.length === 0 && !setupView.hasSummary
         text:               setupView.activeVehicle
                             ? qsTr("The vehicle's setup pages are not available yet.")
                             : qsTr("Vehicle setup pages are shown once a vehicle is connected.")
@@ -48,18 +57,28 @@ Rectangle {
         width:              _buttonColumn.width
         contentHeight:      _buttonColumn.height
         flickableDirection: Flickable.VerticalFlick
-        visible:            setupView.components.length > 0
+        visible:            setupView.components.length > 0 || setupView.hasSummary
 
         ColumnLayout {
             id:      _buttonColumn
             spacing: ScreenTools.defaultFontPixelHeight / 2
+
+            IndicatorButton {
+                objectName:         "summaryButton"
+                text:               qsTr("Summary")
+                indicatorGreen:     true
+                visible:            setupView.hasSummary
+                checked:            setupView.shownIndex === setupView.summaryIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.summaryIndex
+            }
 
             Repeater {
                 model: setupView.components
                 IndicatorButton {
                     text:               modelData.name
                     indicatorGreen:     modelData.setupComplete
-                    checked:            index === setupView.currentIndex
+                    checked:            index === setupView.shownIndex
                     Layout.fillWidth:   true
                     onClicked:          setupView.currentIndex = index
                 }
@@ -84,7 +103,9 @@ Rectangle {
         anchors.right:      parent.right
         anchors.left:       _buttonColumnFlickable.right
         anchors.margins:    ScreenTools.defaultFontPixelWidth
-        source:             setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
-                            ? setupView.currentComponent.setupSource : ""
+        source:             setupView.shownIndex === setupView.summaryIndex
+                            ? setupView.summarySource
+                            : (setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
+                               ? setupView.currentComponent.setupSource : "")
     }
 }
