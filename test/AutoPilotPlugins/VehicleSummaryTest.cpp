@@ -16,8 +16,11 @@
 #include "SummaryComponentController.h"
 #include "VntTestApp.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,14 +79,7 @@ private:
         c.server->setInt(QStringLiteral("Lk_SysId"), MAV_PARAM_TYPE_INT32, systemId);
         c.sensors = new SimulatedVendorSensors(c.sim.get());
         c.vehicle = c.station.hear(c.sim.get());
-        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
-            return false;
-        }
-        ParameterManager* parameters = c.vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+        return c.vehicle && c.station.waitUntilActive(c.vehicle) && StationFixture::waitForParameters(c.vehicle);
     }
 
     // One vehicle for all tests (a second one would not become the active
@@ -310,6 +306,7 @@ private slots:
         const QList<bool> flags = { controller.attAbnormal(), controller.headingAbnormal(), controller.altAbnormal(),
                                     controller.posAbnormal() };
         QCOMPARE(flags, abnormal);
+        QVERIFY(std::fabs(controller.mainBatVolt() - 12.6) < 1e-3);
     }
 
     void headingSpread_data()
@@ -502,6 +499,14 @@ private slots:
         QTRY_COMPARE(_requestsFor(c.sensors, 2, -1), 1);
         QTRY_VERIFY(_slot(controller.get(), 2)->infoGotten());
 
+        // The page picks a slot; one that cannot exist is refused.
+        controller->setCurrentPosSensor(2);
+        QCOMPARE(controller->currentPosSensor(), 2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no position sensor slot 40")));
+        controller->setCurrentPosSensor(40);
+        QCOMPARE(controller->currentPosSensor(), 2);
+        controller->setCurrentPosSensor(0);
+
         // The current slot goes: the lowest present one takes over, then none.
         QVERIFY(_sysStatus(c.sensors, controller.get(), 0, 0, 0x4, 0x4));
         QCOMPARE(controller->currentPosSensor(), 2);
@@ -570,6 +575,8 @@ private slots:
         const QString rows = _find(page.get(), "positionText")->property("text").toString();
         QCOMPARE(rows.split('\n'), QStringList({ "PosX: 1.25m", "PosY: 0.00m", "VelX: 0.00m/s", "VelY: 0.00m/s" }));
         QCOMPARE(_find(page.get(), "batteryType")->property("text").toString(), QStringLiteral("Battery: LiPo 6S"));
+        controller->copyProductId();
+        QCOMPARE(QGuiApplication::clipboard()->text(), c.vehicle->vehicleUID2Str());
 
         // The sensor's picture loads.
         QQuickItem* button = _find(page.get(), "posSensorButton3");

@@ -4,6 +4,7 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "ParameterManager.h"
 #include "SimulatedVehicle.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -121,6 +122,17 @@ public:
         const bool settled = sequence && QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, 5000);
         sim->clearReceived();
         return settled;
+    }
+
+    // Waits until vehicle's initial parameter load is complete, asking for the
+    // whole list once more if it has not started; false on timeout.
+    static bool waitForParameters(Vehicle* vehicle, int timeoutMsecs = 10000)
+    {
+        ParameterManager* parameters = vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, timeoutMsecs);
     }
 
     // A vehicle that reports its firmware version makes the station look up the

@@ -433,6 +433,10 @@ void SummaryComponentController::_rcChannelScaledChanged(int channelCount, doubl
 
 void SummaryComponentController::setCurrentPosSensor(int index)
 {
+    if (index < -1 || index >= PosSensorType::slotCount) {
+        qCWarning(SummaryComponentControllerLog) << "no position sensor slot" << index;
+        return;
+    }
     _currentPosSensor = index;
     emit currentPosSensorChanged();
 }

@@ -126,6 +126,7 @@ public:
 
     QVariantList posSensors() const        { return _posSensorList; }
     int          currentPosSensor() const  { return _currentPosSensor; }
+    // -1 (none) or a slot index; anything else is ignored.
     void         setCurrentPosSensor(int index);
     bool         globalSensorAvailable() const { return _globalSensorAvailable; }
 

@@ -374,7 +374,7 @@ Rectangle {
                                 : (controller.posAbnormal ? summaryPage._warningColor : summaryPage._normalColor)
 
                     readonly property var  _sensor:    controller.currentPosSensor >= 0 ? controller.posSensors[controller.currentPosSensor] : null
-                    readonly property bool _described: _sensor !== null && _sensor.info_gotten
+                    readonly property bool _described: !!_sensor && _sensor.info_gotten
                     readonly property int  _dataType:  _sensor ? _sensor.dataType : -1
                     readonly property var  _dataTypeNames: ({ 0: "s_xy", 1: "s_z", 2: "s_xyz", 8: "v_xy", 9: "v_z", 10: "v_xyz",
                                                               16: "sv_xy", 17: "sv_z", 18: "sv_xyz" })
