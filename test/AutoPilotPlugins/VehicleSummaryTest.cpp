@@ -568,6 +568,13 @@ private slots:
         QCOMPARE(_stateText(page.get(), "attitudeBox"), QStringLiteral("Require IMU calibration"));
         QCOMPARE(_stateText(page.get(), "radioBox"), QStringLiteral("Rc not connected"));
         QCOMPARE(_stateText(page.get(), "sdCardBox"), QStringLiteral("No card"));
+
+        // A tiny card reads by its free space; its gauge stays empty.
+        c.sensors->setSdSpace(5, 3);
+        QVERIFY(_sysStatus(c.sensors, controller, 0x0777, 0x0377, 0x8, 0x8));
+        c.sensors->setSdSpace(0, 0);
+        QCOMPARE(_stateText(page.get(), "sdCardBox"), QStringLiteral("Insufficient space"));
+        QCOMPARE(_find(page.get(), "sdGauge")->property("rangeValue").toDouble(), 0.0);
         QCOMPARE(_stateText(page.get(), "posSensorsBox"), QStringLiteral("Normal  indoor positioning"));
         QVERIFY(!_stateText(page.get(), "controllerBox").isEmpty());
         QCOMPARE(_find(page.get(), "currentSensorName")->property("text").toString(), QStringLiteral("vision"));

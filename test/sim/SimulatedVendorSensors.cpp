@@ -42,6 +42,7 @@ void SimulatedVendorSensors::sendSysStatus(uint16_t imuPresent, uint16_t imuAvai
     status.voltage_battery   = voltageMv;
     status.current_battery   = -1;
     status.battery_remaining = -1;
+    status.onboard_control_sensors_enabled_extended = _sdSpace;
     status.pos_Cflags        = posPresent;
     status.pos_Aflags        = posAvailable;
     status.IMU_Cflags        = imuPresent;

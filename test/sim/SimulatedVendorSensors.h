@@ -26,6 +26,8 @@ public:
     // One SYS_STATUS with the masks (and the battery voltage in millivolts).
     void sendSysStatus(uint16_t imuPresent, uint16_t imuAvailable, uint32_t posPresent = 0, uint32_t posAvailable = 0,
                        uint16_t voltageMv = 12600);
+    // The SD card's space the next SYS_STATUS reports, in units of 0.01 GB.
+    void setSdSpace(uint16_t total, uint16_t free) { _sdSpace = (uint32_t(total) << 16) | free; }
     // SCALED_IMU (instance 1), SCALED_IMU2 or SCALED_IMU3 with the field.
     void sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag);
     // RC_CHANNELS_SCALED with these channels from channel 1; the rest unused.
@@ -55,4 +57,5 @@ private:
     SimulatedVehicle*                               _vehicle;
     QHash<uint8_t, mavlink_morvikpossensor_info_t>  _posSensors;
     QList<PosSensorRequest>                         _requests;
+    uint32_t                                        _sdSpace = 0;
 };
