@@ -20,6 +20,12 @@ public:
     // The items of the vehicle's mission as last sent or read.
     const QList<MissionItem*>& missionItems() const { return _missionItems; }
 
+    // Used by the transfer when the vehicle reports its current item
+    // (currentIndexChanged on a change) and when a mission was read or sent.
+    void _setCurrentIndex(int currentIndex);
+    // Takes ownership of items; the previous items are deleted.
+    void _setMissionItems(const QList<MissionItem*>& items);
+
 signals:
     void currentIndexChanged(int currentIndex);
 

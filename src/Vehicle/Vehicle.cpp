@@ -20,6 +20,8 @@
 #include "UAS.h"
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VehicleFlightClock.h"
+#include "VehicleTuningRates.h"
 #include "VehicleClockFactGroup.h"
 #include "VehicleDistanceSensorFactGroup.h"
 #include "VehicleEscStatusFactGroup.h"
@@ -133,6 +135,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
         _cameraManager->setParent(this);
     }
     emit cameraManagerChanged();
+    _initStreamsAndDerivedTelemetry();
     _creationTime = QDateTime::currentDateTime();
 
     // Lets the flight-time display show its idle text once the vehicle is up.
@@ -648,23 +651,15 @@ void Vehicle::_setArmed(bool armed)
     emit armedChanged(_armed);
 
     if (_armed) {
-        _flightTimer.start();
-        _flightDistanceFact->setRawValue(0);
-        _flightTimeFact->setRawValue(0);
+        _flightTimerStart();
         _cameraTriggerPoints->clearAndDeleteContents();
         _batteryChargeWarnings.reset();
     } else {
-        _flightTimer.invalidate();
+        if (_flightClock) {
+            _flightClock->stop();
+        }
         _stopVideoOnDisarm();
     }
-}
-
-QString Vehicle::flightTime() const
-{
-    if (!_armed || !_flightTimer.isValid()) {
-        return QStringLiteral("00:00:00");
-    }
-    return QTime(0, 0).addMSecs(static_cast<int>(_flightTimer.elapsed() % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));
 }
 
 //-----------------------------------------------------------------------------

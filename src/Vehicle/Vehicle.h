@@ -8,6 +8,7 @@
 #include "SysStatusSensorInfo.h"
 #include "BatteryChargeWarnings.h"
 #include "VehicleCommandQueue.h"
+#include "VehicleDerivedTelemetry.h"
 #include "VehicleGPSFactGroup.h"
 #include "VehicleLinkManager.h"
 #include "VehicleVersionInfo.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class ADSBVehicleManager;
 class AppSettings;
@@ -59,6 +61,10 @@ class VehicleVibrationFactGroup;
 class VehicleWindFactGroup;
 class VehicleEngineManager;
 class VehicleObjectAvoidance;
+class VehicleCsvLogger;
+class VehicleFlightClock;
+class VehicleRepeatSender;
+class VehicleTuningRates;
 class VntCameraManager;
 class VntMapCircle;
 class VntCorePlugin;
@@ -382,7 +388,9 @@ public:
     bool           armed() const      { return _armed; }
     bool           flying() const     { return _flying; }
     QGeoCoordinate coordinate() const { return _coordinate; }
-    // Time since arming as "hh:mm:ss" while armed, else "00:00:00".
+    // Flight time as "hh:mm:ss" while armed (with the carried-over time when
+    // the resumeFlightTime setting is on); disarmed, the stored time when
+    // resuming, else "00:00:00".
     QString        flightTime() const;
     // The flight controller's second unique id (three words in upper-case
     // hexadecimal, no separator), empty while unknown.
@@ -549,9 +557,6 @@ public:
     int  heartbeatSystemStatus() const { return _systemStatus; }
     // True once the last RC_CHANNELS_SCALED carried a value for channel 1.
     bool rcScaledChannel1Valid() const { return _rcScaledChannel1Valid; }
-    // REQUEST_DATA_STREAM whose stream id carries the message id msgId, at rate
-    // Hz, to the default component; three copies when sendMultiple.
-    void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
 
     bool isROIEnabled() const { return _isROIEnabled; }
 
@@ -911,6 +916,34 @@ public:
 
     static constexpr int statusTextFieldLength = 50;   // STATUSTEXT text bytes
 
+    //-------------------------------------------------------------------------
+    // Outbound messages and streams (VehicleStreams.cpp). Without a primary
+    // link each sender logs it and sends nothing.
+
+    // REQUEST_DATA_STREAM (start) for a MAV_DATA_STREAM, sent five times
+    // through the repeat sender; sendMultiple is not looked at.
+    void requestDataStream(int stream, unsigned short rate, bool sendMultiple = true);
+    // REQUEST_DATA_STREAM whose stream-id byte carries the low 8 bits of msgId;
+    // repeated when sendMultiple, else sent once.
+    void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
+    // Sends message five times, 500 ms ticks shared with the other pending messages.
+    void _sendMessageMultiple(const mavlink_message_t& message);
+    // SYSTEM_TIME with the station's clock, once.
+    void _sendVntTimeToVehicle();
+
+    // LOGGING_ACK for a LOGGING_DATA_ACKED block.
+    void _ackMavlinkLogData(uint16_t sequence);
+    void stopMavlinkLogStreaming();
+    // High-rate attitude telemetry for the tuning pages (see VehicleTuningRates).
+    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
+
+    //-------------------------------------------------------------------------
+    // Derived telemetry (VehicleTelemetryLog.cpp).
+
+    // Arming: the flight time starts (carried on from the last flight when the
+    // resumeFlightTime setting is on).
+    void _flightTimerStart();
+
 signals:
     void armedChanged(bool armed);
     void flyingChanged(bool flying);
@@ -1037,6 +1070,16 @@ private slots:
     void _announceArmedChanged(bool armed);
     void _parametersReady(bool parametersReady);
     void _loadJoystickSettings();
+    void _firstMissionLoadComplete();
+    void _firstGeoFenceLoadComplete();
+    void _firstRallyPointLoadComplete();
+    void _updateDistanceHeadingToHome();
+    void _updateDistanceToGCS();
+    void _updateHeadingToNextWP();
+    void _updateMissionItemIndex();
+    void _updateHobbsMeter();
+    void _updateFlightTime(double seconds);
+    void _remoteControlRSSIChanged(uint8_t rssi);
 
 private:
     void _lookUpTools();
@@ -1101,6 +1144,13 @@ private:
     void _applyHighLatencyState(uint16_t customMode, int32_t latitude, int32_t longitude, double altitudeAmsl);
     void _stopVideoOnDisarm();
     void _createCommandQueue();
+    // Repeat sender, tuning rates, flight clock, CSV log and the connections
+    // of the derived telemetry (connected vehicles only).
+    void _initStreamsAndDerivedTelemetry();
+    void _initDerivedTelemetry();
+    void _handleMessageInterval(const mavlink_message_t& message);
+    // Every COMMAND_ACK, after the command queue saw it.
+    void _handleTuningCommandAck(int command);
     // Connects the announcements, the pre-arm timer and the home point rules.
     void _initActionState();
     void _handleHydrogenPackData(const mavlink_message_t& message);
@@ -1208,7 +1258,13 @@ private:
     int            _systemStatus = 0;     // MAV_STATE of the last default-component heartbeat
     bool           _rcScaledChannel1Valid = false;
     QGeoCoordinate _coordinate;
-    QElapsedTimer  _flightTimer;          // running while armed
+
+    // Outbound streams and derived telemetry.
+    VehicleRepeatSender*                _repeatSender  = nullptr;
+    std::unique_ptr<VehicleTuningRates> _tuningRates;
+    VehicleFlightClock*                 _flightClock   = nullptr;
+    VehicleCsvLogger*                   _csvLogger     = nullptr;
+    RcRssiFilter                        _rcRssiFilter;
 
     unsigned _maxProtoVersion = 0;
     VehicleVersionInfo          _versionInfo;

@@ -239,6 +239,7 @@ void Vehicle::_handleCommandAck(const mavlink_message_t& message)
     }
 
     _commandQueue->handleCommandAck(message, ack.command, ack.result);
+    _handleTuningCommandAck(ack.command);
 }
 
 //-----------------------------------------------------------------------------

@@ -71,10 +71,23 @@ void Vehicle::_noteFraming(const mavlink_message_t& message)
 void Vehicle::_parametersReady(bool parametersReady)
 {
     qCDebug(VehicleLog) << "_parametersReady" << parametersReady;
+
+    // Twice on every call: the vehicle may miss one on a lossy link.
+    _sendVntTimeToVehicle();
+    _sendVntTimeToVehicle();
+
     if (!parametersReady) {
         return;
     }
     disconnect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+
+    const QString autoDisarmName = _firmwarePlugin ? _firmwarePlugin->autoDisarmParameter(this) : QString();
+    if (!autoDisarmName.isEmpty() && _parameterManager->parameterExists(_defaultComponentId, autoDisarmName)) {
+        connect(_parameterManager->getParameter(_defaultComponentId, autoDisarmName), &Fact::rawValueChanged,
+                this, &Vehicle::autoDisarmChanged);
+        emit autoDisarmChanged();
+    }
+
     if (_initialConnectStateMachine) {
         _initialConnectStateMachine->advance();
     }

@@ -490,28 +490,6 @@ FactGroup* Vehicle::terrainGroup() const
     return _terrainFactGroup;
 }
 
-QString Vehicle::hobbsMeter()
-{
-    static const QString hiName = QStringLiteral("LND_FLIGHT_T_HI");
-    static const QString loName = QStringLiteral("LND_FLIGHT_T_LO");
-    if (_parameterManager && _parameterManager->parameterExists(-1, hiName) && _parameterManager->parameterExists(-1, loName)) {
-        const quint64 hi = _parameterManager->getParameter(-1, hiName)->rawValue().toUInt();
-        const quint64 lo = _parameterManager->getParameter(-1, loName)->rawValue().toUInt();
-        const quint64 seconds = ((hi << 32) + lo) / 1000000;
-        const QString text = QString::asprintf("%04llu:%02llu:%02llu", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
-        qCDebug(VehicleLog) << "Hobbs Meter:" << text << "(" << hi << lo << ")";
-        return text;
-    }
-    return QStringLiteral("0000:00:00");
-}
-
-void Vehicle::_vehicleParamLoaded(bool ready)
-{
-    if (ready) {
-        emit hobbsMeterChanged();
-    }
-}
-
 void Vehicle::updateFlightTimeInit()
 {
     if (!_armed) {

@@ -11,7 +11,6 @@
 #include "MavlinkCodec.h"
 #include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_rc_channels_scaled.h"
-#include "mavlink_msg_request_data_stream.h"
 
 #include <algorithm>
 #include <iterator>
@@ -22,7 +21,6 @@ namespace {
 
 constexpr int16_t scaledChannelUnused = 32767;
 constexpr int     scaledChannelCount  = 8;
-constexpr int     streamRequestCopies = 3;
 
 } // namespace
 
@@ -66,23 +64,4 @@ bool Vehicle::_calibrationAckForThisStation(const mavlink_message_t& message, co
         return false;
     }
     return true;
-}
-
-void Vehicle::requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple)
-{
-    const SharedLinkInterfacePtr link = _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
-    if (!link || !_mavlinkProtocol) {
-        qCDebug(VehicleLog) << "requestDataStream: primary link gone!";
-        return;
-    }
-    mavlink_message_t message;
-    mavlink_msg_request_data_stream_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
-                                              static_cast<uint8_t>(_mavlinkProtocol->getComponentId()),
-                                              link->mavlinkChannel(), &message,
-                                              static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
-                                              static_cast<uint8_t>(msgId), rate, 1 /* start */);
-    const int copies = sendMultiple ? streamRequestCopies : 1;
-    for (int i = 0; i < copies; ++i) {
-        sendMessageOnLinkThreadSafe(link.get(), message);
-    }
 }

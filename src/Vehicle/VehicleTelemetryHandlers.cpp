@@ -60,6 +60,7 @@
 #include "mavlink_msg_scaled_imu3.h"
 #include "mavlink_msg_adsb_vehicle.h"
 #include "mavlink_msg_logging_data_acked.h"
+#include "mavlink_msg_message_interval.h"
 #include "mavlink_msg_morvik_device_data.h"
 
 #include <QQuaternion>
@@ -78,15 +79,12 @@ constexpr double degreesPerRadian      = 57.29578;
 constexpr int    orbitTelemetryMsecs   = 3000;
 constexpr qint64 prearmRepeatMsecs     = 10000;
 constexpr int    rcChannelCount        = 18;
-constexpr int    rcScaledChannelCount  = 8;
-constexpr int16_t rcScaledNoValue      = 32767;
 constexpr uint16_t rcRawNoValue        = 65535;
 constexpr uint8_t sikRadioSystemId     = 51;    // '3'
 constexpr uint8_t sikRadioComponentId  = 68;    // 'D'
 constexpr int    sikRssiFloor          = -120;
 constexpr uint8_t batteryIdOffset      = 32;    // BATTERY_STATUS id
 constexpr uint8_t chargeStateOffset    = 40;    // BATTERY_STATUS charge_state
-constexpr uint8_t uid2Offset           = 60;    // AUTOPILOT_VERSION uid2
 constexpr uint8_t vtolStateFixedWing   = 4;     // MAV_VTOL_STATE_FW
 constexpr int    vehicleClassVtol      = 20;
 constexpr float  gimbalChangeDegrees   = 0.5f;
@@ -195,7 +193,12 @@ void Vehicle::_dispatchTelemetryMessage(LinkInterface* link, const mavlink_messa
     case MAVLINK_MSG_ID_CAMERA_IMAGE_CAPTURED:  _handleCameraImageCaptured(message); break;
     case MAVLINK_MSG_ID_MOUNT_ORIENTATION:      _handleMountOrientation(message); break;
     case MAVLINK_MSG_ID_LOGGING_DATA:           _handleLoggingData(message, false); break;
-    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:     _handleLoggingData(message, true); break;
+    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:
+        // The vehicle resends an unacknowledged block: answer before handing it on.
+        _ackMavlinkLogData(mavlink_msg_logging_data_acked_get_sequence(&message));
+        _handleLoggingData(message, true);
+        break;
+    case MAVLINK_MSG_ID_MESSAGE_INTERVAL:       _handleMessageInterval(message); break;
     case MAVLINK_MSG_ID_ORBIT_EXECUTION_STATUS: _handleOrbitExecutionStatus(message); break;
     case MAVLINK_MSG_ID_MORVIK_DEVICE_DATA:     _handleHydrogenPackData(message); break;
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:

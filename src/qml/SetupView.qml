@@ -8,10 +8,10 @@ import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The setup view: a column with one button per setup page of the active
-// vehicle's setup plugin beside the selected page. A page whose prerequisite
-// page is not set up yet shows which one to finish first. PX4-type vehicles
-// (the vendor's flight controller among them) open on the vehicle summary,
-// which has its own button above the pages.
+// vehicle's setup plugin, and a last one for the parameter editor, beside the
+// selected page. A page whose prerequisite page is not set up yet shows which
+// one to finish first. PX4-type vehicles (the vendor's flight controller among
+// them) open on the vehicle summary, which has its own button above the pages.
 Rectangle {
     id:    setupView
     color: _vntPal.window
@@ -19,8 +19,8 @@ Rectangle {
     readonly property var activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilot ? activeVehicle.autopilot : null
     readonly property var components:      autopilotPlugin && autopilotPlugin.vehicleComponents ? autopilotPlugin.vehicleComponents : []
-    // The page picked: an index into components, or summaryIndex. Without a
-    // summary the first page stands in for it.
+    // The page picked: an index into components, parametersIndex or
+    // summaryIndex. Without a summary the first page stands in for it.
     property int currentIndex: summaryIndex
 
     readonly property int    summaryIndex:  -1
@@ -29,11 +29,19 @@ Rectangle {
     readonly property int    shownIndex:    currentIndex === summaryIndex && !hasSummary ? 0 : currentIndex
 
     readonly property var    currentComponent: shownIndex >= 0 && shownIndex < components.length ? components[shownIndex] : null
+    // The parameter editor follows the setup plugin's pages.
+    readonly property int    parametersIndex:  components.length
+    readonly property string parametersSource: "qrc:/qml/SetupParameterEditor.qml"
     // The page that must be set up first, named by the setup plugin.
     readonly property string prerequisite:     currentComponent && autopilotPlugin && autopilotPlugin.prerequisiteSetup
                                                ? autopilotPlugin.prerequisiteSetup(currentComponent) : ""
 
-    onActiveVehicleChanged: currentIndex = summaryIndex
+    // Pages take the active vehicle when made: a new vehicle makes them anew.
+    onActiveVehicleChanged: {
+        currentIndex = summaryIndex
+        _pageLoader.active = false
+        _pageLoader.active = true
+    }
 
     VntPalette { id: _vntPal }
 
@@ -42,10 +50,8 @@ Rectangle {
         width:              parent.width * 0.8
         horizontalAlignment: Text.AlignHCenter
         wrapMode:           Text.WordWrap
-        visible:            setupView.components.length === 0 && !setupView.hasSummary
-        text:               setupView.activeVehicle
-                            ? qsTr("The vehicle's setup pages are not available yet.")
-                            : qsTr("Vehicle setup pages are shown once a vehicle is connected.")
+        visible:            !setupView.activeVehicle
+        text:               qsTr("Vehicle setup pages are shown once a vehicle is connected.")
     }
 
     VntFlickable {
@@ -57,7 +63,7 @@ Rectangle {
         width:              _buttonColumn.width
         contentHeight:      _buttonColumn.height
         flickableDirection: Flickable.VerticalFlick
-        visible:            setupView.components.length > 0 || setupView.hasSummary
+        visible:            !!setupView.activeVehicle
 
         ColumnLayout {
             id:      _buttonColumn
@@ -83,6 +89,14 @@ Rectangle {
                     onClicked:          setupView.currentIndex = index
                 }
             }
+
+            VntButton {
+                objectName:         "parametersButton"
+                text:               qsTr("Parameters")
+                checked:            setupView.shownIndex === setupView.parametersIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.parametersIndex
+            }
         }
     }
 
@@ -103,9 +117,10 @@ Rectangle {
         anchors.right:      parent.right
         anchors.left:       _buttonColumnFlickable.right
         anchors.margins:    ScreenTools.defaultFontPixelWidth
-        source:             setupView.shownIndex === setupView.summaryIndex
-                            ? setupView.summarySource
-                            : (setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
-                               ? setupView.currentComponent.setupSource : "")
+        objectName:         "setupPageLoader"
+        source:             setupView.shownIndex === setupView.summaryIndex ? setupView.summarySource
+                            : setupView.shownIndex === setupView.parametersIndex ? setupView.parametersSource
+                            : setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
+                            ? setupView.currentComponent.setupSource : ""
     }
 }

@@ -54,32 +54,24 @@ class VehicleSummaryTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                      station;
-        SharedLinkInterfacePtr              link;
-        std::unique_ptr<SimulatedVehicle>   sim;
-        SimulatedParameterServer*           server  = nullptr;
-        SimulatedVendorSensors*             sensors = nullptr;
-        QPointer<Vehicle>                   vehicle;
+    struct Connected : ConnectedVehicle {
+        SimulatedVendorSensors* sensors = nullptr;   // owned by sim
     };
 
     static bool _connect(Connected& c, uint8_t systemId)
     {
-        c.link = c.station.connectUdpLink();
-        c.sim  = c.link ? StationFixture::simulatedVehicle(c.link, systemId) : nullptr;
-        if (!c.sim) {
-            return false;
+        const bool connected = c.connectWithParameters(systemId, [systemId](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+            server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, kHexaRotorX);
+            server->setFloat(QStringLiteral("AC_Yaw_b"), 0.3f);
+            server->setInt(QStringLiteral("Init_Boot_Count"), MAV_PARAM_TYPE_INT32, 3);
+            server->setFloat(QStringLiteral("Bat_STVoltage"), 23.1f);
+            server->setInt(QStringLiteral("Lk_SysId"), MAV_PARAM_TYPE_INT32, systemId);
+        });
+        if (connected) {
+            c.sensors = new SimulatedVendorSensors(c.sim.get());
         }
-        c.server = new SimulatedParameterServer(c.sim.get());
-        c.server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-        c.server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, kHexaRotorX);
-        c.server->setFloat(QStringLiteral("AC_Yaw_b"), 0.3f);
-        c.server->setInt(QStringLiteral("Init_Boot_Count"), MAV_PARAM_TYPE_INT32, 3);
-        c.server->setFloat(QStringLiteral("Bat_STVoltage"), 23.1f);
-        c.server->setInt(QStringLiteral("Lk_SysId"), MAV_PARAM_TYPE_INT32, systemId);
-        c.sensors = new SimulatedVendorSensors(c.sim.get());
-        c.vehicle = c.station.hear(c.sim.get());
-        return c.vehicle && c.station.waitUntilActive(c.vehicle) && StationFixture::waitForParameters(c.vehicle);
+        return connected;
     }
 
     // One vehicle for all tests (a second one would not become the active

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Fact.h"
+#include "FactMetaData.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
+#include "SimulatedParameterServer.h"
 #include "SimulatedVehicle.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -20,6 +23,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // The real station's link manager, protocol handler and vehicle registry with
@@ -124,17 +128,6 @@ public:
         return settled;
     }
 
-    // Waits until vehicle's initial parameter load is complete, asking for the
-    // whole list once more if it has not started; false on timeout.
-    static bool waitForParameters(Vehicle* vehicle, int timeoutMsecs = 10000)
-    {
-        ParameterManager* parameters = vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, timeoutMsecs);
-    }
-
     // A vehicle that reports its firmware version makes the station look up the
     // latest release on the web; tests send such look-ups to a closed local
     // port. Sockets (the UDP links) are left alone.
@@ -173,19 +166,21 @@ struct ConnectedVehicle
     std::unique_ptr<SimulatedVehicle> sim;
     QPointer<Vehicle>                 vehicle;
 
-    bool connect(uint8_t systemId)
+    // prepare runs on the simulated vehicle before its first heartbeat
+    // (answers, parameter tables). False when any step failed.
+    bool connect(uint8_t systemId, const std::function<void(SimulatedVehicle*)>& prepare = {})
     {
         link = station.connectUdpLink();
-        if (!link) {
-            return false;
-        }
-        sim = StationFixture::simulatedVehicle(link, systemId);
+        sim  = link ? StationFixture::simulatedVehicle(link, systemId) : nullptr;
         if (!sim) {
             return false;
         }
         // Answered version and capability requests keep the connect sequence
         // from retrying into the frames a test watches.
         sim->answerConnectRequests(0x2000);
+        if (prepare) {
+            prepare(sim.get());
+        }
         vehicle = station.hear(sim.get());
         return vehicle && station.waitUntilActive(vehicle) && StationFixture::settleInitialConnect(vehicle, sim.get());
     }
@@ -200,6 +195,45 @@ struct ConnectedVehicle
         return sender->send(sender->frame(msgid, payload))
             && QTest::qWaitFor([v, received]() { return v->messagesReceived() > received; }, 5000);
     }
+
+    using Fill = std::function<void(SimulatedParameterServer* server)>;
+
+    // connect() with an autopilot parameter table the test fills, then waits
+    // until the station has loaded it. False when any step fails or the
+    // parameters do not arrive in time.
+    bool connectWithParameters(uint8_t systemId, const Fill& fill)
+    {
+        const bool connected = connect(systemId, [this, &fill](SimulatedVehicle* simulated) {
+            server = new SimulatedParameterServer(simulated);
+            fill(server);
+        });
+        if (!connected) {
+            return false;
+        }
+        parameters = vehicle->parameterManager();
+        if (!parameters->parametersReady()) {
+            parameters->refreshAllParameters(0);
+        }
+        ParameterManager* manager = parameters;
+        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    }
+
+    // Gives an autopilot parameter the category, group, description and
+    // default (when valid) that firmware metadata would give it.
+    void describe(const QString& name, const QString& category, const QString& group,
+                  const QString& description, const QVariant& defaultValue = QVariant())
+    {
+        FactMetaData* metaData = parameters->getParameter(1, name)->metaData();
+        metaData->setCategory(category);
+        metaData->setGroup(group);
+        metaData->setShortDescription(description);
+        if (defaultValue.isValid()) {
+            metaData->setRawDefaultValue(defaultValue);
+        }
+    }
+
+    SimulatedParameterServer* server     = nullptr;   // owned by sim, set by connectWithParameters
+    ParameterManager*         parameters = nullptr;
 };
 
 // Wire payload of a message record (the codec's records are laid out as on the wire).

@@ -505,7 +505,11 @@ void LinkManagerTest::udpRtcmLinkRunsFramingHandler()
 {
     CommFixture<> f;
     QSignalSpy handlerChanged(&f.linkManager, &LinkManager::ntripHandlerChanged);
-    SharedLinkConfigurationPtr config = f.linkManager._registerConfiguration(rtcmConfiguration<UDPConfiguration>(QStringLiteral("corrections")));
+    // An ephemeral port: other test programs may hold the default 14550 and
+    // take the datagrams sent to it.
+    auto* udpConfig = rtcmConfiguration<UDPConfiguration>(QStringLiteral("corrections"));
+    udpConfig->setLocalPort(0);
+    SharedLinkConfigurationPtr config = f.linkManager._registerConfiguration(udpConfig);
     QSignalSpy frames(config.get(), &LinkConfiguration::RtcmStreamExist);
     QVERIFY(f.linkManager.createConnectedLink(config));
 

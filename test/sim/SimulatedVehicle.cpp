@@ -6,6 +6,7 @@
 #include "mavlink_msg_command_long.h"
 #include "mavlink_msg_data_transmission_handshake.h"
 #include "mavlink_msg_encapsulated_data.h"
+#include "mavlink_msg_message_interval.h"
 #include "mavlink_msg_set_mode.h"
 
 #include <QIODevice>
@@ -24,6 +25,9 @@ constexpr uint32_t commandIntId         = 75;
 constexpr uint32_t commandLongId        = 76;
 constexpr int      cmdArmDisarm         = 400;
 constexpr int      cmdRequestMessage    = 512;
+constexpr int      cmdGetMessageInterval = 510;
+constexpr int      cmdSetMessageInterval = 511;
+constexpr uint32_t messageIntervalId    = 244;
 constexpr uint8_t  resultAccepted       = 0;
 constexpr uint8_t  resultInProgress     = 5;
 constexpr uint8_t  armedFlag            = 128;
@@ -316,6 +320,7 @@ void SimulatedVehicle::_answerCommand(int command, const float params[7], uint8_
         QTimer::singleShot(finalAnswerDelayMs, this, accepted);
         return;
     case CommandAnswer::Accept:
+        _answerMessageInterval(command, params);
         accepted();
         break;
     }
@@ -397,5 +402,19 @@ void SimulatedVehicle::sendImage(uint8_t type, uint16_t width, uint16_t height, 
         std::memcpy(packet.data, chunk.constData(), static_cast<size_t>(chunk.size()));
         send(frame(MAVLINK_MSG_ID_ENCAPSULATED_DATA,
                    QByteArray(reinterpret_cast<const char*>(&packet), static_cast<int>(sizeof(packet)))));
+    }
+}
+
+void SimulatedVehicle::_answerMessageInterval(int command, const float params[7])
+{
+    const auto msgid = static_cast<uint32_t>(params[0]);
+    if (command == cmdSetMessageInterval) {
+        _messageIntervals.insert(msgid, static_cast<int32_t>(params[1]));
+    } else if (command == cmdGetMessageInterval && _messageIntervals.contains(msgid)) {
+        // The interval goes out before the acknowledgement, as autopilots answer.
+        mavlink_message_interval_t interval {};
+        interval.interval_us = _messageIntervals.value(msgid);
+        interval.message_id  = static_cast<uint16_t>(msgid);
+        send(frame(messageIntervalId, QByteArray(reinterpret_cast<const char*>(&interval), sizeof(interval))));
     }
 }

@@ -91,6 +91,11 @@ public:
     // PROTOCOL_VERSION (max 200) and 520 with AUTOPILOT_VERSION carrying
     // capabilities and a uid2, both acknowledged.
     void answerConnectRequests(uint64_t capabilities = 0xE20C);
+    // Stream intervals (µs) of messages: an accepted MAV_CMD_GET_MESSAGE_INTERVAL
+    // for a listed message is answered with MESSAGE_INTERVAL before its
+    // acknowledgement; an accepted MAV_CMD_SET_MESSAGE_INTERVAL stores the new one.
+    void setMessageInterval(uint32_t msgid, int32_t intervalUs) { _messageIntervals.insert(msgid, intervalUs); }
+    int32_t messageInterval(uint32_t msgid) const { return _messageIntervals.value(msgid); }
     // Messages of one id received since the last clear.
     QList<mavlink_message_t> receivedMessages(uint32_t msgid) const;
     // Sends a COMMAND_ACK for command with result, from sourceComponent
@@ -169,6 +174,7 @@ private:
     void _answer(const mavlink_message_t& message);
     void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent,
                         uint8_t commandComponent);
+    void _answerMessageInterval(int command, const float params[7]);
 
     struct AnswerRule {
         CommandAnswer answer       = CommandAnswer::Silent;
@@ -183,6 +189,7 @@ private:
         int        delayMs = 0;
     };
     QHash<int, CommandMessage>  _commandMessages;
+    QHash<uint32_t, int32_t>    _messageIntervals;
 
     QList<mavlink_message_t> _received;
     QList<QByteArray>        _datagrams;

@@ -1,0 +1,4 @@
+import Vantora.Controls 1.0
+
+// The parameter editor as a page of the setup view.
+ParameterEditor { }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QObject>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Helpers for tests that load QML pages on the real station.
+namespace VntQmlTest
+{
+    struct MessageLog {
+        QStringList      qmlWarnings;   // warnings and criticals that name a QML source
+        QStringList      appMessages;   // application messages the main window showed
+        QtMessageHandler previous = nullptr;
+    };
+
+    inline MessageLog& messageLog()
+    {
+        static MessageLog log;
+        return log;
+    }
+
+    inline void collectMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        MessageLog& log = messageLog();
+        if ((type == QtWarningMsg || type == QtCriticalMsg)
+                && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
+            log.qmlWarnings.append(message);
+        }
+        // The main window logs every application message it shows.
+        if (message.startsWith(QLatin1String("Message dialog:"))) {
+            log.appMessages.append(message);
+        }
+        if (log.previous) {
+            log.previous(type, context, message);
+        }
+    }
+
+    // Collects QML warnings and application messages from now on, passing
+    // every message on to the handler installed before. Call in initTestCase()
+    // after VntTestApp::captureConsole(), and stopCollecting() in cleanupTestCase().
+    inline void startCollecting()
+    {
+        messageLog().previous = qInstallMessageHandler(collectMessage);
+    }
+
+    inline void stopCollecting()
+    {
+        qInstallMessageHandler(messageLog().previous);
+        messageLog().previous = nullptr;
+    }
+
+    inline QStringList& qmlWarnings() { return messageLog().qmlWarnings; }
+    inline QStringList& appMessages() { return messageLog().appMessages; }
+
+    // The object named name under root, through Qt children and visual children
+    // (delegates of repeaters and loaders hang under their visual parents).
+    inline QObject* findItem(QObject* root, const QString& name)
+    {
+        if (!root) {
+            return nullptr;
+        }
+        if (root->objectName() == name) {
+            return root;
+        }
+        QObjectList children = root->children();
+        if (auto* item = qobject_cast<QQuickItem*>(root)) {
+            const QList<QQuickItem*> childItems = item->childItems();
+            for (QQuickItem* child : childItems) {
+                if (!children.contains(child)) {
+                    children.append(child);
+                }
+            }
+        }
+        for (QObject* child : qAsConst(children)) {
+            if (QObject* found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+}
