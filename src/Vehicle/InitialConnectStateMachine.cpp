@@ -1,13 +1,21 @@
 #include "InitialConnectStateMachine.h"
+#include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "ParameterManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
+#include "VntApplication.h"
+#include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
+#include "VntOptions.h"
+#include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
+#include "mavlink_msg_autopilot_version.h"
 #include "mavlink_msg_protocol_version.h"
+
+#include <cstring>
 
 
 VNT_LOGGING_CATEGORY(InitialConnectStateMachineLog, "InitialConnectStateMachineLog")
@@ -42,6 +50,54 @@ void logCommandFailure(const char* command, MAV_RESULT result, VehicleCommandQue
 InitialConnectStateMachine* machineOf(void* data)
 {
     return static_cast<InitialConnectStateMachine*>(data);
+}
+
+bool checkFirmwareVersionOption()
+{
+    VntApplication* app = vntApp();
+    VntCorePlugin* core = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+    return !core || !core->options() || core->options()->checkFirmwareVersion();
+}
+
+// The answer to the sequence's own request: besides the board version and
+// the unique ids (which any AUTOPILOT_VERSION updates), it alone sets the
+// firmware versions, the git hash and the capabilities.
+void applyAutopilotVersion(Vehicle* vehicle, const mavlink_message_t& message)
+{
+    vehicle->_handleAutopilotVersion(message);
+
+    mavlink_autopilot_version_t version;
+    std::memset(&version, 0, sizeof version);
+    mavlink_msg_autopilot_version_decode(&message, &version);
+
+    if (version.flight_sw_version != 0) {
+        vehicle->setFirmwareVersion((version.flight_sw_version >> 24) & 0xFF, (version.flight_sw_version >> 16) & 0xFF,
+                                    (version.flight_sw_version >> 8) & 0xFF, version.flight_sw_version & 0xFF,
+                                    vehicle->boardVersion());
+    }
+
+    const uint8_t* custom = version.flight_custom_version;
+    QString hash;
+    if (vehicle->px4Firmware()) {
+        vehicle->setFirmwareCustomVersion(custom[2], custom[1], custom[0]);
+        for (int i = 7; i >= 0; i--) {
+            hash.append(QStringLiteral("%1").arg(custom[i], 2, 16, QLatin1Char('0')));
+        }
+    } else {
+        const char* text = reinterpret_cast<const char*>(custom);
+        hash = QString::fromUtf8(text, static_cast<int>(strnlen(text, sizeof version.flight_custom_version)));
+    }
+
+    VehicleVersionInfo& info = vehicle->_mutableVersionInfo();
+    if (checkFirmwareVersionOption() && !info.latestStableChecked) {
+        info.latestStableChecked = true;
+        if (vehicle->firmwarePlugin()) {
+            vehicle->firmwarePlugin()->checkIfIsLatestStable(vehicle);
+        }
+    }
+
+    vehicle->setGitHash(hash);
+    vehicle->_setCapabilities(version.capabilities);
 }
 
 } // namespace
@@ -237,7 +293,7 @@ void InitialConnectStateMachine::_waitForAutopilotVersionResultHandler(void* dat
     }
 
     machine->_autopilotVersionReceived = true;
-    machine->_vehicle->_handleAutopilotVersion(message);
+    applyAutopilotVersion(machine->_vehicle, message);
 
     VehicleVersionInfo& info = machine->_vehicle->_mutableVersionInfo();
     if (!info.uid2Received && ++info.autopilotVersionRequests <= maxAutopilotVersionRetries) {

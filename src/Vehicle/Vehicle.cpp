@@ -535,10 +535,6 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     _countReceivedMessage(message);
 
-    if (_ftpManager) {
-        _ftpManager->_mavlinkMessageReceived(message);
-    }
-
     if (!_filterAndRouteMessage(link, message)) {
         return;
     }

@@ -759,7 +759,7 @@ public:
     bool readyToFlyAvailable() const        { return _readyToFlyAvailable; }
     bool readyToFly() const                 { return _readyToFly; }
     bool initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
-    // Each stores and emits on change.
+    // Each stores and emits on change, except _setReadyToFly, which always emits.
     void _setOrbitActive(bool orbitActive);
     void _setReadyToFly(bool available, bool readyToFly);
     void _setInitialPlanRequestComplete(bool complete);
@@ -830,6 +830,7 @@ public:
     int    cameraPhotoIndex() const { return _cameraPhotoIndex; }
     // Mount telemetry: each angle emits on change; the first report sets gimbalData.
     void   _setGimbalOrientation(float roll, float pitch, float yaw);
+    // Store and always emit (every camera report is announced).
     void   _setCameraTrigCnt(int count);
     void   _setCameraPhotoIndex(int index);
 
@@ -890,7 +891,8 @@ public:
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP1(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2(double sense);
     Q_INVOKABLE double get_Ps_from_RP_Sense_PCP2VelXY(double sense);
-    // Board version, ids, versions and capabilities of one AUTOPILOT_VERSION.
+    // Board version and unique ids of any AUTOPILOT_VERSION; the versions and
+    // capabilities come from the initial-connect sequence's own request.
     void _handleAutopilotVersion(const mavlink_message_t& message);
     // Null for the offline-editing vehicle.
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }

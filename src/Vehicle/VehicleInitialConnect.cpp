@@ -5,11 +5,7 @@
 #include "Vehicle.h"
 #include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
-#include "VntApplication.h"
-#include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
-#include "VntOptions.h"
-#include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_autopilot_version.h"
@@ -33,13 +29,6 @@ constexpr unsigned mavlink2Version         = 200;
 // zeros, so any longer payload carries a (possibly trimmed) uid2.
 constexpr int autopilotVersionBaseLength = 60;
 constexpr int uid2Bytes                  = 16;
-
-bool checkFirmwareVersionOption()
-{
-    VntApplication* app = vntApp();
-    VntCorePlugin* core = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
-    return !core || !core->options() || core->options()->checkFirmwareVersion();
-}
 
 const char* supports(uint64_t bits, uint64_t bit)
 {
@@ -165,31 +154,4 @@ void Vehicle::_handleAutopilotVersion(const mavlink_message_t& message)
         uid2Str = QStringLiteral("%1\r\n%2\r\n%3").arg(words[0], 0, 16).arg(words[1], 0, 16).arg(words[2], 0, 16).toUpper();
     }
     setVehicleUID(version.uid, uidStr, uid2Str);
-
-    if (version.flight_sw_version != 0) {
-        setFirmwareVersion((version.flight_sw_version >> 24) & 0xFF, (version.flight_sw_version >> 16) & 0xFF,
-                           (version.flight_sw_version >> 8) & 0xFF, version.flight_sw_version & 0xFF, _boardVersion);
-    }
-
-    const uint8_t* custom = version.flight_custom_version;
-    QString hash;
-    if (px4Firmware()) {
-        setFirmwareCustomVersion(custom[2], custom[1], custom[0]);
-        for (int i = 7; i >= 0; i--) {
-            hash.append(QStringLiteral("%1").arg(custom[i], 2, 16, QLatin1Char('0')));
-        }
-    } else {
-        const char* text = reinterpret_cast<const char*>(custom);
-        hash = QString::fromUtf8(text, static_cast<int>(strnlen(text, sizeof version.flight_custom_version)));
-    }
-
-    if (checkFirmwareVersionOption() && !_versionInfo.latestStableChecked) {
-        _versionInfo.latestStableChecked = true;
-        if (_firmwarePlugin) {
-            _firmwarePlugin->checkIfIsLatestStable(this);
-        }
-    }
-
-    setGitHash(hash);
-    _setCapabilities(version.capabilities);
 }

@@ -213,8 +213,11 @@ void Vehicle::_orbitTelemetryTimeout()
 
 void Vehicle::_setReadyToFly(bool available, bool readyToFly)
 {
-    storeAndEmit(_readyToFlyAvailable, available, [this]() { emit readyToFlyAvailableChanged(_readyToFlyAvailable); });
-    storeAndEmit(_readyToFly, readyToFly, [this]() { emit readyToFlyChanged(_readyToFly); });
+    // Announced with every status report, not only on a change.
+    _readyToFlyAvailable = available;
+    _readyToFly          = readyToFly;
+    emit readyToFlyAvailableChanged(_readyToFlyAvailable);
+    emit readyToFlyChanged(_readyToFly);
 }
 
 void Vehicle::_setInitialPlanRequestComplete(bool complete)
@@ -402,14 +405,17 @@ void Vehicle::_setGimbalOrientation(float roll, float pitch, float yaw)
     storeAndEmit(_haveGimbalData, true, [this]() { emit gimbalDataChanged(); });
 }
 
+// Both announce every camera report, also a repeated index.
 void Vehicle::_setCameraTrigCnt(int count)
 {
-    storeAndEmit(_cameraTrigCnt, count, [this]() { emit cameraTrigCntChanged(); });
+    _cameraTrigCnt = count;
+    emit cameraTrigCntChanged();
 }
 
 void Vehicle::_setCameraPhotoIndex(int index)
 {
-    storeAndEmit(_cameraPhotoIndex, index, [this]() { emit cameraPhotoIndexChanged(); });
+    _cameraPhotoIndex = index;
+    emit cameraPhotoIndexChanged();
 }
 
 void Vehicle::gimbalControlValue(double pitch, double yaw)

@@ -4,6 +4,7 @@
 
 #include "Vehicle.h"
 #include "AudioOutput.h"
+#include "FTPManager.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "SettingsManager.h"
@@ -151,6 +152,10 @@ bool Vehicle::_filterAndRouteMessage(LinkInterface* link, mavlink_message_t& mes
     if (_terrainProtocolHandler && !_terrainProtocolHandler->mavlinkMessageReceived(message)) {
         return false;
     }
+    // Looks at FILE_TRANSFER_PROTOCOL only; a message the plugins dropped never reaches it.
+    if (_ftpManager) {
+        _ftpManager->_mavlinkMessageReceived(message);
+    }
     // Takes PARAM_VALUE only.
     if (_parameterManager) {
         _parameterManager->mavlinkMessageReceived(message);
@@ -220,12 +225,13 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
 {
     mavlink_sys_status_t status;
     mavlink_msg_sys_status_decode(&message, &status);
-    _sysStatusSensorInfo.update(status);
 
     // The same voltage rule as the battery group's (0.1 V up to 5000, mV
     // above, 65535 not known).
     emit mainBatteryValueChanged(VehicleBatteryFactGroup::sysStatusVoltage(status.voltage_battery),
                                  status.current_battery * 0.01);
+
+    _sysStatusSensorInfo.update(status);
 
     _setReadyToFly(true, true);
 
@@ -241,7 +247,9 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     _posAflags = status.pos_Aflags;
     emit posFlagsUpdated(_posCflags, _posAflags);
 
-    setEscTemp(static_cast<float>(status.errors_count2));
+    // Announced with every report, like the flags above.
+    _escTemp = static_cast<float>(status.errors_count2);
+    emit escTemperatureChanged();
 }
 
 int Vehicle::radioStatusRssi(uint8_t raw, bool sikRadio)

@@ -6,13 +6,18 @@
 #include "Fact.h"
 #include "SimulatedTelemetry.h"
 #include "UASMessageHandler.h"
+#include "QmlObjectListModel.h"
 #include "VntMapCircle.h"
+#include "VntQGeoCoordinate.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_altitude.h"
 #include "mavlink_msg_attitude.h"
 #include "mavlink_msg_attitude_quaternion.h"
 #include "mavlink_msg_autopilot_version.h"
+#include "mavlink_msg_camera_feedback.h"
+#include "mavlink_msg_camera_image_captured.h"
+#include "mavlink_msg_camera_status.h"
 #include "mavlink_msg_global_position_int.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_high_latency.h"
@@ -219,6 +224,17 @@ private slots:
         QCOMPARE(c.vehicle->posCflags(), 0x30u);
         QVERIFY(near(c.vehicle->escTemp(), 45));
         QVERIFY(c.vehicle->readyToFly());
+
+        // Readiness and the ESC temperature are announced with every report,
+        // not only when they change.
+        QSignalSpy readyAvailable(c.vehicle.data(), &Vehicle::readyToFlyAvailableChanged);
+        QSignalSpy ready(c.vehicle.data(), &Vehicle::readyToFlyChanged);
+        QSignalSpy escTemperature(c.vehicle.data(), &Vehicle::escTemperatureChanged);
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_SYS_STATUS, payloadOf(status)));
+        QCOMPARE(readyAvailable.count(), 1);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(escTemperature.count(), 1);
+        QCOMPARE(battery.count(), 2);
     }
 
     void radioStatus_data()
@@ -521,6 +537,64 @@ private slots:
         QVERIFY(_deliver(c, MAVLINK_MSG_ID_AUTOPILOT_VERSION, payloadOf(version)));
         QCOMPARE(c.vehicle->vehicleUID2Str(), QStringLiteral("No uid"));
         QCOMPARE(c.vehicle->uidString(), QString());
+
+        // Firmware versions and capabilities are what the connect sequence
+        // learned: a later report (a camera's, say) does not replace them.
+        const uint64_t capabilities = c.vehicle->capabilityBits();
+        const int major = c.vehicle->firmwareMajorVersion();
+        QSignalSpy capabilitiesChanged(c.vehicle.data(), &Vehicle::capabilityBitsChanged);
+        version.capabilities = capabilities ^ 0x4;
+        version.flight_sw_version = 0x09080700u;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_AUTOPILOT_VERSION, payloadOf(version)));
+        QCOMPARE(c.vehicle->capabilityBits(), capabilities);
+        QCOMPARE(c.vehicle->firmwareMajorVersion(), major);
+        QCOMPARE(capabilitiesChanged.count(), 0);
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void cameraReports()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        Vehicle* v = c.vehicle;
+        QSignalSpy trigCnt(v, &Vehicle::cameraTrigCntChanged);
+        QSignalSpy photoIndex(v, &Vehicle::cameraPhotoIndexChanged);
+
+        // Every report is announced, a repeated count too.
+        mavlink_camera_status_t status {};
+        status.img_idx = 5;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_STATUS, payloadOf(status)));
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_STATUS, payloadOf(status)));
+        QCOMPARE(v->cameraTrigCnt(), 5);
+        QCOMPARE(trigCnt.count(), 2);
+
+        mavlink_camera_feedback_t feedback {};
+        feedback.lat = 473977418;
+        feedback.lng = 85455939;
+        feedback.alt_msl = 512.5f;
+        feedback.img_idx = 3;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_FEEDBACK, payloadOf(feedback)));
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_FEEDBACK, payloadOf(feedback)));
+        QCOMPARE(v->cameraPhotoIndex(), 3);
+        QCOMPARE(photoIndex.count(), 2);
+        QCOMPARE(v->cameraTriggerPoints()->count(), 2);
+
+        // A captured image adds a point only when the capture succeeded; the
+        // photo index stays the feedback's.
+        mavlink_camera_image_captured_t captured {};
+        captured.lat = 470000000;
+        captured.lon = 80000000;
+        captured.alt = 400500;
+        captured.image_index = 9;
+        captured.capture_result = 0;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_IMAGE_CAPTURED, payloadOf(captured)));
+        QCOMPARE(v->cameraTriggerPoints()->count(), 2);
+        captured.capture_result = 1;
+        QVERIFY(_deliver(c, MAVLINK_MSG_ID_CAMERA_IMAGE_CAPTURED, payloadOf(captured)));
+        QCOMPARE(v->cameraTriggerPoints()->count(), 3);
+        const QGeoCoordinate last = v->cameraTriggerPoints()->value<VntQGeoCoordinate*>(2)->coordinate();
+        QVERIFY(near(last.latitude(), 47.0) && near(last.longitude(), 8.0) && near(last.altitude(), 400.5));
+        QCOMPARE(v->cameraPhotoIndex(), 3);
     }
 
     void orbitFollowsTelemetry()

@@ -349,14 +349,20 @@ private slots:
         QVERIFY(_connect(c));
         QSignalSpy reemitted(c.vehicle.data(), &Vehicle::mavlinkMessageReceived);
 
-        // Another system on the same link (it sends no heartbeat, so it is no vehicle).
-        auto other = std::make_unique<SimulatedVehicle>(42, 1);
-        QVERIFY(other->bind());
-        other->setStation(StationFixture::boundPort(c.link));
+        // Another system on the same link (it sends no heartbeat, so it is no
+        // vehicle), and one claiming system id 0, which is nobody's.
         QSignalSpy decoded(c.station.protocol, &MAVLinkProtocol::messageReceived);
         const uint received = c.vehicle->messagesReceived();
-        QVERIFY(other->send(other->frame(systemTimeId, QByteArray(12, '\x01'))));
-        QTRY_COMPARE(decoded.count(), 1);
+        const uint8_t otherIds[] = { 42, 0 };
+        for (uint8_t otherId : otherIds) {
+            auto other = std::make_unique<SimulatedVehicle>(otherId, 1);
+            QVERIFY(other->bind());
+            other->setStation(StationFixture::boundPort(c.link));
+            const int decodedBefore = decoded.count();
+            QVERIFY(other->send(other->frame(systemTimeId, QByteArray(12, '\x01'))));
+            QTRY_COMPARE(decoded.count(), decodedBefore + 1);
+            QCOMPARE(int(decoded.last().at(1).value<mavlink_message_t>().sysid), int(otherId));
+        }
         QCOMPARE(c.vehicle->messagesReceived(), received);
         QCOMPARE(reemitted.count(), 0);
 

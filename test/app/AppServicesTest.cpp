@@ -143,6 +143,16 @@ private slots:
         handler->handleTextMessage(1, 1, 4, QStringLiteral("just a warning"));
         QCOMPARE(_critical(), QStringLiteral("EKF failure"));
         QCOMPARE(received.count(), 2);
+
+        // The video recorder reports from its worker thread: the banner is
+        // shown later, on the GUI thread.
+        QThread* worker = QThread::create([handler]() {
+            handler->handleTextMessage(0, 0, 2, QStringLiteral("Recording failed"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(_critical(), QStringLiteral("Recording failed"));
     }
 
     void criticalLogFromWorkerThreadIsQueued()
