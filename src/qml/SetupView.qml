@@ -10,7 +10,8 @@ import Vantora.ScreenTools 1.0
 // The setup view: a column with one button per setup page of the active
 // vehicle's setup plugin, and a last one for the parameter editor, beside the
 // selected page. A page whose prerequisite page is not set up yet shows which
-// one to finish first.
+// one to finish first. PX4-type vehicles (the vendor's flight controller among
+// them) open on the vehicle summary, which has its own button above the pages.
 Rectangle {
     id:    setupView
     color: _vntPal.window
@@ -18,9 +19,16 @@ Rectangle {
     readonly property var activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property var autopilotPlugin: activeVehicle && activeVehicle.autopilot ? activeVehicle.autopilot : null
     readonly property var components:      autopilotPlugin && autopilotPlugin.vehicleComponents ? autopilotPlugin.vehicleComponents : []
-    property int currentIndex: 0
+    // The page picked: an index into components, parametersIndex or
+    // summaryIndex. Without a summary the first page stands in for it.
+    property int currentIndex: summaryIndex
 
-    readonly property var    currentComponent: currentIndex < components.length ? components[currentIndex] : null
+    readonly property int    summaryIndex:  -1
+    readonly property bool   hasSummary:    activeVehicle ? activeVehicle.px4Firmware : false
+    readonly property string summarySource: "qrc:/qml/VehicleSummary.qml"
+    readonly property int    shownIndex:    currentIndex === summaryIndex && !hasSummary ? 0 : currentIndex
+
+    readonly property var    currentComponent: shownIndex >= 0 && shownIndex < components.length ? components[shownIndex] : null
     // The parameter editor follows the setup plugin's pages.
     readonly property int    parametersIndex:  components.length
     readonly property string parametersSource: "qrc:/qml/SetupParameterEditor.qml"
@@ -30,7 +38,7 @@ Rectangle {
 
     // Pages take the active vehicle when made: a new vehicle makes them anew.
     onActiveVehicleChanged: {
-        currentIndex = 0
+        currentIndex = summaryIndex
         _pageLoader.active = false
         _pageLoader.active = true
     }
@@ -61,12 +69,22 @@ Rectangle {
             id:      _buttonColumn
             spacing: ScreenTools.defaultFontPixelHeight / 2
 
+            IndicatorButton {
+                objectName:         "summaryButton"
+                text:               qsTr("Summary")
+                indicatorGreen:     true
+                visible:            setupView.hasSummary
+                checked:            setupView.shownIndex === setupView.summaryIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.summaryIndex
+            }
+
             Repeater {
                 model: setupView.components
                 IndicatorButton {
                     text:               modelData.name
                     indicatorGreen:     modelData.setupComplete
-                    checked:            index === setupView.currentIndex
+                    checked:            index === setupView.shownIndex
                     Layout.fillWidth:   true
                     onClicked:          setupView.currentIndex = index
                 }
@@ -75,7 +93,7 @@ Rectangle {
             VntButton {
                 objectName:         "parametersButton"
                 text:               qsTr("Parameters")
-                checked:            setupView.currentIndex === setupView.parametersIndex
+                checked:            setupView.shownIndex === setupView.parametersIndex
                 Layout.fillWidth:   true
                 onClicked:          setupView.currentIndex = setupView.parametersIndex
             }
@@ -100,7 +118,8 @@ Rectangle {
         anchors.left:       _buttonColumnFlickable.right
         anchors.margins:    ScreenTools.defaultFontPixelWidth
         objectName:         "setupPageLoader"
-        source:             setupView.currentIndex === setupView.parametersIndex ? setupView.parametersSource
+        source:             setupView.shownIndex === setupView.summaryIndex ? setupView.summarySource
+                            : setupView.shownIndex === setupView.parametersIndex ? setupView.parametersSource
                             : setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
                             ? setupView.currentComponent.setupSource : ""
     }

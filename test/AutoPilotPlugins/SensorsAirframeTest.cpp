@@ -12,6 +12,7 @@
 #include "ParameterManager.h"
 #include "SensorsComponent.h"
 #include "SensorsComponentController.h"
+#include "SetupPageTestSupport.h"
 #include "SimulatedParameterServer.h"
 #include "VntTestApp.h"
 
@@ -179,26 +180,7 @@ private:
 
     static QObject* _createPage(const QString& url, QObject* vehicleComponent)
     {
-        QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
-        auto* context = new QQmlContext(engine->rootContext());
-        context->setContextProperty(QStringLiteral("vehicleComponent"), vehicleComponent);
-        QQmlComponent component(engine, QUrl(url));
-        QObject* page = component.create(context);
-        if (!page) {
-            qWarning() << component.errorString();
-            delete context;
-            return nullptr;
-        }
-        context->setParent(page);
-        // Shown in the main window, as the setup view does: its dialogs need a window.
-        auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
-        auto* item = qobject_cast<QQuickItem*>(page);
-        if (window && item) {
-            item->setParentItem(window->contentItem());
-        }
-        page->setProperty("width", 1000);
-        page->setProperty("height", 700);
-        return page;
+        return SetupPageTestSupport::createPage(url, { { QStringLiteral("vehicleComponent"), QVariant::fromValue(vehicleComponent) } });
     }
 
     static int _setRequests(Connected& c, const char* name)

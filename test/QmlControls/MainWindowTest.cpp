@@ -149,6 +149,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject*>() != nullptr, 5000);
             QVERIFY(loader->isVisible());
         }
+        // The setup view of a PX4-type vehicle opens on its summary.
+        QVERIFY(_invoke("showSetupView"));
+        QVERIFY(_item("summaryButton") && _item("summaryButton")->property("checked").toBool());
+        QVERIFY(_item("posSensorsBox"));
+
         QVERIFY(_invoke("showFlyView"));
         QCOMPARE(_currentView(), QStringLiteral("fly"));
         QVERIFY(_item("flightMap")->isVisible());

@@ -1,0 +1,113 @@
+#include "SimulatedVendorSensors.h"
+
+#include "SimulatedVehicle.h"
+
+#include "mavlink_enums.h"
+#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_rc_channels_scaled.h"
+#include "mavlink_msg_scaled_imu.h"
+#include "mavlink_msg_scaled_imu2.h"
+#include "mavlink_msg_scaled_imu3.h"
+#include "mavlink_msg_sys_status.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template<class Record>
+QByteArray payload(const Record& record)
+{
+    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(record)));
+}
+
+constexpr int16_t channelUnused = 32767;
+constexpr int     scaledChannelCount = 8;
+
+} // namespace
+
+SimulatedVendorSensors::SimulatedVendorSensors(SimulatedVehicle* vehicle)
+    : QObject(vehicle)
+    , _vehicle(vehicle)
+{
+    connect(vehicle, &SimulatedVehicle::messageReceived, this, &SimulatedVendorSensors::_messageReceived);
+}
+
+void SimulatedVendorSensors::sendSysStatus(uint16_t imuPresent, uint16_t imuAvailable, uint32_t posPresent,
+                                           uint32_t posAvailable, uint16_t voltageMv)
+{
+    mavlink_sys_status_t status{};
+    status.voltage_battery   = voltageMv;
+    status.current_battery   = -1;
+    status.battery_remaining = -1;
+    status.onboard_control_sensors_enabled_extended = _sdSpace;
+    status.pos_Cflags        = posPresent;
+    status.pos_Aflags        = posAvailable;
+    status.IMU_Cflags        = imuPresent;
+    status.IMU_Aflags        = imuAvailable;
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_SYS_STATUS, payload(status)));
+}
+
+void SimulatedVendorSensors::sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag)
+{
+    static const uint32_t ids[] = { MAVLINK_MSG_ID_SCALED_IMU, MAVLINK_MSG_ID_SCALED_IMU2, MAVLINK_MSG_ID_SCALED_IMU3 };
+    if (instance < 1 || instance > 3) {
+        return;
+    }
+    mavlink_scaled_imu_t imu{};
+    imu.xmag = xmag;
+    imu.ymag = ymag;
+    imu.zmag = zmag;
+    // SCALED_IMU2 and SCALED_IMU3 share the layout without the vendor's field; frame() cuts it.
+    _vehicle->send(_vehicle->frame(ids[instance - 1], payload(imu)));
+}
+
+void SimulatedVendorSensors::sendRcChannelsScaled(const QList<int16_t>& scaledChannels)
+{
+    int16_t channels[scaledChannelCount];
+    for (int i = 0; i < scaledChannelCount; i++) {
+        channels[i] = i < scaledChannels.size() ? scaledChannels[i] : channelUnused;
+    }
+    mavlink_rc_channels_scaled_t rc{};
+    std::memcpy(&rc.chan1_scaled, channels, sizeof(channels));
+    rc.rssi = 255;
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_RC_CHANNELS_SCALED, payload(rc)));
+}
+
+void SimulatedVendorSensors::sendPosSensor(const mavlink_morvikpossensor_info_t& info)
+{
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_MORVIKPOSSENSOR_INFO, payload(info)));
+}
+
+mavlink_morvikpossensor_info_t SimulatedVendorSensors::posSensorInfo(uint8_t index, const char* name, uint8_t posType,
+                                                                     uint8_t dataType)
+{
+    mavlink_morvikpossensor_info_t info{};
+    // Sixteen characters fill the field without a terminating NUL.
+    std::memcpy(info.name, name, std::min(std::strlen(name), sizeof(info.name)));
+    info.index    = index;
+    info.posType  = posType;
+    info.dataType = dataType;
+    return info;
+}
+
+void SimulatedVendorSensors::_messageReceived(const mavlink_message_t& message)
+{
+    if (message.msgid != MAVLINK_MSG_ID_COMMAND_LONG) {
+        return;
+    }
+    mavlink_command_long_t command;
+    mavlink_msg_command_long_decode(&message, &command);
+    if (command.command != MAV_CMD_MORVIK_POS_SENSOR_INFO) {
+        return;
+    }
+    _requests.append({ command.param1, command.param2, command.param3 });
+    const auto slot = _posSensors.constFind(static_cast<uint8_t>(command.param1));
+    // The closing request (0, 0, 1) asks for nothing.
+    const bool closing = command.param2 == 0 && command.param3 == 1;
+    if (slot != _posSensors.constEnd() && !closing) {
+        sendPosSensor(slot.value());
+    }
+}

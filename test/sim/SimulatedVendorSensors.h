@@ -1,0 +1,61 @@
+#pragma once
+
+#include "mavlink_msg_morvikpossensor_info.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <cstdint>
+
+class SimulatedVehicle;
+
+// The vendor's sensor reports of a SimulatedVehicle: SYS_STATUS with the
+// inertial-sensor and position-sensor masks, SCALED_IMU 1 to 3 with a
+// magnetic field, RC_CHANNELS_SCALED, and the description of a position
+// sensor (MORVIKPOSSENSOR_INFO) sent in answer to each
+// MAV_CMD_MORVIK_POS_SENSOR_INFO that asks about a described slot. Frames
+// come from the vehicle's own frame(), with its ids and sequence numbers.
+class SimulatedVendorSensors : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SimulatedVendorSensors(SimulatedVehicle* vehicle);
+
+    // One SYS_STATUS with the masks (and the battery voltage in millivolts).
+    void sendSysStatus(uint16_t imuPresent, uint16_t imuAvailable, uint32_t posPresent = 0, uint32_t posAvailable = 0,
+                       uint16_t voltageMv = 12600);
+    // The SD card's space the next SYS_STATUS reports, in units of 0.01 GB.
+    void setSdSpace(uint16_t total, uint16_t free) { _sdSpace = (uint32_t(total) << 16) | free; }
+    // SCALED_IMU (instance 1), SCALED_IMU2 or SCALED_IMU3 with the field.
+    void sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag);
+    // RC_CHANNELS_SCALED with these channels from channel 1; the rest unused.
+    void sendRcChannelsScaled(const QList<int16_t>& scaledChannels);
+
+    // Describes a slot from now on (its index is the record's).
+    void setPosSensor(const mavlink_morvikpossensor_info_t& info) { _posSensors.insert(info.index, info); }
+    // No slot described any more.
+    void clearPosSensors() { _posSensors.clear(); }
+    // Sends a description at once, asked for or not.
+    void sendPosSensor(const mavlink_morvikpossensor_info_t& info);
+    // A description record with the given fields, the rest zero.
+    static mavlink_morvikpossensor_info_t posSensorInfo(uint8_t index, const char* name, uint8_t posType, uint8_t dataType);
+
+    // The position-sensor commands received so far: (param1, param2, param3) each.
+    struct PosSensorRequest {
+        float slot;
+        float kind;
+        float follow;
+    };
+    QList<PosSensorRequest> posSensorRequests() const { return _requests; }
+    void clearPosSensorRequests() { _requests.clear(); }
+
+private:
+    void _messageReceived(const mavlink_message_t& message);
+
+    SimulatedVehicle*                               _vehicle;
+    QHash<uint8_t, mavlink_morvikpossensor_info_t>  _posSensors;
+    QList<PosSensorRequest>                         _requests;
+    uint32_t                                        _sdSpace = 0;
+};
