@@ -13,6 +13,7 @@
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
 #include "SyslinkComponentController.h"
+#include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
 #include <QPointer>
@@ -25,19 +26,7 @@
 
 namespace {
 
-QStringList       qmlWarnings;
-QtMessageHandler  previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg)
-            && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
-        qmlWarnings.append(message);
-    }
-    if (previousHandler) {
-        previousHandler(type, context, message);
-    }
-}
+QStringList& qmlWarnings = VntQmlTest::qmlWarnings();
 
 constexpr int kBridge = ESP8266ComponentController::bridgeComponentId;
 
@@ -187,12 +176,12 @@ private slots:
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        VntQmlTest::startCollecting();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
     }
 

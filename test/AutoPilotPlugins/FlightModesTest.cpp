@@ -9,6 +9,7 @@
 #include "PX4AdvancedFlightModesController.h"
 #include "PX4SimpleFlightModesController.h"
 #include "SimulatedParameterServer.h"
+#include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
 #include <QQmlComponent>
@@ -19,19 +20,7 @@
 
 namespace {
 
-QStringList      qmlWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg)
-            && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
-        qmlWarnings.append(message);
-    }
-    if (previousHandler) {
-        previousHandler(type, context, message);
-    }
-}
+QStringList& qmlWarnings = VntQmlTest::qmlWarnings();
 
 using Parameters = QMap<QString, double>;
 
@@ -131,12 +120,12 @@ private slots:
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        VntQmlTest::startCollecting();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
     }
 

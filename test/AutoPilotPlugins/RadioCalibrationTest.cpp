@@ -9,6 +9,7 @@
 #include "PX4RadioComponent.h"
 #include "RadioComponentController.h"
 #include "SimulatedParameterServer.h"
+#include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_ack.h"
@@ -26,19 +27,7 @@
 
 namespace {
 
-QStringList      qmlWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg)
-            && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
-        qmlWarnings.append(message);
-    }
-    if (previousHandler) {
-        previousHandler(type, context, message);
-    }
-}
+QStringList& qmlWarnings = VntQmlTest::qmlWarnings();
 
 constexpr int     calibratingState = 2;   // MAV_STATE_CALIBRATING
 constexpr int     activeState      = 4;   // MAV_STATE_ACTIVE
@@ -166,12 +155,12 @@ private slots:
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        VntQmlTest::startCollecting();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
     }
 

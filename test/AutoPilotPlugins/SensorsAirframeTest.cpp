@@ -14,6 +14,7 @@
 #include "SensorsComponentController.h"
 #include "SetupPageTestSupport.h"
 #include "SimulatedParameterServer.h"
+#include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
 #include <QPointer>
@@ -29,24 +30,8 @@
 
 namespace {
 
-QStringList       qmlWarnings;
-QStringList       appMessages;
-QtMessageHandler  previousHandler = nullptr;
-
-void collectMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg)
-            && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
-        qmlWarnings.append(message);
-    }
-    // The main window logs every application message it shows.
-    if (message.startsWith(QLatin1String("Message dialog:"))) {
-        appMessages.append(message);
-    }
-    if (previousHandler) {
-        previousHandler(type, context, message);
-    }
-}
+QStringList& qmlWarnings = VntQmlTest::qmlWarnings();
+QStringList& appMessages = VntQmlTest::appMessages();
 
 bool messageShown(const QString& text)
 {
@@ -195,12 +180,12 @@ private slots:
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
-        previousHandler = qInstallMessageHandler(collectMessages);
+        VntQmlTest::startCollecting();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
     }
 

@@ -12,29 +12,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
-// What the setup-page tests share: the QML warnings the station logs while a
-// page loads, and pages created in the main window's engine as the setup
-// view creates them. Needs VntTestApp::startUserInterface().
+// Pages created in the main window's engine as the setup view creates them
+// (the QML warnings they cause are collected by VntQmlTest). Needs
+// VntTestApp::startUserInterface().
 namespace SetupPageTestSupport
 {
-    inline QStringList      collectedQmlWarnings;
-    inline QtMessageHandler previousMessageHandler = nullptr;
-
-    inline void collectQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if ((type == QtWarningMsg || type == QtCriticalMsg)
-                && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
-            collectedQmlWarnings.append(message);
-        }
-        if (previousMessageHandler) {
-            previousMessageHandler(type, context, message);
-        }
-    }
-
-    // From initTestCase() (after VntTestApp::captureConsole()) to cleanupTestCase().
-    inline void startCollectingQmlWarnings() { previousMessageHandler = qInstallMessageHandler(collectQmlWarning); }
-    inline void stopCollectingQmlWarnings()  { qInstallMessageHandler(previousMessageHandler); }
-
     // The page document at url with the given context properties, shown in the
     // main window (its dialogs need one) at 1000 x 700; null when it does not load.
     inline QObject* createPage(const QString& url, const QVariantMap& contextProperties = QVariantMap())

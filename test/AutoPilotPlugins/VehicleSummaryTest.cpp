@@ -11,6 +11,7 @@
 #include "PosSensorType.h"
 #include "PX4AirframeLoader.h"
 #include "SetupPageTestSupport.h"
+#include "VntQmlTestHelpers.h"
 #include "SimulatedParameterServer.h"
 #include "SimulatedVendorSensors.h"
 #include "SummaryComponentController.h"
@@ -28,7 +29,7 @@
 #include <cmath>
 #include <memory>
 
-using SetupPageTestSupport::collectedQmlWarnings;
+static QStringList& collectedQmlWarnings = VntQmlTest::qmlWarnings();
 
 namespace {
 
@@ -153,7 +154,7 @@ private slots:
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
-        SetupPageTestSupport::startCollectingQmlWarnings();
+        VntQmlTest::startCollecting();
 
         _shared = std::make_unique<Connected>();
         QVERIFY(_connect(*_shared, 60));
@@ -164,7 +165,7 @@ private slots:
     void cleanupTestCase()
     {
         _shared.reset();
-        SetupPageTestSupport::stopCollectingQmlWarnings();
+        VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
     }
 
