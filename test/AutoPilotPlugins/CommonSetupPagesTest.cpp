@@ -83,32 +83,6 @@ private:
 
     static void _noParameters(SimulatedParameterServer*) {}
 
-    // The item named name in the visual tree under root (delegates of
-    // repeaters and loaders are found through their visual parents).
-    static QObject* _findItem(QObject* root, const QString& name)
-    {
-        if (!root) {
-            return nullptr;
-        }
-        if (root->objectName() == name) {
-            return root;
-        }
-        QObjectList children = root->children();
-        if (auto* item = qobject_cast<QQuickItem*>(root)) {
-            for (QQuickItem* child : item->childItems()) {
-                if (!children.contains(child)) {
-                    children.append(child);
-                }
-            }
-        }
-        for (QObject* child : qAsConst(children)) {
-            if (QObject* found = _findItem(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
     static void _fillBridge(SimulatedParameterServer* server, const QString& ssid)
     {
         const QList<quint32> words = ESP8266ComponentController::packText(ssid);
@@ -383,10 +357,10 @@ private slots:
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
 
         QObject* motor2 = nullptr;
-        QTRY_VERIFY((motor2 = _findItem(page.get(), QStringLiteral("motorSlider1"))) != nullptr);
-        QObject* all = _findItem(page.get(), QStringLiteral("allSlider"));
+        QTRY_VERIFY((motor2 = VntQmlTest::findItem(page.get(), QStringLiteral("motorSlider1"))) != nullptr);
+        QObject* all = VntQmlTest::findItem(page.get(), QStringLiteral("allSlider"));
         QVERIFY(all);
-        QVERIFY(!_findItem(page.get(), QStringLiteral("motorSlider4")));
+        QVERIFY(!VntQmlTest::findItem(page.get(), QStringLiteral("motorSlider4")));
 
         c.sim->clearReceived();
         motor2->setProperty("value", 40);
@@ -402,7 +376,7 @@ private slots:
 
         // Turning the safety switch off stops every running motor at once.
         c.sim->clearReceived();
-        QObject* safety = _findItem(page.get(), QStringLiteral("safetySwitch"));
+        QObject* safety = VntQmlTest::findItem(page.get(), QStringLiteral("safetySwitch"));
         QVERIFY(safety);
         safety->setProperty("checked", true);
         QVERIFY(QMetaObject::invokeMethod(safety, "toggle"));
