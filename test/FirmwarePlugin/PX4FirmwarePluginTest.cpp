@@ -551,9 +551,6 @@ void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
     std::unique_ptr<SimulatedVehicle> sim;
     Vehicle* vehicle = _connectedVehicle(station, 66, MAV_TYPE_QUADROTOR, sim);
     QVERIFY(vehicle);
-    if (vehicle->metaObject()->indexOfSignal("mavCommandResult(int,int,int,int,int)") < 0) {
-        QSKIP("The vehicle reports no command results yet");
-    }
 
     PX4FirmwarePlugin* plugin = _plugin();
     vehicle->altitudeAMSL()->setRawValue(120.0);
@@ -587,9 +584,6 @@ void PX4FirmwarePluginTest::modeChangeSendsSetMode()
     std::unique_ptr<SimulatedVehicle> sim;
     Vehicle* vehicle = _connectedVehicle(station, 67, MAV_TYPE_QUADROTOR, sim);
     QVERIFY(vehicle);
-    if (vehicle->metaObject()->indexOfProperty("flightMode") < 0) {
-        QSKIP("The vehicle cannot switch flight modes yet");
-    }
 
     // Armed, in "Altitude": the request keeps the armed bit.
     QByteArray heartbeat = heartbeatPayload(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
