@@ -37,48 +37,29 @@ class CommonSetupPagesTest : public QObject
     Q_OBJECT
 
 private:
-    // A vehicle whose simulated peer serves the parameters of one component.
-    struct Connected {
-        StationFixture                      station;
-        SharedLinkInterfacePtr              link;
-        std::unique_ptr<SimulatedVehicle>   sim;
-        SimulatedParameterServer*           server = nullptr;   // the autopilot's parameters
-        SimulatedParameterServer*           bridge = nullptr;   // the WiFi bridge's, when asked for
-        QPointer<Vehicle>                   vehicle;
+    // A vehicle whose simulated peer serves the autopilot's parameters and,
+    // when asked for, the WiFi bridge's.
+    struct Connected : ConnectedVehicle {
+        SimulatedParameterServer* bridge = nullptr;
     };
 
-    using Fill = std::function<void(SimulatedParameterServer*)>;
+    using Fill = ConnectedVehicle::Fill;
 
     static bool _connect(Connected& c, uint8_t systemId, const Fill& fill, const Fill& fillBridge = Fill())
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim) {
-            return false;
-        }
-        c.server = new SimulatedParameterServer(c.sim.get());
-        c.server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-        fill(c.server);
-        if (fillBridge) {
-            c.sim->addComponent(kBridge);
-            c.bridge = new SimulatedParameterServer(c.sim.get(), kBridge);
-            fillBridge(c.bridge);
-        }
-        c.vehicle = c.station.hear(c.sim.get());
-        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
-            return false;
-        }
-        ParameterManager* parameters = c.vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters, &c]() {
-            return parameters->parametersReady()
-                && (!c.bridge || parameters->parameterExists(kBridge, QStringLiteral("SW_VER")));
-        }, 10000);
+        const bool connected = c.connectWithParameters(systemId, [&](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+            fill(server);
+            if (fillBridge) {
+                c.sim->addComponent(kBridge);
+                c.bridge = new SimulatedParameterServer(c.sim.get(), kBridge);
+                fillBridge(c.bridge);
+            }
+        });
+        ParameterManager* parameters = c.parameters;
+        return connected && (!c.bridge || QTest::qWaitFor([parameters]() {
+            return parameters->parameterExists(kBridge, QStringLiteral("SW_VER"));
+        }, 10000));
     }
 
     static void _noParameters(SimulatedParameterServer*) {}

@@ -67,41 +67,20 @@ class FlightModesTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                      station;
-        SharedLinkInterfacePtr              link;
-        std::unique_ptr<SimulatedVehicle>   sim;
-        QPointer<Vehicle>                   vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     static bool _connect(Connected& c, uint8_t systemId, const Parameters& parameters)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim) {
-            return false;
-        }
-        auto* server = new SimulatedParameterServer(c.sim.get());
-        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
-            if (it.key().endsWith(QLatin1String("_TH"))) {
-                server->setFloat(it.key(), static_cast<float>(it.value()));
-            } else {
-                server->setInt(it.key(), MAV_PARAM_TYPE_INT32, static_cast<qint64>(it.value()));
+        return c.connectWithParameters(systemId, [&parameters](SimulatedParameterServer* server) {
+            for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+                if (it.key().endsWith(QLatin1String("_TH"))) {
+                    server->setFloat(it.key(), static_cast<float>(it.value()));
+                } else {
+                    server->setInt(it.key(), MAV_PARAM_TYPE_INT32, static_cast<qint64>(it.value()));
+                }
             }
-        }
-        server->setListBatch(50);
-        c.vehicle = c.station.hear(c.sim.get());
-        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
-            return false;
-        }
-        ParameterManager* manager = c.vehicle->parameterManager();
-        if (!manager->parametersReady()) {
-            manager->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 15000);
+            server->setListBatch(50);
+        }, 15000);
     }
 
     static void _send(QObject& controller, int count, QVector<int> pwm)

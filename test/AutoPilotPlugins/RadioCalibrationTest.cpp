@@ -43,45 +43,23 @@ class RadioCalibrationTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                    station;
-        SharedLinkInterfacePtr            link;
-        std::unique_ptr<SimulatedVehicle> sim;
-        SimulatedParameterServer*         server = nullptr;
-        QPointer<Vehicle>                 vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     // Switch functions: zone 1 "Altitude", the rest 0; mission button 2.
     static bool _connect(Connected& c, uint8_t systemId)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim) {
-            return false;
-        }
-        c.server = new SimulatedParameterServer(c.sim.get());
-        c.server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-        for (const QString& name : RadioComponentController::functionParameterNames()) {
-            c.server->setInt(name, MAV_PARAM_TYPE_INT32, 0);
-        }
-        c.server->setInt(QStringLiteral("MFunc_Bt1AF1"), MAV_PARAM_TYPE_INT32, 1);
-        c.server->setInt(QStringLiteral("MFunc_MissionBt"), MAV_PARAM_TYPE_INT32, 2);
-        for (const char* name : { "RC_MAP_ROLL", "RC_MAP_PITCH", "RC_MAP_YAW", "RC_MAP_THROTTLE",
-                                  "RC_MAP_FLAPS", "RC_MAP_AUX1", "RC_MAP_AUX2" }) {
-            c.server->setInt(QLatin1String(name), MAV_PARAM_TYPE_INT32, 0);
-        }
-        c.vehicle = c.station.hear(c.sim.get());
-        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
-            return false;
-        }
-        ParameterManager* parameters = c.vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+        return c.connectWithParameters(systemId, [](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+            for (const QString& name : RadioComponentController::functionParameterNames()) {
+                server->setInt(name, MAV_PARAM_TYPE_INT32, 0);
+            }
+            server->setInt(QStringLiteral("MFunc_Bt1AF1"), MAV_PARAM_TYPE_INT32, 1);
+            server->setInt(QStringLiteral("MFunc_MissionBt"), MAV_PARAM_TYPE_INT32, 2);
+            for (const char* name : { "RC_MAP_ROLL", "RC_MAP_PITCH", "RC_MAP_YAW", "RC_MAP_THROTTLE",
+                                      "RC_MAP_FLAPS", "RC_MAP_AUX1", "RC_MAP_AUX2" }) {
+                server->setInt(QLatin1String(name), MAV_PARAM_TYPE_INT32, 0);
+            }
+        });
     }
 
     static bool _setState(Connected& c, int state)

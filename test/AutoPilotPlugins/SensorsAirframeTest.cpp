@@ -71,42 +71,20 @@ class SensorsAirframeTest : public QObject
     Q_OBJECT
 
 private:
-    struct Connected {
-        StationFixture                      station;
-        SharedLinkInterfacePtr              link;
-        std::unique_ptr<SimulatedVehicle>   sim;
-        SimulatedParameterServer*           server = nullptr;
-        QPointer<Vehicle>                   vehicle;
-    };
+    using Connected = ConnectedVehicle;
 
     static bool _connect(Connected& c, uint8_t systemId, int uavType = 10, float yawGain = 0.5f)
     {
-        c.link = c.station.connectUdpLink();
-        if (!c.link) {
-            return false;
-        }
-        c.sim = StationFixture::simulatedVehicle(c.link, systemId);
-        if (!c.sim) {
-            return false;
-        }
-        c.server = new SimulatedParameterServer(c.sim.get());
-        c.server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-        c.server->setInt(QStringLiteral("MAV_SYS_ID"), MAV_PARAM_TYPE_INT32, systemId);
-        c.server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, uavType);
-        c.server->setFloat(QStringLiteral("AC_Yaw_b"), yawGain);
-        for (const char* name : { "CAL_MAG0_ID", "CAL_MAG1_ID", "CAL_MAG2_ID", "CAL_GYRO0_ID", "CAL_ACC0_ID",
-                                  "CAL_MAG0_ROT", "SENS_BOARD_ROT" }) {
-            c.server->setInt(QString::fromLatin1(name), MAV_PARAM_TYPE_INT32, 0);
-        }
-        c.vehicle = c.station.hear(c.sim.get());
-        if (!c.vehicle || !c.station.waitUntilActive(c.vehicle)) {
-            return false;
-        }
-        ParameterManager* parameters = c.vehicle->parameterManager();
-        if (!parameters->parametersReady()) {
-            parameters->refreshAllParameters(0);
-        }
-        return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+        return c.connectWithParameters(systemId, [=](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+            server->setInt(QStringLiteral("MAV_SYS_ID"), MAV_PARAM_TYPE_INT32, systemId);
+            server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, uavType);
+            server->setFloat(QStringLiteral("AC_Yaw_b"), yawGain);
+            for (const char* name : { "CAL_MAG0_ID", "CAL_MAG1_ID", "CAL_MAG2_ID", "CAL_GYRO0_ID", "CAL_ACC0_ID",
+                                      "CAL_MAG0_ROT", "SENS_BOARD_ROT" }) {
+                server->setInt(QString::fromLatin1(name), MAV_PARAM_TYPE_INT32, 0);
+            }
+        });
     }
 
     static bool _setStatus(Connected& c, int status)

@@ -201,7 +201,7 @@ struct ConnectedVehicle
     // connect() with an autopilot parameter table the test fills, then waits
     // until the station has loaded it. False when any step fails or the
     // parameters do not arrive in time.
-    bool connectWithParameters(uint8_t systemId, const Fill& fill)
+    bool connectWithParameters(uint8_t systemId, const Fill& fill, int timeoutMsecs = 10000)
     {
         const bool connected = connect(systemId, [this, &fill](SimulatedVehicle* simulated) {
             server = new SimulatedParameterServer(simulated);
@@ -215,7 +215,7 @@ struct ConnectedVehicle
             parameters->refreshAllParameters(0);
         }
         ParameterManager* manager = parameters;
-        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+        return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, timeoutMsecs);
     }
 
     // Gives an autopilot parameter the category, group, description and
