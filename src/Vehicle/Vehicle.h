@@ -828,7 +828,8 @@ public:
     bool   gimbalData() const       { return _haveGimbalData; }
     int    cameraTrigCnt() const    { return _cameraTrigCnt; }
     int    cameraPhotoIndex() const { return _cameraPhotoIndex; }
-    // Mount telemetry: each angle emits on change; the first report sets gimbalData.
+    // Mount telemetry: an angle moving more than 0.5 degrees is stored and
+    // emitted; the first report sets gimbalData.
     void   _setGimbalOrientation(float roll, float pitch, float yaw);
     // Store and always emit (every camera report is announced).
     void   _setCameraTrigCnt(int count);

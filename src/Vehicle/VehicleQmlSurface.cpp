@@ -24,6 +24,7 @@
 
 #include <QQmlEngine>
 
+#include <cmath>
 #include <cstring>
 
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
@@ -399,9 +400,17 @@ void Vehicle::_sendManualControl(const mavlink_manual_control_t& record)
 
 void Vehicle::_setGimbalOrientation(float roll, float pitch, float yaw)
 {
-    storeAndEmit(_gimbalRoll, roll, [this]() { emit gimbalRollChanged(); });
-    storeAndEmit(_gimbalPitch, pitch, [this]() { emit gimbalPitchChanged(); });
-    storeAndEmit(_gimbalYaw, yaw, [this]() { emit gimbalYawChanged(); });
+    // Small jitter of the mount does not move the views.
+    constexpr float changeDegrees = 0.5f;
+    const auto update = [this](float& value, float newValue, void (Vehicle::*signal)()) {
+        if (std::fabs(newValue - value) > changeDegrees) {
+            value = newValue;
+            emit (this->*signal)();
+        }
+    };
+    update(_gimbalRoll,  roll,  &Vehicle::gimbalRollChanged);
+    update(_gimbalPitch, pitch, &Vehicle::gimbalPitchChanged);
+    update(_gimbalYaw,   yaw,   &Vehicle::gimbalYawChanged);
     storeAndEmit(_haveGimbalData, true, [this]() { emit gimbalDataChanged(); });
 }
 

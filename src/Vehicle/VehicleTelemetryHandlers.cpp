@@ -88,7 +88,6 @@ constexpr uint8_t batteryIdOffset      = 32;    // BATTERY_STATUS id
 constexpr uint8_t chargeStateOffset    = 40;    // BATTERY_STATUS charge_state
 constexpr uint8_t vtolStateFixedWing   = 4;     // MAV_VTOL_STATE_FW
 constexpr int    vehicleClassVtol      = 20;
-constexpr float  gimbalChangeDegrees   = 0.5f;
 constexpr uint8_t captureSucceeded     = 1;
 
 // MAV_LANDED_STATE
@@ -658,21 +657,7 @@ void Vehicle::_handleMountOrientation(const mavlink_message_t& message)
 {
     mavlink_mount_orientation_t mount;
     mavlink_msg_mount_orientation_decode(&message, &mount);
-
-    // Small jitter of the mount does not move the views.
-    const auto update = [this](float& value, float newValue, void (Vehicle::*signal)()) {
-        if (std::fabs(newValue - value) > gimbalChangeDegrees) {
-            value = newValue;
-            emit (this->*signal)();
-        }
-    };
-    update(_gimbalRoll,  mount.roll,  &Vehicle::gimbalRollChanged);
-    update(_gimbalPitch, mount.pitch, &Vehicle::gimbalPitchChanged);
-    update(_gimbalYaw,   mount.yaw,   &Vehicle::gimbalYawChanged);
-    if (!_haveGimbalData) {
-        _haveGimbalData = true;
-        emit gimbalDataChanged();
-    }
+    _setGimbalOrientation(mount.roll, mount.pitch, mount.yaw);
 }
 
 void Vehicle::_handleOrbitExecutionStatus(const mavlink_message_t& message)
