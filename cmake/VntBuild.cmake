@@ -19,6 +19,20 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# moc through a wrapper that leaves out the compiler's own include folders
+# (see cmake/vnt-moc.sh.in): automoc is a large part of a cold build otherwise.
+option(VNT_MOC_ALL_INCLUDES "Run moc with every include folder (slower, same output)" OFF)
+get_target_property(VNT_QT_MOC Qt5::moc IMPORTED_LOCATION)
+if(NOT VNT_MOC_ALL_INCLUDES AND UNIX AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    set(VNT_MOC_DROPPED_PATTERNS "")
+    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        string(APPEND VNT_MOC_DROPPED_PATTERNS "        '-I${_d}') ;;\n")
+    endforeach()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/vnt-moc.sh.in ${CMAKE_BINARY_DIR}/vnt-moc.sh @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set_target_properties(Qt5::moc PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/vnt-moc.sh)
+endif()
+
 foreach(_c ${VNT_QT_COMPONENTS})
     if(TARGET Qt5::${_c})
         get_target_property(_defs Qt5::${_c} INTERFACE_COMPILE_DEFINITIONS)
