@@ -106,9 +106,10 @@ set(VNT_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
 #   include folders and dependencies are merged into the folder's program.
 # A class stays in a program of its own (still built and run the same way)
 # when its folder has no other class, when no single main() is found, when
-# AUTOMOC is switched off for it, or when one of its sources defines a class or
-# struct of the same name as another test of the folder (one program cannot
-# hold two different types of one name).
+# AUTOMOC is switched off for it, or when its sources define a class, struct or
+# function visible to the linker (not in an anonymous namespace, not static or
+# inline) under a name that another test of the folder also defines
+# (cmake/vnt_test_symbols.py finds them).
 #
 # The target <test> itself still exists (not built by default), so callers can
 # keep customising it after vnt_add_test (target_link_libraries,
@@ -118,14 +119,11 @@ set(VNT_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
 # VNT_TEST_CLASS=<test> in its environment (as the test's ENVIRONMENT has it).
 
 set(VNT_TEST_MAIN_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VntTestMain.cpp.in)
+set(VNT_TEST_SYMBOLS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/vnt_test_symbols.py)
 
 # Lines that start a main(): "int main(" or a macro call "..._MAIN...(" at the
 # start of a line.
 set(_VNT_TEST_MAIN_REGEX "(^|\n)[ \t]*(int[ \t]+main[ \t]*\\(|[A-Z_]*_MAIN[A-Z_]*[ \t]*\\()")
-# A class or struct defined at the start of a line (a "{" or line end comes
-# before any ";", so forward declarations do not count).
-set(_VNT_TEST_TYPE_REGEX "(^|\n)(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[^;\n{]*[{\n]")
-
 # _vnt_test_main_file(<out-var> <test> <entries...>): writes the generated
 # main() of a program holding the given tests; <entries> are "name=function".
 function(_vnt_test_main_file out name)
@@ -229,43 +227,52 @@ endfunction()
 function(_vnt_build_test_programs)
     get_property(_tests DIRECTORY PROPERTY VNT_TESTS)
     get_property(_dir_includes DIRECTORY PROPERTY INCLUDE_DIRECTORIES)
-    set(_joined "")
-    set(_types "")
-    set(_scanned "")
+    # The candidates, and the names their own sources make visible to the linker.
+    set(_candidates "")
+    set(_scan_args "")
     foreach(_t IN LISTS _tests)
         get_target_property(_fn ${_t} VNT_TEST_ENTRY)
         get_target_property(_automoc ${_t} AUTOMOC)
         if(NOT _fn OR NOT _automoc)
             continue()
         endif()
-        # Type names this class's own sources define.
+        list(APPEND _candidates ${_t})
         _vnt_test_sources(_srcs ${_t})
-        set(_own_types "")
-        foreach(_s IN LISTS _srcs)
-            if(_s MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${_s} AND NOT _s IN_LIST _scanned
-               AND NOT _s MATCHES "/vnt_test_main/")
-                file(READ ${_s} _text)
-                string(REGEX MATCHALL "${_VNT_TEST_TYPE_REGEX}" _defs "${_text}")
-                foreach(_d IN LISTS _defs)
-                    string(REGEX REPLACE "^\n?(class|struct)[ \t]+([A-Za-z0-9_]+).*" "\\2" _type "${_d}")
-                    list(APPEND _own_types ${_type})
-                endforeach()
+        list(FILTER _srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+        list(FILTER _srcs EXCLUDE REGEX "/vnt_test_main/")
+        list(APPEND _scan_args --test ${_t} ${_srcs})
+    endforeach()
+    set(_symbols "")
+    if(_scan_args)
+        execute_process(COMMAND ${Python3_EXECUTABLE} ${VNT_TEST_SYMBOLS_SCRIPT} ${_scan_args}
+            OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)
+        if(NOT _rc EQUAL 0)
+            set(_candidates "")
+        endif()
+        string(REPLACE "\n" ";" _symbols "${_symbols}")
+    endif()
+
+    # A class joins unless one of its names is taken by a class already in.
+    set(_joined "")
+    set(_taken "")
+    foreach(_t IN LISTS _candidates)
+        set(_own "")
+        foreach(_line IN LISTS _symbols)
+            if(_line MATCHES "^${_t} (.+)$")
+                list(APPEND _own "${CMAKE_MATCH_1}")
             endif()
         endforeach()
-        set(_clash FALSE)
-        foreach(_type IN LISTS _own_types)
-            if(_type IN_LIST _types)
-                set(_clash TRUE)
+        set(_clash "")
+        foreach(_name IN LISTS _own)
+            if(_name IN_LIST _taken)
+                set(_clash "${_name}")
             endif()
         endforeach()
         if(_clash)
-            message(STATUS "${_t}: a type of its sources has the name of another test's type; it keeps a program of its own")
+            message(STATUS "${_t}: another test of the folder also defines ${_clash}; it keeps a program of its own")
             continue()
         endif()
-        list(APPEND _types ${_own_types})
-        foreach(_s IN LISTS _srcs)
-            list(APPEND _scanned ${_s})
-        endforeach()
+        list(APPEND _taken ${_own})
         list(APPEND _joined ${_t})
     endforeach()
 
