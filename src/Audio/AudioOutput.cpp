@@ -132,6 +132,15 @@ void AudioOutput::say(const QString& text)
 void AudioOutput::_stateChanged(int state)
 {
     _lastEngineState = state;
+    if (state == SpeechEngine::BackendError && _engine) {
+        // A machine without a sound device: the engine fails on every text.
+        // Say so once and log the texts from now on.
+        qCWarning(AudioOutputLog) << "The speech engine failed: texts are logged instead of spoken";
+        disconnect(_engine, &SpeechEngine::stateChanged, this, &AudioOutput::_stateChanged);
+        _engine = nullptr;
+        _pendingTexts.clear();
+        return;
+    }
     if (state == SpeechEngine::Ready && !_pendingTexts.isEmpty()) {
         QMutexLocker locker(&_speechMutex);
         const QString text = _pendingTexts.takeFirst();

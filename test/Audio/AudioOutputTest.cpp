@@ -307,6 +307,29 @@ private slots:
         QVERIFY(output->pendingTexts().isEmpty());
     }
 
+    // An engine that fails (no sound device) is given no more texts, and the
+    // failure is one warning, however many texts follow.
+    void failedEngineIsDroppedWithOneWarning()
+    {
+        FakeSpeechEngine* engine = nullptr;
+        QScopedPointer<AudioOutput> output(_newOutput(&engine));
+        engine->currentState = SpeechEngine::Speaking;
+        output->say(QStringLiteral("waiting"));
+        QCOMPARE(output->pendingTexts().count(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("speech engine failed")));
+        engine->report(SpeechEngine::BackendError);
+        QVERIFY(!output->engine());
+        QVERIFY(output->pendingTexts().isEmpty());
+
+        engine->spoken.clear();
+        for (int i = 0; i < 5; ++i) {
+            output->say(QStringLiteral("text %1").arg(i));
+        }
+        engine->report(SpeechEngine::Ready);
+        QVERIFY(engine->spoken.isEmpty());
+    }
+
     void mutedSaysNothing()
     {
         FakeSpeechEngine* engine = nullptr;
