@@ -75,13 +75,14 @@ TestCase {
         compare(InstrumentText.legDistanceText(12.34), "12.3m")
     }
 
-    // A vehicle as the instruments read it: facts with raw values.
+    // A vehicle as the instruments read it: facts whose displayed value
+    // (batched by the vehicle) follows the raw value.
     Component {
         id: _fakeVehicleComponent
         QtObject {
-            property QtObject roll:    QtObject { property real rawValue: 10 }
-            property QtObject pitch:   QtObject { property real rawValue: -5 }
-            property QtObject heading: QtObject { property real rawValue: 7.6 }
+            property QtObject roll:    QtObject { property real rawValue: 10;  property real value: rawValue }
+            property QtObject pitch:   QtObject { property real rawValue: -5;  property real value: rawValue }
+            property QtObject heading: QtObject { property real rawValue: 7.6; property real value: rawValue }
         }
     }
 
