@@ -136,7 +136,7 @@ Rectangle {
                     }
                     VntLabel {
                         objectName: "linkState"
-                        color:      object.link ? _vntPal.colorGreen : (root.selected === object ? _vntPal.buttonHighlightText : _vntPal.text)
+                        color:      root.selected === object ? _vntPal.buttonHighlightText : (object.link ? _vntPal.colorGreen : _vntPal.text)
                         font.bold:  object.link !== null
                         text:       object.link ? qsTr("Connected") : qsTr("Not connected")
                     }
@@ -307,6 +307,7 @@ Rectangle {
 
                     VntLabel { text: qsTr("Name:") }
                     VntTextField {
+                        borderColor:            _fieldPal.text
                         id:                     _nameField
                         objectName:             "linkNameField"
                         Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 32
@@ -359,4 +360,7 @@ Rectangle {
             }
         }
     }
+
+    // Frames of the text fields, readable on both themes.
+    VntPalette { id: _fieldPal }
 }

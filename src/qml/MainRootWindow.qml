@@ -269,8 +269,8 @@ ApplicationWindow {
                     objectName:         "toolIndicator_" + String(modelData).replace(/^.*\//, "").replace(/\.qml$/, "")
                     source:             modelData
                     Layout.fillHeight:  true
-                    Layout.preferredWidth: item && item.visible ? item.implicitWidth : 0
-                    visible:            item && item.visible
+                    Layout.preferredWidth: item && item.shown ? item.implicitWidth : 0
+                    visible:            item !== null && item.shown
                 }
             }
 

@@ -39,6 +39,7 @@ VntFlickable {
                     text:                   qsTr("MAVLink System ID:")
                 }
                 VntTextField {
+                    borderColor:            _fieldPal.text
                     id:                     _systemIdField
                     objectName:             "systemIdField"
                     Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 12
@@ -142,4 +143,7 @@ VntFlickable {
             }
         }
     }
+
+    // Frames of the text fields, readable on both themes.
+    VntPalette { id: _fieldPal }
 }

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 
 import Vantora.Controls 1.0
+import Vantora.Palette 1.0
 import Vantora.FactControls 1.0
 import Vantora.ScreenTools 1.0
 
@@ -44,9 +45,14 @@ RowLayout {
     }
 
     FactTextField {
+
+        borderColor:            _fieldPal.text
         objectName:             "settingField_" + (root.fact ? root.fact.name : "")
         visible:                !root._isEnum && !root._isBool
         Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
         fact:                   !root._isEnum && !root._isBool ? root.fact : null
     }
+
+    // Frames of the text fields, readable on both themes.
+    VntPalette { id: _fieldPal }
 }

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 
 import Vantora.Controls 1.0
+import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The settings of a TCP link: the server's address and port.
@@ -32,6 +33,7 @@ GridLayout {
 
     VntLabel { text: qsTr("Server Address:") }
     VntTextField {
+        borderColor:            _fieldPal.text
         id:                     _hostField
         objectName:             "tcpHostField"
         Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
@@ -39,10 +41,14 @@ GridLayout {
     }
     VntLabel { text: qsTr("TCP Port:") }
     VntTextField {
+        borderColor:            _fieldPal.text
         id:                     _portField
         objectName:             "tcpPortField"
         Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 12
         inputMethodHints:       Qt.ImhDigitsOnly
         text:                   root.linkConfig ? String(root.linkConfig.port) : ""
     }
+
+    // Frames of the text fields, readable on both themes.
+    VntPalette { id: _fieldPal }
 }

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 
 import Vantora.Controls 1.0
+import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The settings of a UDP link: the local port it listens on and the target
@@ -31,6 +32,7 @@ ColumnLayout {
 
         VntLabel { text: qsTr("Port:") }
         VntTextField {
+            borderColor:            _fieldPal.text
             id:                     _portField
             objectName:             "udpPortField"
             Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 12
@@ -57,6 +59,7 @@ ColumnLayout {
 
     RowLayout {
         VntTextField {
+            borderColor:            _fieldPal.text
             id:                     _hostField
             objectName:             "udpHostField"
             Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
@@ -72,4 +75,7 @@ ColumnLayout {
             }
         }
     }
+
+    // Frames of the text fields, readable on both themes.
+    VntPalette { id: _fieldPal }
 }

@@ -5,5 +5,5 @@ GPSIndicator {
     objectName: "gps2Indicator"
     caption:    qsTr("GPS2")
     gps:        vehicle ? vehicle.gps2 : null
-    visible:    gps !== null && gps.telemetryAvailable
+    shown:      gps !== null && gps.telemetryAvailable
 }

@@ -10,7 +10,7 @@ ToolIndicator {
 
     readonly property var _rtk: Vantora.gpsRtk
 
-    visible:    _rtk !== null && _rtk.connected.rawValue === true
+    shown:      _rtk !== null && _rtk.connected.rawValue === true
     text:       _rtk && _rtk.valid.rawValue ? qsTr("Ready") : qsTr("Survey-in")
     level:      _rtk && _rtk.valid.rawValue ? "good" : "warning"
     detailRows: popup.opened && _rtk ? [

@@ -12,7 +12,7 @@ ToolIndicator {
     readonly property var _joystick: _manager ? _manager.activeJoystick : null
     readonly property bool _enabled: vehicle && vehicle.joystickEnabled !== undefined ? vehicle.joystickEnabled : false
 
-    visible:    _joystick !== null && _joystick !== undefined
+    shown:      _joystick !== null && _joystick !== undefined
     text:       _enabled ? qsTr("On") : qsTr("Off")
     level:      _enabled ? "good" : ""
     detailRows: popup.opened && _joystick ? [

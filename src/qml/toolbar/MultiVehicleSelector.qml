@@ -12,7 +12,7 @@ ToolIndicator {
 
     readonly property var _vehicles: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.vehicles : null
 
-    visible:    _vehicles !== null && _vehicles.count > 1
+    shown:      _vehicles !== null && _vehicles.count > 1
     text:       vehicle ? qsTr("Vehicle %1").arg(vehicle.id) : ""
 
     detailComponent: Component {

@@ -15,7 +15,7 @@ ToolIndicator {
     readonly property bool _hasCamera:    _cameraManager !== null && _cameraManager.cameras !== undefined
                                           && _cameraManager.cameras !== null && _cameraManager.cameras.count > 0
 
-    visible:    _hasCamera
+    shown:      _hasCamera
 
     detailComponent: Component {
         VntButton {

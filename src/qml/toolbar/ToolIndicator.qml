@@ -15,10 +15,13 @@ Item {
     id:             root
     implicitWidth:  _column.implicitWidth + ScreenTools.defaultFontPixelWidth
     implicitHeight: ScreenTools.toolbarHeight
+    visible:        shown
 
     // The vehicle shown: the active one.
     readonly property var vehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
 
+    // False hides the indicator (and its room in the tool bar).
+    property bool   shown:      true
     property string caption:    ""
     property string text:       ""
     // "good", "warning", "critical" or anything else (plain text colour).
@@ -65,7 +68,8 @@ Item {
         id:         _popup
         objectName: "indicatorPopup"
         y:          root.height
-        x:          Math.min(0, (root.parent ? root.parent.width : 0) - width)
+        // Kept inside the window by the margins.
+        margins:    ScreenTools.defaultFontPixelWidth / 2
         padding:    ScreenTools.defaultFontPixelWidth
 
         background: Rectangle {

@@ -26,15 +26,14 @@ MapQuickItem {
 
     coordinate: _coordinate
 
+    // Same values change nothing: the map item ignores an equal coordinate
+    // and a real property an equal number.
     function _refresh() {
         if (!vehicle) {
             return
         }
         var c = vehicle.coordinate
-        if (c.latitude !== _coordinate.latitude || c.longitude !== _coordinate.longitude
-                || c.isValid !== _coordinate.isValid) {
-            _coordinate = c
-        }
+        _coordinate = c.isValid ? QtPositioning.coordinate(c.latitude, c.longitude, c.altitude) : QtPositioning.coordinate()
         var h = vehicle.heading.rawValue
         if (!isNaN(h) && Math.abs(h - _heading) >= 0.5) {
             _heading = h
