@@ -8,8 +8,9 @@ import Vantora.ScreenTools 1.0
 
 // A vehicle on the map: an arrow at its position pointing along its
 // heading, ringed and labelled when it is the active vehicle. Position and
-// heading are read at most 20 times a second, so a fast telemetry stream
-// does not redraw the map at its own rate.
+// heading are read 10 times a second, as often as the vehicle's batched
+// values change, so a fast telemetry stream does not redraw the map at its
+// own rate.
 MapQuickItem {
     id:             root
     anchorPoint.x:  _icon.width / 2
@@ -43,7 +44,7 @@ MapQuickItem {
     onVehicleChanged: _refresh()
 
     Timer {
-        interval:   50
+        interval:   100
         repeat:     true
         running:    root.vehicle !== null
         onTriggered: root._refresh()
