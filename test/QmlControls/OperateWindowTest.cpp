@@ -94,6 +94,29 @@ private:
         QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
     }
 
+    // Shows the settings page titled title; its item, or null.
+    QObject* _showSettingsPage(const QString& title)
+    {
+        QMetaObject::invokeMethod(_window, "showSettingsView");
+        QObject* pages = nullptr;
+        if (!QTest::qWaitFor([&]() { return (pages = _item(QStringLiteral("settingsPageList"))) != nullptr; }, 5000)) {
+            return nullptr;
+        }
+        const QVariantList pageList = pages->property("pages").toList();
+        for (int i = 0; i < pageList.count(); i++) {
+            QObject* entry = pageList[i].value<QObject*>();
+            const QString entryTitle = entry ? entry->property("title").toString()
+                                             : pageList[i].toMap().value(QStringLiteral("title")).toString();
+            if (entryTitle == title) {
+                pages->setProperty("currentIndex", i);
+                QObject* page = nullptr;
+                QTest::qWaitFor([&]() { return (page = pages->property("pageItem").value<QObject*>()) != nullptr; }, 5000);
+                return page;
+            }
+        }
+        return nullptr;
+    }
+
     static quint16 _freeUdpPort()
     {
         QUdpSocket socket;
@@ -420,13 +443,38 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }
 
+    // The settings pages the core plugin lists load with a vehicle connected
+    // (their status rows follow it) and show their settings.
+    void settingsPagesLoad_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("probe");
+        QTest::newRow("General") << "General" << "generalAutoConnect";
+        QTest::newRow("MAVLink") << "MAVLink" << "linkStatusSection";
+    }
+
+    void settingsPagesLoad()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, probe);
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle> sim;
+        Vehicle* vehicle = station.connectSimulatedVehicle(25, sim);
+        QVERIFY(vehicle);
+        sim->startHeartbeats(200);
+        QVERIFY(_showSettingsPage(title));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(probe) != nullptr, 5000);
+        QTest::qWait(300);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        _saveScreenshot(QStringLiteral("Settings-%1.png").arg(title));
+        sim->stopHeartbeats();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
     // A new link's editor refuses a port out of range and keeps the list unchanged.
     void linkEditorRefusesBadPort()
     {
-        QVERIFY(QMetaObject::invokeMethod(_window, "showSettingsView"));
-        QObject* pages = _item(QStringLiteral("settingsPageList"));
-        QVERIFY(pages);
-        QObject* page = pages->property("pageItem").value<QObject*>();
+        QObject* page = _showSettingsPage(QStringLiteral("Comm Links"));
         QVERIFY(page);
         LinkManager* links = vntApp()->toolbox()->linkManager();
         const int before = links->linkConfigurations()->count();
