@@ -4,11 +4,44 @@
 #include "VntApplication.h"
 
 #include <QMetaObject>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
 bool             s_installed       = false;
+
+// The speech plugins report a missing sound device as a critical message,
+// once for every text spoken. That is no vehicle matter: such messages are
+// kept once, as warnings, and never reach the critical banner.
+bool isSpeechOutputCategory(const char* category)
+{
+    return category && qstrncmp(category, "qt.speech", 9) == 0;
+}
+
+// True the first time message is seen from the speech output.
+bool firstSpeechOutputMessage(const QString& message)
+{
+    static QMutex        mutex;
+    static QSet<QString> seen;
+    QMutexLocker locker(&mutex);
+    if (seen.contains(message)) {
+        return false;
+    }
+    seen.insert(message);
+    return true;
+}
+
+// Messages streamed through QDebug arrive already quoted when they are a
+// single string; the line adds its own quotes, so one pair goes.
+QString unquoted(const QString& message)
+{
+    if (message.size() >= 2 && message.startsWith(QLatin1Char('"')) && message.endsWith(QLatin1Char('"'))) {
+        return message.mid(1, message.size() - 2);
+    }
+    return message;
+}
 }
 
 QString ConsoleMessageHandler::typeLetter(QtMsgType type)
@@ -25,14 +58,26 @@ QString ConsoleMessageHandler::typeLetter(QtMsgType type)
 
 QString ConsoleMessageHandler::formatLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // Release builds and outside libraries log without a source position:
+    // then the line has none rather than "at :0".
+    if (!context.file || !*context.file) {
+        return QStringLiteral("[%1] - \"%2\"").arg(typeLetter(type), unquoted(message));
+    }
     return QStringLiteral("[%1] at %2:%3 - \"%4\"")
-        .arg(typeLetter(type), QString::fromUtf8(context.file ? context.file : ""))
+        .arg(typeLetter(type), QString::fromUtf8(context.file))
         .arg(context.line)
-        .arg(message);
+        .arg(unquoted(message));
 }
 
 void ConsoleMessageHandler::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (isSpeechOutputCategory(context.category) && (type == QtWarningMsg || type == QtCriticalMsg)) {
+        if (!firstSpeechOutputMessage(message)) {
+            return;
+        }
+        type = QtWarningMsg;
+    }
+
     const QString line = formatLine(type, context, message);
 
     if (!context.category || qstrncmp(context.category, "qt.quick", 8) != 0) {

@@ -9,7 +9,10 @@ class QMessageLogContext;
 // one line "[<type letter>] at <file>:<line> - \"<message>\"" that goes to the
 // console model (except the "qt.quick*" categories) and to the handler it
 // replaced; critical and fatal lines also reach the main window's critical
-// banner, on the GUI thread whichever thread logged them.
+// banner, on the GUI thread whichever thread logged them. A message without a
+// source position reads "[<letter>] - \"<message>\"", and a message that
+// arrives quoted loses that pair of quotes. Failures of the speech output
+// ("qt.speech*" categories) are kept once each, as warnings, and raise no banner.
 namespace ConsoleMessageHandler
 {
     // Installs the handler, keeping the one it replaces to chain to (installing

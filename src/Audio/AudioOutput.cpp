@@ -152,7 +152,12 @@ void AudioOutput::_stateChanged(int state)
         return;
     }
     _engineBusy = false;
-    if (state == SpeechEngine::BackendError) {
+    if (state == SpeechEngine::BackendError && _engine) {
+        // A machine without a sound device: the engine fails on every text.
+        // Say so once and log the texts from now on.
+        qCWarning(AudioOutputLog) << "The speech engine failed: texts are logged instead of spoken";
+        disconnect(_engine, &SpeechEngine::stateChanged, this, &AudioOutput::_stateChanged);
+        _engine = nullptr;
         _pendingTexts.clear();
         return;
     }

@@ -285,6 +285,11 @@ QVector<float> Vehicle::calibrationParams(int calType)
 
 void Vehicle::startCalibration(CalibrationType calType)
 {
+    // Calibrating moves the vehicle's sensor offsets: never while it may fly.
+    if (_armed) {
+        _showAppMessage(tr("Sensors cannot be calibrated while the vehicle is armed. Disarm the vehicle first."));
+        return;
+    }
     const SharedLinkInterfacePtr link = _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
     if (!link) {
         qCDebug(VehicleLog) << "startCalibration: primary link gone!";

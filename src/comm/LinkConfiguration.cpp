@@ -4,9 +4,15 @@
 #include "TCPLink.h"
 #include "UDPLink.h"
 
+#include <QQmlEngine>
+
+// Configurations reach QML from the link manager's invokables without a
+// parent; the manager (or the page that asked for a copy) owns them, never
+// the QML garbage collector.
 LinkConfiguration::LinkConfiguration(const QString& name)
     : _name(name)
 {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     if (_name.isEmpty()) {
         qWarning() << "Internal error";
     }
@@ -14,6 +20,7 @@ LinkConfiguration::LinkConfiguration(const QString& name)
 
 LinkConfiguration::LinkConfiguration(const LinkConfiguration* copy)
 {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     LinkConfiguration::copyFrom(copy);
 }
 

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import Qt.labs.settings 1.0
 
 import MAVLink 1.0
 import org.freedesktop.gstreamer.GLVideoItem 1.0
@@ -47,8 +48,11 @@ ApplicationWindow {
     objectName: "mainWindow"
     title:      Vantora.appName
     visible:    true
-    width:      Math.min(1280, Screen.width)
-    height:     Math.min(800, Screen.height)
+    // The screen's available area, or where the window was when it closed last.
+    x:          Screen.virtualX
+    y:          Screen.virtualY
+    width:      Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1280
+    height:     Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 800
     color:      _vntPal.window
 
     readonly property var    activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
@@ -63,7 +67,48 @@ ApplicationWindow {
 
     readonly property var _views: [ "fly", "plan", "setup", "settings", "analyze" ]
 
+    readonly property var _settingsPages: {
+        var pages = Vantora.corePlugin ? Vantora.corePlugin.settingsPages.slice() : []
+        var links = { "title": qsTr("Comm Links"), "url": "qrc:/qml/LinkSettings.qml" }
+        pages.splice(Math.min(1, pages.length), 0, links)
+        return pages
+    }
+
     VntPalette { id: _vntPal }
+
+    // The saved geometry wins over the screen size, unless the options say
+    // not to keep it or it would put the window outside every screen.
+    Settings {
+        id:         _windowState
+        category:   "MainWindowState"
+        property int savedX:      0
+        property int savedY:      0
+        property int savedWidth:  0
+        property int savedHeight: 0
+    }
+
+    readonly property bool _saveWindowPosition: Vantora.corePlugin && Vantora.corePlugin.options
+                                                ? Vantora.corePlugin.options.enableSaveMainWindowPosition : true
+
+    Component.onCompleted: {
+        if (_saveWindowPosition && _windowState.savedWidth > 200 && _windowState.savedHeight > 150
+                && _windowState.savedWidth <= Screen.desktopAvailableWidth + 100
+                && _windowState.savedHeight <= Screen.desktopAvailableHeight + 100) {
+            x = _windowState.savedX
+            y = _windowState.savedY
+            width = _windowState.savedWidth
+            height = _windowState.savedHeight
+        }
+    }
+
+    onClosing: {
+        if (_saveWindowPosition) {
+            _windowState.savedX = x
+            _windowState.savedY = y
+            _windowState.savedWidth = width
+            _windowState.savedHeight = height
+        }
+    }
 
     function _showView(name) {
         _viewStack.currentIndex = _views.indexOf(name)
@@ -144,10 +189,45 @@ ApplicationWindow {
         VntPopupDialogContainer { }
     }
 
+    // True while every link of the active vehicle is silent.
+    readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager !== null
+                                              && activeVehicle.vehicleLinkManager.communicationLost
+
+    // The tool-bar indicators: the active vehicle's mode and tool indicators,
+    // then the station's own. The flight mode and the armed state are always
+    // shown for a vehicle, also when its firmware's list leaves them out.
+    readonly property var toolIndicatorUrls: {
+        var urls = []
+        function add(url) {
+            var text = String(url)
+            if (text !== "" && urls.indexOf(text) < 0) {
+                urls.push(text)
+            }
+        }
+        if (activeVehicle) {
+            add("qrc:/toolbar/ModeIndicator.qml")
+            add("qrc:/toolbar/ArmedIndicator.qml")
+            var modes = activeVehicle.modeIndicators
+            for (var i = 0; i < modes.length; i++) {
+                add(modes[i])
+            }
+            var tools = activeVehicle.toolIndicators
+            for (var j = 0; j < tools.length; j++) {
+                add(tools[j])
+            }
+        }
+        var station = Vantora.corePlugin ? Vantora.corePlugin.toolBarIndicators : []
+        for (var k = 0; k < station.length; k++) {
+            add(station[k])
+        }
+        return urls
+    }
+
     header: Rectangle {
-        id:     _toolbar
-        height: ScreenTools.toolbarHeight
-        color:  _vntPal.toolbarBackground
+        id:         _toolbar
+        objectName: "toolbar"
+        height:     ScreenTools.toolbarHeight
+        color:      mainWindow.communicationLost ? _vntPal.colorRed : _vntPal.toolbarBackground
 
         RowLayout {
             anchors.fill:       parent
@@ -172,6 +252,27 @@ ApplicationWindow {
             }
 
             Item { Layout.fillWidth: true }
+
+            VntLabel {
+                objectName:         "commLostLabel"
+                visible:            mainWindow.communicationLost
+                text:               qsTr("Comm Lost")
+                font.bold:          true
+                color:              _vntPal.alertText
+                Layout.alignment:   Qt.AlignVCenter
+            }
+
+            Repeater {
+                objectName: "toolIndicators"
+                model:      mainWindow.toolIndicatorUrls
+                Loader {
+                    objectName:         "toolIndicator_" + String(modelData).replace(/^.*\//, "").replace(/\.qml$/, "")
+                    source:             modelData
+                    Layout.fillHeight:  true
+                    Layout.preferredWidth: item && item.shown ? item.implicitWidth : 0
+                    visible:            item !== null && item.shown
+                }
+            }
 
             VntLabel {
                 objectName:         "vehicleStatus"
@@ -215,7 +316,11 @@ ApplicationWindow {
             objectName:      "settingsViewLoader"
             active:          _viewStack.currentIndex === 3 || item !== null
             sourceComponent: Component {
-                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.settingsPages : [] }
+                // The core plugin's pages, and the links page after its "General" page.
+                PageListView {
+                    objectName: "settingsPageList"
+                    pages:      mainWindow._settingsPages
+                }
             }
         }
 

@@ -118,7 +118,10 @@ Rectangle {
         anchors.left:       _buttonColumnFlickable.right
         anchors.margins:    ScreenTools.defaultFontPixelWidth
         objectName:         "setupPageLoader"
-        source:             setupView.shownIndex === setupView.summaryIndex ? setupView.summarySource
+        // No vehicle, no page: the message above stands alone.
+        visible:            !!setupView.activeVehicle
+        source:             !setupView.activeVehicle ? ""
+                            : setupView.shownIndex === setupView.summaryIndex ? setupView.summarySource
                             : setupView.shownIndex === setupView.parametersIndex ? setupView.parametersSource
                             : setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
                             ? setupView.currentComponent.setupSource : ""

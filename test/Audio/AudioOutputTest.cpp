@@ -306,22 +306,18 @@ private slots:
         QVERIFY(output->pendingTexts().isEmpty());
     }
 
-    // A failed output (no sound device) synthesises nothing more, says so
-    // once, and keeps no queue.
-    void failedOutputSpeaksNothing()
+    // An engine found in error without having reported it is given no
+    // texts either: one warning, nothing synthesised, no queue.
+    void engineInErrorGetsNoTexts()
     {
         FakeSpeechEngine* engine = nullptr;
         QScopedPointer<AudioOutput> output(_newOutput(&engine));
-        output->say(QStringLiteral("first"));
-        QCOMPARE(engine->spoken.count(), 1);
-        output->say(QStringLiteral("second"));
+        engine->currentState = SpeechEngine::BackendError;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Speech output failed")));
-        engine->report(SpeechEngine::BackendError);
-        QVERIFY(output->pendingTexts().isEmpty());
         for (int i = 0; i < 1000; ++i) {
             output->say(QStringLiteral("text %1").arg(i));
         }
-        QCOMPARE(engine->spoken.count(), 1);
+        QVERIFY(engine->spoken.isEmpty());
         QVERIFY(output->pendingTexts().isEmpty());
     }
 
@@ -342,6 +338,29 @@ private slots:
         engine->report(SpeechEngine::Ready);
         QCOMPARE(engine->spoken.count(), 2);
         QCOMPARE(engine->spoken.last(), QStringLiteral("text 979"));
+    }
+
+    // An engine that fails (no sound device) is given no more texts, and the
+    // failure is one warning, however many texts follow.
+    void failedEngineIsDroppedWithOneWarning()
+    {
+        FakeSpeechEngine* engine = nullptr;
+        QScopedPointer<AudioOutput> output(_newOutput(&engine));
+        engine->currentState = SpeechEngine::Speaking;
+        output->say(QStringLiteral("waiting"));
+        QCOMPARE(output->pendingTexts().count(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("speech engine failed")));
+        engine->report(SpeechEngine::BackendError);
+        QVERIFY(!output->engine());
+        QVERIFY(output->pendingTexts().isEmpty());
+
+        engine->spoken.clear();
+        for (int i = 0; i < 5; ++i) {
+            output->say(QStringLiteral("text %1").arg(i));
+        }
+        engine->report(SpeechEngine::Ready);
+        QVERIFY(engine->spoken.isEmpty());
     }
 
     void mutedSaysNothing()

@@ -181,6 +181,29 @@ private slots:
         QCOMPARE(c.vehicle->homeCoordinate(), Vehicle::defaultHomeCoordinate());
     }
 
+    // Calibration moves the sensors' offsets: an armed vehicle is never
+    // asked to calibrate, a disarmed one is.
+    void calibrationRefusedWhileArmed()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 128));
+        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 5000);
+        c.vehicle->startCalibration(Vehicle::CalAccel);
+        c.vehicle->startCalibration(Vehicle::CalCompass);
+        QTest::qWait(300);
+        QVERIFY(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty());
+
+        c.sim->setBaseMode(0);
+        c.sim->sendHeartbeat();
+        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->armed(), 5000);
+        c.vehicle->startCalibration(Vehicle::CalAccel);
+        const QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_COMMAND_LONG);
+        QCOMPARE(sent.count(), 1);
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&sent[0], &command);
+        QCOMPARE(int(command.command), 241);
+    }
+
     // A mode change is three identical SET_MODE messages that keep the other
     // base-mode bits the vehicle reported; a name the plugin does not know
     // sends nothing.

@@ -74,10 +74,42 @@ private slots:
         QCOMPARE(ConsoleMessageHandler::formatLine(QtMsgType(type), context, QStringLiteral("hello \"there\"")), line);
     }
 
+    // Without a source position the line has none (no "at :0"); a message
+    // that arrives quoted (a string streamed through QDebug) is not quoted twice.
+    void lineWithoutContext_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("no position")        << QString() << "x" << "[D] - \"x\"";
+        QTest::newRow("no position, quoted") << QString() << "\"Failed to start audio output (error 1)\""
+                                            << "[D] - \"Failed to start audio output (error 1)\"";
+        QTest::newRow("position, quoted")   << "src/Foo.cpp" << "\"x\"" << "[D] at src/Foo.cpp:7 - \"x\"";
+        QTest::newRow("inner quotes stay")  << "src/Foo.cpp" << "a \"b\" c" << "[D] at src/Foo.cpp:7 - \"a \"b\" c\"";
+    }
+
     void lineWithoutContext()
     {
-        const QMessageLogContext context;
-        QCOMPARE(ConsoleMessageHandler::formatLine(QtDebugMsg, context, QStringLiteral("x")), QStringLiteral("[D] at :0 - \"x\""));
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        const QByteArray fileName = file.toUtf8();
+        const QMessageLogContext context(file.isEmpty() ? nullptr : fileName.constData(), file.isEmpty() ? 0 : 7, nullptr, nullptr);
+        QCOMPARE(ConsoleMessageHandler::formatLine(QtDebugMsg, context, message), line);
+    }
+
+    // A sound device that is missing makes the speech plugin log a critical
+    // message for every text: kept once, as a warning.
+    void speechOutputFailuresAreOneWarning()
+    {
+        QLoggingCategory speech("qt.speech.tts.test");
+        for (int i = 0; i < 3; i++) {
+            qCCritical(speech) << "speech-failure-line" << 1;
+        }
+        const QStringList lines = _lines("speech-failure-line");
+        QCOMPARE(lines.count(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("[E]")), qPrintable(lines.first()));
     }
 
     void messagesReachTheModel()

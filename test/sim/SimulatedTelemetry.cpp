@@ -109,8 +109,8 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
         gps.alt = static_cast<int32_t>(_state.altitudeAmsl * 1000);
         gps.eph = 90;
         gps.epv = 120;
-        gps.fix_type = 3;
-        gps.satellites_visible = 12;
+        gps.fix_type = _state.fixType;
+        gps.satellites_visible = _state.satellites;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_GPS_RAW_INT, bytesOf(gps)));
     }
     if (step % 20 == 13) {

@@ -40,6 +40,8 @@ public:
         int16_t  currentCa        = 1500;      // cA
         int8_t   remaining        = 80;        // %
         uint8_t  chargeState      = 1;         // MAV_BATTERY_CHARGE_STATE_OK
+        uint8_t  fixType          = 3;         // GPS_FIX_TYPE_3D_FIX
+        uint8_t  satellites       = 12;
         QString  statusText       = QStringLiteral("Telemetry running");
     };
 

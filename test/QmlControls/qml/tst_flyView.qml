@@ -10,6 +10,8 @@ import Vantora.FactControls 1.0
 import Vantora.FlightDisplay 1.0
 import Vantora.FlightMap 1.0
 
+import "qrc:/toolbar/IndicatorText.js" as IndicatorText
+
 // The fly view's items: instrument and map texts, the telemetry bar's unlock
 // gesture, the guided-action confirmation bar, the ruler, mission legs and
 // polygon capture; and every unit loads without warnings.
@@ -75,13 +77,14 @@ TestCase {
         compare(InstrumentText.legDistanceText(12.34), "12.3m")
     }
 
-    // A vehicle as the instruments read it: facts with raw values.
+    // A vehicle as the instruments read it: facts whose displayed value
+    // (batched by the vehicle) follows the raw value.
     Component {
         id: _fakeVehicleComponent
         QtObject {
-            property QtObject roll:    QtObject { property real rawValue: 10 }
-            property QtObject pitch:   QtObject { property real rawValue: -5 }
-            property QtObject heading: QtObject { property real rawValue: 7.6 }
+            property QtObject roll:    QtObject { property real rawValue: 10;  property real value: rawValue }
+            property QtObject pitch:   QtObject { property real rawValue: -5;  property real value: rawValue }
+            property QtObject heading: QtObject { property real rawValue: 7.6; property real value: rawValue }
         }
     }
 
@@ -245,6 +248,112 @@ TestCase {
         column._valueContentWidthChanged(widest)
         verify(column._valueWidth < widest + 200)
         window.close()
+    }
+
+    // What the tool-bar indicators show for the values a vehicle sends.
+    function test_indicatorTexts_data() {
+        return [
+            { tag: "no fix",     fn: "gpsFixText",   args: [0],          result: "No fix" },
+            { tag: "1 no fix",   fn: "gpsFixText",   args: [1],          result: "No fix" },
+            { tag: "2D",         fn: "gpsFixText",   args: [2],          result: "2D" },
+            { tag: "3D",         fn: "gpsFixText",   args: [3],          result: "3D" },
+            { tag: "RTK float",  fn: "gpsFixText",   args: [5],          result: "RTK float" },
+            { tag: "RTK fixed",  fn: "gpsFixText",   args: [6],          result: "RTK fixed" },
+            { tag: "fix 1 lvl",  fn: "gpsFixLevel",  args: [1],          result: "critical" },
+            { tag: "fix 2 lvl",  fn: "gpsFixLevel",  args: [2],          result: "warning" },
+            { tag: "fix 3 lvl",  fn: "gpsFixLevel",  args: [3],          result: "good" },
+            { tag: "bat 31",     fn: "batteryLevel", args: [31, 1],      result: "good" },
+            { tag: "bat 30",     fn: "batteryLevel", args: [30, 1],      result: "warning" },
+            { tag: "bat 15",     fn: "batteryLevel", args: [15, 1],      result: "critical" },
+            { tag: "bat state low",       fn: "batteryLevel", args: [90, 2], result: "warning" },
+            { tag: "bat state critical",  fn: "batteryLevel", args: [90, 3], result: "critical" },
+            { tag: "bat state emergency", fn: "batteryLevel", args: [90, 4], result: "critical" },
+            { tag: "bat state failed",    fn: "batteryLevel", args: [90, 5], result: "critical" },
+            { tag: "bat state charging",  fn: "batteryLevel", args: [90, 7], result: "good" },
+            { tag: "bat unknown",         fn: "batteryLevel", args: [NaN, 0], result: "unknown" },
+            { tag: "bat text",       fn: "batteryText",  args: [80, 16.3],   result: "80% 16.3 V" },
+            { tag: "bat text no V",  fn: "batteryText",  args: [80, NaN],    result: "80%" },
+            { tag: "bat text none",  fn: "batteryText",  args: [NaN, 0],     result: "--" },
+            { tag: "link 0 loss",    fn: "linkQuality",  args: [0],          result: 100 },
+            { tag: "link 12.6 loss", fn: "linkQuality",  args: [12.6],       result: 87 },
+            { tag: "link level 90",  fn: "linkLevel",    args: [90, false],  result: "good" },
+            { tag: "link level 89",  fn: "linkLevel",    args: [89, false],  result: "warning" },
+            { tag: "link level 59",  fn: "linkLevel",    args: [59, false],  result: "critical" },
+            { tag: "link lost",      fn: "linkLevel",    args: [100, true],  result: "critical" },
+        ]
+    }
+
+    function test_indicatorTexts(data) {
+        compare(IndicatorText[data.fn].apply(null, data.args), data.result)
+    }
+
+    // A vehicle as the guided actions use it: records what it is asked to do.
+    Component {
+        id: _guidedVehicleComponent
+        QtObject {
+            property var  calls: []
+            property bool flying: true
+            property bool landing: false
+            property bool takeoffVehicleSupported: true
+            property bool pauseVehicleSupported: true
+            property bool guidedModeSupported: true
+            property var  coordinate: QtPositioning.coordinate(47.397, 8.545)
+            property QtObject vehicleLinkManager: QtObject { property bool communicationLost: false }
+            property QtObject altitudeRelative: QtObject { property real rawValue: 20 }
+            function minimumTakeoffAltitude()            { return 2.5 }
+            function startMission()                      { calls.push(["startMission"]) }
+            function guidedModeTakeoff(alt)              { calls.push(["guidedModeTakeoff", alt]) }
+            function guidedModeLand()                    { calls.push(["guidedModeLand"]) }
+            function guidedModeRTL(smart)                { calls.push(["guidedModeRTL", smart]) }
+            function pauseVehicle()                      { calls.push(["pauseVehicle"]) }
+            function guidedModeChangeAltitude(alt, rel)  { calls.push(["guidedModeChangeAltitude", alt, rel]) }
+            function guidedModeGotoLocation(coordinate)  { calls.push(["guidedModeGotoLocation", coordinate.latitude]) }
+        }
+    }
+    Component { id: _guidedControllerComponent; GuidedActionsController { } }
+
+    // Each confirmed guided action makes its one call on the vehicle; a go-to
+    // point beyond the fly view's limit is never sent.
+    function test_guidedActionsExecute_data() {
+        var near = QtPositioning.coordinate(47.397, 8.545).atDistanceAndAzimuth(100, 45)
+        var far = QtPositioning.coordinate(47.397, 8.545).atDistanceAndAzimuth(5000, 45)
+        return [
+            { tag: "takeoff",    action: 3, data: undefined, change: 15, call: ["guidedModeTakeoff", 15] },
+            { tag: "land",       action: 4, data: undefined, change: 0,  call: ["guidedModeLand"] },
+            { tag: "rtl",        action: 5, data: undefined, change: 0,  call: ["guidedModeRTL", false] },
+            { tag: "pause",      action: 6, data: undefined, change: 0,  call: ["pauseVehicle"] },
+            { tag: "change alt", action: 7, data: undefined, change: -5, call: ["guidedModeChangeAltitude", 15, true] },
+            { tag: "no change",  action: 7, data: undefined, change: 0,  call: undefined },
+            { tag: "goto near",  action: 8, data: near,      change: 0,  call: ["guidedModeGotoLocation", near.latitude] },
+            { tag: "goto far",   action: 8, data: far,       change: 0,  call: undefined },
+            { tag: "mission",    action: 1, data: undefined, change: 0,  call: ["startMission"] },
+        ]
+    }
+
+    function test_guidedActionsExecute(data) {
+        var vehicle = createTemporaryObject(_guidedVehicleComponent, testCase)
+        var controller = createTemporaryObject(_guidedControllerComponent, testCase, { "activeVehicle": vehicle })
+        controller.executeAction(data.action, data.data, data.change, false)
+        if (data.call === undefined) {
+            compare(vehicle.calls.length, 0)
+        } else {
+            compare(vehicle.calls.length, 1)
+            compare(vehicle.calls[0], data.call)
+        }
+    }
+
+    // Actions offered: on the ground only take-off and the mission start;
+    // in the air the flight actions; none while the link is lost.
+    function test_guidedActionsOffered() {
+        var vehicle = createTemporaryObject(_guidedVehicleComponent, testCase, { "flying": false })
+        var controller = createTemporaryObject(_guidedControllerComponent, testCase, { "activeVehicle": vehicle })
+        verify(controller.showTakeoff)
+        verify(!controller.showLand && !controller.showRTL && !controller.showGoto && !controller.showChangeAlt)
+        vehicle.flying = true
+        verify(!controller.showTakeoff)
+        verify(controller.showLand && controller.showRTL && controller.showPause && controller.showGoto && controller.showChangeAlt)
+        vehicle.vehicleLinkManager.communicationLost = true
+        verify(!controller.showLand && !controller.showRTL && !controller.showPause && !controller.showGoto)
     }
 
     // Stands in for the guided-action controller and the altitude slider.
@@ -469,6 +578,9 @@ TestCase {
     Component { id: _videoBackground;      VntVideoBackground { } }
     Component { id: _factGrid;             FactTextFieldGrid { } }
     Component { id: _editDialog;           InstrumentValueEditDialog { } }
+    Component { id: _guidedActionBar;      GuidedActionBar { } }
+    Component { id: _altitudeSliderUnit;   GuidedAltitudeSlider { } }
+    Component { id: _vehicleMapItem;       VehicleMapItem { } }
 
     // Every unit of the fly view loads without warnings (the run fails on any).
     function test_unitsLoad_data() {
@@ -487,6 +599,9 @@ TestCase {
             { tag: "VntVideoBackground",           component: _videoBackground },
             { tag: "FactTextFieldGrid",            component: _factGrid },
             { tag: "InstrumentValueEditDialog",    component: _editDialog },
+            { tag: "GuidedActionBar",              component: _guidedActionBar },
+            { tag: "GuidedAltitudeSlider",         component: _altitudeSliderUnit },
+            { tag: "VehicleMapItem",               component: _vehicleMapItem },
         ]
     }
 
@@ -500,6 +615,24 @@ TestCase {
             { tag: "MockLink",       url: "qrc:/qml/MockLink.qml" },
             { tag: "PlanToolBar",    url: "qrc:/qml/PlanToolBar.qml" },
             { tag: "SignalStrength", url: "qrc:/toolbar/SignalStrength.qml" },
+            { tag: "MessageIndicator",       url: "qrc:/toolbar/MessageIndicator.qml" },
+            { tag: "GPSIndicator",           url: "qrc:/toolbar/GPSIndicator.qml" },
+            { tag: "GPSIndicator2",          url: "qrc:/toolbar/GPSIndicator2.qml" },
+            { tag: "TelemetryRSSIIndicator", url: "qrc:/toolbar/TelemetryRSSIIndicator.qml" },
+            { tag: "BatteryIndicator",       url: "qrc:/toolbar/BatteryIndicator.qml" },
+            { tag: "PhotoControl",           url: "qrc:/toolbar/PhotoControl.qml" },
+            { tag: "MultiVehicleSelector",   url: "qrc:/toolbar/MultiVehicleSelector.qml" },
+            { tag: "ModeIndicator",          url: "qrc:/toolbar/ModeIndicator.qml" },
+            { tag: "ArmedIndicator",         url: "qrc:/toolbar/ArmedIndicator.qml" },
+            { tag: "JoystickIndicator",      url: "qrc:/toolbar/JoystickIndicator.qml" },
+            { tag: "GPSRTKIndicator",        url: "qrc:/toolbar/GPSRTKIndicator.qml" },
+            { tag: "GeneralSettings",        url: "qrc:/qml/GeneralSettings.qml" },
+            { tag: "MavlinkSettings",        url: "qrc:/qml/MavlinkSettings.qml" },
+            { tag: "LinkSettings",           url: "qrc:/qml/LinkSettings.qml" },
+            { tag: "UdpSettings",            url: "qrc:/qml/UdpSettings.qml" },
+            { tag: "TcpSettings",            url: "qrc:/qml/TcpSettings.qml" },
+            { tag: "SerialSettings",         url: "qrc:/qml/SerialSettings.qml" },
+            { tag: "LogReplaySettings",      url: "qrc:/qml/LogReplaySettings.qml" },
         ]
     }
 

@@ -91,6 +91,14 @@ SetupPage {
             }
 
             function _startKind(kind) {
+                // A vehicle that is armed (perhaps flying) is never calibrated.
+                var vehicle = Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+                if (vehicle && vehicle.armed) {
+                    messageDialog.title = qsTr("Sensor Calibration")
+                    messageText.text = qsTr("Sensors cannot be calibrated while the vehicle is armed. Disarm the vehicle first.")
+                    messageDialog.open()
+                    return
+                }
                 _calibrationKind = kind
                 switch (kind) {
                 case "compass": controller.preCalibrateCompass(); break

@@ -116,6 +116,8 @@ Item {
             id:                     _searchField
             objectName:             "searchField"
             Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 20
+            // The field's default white frame vanishes on the light theme's window.
+            borderColor:            _vntPal.text
             onTextChanged:          controller.searchText = text
         }
         VntButton {

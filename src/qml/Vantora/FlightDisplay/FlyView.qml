@@ -9,9 +9,10 @@ import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 
 // The fly view: the map, centred on the active vehicle once one is known,
-// with the vehicle's position on it; over it, while a vehicle is connected,
-// the telemetry bar with the guided-action confirmation and the instrument
-// panel.
+// with every vehicle, the active vehicle's home and track on it; over it the
+// guided actions the vehicle offers and, while a vehicle is connected, the
+// telemetry bar with the guided-action confirmation and the instrument
+// panel, both marked stale while the vehicle is silent.
 Item {
     id: flyView
 
@@ -20,6 +21,8 @@ Item {
     readonly property var  guidedController: _guidedController
     readonly property real toolsMargin:      ScreenTools.defaultFontPixelWidth * 0.75
     readonly property var  flightMap:        _flightMap
+    // The active vehicle fell silent: what the instruments show is stale.
+    readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
 
     // Centres once per vehicle, when its first valid position arrives, so the
     // operator can pan away afterwards.
@@ -49,37 +52,146 @@ Item {
         storePosition:  true
     }
 
-    MapQuickItem {
-        id:             _vehicleItem
-        visible:        flyView.activeVehicle !== null && flyView.activeVehicle.coordinate.isValid
-        coordinate:     flyView.activeVehicle ? flyView.activeVehicle.coordinate : QtPositioning.coordinate()
-        anchorPoint.x:  _vehicleDot.width / 2
-        anchorPoint.y:  _vehicleDot.height / 2
-        z:              Vantora.zOrderVehicles
+    // Every vehicle at its position, the active one marked.
+    Instantiator {
+        id:     _vehicleItems
+        model:  Vantora.multiVehicleManager ? Vantora.multiVehicleManager.vehicles : null
 
-        sourceItem: Rectangle {
-            id:             _vehicleDot
-            width:          ScreenTools.defaultFontPixelHeight * 1.5
-            height:         width
-            radius:         width / 2
-            color:          _vntPal.mapIndicator
-            border.color:   _vntPal.mapWidgetBorderLight
-            border.width:   2
+        delegate: VehicleMapItem {
+            objectName: "vehicleMapItem_" + object.id
+            vehicle:    object
+            active:     object === flyView.activeVehicle
         }
 
-        Component.onCompleted: {
+        onObjectAdded:   flyView._addMapItem(object)
+        onObjectRemoved: {
             if (_flightMap.map) {
-                _flightMap.map.addMapItem(_vehicleItem)
+                _flightMap.map.removeMapItem(object)
             }
         }
     }
 
+    // The active vehicle's home position.
+    MapQuickItem {
+        id:             _homeItem
+        objectName:     "homeMapItem"
+        coordinate:     flyView.activeVehicle ? flyView.activeVehicle.homePosition : QtPositioning.coordinate()
+        visible:        flyView.activeVehicle !== null && coordinate.isValid
+        anchorPoint.x:  _homeDot.width / 2
+        anchorPoint.y:  _homeDot.height / 2
+        z:              Vantora.zOrderMapItems
+
+        sourceItem: Rectangle {
+            id:             _homeDot
+            width:          ScreenTools.defaultFontPixelHeight * 1.4
+            height:         width
+            radius:         width / 2
+            color:          _vntPal.colorGreen
+            border.color:   "black"
+
+            Text {
+                anchors.centerIn:   parent
+                text:               qsTr("H")
+                font.bold:          true
+                color:              "black"
+            }
+        }
+    }
+
+    // The track the active vehicle flew since it armed, thinned by the vehicle.
+    MapPolyline {
+        id:             _trajectory
+        objectName:     "trajectoryLine"
+        line.width:     3
+        line.color:     _vntPal.mapMissionTrajectory
+        z:              Vantora.zOrderTrajectoryLines
+        visible:        flyView.activeVehicle !== null
+    }
+
+    readonly property var _trajectoryPoints: activeVehicle ? activeVehicle.trajectoryPoints : null
+
+    on_TrajectoryPointsChanged: _trajectory.path = _trajectoryPoints ? _trajectoryPoints.list() : []
+
+    Connections {
+        target: flyView._trajectoryPoints
+        function onPointAdded(coordinate)      { _trajectory.addCoordinate(coordinate) }
+        function onUpdateLastPoint(coordinate) {
+            if (_trajectory.pathLength() > 0) {
+                _trajectory.replaceCoordinate(_trajectory.pathLength() - 1, coordinate)
+            } else {
+                _trajectory.addCoordinate(coordinate)
+            }
+        }
+        function onPointsCleared()             { _trajectory.path = [] }
+    }
+
+    // Where a go-to action sends the vehicle, while it waits for confirmation.
+    MapQuickItem {
+        id:             _gotoItem
+        objectName:     "gotoMapItem"
+        visible:        false
+        anchorPoint.x:  _gotoDot.width / 2
+        anchorPoint.y:  _gotoDot.height / 2
+        z:              Vantora.zOrderMapItems
+
+        function actionConfirmed() { visible = false }
+        function actionCancelled() { visible = false }
+
+        sourceItem: Rectangle {
+            id:             _gotoDot
+            width:          ScreenTools.defaultFontPixelHeight
+            height:         width
+            radius:         width / 2
+            color:          _vntPal.colorOrange
+            border.color:   "black"
+        }
+    }
+
+    function _addMapItem(item) {
+        if (_flightMap.map && item) {
+            _flightMap.map.addMapItem(item)
+        }
+    }
+
+    function _addAllMapItems() {
+        for (var i = 0; i < _vehicleItems.count; i++) {
+            _addMapItem(_vehicleItems.objectAt(i))
+        }
+        _addMapItem(_homeItem)
+        _addMapItem(_trajectory)
+        _addMapItem(_gotoItem)
+    }
+
+    Component.onCompleted: _addAllMapItems()
+
     Connections {
         target: _flightMap
-        function onMapChanged() {
-            if (_flightMap.map) {
-                _flightMap.map.addMapItem(_vehicleItem)
+        function onMapChanged() { flyView._addAllMapItems() }
+    }
+
+    // Takes the click that picks the go-to point, then asks for confirmation.
+    MouseArea {
+        objectName:     "gotoPickArea"
+        anchors.fill:   parent
+        enabled:        _guidedActionBar.pickingGotoPoint
+        visible:        enabled
+        cursorShape:    Qt.CrossCursor
+        z:              Vantora.zOrderMapItems + 1
+        onClicked: {
+            _guidedActionBar.pickingGotoPoint = false
+            if (!_flightMap.map) {
+                return
             }
+            var coordinate = _flightMap.map.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+            if (!_guidedController.gotoAllowed(coordinate)) {
+                if (typeof mainWindow !== "undefined") {
+                    mainWindow.showIndicatorMessage(3000, qsTr("The location is too far from the vehicle."))
+                }
+                return
+            }
+            _gotoItem.coordinate = coordinate
+            _gotoItem.visible = true
+            _guidedController.confirmAction(_guidedController.actionGoto, coordinate, _gotoItem)
         }
     }
 
@@ -93,6 +205,26 @@ Item {
         id:             _guidedController
         activeVehicle:  flyView.activeVehicle
         actionList:     _guidedActionList
+        altitudeSlider: _altitudeSlider
+    }
+
+    GuidedActionBar {
+        id:                     _guidedActionBar
+        anchors.left:           parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin:     flyView.toolsMargin
+        guidedController:       _guidedController
+        z:                      Vantora.zOrderWidgets
+        onMissionActionsRequested: _guidedActionList.show()
+    }
+
+    GuidedAltitudeSlider {
+        id:                     _altitudeSlider
+        anchors.right:          _instrumentPanel.left
+        anchors.top:            parent.top
+        anchors.bottom:         _telemetryBarLoader.top
+        anchors.margins:        flyView.toolsMargin
+        z:                      Vantora.zOrderWidgets
     }
 
     GuidedActionList {
@@ -110,6 +242,7 @@ Item {
         anchors.right:      parent.right
         width:              ScreenTools.defaultFontPixelHeight * 14
         visible:            flyView.activeVehicle !== null
+        stale:              flyView.communicationLost
         z:                  Vantora.zOrderWidgets
     }
 
@@ -127,6 +260,8 @@ Item {
             objectName:         "telemetryBar"
             toolsMargin:        flyView.toolsMargin
             guidedController:   _guidedController
+            altitudeSlider:     _altitudeSlider
+            stale:              flyView.communicationLost
         }
     }
 

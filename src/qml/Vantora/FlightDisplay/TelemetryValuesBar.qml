@@ -17,6 +17,8 @@ Rectangle {
 
     property var guidedController
     property var altitudeSlider
+    // The vehicle is silent: the values are its last ones.
+    property bool stale: false
     property real toolsMargin: ScreenTools.defaultFontPixelWidth * 0.75
 
     readonly property real _toolsMargin: toolsMargin
@@ -38,8 +40,18 @@ Rectangle {
         anchors.left:       parent.left
         anchors.margins:    root._toolsMargin
 
+        VntLabel {
+            objectName:         "telemetryStale"
+            visible:            root.stale
+            Layout.alignment:   Qt.AlignHCenter
+            color:              _vntPal.colorRed
+            font.bold:          true
+            text:               qsTr("Communication lost: last values received")
+        }
+
         HorizontalFactValueGrid {
             id:                     _valueGrid
+            opacity:                root.stale ? 0.4 : 1
             objectName:             "telemetryGrid"
             userSettingsGroup:      telemetryBarUserSettingsGroup
             defaultSettingsGroup:   telemetryBarDefaultSettingsGroup

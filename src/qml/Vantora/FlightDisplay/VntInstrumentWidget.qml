@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import Vantora 1.0
 import Vantora.Controls 1.0
 import Vantora.FlightMap 1.0
+import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The fly view's instrument panel: attitude and compass side by side, with
@@ -11,6 +12,9 @@ import Vantora.ScreenTools 1.0
 ColumnLayout {
     id:         root
     spacing:    ScreenTools.defaultFontPixelHeight / 4
+
+    // The vehicle is silent: the instruments show its last values, dimmed.
+    property bool stale: false
 
     readonly property var  _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property real _margin:        0.05 * width / 2
@@ -24,7 +28,7 @@ ColumnLayout {
         Layout.preferredHeight: root._outerRadius * 2
         radius:                 root._outerRadius
         color:                  "transparent"
-        opacity:                0.7
+        opacity:                root.stale ? 0.3 : 0.7
         border.width:           0
 
         DeadMouseArea { anchors.fill: parent }
@@ -47,6 +51,17 @@ ColumnLayout {
             size:                   root._innerRadius * 2
             vehicle:                root._activeVehicle
         }
+    }
+
+    VntLabel {
+        objectName:         "instrumentsStale"
+        visible:            root.stale
+        Layout.alignment:   Qt.AlignHCenter
+        color:              _stalePal.colorRed
+        font.bold:          true
+        text:               qsTr("No data")
+
+        VntPalette { id: _stalePal }
     }
 
     TerrainProgress {

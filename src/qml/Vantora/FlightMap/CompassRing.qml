@@ -13,7 +13,7 @@ Item {
     property var  vehicle: null
     property real size:    ScreenTools.defaultFontPixelHeight * 10
 
-    readonly property real heading:     vehicle ? vehicle.heading.rawValue : 0
+    readonly property real heading:     vehicle ? vehicle.heading.value : 0
     readonly property real _sizeRatio:  ScreenTools.isTinyScreen ? (size / (10 * ScreenTools.defaultFontPixelHeight)) * 0.5
                                                                  : size / (10 * ScreenTools.defaultFontPixelHeight)
     readonly property int  _fontSize:   Math.round(ScreenTools.defaultFontPointSize * _sizeRatio)

@@ -19,9 +19,9 @@ Item {
     property bool showPitch:    true
     property bool showHeading:  false
 
-    readonly property real _rollAngle:  vehicle ? vehicle.roll.rawValue : 0
-    readonly property real _pitchAngle: vehicle ? vehicle.pitch.rawValue : 0
-    readonly property string headingText: InstrumentText.headingText(vehicle ? vehicle.heading.rawValue : undefined)
+    readonly property real _rollAngle:  vehicle ? vehicle.roll.value : 0
+    readonly property real _pitchAngle: vehicle ? vehicle.pitch.value : 0
+    readonly property string headingText: InstrumentText.headingText(vehicle ? vehicle.heading.value : undefined)
 
     Item {
         id:             _instrument

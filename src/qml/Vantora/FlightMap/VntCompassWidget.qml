@@ -15,7 +15,7 @@ Item {
     property var  vehicle: null
     property real size:    ScreenTools.defaultFontPixelHeight * 10
 
-    readonly property string headingText: InstrumentText.headingText(vehicle ? vehicle.heading.rawValue : undefined)
+    readonly property string headingText: InstrumentText.headingText(vehicle ? vehicle.heading.value : undefined)
 
     CompassRing {
         anchors.fill:   parent

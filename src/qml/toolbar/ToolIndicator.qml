@@ -1,0 +1,110 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Vantora 1.0
+import Vantora.Controls 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// What every tool-bar indicator shares: a short text (with an optional
+// caption above it) that tells the state at a glance, and a popup with the
+// details that opens on a click. The details are rows of label and value, or
+// a component of the indicator's own.
+Item {
+    id:             root
+    implicitWidth:  _column.implicitWidth + ScreenTools.defaultFontPixelWidth
+    implicitHeight: ScreenTools.toolbarHeight
+    visible:        shown
+
+    // The vehicle shown: the active one.
+    readonly property var vehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+
+    // False hides the indicator (and its room in the tool bar).
+    property bool   shown:      true
+    property string caption:    ""
+    property string text:       ""
+    // "good", "warning", "critical" or anything else (plain text colour).
+    property string level:      ""
+    property color  textColor:  level === "good" ? _vntPal.colorGreen
+                              : level === "warning" ? _vntPal.colorOrange
+                              : level === "critical" ? _vntPal.colorRed : _vntPal.text
+    property string popupTitle: caption
+    // Pairs [label, value] shown in the popup.
+    property var    detailRows: []
+    // Replaces the rows when set.
+    property Component detailComponent: null
+    readonly property alias popup: _popup
+
+    VntPalette { id: _vntPal }
+
+    ColumnLayout {
+        id:                 _column
+        anchors.centerIn:   parent
+        spacing:            0
+
+        VntLabel {
+            objectName:         "indicatorCaption"
+            Layout.alignment:   Qt.AlignHCenter
+            visible:            root.caption !== ""
+            text:               root.caption
+            font.pointSize:     ScreenTools.smallFontPointSize
+        }
+        VntLabel {
+            objectName:         "indicatorText"
+            Layout.alignment:   Qt.AlignHCenter
+            text:               root.text
+            color:              root.textColor
+            font.bold:          true
+        }
+    }
+
+    MouseArea {
+        anchors.fill:   parent
+        onClicked:      _popup.opened ? _popup.close() : _popup.open()
+    }
+
+    Popup {
+        id:         _popup
+        objectName: "indicatorPopup"
+        y:          root.height
+        // Kept inside the window by the margins.
+        margins:    ScreenTools.defaultFontPixelWidth / 2
+        padding:    ScreenTools.defaultFontPixelWidth
+
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+
+        contentItem: ColumnLayout {
+            spacing: ScreenTools.defaultFontPixelHeight / 2
+
+            VntLabel {
+                text:       root.popupTitle
+                font.bold:  true
+                visible:    text !== ""
+            }
+
+            GridLayout {
+                columns:        2
+                columnSpacing:  ScreenTools.defaultFontPixelWidth
+                visible:        root.detailComponent === null
+
+                Repeater {
+                    model: root.detailComponent === null ? root.detailRows.length * 2 : 0
+                    VntLabel {
+                        objectName: index % 2 ? "detailValue" : "detailLabel"
+                        text:       root.detailRows[Math.floor(index / 2)][index % 2]
+                    }
+                }
+            }
+
+            Loader {
+                active:             root.detailComponent !== null && _popup.opened
+                sourceComponent:    root.detailComponent
+            }
+        }
+    }
+}

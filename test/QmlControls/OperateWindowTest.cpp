@@ -1,0 +1,497 @@
+// Operating a vehicle from the main window of the real station, against
+// simulated vehicles: the tool-bar indicators show what the vehicle sends,
+// picking a flight mode sends the firmware's SET_MODE, a silent vehicle shows
+// as lost (and recovers), the links page saves and connects a link, the fly
+// view draws the vehicles. Under an X server it also keeps screenshots of the
+// fly view and of the links page as test artefacts.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "FirmwarePlugin.h"
+#include "SimulatedTelemetry.h"
+#include "VntQmlTestHelpers.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_set_mode.h"
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+class OperateWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow* _window = nullptr;
+
+    // One simulated vehicle with its telemetry stream, shared by the rows of
+    // the indicator table.
+    std::unique_ptr<StationFixture>     _station;
+    std::unique_ptr<SimulatedVehicle>   _sim;
+    std::unique_ptr<SimulatedTelemetry> _telemetry;
+    Vehicle*                            _vehicle = nullptr;
+
+    QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
+
+    // The text an indicator shows at a glance.
+    QString _indicatorText(const QString& indicator) const
+    {
+        QObject* item = _item(indicator);
+        QObject* text = item ? VntQmlTest::findItem(item, QStringLiteral("indicatorText")) : nullptr;
+        return text ? text->property("text").toString() : QString();
+    }
+
+    QString _indicatorLevel(const QString& indicator) const
+    {
+        QObject* item = _item(indicator);
+        return item ? item->property("level").toString() : QString();
+    }
+
+    bool _connectTelemetryVehicle(uint8_t systemId)
+    {
+        _station = std::make_unique<StationFixture>();
+        _vehicle = _station->connectSimulatedVehicle(systemId, _sim);
+        if (!_vehicle || !_station->waitUntilActive(_vehicle)) {
+            return false;
+        }
+        _sim->answerConnectRequests();
+        _sim->startHeartbeats(200);
+        _telemetry = std::make_unique<SimulatedTelemetry>(_sim.get());
+        _telemetry->start();
+        return true;
+    }
+
+    void _disconnectVehicle()
+    {
+        if (_telemetry) {
+            _telemetry->stop();
+        }
+        if (_sim) {
+            _sim->stopHeartbeats();
+        }
+        _telemetry.reset();
+        _station.reset();
+        _sim.reset();
+        _vehicle = nullptr;
+    }
+
+    void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QTest::qWait(500);
+        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+    // Shows the settings page titled title; its item, or null.
+    QObject* _showSettingsPage(const QString& title)
+    {
+        QMetaObject::invokeMethod(_window, "showSettingsView");
+        QObject* pages = nullptr;
+        if (!QTest::qWaitFor([&]() { return (pages = _item(QStringLiteral("settingsPageList"))) != nullptr; }, 5000)) {
+            return nullptr;
+        }
+        const QVariantList pageList = pages->property("pages").toList();
+        for (int i = 0; i < pageList.count(); i++) {
+            QObject* entry = pageList[i].value<QObject*>();
+            const QString entryTitle = entry ? entry->property("title").toString()
+                                             : pageList[i].toMap().value(QStringLiteral("title")).toString();
+            if (entryTitle == title) {
+                pages->setProperty("currentIndex", i);
+                QObject* page = nullptr;
+                QTest::qWaitFor([&]() { return (page = pages->property("pageItem").value<QObject*>()) != nullptr; }, 5000);
+                return page;
+            }
+        }
+        return nullptr;
+    }
+
+    static quint16 _freeUdpPort()
+    {
+        QUdpSocket socket;
+        return socket.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)) ? socket.localPort() : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        qRegisterMetaType<uint64_t>("uint64_t");
+        VntTestApp::captureConsole();
+        VntQmlTest::startCollecting();
+        VntTestApp::startUserInterface();
+        _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(_window);
+        QTest::qWait(200);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        _disconnectVehicle();
+        QTest::qWait(200);
+        const QStringList warnings = VntQmlTest::qmlWarnings();
+        VntQmlTest::stopCollecting();
+        VntTestApp::releaseConsole();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // A failed row must not leave the shared vehicle silent for the next one.
+    void cleanup()
+    {
+        if (_sim && _telemetry) {
+            _sim->startHeartbeats(200);
+            _telemetry->start();
+        }
+    }
+
+    // Without a vehicle the tool bar shows no vehicle indicator.
+    void noVehicleNoIndicators()
+    {
+        QVERIFY(!_item(QStringLiteral("modeIndicator")));
+        QVERIFY(!_item(QStringLiteral("gpsIndicator")));
+        QVERIFY(!_item(QStringLiteral("batteryIndicator")));
+    }
+
+    // Each indicator shows what the vehicle sends: fix type and satellites,
+    // battery percent and voltage, link quality; coloured by level.
+    void indicatorsShowVehicleState_data()
+    {
+        QTest::addColumn<int>("fixType");
+        QTest::addColumn<int>("satellites");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<int>("voltageMv");
+        QTest::addColumn<int>("chargeState");
+        QTest::addColumn<QString>("gpsText");
+        QTest::addColumn<QString>("gpsLevel");
+        QTest::addColumn<QString>("batteryText");
+        QTest::addColumn<QString>("batteryLevel");
+
+        QTest::newRow("3D fix, full battery")   << 3 << 12 << 80 << 16300 << 1 << "3D 12"        << "good"     << "80% 16.3 V" << "good";
+        QTest::newRow("2D fix, low battery")    << 2 << 5  << 25 << 14800 << 1 << "2D 5"         << "warning"  << "25% 14.8 V" << "warning";
+        QTest::newRow("no fix, empty battery")  << 0 << 0  << 10 << 13200 << 1 << "No fix 0"     << "critical" << "10% 13.2 V" << "critical";
+        QTest::newRow("RTK fixed, low state")   << 6 << 20 << 60 << 15500 << 2 << "RTK fixed 20" << "good"     << "60% 15.5 V" << "warning";
+        QTest::newRow("DGPS, critical state")   << 4 << 9  << 60 << 15500 << 3 << "DGPS 9"       << "good"     << "60% 15.5 V" << "critical";
+    }
+
+    void indicatorsShowVehicleState()
+    {
+        QFETCH(int, fixType);
+        QFETCH(int, satellites);
+        QFETCH(int, remaining);
+        QFETCH(int, voltageMv);
+        QFETCH(int, chargeState);
+        QFETCH(QString, gpsText);
+        QFETCH(QString, gpsLevel);
+        QFETCH(QString, batteryText);
+        QFETCH(QString, batteryLevel);
+
+        if (!_vehicle) {
+            QVERIFY(_connectTelemetryVehicle(21));
+        }
+        SimulatedTelemetry::State& state = _telemetry->state();
+        state.fixType     = uint8_t(fixType);
+        state.satellites  = uint8_t(satellites);
+        state.remaining   = int8_t(remaining);
+        state.voltageMv   = uint16_t(voltageMv);
+        state.chargeState = uint8_t(chargeState);
+
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("gpsIndicator")), gpsText, 5000);
+        QCOMPARE(_indicatorLevel(QStringLiteral("gpsIndicator")), gpsLevel);
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("batteryIndicator")), batteryText, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorLevel(QStringLiteral("batteryIndicator")), batteryLevel, 5000);
+
+        // Nearly every message arrives (loopback may drop a few under load):
+        // the link shows its quality as a percentage, at the good level.
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^\\d+%$")).match(_indicatorText(QStringLiteral("linkIndicator"))).hasMatch(), 5000);
+        if (_vehicle->mavlinkLossPercent() < 5) {
+            QTRY_COMPARE_WITH_TIMEOUT(_indicatorLevel(QStringLiteral("linkIndicator")), QStringLiteral("good"), 5000);
+        }
+        // On the tool bar for real: shown, with room of their own.
+        for (const char* name : { "modeIndicator", "armedIndicator", "gpsIndicator", "batteryIndicator", "linkIndicator", "messageIndicator" }) {
+            auto* indicator = qobject_cast<QQuickItem*>(_item(QLatin1String(name)));
+            QVERIFY2(indicator && indicator->isVisible() && indicator->width() > 0, name);
+        }
+        QCOMPARE(_indicatorText(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
+    }
+
+    // Lost messages lower the link quality the indicator shows.
+    void linkQualityFollowsLoss()
+    {
+        QVERIFY(_vehicle);
+        _telemetry->stop();
+        _sim->stopHeartbeats();
+        // Nine frame numbers of ten skipped: most telemetry looks lost
+        // (heartbeats do not count).
+        const double lossBefore = _vehicle->mavlinkLossPercent();
+        for (int step = 0; step < 1000; step++) {
+            _sim->setNextSequence(uint8_t(step * 10));
+            const QList<QByteArray> frames = _telemetry->framesForStep(step);
+            if (!frames.isEmpty()) {
+                _sim->send(frames.first());
+            }
+            if (step % 50 == 0) {
+                QTest::qWait(5);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->mavlinkLossPercent() > lossBefore + 10, 5000);
+        const int quality = qRound(100 - _vehicle->mavlinkLossPercent());
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("%1%").arg(quality), 5000);
+        QCOMPARE(_indicatorLevel(QStringLiteral("linkIndicator")), quality >= 60 ? QStringLiteral("warning") : QStringLiteral("critical"));
+        _sim->startHeartbeats(200);
+        _telemetry->start();
+    }
+
+    // Picking a mode in the mode indicator's popup sends the firmware's
+    // SET_MODE (three times); once the vehicle reports it, the indicator shows it.
+    void modePickSendsSetMode()
+    {
+        QVERIFY(_vehicle);
+        QObject* indicator = _item(QStringLiteral("modeIndicator"));
+        QVERIFY(indicator);
+        const QStringList modes = _vehicle->flightModes();
+        QVERIFY(modes.count() > 1);
+        QString mode;
+        for (const QString& candidate : modes) {
+            if (candidate != _vehicle->flightMode()) {
+                mode = candidate;
+                break;
+            }
+        }
+        _sim->clearReceived();
+
+        QObject* popup = indicator->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QObject* button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((button = VntQmlTest::findItem(popup->property("contentItem").value<QObject*>(),
+                                                                QStringLiteral("modeButton_") + mode)) != nullptr, 5000);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), 5000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(_sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3, 5000);
+        uint32_t expectedCustom = 0;
+        uint8_t  expectedBase   = 0;
+        QVERIFY(_vehicle->firmwarePlugin()->setFlightMode(mode, &expectedBase, &expectedCustom));
+        mavlink_set_mode_t setMode;
+        mavlink_msg_set_mode_decode(&_sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).first(), &setMode);
+        QCOMPARE(int(setMode.target_system), int(_sim->systemId()));
+        QCOMPARE(setMode.custom_mode, expectedCustom);
+        QCOMPARE(int(setMode.base_mode & expectedBase), int(expectedBase));
+
+        _sim->setBaseMode(setMode.base_mode);
+        _sim->setCustomMode(setMode.custom_mode);
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("modeIndicator")), mode, 5000);
+    }
+
+    // A vehicle that falls silent shows as lost: the tool bar in the critical
+    // colour with "Comm Lost", the instruments and the telemetry marked stale;
+    // all of it goes when the vehicle speaks again.
+    void lostLinkAppearsAndClears()
+    {
+        QVERIFY(_vehicle);
+        QObject* label   = _item(QStringLiteral("commLostLabel"));
+        QObject* toolbar = _item(QStringLiteral("toolbar"));
+        QVERIFY(label && toolbar);
+        QVERIFY(!label->property("visible").toBool());
+        const QColor normal = toolbar->property("color").value<QColor>();
+
+        _telemetry->stop();
+        _sim->stopHeartbeats();
+        QTRY_VERIFY_WITH_TIMEOUT(label->property("visible").toBool(), 10000);
+        QVERIFY(toolbar->property("color").value<QColor>() != normal);
+        QCOMPARE(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("Comm Lost"));
+        QCOMPARE(_indicatorLevel(QStringLiteral("linkIndicator")), QStringLiteral("critical"));
+        QVERIFY(_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
+        QVERIFY(_item(QStringLiteral("telemetryStale"))->property("visible").toBool());
+
+        _sim->startHeartbeats(200);
+        _telemetry->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!label->property("visible").toBool(), 10000);
+        QCOMPARE(toolbar->property("color").value<QColor>(), normal);
+        QVERIFY(!_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
+        QVERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("linkIndicator")).endsWith('%'), true, 5000);
+    }
+
+    // The fly view draws the vehicle at its position, marked active; the
+    // guided-action bar offers what fits the vehicle's state.
+    void flyViewDrawsVehicle()
+    {
+        QVERIFY(_vehicle);
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        QObject* vehicleItem = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((vehicleItem = _item(QStringLiteral("vehicleMapItem_%1").arg(_vehicle->id()))) != nullptr, 5000);
+        auto* mapItem = qobject_cast<QQuickItem*>(vehicleItem);
+        QVERIFY(mapItem);
+        QTRY_VERIFY2_WITH_TIMEOUT(mapItem->isVisible(), qPrintable(QStringLiteral("coordinate %1 parent %2 vehicle %3")
+                                      .arg(vehicleItem->property("coordinate").value<QGeoCoordinate>().toString())
+                                      .arg(mapItem->parentItem() ? mapItem->parentItem()->metaObject()->className() : "none")
+                                      .arg(_vehicle->coordinate().toString())), 5000);
+        QVERIFY(vehicleItem->property("active").toBool());
+        const QGeoCoordinate shown = vehicleItem->property("coordinate").value<QGeoCoordinate>();
+        QVERIFY(shown.isValid());
+        QVERIFY(shown.distanceTo(_vehicle->coordinate()) < 10);
+        // The stream reports the vehicle in the air or on the ground: the bar
+        // offers landing to the first, take-off to the second.
+        QObject* takeoff = _item(QStringLiteral("guidedAction_takeoff"));
+        QObject* land = _item(QStringLiteral("guidedAction_land"));
+        QVERIFY(takeoff && land);
+        const bool flying = _vehicle->flying();
+        QTRY_COMPARE_WITH_TIMEOUT(takeoff->property("visible").toBool(), !flying && _vehicle->takeoffVehicleSupported(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(land->property("visible").toBool(), flying, 5000);
+        _saveScreenshot(QStringLiteral("FlyView-Operate.png"));
+    }
+
+    // A UDP link added on the links page is saved in the settings file and
+    // connects; a vehicle sending to its port appears.
+    void linkAddedOnLinksPageIsSavedAndConnects()
+    {
+        _disconnectVehicle();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showSettingsView"));
+        QObject* pages = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pages = _item(QStringLiteral("settingsPageList"))) != nullptr, 5000);
+        const QVariantList pageList = pages->property("pages").toList();
+        int linksIndex = -1;
+        for (int i = 0; i < pageList.count(); i++) {
+            QObject* entry = pageList[i].value<QObject*>();
+            const QString title = entry ? entry->property("title").toString() : pageList[i].toMap().value(QStringLiteral("title")).toString();
+            if (title == QLatin1String("Comm Links")) {
+                linksIndex = i;
+            }
+        }
+        QVERIFY(linksIndex >= 0);
+        pages->setProperty("currentIndex", linksIndex);
+        QObject* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = pages->property("pageItem").value<QObject*>()) != nullptr, 5000);
+
+        const quint16 port = _freeUdpPort();
+        QVERIFY(port != 0);
+        QVariant config;
+        QVERIFY(QMetaObject::invokeMethod(page, "addLink", Q_RETURN_ARG(QVariant, config), Q_ARG(QVariant, 1)));
+        QVERIFY(config.value<QObject*>());
+        QObject* nameField = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((nameField = _item(QStringLiteral("linkNameField"))) && nameField->property("visible").toBool(), 5000);
+        QObject* portField = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((portField = _item(QStringLiteral("udpPortField"))) != nullptr, 5000);
+        nameField->setProperty("text", QStringLiteral("Window UDP"));
+        portField->setProperty("text", QString::number(port));
+        _saveScreenshot(QStringLiteral("LinkSettings-Edit.png"));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkOkButton")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkEditor"))->property("visible").toBool(), 5000);
+
+        // Saved: the link manager's list and the settings file.
+        LinkManager* links = vntApp()->toolbox()->linkManager();
+        LinkConfiguration* saved = nullptr;
+        for (int i = 0; i < links->linkConfigurations()->count(); i++) {
+            auto* candidate = links->linkConfigurations()->value<LinkConfiguration*>(i);
+            if (candidate && candidate->name() == QLatin1String("Window UDP")) {
+                saved = candidate;
+            }
+        }
+        QVERIFY(saved);
+        QCOMPARE(int(saved->type()), int(LinkConfiguration::TypeUdp));
+        QCOMPARE(int(static_cast<UDPConfiguration*>(saved)->localPort()), int(port));
+        {
+            QSettings settings;
+            settings.beginGroup(QStringLiteral("LinkConfigurations"));
+            const int count = settings.value(QStringLiteral("count")).toInt();
+            bool found = false;
+            for (int i = 0; i < count; i++) {
+                if (settings.value(QStringLiteral("Link%1/name").arg(i)).toString() == QLatin1String("Window UDP")) {
+                    QCOMPARE(settings.value(QStringLiteral("Link%1/type").arg(i)).toInt(), 1);
+                    QCOMPARE(settings.value(QStringLiteral("Link%1/port").arg(i)).toInt(), int(port));
+                    found = true;
+                }
+            }
+            QVERIFY2(found, "the link is not in the settings file");
+        }
+
+        // Connect from the page: the link listens on its port, and a vehicle
+        // sending there appears.
+        page->setProperty("selected", QVariant::fromValue<QObject*>(saved));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("connectLinkButton")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(saved->link() && saved->link()->isConnected(), 5000);
+        StationFixture station;
+        SimulatedVehicle sim(23);
+        QVERIFY(sim.bind());
+        sim.setStation(port);
+        sim.startHeartbeats(200);
+        QVERIFY(station.waitForVehicle(23));
+        QObject* state = VntQmlTest::findItem(_item(QStringLiteral("linkRow_Window UDP")), QStringLiteral("linkState"));
+        QVERIFY(state);
+        QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Connected"), 5000);
+        _saveScreenshot(QStringLiteral("LinkSettings.png"));
+
+        // Disconnect and delete from the page.
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("disconnectLinkButton")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(!saved->link(), 5000);
+        sim.stopHeartbeats();
+        QVERIFY(QMetaObject::invokeMethod(page, "deleteLink", Q_ARG(QVariant, QVariant::fromValue<QObject*>(saved))));
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkRow_Window UDP")), 5000);
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
+    // The settings pages the core plugin lists load with a vehicle connected
+    // (their status rows follow it) and show their settings.
+    void settingsPagesLoad_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("probe");
+        QTest::newRow("General") << "General" << "generalAutoConnect";
+        QTest::newRow("MAVLink") << "MAVLink" << "linkStatusSection";
+    }
+
+    void settingsPagesLoad()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, probe);
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle> sim;
+        Vehicle* vehicle = station.connectSimulatedVehicle(25, sim);
+        QVERIFY(vehicle);
+        sim->startHeartbeats(200);
+        QVERIFY(_showSettingsPage(title));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(probe) != nullptr, 5000);
+        QTest::qWait(300);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        _saveScreenshot(QStringLiteral("Settings-%1.png").arg(title));
+        sim->stopHeartbeats();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
+    // A new link's editor refuses a port out of range and keeps the list unchanged.
+    void linkEditorRefusesBadPort()
+    {
+        QObject* page = _showSettingsPage(QStringLiteral("Comm Links"));
+        QVERIFY(page);
+        LinkManager* links = vntApp()->toolbox()->linkManager();
+        const int before = links->linkConfigurations()->count();
+        QVariant config;
+        QVERIFY(QMetaObject::invokeMethod(page, "addLink", Q_RETURN_ARG(QVariant, config), Q_ARG(QVariant, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("udpPortField")) != nullptr, 5000);
+        _item(QStringLiteral("linkNameField"))->setProperty("text", QStringLiteral("Bad port"));
+        _item(QStringLiteral("udpPortField"))->setProperty("text", QStringLiteral("70000"));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkOkButton")), "clicked"));
+        QVERIFY(_item(QStringLiteral("linkEditorError"))->property("visible").toBool());
+        QCOMPARE(links->linkConfigurations()->count(), before);
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkCancelButton")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkEditor"))->property("visible").toBool(), 5000);
+        QCOMPARE(links->linkConfigurations()->count(), before);
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+};
+
+VNT_TEST_APP_MAIN(OperateWindowTest)
+#include "OperateWindowTest.moc"
