@@ -351,8 +351,10 @@ void Vehicle::_registerFacts()
 
     _flightDistanceFact->setRawValue(0);
     _flightTimeFact->setRawValue(0);
-    // No position until the vehicle reports one: takeoff refuses a NaN altitude.
+    // No position until the vehicle reports one: takeoff, go-to and altitude
+    // changes refuse a NaN altitude.
     _altitudeAMSLFact->setRawValue(qQNaN());
+    _altitudeRelativeFact->setRawValue(qQNaN());
 }
 
 void Vehicle::_applySubmarineVideoDefaults()

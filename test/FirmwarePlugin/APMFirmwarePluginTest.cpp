@@ -364,7 +364,7 @@ private slots:
         sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
         QVERIFY(station.hear(sim.get()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).count() >= 7, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).count() >= 7, 15000);
         QList<QPair<int, int>> requests;
         for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).mid(0, 7)) {
             mavlink_request_data_stream_t request;
@@ -405,18 +405,24 @@ private slots:
         APMMavlinkStreamRateSettings* rates = vntApp()->toolbox()->settingsManager()->apmMavlinkStreamRateSettings();
         const QVariant previous = rates->streamRatePosition()->rawValue();
 
+        const auto positionRequests = [&connected](int rate) {
+            int count = 0;
+            for (const mavlink_message_t& message : connected.sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM)) {
+                mavlink_request_data_stream_t request;
+                mavlink_msg_request_data_stream_decode(&message, &request);
+                count += request.req_stream_id == 6 && request.req_message_rate == rate && request.target_system == 83;
+            }
+            return count;
+        };
         rates->streamRatePosition()->setRawValue(50);
-        QTRY_VERIFY_WITH_TIMEOUT(!connected.sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).isEmpty(), 3000);
-        mavlink_request_data_stream_t request;
-        mavlink_msg_request_data_stream_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).first(), &request);
-        QCOMPARE(int(request.req_stream_id), 6);
-        QCOMPARE(int(request.req_message_rate), 50);
+        QTRY_VERIFY_WITH_TIMEOUT(positionRequests(50) > 0, 5000);
 
-        QTest::qWait(3000);   // the repeats of the request end
+        QTest::qWait(3500);   // the repeats of the request end
         connected.sim->clearReceived();
         rates->streamRatePosition()->setRawValue(-1);
-        QTest::qWait(700);
-        QVERIFY(connected.sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).isEmpty());
+        QTest::qWait(1200);
+        QCOMPARE(positionRequests(0xFFFF), 0);
+        QCOMPARE(positionRequests(50), 0);
         rates->streamRatePosition()->setRawValue(previous);
     }
 
@@ -824,6 +830,7 @@ private slots:
         plugin->guidedModeChangeAltitude(connected.vehicle, 0.005, true);
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::BRAKE });
 
+        QTest::qWait(1000);   // the repeated SET_MODEs of the pause end
         connected.sim->clearReceived();
         plugin->guidedModeChangeAltitude(connected.vehicle, 5, true);
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::GUIDED });

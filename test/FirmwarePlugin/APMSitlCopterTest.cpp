@@ -30,11 +30,18 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
 constexpr uint8_t sitlSystemId = 31;
 constexpr uint32_t prearmCheckBit = 0x10000000;   // MAV_SYS_STATUS_PREARM_CHECK
+
+// Figures for the run's record, printed whatever the logging rules.
+void report(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
 
 QString sitlDir()
 {
@@ -163,9 +170,9 @@ private slots:
         QTest::qWait(10000);
         const double seconds = window.elapsed() / 1000.0;
         const auto rate = [&](uint32_t msgid) { return (_counts.value(msgid) - before.value(msgid)) / seconds; };
-        qInfo() << "rates (Hz): ATTITUDE" << rate(MAVLINK_MSG_ID_ATTITUDE) << "GLOBAL_POSITION_INT" << rate(MAVLINK_MSG_ID_GLOBAL_POSITION_INT)
-                << "SYS_STATUS" << rate(MAVLINK_MSG_ID_SYS_STATUS) << "GPS_RAW_INT" << rate(MAVLINK_MSG_ID_GPS_RAW_INT)
-                << "BATTERY_STATUS" << rate(MAVLINK_MSG_ID_BATTERY_STATUS) << "VFR_HUD" << rate(MAVLINK_MSG_ID_VFR_HUD);
+        report(QStringLiteral("rates (Hz): ATTITUDE %1 GLOBAL_POSITION_INT %2 SYS_STATUS %3 GPS_RAW_INT %4 BATTERY_STATUS %5 VFR_HUD %6")
+                   .arg(rate(MAVLINK_MSG_ID_ATTITUDE)).arg(rate(MAVLINK_MSG_ID_GLOBAL_POSITION_INT)).arg(rate(MAVLINK_MSG_ID_SYS_STATUS))
+                   .arg(rate(MAVLINK_MSG_ID_GPS_RAW_INT)).arg(rate(MAVLINK_MSG_ID_BATTERY_STATUS)).arg(rate(MAVLINK_MSG_ID_VFR_HUD)));
         QVERIFY2(rate(MAVLINK_MSG_ID_ATTITUDE) > 6 && rate(MAVLINK_MSG_ID_ATTITUDE) < 14, "extra1 stream at 10 Hz");
         QVERIFY2(rate(MAVLINK_MSG_ID_GLOBAL_POSITION_INT) > 1.8 && rate(MAVLINK_MSG_ID_GLOBAL_POSITION_INT) < 4.5, "position stream at 3 Hz");
         QVERIFY2(rate(MAVLINK_MSG_ID_SYS_STATUS) > 1.2 && rate(MAVLINK_MSG_ID_SYS_STATUS) < 3, "extended status at 2 Hz");
@@ -188,15 +195,22 @@ private slots:
                  QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.Copter.4.0.xml"));
 
         const QStringList names = parameters->componentParameterNames(1);
-        qInfo() << "parameters downloaded:" << names.count();
+        report(QStringLiteral("parameters downloaded: %1").arg(names.count()));
         QVERIFY2(names.count() > 1200, qPrintable(QString::number(names.count())));
+        // The simulator's own SIM_ parameters are no part of the vehicle's documentation.
         QStringList withoutMetaData;
+        int simulatorOnly = 0;
         for (const QString& name : names) {
             if (parameters->getParameter(1, name)->metaData()->shortDescription().isEmpty()) {
-                withoutMetaData.append(name);
+                if (name.startsWith(QLatin1String("SIM_"))) {
+                    ++simulatorOnly;
+                } else {
+                    withoutMetaData.append(name);
+                }
             }
         }
-        qInfo() << "parameters without metadata:" << withoutMetaData.count() << withoutMetaData.join(QLatin1Char(' '));
+        report(QStringLiteral("parameters without metadata: %1 SIM_ and %2 others: %3")
+                   .arg(simulatorOnly).arg(withoutMetaData.count()).arg(withoutMetaData.join(QLatin1Char(' '))));
         // Only what the 4.5 documentation itself lacks (a few dozen at most).
         QVERIFY2(withoutMetaData.count() < 60, qPrintable(withoutMetaData.join(QLatin1Char(' '))));
 
@@ -223,7 +237,7 @@ private slots:
         _vehicle->setArmed(true);
         QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 20000);
         QTest::qWait(1000);
-        qInfo() << "arming in Stabilize: armed" << _vehicle->armed() << "texts" << _texts;
+        report(QStringLiteral("arming in Stabilize: armed %1, texts: %2").arg(_vehicle->armed()).arg(_texts.join(QLatin1String(" | "))));
         QVERIFY(_vehicle->armed() || !_texts.filter(QStringLiteral("Arm"), Qt::CaseInsensitive).isEmpty()
                 || !VntTestApp::consoleLines(QStringLiteral("command")).isEmpty());
         if (_vehicle->armed()) {
@@ -250,7 +264,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_vehicle->altitudeRelative()->rawValue().toDouble() > 9.0, 90000);
         QTest::qWait(5000);
         const double altitude = _vehicle->altitudeRelative()->rawValue().toDouble();
-        qInfo() << "altitude after takeoff:" << altitude;
+        report(QStringLiteral("altitude after takeoff: %1 m").arg(altitude));
         QVERIFY(altitude > 9.0 && altitude < 11.5);
         QVERIFY(_vehicle->flying());
 
