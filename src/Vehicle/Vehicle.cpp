@@ -351,10 +351,8 @@ void Vehicle::_registerFacts()
 
     _flightDistanceFact->setRawValue(0);
     _flightTimeFact->setRawValue(0);
-    // No position until the vehicle reports one: takeoff, go-to and altitude
-    // changes refuse a NaN altitude.
+    // No position until the vehicle reports one: takeoff refuses a NaN altitude.
     _altitudeAMSLFact->setRawValue(qQNaN());
-    _altitudeRelativeFact->setRawValue(qQNaN());
 }
 
 void Vehicle::_applySubmarineVideoDefaults()

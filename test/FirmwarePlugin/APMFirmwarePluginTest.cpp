@@ -820,7 +820,9 @@ private slots:
         QVERIFY(connectCopter(connected, 97));
         auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
         connected.sim->clearReceived();
-        // Altitude not known: nothing happens, not even the pause.
+        // Altitude not known: nothing happens, not even the pause. (The
+        // vehicle starts its relative altitude at 0, so it is made unknown here.)
+        connected.vehicle->altitudeRelative()->setRawValue(qQNaN());
         plugin->guidedModeChangeAltitude(connected.vehicle, 5, true);
         QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Unable to change altitude, vehicle altitude not known.")));
         QVERIFY(connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).isEmpty());
