@@ -1,5 +1,6 @@
 #include "FirmwarePluginManager.h"
 
+#include "APMFirmwarePlugin.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginFactory.h"
 #include "VntMAVLinkQml.h"
@@ -7,6 +8,12 @@
 FirmwarePluginManager::FirmwarePluginManager(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
 {
+}
+
+void FirmwarePluginManager::setToolbox(VntToolbox* toolbox)
+{
+    VntTool::setToolbox(toolbox);
+    APMFirmwarePlugin::followStreamRateSettings(toolbox);
 }
 
 FirmwarePluginManager::~FirmwarePluginManager()

@@ -21,6 +21,9 @@ public:
     FirmwarePluginManager(VntApplication* app, VntToolbox* toolbox);
     ~FirmwarePluginManager() override;
 
+    // Also makes the ArduPilot stream-rate settings reach the active vehicle.
+    void setToolbox(VntToolbox* toolbox) override;
+
     // Never null.
     FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType);
 

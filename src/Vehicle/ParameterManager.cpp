@@ -407,7 +407,10 @@ bool ParameterManager::_hasDefaultComponentFacts() const
 
 void ParameterManager::_handleParamValue(int componentId, const QString& name, int count, int index, int mavType, const QVariant& value)
 {
-    if (index == unrequestedIndex && name != QLatin1String(hashCheckName) && _listRequestTimer.isActive()) {
+    // Unrequested values (ArduPilot sends them for parameters set at boot)
+    // that come before the list has been asked for, or before its answer
+    // starts, must not start the index bookkeeping: the list brings them again.
+    if (index == unrequestedIndex && name != QLatin1String(hashCheckName) && (_listRequestTimer.isActive() || !_listRequestSent)) {
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Disregarding unrequested param prior to initial list response" << name;
         return;
     }
@@ -861,6 +864,7 @@ void ParameterManager::_sendParamRequestList(uint8_t componentId)
     mavlink_message_t message;
     mavlink_msg_param_request_list_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), stationComponent, link->mavlinkChannel(), &message,
                                              static_cast<uint8_t>(_vehicle->id()), componentId);
+    _listRequestSent = true;
     _vehicle->sendMessageOnLinkThreadSafe(link, message);
 }
 

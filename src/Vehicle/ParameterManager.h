@@ -173,6 +173,7 @@ private:
     QTimer _listRequestTimer;
     QTimer _waitingParamTimeoutTimer;
     int    _listRequestRetries = 0;
+    bool   _listRequestSent    = false;   // a PARAM_REQUEST_LIST has gone out
 
     bool _parametersReady       = false;
     bool _missingParameters     = false;

@@ -125,6 +125,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
 
     _startInitialConnect(link);
 
+    // Before the plugin's set-up: it may request repeated streams at once.
+    _initStreamsAndDerivedTelemetry();
     fw::initializeVehicle(_firmwarePlugin, this);
     for (const QString& name : factNames()) {
         fw::adjustFactMetaData(_firmwarePlugin, _vehicleType, getFact(name)->metaData());
@@ -135,7 +137,6 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
         _cameraManager->setParent(this);
     }
     emit cameraManagerChanged();
-    _initStreamsAndDerivedTelemetry();
     _creationTime = QDateTime::currentDateTime();
 
     // Lets the flight-time display show its idle text once the vehicle is up.

@@ -21,6 +21,35 @@ QString paramName(const char* id)
     return QString::fromLatin1(buffer);   // names are bytes on the wire
 }
 
+// The number a stored value stands for (the field read as its type's union member).
+double unionToNumber(const uint8_t bytes[4], uint8_t mavType)
+{
+    switch (mavType) {
+    case MAV_PARAM_TYPE_UINT8:  return bytes[0];
+    case MAV_PARAM_TYPE_INT8:   return static_cast<int8_t>(bytes[0]);
+    case MAV_PARAM_TYPE_UINT16: { uint16_t v; std::memcpy(&v, bytes, 2); return v; }
+    case MAV_PARAM_TYPE_INT16:  { int16_t v;  std::memcpy(&v, bytes, 2); return v; }
+    case MAV_PARAM_TYPE_UINT32: { uint32_t v; std::memcpy(&v, bytes, 4); return v; }
+    case MAV_PARAM_TYPE_INT32:  { int32_t v;  std::memcpy(&v, bytes, 4); return v; }
+    default:                    { float v;    std::memcpy(&v, bytes, 4); return v; }
+    }
+}
+
+// The union field of a type holding number.
+void numberToUnion(double number, uint8_t mavType, uint8_t bytes[4])
+{
+    std::memset(bytes, 0, 4);
+    switch (mavType) {
+    case MAV_PARAM_TYPE_UINT8:
+    case MAV_PARAM_TYPE_INT8:   bytes[0] = static_cast<uint8_t>(static_cast<int32_t>(number)); break;
+    case MAV_PARAM_TYPE_UINT16:
+    case MAV_PARAM_TYPE_INT16:  { const uint16_t v = static_cast<uint16_t>(static_cast<int32_t>(number)); std::memcpy(bytes, &v, 2); break; }
+    case MAV_PARAM_TYPE_UINT32: { const uint32_t v = static_cast<uint32_t>(static_cast<int64_t>(number)); std::memcpy(bytes, &v, 4); break; }
+    case MAV_PARAM_TYPE_INT32:  { const int32_t v = static_cast<int32_t>(number); std::memcpy(bytes, &v, 4); break; }
+    default:                    { const float v = static_cast<float>(number); std::memcpy(bytes, &v, 4); break; }
+    }
+}
+
 } // namespace
 
 SimulatedParameterServer::SimulatedParameterServer(SimulatedVehicle* vehicle, uint8_t componentId)
@@ -96,7 +125,12 @@ void SimulatedParameterServer::sendValue(int index, int indexField)
     const Parameter& parameter = _parameters.at(index);
     // Wire order: param_value, param_count, param_index, param_id, param_type.
     QByteArray payload(25, '\0');
-    std::memcpy(payload.data(), parameter.bytes, 4);
+    if (_floatsOnWire) {
+        const float value = static_cast<float>(unionToNumber(parameter.bytes, parameter.mavType));
+        std::memcpy(payload.data(), &value, 4);
+    } else {
+        std::memcpy(payload.data(), parameter.bytes, 4);
+    }
     const uint16_t count = static_cast<uint16_t>(_parameters.count());
     const uint16_t field = static_cast<uint16_t>(indexField);
     std::memcpy(payload.data() + 4, &count, 2);
@@ -165,7 +199,11 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
         int index = indexOf(name);
         if (!_refused.contains(name)) {
             Parameter parameter{name, set.param_type, {}};
-            std::memcpy(parameter.bytes, &set.param_value, 4);
+            if (_floatsOnWire) {
+                numberToUnion(set.param_value, set.param_type, parameter.bytes);
+            } else {
+                std::memcpy(parameter.bytes, &set.param_value, 4);
+            }
             if (_writeFilter) {
                 _writeFilter(parameter);
             }

@@ -50,6 +50,9 @@ public:
     // to its limits); not applied to refused names.
     using WriteFilter = std::function<void(Parameter& parameter)>;
     void setWriteFilter(WriteFilter filter) { _writeFilter = std::move(filter); }
+    // ArduPilot's convention: every PARAM_VALUE carries the value as a float
+    // whatever its type, and PARAM_SET values are read as floats.
+    void setFloatValuesOnWire(bool floats) { _floatsOnWire = floats; }
     // Parameters per 1 ms streaming tick.
     void setListBatch(int batch) { _batch = batch; }
     // Drops this fraction (0..1) of every PARAM_VALUE the server sends, at
@@ -77,6 +80,7 @@ private:
     QList<Parameter>  _parameters;
     DropFilter        _listDrop;
     bool              _ignoreList = false;
+    bool              _floatsOnWire = false;
     bool              _echoWrites = true;
     QSet<QString>     _refused;
     WriteFilter       _writeFilter;

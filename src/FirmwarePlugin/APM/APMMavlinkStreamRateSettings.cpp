@@ -16,10 +16,13 @@ APMMavlinkStreamRateSettings::APMMavlinkStreamRateSettings(QObject* parent)
 {
     VNT_REGISTER_SETTINGS_TYPE(APMMavlinkStreamRateSettings);
 
-    for (Fact* fact : { streamRateRawSensors(), streamRateExtendedStatus(), streamRateRCChannels(), streamRatePosition(),
-                        streamRateExtra1(), streamRateExtra2(), streamRateExtra3() }) {
-        connect(fact, &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRate);
-    }
+    connect(streamRateRawSensors(),     &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateRawSensors);
+    connect(streamRateExtendedStatus(), &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateExtendedStatus);
+    connect(streamRateRCChannels(),     &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateRCChannels);
+    connect(streamRatePosition(),       &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRatePosition);
+    connect(streamRateExtra1(),         &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateExtra1);
+    connect(streamRateExtra2(),         &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateExtra2);
+    connect(streamRateExtra3(),         &Fact::rawValueChanged, this, &APMMavlinkStreamRateSettings::_updateStreamRateExtra3);
 }
 
 int APMMavlinkStreamRateSettings::streamIdForFact(const Fact* fact)
@@ -34,12 +37,17 @@ int APMMavlinkStreamRateSettings::streamIdForFact(const Fact* fact)
     return 0;
 }
 
-void APMMavlinkStreamRateSettings::_updateStreamRate(const QVariant& value)
+void APMMavlinkStreamRateSettings::_updateStreamRateRawSensors(QVariant value)     { _updateStreamRate(kStreamRawSensors, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRateExtendedStatus(QVariant value) { _updateStreamRate(kStreamExtendedStatus, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRateRCChannels(QVariant value)     { _updateStreamRate(kStreamRCChannels, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRatePosition(QVariant value)       { _updateStreamRate(kStreamPosition, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRateExtra1(QVariant value)         { _updateStreamRate(kStreamExtra1, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRateExtra2(QVariant value)         { _updateStreamRate(kStreamExtra2, value); }
+void APMMavlinkStreamRateSettings::_updateStreamRateExtra3(QVariant value)         { _updateStreamRate(kStreamExtra3, value); }
+
+void APMMavlinkStreamRateSettings::_updateStreamRate(int streamId, const QVariant& value)
 {
-    const int streamId = streamIdForFact(qobject_cast<Fact*>(sender()));
-    if (streamId != 0) {
-        emit streamRateChanged(streamId, value.toInt());
-    }
+    emit streamRateChanged(streamId, value.toInt());
 }
 
 DECLARE_SETTINGSFACT(APMMavlinkStreamRateSettings, streamRateRawSensors)

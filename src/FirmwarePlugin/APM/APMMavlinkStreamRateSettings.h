@@ -5,8 +5,9 @@
 // The telemetry stream rates the station asks of ArduPilot vehicles, one
 // setting per MAVLink data stream (-1: left to the vehicle). All seven are
 // read from the settings file when the group is built; a change is announced
-// with streamRateChanged so that the ArduPilot support can request the new
-// rate from the vehicle. GUI thread only.
+// with streamRateChanged, which the ArduPilot support turns into a request
+// to the active vehicle (APMFirmwarePlugin::followStreamRateSettings): this
+// group knows no vehicles. GUI thread only.
 class APMMavlinkStreamRateSettings : public SettingsGroup
 {
     Q_OBJECT
@@ -30,5 +31,14 @@ signals:
     void streamRateChanged(int streamId, int rate);
 
 private slots:
-    void _updateStreamRate(const QVariant& value);
+    void _updateStreamRateRawSensors(QVariant value);
+    void _updateStreamRateExtendedStatus(QVariant value);
+    void _updateStreamRateRCChannels(QVariant value);
+    void _updateStreamRatePosition(QVariant value);
+    void _updateStreamRateExtra1(QVariant value);
+    void _updateStreamRateExtra2(QVariant value);
+    void _updateStreamRateExtra3(QVariant value);
+
+private:
+    void _updateStreamRate(int streamId, const QVariant& value);
 };
