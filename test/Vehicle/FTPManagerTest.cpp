@@ -283,6 +283,31 @@ private slots:
         QVERIFY(!QFile::exists(result.first));
     }
 
+    // A gap is read again with READ: three unanswered READs are retried and
+    // the download succeeds; four fail it.
+    void silentReadsOfGaps()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 76));
+        const QByteArray contents = _contents(239 * 4);
+        c.server->setFile(QStringLiteral("/fs/r.bin"), contents);
+        c.server->setBurstDropFilter([](int packet) { return packet == 1; });
+        FTPManager* ftp = c.vehicle->ftpManager();
+
+        c.server->setSilent(kRead, 3);
+        auto result = _download(ftp, QStringLiteral("mftp://fs/r.bin"), c.dir.path());
+        QCOMPARE(result.second, QString());
+        QCOMPARE(_read(result.first), contents);
+        QCOMPARE(c.server->requests(kRead), 4);
+
+        c.server->setSilent(kRead, 4);
+        const int readsBefore = c.server->requests(kRead);
+        result = _download(ftp, QStringLiteral("mftp://fs/r.bin"), c.dir.path());
+        QCOMPARE(result.second, QStringLiteral("Download failed"));
+        QCOMPARE(c.server->requests(kRead) - readsBefore, 4);
+        QVERIFY(!QFile::exists(result.first));
+    }
+
     void invalidReplies_data()
     {
         QTest::addColumn<int>("sizeOverride");
