@@ -300,11 +300,15 @@ private slots:
         QCOMPARE(_read(result.first), contents);
         QCOMPARE(c.server->requests(kRead), 4);
 
-        c.server->setSilent(kRead, 4);
-        const int readsBefore = c.server->requests(kRead);
-        result = _download(ftp, QStringLiteral("mftp://fs/r.bin"), c.dir.path());
+        // A fresh server, whose burst loses the same packet again.
+        Connected c2;
+        QVERIFY(_connect(c2, 77));
+        c2.server->setFile(QStringLiteral("/fs/r.bin"), contents);
+        c2.server->setBurstDropFilter([](int packet) { return packet == 1; });
+        c2.server->setSilent(kRead, 4);
+        result = _download(c2.vehicle->ftpManager(), QStringLiteral("mftp://fs/r.bin"), c2.dir.path());
         QCOMPARE(result.second, QStringLiteral("Download failed"));
-        QCOMPARE(c.server->requests(kRead) - readsBefore, 4);
+        QCOMPARE(c2.server->requests(kRead), 4);
         QVERIFY(!QFile::exists(result.first));
     }
 

@@ -12,6 +12,7 @@
 #include "VntTestApp.h"
 
 #include "mavlink_msg_param_request_read.h"
+#include "mavlink_msg_param_value.h"
 #include "mavlink_msg_param_set.h"
 #include "mavlink_enums.h"
 

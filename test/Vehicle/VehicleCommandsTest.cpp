@@ -8,6 +8,7 @@
 
 #include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_command_int.h"
+#include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_command_long.h"
 #include "mavlink_msg_mission_set_current.h"
 #include "mavlink_msg_set_mode.h"

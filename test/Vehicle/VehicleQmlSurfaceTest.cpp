@@ -97,7 +97,7 @@ private slots:
         QFile file(QStringLiteral(":/test/VehicleQmlSurface.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         int properties = 0;
-        int slots = 0;
+        int slotCount = 0;
         int line = 0;
         while (!file.atEnd()) {
             ++line;
@@ -108,11 +108,11 @@ private slots:
             QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             const QString kind = fields.takeFirst();
             properties += kind == QLatin1String("property");
-            slots += kind == QLatin1String("slot");
+            slotCount += kind == QLatin1String("slot");
             QTest::addRow("%d %s %s", line, qPrintable(kind), qPrintable(fields.first())) << kind << fields;
         }
         QCOMPARE(properties, 185);
-        QCOMPARE(slots, 34);
+        QCOMPARE(slotCount, 34);
     }
 
     // A property, signal or invokable that is missing, misnamed, of another
