@@ -85,7 +85,9 @@ void VntFileDownload::_downloadFinished()
     const QVariant redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (!redirectTarget.isNull()) {
         const QUrl target = reply->url().resolved(redirectTarget.toUrl());
-        if (++_redirectCount > maxRedirects) {
+        if (!_followRedirects) {
+            _complete(QString(), tr("Error: redirect refused: %1").arg(target.toDisplayString()));
+        } else if (++_redirectCount > maxRedirects) {
             _complete(QString(), tr("Error: too many redirects (more than %1)").arg(maxRedirects));
         } else if (!isWebScheme(target.scheme())) {
             // A server must not point the station at its own files or other schemes.

@@ -30,6 +30,9 @@ public:
     // Refuses redirects that lead to another host than the first request's
     // (for downloads whose hosts are checked before they start).
     void setSameHostRedirectsOnly(bool sameHostOnly) { _sameHostRedirectsOnly = sameHostOnly; }
+    // Refuses every redirect (for downloads whose exact address is checked
+    // before they start): the download fails with the redirect's target.
+    void setFollowRedirects(bool follow) { _followRedirects = follow; }
 
 signals:
     void downloadProgress(qlonglong curr, qlonglong total);
@@ -49,4 +52,5 @@ private:
     QString _requestedFile;
     int     _redirectCount = 0;
     bool    _sameHostRedirectsOnly = false;
+    bool    _followRedirects       = true;
 };

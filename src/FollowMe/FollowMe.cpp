@@ -99,6 +99,17 @@ void FollowMe::_connectRegistry(bool connectIt)
         connect(_multiVehicleManager, &MultiVehicleManager::vehicleAdded,   this, &FollowMe::_vehicleAdded);
         connect(_multiVehicleManager, &MultiVehicleManager::vehicleRemoved, this, &FollowMe::_vehicleRemoved);
     }
+    // Vehicles that connected while the setting was 0 were never added here:
+    // their mode changes are followed from now on as well.
+    QmlObjectListModel* vehicles = _multiVehicleManager->vehicles();
+    for (int i = 0; vehicles && i < vehicles->count(); i++) {
+        if (Vehicle* vehicle = vehicles->value<Vehicle*>(i)) {
+            disconnect(vehicle, &Vehicle::flightModeChanged, this, &FollowMe::_enableIfVehicleInFollow);
+            if (connectIt) {
+                connect(vehicle, &Vehicle::flightModeChanged, this, &FollowMe::_enableIfVehicleInFollow);
+            }
+        }
+    }
 }
 
 void FollowMe::_settingsChanged()
@@ -136,7 +147,7 @@ void FollowMe::_startReports()
 
 void FollowMe::_vehicleAdded(Vehicle* vehicle)
 {
-    connect(vehicle, &Vehicle::flightModeChanged, this, &FollowMe::_enableIfVehicleInFollow);
+    connect(vehicle, &Vehicle::flightModeChanged, this, &FollowMe::_enableIfVehicleInFollow, Qt::UniqueConnection);
     _enableIfVehicleInFollow();
 }
 

@@ -377,6 +377,15 @@ bool Joystick::_validButton(int button) const
     return true;
 }
 
+QString Joystick::settingsGroupName(const QString& name)
+{
+    QString group = name;
+    group.replace(QLatin1Char('%'), QLatin1String("%25"));
+    group.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    group.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    return group;
+}
+
 QString Joystick::_settingsKey(const char* key, int button) const
 {
     return QString::fromLatin1(key).arg(button);
@@ -391,7 +400,7 @@ void Joystick::setButtonAction(int button, const QString& action)
 
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(settingsGroup));
-    settings.beginGroup(_name);
+    settings.beginGroup(settingsGroupName(_name));
     {
         QMutexLocker lock(&_actionsMutex);
         AssignedButtonAction*& slot = _assignedActions[button];
@@ -444,7 +453,7 @@ void Joystick::setButtonRepeat(int button, bool repeat)
     assigned->repeatTimer.start();
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(settingsGroup));
-    settings.beginGroup(_name);
+    settings.beginGroup(settingsGroupName(_name));
     settings.setValue(_settingsKey(buttonActionRepeatKey, button), repeat);
 }
 

@@ -120,6 +120,10 @@ public:
 
     // The manual-control value of one raw 16-bit axis reading: linear, about -1000..1000.
     static float scaleAxis(int raw);
+    // The settings subgroup of a joystick name. Names come from the device
+    // driver: "/" and "\\" (and the escape character "%") are percent-escaped
+    // so that a name is always one group and cannot reach into others.
+    static QString settingsGroupName(const QString& name);
 
     QString name() const                    { return _name; }
     bool    calibrated() const              { return _calibrated; }

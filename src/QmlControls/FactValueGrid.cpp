@@ -331,9 +331,10 @@ void FactValueGrid::_loadLayout()
 
 void FactValueGrid::_readGroup(QSettings& settings)
 {
-    _fontSize = static_cast<FontSize>(intValue(settings, fontSizeKey, DefaultFontSize));
-    const int rows = intValue(settings, rowCountKey, 0);
-    const int columns = settings.beginReadArray(QLatin1String(columnsKey));
+    const int fontSize = intValue(settings, fontSizeKey, DefaultFontSize);
+    _fontSize = fontSize >= DefaultFontSize && fontSize <= LargeFontSize ? static_cast<FontSize>(fontSize) : DefaultFontSize;
+    const int rows = qBound(0, intValue(settings, rowCountKey, 0), maxRowCount);
+    const int columns = qBound(0, settings.beginReadArray(QLatin1String(columnsKey)), maxColumnCount);
     if (rows > 0 && columns > 0) {
         appendColumn();
         for (int i = 1; i < rows; i++) {

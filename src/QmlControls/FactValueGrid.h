@@ -38,6 +38,10 @@ public:
     Q_ENUM(FontSize)
 
     static constexpr int LayoutVersion = 1;
+    // A layout read from the settings file is cut to these bounds: a damaged
+    // file must not make the grid build cells without end.
+    static constexpr int maxRowCount    = 20;
+    static constexpr int maxColumnCount = 20;
 
     // For QML: loads its layout at componentComplete().
     explicit FactValueGrid(QQuickItem* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "VantoraQmlGlobal.h"
 
+#include "FirmwarePluginManager.h"
+
 #include "GPSRTKFactGroup.h"
 #include "MAVLinkProtocol.h"
 #include "VntApplication.h"
@@ -22,9 +24,18 @@ const char* const zoomKey      = "FlightMapZoom";
 constexpr int firmwareClassPX4         = 12;   // MAV_AUTOPILOT_PX4
 constexpr int firmwareClassArduPilot   = 3;    // MAV_AUTOPILOT_ARDUPILOTMEGA
 
+// Equal within a relative tolerance that has an absolute floor, so that a
+// computed crossing a rounding error away from 0 still equals 0 (a purely
+// relative comparison never matches there).
+bool sameCoordinate(double a, double b)
+{
+    constexpr double tolerance = 1e-9;
+    return qAbs(a - b) <= tolerance * qMax(1.0, qMax(qAbs(a), qAbs(b)));
+}
+
 bool samePoint(const QPointF& a, const QPointF& b)
 {
-    return qFuzzyCompare(a.x(), b.x()) && qFuzzyCompare(a.y(), b.y());
+    return sameCoordinate(a.x(), b.x()) && sameCoordinate(a.y(), b.y());
 }
 
 }
@@ -92,9 +103,7 @@ QString VantoraQmlGlobal::vntVersion() const
 
 QList<int> VantoraQmlGlobal::_supportedFirmwareClasses() const
 {
-    // The firmware plugin manager does not list its plugin factories yet; until
-    // it does the station reports no firmware class.
-    return {};
+    return _firmwarePluginManager ? _firmwarePluginManager->supportedFirmwareClasses() : QList<int>();
 }
 
 VantoraQmlGlobal::FirmwareSupport VantoraQmlGlobal::firmwareSupport(const QList<int>& firmwareClasses,
@@ -115,9 +124,10 @@ bool VantoraQmlGlobal::singleFirmwareSupport() const
 
 bool VantoraQmlGlobal::singleVehicleSupport() const
 {
-    // No vehicle-class list yet either: a single firmware class counts as
-    // serving more than one vehicle class.
-    return firmwareSupport(_supportedFirmwareClasses(), nullptr).singleVehicle;
+    FirmwarePluginManager* manager = _firmwarePluginManager;
+    return firmwareSupport(_supportedFirmwareClasses(), [manager](int firmwareClass) {
+        return manager ? manager->supportedVehicleClasses(firmwareClass) : QList<int>();
+    }).singleVehicle;
 }
 
 bool VantoraQmlGlobal::px4ProFirmwareSupported() const

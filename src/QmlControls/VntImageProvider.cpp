@@ -57,6 +57,12 @@ QQuickImageProvider* VntImageProvider::engineProvider()
     return new ForwardingImageProvider(this);
 }
 
+void VntImageProvider::setImage(const QImage& image)
+{
+    QMutexLocker lock(&_mutex);
+    _placeholder = image;
+}
+
 QImage VntImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) const
 {
     Q_UNUSED(id)

@@ -29,8 +29,12 @@ public:
     // A new provider for QQmlEngine::addImageProvider(); the engine owns it.
     QQuickImageProvider* engineProvider();
 
-    // The placeholder for any id; the requested size is ignored.
+    // The held image for any id (the placeholder until a vehicle sent a
+    // picture); the requested size is ignored.
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) const;
+
+    // Replaces the held image: a picture a vehicle sent. GUI thread.
+    void setImage(const QImage& image);
 
     static constexpr int placeholderWidth  = 320;
     static constexpr int placeholderHeight = 240;

@@ -200,7 +200,8 @@ void InitialConnectStateMachine::_protocolVersionCmdResultHandler(void* data, in
 
 void InitialConnectStateMachine::_protocolVersionTimeout()
 {
-    _vehicle->_waitForMavlinkMessageClear(protocolVersionMessageId);
+    // The sequence moves on with the fallback; the wait stays, so that a
+    // PROTOCOL_VERSION that comes later is still applied.
     _waitForProtocolVersionResultHandler(this, true, mavlink_message_t{});
 }
 
@@ -270,11 +271,13 @@ void InitialConnectStateMachine::_capabilitiesCmdResultHandler(void* data, int c
 
 void InitialConnectStateMachine::_autopilotVersionTimeout()
 {
-    _vehicle->_waitForMavlinkMessageClear(autopilotVersionMessageId);
     if (_autopilotVersionIsRetry) {
         // An unanswered uid2 re-request changes nothing.
+        _vehicle->_waitForMavlinkMessageClear(autopilotVersionMessageId);
         return;
     }
+    // The sequence moves on with the fallback capabilities; the wait stays,
+    // so that an AUTOPILOT_VERSION that comes later is still applied in full.
     _waitForAutopilotVersionResultHandler(this, true, mavlink_message_t{});
 }
 

@@ -383,6 +383,18 @@ void ParameterManager::mavlinkMessageReceived(const mavlink_message_t& message)
 
     qCDebug(ParameterManagerVerbose1Log) << _logPrefix(message.compid) << "_parameterUpdate" << name
                                          << paramValue.param_count << paramValue.param_index << paramValue.param_type << value;
+
+    // Every component announces its count once and gets one index wait per
+    // parameter: a peer must not make the station keep unbounded bookkeeping.
+    if (!_componentParamCount.contains(message.compid)
+            && (paramValue.param_count > maxParamCount || _componentParamCount.count() >= maxParamComponents)) {
+        if (const qint64 refused = _refusedValueLimiter.hit()) {
+            qCWarning(ParameterManagerLog) << _logPrefix(message.compid) << "PARAM_VALUE refused: parameter count"
+                                           << paramValue.param_count << "components" << _componentParamCount.count()
+                                           << "(" << refused << "refused since the last report)";
+        }
+        return;
+    }
     _handleParamValue(message.compid, name, paramValue.param_count, paramValue.param_index, paramValue.param_type, value);
 }
 
@@ -449,14 +461,25 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Unrequested param update" << name;
     }
 
-    // Any value under the name ends a write wait; a different value than the
-    // one written means the vehicle refused or changed it.
+    // A value under the name ends a write wait; a different value than the
+    // one written means the vehicle refused or changed it. Except a value
+    // that answers a read still outstanding (the list download, a re-read):
+    // the vehicle may have sent it before it saw the write, so the write
+    // keeps waiting for its own echo and the fact keeps the value written.
+    bool staleBeforeEcho = false;
     if (writeWaits.contains(name)) {
-        const PendingWrite pending = writeWaits.take(name);
+        const PendingWrite pending = writeWaits.value(name);
         uint8_t sent[4], echoed[4];
         encodeParamValue(pending.value, pending.valueType, sent);
         encodeParamValue(value, pending.valueType, echoed);
-        if (value.isValid() && std::memcmp(sent, echoed, sizeof sent) != 0) {
+        const bool differs = value.isValid() && std::memcmp(sent, echoed, sizeof sent) != 0;
+        staleBeforeEcho = differs && (indexWaits.contains(index) || readWaits.contains(name));
+        if (staleBeforeEcho) {
+            qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Value read before the write's echo, write still waits" << name;
+        } else {
+            writeWaits.remove(name);
+        }
+        if (differs && !staleBeforeEcho) {
             const QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicle->id()).arg(componentId).arg(name);
             qCWarning(ParameterManagerLog) << _logPrefix(componentId) << text << "vehicle kept" << value;
             if (vntApp()) {
@@ -491,7 +514,12 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
     }
-    fact->_containerSetRawValue(value);
+    if (!staleBeforeEcho) {
+        fact->_containerSetRawValue(value);
+    }
+    if (!_initialLoadDone && !_logReplayLink && _failedCaches.contains(componentId)) {
+        _checkAgainstFailedCache(componentId, name, value);
+    }
 
     if (!_logReplayLink && _vehicle->firmwareType() == Vehicle::mavAutopilotPx4
             && _prevIndexWaitCount + _prevNameReadWaitCount != 0 && indexTotal + readTotal == 0) {
@@ -520,6 +548,7 @@ void ParameterManager::_checkInitialLoadComplete()
 
     _initialLoadDone = true;
     qCDebug(ParameterManagerLog) << _logPrefix() << "Initial load complete";
+    _reportFailedCacheLeftovers();
     _missingParameters = false;
     _parametersReady   = true;
     if (_vehicle->autopilot()) {
@@ -988,6 +1017,53 @@ void ParameterManager::_writeParamCache(int vehicleId, int componentId)
     stream << _cacheMapForComponent(componentId);
 }
 
+void ParameterManager::_checkAgainstFailedCache(int componentId, const QString& name, const QVariant& value)
+{
+    FailedCache& failed = _failedCaches[componentId];
+    const auto cached = failed.cache.constFind(name);
+    if (cached == failed.cache.constEnd()) {
+        qCDebug(ParameterManagerDebugCacheFailureLog) << _logPrefix(componentId) << "Parameter missing from cache" << name;
+        return;
+    }
+    failed.seen.insert(name);
+    // Compared as the vehicle sends them: the bytes of the cached type only.
+    const auto type = static_cast<FactMetaData::ValueType_t>(cached->first);
+    uint8_t cachedBytes[4] = {};
+    uint8_t actualBytes[4] = {};
+    encodeParamValue(cached->second, type, cachedBytes);
+    encodeParamValue(value, type, actualBytes);
+    size_t length = 4;
+    switch (type) {
+    case FactMetaData::valueTypeUint8:
+    case FactMetaData::valueTypeInt8:
+        length = 1;
+        break;
+    case FactMetaData::valueTypeUint16:
+    case FactMetaData::valueTypeInt16:
+        length = 2;
+        break;
+    default:
+        break;
+    }
+    if (std::memcmp(cachedBytes, actualBytes, length) != 0) {
+        qCDebug(ParameterManagerDebugCacheFailureLog) << _logPrefix(componentId) << "Cache/Vehicle values differ for name:cache:actual"
+                                                      << name << cached->second << value;
+    }
+}
+
+void ParameterManager::_reportFailedCacheLeftovers()
+{
+    for (auto it = _failedCaches.constBegin(); it != _failedCaches.constEnd(); ++it) {
+        for (auto cached = it->cache.constBegin(); cached != it->cache.constEnd(); ++cached) {
+            if (!it->seen.contains(cached.key())) {
+                qCDebug(ParameterManagerDebugCacheFailureLog) << _logPrefix(it.key())
+                    << "Parameter in cache but not on vehicle componentId:Name" << it.key() << cached.key();
+            }
+        }
+    }
+    _failedCaches.clear();
+}
+
 void ParameterManager::_tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue)
 {
     qCInfo(ParameterManagerLog) << _logPrefix(componentId) << "Attemping load from cache";
@@ -1005,8 +1081,14 @@ void ParameterManager::_tryCacheHashLoad(int vehicleId, int componentId, const Q
     const quint32 hash = cacheHash(map, [this](const QString& name, FactMetaData::ValueType_t type) { return _isVolatile(name, type); });
     if (hash != hashValue.toUInt()) {
         qCInfo(ParameterManagerLog) << _logPrefix(componentId) << "Parameters cache match failed" << QFileInfo(file).absoluteFilePath();
-        if (ParameterManagerDebugCacheFailureLog().isDebugEnabled() && vntApp()) {
-            vntApp()->showAppMessage(tr("Parameter cache CRC match failed"));
+        if (ParameterManagerDebugCacheFailureLog().isDebugEnabled()) {
+            // The values that follow are compared with the cache.
+            if (!_failedCaches.contains(componentId)) {
+                _failedCaches.insert(componentId, FailedCache { map, {} });
+            }
+            if (vntApp()) {
+                vntApp()->showAppMessage(tr("Parameter cache CRC match failed"));
+            }
         }
         return;
     }

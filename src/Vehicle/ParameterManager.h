@@ -2,11 +2,13 @@
 
 #include "FactMetaData.h"
 #include "MavlinkTypes.h"
+#include "VntRateLimiter.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -45,6 +47,11 @@ public:
     static constexpr int maxNameRetries             = 5;    // resends of a write or re-reads of a name
     static constexpr int maxIndexBatchEntries       = 31;
     static constexpr int maxNameRequestsPerTick     = 10;
+    // Bounds on what a peer can make the manager keep: components tracked,
+    // and the parameter count a component may announce. PARAM_VALUEs of a
+    // further component, or announcing more, are refused.
+    static constexpr int maxParamComponents         = 16;
+    static constexpr int maxParamCount              = 10000;
 
     // The folder "ParamCache" next to the settings file.
     static QString parameterCacheDir();
@@ -150,6 +157,11 @@ private:
     bool    _hasDefaultComponentFacts() const;
     CacheMap _cacheMapForComponent(int componentId) const;
     bool    _isVolatile(const QString& name, FactMetaData::ValueType_t type);
+    // With the cache-failure category on: compares one value of a component
+    // whose cache did not match with its cached value, and at the end of the
+    // initial load lists the cached names the vehicle never sent.
+    void    _checkAgainstFailedCache(int componentId, const QString& name, const QVariant& value);
+    void    _reportFailedCacheLeftovers();
 
     LinkInterface* _primaryLink() const;
     void _sendParamSet(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& value);
@@ -168,10 +180,17 @@ private:
     QMap<int, QMap<QString, int>>          _waitingReadParamNameMap;
     QMap<int, QMap<QString, PendingWrite>> _waitingWriteParamNameMap;
     QList<int>                             _indexRequestQueue;
+    // Diagnostics of caches that failed their hash check, by component.
+    struct FailedCache {
+        CacheMap      cache;
+        QSet<QString> seen;
+    };
+    QMap<int, FailedCache>                 _failedCaches;
     bool                                   _indexRetryActive = false;
 
     QTimer _listRequestTimer;
     QTimer _waitingParamTimeoutTimer;
+    VntRateLimiter _refusedValueLimiter;
     int    _listRequestRetries = 0;
     bool   _listRequestSent    = false;   // a PARAM_REQUEST_LIST has gone out
 

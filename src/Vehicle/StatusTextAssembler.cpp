@@ -36,6 +36,11 @@ void StatusTextAssembler::addChunk(uint8_t compId, uint16_t id, uint8_t chunkSeq
     if (id == 0 || lastChunk) {
         _timer.stop();
         _complete(compId);
+    } else if (_records.value(compId).chunks.count() >= maxChunks) {
+        _complete(compId);
+        if (_records.isEmpty()) {
+            _timer.stop();
+        }
     }
 }
 

@@ -15,6 +15,11 @@
 // chunk has arrived for chunkTimeoutMsecs. Chunks that never came are shown
 // as " ... ". Texts with id 0 are whole on their own.
 //
+// A record holds at most maxChunks chunks, the range of chunk_seq: a
+// component that keeps sending chunks with one id (each restarting the
+// time-out) would otherwise grow it without end. A full record is completed
+// and the next chunk starts a new text.
+//
 // GUI thread only.
 class StatusTextAssembler : public QObject
 {
@@ -22,6 +27,7 @@ class StatusTextAssembler : public QObject
 
 public:
     static constexpr int chunkTimeoutMsecs = 1000;
+    static constexpr int maxChunks         = 256;
 
     explicit StatusTextAssembler(QObject* parent = nullptr);
 

@@ -92,9 +92,13 @@ QString UASMessageHandler::formatMessage(const QString& time, int componentId, b
         .arg(tag, time, compText, severityLabel(severity), text.toHtmlEscaped());
 }
 
-void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int severity, const QString& text)
+void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int severity, const QString& receivedText)
 {
     Q_UNUSED(vehicleId)
+
+    const QString text = receivedText.size() > maxTextLength
+        ? receivedText.left(maxTextLength - 1) + QChar(0x2026)
+        : receivedText;
 
     // Calibration progress is shown by the calibration pages, not listed.
     if (_activeVehicleIsPx4.loadAcquire() && text.startsWith(QLatin1String("[cal] "))) {

@@ -40,6 +40,9 @@ class UASMessageHandler : public VntTool
 
 public:
     static constexpr int maxMessages = 1000;
+    // Longer texts are cut (and end in an ellipsis): a peer could otherwise
+    // put megabytes into one line of the message views.
+    static constexpr int maxTextLength = 1024;
 
     UASMessageHandler(VntApplication* app, VntToolbox* toolbox);
 
@@ -53,6 +56,7 @@ public:
     bool errorsInToolbarShown() const { return _showErrorsInToolbar; }
 
     // One status text from a vehicle (vehicleId is not used) or from the station.
+    // A text longer than maxTextLength is listed cut.
     void handleTextMessage(int vehicleId, int componentId, int severity, const QString& text);
 
     // Empties the list and the counts; the latest error and the component

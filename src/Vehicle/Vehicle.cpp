@@ -111,6 +111,11 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     _commonInit();
 
     _uas = new UAS(_id, this, this);
+    connect(_uas, &UAS::imageReady, this, &Vehicle::_imageReady);
+    if (_uasMessageHandler) {
+        connect(_uasMessageHandler, &UASMessageHandler::textMessageCountChanged, this, &Vehicle::_handleTextMessage);
+        connect(_uasMessageHandler, &UASMessageHandler::textMessageReceived,     this, &Vehicle::_handletextMessageReceived);
+    }
     _connectTrajectoryPoints();
 
     _vehicleLinkManager->_addLink(link);

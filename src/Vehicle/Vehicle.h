@@ -6,6 +6,8 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SysStatusSensorInfo.h"
+#include "UASInterface.h"
+#include "UASMessageHandler.h"
 #include "BatteryChargeWarnings.h"
 #include "VehicleCommandQueue.h"
 #include "VehicleDerivedTelemetry.h"
@@ -425,6 +427,9 @@ public:
     // The flown track and where the camera triggered; every vehicle has them.
     TrajectoryPoints*       trajectoryPoints() const       { return _trajectoryPoints; }
     QmlObjectListModel*     cameraTriggerPoints() const    { return _cameraTriggerPoints; }
+    // The trigger-point list keeps the newest points only: a vehicle may
+    // report photos without end.
+    static constexpr int    maxCameraTriggerPoints = 2000;
     // When the connected vehicle was made; invalid for the offline-editing vehicle.
     QDateTime               creationTime() const           { return _creationTime; }
     // The setup plugin and the legacy UAS object; null until those exist.
@@ -596,8 +601,6 @@ public:
 
     bool           landing() const         { return _landing; }
     bool           vtolInFwdFlight() const { return _vtolInFwdFlight; }
-    // Asks the vehicle for a transition; the stored value follows telemetry.
-    void           setVtolInFwdFlight(bool vtolInFwdFlight);
     QString        prearmError() const     { return _prearmError; }
     // A non-empty text is cleared again 35 s after it was set.
     void           setPrearmError(const QString& prearmError);
@@ -791,9 +794,6 @@ public:
     QString formattedMessages() const;
     QString latestError() const        { return _latestError; }
     enum MessageType { MessageNone = 0, MessageNormal, MessageWarning, MessageError };
-    // Stores the counters and emits what changed.
-    void _setMessageCounters(int errorCount, int warningCount, int normalCount, int messageType, int messageCount);
-    void _setLatestError(const QString& latestError);
 
     int  rcRSSI() const            { return _rcRSSI; }
     int  telemetryRRSSI() const    { return _telemetryRRSSI; }
@@ -849,7 +849,8 @@ public:
     void  setBatIndicatorInd(int index);             // 8 bits; always emits
 
     Q_INVOKABLE void clearVehicleTrajectory();
-    // Empties the list; the point objects stay alive (compare _clearCameraTriggerPoints).
+    // Empties the list and deletes the point objects (later, so that views
+    // still holding one finish their frame).
     Q_INVOKABLE void clearCameraTriggerPoint();
     // Receive counters to 0 and sequence tracking restarted; emits nothing.
     Q_INVOKABLE void resetCounters();
@@ -931,8 +932,6 @@ public:
     void requestDataStreamThroughMSgID(int msgId, unsigned short rate, bool sendMultiple);
     // Sends message five times, 500 ms ticks shared with the other pending messages.
     void _sendMessageMultiple(const mavlink_message_t& message);
-    // SYSTEM_TIME with the station's clock, once.
-    void _sendVntTimeToVehicle();
 
     // LOGGING_ACK for a LOGGING_DATA_ACKED block.
     void _ackMavlinkLogData(uint16_t sequence);
@@ -1055,6 +1054,8 @@ signals:
 public slots:
     // The rest of the user-interface surface.
     void updateFlightTimeInit();
+    // Asks the vehicle for a transition; the stored value follows telemetry.
+    void setVtolInFwdFlight(bool vtolInFwdFlight);
     void _orbitTelemetryTimeout();
     void _vehicleParamLoaded(bool ready);
 
@@ -1083,6 +1084,22 @@ private slots:
     void _updateHobbsMeter();
     void _updateFlightTime(double seconds);
     void _remoteControlRSSIChanged(uint8_t rssi);
+    // One tick of the repeat sender.
+    void _sendMessageMultipleNext();
+    // The text-message handler's count changed: takes its new counts (0: the
+    // list was emptied) and its latest error.
+    void _handleTextMessage(int newCount);
+    // The text-message handler's new line, relayed as newFormattedMessage.
+    void _handletextMessageReceived(UASMessage message);
+    // A picture reassembled by the legacy object goes to the image provider.
+    void _imageReady(UASInterface* uas);
+    void _prearmErrorTimeout();
+    // One scan of the command queue for answers that did not come.
+    void _sendMavCommandResponseTimeoutCheck();
+    // SYSTEM_TIME with the station's clock, once.
+    void _sendVntTimeToVehicle();
+    // Air traffic is shown by the ADS-B views, not by the vehicle.
+    void _trafficUpdate(bool alert, QString traffic_id, QString vehicle_id, QGeoCoordinate location, float heading);
 
 private:
     void _lookUpTools();
@@ -1129,6 +1146,11 @@ private:
     void _handleCameraStatus(const mavlink_message_t& message);
     void _handleCameraFeedback(const mavlink_message_t& message);
     void _handleCameraImageCaptured(const mavlink_message_t& message);
+    // Sends the next waiting motor test once the queue has none out (after a
+    // result of command).
+    void _sendNextMotorTest(int command);
+    // Appends a trigger point; beyond maxCameraTriggerPoints the oldest goes.
+    void _appendCameraTriggerPoint(const QGeoCoordinate& coordinate);
     void _handleMorvikPosSensorInfo(const mavlink_message_t& message);
     void _handleHighLatency(const mavlink_message_t& message);
     void _handleHighLatency2(const mavlink_message_t& message);
@@ -1165,8 +1187,7 @@ private:
     // takes it, else COMMAND_LONG with the coordinates as floats.
     void _queueCommandIntIfCapable(int command, float param1, float param2, float param3, float param4,
                                    double param5, double param6, float param7);
-    // The user interface's manual-control and parameter-map sends, on the primary link.
-    void _sendManualControl(const mavlink_manual_control_t& record);
+    // The user interface's parameter-map sends, on the primary link.
     void _sendParamMapRC(const char* functionName, const QByteArray& paramId, int paramIndex, int tuningID,
                          float centerValue, float scale, float minValue, float maxValue);
     static void _speak(const QString& text);
@@ -1231,6 +1252,8 @@ private:
     bool           _vtolInFwdFlight = false;
     QString        _prearmError;
     QTimer*        _prearmErrorTimer = nullptr;
+    struct PendingMotorTest { int motor; int percent; int timeoutSecs; bool showError; };
+    QList<PendingMotorTest> _pendingMotorTests;   // waiting for the one out
     QGeoCoordinate _armedPosition;
     QGeoCoordinate _homeCoordinate;
     double         _homeHeading     = 0;
@@ -1331,7 +1354,7 @@ private:
     int      _firmwareMajorVersion       = -1;
     int      _firmwareMinorVersion       = -1;
     int      _firmwarePatchVersion       = -1;
-    int      _firmwareVersionType        = -1;
+    int      _firmwareVersionType        = 255;   // until AUTOPILOT_VERSION says otherwise
     int      _boardVersion               = -1;
     int      _firmwareCustomMajorVersion = -1;
     int      _firmwareCustomMinorVersion = -1;

@@ -74,6 +74,13 @@ void Vehicle::_createCommandQueue()
     connect(_commandQueue, &VehicleCommandQueue::userMessage, this, [](const QString& message) { _showAppMessage(message); });
 }
 
+void Vehicle::_sendMavCommandResponseTimeoutCheck()
+{
+    if (_commandQueue) {
+        _commandQueue->timeoutCheck();
+    }
+}
+
 void Vehicle::_sendQueuedCommand(const VehicleCommandQueue::Command& command)
 {
     _sendCommandOnce(command,
@@ -211,12 +218,20 @@ void Vehicle::_handleCommandAck(const mavlink_message_t& message)
     qCDebug(VehicleLog) << QStringLiteral("_handleCommandAck command(%1) result(%2)")
                                .arg(VehicleCommandQueue::rawCommandName(ack.command), VntMAVLink::mavResultToString(ack.result));
 
+    // Calibration progress keeps coming while the calibration runs, after
+    // the command itself was answered.
+    if (ack.command == cmdPreflightCalibration && _calibrationAckForThisStation(message, ack)) {
+        emit calibrationCmdACKChanged(ack);
+    }
+
+    // Anybody on the link can send acknowledgements: one for a command this
+    // station is not waiting for changes nothing and shows nothing.
+    if (!_commandQueue->isPending(message.compid, ack.command)) {
+        qCDebug(VehicleLog) << "_handleCommandAck: no pending command, ignored" << ack.command << message.compid;
+        return;
+    }
+
     switch (ack.command) {
-    case cmdPreflightCalibration:
-        if (_calibrationAckForThisStation(message, ack)) {
-            emit calibrationCmdACKChanged(ack);
-        }
-        break;
     case cmdSetRoiLocation:
         if (ack.result == MAV_RESULT_ACCEPTED) {
             _isROIEnabled = true;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int recordKindIdentity = 1;
 constexpr int recordKindStatus   = 2;
-constexpr int engineControlCommand = 223;    // MAV_CMD_DO_ENGINE_CONTROL
 
 // The decimal text of a byte of the record.
 QString byteText(const VehicleEngine::Record& record, int offset, int add = 0)
@@ -99,32 +98,32 @@ VehicleEngine* VehicleEngineManager::_currentEngine() const
     return _engines->value<VehicleEngine*>(_currentEngineIndex);
 }
 
-bool VehicleEngineManager::_sendEngineCommand(double action, double value)
-{
-    VehicleEngine* engine = _currentEngine();
-    if (!_vehicle || !engine) {
-        return false;
-    }
-    _vehicle->sendCommandDirect(engine->deviceType(), engineControlCommand, false, action, value);
-    return true;
-}
-
+// Every engine command goes through the vehicle's own operations, which also
+// tell the user what was set.
 void VehicleEngineManager::startEngine()
 {
-    _sendEngineCommand(1, 0);
+    if (VehicleEngine* engine = _currentEngine(); _vehicle && engine) {
+        _vehicle->vehicleEngineControl(engine->deviceType(), true);
+    }
 }
 
 void VehicleEngineManager::stopEngine()
 {
-    _sendEngineCommand(0, 0);
+    if (VehicleEngine* engine = _currentEngine(); _vehicle && engine) {
+        _vehicle->vehicleEngineControl(engine->deviceType(), false);
+    }
 }
 
 void VehicleEngineManager::setVehicleEngineRemainTime(qlonglong time)
 {
-    _sendEngineCommand(2, static_cast<double>(time));
+    if (VehicleEngine* engine = _currentEngine(); _vehicle && engine) {
+        _vehicle->setVehicleEngineRemainTime(engine->deviceType(), time);
+    }
 }
 
 void VehicleEngineManager::setVehicleEngineLockTime(qlonglong time)
 {
-    _sendEngineCommand(3, static_cast<double>(time));
+    if (VehicleEngine* engine = _currentEngine(); _vehicle && engine) {
+        _vehicle->setVehicleEngineLockTime(engine->deviceType(), time);
+    }
 }

@@ -50,8 +50,6 @@ signals:
 
 private:
     VehicleEngine* _currentEngine() const;
-    // MAV_CMD_DO_ENGINE_CONTROL to the current engine; false without one.
-    bool _sendEngineCommand(double action, double value);
 
     int                 _currentEngineIndex = 0;
     QmlObjectListModel* _engines            = nullptr;

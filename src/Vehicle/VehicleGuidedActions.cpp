@@ -68,8 +68,11 @@ void Vehicle::_initActionState()
     _prearmErrorTimer = new QTimer(this);
     _prearmErrorTimer->setSingleShot(true);
     _prearmErrorTimer->setInterval(prearmErrorMsecs);
-    connect(_prearmErrorTimer, &QTimer::timeout, this, [this]() { setPrearmError(QString()); });
+    connect(_prearmErrorTimer, &QTimer::timeout, this, &Vehicle::_prearmErrorTimeout);
 
+    // Queued: the next motor test goes once the queue has finished with the last.
+    connect(_commandQueue, &VehicleCommandQueue::mavCommandResult, this,
+            [this](int, int, int command, int, int) { _sendNextMotorTest(command); }, Qt::QueuedConnection);
     connect(this, &Vehicle::flightModeChanged, this, &Vehicle::_handleFlightModeChanged);
     connect(this, &Vehicle::armedChanged,      this, &Vehicle::_announceArmedChanged);
     connect(this, &Vehicle::armedChanged,      this, &Vehicle::_updateHomeOnArmedChange);
@@ -196,6 +199,11 @@ void Vehicle::_setLanding(bool landing)
         _landing = landing;
         emit landingChanged(_landing);
     }
+}
+
+void Vehicle::_prearmErrorTimeout()
+{
+    setPrearmError(QString());
 }
 
 void Vehicle::setPrearmError(const QString& prearmError)
@@ -377,8 +385,32 @@ void Vehicle::setVtolInFwdFlight(bool vtolInFwdFlight)
 
 void Vehicle::motorTest(int motor, int percent, int timeoutSecs, bool showError)
 {
+    // The queue takes one motor test at a time: later ones wait here, the
+    // newest per motor, and go when the one out gets its result (an answer,
+    // or the queue giving up on a vehicle that never answers).
+    if (_commandQueue && _commandQueue->isPending(_defaultComponentId, cmdDoMotorTest)) {
+        const PendingMotorTest test { motor, percent, timeoutSecs, showError };
+        for (PendingMotorTest& pending : _pendingMotorTests) {
+            if (pending.motor == motor) {
+                pending = test;
+                return;
+            }
+        }
+        _pendingMotorTests.append(test);
+        return;
+    }
     queueCommand(_defaultComponentId, cmdDoMotorTest, showError,
                  motor, motorTestThrottlePct, percent, timeoutSecs, 0, motorTestOrderBoard);
+}
+
+void Vehicle::_sendNextMotorTest(int command)
+{
+    if (command != cmdDoMotorTest || _pendingMotorTests.isEmpty()
+            || (_commandQueue && _commandQueue->isPending(_defaultComponentId, cmdDoMotorTest))) {
+        return;
+    }
+    const PendingMotorTest next = _pendingMotorTests.takeFirst();
+    motorTest(next.motor, next.percent, next.timeoutSecs, next.showError);
 }
 
 void Vehicle::setCurrentMissionSequence(int seq)

@@ -14,10 +14,14 @@
 #include "PlanMasterController.h"
 #include "TerrainFactGroup.h"
 #include "TrajectoryPoints.h"
+#include "UAS.h"
 #include "UASMessageHandler.h"
 #include "VehicleLinkManager.h"
 #include "VntMAVLinkQml.h"
+#include "VntApplication.h"
+#include "VntImageProvider.h"
 #include "VntMapCircle.h"
+#include "VntToolbox.h"
 
 #include "mavlink_msg_manual_control.h"
 #include "mavlink_msg_param_map_rc.h"
@@ -47,15 +51,6 @@ constexpr int classAirship    = 7;
 constexpr int classRover      = 10;
 constexpr int classSub        = 12;
 constexpr int classVtol       = 20;
-
-// Calls the message handler's clearMessages() where the handler has one.
-template<class Handler>
-auto clearHandlerMessages(Handler* handler, int) -> decltype(handler->clearMessages(), void())
-{
-    handler->clearMessages();
-}
-template<class Handler>
-void clearHandlerMessages(Handler*, long) {}
 
 // Stores value and emits through emitChange when it differs.
 template<class T, class Emit>
@@ -236,9 +231,9 @@ void Vehicle::clearVehicleTrajectory()
 
 void Vehicle::clearCameraTriggerPoint()
 {
-    // One model reset; the objects stay with their owner.
+    // One model reset; the points are deleted, not left with the vehicle.
     if (_cameraTriggerPoints) {
-        _cameraTriggerPoints->clear();
+        _cameraTriggerPoints->clearAndDeleteContents();
     }
 }
 
@@ -273,19 +268,57 @@ QString Vehicle::formattedMessages() const
     return messages;
 }
 
-void Vehicle::_setMessageCounters(int errorCount, int warningCount, int normalCount, int messageType, int messageCount)
+void Vehicle::_handleTextMessage(int newCount)
 {
-    _currentErrorCount   = errorCount;
-    _currentWarningCount = warningCount;
-    _currentNormalCount  = normalCount;
-    storeAndEmit(_currentMessageCount, errorCount + warningCount + normalCount, [this]() { emit newMessageCountChanged(); });
+    if (newCount == 0) {
+        // The list was emptied: everything starts again from nothing.
+        _currentErrorCount   = 0;
+        _currentWarningCount = 0;
+        _currentNormalCount  = 0;
+        _currentMessageCount = 0;
+        _messageCount        = 0;
+        _currentMessageType  = MessageNone;
+        emit newMessageCountChanged();
+        emit messageTypeChanged();
+        emit messageCountChanged();
+        return;
+    }
+    if (!_uasMessageHandler) {
+        return;
+    }
+
+    // Each take reads and resets the handler's count in one step.
+    const int errorCount   = _uasMessageHandler->takeErrorCount();
+    const int warningCount = _uasMessageHandler->takeWarningCount();
+    const int normalCount  = _uasMessageHandler->takeNormalCount();
+    _currentErrorCount   += errorCount;
+    _currentWarningCount += warningCount;
+    _currentNormalCount  += normalCount;
+
+    // The most severe kind seen since the user last looked wins.
+    int messageType = _currentMessageType;
+    if (errorCount > 0) {
+        messageType = MessageError;
+    }
+    if (warningCount > 0 && _currentMessageType != MessageError) {
+        messageType = MessageWarning;
+    }
+    if (normalCount > 0 && _currentMessageType != MessageError && _currentMessageType != MessageWarning) {
+        messageType = MessageNormal;
+    }
+
+    storeAndEmit(_currentMessageCount, _currentErrorCount + _currentWarningCount + _currentNormalCount,
+                 [this]() { emit newMessageCountChanged(); });
     storeAndEmit(_currentMessageType, messageType, [this]() { emit messageTypeChanged(); });
-    storeAndEmit(_messageCount, messageCount, [this]() { emit messageCountChanged(); });
+    storeAndEmit(_messageCount, newCount, [this]() { emit messageCountChanged(); });
+    storeAndEmit(_latestError, _uasMessageHandler->latestError(), [this]() { emit latestErrorChanged(); });
 }
 
-void Vehicle::_setLatestError(const QString& latestError)
+void Vehicle::_handletextMessageReceived(UASMessage message)
 {
-    storeAndEmit(_latestError, latestError, [this]() { emit latestErrorChanged(); });
+    if (!message.isNull()) {
+        emit newFormattedMessage(message.formattedText);
+    }
 }
 
 void Vehicle::resetMessages()
@@ -301,7 +334,7 @@ void Vehicle::resetMessages()
 void Vehicle::clearMessages()
 {
     if (_uasMessageHandler) {
-        clearHandlerMessages(_uasMessageHandler, 0);
+        _uasMessageHandler->clearMessages();
     }
 }
 
@@ -375,24 +408,29 @@ void Vehicle::virtualTabletJoystickValue(double roll, double pitch, double yaw, 
     if (_joystickEnabled) {
         return;
     }
-    const short noData[4] = { ManualControl::noDataAxis, ManualControl::noDataAxis,
-                              ManualControl::noDataAxis, ManualControl::noDataAxis };
-    _sendManualControl(ManualControl::fromJoystick(static_cast<uint8_t>(_id), static_cast<float>(roll),
-                                                   static_cast<float>(pitch), static_cast<float>(yaw),
-                                                   static_cast<float>(thrust), 0, noData));
+    // The joystick sender also keeps the sticks off high-latency links.
+    short noData[4] = { ManualControl::noDataAxis, ManualControl::noDataAxis,
+                        ManualControl::noDataAxis, ManualControl::noDataAxis };
+    sendJoystickDataThreadSafe(static_cast<float>(roll), static_cast<float>(pitch), static_cast<float>(yaw),
+                               static_cast<float>(thrust), 0, 0, noData);
 }
 
-void Vehicle::_sendManualControl(const mavlink_manual_control_t& record)
+void Vehicle::_imageReady(UASInterface* uas)
 {
-    const SharedLinkInterfacePtr link = _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
-    if (!link || !_mavlinkProtocol) {
+    Q_UNUSED(uas)
+    if (!_uas) {
         return;
     }
-    mavlink_message_t message;
-    mavlink_msg_manual_control_encode_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
-                                           static_cast<uint8_t>(_mavlinkProtocol->getComponentId()),
-                                           link->mavlinkChannel(), &message, &record);
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    const QImage image = _uas->getImage().mirrored(false, true);
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    if (toolbox && toolbox->imageProvider()) {
+        toolbox->imageProvider()->setImage(image);
+    }
+    _incrementFlowImageIndex();
+}
+
+void Vehicle::_trafficUpdate(bool, QString, QString, QGeoCoordinate, float)
+{
 }
 
 //-----------------------------------------------------------------------------

@@ -136,6 +136,13 @@ void Vehicle::_sendMessageMultiple(const mavlink_message_t& message)
     }
 }
 
+void Vehicle::_sendMessageMultipleNext()
+{
+    if (_repeatSender) {
+        _repeatSender->sendNext();
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Station time, parameter-to-RC mapping, log data
 

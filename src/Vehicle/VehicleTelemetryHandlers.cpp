@@ -637,8 +637,18 @@ void Vehicle::_handleCameraFeedback(const mavlink_message_t& message)
 
     const QGeoCoordinate coordinate(feedback.lat / 1e7, feedback.lng / 1e7, feedback.alt_msl);
     qCDebug(VehicleLog) << "_handleCameraFeedback coord:index" << coordinate << feedback.img_idx;
-    _cameraTriggerPoints->append(new VntQGeoCoordinate(coordinate, this));
+    _appendCameraTriggerPoint(coordinate);
     _setCameraPhotoIndex(feedback.img_idx);
+}
+
+void Vehicle::_appendCameraTriggerPoint(const QGeoCoordinate& coordinate)
+{
+    if (_cameraTriggerPoints->count() >= maxCameraTriggerPoints) {
+        if (QObject* oldest = _cameraTriggerPoints->removeAt(0)) {
+            oldest->deleteLater();
+        }
+    }
+    _cameraTriggerPoints->append(new VntQGeoCoordinate(coordinate, this));
 }
 
 void Vehicle::_handleCameraImageCaptured(const mavlink_message_t& message)
@@ -649,7 +659,7 @@ void Vehicle::_handleCameraImageCaptured(const mavlink_message_t& message)
     const QGeoCoordinate coordinate(captured.lat / 1e7, captured.lon / 1e7, captured.alt / 1000.0);
     qCDebug(VehicleLog) << "_handleCameraFeedback coord:index" << coordinate << captured.image_index;
     if (captured.capture_result == captureSucceeded) {
-        _cameraTriggerPoints->append(new VntQGeoCoordinate(coordinate, this));
+        _appendCameraTriggerPoint(coordinate);
     }
 }
 

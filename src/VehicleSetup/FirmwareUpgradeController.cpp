@@ -263,8 +263,9 @@ void FirmwareUpgradeController::_selectFirmwareFile(const FirmwareSelection& sel
 
 VntFileDownload* FirmwareUpgradeController::_newDownload()
 {
+    // Firmware and release lists come from the address asked for, or not at all.
     auto downloader = new VntFileDownload(this);
-    downloader->setSameHostRedirectsOnly(true);
+    downloader->setFollowRedirects(false);
     return downloader;
 }
 

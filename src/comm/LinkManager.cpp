@@ -93,6 +93,7 @@ LinkManager::~LinkManager()
     }
     _rgLinks.clear();
     _rtcmLinks.clear();
+    ++_linkRemovals;
 
     // The position manager must not keep reading devices that go away with us.
     _setNmeaDevice(nullptr);
@@ -249,6 +250,7 @@ bool LinkManager::_createForwardingLink(const SharedLinkConfigurationPtr& config
     config->setLink(nullptr);
     link->_freeMavlinkChannel();
     _rgLinks.removeOne(link);
+    ++_linkRemovals;
     return false;
 }
 
@@ -285,6 +287,7 @@ bool LinkManager::_createMavlinkLink(const SharedLinkConfigurationPtr& config, c
     config->setLink(nullptr);
     link->_freeMavlinkChannel();
     _rgLinks.removeOne(link);
+    ++_linkRemovals;
     return false;
 }
 
@@ -390,6 +393,7 @@ void LinkManager::_unregisterForwardingLink(const SharedLinkInterfacePtr& link)
         link->configuration()->setLink(nullptr);
     }
     link->_freeMavlinkChannel();
+    ++_linkRemovals;
     if (_rgLinks.removeOne(link)) {
         qCDebug(LinkManagerLog) << "linkDisconnected" << (link->configuration() ? link->configuration()->name() : QString()) << link.use_count();
     } else {
@@ -410,6 +414,7 @@ void LinkManager::_unregisterMavlinkLink(const SharedLinkInterfacePtr& link)
     }
     link->_freeMavlinkChannel();
     _rgLinks.removeOne(link);
+    ++_linkRemovals;
     qCDebug(LinkManagerLog) << "linkDisconnected" << (link->configuration() ? link->configuration()->name() : QString()) << link.use_count();
 }
 

@@ -137,6 +137,9 @@ public:
     // The shared reference that owns link, or an empty one (with a warning
     // unless ignoreNull). Never dereferences link, so a stale pointer is safe.
     SharedLinkInterfacePtr sharedLinkInterfacePointerForLink(const LinkInterface* link, bool ignoreNull = false) const;
+    // Grows whenever a link leaves the link list: a caller that looked a link
+    // up need not look again while this stays the same. GUI thread only.
+    quint64 linkRemovals() const { return _linkRemovals; }
     // The first registered UDP or TCP link named "MAVLink Forwarding Link", or empty.
     SharedLinkInterfacePtr forwardingLink() const;
     // The configuration of the UDP link the auto-connect pass keeps listening
@@ -259,6 +262,7 @@ private:
     QPointer<GPSManager>         _gpsManager;
 
     QList<SharedLinkInterfacePtr>     _rgLinks;
+    quint64                           _linkRemovals = 0;
     QList<SharedLinkConfigurationPtr> _rgLinkConfigs;
     QList<SharedLinkInterfacePtr>     _rtcmLinks;
     QmlObjectListModel*               _qmlConfigurations = nullptr;

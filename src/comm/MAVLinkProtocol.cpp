@@ -270,6 +270,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
     mavlink_status_t  status;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(b.constData());
     size_t left = static_cast<size_t>(b.size());
+    quint64 linkRemovals = _linkManager->linkRemovals();
     while (left > 0) {
         size_t used = 0;
         const bool decoded = mavlink_parse_buffer(channel, data, left, &used, &message, &status);
@@ -278,14 +279,19 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         if (!decoded) {
             break;
         }
-        if (!_handleMessage(linkPtr, channel, message, status)) {
+        // The parser stops right after a frame's last byte: when the whole
+        // frame came in this block its bytes end where the parser stopped.
+        const size_t frameLength = mavlink_msg_get_send_buffer_length(&message);
+        const uint8_t* frame = used >= frameLength ? data - frameLength : nullptr;
+        if (!_handleMessage(linkPtr, channel, message, status, frame, linkRemovals)) {
             break;
         }
     }
 }
 
 bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
-                                     const mavlink_message_t& message, const mavlink_status_t& status)
+                                     const mavlink_message_t& message, const mavlink_status_t& status,
+                                     const uint8_t* frame, quint64& linkRemovals)
 {
     if (!linkPtr->decodedFirstMavlinkPacket()) {
         linkPtr->setDecodedFirstMavlinkPacket(true);
@@ -305,7 +311,7 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     stats.received++;
 
     _forwardMessage(message);
-    _logFrame(message);
+    _logFrame(message, frame);
 
     _handleHeartbeats(linkPtr.get(), message);
 
@@ -316,8 +322,16 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     emit messageReceived(linkPtr.get(), message);
 
     // A receiver may have released the link; its channel may already
-    // serve another link, so the rest of the block is dropped.
-    return linkPtr.use_count() > 1 && _linkManager->sharedLinkInterfacePointerForLink(linkPtr.get(), true);
+    // serve another link, so the rest of the block is dropped. The link list
+    // is only searched again when a link has left it since the last look.
+    if (linkPtr.use_count() <= 1) {
+        return false;
+    }
+    if (_linkManager->linkRemovals() == linkRemovals) {
+        return true;
+    }
+    linkRemovals = _linkManager->linkRemovals();
+    return static_cast<bool>(_linkManager->sharedLinkInterfacePointerForLink(linkPtr.get(), true));
 }
 
 void MAVLinkProtocol::_handleHeartbeats(LinkInterface* link, const mavlink_message_t& message)
@@ -615,11 +629,17 @@ uint8_t* MAVLinkProtocol::_logRecord(int length)
     return record + sizeof(quint64);
 }
 
-void MAVLinkProtocol::_logFrame(const mavlink_message_t& message)
+void MAVLinkProtocol::_logFrame(const mavlink_message_t& message, const uint8_t* frame)
 {
-    uint8_t* record = _logRecord(mavlink_msg_get_send_buffer_length(&message));
+    const int length = mavlink_msg_get_send_buffer_length(&message);
+    uint8_t* record = _logRecord(length);
     if (record) {
-        mavlink_msg_to_send_buffer(record, &message);
+        // The received bytes are the frame's serialisation already.
+        if (frame) {
+            std::memcpy(record, frame, static_cast<size_t>(length));
+        } else {
+            mavlink_msg_to_send_buffer(record, &message);
+        }
         _flushLogIfFull();
     }
 }

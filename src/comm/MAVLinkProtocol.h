@@ -173,8 +173,12 @@ private:
     // Everything that follows the decoding of message on the link's channel;
     // status is the channel status the parser gave with it. False when the
     // link was released meanwhile: the rest of its bytes are dropped.
+    // frame is the message's bytes as received, or null when they are not at
+    // hand (a frame that began in an earlier block). linkRemovals is the link
+    // manager's count when the link was last looked up.
     bool _handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
-                        const mavlink_message_t& message, const mavlink_status_t& status);
+                        const mavlink_message_t& message, const mavlink_status_t& status,
+                        const uint8_t* frame, quint64& linkRemovals);
     void _forwardMessage(const mavlink_message_t& message);
     void _handleHeartbeats(LinkInterface* link, const mavlink_message_t& message);
     Vehicle* _activeVehicle() const;
@@ -188,7 +192,8 @@ private:
     // Appends a record of length bytes after its time stamp and returns where
     // the bytes go; null while not logging.
     uint8_t* _logRecord(int length);
-    void     _logFrame(const mavlink_message_t& message);
+    // Logs the frame as received when its bytes are given, else re-serialised.
+    void     _logFrame(const mavlink_message_t& message, const uint8_t* frame);
     void     _flushLogIfFull();
     void     _flushLog();
     void _closeLogFile(bool announce);

@@ -1,5 +1,6 @@
 #include "UDPLink.h"
 #include "AutoConnectSettings.h"
+#include "MavlinkChecksum.h"
 #include "VntLoggingCategory.h"
 
 #include <QHostInfo>
@@ -381,8 +382,9 @@ void UDPLink::readBytes()
             buffer.clear();
         }
 
+        const bool vehicleHeartbeat = carriesVehicleHeartbeat(datagram);
         QMutexLocker locker(&_learnedTargetsMutex);
-        _heardFrom(peer);
+        _heardFrom(peer, vehicleHeartbeat);
     }
 
     if (!buffer.isEmpty()) {
@@ -410,22 +412,41 @@ void UDPLink::_writeBytes(const QByteArray data)
     }
 }
 
-void UDPLink::_heardFrom(const UDPCLient& peer)
+void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
 {
+    if (!_clock.isValid()) {
+        _clock.start();
+    }
     const quint64 now = ++_datagramCount;
+    const qint64  nowMs = _clock.elapsed();
+    const auto liveVehicle = [nowMs](const LearnedTarget& target) {
+        return target.lastVehicleHeartbeat >= 0 && nowMs - target.lastVehicleHeartbeat <= vehicleHeartbeatLiveMsecs;
+    };
+
     int oldest = -1;
     for (int i = 0; i < _learnedTargets.count(); i++) {
         LearnedTarget& target = _learnedTargets[i];
         if (target.client == peer) {
             target.lastHeard = now;
+            if (vehicleHeartbeat) {
+                target.lastVehicleHeartbeat = nowMs;
+            }
             return;
         }
-        if (oldest < 0 || target.lastHeard < _learnedTargets[oldest].lastHeard) {
+        if (!liveVehicle(target) && (oldest < 0 || target.lastHeard < _learnedTargets[oldest].lastHeard)) {
             oldest = i;
         }
     }
 
     if (_learnedTargets.count() >= maxLearnedTargets) {
+        if (oldest < 0) {
+            // Every learned peer is a live vehicle: they keep their places.
+            if (const qint64 count = _forgottenTargets.hit()) {
+                qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: not learning" << count
+                                      << "peers beside the vehicles, last" << peer.address << peer.port;
+            }
+            return;
+        }
         const UDPCLient forgotten = _learnedTargets.takeAt(oldest).client;
         if (const qint64 count = _forgottenTargets.hit()) {
             qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: forgot" << count
@@ -433,7 +454,48 @@ void UDPLink::_heardFrom(const UDPCLient& peer)
         }
     }
     qCDebug(UDPLinkLog) << "Adding target" << peer.address << peer.port;
-    _learnedTargets.append(LearnedTarget{peer, now});
+    _learnedTargets.append(LearnedTarget{peer, now, vehicleHeartbeat ? nowMs : -1});
+}
+
+bool UDPLink::carriesVehicleHeartbeat(const QByteArray& datagram)
+{
+    constexpr uint8_t magicV1 = 0xFE;
+    constexpr uint8_t magicV2 = 0xFD;
+    constexpr uint8_t heartbeatLength   = 9;
+    constexpr uint8_t heartbeatCrcExtra = 50;
+    constexpr uint8_t typeOffset        = 4;     // MAV_TYPE in the payload
+    constexpr uint8_t mavTypeGcs        = 6;     // MAV_TYPE_GCS
+
+    const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
+    const int size = datagram.size();
+    for (int i = 0; i < size; ++i) {
+        const bool v2 = bytes[i] == magicV2;
+        if (!v2 && bytes[i] != magicV1) {
+            continue;
+        }
+        const int headerLength = v2 ? 10 : 6;
+        if (i + headerLength > size) {
+            break;
+        }
+        const uint8_t length = bytes[i + 1];
+        const uint32_t msgid = v2 ? (bytes[i + 7] | (bytes[i + 8] << 8) | (bytes[i + 9] << 16)) : bytes[i + 5];
+        // MAVLink 2 cuts trailing zero bytes of the payload; MAVLink 1 never does.
+        if (msgid != 0 || length > heartbeatLength || (!v2 && length != heartbeatLength)
+                || i + headerLength + length + 2 > size) {
+            continue;
+        }
+        uint16_t crc = crc_calculate(bytes + i + 1, static_cast<size_t>(headerLength - 1 + length));
+        crc_accumulate(heartbeatCrcExtra, &crc);
+        const int crcAt = i + headerLength + length;
+        if ((bytes[crcAt] | (bytes[crcAt + 1] << 8)) != crc) {
+            continue;
+        }
+        const uint8_t type = length > typeOffset ? bytes[i + headerLength + typeOffset] : 0;
+        if (type != mavTypeGcs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool UDPLink::_isLearnedTarget(const UDPCLient& target) const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QUdpSocket>
@@ -107,8 +108,11 @@ private:
 // Learned targets are bounded (maxLearnedTargets): a new peer beyond the
 // limit replaces the one heard from longest ago, with a rate-limited warning,
 // so senders with forged addresses cannot turn the station into a reflector
-// that sends every packet to any number of hosts. Configured targets are
-// never dropped.
+// that sends every packet to any number of hosts. A peer that sent a
+// vehicle's HEARTBEAT within vehicleHeartbeatLiveMsecs is never replaced, so
+// chattering senders cannot cut a live vehicle off the station's packets;
+// when every learned peer is such a vehicle, the new peer is not learned.
+// Configured targets are never dropped.
 //
 // Threads: the link object moves itself to its own thread, where the socket is
 // made and used; readBytes and _writeBytes run there. _connect, disconnect and
@@ -120,6 +124,11 @@ class UDPLink : public LinkInterface
 
 public:
     static constexpr int maxLearnedTargets = 16;
+    static constexpr int vehicleHeartbeatLiveMsecs = 10000;
+
+    // Whether datagram holds a whole HEARTBEAT frame (MAVLink 1 or 2, checksum
+    // right) of a vehicle, that is of any MAV_TYPE other than a ground station.
+    static bool carriesVehicleHeartbeat(const QByteArray& datagram);
 
     UDPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
     ~UDPLink() override;
@@ -152,13 +161,14 @@ private:
 
     struct LearnedTarget {
         UDPCLient client;
-        quint64   lastHeard = 0;   // _datagramCount when last heard from
+        quint64   lastHeard = 0;            // _datagramCount when last heard from
+        qint64    lastVehicleHeartbeat = -1; // _clock ms of its last vehicle heartbeat; -1 none
     };
 
     bool _hardwareConnect();
     void _writeDataGram(const QByteArray& data, const UDPCLient& target);
     // Notes a datagram from peer: refreshes it or learns it. Under _learnedTargetsMutex.
-    void _heardFrom(const UDPCLient& peer);
+    void _heardFrom(const UDPCLient& peer, bool vehicleHeartbeat);
     bool _isLearnedTarget(const UDPCLient& target) const;
     static bool _containsTarget(const QList<UDPCLient>& list, const UDPCLient& target);
 
@@ -171,6 +181,7 @@ private:
     mutable QMutex       _learnedTargetsMutex;     // guards _learnedTargets
     QList<LearnedTarget> _learnedTargets;          // in the order first heard
     quint64              _datagramCount = 0;      // datagrams taken so far; orders the peers by recency
+    QElapsedTimer        _clock;                  // link thread; ages the vehicle heartbeats
     VntRateLimiter       _forgottenTargets;        // link thread
     QList<QHostAddress>  _localAddresses;
 };

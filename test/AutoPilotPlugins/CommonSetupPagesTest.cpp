@@ -436,6 +436,80 @@ private slots:
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
     }
 
+    // The power page edits the battery parameters: a typed cell count goes
+    // to the vehicle; the advanced rows show the load drop and the
+    // compensated minimum; the UAVCAN bus group edits UAVCAN_ENABLE.
+    void powerPageEditsBattery()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 48, [](SimulatedParameterServer* s) {
+            s->setInt(QStringLiteral("BAT1_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+            s->setInt(QStringLiteral("BAT1_SOURCE"), MAV_PARAM_TYPE_INT32, 0);
+            s->setFloat(QStringLiteral("BAT1_V_CHARGED"), 4.2f);
+            s->setFloat(QStringLiteral("BAT1_V_EMPTY"), 3.5f);
+            s->setFloat(QStringLiteral("BAT1_V_LOAD_DROP"), 0.25f);
+            s->setFloat(QStringLiteral("BAT1_V_DIV"), 10.1f);
+            s->setFloat(QStringLiteral("BAT1_A_PER_V"), 36.4f);
+            s->setInt(QStringLiteral("UAVCAN_ENABLE"), MAV_PARAM_TYPE_INT32, 0);
+        }));
+        MotorComponent motors(c.vehicle, c.vehicle->autopilot());
+        qmlWarnings.clear();
+        std::unique_ptr<QObject> page(_createPage(QStringLiteral("qrc:/qml/PowerComponent.qml"), &motors));
+        QVERIFY(page);
+        QTest::qWait(50);
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+
+        for (const char* name : { "batteryCells", "batteryChargedVoltage", "batteryEmptyVoltage", "batteryVoltageDivider",
+                                  "batteryAmpsPerVolt", "batteryLoadDrop", "batterySource", "uavcanEnable" }) {
+            QObject* editor = VntQmlTest::findItem(page.get(), QString::fromLatin1(name));
+            QVERIFY2(editor, name);
+            QVERIFY2(editor->property("enabled").toBool(), name);
+        }
+        QObject* cells = VntQmlTest::findItem(page.get(), QStringLiteral("batteryCells"));
+        QCOMPARE(cells->property("text").toString(), QStringLiteral("4"));
+        cells->setProperty("text", QStringLiteral("6"));
+        QVERIFY(QMetaObject::invokeMethod(cells, "editingFinished"));
+        Fact* fact = c.parameters->getParameter(-1, QStringLiteral("BAT1_N_CELLS"));
+        QCOMPARE(fact->rawValue().toInt(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("BAT1_N_CELLS")), 1, 3000);
+
+        // Advanced: 6 cells x (3.5 V - 0.25 V) = 19.5 V.
+        VntQmlTest::findItem(page.get(), QStringLiteral("showAdvanced"))->setProperty("checked", true);
+        QObject* loadDrop = VntQmlTest::findItem(page.get(), QStringLiteral("batteryLoadDrop"));
+        QVERIFY(loadDrop->property("visible").toBool());
+        QCOMPARE(VntQmlTest::findItem(page.get(), QStringLiteral("compensatedMinVoltage"))->property("text").toString(),
+                 QStringLiteral("19.5 V"));
+    }
+
+    // The copter tuning page charts the chosen axis: it samples the vehicle's
+    // rate setpoint and measured rate, and starts again on another axis.
+    void copterTuningRateChart()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 49, [](SimulatedParameterServer* s) {
+            for (const char* name : { "MC_ROLLRATE_K", "MC_ROLLRATE_D", "MC_ROLLRATE_I", "MC_PITCHRATE_K", "MC_PITCHRATE_D",
+                                      "MC_PITCHRATE_I", "MC_YAWRATE_K", "MC_YAWRATE_I" }) {
+                s->setFloat(QLatin1String(name), 0.5f);
+            }
+        }));
+        MotorComponent motors(c.vehicle, c.vehicle->autopilot());
+        qmlWarnings.clear();
+        std::unique_ptr<QObject> page(_createPage(QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml"), &motors));
+        QVERIFY(page);
+        QObject* chart = VntQmlTest::findItem(page.get(), QStringLiteral("rateChart"));
+        QVERIFY(chart);
+        c.vehicle->setpointFactGroup()->getFact(QStringLiteral("rollRate"))->setRawValue(12.5);
+        c.vehicle->rollRate()->setRawValue(-3.0);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("setpoints").toList().count() >= 3, 5000);
+        QCOMPARE(chart->property("setpoints").toList().last().toDouble(), 12.5);
+        QCOMPARE(chart->property("rates").toList().last().toDouble(), -3.0);
+        const int bound = chart->property("maxSamples").toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("setpoints").toList().count() == bound, 15000);
+        QTest::qWait(3 * chart->property("sampleMsecs").toInt());
+        QCOMPARE(chart->property("setpoints").toList().count(), bound);
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+    }
+
     // "[cal]" texts of the vehicle's ESC calibration and UAVCAN assignment.
     void escCalibrationTexts_data()
     {

@@ -173,8 +173,18 @@ private slots:
 
         QQuickItem statusItem, nextItem, cancelItem;
         auto controller = std::make_unique<RadioComponentController>();
-        // Opening the page while the vehicle calibrates ends that calibration.
+        // Opening the page while the vehicle calibrates ends that calibration:
+        // MAV_CMD_PREFLIGHT_CALIBRATION with every parameter 0.
         QTRY_VERIFY_WITH_TIMEOUT(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty(), 5000);
+        {
+            mavlink_command_long_t stop;
+            mavlink_msg_command_long_decode(&c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).first(), &stop);
+            QCOMPARE(int(stop.command), 241);
+            const float params[7] = { stop.param1, stop.param2, stop.param3, stop.param4, stop.param5, stop.param6, stop.param7 };
+            for (float param : params) {
+                QCOMPARE(param, 0.0f);
+            }
+        }
         controller->setStatusText(&statusItem);
         controller->setNextButton(&nextItem);
         controller->setCancelButton(&cancelItem);

@@ -6,10 +6,13 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "AirframeComponentController.h"
+#include "AutoPilotPlugin.h"
 #include "Fact.h"
 #include "ImuCalibrationFlags.h"
 #include "mavlink_msg_command_long.h"
+#include "mavlink_msg_sys_status.h"
 #include "ParameterManager.h"
+#include "PX4RadioComponent.h"
 #include "SensorsComponent.h"
 #include "SensorsComponentController.h"
 #include "SetupPageTestSupport.h"
@@ -455,6 +458,60 @@ private slots:
         // Every update is announced, changed or not.
         emit c.vehicle->imuFlagsUpdated(present, available);
         QCOMPARE(setup.count(), 2);
+    }
+
+    // A page opened after the vehicle reported its IMU flags shows them at
+    // once, without waiting for the next SYS_STATUS.
+    void controllerStartsFromVehicleFlags()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 58));
+        mavlink_sys_status_t status {};
+        status.IMU_Cflags = 0x0311;
+        status.IMU_Aflags = 0x0111;
+        QVERIFY(c.deliver(MAVLINK_MSG_ID_SYS_STATUS, payloadOf(status)));
+        QCOMPARE(c.vehicle->imuCflags(), 0x0311u);
+
+        SensorsComponentController controller;
+        QVERIFY(controller.accelPresent() && controller.gyroPresent() && controller.magPresent());
+        QVERIFY(controller.accelCalCompleted() && controller.gyroCalCompleted());
+        QVERIFY(!controller.magCalCompleted());
+    }
+
+    // Without an airframe the radio page waits for it, unless the vehicle
+    // takes its RC over MAVLink (COM_RC_IN_MODE 1); sensors always wait.
+    void radioPrerequisite_data()
+    {
+        QTest::addColumn<int>("rcInMode");
+        QTest::addColumn<QString>("radioPrerequisite");
+        QTest::newRow("RC receiver") << 0 << QStringLiteral("Airframe");
+        QTest::newRow("RC over MAVLink") << 1 << QString();
+    }
+
+    void radioPrerequisite()
+    {
+        QFETCH(int, rcInMode);
+        Connected c;
+        QVERIFY(c.connectWithParameters(59, [rcInMode](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 0);
+            server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, 0);
+            server->setInt(QStringLiteral("COM_RC_IN_MODE"), MAV_PARAM_TYPE_INT32, rcInMode);
+        }));
+        AutoPilotPlugin* plugin = c.vehicle->autopilot();
+        QVERIFY(plugin);
+        VehicleComponent* radio = nullptr;
+        VehicleComponent* sensors = nullptr;
+        for (const QVariant& entry : plugin->vehicleComponents()) {
+            auto* page = entry.value<VehicleComponent*>();
+            if (qobject_cast<PX4RadioComponent*>(page)) {
+                radio = page;
+            } else if (qobject_cast<SensorsComponent*>(page)) {
+                sensors = page;
+            }
+        }
+        QVERIFY(radio && sensors);
+        QTEST(plugin->prerequisiteSetup(radio), "radioPrerequisite");
+        QCOMPARE(plugin->prerequisiteSetup(sensors), QStringLiteral("Airframe"));
     }
 
     //-------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "mavlink_msg_param_request_read.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -174,6 +175,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!station.manager->activeVehicle(), 5000);
         QVERIFY(!available.wait(2 * FactPanelController::missingParametersCheckMsecs));
         QVERIFY(!controller.vehicle());
+    }
+
+    // A page's controller outlives its vehicle: the vehicle it holds reads
+    // null once the vehicle is deleted, not a dangling pointer.
+    void vehicleGoneReadsNull()
+    {
+        StationFixture station;
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
+        std::unique_ptr<SimulatedVehicle> sim = StationFixture::simulatedVehicle(link, systemId);
+        QVERIFY(sim && sim->sendHeartbeat());
+        QPointer<Vehicle> vehicle = station.waitForVehicle(systemId);
+        QVERIFY(vehicle);
+        QTRY_COMPARE(station.manager->activeVehicle(), vehicle.data());
+
+        TestPanelController controller;
+        QCOMPARE(controller.vehicle(), vehicle.data());
+        station.linkManager->disconnectAll();
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 5000);
+        QVERIFY(!controller.vehicle());
+        QVERIFY(!controller.property("vehicle").value<Vehicle*>());
     }
 
     void createdFromQml()

@@ -1,6 +1,8 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "AppSettings.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginFactory.h"
 #include "FollowMe.h"
 #include "SettingsManager.h"
 #include "VntPositionManager.h"
@@ -14,6 +16,36 @@
 namespace {
 
 constexpr uint32_t followTargetId = 144;
+
+// An autopilot type no built-in plugin serves; its vehicles fly "Hold"
+// (custom mode 1) or "Follow" (custom mode 2), the follow mode.
+constexpr uint8_t followTestAutopilot = 17;
+
+class FollowTestPlugin : public FirmwarePlugin
+{
+public:
+    QStringList flightModes(Vehicle*) override { return { QStringLiteral("Hold"), QStringLiteral("Follow") }; }
+    QString flightMode(uint8_t, uint32_t customMode) const override
+    {
+        return customMode == 2 ? QStringLiteral("Follow") : QStringLiteral("Hold");
+    }
+    QString followFlightMode() const override { return QStringLiteral("Follow"); }
+};
+
+class FollowTestPluginFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    {
+        return autopilotType == followTestAutopilot ? &_plugin : nullptr;
+    }
+    QList<int> supportedFirmwareClasses() const override { return { followTestAutopilot }; }
+
+private:
+    FollowTestPlugin _plugin;
+};
+
+FollowTestPluginFactory followTestPluginFactory;
 
 QList<mavlink_message_t> followTargets(SimulatedVehicle* sim)
 {
@@ -187,6 +219,46 @@ private slots:
         QVERIFY(followMe()->reportsRunning());
         QTest::qWait(400);
         QVERIFY(followTargets(sim.get()).isEmpty());
+        followTarget()->setRawValue(FollowMe::modeNever);
+    }
+
+    // Two vehicles on their own links, both connected while follow-me was
+    // off. With the setting turned to 2, the one that enters its follow mode
+    // gets the reports, the other none; leaving the mode stops them.
+    void followModeAfterSettingChange()
+    {
+        followTarget()->setRawValue(FollowMe::modeNever);
+        StationFixture station;
+        const SharedLinkInterfacePtr linkA = station.connectUdpLink(QStringLiteral("a"));
+        const SharedLinkInterfacePtr linkB = station.connectUdpLink(QStringLiteral("b"));
+        QVERIFY(linkA && linkB);
+        auto follower = StationFixture::simulatedVehicle(linkA, 8);
+        auto other    = StationFixture::simulatedVehicle(linkB, 9);
+        QVERIFY(follower && other);
+        for (SimulatedVehicle* sim : { follower.get(), other.get() }) {
+            sim->setAutopilot(followTestAutopilot);
+            sim->setBaseMode(1);
+            sim->setCustomMode(1);
+        }
+        Vehicle* followerVehicle = station.hear(follower.get());
+        Vehicle* otherVehicle = station.hear(other.get());
+        QVERIFY(followerVehicle && otherVehicle);
+        QCOMPARE(followerVehicle->flightMode(), QStringLiteral("Hold"));
+
+        report(fix(47.3977, 8.5456, 488.0));
+        followTarget()->setRawValue(FollowMe::modeFollowFlightMode);
+        QVERIFY(!followMe()->reportsRunning());
+
+        follower->setCustomMode(2);
+        QVERIFY(follower->sendHeartbeat());
+        QTRY_COMPARE(followerVehicle->flightMode(), QStringLiteral("Follow"));
+        QVERIFY(followMe()->reportsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(followTargets(follower.get()).count() >= 2, 5000);
+        QVERIFY(followTargets(other.get()).isEmpty());
+
+        follower->setCustomMode(1);
+        QVERIFY(follower->sendHeartbeat());
+        QTRY_VERIFY(!followMe()->reportsRunning());
         followTarget()->setRawValue(FollowMe::modeNever);
     }
 };

@@ -202,6 +202,35 @@ private slots:
         QCOMPARE(joystick.buttonActions(), QStringList({ "No Action", "No Action", "No Action", "No Action" }));
     }
 
+    // A device name with separators stays one settings group: it can neither
+    // nest groups nor reach another joystick's or another area's settings.
+    void namesEscapedAsSettingsGroups_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("plain")      << "My Pad"          << "My Pad";
+        QTest::newRow("slash")      << "Pad/../Vehicle1" << "Pad%2F..%2FVehicle1";
+        QTest::newRow("backslash")  << "Pad\\Evil"       << "Pad%5CEvil";
+        QTest::newRow("percent")    << "100%2F"          << "100%252F";
+    }
+
+    void namesEscapedAsSettingsGroups()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, group);
+        QCOMPARE(Joystick::settingsGroupName(name), group);
+
+        QSettings().remove("Joysticks");
+        FakeJoystick joystick(name, 4, 4, 0);
+        joystick.setButtonAction(1, "Arm");
+        QSettings settings;
+        settings.beginGroup("Joysticks");
+        QCOMPARE(settings.childGroups(), QStringList{ group });
+        settings.beginGroup(group);
+        QCOMPARE(settings.childGroups(), QStringList());
+        QCOMPARE(settings.value("ButtonActionName1").toString(), QString("Arm"));
+    }
+
     void managerChoosesAndRemembersActive()
     {
         auto* backend = new FakeBackend;

@@ -94,6 +94,9 @@ private slots:
         const QList<double> highEnd { 5, 5, 200, 200 };
         QTest::newRow("landing skips its last 10 m") << land << 100.0 << 50.0 << 50.0 << 46.0 << 5.0 << highEnd << false;
         QTest::newRow("generic tests its end") << generic << 100.0 << 50.0 << 50.0 << 46.0 << 5.0 << highEnd << true;
+        // Just past the skipped stretches: x = 0, 15, 100 and x = 0, 85, 100.
+        QTest::newRow("takeoff hit at 15 m") << takeoff << 100.0 << 50.0 << 50.0 << 15.0 << 85.0 << QList<double> { 5, 200, 5 } << true;
+        QTest::newRow("landing hit at 85 m") << land << 100.0 << 50.0 << 50.0 << 85.0 << 15.0 << QList<double> { 5, 200, 5 } << true;
         // Heights at x = 0, 50, 70 on a line climbing 1 m per metre from 0.
         QTest::newRow("final spacing: 69 at 70 clears") << generic << 100.0 << 0.0 << 100.0 << 50.0 << 20.0 << QList<double> { 0, 49, 69 } << false;
         QTest::newRow("final spacing: 71 at 70 hits") << generic << 100.0 << 0.0 << 100.0 << 50.0 << 20.0 << QList<double> { 0, 49, 71 } << true;

@@ -2,6 +2,7 @@
 // the settings helpers, the firmware support rules, the segment test and the
 // altitude-mode texts.
 
+#include "FirmwarePluginManager.h"
 #include "VantoraQmlGlobal.h"
 #include "VntApplication.h"
 #include "VntPalette.h"
@@ -172,6 +173,22 @@ private slots:
         QTEST(support.apm, "apm");
     }
 
+    // The running station's flags come from the firmware plugin manager: it
+    // serves ArduPilot and PX4-type vehicles (and generic ones).
+    void liveFirmwareFlags()
+    {
+        auto global = _makeGlobal();
+        FirmwarePluginManager* manager = vntApp()->toolbox()->firmwarePluginManager();
+        const QList<int> classes = manager->supportedFirmwareClasses();
+        QCOMPARE(classes, (QList<int>{ 3, 12, 0 }));
+        QVERIFY(global->px4ProFirmwareSupported());
+        QCOMPARE(global->apmFirmwareSupported(), 1);
+        QVERIFY(!global->singleFirmwareSupport());
+        QVERIFY(!global->singleVehicleSupport());
+        QCOMPARE(global->property("px4ProFirmwareSupported").toBool(), true);
+        QCOMPARE(global->property("apmFirmwareSupported").toInt(), 1);
+    }
+
     void linesIntersect_data()
     {
         QTest::addColumn<QPointF>("a1");
@@ -188,6 +205,9 @@ private slots:
         QTest::newRow("collinear overlapping")   << QPointF(0, 0)  << QPointF(10, 0)  << QPointF(5, 0)  << QPointF(15, 0)  << false;
         QTest::newRow("parallel")                << QPointF(0, 0)  << QPointF(10, 0)  << QPointF(0, 1)  << QPointF(10, 1)  << false;
         QTest::newRow("would cross if extended") << QPointF(0, 0)  << QPointF(4, 4)   << QPointF(0, 10) << QPointF(10, 0)  << false;
+        // The computed crossing is some 1e-16 off the origin: still A's end point.
+        QTest::newRow("cross A's end at origin") << QPointF(0.7, 0.3) << QPointF(0, 0) << QPointF(-0.1, 0.3) << QPointF(0.1, -0.3) << false;
+        QTest::newRow("cross A's middle near origin") << QPointF(-0.7, -0.3) << QPointF(0.7, 0.3) << QPointF(-0.1, 0.3) << QPointF(0.1, -0.3) << true;
     }
 
     void linesIntersect()

@@ -251,6 +251,36 @@ private slots:
         QCOMPARE(reloaded->rowCount(), 1);
     }
 
+    // The default layout by the offline vehicle's class: fixed wing, airship
+    // and VTOL get a fourth column (air speed and throttle), and each class
+    // keeps its layout in a group of its own.
+    void defaultLayoutPerVehicleClass_data()
+    {
+        QTest::addColumn<int>("mavType");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("groupSuffix");
+        QTest::newRow("quadrotor")  << 2  << 3 << "-2";
+        QTest::newRow("fixed wing") << 1  << 4 << "-1";
+        QTest::newRow("airship")    << 7  << 4 << "-7";
+        QTest::newRow("VTOL")       << 22 << 4 << "-20";
+        QTest::newRow("rover")      << 10 << 3 << "-10";
+    }
+
+    void defaultLayoutPerVehicleClass()
+    {
+        QFETCH(int, mavType);
+        Vehicle* offline = vntApp()->toolbox()->multiVehicleManager()->offlineEditingVehicle();
+        const int previousType = offline->vehicleType();
+        QVERIFY(QMetaObject::invokeMethod(offline, "_offlineVehicleTypeSettingChanged", Q_ARG(QVariant, mavType)));
+        auto grid = _loadedGrid();
+        QTEST(grid->columns()->count(), "columns");
+        QFETCH(QString, groupSuffix);
+        QCOMPARE(grid->settingsGroupName(_userBase), _userBase + groupSuffix);
+        QVERIFY(QSettings().childGroups().contains(_defaultBase + groupSuffix));
+        grid.reset();
+        QVERIFY(QMetaObject::invokeMethod(offline, "_offlineVehicleTypeSettingChanged", Q_ARG(QVariant, previousType)));
+    }
+
     // An unsupported version shows the defaults at once, whichever group held it.
     void unsupportedVersionLoadsDefaults()
     {
@@ -265,6 +295,44 @@ private slots:
         QCOMPARE(grid->columns()->count(), 3);
         QCOMPARE(grid->rowCount(), 2);
         QVERIFY(!QSettings().childGroups().contains(userGroup));
+    }
+
+    // A damaged file with huge counts and a font size outside the list: the
+    // grid stays within its bounds.
+    void damagedLayoutBounded_data()
+    {
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("columnCount");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("expectedRows");
+        QTest::addColumn<int>("expectedColumns");
+        QTest::addColumn<int>("expectedFontSize");
+        QTest::newRow("too many rows")    << 1000 << 2 << 1 << FactValueGrid::maxRowCount << 2 << 1;
+        QTest::newRow("too many columns") << 2 << 1000 << 3 << 2 << FactValueGrid::maxColumnCount << 3;
+        QTest::newRow("at the bounds") << FactValueGrid::maxRowCount << FactValueGrid::maxColumnCount << 2
+                                       << FactValueGrid::maxRowCount << FactValueGrid::maxColumnCount << 2;
+        QTest::newRow("font size too big")  << 1 << 1 << 4 << 1 << 1 << 0;
+        QTest::newRow("font size negative") << 1 << 1 << -1 << 1 << 1 << 0;
+    }
+
+    void damagedLayoutBounded()
+    {
+        QFETCH(int, rowCount);
+        QFETCH(int, columnCount);
+        QFETCH(int, fontSize);
+        const QString userGroup = HorizontalFactValueGrid(_defaultBase).settingsGroupName(_userBase);
+        {
+            QSettings settings;
+            settings.beginGroup(userGroup);
+            settings.setValue("version", 1);
+            settings.setValue("fontSize", fontSize);
+            settings.setValue("rowCount", rowCount);
+            settings.setValue("columns/size", columnCount);
+        }
+        auto grid = _loadedGrid();
+        QTEST(grid->rowCount(), "expectedRows");
+        QTEST(grid->columns()->count(), "expectedColumns");
+        QTEST(int(grid->fontSize()), "expectedFontSize");
     }
 
     // A hand-edited file: short band lists are filled, extra cells are not read.

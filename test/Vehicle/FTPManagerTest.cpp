@@ -283,6 +283,35 @@ private slots:
         QVERIFY(!QFile::exists(result.first));
     }
 
+    // A gap is read again with READ: three unanswered READs are retried and
+    // the download succeeds; four fail it.
+    void silentReadsOfGaps()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 76));
+        const QByteArray contents = _contents(239 * 4);
+        c.server->setFile(QStringLiteral("/fs/r.bin"), contents);
+        c.server->setBurstDropFilter([](int packet) { return packet == 1; });
+        FTPManager* ftp = c.vehicle->ftpManager();
+
+        c.server->setSilent(kRead, 3);
+        auto result = _download(ftp, QStringLiteral("mftp://fs/r.bin"), c.dir.path());
+        QCOMPARE(result.second, QString());
+        QCOMPARE(_read(result.first), contents);
+        QCOMPARE(c.server->requests(kRead), 4);
+
+        // A fresh server, whose burst loses the same packet again.
+        Connected c2;
+        QVERIFY(_connect(c2, 77));
+        c2.server->setFile(QStringLiteral("/fs/r.bin"), contents);
+        c2.server->setBurstDropFilter([](int packet) { return packet == 1; });
+        c2.server->setSilent(kRead, 4);
+        result = _download(c2.vehicle->ftpManager(), QStringLiteral("mftp://fs/r.bin"), c2.dir.path());
+        QCOMPARE(result.second, QStringLiteral("Download failed"));
+        QCOMPARE(c2.server->requests(kRead), 4);
+        QVERIFY(!QFile::exists(result.first));
+    }
+
     // A server that keeps repeating an old packet makes no progress: the
     // download fails within its retries instead of staying in progress.
     void repeatedOldOffsetFails()

@@ -328,21 +328,61 @@ private slots:
 
     // The registry keeps the station at the highest version any vehicle speaks:
     // a MAVLink 1 vehicle joining a MAVLink 2 one does not pull the links down.
+    // A legacy vehicle asks the registry for MAVLink 1; the station keeps
+    // MAVLink 2 for the other vehicle. Checked on what the vehicle asks for
+    // and on the station's version: the vehicle's own maximum is set back to
+    // the station's version by every message it receives.
     void registryKeepsHighestVersion()
     {
         Connected modern;
         QVERIFY(_connect(modern, 37));
-        QTRY_COMPARE_WITH_TIMEOUT(modern.vehicle->maxProtoVersion(), 200u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(modern.station.protocol->getCurrentVersion(), 200u, 5000);
 
+        QList<uint> legacyRequests;
+        const QMetaObject::Connection added = connect(modern.station.manager, &MultiVehicleManager::vehicleAdded, this,
+                                                      [this, &legacyRequests](Vehicle* vehicle) {
+            if (vehicle->id() == 38) {
+                connect(vehicle, &Vehicle::requestProtocolVersion, this,
+                        [&legacyRequests](unsigned version) { legacyRequests.append(version); });
+            }
+        });
         Connected legacy;
         QVERIFY(_connect(legacy, 38, [](SimulatedVehicle& sim) {
             sim.setMavlinkVersion(1);
             sim.setCommandAnswer(cmdProtocol, SimulatedVehicle::CommandAnswer::Refuse);
             sim.setCommandAnswer(cmdCapabilities, SimulatedVehicle::CommandAnswer::Refuse);
         }));
-        QTRY_COMPARE_WITH_TIMEOUT(legacy.vehicle->maxProtoVersion(), 100u, 5000);
+        disconnect(added);
+        QTRY_COMPARE_WITH_TIMEOUT(legacyRequests, QList<uint>{ 100u }, 5000);
         QTest::qWait(100);
         QCOMPARE(modern.station.protocol->getCurrentVersion(), 200u);
+    }
+
+    // AUTOPILOT_VERSION 1.5 s after an accepted request: the sequence moves on
+    // with the fallback capabilities after 1 s, and the late answer is then
+    // applied in full (capabilities, firmware version, git hash).
+    void lateAutopilotVersionApplied()
+    {
+        Connected c;
+        QByteArray payload = autopilotVersionPayload(0xE20C, 18);
+        std::memcpy(payload.data() + 36, "abcdef01", 8);   // flight_custom_version: the git hash
+        QVERIFY(_connect(c, 39, [&payload](SimulatedVehicle& sim) {
+            sim.setCommandAnswer(cmdProtocol, SimulatedVehicle::CommandAnswer::Refuse);
+            sim.setCommandAnswer(cmdCapabilities, SimulatedVehicle::CommandAnswer::Accept);
+            sim.setCommandMessage(cmdCapabilities, 148, payload, 1500);
+        }));
+        InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
+        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->capabilitiesKnown(), 5000);
+        QCOMPARE(c.vehicle->capabilityBits(), InitialConnectStateMachine::fallbackCapabilityBits);
+        QVERIFY(sequence->stateIndex() >= 2);
+        QCOMPARE(c.vehicle->firmwareMajorVersion(), -1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->capabilityBits(), uint64_t(0xE20C), 5000);
+        QCOMPARE(c.vehicle->firmwareMajorVersion(), 2);
+        QCOMPARE(c.vehicle->firmwareMinorVersion(), 1);
+        QCOMPARE(c.vehicle->firmwareVersionType(), 192);
+        QVERIFY(!c.vehicle->gitHash().isEmpty());
+        QVERIFY(c.vehicle->versionInfo().uid2Received);
     }
 
     // uid2 counts as present whenever the payload runs past its 60 base bytes

@@ -12,6 +12,7 @@
 #include "VntTestApp.h"
 
 #include "mavlink_msg_param_request_read.h"
+#include "mavlink_msg_param_value.h"
 #include "mavlink_msg_param_set.h"
 #include "mavlink_enums.h"
 
@@ -21,11 +22,14 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 // The parameter protocol of one vehicle against a simulated vehicle that
@@ -465,6 +469,127 @@ private slots:
                 QCOMPARE(int(set.param_type), 9);
             }
         }
+    }
+
+    // A PARAM_VALUE as any component of the vehicle's system might send it.
+    static QByteArray _paramValueFrame(SimulatedVehicle* sim, uint8_t componentId, const QString& name,
+                                       int32_t value, uint16_t count, uint16_t index)
+    {
+        QByteArray payload(25, '\0');
+        std::memcpy(payload.data(), &value, 4);
+        std::memcpy(payload.data() + 4, &count, 2);
+        std::memcpy(payload.data() + 6, &index, 2);
+        const QByteArray id = name.toUtf8().left(16);
+        std::memcpy(payload.data() + 8, id.constData(), static_cast<size_t>(id.size()));
+        payload[24] = char(MAV_PARAM_TYPE_INT32);
+        static uint8_t sequence = 0;
+        return SimulatedVehicle::buildFrame(2, sequence++, sim->systemId(), componentId, MAVLINK_MSG_ID_PARAM_VALUE, payload);
+    }
+
+    // A peer announcing huge parameter counts, or speaking for ever more
+    // components, makes the manager keep no more than its bounds.
+    void announcedCountsAndComponentsBounded()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 26));
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QCOMPARE(parameters->parameterComponentIds(), QList<int>{ 1 });
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("PARAM_VALUE refused"));
+        QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), 50, QStringLiteral("BIG"), 1, 65535, 0)));
+        QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), 51, QStringLiteral("EDGE"), 1,
+                                             uint16_t(ParameterManager::maxParamCount), 0)));
+        for (uint8_t component = 60; component < 90; ++component) {
+            QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), component, QStringLiteral("P"), 1, 2, 0)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(parameters->parameterComponentIds().count(), ParameterManager::maxParamComponents, 5000);
+        QTest::qWait(200);
+        const QList<int> ids = parameters->parameterComponentIds();
+        QCOMPARE(ids.count(), ParameterManager::maxParamComponents);
+        QVERIFY(!ids.contains(50));
+        QVERIFY(ids.contains(51));   // exactly the bound is taken
+        QVERIFY(!ids.contains(89));
+    }
+
+    // A value read before the vehicle saw a write (here: a re-read answered
+    // from before the write) neither fails the write nor undoes the edit;
+    // the write's own echo ends it.
+    void staleValueBeforeEchoIsNoFailure()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 27));
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QStringList failures;
+        static QStringList* failureLog = nullptr;
+        failureLog = &failures;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (message.contains(QLatin1String("Parameter write failed"))) {
+                failureLog->append(message);
+            }
+        });
+
+        c.server->setEchoWrites(false);
+        QSignalSpy received(c.vehicle.data(), &Vehicle::mavlinkMessageReceived);
+        // A re-read goes out, then the write: the vehicle answers the re-read
+        // with the value it held before it took the write (9).
+        parameters->refreshParameter(-1, QStringLiteral("INT_03"));
+        Fact* fact = parameters->getParameter(-1, QStringLiteral("INT_03"));
+        fact->setRawValue(1234);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(received.cbegin(), received.cend(), [](const QList<QVariant>& args) {
+            return args.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_PARAM_VALUE;
+        }), 5000);
+        QTest::qWait(50);
+        QVERIFY(parameters->pendingWrites());
+        QCOMPARE(fact->rawValue(), QVariant(1234));
+
+        c.server->setEchoWrites(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 6000);
+        qInstallMessageHandler(previous);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(fact->rawValue(), QVariant(1234));
+    }
+
+    // A cache whose hash does not match, with the cache-failure category on:
+    // the download goes on, and each difference between cache and vehicle is
+    // logged under that category.
+    void failedCacheDiagnostics()
+    {
+        const QString path = ParameterManager::paramCacheFilePath(28, 1);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            ParameterManager::CacheMap map;
+            map.insert(QStringLiteral("INT_00"), { FactMetaData::valueTypeInt32, QVariant(0) });
+            map.insert(QStringLiteral("INT_01"), { FactMetaData::valueTypeInt32, QVariant(99) });
+            map.insert(QStringLiteral("U8_MODE"), { FactMetaData::valueTypeUint8, QVariant(200) });
+            map.insert(QStringLiteral("CACHE_ONLY"), { FactMetaData::valueTypeInt32, QVariant(5) });
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QDataStream stream(&file);
+            stream.setVersion(QDataStream::Qt_5_12);
+            stream << map;
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("ParameterManagerDebugCacheFailureLog.debug=true"));
+
+        Connected c;
+        QVERIFY(_connect(c, 28));
+        c.server->setIgnoreListRequests(true);
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
+        QTRY_VERIFY_WITH_TIMEOUT(sequence->stateIndex() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.server->listRequests() >= 1, 5000);
+
+        QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), 1, QStringLiteral("_HASH_CHECK"), 12345, 42, 65535)));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Cache/Vehicle values differ for name:cache:actual \"INT_01\" QVariant\\(int, 99\\) QVariant\\(int, 3\\)"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Parameter missing from cache \"FLT_GAIN\""));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Parameter in cache but not on vehicle componentId:Name 1 \"CACHE_ONLY\""));
+        QTest::qWait(100);
+        c.server->setIgnoreListRequests(false);
+        parameters->refreshAllParameters(0);
+        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 10000);
+        QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_01"))->rawValue(), QVariant(3));
+        QLoggingCategory::setFilterRules(QStringLiteral("ParameterManagerDebugCacheFailureLog.debug=false"));
     }
 
     // Names that are not valid UTF-8 stay apart, byte for byte, and a write

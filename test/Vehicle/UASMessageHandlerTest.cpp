@@ -20,6 +20,8 @@ private slots:
     void _followsActiveVehicle();
     void _calibrationTextsOfPx4Dropped();
     void _clearMessagesSignalsEmptyList();
+    void _longTextIsCut();
+    void _secondComponentMarksLaterLines();
     void _textsFromWorkerThread();
 };
 
@@ -147,6 +149,39 @@ void UASMessageHandlerTest::_clearMessagesSignalsEmptyList()
     QCOMPARE(handler->messageCount(), 0);
     QCOMPARE(handler->takeErrorCount(), 0);
     QCOMPARE(handler->latestError(), QStringLiteral(" Error: error"));   // kept
+}
+
+void UASMessageHandlerTest::_longTextIsCut()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    handler->clearMessages();
+    const QString huge = QStringLiteral("ab<").repeated(5 * 1024 * 1024 / 3);
+    handler->handleTextMessage(0, 1, 6, huge);
+    handler->handleTextMessage(0, 1, 6, QStringLiteral("y").repeated(UASMessageHandler::maxTextLength));
+
+    const QList<UASMessage> messages = handler->messages();
+    QCOMPARE(messages.count(), 2);
+    QCOMPARE(messages.at(0).text.size(), UASMessageHandler::maxTextLength);
+    QVERIFY(huge.startsWith(messages.at(0).text.chopped(1)));
+    QCOMPARE(messages.at(0).text.back(), QChar(0x2026));
+    QVERIFY(messages.at(0).formattedText.size() < 8 * UASMessageHandler::maxTextLength);
+    // A text of exactly the limit is whole.
+    QCOMPARE(messages.at(1).text, QStringLiteral("y").repeated(UASMessageHandler::maxTextLength));
+}
+
+// Once a second component has spoken, every later line names its sender,
+// the first component's too.
+void UASMessageHandlerTest::_secondComponentMarksLaterLines()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    handler->clearMessages();
+    handler->handleTextMessage(0, 1, 6, QStringLiteral("from the autopilot"));
+    handler->handleTextMessage(0, 190, 6, QStringLiteral("from the station"));
+    handler->handleTextMessage(0, 1, 6, QStringLiteral("autopilot again"));
+    const QList<UASMessage> messages = handler->messages();
+    QCOMPARE(messages.count(), 3);
+    QVERIFY2(messages.at(1).formattedText.contains(QStringLiteral(" COMP:190]")), qPrintable(messages.at(1).formattedText));
+    QVERIFY2(messages.at(2).formattedText.contains(QStringLiteral(" COMP:1]")), qPrintable(messages.at(2).formattedText));
 }
 
 void UASMessageHandlerTest::_textsFromWorkerThread()

@@ -2,19 +2,25 @@
 
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginFactory.h"
+#include "QmlObjectListModel.h"
+#include "VehicleEngineManager.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_command_int.h"
+#include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_command_long.h"
 #include "mavlink_msg_mission_set_current.h"
 #include "mavlink_msg_set_mode.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -302,6 +308,124 @@ private slots:
         // A reboot in progress does not fail; once accepted the vehicle is closed.
         c.vehicle->rebootVehicle();
         QTRY_VERIFY_WITH_TIMEOUT(c.station.manager->vehicles()->count() == 0, 5000);
+    }
+
+    // Acknowledgements for commands the station never sent change nothing:
+    // no region-of-interest state, no result, no message to the user. The
+    // same acknowledgement for a command that waits for it is applied.
+    void unsolicitedAcksIgnored()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        QSignalSpy results(c.vehicle.data(), &Vehicle::mavCommandResult);
+        QSignalSpy roi(c.vehicle.data(), &Vehicle::isROIEnabledChanged);
+        QSignalSpy messages(c.vehicle->commandQueue(), &VehicleCommandQueue::userMessage);
+
+        for (int i = 0; i < 20; ++i) {
+            c.sim->sendCommandAck(195, 0 /* ACCEPTED */, 255, 190);       // region of interest
+            c.sim->sendCommandAck(42650, 0, 255, 190);                    // bootloader flash
+            c.sim->sendCommandAck(400, 4 /* FAILED */, 255, 190);         // arming
+        }
+        // A heartbeat after the acknowledgements: once it is through, they are too.
+        QSignalSpy heartbeats(c.vehicle.data(), &Vehicle::mavlinkMessageReceived);
+        c.sim->sendHeartbeat();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(heartbeats.cbegin(), heartbeats.cend(), [](const QList<QVariant>& args) {
+            return args.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_HEARTBEAT;
+        }), 5000);
+        QCOMPARE(roi.count(), 0);
+        QCOMPARE(c.vehicle->property("isROIEnabled").toBool(), false);
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(messages.count(), 0);
+
+        c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+        c.vehicle->guidedModeROI(QGeoCoordinate(47.3977419, 8.5455938, 488));
+        QTRY_COMPARE_WITH_TIMEOUT(roi.count(), 1, 5000);
+        QCOMPARE(c.vehicle->property("isROIEnabled").toBool(), true);
+        QCOMPARE(results.count(), 1);
+    }
+
+    // Motor tests one after another (the "All" slider) never stall: the
+    // vehicle ignores the first, which is given up after the queue's
+    // no-response time, and the others follow in order, the newest per motor.
+    void motorTestsQueueBehindSilentOne()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        QSignalSpy results(c.vehicle.data(), &Vehicle::mavCommandResult);
+        QSignalSpy messages(c.vehicle->commandQueue(), &VehicleCommandQueue::userMessage);
+        SimulatedVehicle* sim = c.sim.get();
+        sim->setCommandAnswer(209, SimulatedVehicle::CommandAnswer::Silent);
+        sim->setResponder([sim](const mavlink_message_t& message) {
+            if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG && mavlink_msg_command_long_get_command(&message) == 209) {
+                sim->setCommandAnswer(209, SimulatedVehicle::CommandAnswer::Accept);   // from the second on
+            }
+        });
+        qint64 ahead = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        c.vehicle->commandQueue()->setClock([&ahead, &elapsed]() { return elapsed.elapsed() + ahead; });
+
+        c.vehicle->motorTest(1, 25, 3, true);
+        c.vehicle->motorTest(2, 40, 3, true);
+        c.vehicle->motorTest(3, 25, 3, true);
+        c.vehicle->motorTest(2, 0, 0, true);    // replaces the waiting test of motor 2
+        QCOMPARE(_waitForMessages(sim, MAVLINK_MSG_ID_COMMAND_LONG).count(), 1);
+        QTest::qWait(200);
+        QCOMPARE(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 1);   // the others wait
+
+        ahead = VehicleCommandQueue::ackTimeoutMs;
+        const QList<mavlink_message_t> sent = _waitForMessages(sim, MAVLINK_MSG_ID_COMMAND_LONG, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 5000);
+        QTest::qWait(200);
+        QCOMPARE(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 3);
+        QList<QVector<float>> params;
+        for (const mavlink_message_t& message : sent) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&message, &command);
+            QCOMPARE(int(command.command), 209);
+            params.append({ command.param1, command.param3, command.param4 });
+        }
+        QCOMPARE(params, (QList<QVector<float>>{ { 1, 25, 3 }, { 2, 0, 0 }, { 3, 25, 3 } }));
+        QCOMPARE(results[0], (QVariantList{ int(systemId), 1, 209, 4, int(VehicleCommandQueue::NoResponseFromVehicle) }));
+        QCOMPARE(results[1].at(3).toInt(), 0);
+        QCOMPARE(results[2].at(3).toInt(), 0);
+        // Only the silent test is reported to the user; nothing was refused as a duplicate.
+        QCOMPARE(messages.count(), 1);
+    }
+
+    // The engine page's maintenance and lock times go out through the
+    // vehicle's own operations: COMMAND_LONG 223 to the current engine's
+    // component with param1 2 and 3, and the vehicle says what it set.
+    void engineManagerTimesThroughVehicle()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        QByteArray identity(48, '\0');
+        identity[0] = 1;     // identity record
+        identity[2] = 1;     // engine id
+        identity[4] = 26;    // engine type, also its component id
+        QVERIFY(c.sim->send(c.sim->frame(deviceDataId, identity)));
+        VehicleEngineManager* engines = c.vehicle->vehicleEngineManager();
+        QTRY_COMPARE_WITH_TIMEOUT(engines->engines()->count(), 1, 5000);
+
+        QLoggingCategory::setFilterRules(QStringLiteral("VehicleLog.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("vehicleEngineSetRemainTime: +100$")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("vehicleEngineSetLockTime: +3600$")));
+        engines->setVehicleEngineRemainTime(100);
+        engines->setVehicleEngineLockTime(3600);
+        QLoggingCategory::setFilterRules(QStringLiteral("VehicleLog.debug=false"));
+
+        const QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_COMMAND_LONG, 2);
+        QCOMPARE(sent.count(), 2);
+        QList<QVector<float>> params;
+        for (const mavlink_message_t& message : sent) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&message, &command);
+            QCOMPARE(int(command.command), 223);
+            QCOMPARE(int(command.target_component), 26);
+            params.append({ command.param1, command.param2, command.param3 });
+        }
+        QCOMPARE(params, (QList<QVector<float>>{ { 2, 100, 0 }, { 3, 3600, 0 } }));
     }
 
     // A message request answered by the vehicle: one result, with the message.

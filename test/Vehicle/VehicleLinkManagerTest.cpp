@@ -2,6 +2,8 @@
 
 #include "VntTestApp.h"
 
+#include "mavlink_msg_command_long.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -15,6 +17,7 @@ private slots:
     void _silenceThenReturn();
     void _radioStatusIsNoSignOfLife();
     void _disabledCheckNeverLosesCommunication();
+    void _highLatencyControlFollowsPrimary();
 };
 
 void VehicleLinkManagerTest::_silenceThenReturn()
@@ -95,6 +98,47 @@ void VehicleLinkManagerTest::_disabledCheckNeverLosesCommunication()
     QTest::qWait(4700);
     QVERIFY(!links->communicationLost());
     QCOMPARE(links->linkStatuses(), QStringList{QString()});
+}
+
+
+// A high-latency primary link is asked to send its summaries (2600 with
+// param1 1); when a normal link of the vehicle arrives it becomes primary and
+// the high-latency link is told to stop (param1 0).
+void VehicleLinkManagerTest::_highLatencyControlFollowsPrimary()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr satellite = station.connectUdpLink(QStringLiteral("satellite"));
+    const SharedLinkInterfacePtr telemetry = station.connectUdpLink(QStringLiteral("telemetry"));
+    QVERIFY(satellite && telemetry);
+    satellite->configuration()->setHighLatency(true);
+    auto satelliteSim = StationFixture::simulatedVehicle(satellite, 9);
+    auto telemetrySim = StationFixture::simulatedVehicle(telemetry, 9);
+    QVERIFY(satelliteSim && telemetrySim);
+    satelliteSim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+    telemetrySim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
+
+    auto highLatencyCommands = [](SimulatedVehicle* sim) {
+        QList<float> param1;
+        for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&message, &command);
+            if (command.command == 2600) {   // MAV_CMD_CONTROL_HIGH_LATENCY
+                param1.append(command.param1);
+            }
+        }
+        return param1;
+    };
+
+    Vehicle* vehicle = station.hear(satelliteSim.get());
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("satellite"));
+    QTRY_COMPARE_WITH_TIMEOUT(highLatencyCommands(satelliteSim.get()), QList<float>{ 1.0f }, 5000);
+
+    QVERIFY(telemetrySim->sendHeartbeat());
+    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("telemetry"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(highLatencyCommands(satelliteSim.get()), (QList<float>{ 1.0f, 0.0f }), 5000);
+    QVERIFY(highLatencyCommands(telemetrySim.get()).isEmpty());
 }
 
 VNT_TEST_APP_MAIN(VehicleLinkManagerTest)

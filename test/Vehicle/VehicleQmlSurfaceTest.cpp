@@ -6,6 +6,8 @@
 #include "VntApplication.h"
 #include "VntMapCircle.h"
 #include "VntTestApp.h"
+#include "UASMessageHandler.h"
+#include "VntImageProvider.h"
 #include "VntToolbox.h"
 
 #include <QFile>
@@ -95,6 +97,7 @@ private slots:
         QFile file(QStringLiteral(":/test/VehicleQmlSurface.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         int properties = 0;
+        int slotCount = 0;
         int line = 0;
         while (!file.atEnd()) {
             ++line;
@@ -105,9 +108,11 @@ private slots:
             QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             const QString kind = fields.takeFirst();
             properties += kind == QLatin1String("property");
+            slotCount += kind == QLatin1String("slot");
             QTest::addRow("%d %s %s", line, qPrintable(kind), qPrintable(fields.first())) << kind << fields;
         }
         QCOMPARE(properties, 185);
+        QCOMPARE(slotCount, 34);
     }
 
     // A property, signal or invokable that is missing, misnamed, of another
@@ -151,6 +156,13 @@ private slots:
                 found |= method.parameterCount() == argc && method.access() == QMetaMethod::Public;
             }
             QVERIFY2(found, "invokable missing or with other arguments");
+        } else if (kind == QLatin1String("slot")) {
+            const int argc = fields[1].toInt();
+            bool found = false;
+            for (const QMetaMethod& method : _methods(name, QMetaMethod::Slot)) {
+                found |= method.parameterCount() == argc;
+            }
+            QVERIFY2(found, "slot missing or with other arguments");
         } else {
             QFAIL("unknown kind of entry");
         }
@@ -280,23 +292,89 @@ private slots:
         QCOMPARE(vehicle->property("boardVersionString").toString(), QStringLiteral("Unknown"));
     }
 
-    void messageCountersAndReset()
+    // The vehicle follows the text-message handler: counts since the user
+    // last looked, the most severe kind among them, all texts, the latest
+    // error, and each new line; clearing the handler resets them all.
+    void messageCountersFollowHandler()
     {
-        Vehicle* vehicle = _vehicle();
-        vehicle->_setMessageCounters(1, 2, 0, Vehicle::MessageError, 7);
-        QCOMPARE(vehicle->property("newMessageCount").toInt(), 3);
-        QVERIFY(vehicle->property("messageTypeError").toBool());
-
+        Connected c;
+        QVERIFY(_connect(c, 31));
+        Vehicle* vehicle = c.vehicle;
+        UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+        QSignalSpy lines(vehicle, &Vehicle::newFormattedMessage);
         QSignalSpy newCount(vehicle, &Vehicle::newMessageCountChanged);
         QSignalSpy type(vehicle, &Vehicle::messageTypeChanged);
+        QSignalSpy latest(vehicle, &Vehicle::latestErrorChanged);
+
+        // As the vehicle's status texts reach the handler.
+        emit vehicle->textMessageReceived(31, 1, 6, QStringLiteral("info"));
+        QTRY_COMPARE(vehicle->property("newMessageCount").toInt(), 1);
+        QVERIFY(vehicle->property("messageTypeNormal").toBool());
+        emit vehicle->textMessageReceived(31, 1, 4, QStringLiteral("careful"));
+        QTRY_COMPARE(vehicle->property("newMessageCount").toInt(), 2);
+        QVERIFY(vehicle->property("messageTypeWarning").toBool());
+        emit vehicle->textMessageReceived(31, 1, 2, QStringLiteral("broken"));
+        QTRY_COMPARE(vehicle->property("newMessageCount").toInt(), 3);
+        QVERIFY(vehicle->property("messageTypeError").toBool());
+        // A later normal text does not lower the kind.
+        emit vehicle->textMessageReceived(31, 1, 6, QStringLiteral("info again"));
+        QTRY_COMPARE(vehicle->property("messageCount").toInt(), 4);
+        QCOMPARE(vehicle->property("newMessageCount").toInt(), 4);
+        QVERIFY(vehicle->property("messageTypeError").toBool());
+        QCOMPARE(vehicle->property("latestError").toString(), QStringLiteral(" Critical: broken"));
+        QVERIFY(latest.count() >= 1);
+        QCOMPARE(lines.count(), 4);
+        QVERIFY(lines.at(2).at(0).toString().contains(QStringLiteral("broken")));
+        QCOMPARE(lines.at(3).at(0).toString(), handler->messages().last().formattedText);
+
+        // The user looked: new counts and kind reset, all texts stay.
+        newCount.clear();
+        type.clear();
         vehicle->resetMessages();
         QCOMPARE(newCount.count(), 1);
         QCOMPARE(type.count(), 1);
         QVERIFY(vehicle->property("messageTypeNone").toBool());
-        QCOMPARE(vehicle->property("messageCount").toInt(), 7);   // all messages: untouched
+        QCOMPARE(vehicle->property("messageCount").toInt(), 4);
         vehicle->resetMessages();
         QCOMPARE(newCount.count(), 1);
         QCOMPARE(type.count(), 1);
+
+        // clearMessages reaches the handler itself: the list and every count empty.
+        emit vehicle->textMessageReceived(31, 1, 5, QStringLiteral("notice"));
+        QTRY_COMPARE(vehicle->property("newMessageCount").toInt(), 1);
+        vehicle->clearMessages();
+        QCOMPARE(handler->messageCount(), 0);
+        QTRY_COMPARE(vehicle->property("messageCount").toInt(), 0);
+        QCOMPARE(vehicle->property("newMessageCount").toInt(), 0);
+        QVERIFY(vehicle->property("messageTypeNone").toBool());
+        QCOMPARE(vehicle->property("formattedMessages").toString(), QString());
+    }
+
+    // A picture sent by the vehicle ends up, upside down, in the station's
+    // image provider, and flowImageIndex moves on.
+    void imageFromVehicleShown()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 32));
+        QCOMPARE(c.vehicle->firmwareVersionType(), 255);   // nothing reported yet
+
+        QByteArray grey;
+        for (int i = 0; i < 8; ++i) {
+            grey.append(char(i * 30));
+        }
+        QSignalSpy index(c.vehicle.data(), &Vehicle::flowImageIndexChanged);
+        const int before = c.vehicle->flowImageIndex();
+        c.sim->sendImage(3 /* raw 8-bit grey */, 4, 2, grey);
+        QVERIFY(index.wait(5000));
+        QCOMPARE(c.vehicle->flowImageIndex(), before + 1);
+
+        QSize size;
+        const QImage shown = vntApp()->toolbox()->imageProvider()->requestImage(QStringLiteral("any"), &size, QSize());
+        QCOMPARE(shown.size(), QSize(4, 2));
+        // Row 0 of the picture (bytes 0..3) is now the bottom row.
+        QCOMPARE(qGray(shown.pixel(0, 1)), 0);
+        QCOMPARE(qGray(shown.pixel(3, 1)), 90);
+        QCOMPARE(qGray(shown.pixel(0, 0)), 120);
     }
 
     void objectsHandedToQmlStayWithCpp()
@@ -383,6 +461,15 @@ private slots:
         QCOMPARE(manual.r, int16_t(300));
         QCOMPARE(manual.extendedAxis1, int16_t(32767));
         QCOMPARE(manual.buttons, uint16_t(0));
+
+        // The sticks go through the joystick sender, which keeps them off a
+        // high-latency link.
+        c.link->configuration()->setHighLatency(true);
+        c.sim->clearReceived();
+        c.vehicle->virtualTabletJoystickValue(100, -200, 300, 500);
+        QTest::qWait(200);
+        QVERIFY(c.sim->receivedMessages(MAVLINK_MSG_ID_MANUAL_CONTROL).isEmpty());
+        c.link->configuration()->setHighLatency(false);
     }
 };
 

@@ -597,6 +597,42 @@ private slots:
         QCOMPARE(v->cameraPhotoIndex(), 3);
     }
 
+    // A vehicle reporting photos without end: the list keeps the newest
+    // points and deletes the ones it drops; clearing deletes them all.
+    void cameraTriggerPointsBounded()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        Vehicle* v = c.vehicle;
+        QmlObjectListModel* points = v->cameraTriggerPoints();
+        mavlink_camera_feedback_t feedback {};
+        feedback.lng = 85455939;
+        const int sent = Vehicle::maxCameraTriggerPoints + 5;
+        // Many reports per datagram, so the test does not wait per message.
+        QByteArray burst;
+        for (int i = 0; i < sent; ++i) {
+            feedback.lat = 470000000 + i;
+            feedback.img_idx = static_cast<uint16_t>(i);
+            burst.append(c.sim->frame(MAVLINK_MSG_ID_CAMERA_FEEDBACK, payloadOf(feedback)));
+            if (burst.size() > 1000 || i == sent - 1) {
+                QVERIFY(c.sim->send(burst));
+                burst.clear();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(v->cameraPhotoIndex(), sent - 1, 10000);
+        QCOMPARE(points->count(), Vehicle::maxCameraTriggerPoints);
+        // The oldest went: the first kept point is the sixth sent.
+        QCOMPARE(points->value<VntQGeoCoordinate*>(0)->coordinate().latitude(), (470000000 + 5) / 1e7);
+        QCOMPARE(points->value<VntQGeoCoordinate*>(points->count() - 1)->coordinate().latitude(), (470000000 + sent - 1) / 1e7);
+
+        QPointer<QObject> kept = points->get(0);
+        v->clearCameraTriggerPoint();
+        QCOMPARE(points->count(), 0);
+        QTRY_VERIFY(kept.isNull());
+        // Dropped points were deleted too: only the vehicle's other children remain.
+        QCOMPARE(v->findChildren<VntQGeoCoordinate*>(QString(), Qt::FindDirectChildrenOnly).count(), 0);
+    }
+
     void orbitFollowsTelemetry()
     {
         Connected c;
@@ -641,13 +677,20 @@ private slots:
         }
         QTRY_COMPARE(texts.count(), 2);
         QCOMPARE(prearm.count(), 1);
+        // Still within the repeat window two seconds later: not announced again.
+        QTest::qWait(2000);
+        for (const QByteArray& frame : SimulatedTelemetry::statusTextFrames(c.sim.get(), 4, QStringLiteral("PreArm: GPS not ready"), 0)) {
+            QVERIFY(c.sim->send(frame));
+        }
+        QTRY_COMPARE(texts.count(), 3);
+        QCOMPARE(prearm.count(), 1);
 
         // A long text in chunks with markup in it reaches the list whole and escaped.
         const QString longText = QStringLiteral("<img src=\"http://example.com/x.png\"> ") + QString(60, QLatin1Char('z'));
         for (const QByteArray& frame : SimulatedTelemetry::statusTextFrames(c.sim.get(), 3, longText, 5)) {
             QVERIFY(c.sim->send(frame));
         }
-        QTRY_COMPARE(texts.count(), 3);
+        QTRY_COMPARE(texts.count(), 4);
         QCOMPARE(texts.last().at(3).toString(), longText);
         QTRY_VERIFY(!handler->messages().isEmpty() && handler->messages().last().text == longText);
         const QString line = handler->messages().last().formattedText;

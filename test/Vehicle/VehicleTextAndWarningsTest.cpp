@@ -89,6 +89,36 @@ private slots:
         QVERIFY(!assembler.isAssembling());
     }
 
+    // A component that keeps sending chunks with one id: every record ends
+    // at the range of chunk_seq, so nothing grows without end.
+    void endlessChunkIdIsBounded()
+    {
+        StatusTextAssembler assembler;
+        QStringList completed;
+        connect(&assembler, &StatusTextAssembler::textCompleted, this,
+                [&completed](uint8_t, uint8_t, const QString& text) { completed.append(text); });
+        constexpr int sent = 1000;
+        for (int i = 0; i < sent; ++i) {
+            assembler.addChunk(4, 11, static_cast<uint8_t>(i % 256), 6, fullChunk('c'), false);
+        }
+        QCOMPARE(completed.count(), sent / StatusTextAssembler::maxChunks);
+        for (const QString& text : qAsConst(completed)) {
+            QCOMPARE(text, fullChunk('c').repeated(StatusTextAssembler::maxChunks));
+        }
+        QVERIFY(assembler.isAssembling());
+
+        // The same chunk number again and again (no gaps to fill) is bounded too.
+        completed.clear();
+        assembler.flush();
+        completed.clear();
+        for (int i = 0; i < StatusTextAssembler::maxChunks; ++i) {
+            assembler.addChunk(4, 12, 0, 6, QStringLiteral("x").repeated(50), false);
+        }
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.at(0).size(), 50 * StatusTextAssembler::maxChunks);
+        QVERIFY(!assembler.isAssembling());
+    }
+
     void batteryWarnings_data()
     {
         QTest::addColumn<QList<int>>("states");       // charge states of battery 1, in order

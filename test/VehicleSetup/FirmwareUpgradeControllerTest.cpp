@@ -94,6 +94,7 @@ private slots:
     void _radioFlashedWithoutChoice();
     void _cancelTexts_data();
     void _cancelTexts();
+    void _imageOfFlashSizeAccepted();
     void _selectionIndexIsOutOfRange();
     void _pageLoads();
 
@@ -484,7 +485,9 @@ void FirmwareUpgradeControllerTest::_cancelTexts_data()
     QTest::newRow("not on the server") << 50u << 65536u << int(Controller::StableFirmware) << "/missing.bin"
                                        << "Error: File Not Found";
     QTest::newRow("redirect to another host") << 50u << 65536u << int(Controller::StableFirmware) << "/redirect.bin"
-                                              << "Error: redirect to another host refused: http://localhost:%1/2048.bin";
+                                              << "Error: redirect refused: http://localhost:%1/2048.bin";
+    QTest::newRow("redirect on the same host") << 50u << 65536u << int(Controller::StableFirmware) << "/same-host.bin"
+                                               << "Error: redirect refused: http://127.0.0.1:%1/2048.bin";
     QTest::newRow("board id of another board") << 51u << 65536u << int(Controller::StableFirmware) << "/v5.px4"
                                                 << "Image load failed";
 }
@@ -499,6 +502,7 @@ void FirmwareUpgradeControllerTest::_cancelTexts()
 
     _server.setResponse("/2048.bin", imageBytes(2048));
     _server.setRedirect("/redirect.bin", QStringLiteral("http://localhost:%1/2048.bin").arg(_server.serverPort()).toUtf8());
+    _server.setRedirect("/same-host.bin", QStringLiteral("http://127.0.0.1:%1/2048.bin").arg(_server.serverPort()).toUtf8());
     JsonFirmware v5;
     v5.image = imageBytes(100);
     _server.setResponse("/v5.px4", jsonFirmware(v5));
@@ -533,6 +537,32 @@ void FirmwareUpgradeControllerTest::_cancelTexts()
     QCOMPARE(device.eraseCount(), 0);
     // The cancel let the board go.
     QTRY_COMPARE_WITH_TIMEOUT(device.rebootCount(), 1, 5000);
+}
+
+// An image of exactly the board's flash size fits: it is erased and flashed.
+void FirmwareUpgradeControllerTest::_imageOfFlashSizeAccepted()
+{
+    _server.setResponse("/2048.bin", imageBytes(2048));
+    ScriptedBootloader::Config config;
+    config.boardId   = 50;
+    config.flashSize = 2048;
+    ScriptedBootloader device(config);
+    QVERIFY(device.start());
+
+    FakePorts ports;
+    auto controller = _controller(ports);
+    LogItem log;
+    controller->setStatusLog(&log);
+    QSignalSpy selectDialog(controller.get(), &Controller::showFirmwareSelectDlg);
+    QSignalSpy complete(controller.get(), &Controller::flashComplete);
+    QSignalSpy errors(controller.get(), &Controller::error);
+    QVERIFY(_connectBoard(*controller, ports, FakePorts::pixhawk(device.portName())));
+    QVERIFY(selectDialog.wait(10000));
+    controller->flashFirmwareUrl(_server.url("/2048.bin"));
+    QVERIFY2(complete.wait(20000), qPrintable(log.lines.join('\n')));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(device.eraseCount(), 1);
+    QCOMPARE(device.flash().left(2048), imageBytes(2048));
 }
 
 void FirmwareUpgradeControllerTest::_selectionIndexIsOutOfRange()

@@ -28,6 +28,9 @@ private slots:
     void forwardingLinkAcceptsOnlyItsPeer();
     void udpIODeviceReadsLines();
     void learnedPeersAreBounded();
+    void liveVehiclePeerSurvivesChatter();
+    void vehicleHeartbeatRecognised_data();
+    void vehicleHeartbeatRecognised();
     void udpIODeviceSurvivesLinesWithoutEnd();
 };
 
@@ -317,6 +320,82 @@ void UDPLinkTest::learnedPeersAreBounded()
     QTest::qWait(50);
     QVERIFY(peers[0]->receivedDatagrams().isEmpty());
     QVERIFY(peers[talker + 1]->receivedDatagrams().isEmpty());
+}
+
+// Spoofed senders chattering faster than the vehicle cannot push the peer a
+// vehicle's heartbeats come from out of the learned peers: it keeps getting
+// the station's packets. The chatter is bounded among the other places.
+void UDPLinkTest::liveVehiclePeerSurvivesChatter()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
+    const quint16 port = f.boundPort(link);
+
+    SimulatedVehicle vehicle(1, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(port);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(udpLink->learnedTargets().count(), 1);
+
+    constexpr int senders = 3 * UDPLink::maxLearnedTargets;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
+    for (int i = 0; i < senders; i++) {
+        peers.push_back(std::make_unique<SimulatedVehicle>());
+        QVERIFY(peers.back()->bind());
+        peers.back()->setStation(port);
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < senders; i++) {
+            QVERIFY(peers[i]->send(QByteArray("chatter")));
+        }
+        // Wait until the link has heard the last of this round.
+        QVERIFY(QTest::qWaitFor([&]() {
+            const QList<UDPCLient> learned = udpLink->learnedTargets();
+            return !learned.isEmpty() && learned.last().port == peers[senders - 1]->localPort();
+        }, 5000));
+    }
+    const QList<UDPCLient> learned = udpLink->learnedTargets();
+    QCOMPARE(learned.count(), UDPLink::maxLearnedTargets);
+    QCOMPARE(learned.first().port, vehicle.localPort());
+
+    link->writeBytesQueued(QByteArray("heartbeat"));
+    QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
+}
+
+void UDPLinkTest::vehicleHeartbeatRecognised_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("vehicle");
+
+    QByteArray heartbeat(9, '\0');
+    heartbeat[4] = 2;    // quadrotor
+    heartbeat[8] = 3;
+    QByteArray gcs = heartbeat;
+    gcs[4] = 6;          // ground station
+    const QByteArray v2 = SimulatedVehicle::buildFrame(2, 0, 1, 1, 0, heartbeat);
+    const QByteArray v1 = SimulatedVehicle::buildFrame(1, 0, 1, 1, 0, heartbeat);
+    QByteArray broken = v2;
+    broken[broken.size() - 1] = char(broken.at(broken.size() - 1) ^ 1);
+    QByteArray sysStatus(31, '\1');
+
+    QTest::newRow("MAVLink 2") << v2 << true;
+    QTest::newRow("MAVLink 1") << v1 << true;
+    QTest::newRow("after other bytes") << QByteArray("\xfd\x01junk") + v2 << true;
+    QTest::newRow("ground station") << SimulatedVehicle::buildFrame(2, 0, 255, 190, 0, gcs) << false;
+    QTest::newRow("bad checksum") << broken << false;
+    QTest::newRow("other message") << SimulatedVehicle::buildFrame(2, 0, 1, 1, 1, sysStatus) << false;
+    QTest::newRow("cut short") << v2.left(v2.size() - 1) << false;
+    QTest::newRow("text") << QByteArray("chatter") << false;
+}
+
+void UDPLinkTest::vehicleHeartbeatRecognised()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, vehicle);
+    QCOMPARE(UDPLink::carriesVehicleHeartbeat(datagram), vehicle);
 }
 
 void UDPLinkTest::udpIODeviceSurvivesLinesWithoutEnd()

@@ -38,6 +38,8 @@ SensorsComponentController::SensorsComponentController(QObject* parent)
     }
 
     if (_vehicle) {
+        // The page shows what the vehicle last reported, not only from its next SYS_STATUS on.
+        _imuFlagsChanged(_vehicle->imuCflags(), _vehicle->imuAflags());
         connect(_vehicle, &Vehicle::imuFlagsUpdated, this, &SensorsComponentController::_imuFlagsChanged);
         connect(_vehicle, &Vehicle::calibrationCmdACKChanged, this, &SensorsComponentController::_calibrationProgressChanged);
     }

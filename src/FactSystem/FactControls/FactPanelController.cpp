@@ -1,7 +1,9 @@
 #include "FactPanelController.h"
+#include "AutoPilotPlugin.h"
 #include "Fact.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
+#include "UAS.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
@@ -134,4 +136,9 @@ bool FactPanelController::_allParametersExists(const QStringList& names)
 
 // The generated meta-object code needs Vehicle complete for the vehicle
 // property, which the header only forward-declares.
+Vehicle* FactPanelController::vehicle() const
+{
+    return _vehicle;
+}
+
 #include "moc_FactPanelController.cpp"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -19,7 +20,7 @@ class Vehicle;
 class FactPanelController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Vehicle* vehicle MEMBER _vehicle CONSTANT)
+    Q_PROPERTY(Vehicle* vehicle READ vehicle CONSTANT)
 
 public:
     // The QML engine creates it without a parent.
@@ -38,7 +39,8 @@ public:
     // missingParametersAvailable() follows once all of them exist.
     Q_INVOKABLE void getMissingParameters(const QStringList& rgNames);
 
-    Vehicle* vehicle() const { return _vehicle; }
+    // Null once the vehicle is gone.
+    Vehicle* vehicle() const;
 
 signals:
     void missingParametersAvailable();
@@ -53,9 +55,11 @@ protected:
     // is no vehicle); each missing one is reported.
     bool _allParametersExists(const QStringList& names);
 
-    Vehicle*         _vehicle   = nullptr;
-    UAS*             _uas       = nullptr;
-    AutoPilotPlugin* _autopilot = nullptr;
+    // Guarded: the vehicle may go while a page's controller lives on, and
+    // controllers use it from their timers.
+    QPointer<Vehicle>         _vehicle;
+    QPointer<UAS>             _uas;
+    QPointer<AutoPilotPlugin> _autopilot;
 
 private slots:
     void _checkForMissingParameters();

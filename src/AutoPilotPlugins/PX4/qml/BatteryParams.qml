@@ -24,4 +24,6 @@ QtObject {
     readonly property int  cellCount:   cells ? cells.value : 0
     readonly property real maxVoltage:  chargedVoltage ? cellCount * chargedVoltage.value : 0
     readonly property real minVoltage:  emptyVoltage ? cellCount * emptyVoltage.value : 0
+    // The empty voltage less the drop under full load, for the whole pack.
+    readonly property real compensatedMinVoltage: emptyVoltage ? cellCount * (emptyVoltage.value - (loadDrop ? loadDrop.value : 0)) : 0
 }

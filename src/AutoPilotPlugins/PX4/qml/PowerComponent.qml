@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Vantora 1.0
 import Vantora.Controls 1.0
+import Vantora.FactControls 1.0
 import Vantora.Controllers 1.0
 import Vantora.Palette 1.0
 import Vantora.PX4 1.0
@@ -90,21 +91,40 @@ SetupPage {
                         columnSpacing:  ScreenTools.defaultFontPixelWidth
 
                         VntLabel { text: qsTr("Source") }
-                        VntLabel { text: battery.source ? battery.source.enumOrValueString : "" }
+                        VntComboBox {
+                            objectName:     "batterySource"
+                            enabled:        !!battery.source
+                            model:          battery.source ? battery.source.enumStrings : []
+                            currentIndex:   battery.source ? battery.source.enumIndex : -1
+                            onActivated:    if (battery.source) { battery.source.enumIndex = index }
+                        }
                         VntLabel { text: qsTr("Number of Cells (in Series)") }
-                        VntLabel { text: battery.cells ? battery.cells.valueString : "" }
+                        FactTextField { objectName: "batteryCells"; fact: battery.cells; enabled: !!battery.cells }
                         VntLabel { text: qsTr("Full Voltage (per cell)") }
-                        VntLabel { text: battery.chargedVoltage ? battery.chargedVoltage.valueString : "" }
+                        FactTextField { objectName: "batteryChargedVoltage"; fact: battery.chargedVoltage; enabled: !!battery.chargedVoltage }
                         VntLabel { text: qsTr("Empty Voltage (per cell)") }
-                        VntLabel { text: battery.emptyVoltage ? battery.emptyVoltage.valueString : "" }
+                        FactTextField { objectName: "batteryEmptyVoltage"; fact: battery.emptyVoltage; enabled: !!battery.emptyVoltage }
                         VntLabel { text: qsTr("Battery Max:") }
                         VntLabel { text: battery.maxVoltage.toFixed(1) + " V" }
                         VntLabel { text: qsTr("Battery Min:") }
                         VntLabel { text: battery.minVoltage.toFixed(1) + " V" }
+                        VntLabel { text: qsTr("Voltage Drop on Full Load (per cell)"); visible: showAdvanced.checked }
+                        FactTextField {
+                            objectName: "batteryLoadDrop"
+                            visible:    showAdvanced.checked
+                            fact:       battery.loadDrop
+                            enabled:    !!battery.loadDrop
+                        }
+                        VntLabel { text: qsTr("Compensated Minimum Voltage:"); visible: showAdvanced.checked }
+                        VntLabel {
+                            objectName: "compensatedMinVoltage"
+                            visible:    showAdvanced.checked
+                            text:       battery.compensatedMinVoltage.toFixed(1) + " V"
+                        }
                         VntLabel { text: qsTr("Voltage divider") }
-                        VntLabel { text: battery.voltageDivider ? battery.voltageDivider.valueString : "" }
+                        FactTextField { objectName: "batteryVoltageDivider"; fact: battery.voltageDivider; enabled: !!battery.voltageDivider }
                         VntLabel { text: qsTr("Amps per volt") }
-                        VntLabel { text: battery.ampsPerVolt ? battery.ampsPerVolt.valueString : "" }
+                        FactTextField { objectName: "batteryAmpsPerVolt"; fact: battery.ampsPerVolt; enabled: !!battery.ampsPerVolt }
 
                         VntLabel { text: qsTr("Calculate Voltage Divider") }
                         Row {
@@ -176,8 +196,38 @@ SetupPage {
             }
 
             VntCheckBox {
+                id:         showAdvanced
+                objectName: "showAdvanced"
+                text:       qsTr("Show Advanced Settings")
+            }
+
+            VntCheckBox {
                 id:     showUAVCAN
                 text:   qsTr("Show UAVCAN Settings")
+            }
+
+            VntGroupBox {
+                id:         uavcanBus
+                width:      innerColumn.width
+                visible:    showUAVCAN.checked
+                title:      qsTr("UAVCAN Bus Configuration")
+
+                readonly property var _uavcanEnable: controller.parameterExists(-1, "UAVCAN_ENABLE") ? controller.getParameterFact(-1, "UAVCAN_ENABLE") : null
+
+                Row {
+                    spacing: ScreenTools.defaultFontPixelWidth
+                    VntComboBox {
+                        objectName:     "uavcanEnable"
+                        enabled:        !!uavcanBus._uavcanEnable
+                        model:          uavcanBus._uavcanEnable ? uavcanBus._uavcanEnable.enumStrings : []
+                        currentIndex:   uavcanBus._uavcanEnable ? uavcanBus._uavcanEnable.enumIndex : -1
+                        onActivated:    if (uavcanBus._uavcanEnable) { uavcanBus._uavcanEnable.enumIndex = index }
+                    }
+                    VntLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text:                   qsTr("Change required restart")
+                    }
+                }
             }
 
             VntGroupBox {
