@@ -2,15 +2,11 @@
 
 #include "UrlFactory.h"
 #include "VntCachedTileSet.h"
-#include "VntLoggingCategory.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QSettings>
 #include <QStandardPaths>
-
-Q_DECLARE_LOGGING_CATEGORY(VntMapEngineLog)
-VNT_LOGGING_CATEGORY(VntMapEngineLog, "VntMapEngineLog")
 
 namespace {
 
@@ -95,7 +91,7 @@ void VntMapEngine::init()
     if (!_cachePath.isEmpty()) {
         _cacheFile = QLatin1String(cacheFileName);
         _worker.setDatabaseFile(_cachePath + QLatin1Char('/') + _cacheFile);
-        qCDebug(VntMapEngineLog) << "Map Cache in:" << _cachePath << "/" << _cacheFile;
+        qCDebug(VntTileCacheLog) << "Map Cache in:" << _cachePath << "/" << _cacheFile;
     } else {
         qCritical() << "Could not find suitable map cache directory.";
     }
@@ -138,7 +134,7 @@ void VntMapEngine::storeTile(const QString& type, const QString& hash, const QBy
     // would still label with the provider's default format.
     MapProvider* const provider = _urlFactory->getProvider(type);
     if (!(provider && provider->isElevationProvider()) && MapProvider::sniffImageFormat(image).isEmpty()) {
-        qCDebug(VntMapEngineLog) << "Not storing a tile that is no PNG, JPEG or GIF image:" << type << hash;
+        qCDebug(VntTileCacheLog) << "Not storing a tile that is no PNG, JPEG or GIF image:" << type << hash;
         return;
     }
     auto* tile = new VntCacheTile(hash, image, format, type, set);
