@@ -64,6 +64,8 @@ QString hashOf(int i)
 
 void TileCacheBenchmark::initTestCase()
 {
+    // As in the station, where these categories are off unless switched on.
+    QLoggingCategory::setFilterRules(QStringLiteral("VntTileCacheLog.debug=false\nVntMapUrlEngineLog.debug=false"));
     QCoreApplication::setOrganizationName(QStringLiteral("AerodeskTest"));
     QCoreApplication::setApplicationName(QStringLiteral("TileCacheBenchmark"));
     QSettings settings;
