@@ -295,6 +295,7 @@ bool VntCacheWorker::_init()
 
 bool VntCacheWorker::_connectDB()
 {
+    _fetchQuery.reset();
     _db.reset(new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(sessionName))));
     _db->setDatabaseName(_databasePath);
     _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
@@ -313,6 +314,7 @@ bool VntCacheWorker::_connectDB()
 
 void VntCacheWorker::_disconnectDB()
 {
+    _fetchQuery.reset();
     if (_db) {
         _db->close();
         _db.reset();
@@ -391,19 +393,27 @@ void VntCacheWorker::_getTile(VntMapTask* mtask)
     }
     auto* const task = static_cast<VntFetchTileTask*>(mtask);
 
-    QSqlQuery query(*_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+    // Map views read tiles far more often than anything else: the statement
+    // is prepared once per connection.
+    if (!_fetchQuery) {
+        _fetchQuery.reset(new QSqlQuery(*_db));
+        _fetchQuery->setForwardOnly(true);
+        _fetchQuery->prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+    }
+    QSqlQuery& query = *_fetchQuery;
     query.addBindValue(task->hash());
-    if (query.exec() && query.next()) {
+    const bool found = query.exec() && query.next();
+    if (found) {
         auto* tile = new VntCacheTile(task->hash(), query.value(0).toByteArray(), query.value(1).toString(),
                                       _urlFactory->getTypeFromId(query.value(2).toInt()));
+        query.finish();
         // The receiver owns the tile and releases it on the GUI thread.
         tile->moveToThread(mainThread());
         qCDebug(VntTileCacheLog) << "_getTile() (Found in DB) HASH:" << task->hash();
         task->setTileFetched(tile);
         return;
     }
+    query.finish();
     qCDebug(VntTileCacheLog) << "_getTile() (NOT in DB) HASH:" << task->hash();
     task->setError(QStringLiteral("Tile not in cache database"));
 }
@@ -864,6 +874,7 @@ void VntCacheWorker::_resetCacheDatabase(VntMapTask* mtask)
     }
     auto* const task = static_cast<VntResetTask*>(mtask);
 
+    _fetchQuery.reset();
     QSqlQuery query(*_db);
     for (const char* sql : {"DROP TABLE Tiles", "DROP TABLE TileSets", "DROP TABLE SetTiles", "DROP TABLE TilesDownload"}) {
         query.exec(QLatin1String(sql));

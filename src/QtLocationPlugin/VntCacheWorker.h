@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QQueue>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
@@ -126,6 +127,7 @@ private:
     UrlFactory*             _urlFactory = nullptr;
     QString                 _databasePath;
     std::unique_ptr<QSqlDatabase> _db;
+    std::unique_ptr<QSqlQuery>    _fetchQuery;  // the tile look-up, prepared once per connection
 
     QMutex                  _mutex;          // guards _taskQueue, _running and _stopping
     QWaitCondition          _waitc;
