@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MapProvider.h"
+
+// Base of the providers served by Bing's tile services.
+class BingMapProvider : public MapProvider
+{
+    Q_OBJECT
+
+public:
+    BingMapProvider(const QString& imageFormat, quint32 averageSize, MapProvider::MapStyle mapStyle, QObject* parent = nullptr);
+
+    int noTileImageIndex() const override { return 0; }
+};
+
+class BingRoadMapProvider : public BingMapProvider
+{
+    Q_OBJECT
+
+public:
+    explicit BingRoadMapProvider(QObject* parent = nullptr);
+
+protected:
+    QString buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager) override;
+};
+
+class BingSatelliteMapProvider : public BingMapProvider
+{
+    Q_OBJECT
+
+public:
+    explicit BingSatelliteMapProvider(QObject* parent = nullptr);
+
+protected:
+    QString buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager) override;
+};

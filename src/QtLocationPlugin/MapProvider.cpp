@@ -1,0 +1,108 @@
+#include "MapProvider.h"
+
+#include <QLocale>
+#include <QUrl>
+
+#include <cmath>
+
+MapProvider::MapProvider(const QString& referrer, const QString& imageFormat, quint32 averageSize,
+                         MapProvider::MapStyle mapStyle, QObject* parent)
+    : QObject(parent)
+    , _referrer(referrer)
+    , _imageFormat(imageFormat)
+    , _averageSize(averageSize)
+    , _mapStyle(mapStyle)
+{
+    const QStringList languages = QLocale::system().uiLanguages();
+    if (!languages.isEmpty()) {
+        _language = languages.first();
+    }
+}
+
+QNetworkRequest MapProvider::getTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
+{
+    const QString url = buildTileURL(x, y, zoom, networkManager);
+    if (url.isEmpty()) {
+        return QNetworkRequest();
+    }
+    QNetworkRequest request;
+    request.setUrl(QUrl(url));
+    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("*/*"));
+    request.setRawHeader(QByteArrayLiteral("Referrer"), _referrer.toUtf8());
+    // Empty bytes set no header at all.
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), _userAgent);
+    return request;
+}
+
+QString MapProvider::sniffImageFormat(const QByteArray& image)
+{
+    static const QByteArray pngSignature("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A", 8);
+    static const QByteArray jpegSignature("\xFF\xD8\xFF", 3);
+    static const QByteArray gifSignature("GIF8", 4);
+
+    if (image.startsWith(pngSignature)) {
+        return QStringLiteral("png");
+    }
+    if (image.startsWith(jpegSignature)) {
+        return QStringLiteral("jpg");
+    }
+    if (image.startsWith(gifSignature)) {
+        return QStringLiteral("gif");
+    }
+    return QString();
+}
+
+QString MapProvider::getImageFormat(const QByteArray& image) const
+{
+    if (image.size() <= 2) {
+        return QString();
+    }
+    const QString sniffed = sniffImageFormat(image);
+    return sniffed.isEmpty() ? _imageFormat : sniffed;
+}
+
+QString MapProvider::quadKey(int x, int y, int zoom)
+{
+    QString key;
+    for (int i = zoom; i > 0; --i) {
+        const int mask = 1 << (i - 1);
+        char digit = '0';
+        if (x & mask) {
+            digit += 1;
+        }
+        if (y & mask) {
+            digit += 2;
+        }
+        key.append(QLatin1Char(digit));
+    }
+    return key;
+}
+
+int MapProvider::serverNumber(int x, int y, int max)
+{
+    return (x + 2 * y) % max;
+}
+
+int MapProvider::lonToTileX(double lon, int z) const
+{
+    return static_cast<int>(std::floor((lon + 180.0) / 360.0 * std::pow(2.0, z)));
+}
+
+int MapProvider::latToTileY(double lat, int z) const
+{
+    const double phi = lat * M_PI / 180.0;
+    return static_cast<int>(std::floor((1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / M_PI) / 2.0 * std::pow(2.0, z)));
+}
+
+VntTileRange MapProvider::getTileCount(int zoom, double topleftLon, double topleftLat,
+                                       double bottomRightLon, double bottomRightLat) const
+{
+    VntTileRange range;
+    range.x0    = lonToTileX(topleftLon, zoom);
+    range.x1    = lonToTileX(bottomRightLon, zoom);
+    range.y0    = latToTileY(topleftLat, zoom);
+    range.y1    = latToTileY(bottomRightLat, zoom);
+    range.count = static_cast<quint64>(qint64(range.y1 - range.y0 + 1) * qint64(range.x1 - range.x0 + 1));
+    range.size  = range.count * _averageSize;
+    return range;
+}
