@@ -17,7 +17,7 @@ QGeoCodeReplyVnt::QGeoCodeReplyVnt(QNetworkReply* networkReply, Answer answer, Q
     , _answer(answer)
 {
     connect(networkReply, &QNetworkReply::finished, this, &QGeoCodeReplyVnt::networkReplyFinished);
-    connect(networkReply, QOverload<QNetworkReply::NetworkError>::of(&QNetworkReply::error), this,
+    connect(networkReply, &QNetworkReply::errorOccurred, this,
             &QGeoCodeReplyVnt::networkReplyError);
     setLimit(1);
     setOffset(0);

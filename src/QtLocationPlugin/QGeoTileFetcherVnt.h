@@ -33,12 +33,14 @@ public:
 
     QNetworkAccessManager* networkManager() const { return _networkManager; }
 
+    // A new reply for the tile, or null when its map type has no URL there.
+    // Qt's fetcher calls it for each tile it asks for; the caller owns the reply.
+    QGeoTiledMapReply* getTileImage(const QGeoTileSpec& spec) override;
+
 private slots:
     void timeout();
 
 private:
-    // A new reply for the tile, or null when its map type has no URL there.
-    QGeoTiledMapReply* getTileImage(const QGeoTileSpec& spec) override;
 
     QNetworkAccessManager* _networkManager = nullptr;
     QTimer                 _internetCheckTimer;

@@ -14,9 +14,8 @@
 QByteArray QGeoTiledMapReplyVnt::s_providerNoTileBytes;
 int        QGeoTiledMapReplyVnt::s_providerNoTileIndex = -1;
 
-namespace {
-
-void initOnce()
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's init function.
+static void initOnce()
 {
     static const bool done = [] {
         Q_INIT_RESOURCE(VntQtLocationPlugin);
@@ -26,6 +25,8 @@ void initOnce()
     }();
     Q_UNUSED(done)
 }
+
+namespace {
 
 QByteArray readResource(const QString& path)
 {
@@ -111,9 +112,9 @@ void QGeoTiledMapReplyVnt::cacheReply(VntCacheTile* tile)
     }
 
     if (_isElevation()) {
-        emit terrainDone(tile->image(), QNetworkReply::NoError);
+        emit terrainDone(tile->img(), QNetworkReply::NoError);
     } else {
-        setMapImageData(tile->image());
+        setMapImageData(tile->img());
         setMapImageFormat(tile->format());
         setCached(true);
         setFinished(true);
@@ -153,7 +154,7 @@ void QGeoTiledMapReplyVnt::_startDownload()
     // them orphaned with a manager that no longer exists.
     _networkReply = _networkManager->get(_request);
     connect(_networkReply, &QNetworkReply::finished, this, &QGeoTiledMapReplyVnt::networkReplyFinished);
-    connect(_networkReply, QOverload<QNetworkReply::NetworkError>::of(&QNetworkReply::error), this,
+    connect(_networkReply, &QNetworkReply::errorOccurred, this,
             &QGeoTiledMapReplyVnt::networkReplyError);
 
     _networkManager->setProxy(savedProxy);
