@@ -516,6 +516,16 @@ void VntApplication::_initCommon()
 {
     _registerQmlTypes();
 
+    // The map engine obeys two application settings; it reads them through
+    // these readers, which stop answering once the settings are gone.
+    if (AppSettings* appSettings = _appSettings()) {
+        const QPointer<Fact> disablePersistence = appSettings->disableAllPersistence();
+        const QPointer<Fact> checkInternet      = appSettings->checkInternet();
+        getVntMapEngine()->setSettingReaders(
+            [disablePersistence]() { return disablePersistence && disablePersistence->rawValue().toBool(); },
+            [checkInternet]() { return checkInternet && checkInternet->rawValue().toBool(); });
+    }
+
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
         qWarning() << "Could not load /fonts/opensans font";
     }

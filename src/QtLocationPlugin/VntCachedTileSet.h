@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(VntCachedTileSetLog)
 
 class VntMapEngineManager;
 

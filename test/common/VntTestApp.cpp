@@ -5,6 +5,8 @@
 #include "VntApplication.h"
 #include "VntMapEngine.h"
 
+#include <QSettings>
+
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QTest>
@@ -55,6 +57,10 @@ void VntTestApp::startUserInterface()
 {
     VntApplication* app = vntApp();
     app->_initCommon();
+    // The map cache's internet check stays on this machine: a closed loopback port.
+    QSettings settings;
+    settings.setValue(QLatin1String(VntCacheWorker::internetTestHostKey), QStringLiteral("127.0.0.1"));
+    settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), 9);
     getVntMapEngine()->init();
     app->_startUserInterface();
 }
