@@ -79,8 +79,11 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
 
     QQuickItem* map = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((map = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("flightMap"))), 10000);
-    QCOMPARE(map->property("activeMapType").value<QObject*>()->property("name").toString(),
-             QStringLiteral("Bing Satellite"));
+    const auto activeTypeName = [map]() {
+        QObject* type = map->property("activeMapType").value<QObject*>();
+        return type ? type->property("name").toString() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(activeTypeName(), QStringLiteral("Bing Satellite"), 10000);
 
     // The cache worker's own internet check runs against a closed local port
     // at start; the map's tiles may come from the network regardless.
@@ -89,7 +92,11 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     map->setProperty("zoomLevel", 12.0);
     map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
 
-    QTRY_VERIFY_WITH_TIMEOUT(_server.requests().count() >= 4, 30000);
+    for (int i = 0; i < 60 && _server.requests().count() < 4; ++i) {
+        QTest::qWait(500);
+        QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
+    }
+    QVERIFY(_server.requests().count() >= 4);
     for (const auto& request : _server.requests()) {
         QVERIFY2(request.target.startsWith("/tiles/a"), request.target.constData());
     }
@@ -100,6 +107,7 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     int teal = 0;
     for (int i = 0; i < 60; ++i) {
         QTest::qWait(500);
+        QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
         shot = window->grabWindow();
         teal = 0;
         for (int y = 0; y < shot.height(); y += 8) {

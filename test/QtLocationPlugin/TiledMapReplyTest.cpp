@@ -63,13 +63,15 @@ private:
 
 void TiledMapReplyTest::initTestCase()
 {
-    // The cache's own internet check stays on this machine.
+    // The cache's own internet check stays on this machine: it connects to the
+    // loopback server, so its report (internet reachable) agrees with the tests'.
+    QVERIFY(_server.start());
     QSettings settings;
     settings.setValue(QLatin1String(VntCacheWorker::internetTestHostKey), QStringLiteral("127.0.0.1"));
-    settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), 9);
+    settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), _server.serverPort());
     getVntMapEngine()->init();
+    QTRY_VERIFY_WITH_TIMEOUT(getVntMapEngine()->isInternetActive(), 15000);
 
-    QVERIFY(_server.start());
     _server.setHandler([this](const LoopbackHttpServer::Request&) { return _response; });
     _settings = vntApp()->toolbox()->settingsManager()->appSettings();
     _settings->bingTileBase()->setRawValue(_server.base());
