@@ -91,7 +91,7 @@ void GeoServiceProviderFactoryTest::enginesOfTheProvider()
         QCOMPARE(type.pluginName(), QByteArray("Vantora"));
         QVERIFY(!type.mobile());
         QVERIFY(!type.night());
-        const QGeoCameraCapabilities caps = mapping->cameraCapabilities(type.mapId());
+        const QGeoCameraCapabilities caps = type.cameraCapabilities();
         QCOMPARE(caps.minimumZoomLevel(), 2.0);
         QCOMPARE(caps.maximumZoomLevel(), 30.0);
         QVERIFY(caps.supportsBearing());

@@ -128,7 +128,7 @@ bool TiledMapReplyTest::_isCached(const QString& hash)
     });
     connect(task, &VntMapTask::error, this, [&]() { answered = true; });
     getVntMapEngine()->addTask(task);
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QTest::qWaitFor([&]() { return answered; }, 10000);
     return found;
 }
 
