@@ -14,8 +14,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <functional>
 
 // The fly view's map draws tiles of the "Vantora" provider, here from a
 // loopback tile server configured as the Bing tile service. The rendered
@@ -77,18 +80,30 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     window->resize(1280, 800);
     window->show();
 
+    // The cache worker's own internet check runs against a closed local port
+    // at start; the map's tiles may come from the network regardless.
+    QTest::qWait(1000);
+    QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
+
     QQuickItem* map = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((map = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("flightMap"))), 10000);
+    std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String("flightMap")) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((map = find(window->contentItem())), 10000);
     const auto activeTypeName = [map]() {
         QObject* type = map->property("activeMapType").value<QObject*>();
         return type ? type->property("name").toString() : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(activeTypeName(), QStringLiteral("Bing Satellite"), 10000);
 
-    // The cache worker's own internet check runs against a closed local port
-    // at start; the map's tiles may come from the network regardless.
-    QTest::qWait(500);
-    QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
     map->setProperty("zoomLevel", 12.0);
     map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
 
@@ -109,6 +124,18 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
         QTest::qWait(500);
         QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
         shot = window->grabWindow();
+        if (shot.isNull()) {
+            // Not exposed on this platform: render the scene through the item grabber.
+            QSharedPointer<QQuickItemGrabResult> grab = window->contentItem()->grabToImage();
+            if (grab) {
+                QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+                ready.wait(5000);
+                shot = grab->image();
+            }
+        }
+        if (shot.isNull()) {
+            continue;
+        }
         teal = 0;
         for (int y = 0; y < shot.height(); y += 8) {
             for (int x = 0; x < shot.width(); x += 8) {

@@ -212,7 +212,8 @@ void GeoCodingTest::forwardAnswers()
     QCOMPARE(int(reply->error()), error);
     QCOMPARE(reply->errorString(), errorString);
     QCOMPARE(reply->locations().count(), locations);
-    QCOMPARE(engineFinished.count(), error == QGeoCodeReply::NoError ? 1 : 0);
+    // Qt finishes a reply on error as well.
+    QCOMPARE(engineFinished.count(), 1);
     if (locations) {
         const QGeoLocation location = reply->locations().first();
         QCOMPARE(location.coordinate(), QGeoCoordinate(47.37, 8.54));
