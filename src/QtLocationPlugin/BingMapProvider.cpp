@@ -1,8 +1,23 @@
 #include "BingMapProvider.h"
 
-BingMapProvider::BingMapProvider(const QString& imageFormat, quint32 averageSize, MapProvider::MapStyle mapStyle, QObject* parent)
-    : MapProvider(QString(), imageFormat, averageSize, mapStyle, parent)
+#include "VntMapServices.h"
+
+BingMapProvider::BingMapProvider(const QString& imageFormat, quint32 averageSize, MapProvider::MapStyle mapStyle,
+                                 QObject* parent)
+    : MapProvider(VntMapServices::referrer(VntMapServices::Base::BingWeb, QStringLiteral("/maps/")), imageFormat,
+                  averageSize, mapStyle, parent)
 {
+}
+
+QString BingMapProvider::bingTileUrl(Layer layer, int x, int y, int zoom, const QString& language)
+{
+    const QString origin = VntMapServices::base(VntMapServices::Base::BingTiles, serverNumber(x, y, 4));
+    if (origin.isEmpty()) {
+        return QString();
+    }
+    const QString path = layer == Layer::Road ? QStringLiteral("/tiles/r%1.png?g=%2&mkt=%3")
+                                              : QStringLiteral("/tiles/a%1.jpeg?g=%2&mkt=%3");
+    return origin + path.arg(quadKey(x, y, zoom), QString::fromLatin1(kBingVersion), language);
 }
 
 BingRoadMapProvider::BingRoadMapProvider(QObject* parent)
@@ -12,9 +27,8 @@ BingRoadMapProvider::BingRoadMapProvider(QObject* parent)
 
 QString BingRoadMapProvider::buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
 {
-    // The service's URL rule is added with the providers' URL rules.
-    Q_UNUSED(x) Q_UNUSED(y) Q_UNUSED(zoom) Q_UNUSED(networkManager)
-    return QString();
+    Q_UNUSED(networkManager)
+    return bingTileUrl(Layer::Road, x, y, zoom, _language);
 }
 
 BingSatelliteMapProvider::BingSatelliteMapProvider(QObject* parent)
@@ -24,7 +38,6 @@ BingSatelliteMapProvider::BingSatelliteMapProvider(QObject* parent)
 
 QString BingSatelliteMapProvider::buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
 {
-    // The service's URL rule is added with the providers' URL rules.
-    Q_UNUSED(x) Q_UNUSED(y) Q_UNUSED(zoom) Q_UNUSED(networkManager)
-    return QString();
+    Q_UNUSED(networkManager)
+    return bingTileUrl(Layer::Aerial, x, y, zoom, _language);
 }

@@ -1,5 +1,7 @@
 #include "ElevationMapProvider.h"
 
+#include "VntMapServices.h"
+
 #include <cmath>
 
 ElevationProvider::ElevationProvider(const QString& referrer, const QString& imageFormat, quint32 averageSize,
@@ -9,7 +11,8 @@ ElevationProvider::ElevationProvider(const QString& referrer, const QString& ima
 }
 
 AirmapElevationProvider::AirmapElevationProvider(QObject* parent)
-    : ElevationProvider(QString(), QStringLiteral("bin"), 2786, MapProvider::StreetMap, parent)
+    : ElevationProvider(VntMapServices::referrer(VntMapServices::Base::ElevationApi, QStringLiteral("/")),
+                        QStringLiteral("bin"), 2786, MapProvider::StreetMap, parent)
 {
 }
 
@@ -40,7 +43,18 @@ VntTileRange AirmapElevationProvider::getTileCount(int zoom, double topleftLon, 
 
 QString AirmapElevationProvider::buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
 {
-    // The elevation service's request is added with the providers' URL rules.
-    Q_UNUSED(x) Q_UNUSED(y) Q_UNUSED(zoom) Q_UNUSED(networkManager)
-    return QString();
+    Q_UNUSED(zoom)
+    Q_UNUSED(networkManager)
+    const QString origin = VntMapServices::base(VntMapServices::Base::ElevationApi);
+    if (origin.isEmpty()) {
+        return QString();
+    }
+    // The tile's south-west and north-east corners; 'g' with 6 significant
+    // digits hides the floating-point noise of y * 0.01 - 90.
+    return origin
+           + QStringLiteral("/elevation/v1/ele/carpet?points=%1,%2,%3,%4")
+                 .arg(static_cast<double>(y) * tileSizeDegrees - 90.0)
+                 .arg(static_cast<double>(x) * tileSizeDegrees - 180.0)
+                 .arg(static_cast<double>(y + 1) * tileSizeDegrees - 90.0)
+                 .arg(static_cast<double>(x + 1) * tileSizeDegrees - 180.0);
 }

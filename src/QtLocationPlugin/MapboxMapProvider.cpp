@@ -1,16 +1,40 @@
 #include "MapboxMapProvider.h"
 
+#include "VntMapServices.h"
+
+#include <QUrl>
+
 MapboxMapProvider::MapboxMapProvider(const QString& mapName, quint32 averageSize, MapProvider::MapStyle mapStyle, QObject* parent)
-    : MapProvider(QString(), QStringLiteral("jpg"), averageSize, mapStyle, parent)
+    : MapProvider(VntMapServices::referrer(VntMapServices::Base::MapboxWeb, QStringLiteral("/")), QStringLiteral("jpg"),
+                  averageSize, mapStyle, parent)
     , _mapName(mapName)
 {
 }
 
+QNetworkRequest MapboxMapProvider::getTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
+{
+    QNetworkRequest request = MapProvider::getTileURL(x, y, zoom, networkManager);
+    VntMapServices::keepOnOrigin(request);
+    return request;
+}
+
 QString MapboxMapProvider::buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager)
 {
-    // The service's URL rule is added with the providers' URL rules.
-    Q_UNUSED(x) Q_UNUSED(y) Q_UNUSED(zoom) Q_UNUSED(networkManager)
-    return QString();
+    Q_UNUSED(networkManager)
+    const QString origin = VntMapServices::base(VntMapServices::Base::MapboxApi);
+    const QString token = VntMapServices::mapboxToken();
+    if (origin.isEmpty() || token.isEmpty()) {
+        return QString();
+    }
+    const QString url = origin
+                        + QStringLiteral("/styles/v1/mapbox/%1/tiles/%2/%3/%4?access_token=")
+                              .arg(_mapName)
+                              .arg(zoom)
+                              .arg(x)
+                              .arg(y)
+                        + token;
+    // The token goes to its own service only.
+    return VntMapServices::sameOrigin(QUrl(url), origin) ? url : QString();
 }
 
 MapboxStreetMapProvider::MapboxStreetMapProvider(QObject* parent)

@@ -14,7 +14,11 @@ public:
     // The Mapbox style name, such as "satellite-v9".
     QString mapName() const { return _mapName; }
 
+    // The request of a keyed URL never follows a redirect.
+    QNetworkRequest getTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager) override;
+
 protected:
+    // The token is the user's "mapboxToken", else "mapboxDefaultToken"; empty without either.
     QString buildTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager) override;
 
     QString _mapName;

@@ -1,31 +1,18 @@
 #include "QGeoServiceProviderFactoryVnt.h"
 
-namespace {
-
-void reportNotAvailable(QGeoServiceProvider::Error* error, QString* errorString, const QString& text)
-{
-    if (error) {
-        *error = QGeoServiceProvider::NotSupportedError;
-    }
-    if (errorString) {
-        *errorString = text;
-    }
-}
-
-} // namespace
+#include "QGeoCodingManagerEngineVnt.h"
+#include "QGeoTiledMappingManagerEngineVnt.h"
 
 QGeoCodingManagerEngine* QGeoServiceProviderFactoryVnt::createGeocodingManagerEngine(
     const QVariantMap& parameters, QGeoServiceProvider::Error* error, QString* errorString) const
 {
-    reportNotAvailable(error, errorString, tr("The geocoding engine is not available yet"));
-    return nullptr;
+    return new QGeoCodingManagerEngineVnt(parameters, error, errorString);
 }
 
 QGeoMappingManagerEngine* QGeoServiceProviderFactoryVnt::createMappingManagerEngine(
     const QVariantMap& parameters, QGeoServiceProvider::Error* error, QString* errorString) const
 {
-    reportNotAvailable(error, errorString, tr("The map engine is not available yet"));
-    return nullptr;
+    return new QGeoTiledMappingManagerEngineVnt(parameters, error, errorString);
 }
 
 QGeoRoutingManagerEngine* QGeoServiceProviderFactoryVnt::createRoutingManagerEngine(

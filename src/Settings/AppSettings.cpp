@@ -34,7 +34,9 @@ AppSettings::AppSettings(QObject* parent)
     VNT_REGISTER_SETTINGS_TYPE(AppSettings);
 
     // Map-service tokens stay out of the settings file.
-    _secretFactNames = { QStringLiteral("mapboxToken"), QStringLiteral("esriToken") };
+    _secretFactNames = { QStringLiteral("mapboxToken"), QStringLiteral("esriToken"),
+                         QStringLiteral("mapboxDefaultToken"), QStringLiteral("tianDiTuKey"),
+                         QStringLiteral("amapKey") };
 
     // Its creation connects later changes to the palette update.
     indoorPalette();
@@ -213,6 +215,25 @@ DECLARE_SETTINGSFACT(AppSettings, mapboxToken)
 DECLARE_SETTINGSFACT(AppSettings, mapboxAccount)
 DECLARE_SETTINGSFACT(AppSettings, mapboxStyle)
 DECLARE_SETTINGSFACT(AppSettings, esriToken)
+DECLARE_SETTINGSFACT(AppSettings, mapboxDefaultToken)
+DECLARE_SETTINGSFACT(AppSettings, tianDiTuKey)
+DECLARE_SETTINGSFACT(AppSettings, amapKey)
+DECLARE_SETTINGSFACT(AppSettings, googleStreetTileBase)
+DECLARE_SETTINGSFACT(AppSettings, googleSatelliteTileBase)
+DECLARE_SETTINGSFACT(AppSettings, googleApiDomain)
+DECLARE_SETTINGSFACT(AppSettings, googleMapsWebBase)
+DECLARE_SETTINGSFACT(AppSettings, googleMapsApiBase)
+DECLARE_SETTINGSFACT(AppSettings, googleGeocodingBase)
+DECLARE_SETTINGSFACT(AppSettings, bingTileBase)
+DECLARE_SETTINGSFACT(AppSettings, bingWebBase)
+DECLARE_SETTINGSFACT(AppSettings, tianDiTuTileBase)
+DECLARE_SETTINGSFACT(AppSettings, tianDiTuWebBase)
+DECLARE_SETTINGSFACT(AppSettings, vworldTileBase)
+DECLARE_SETTINGSFACT(AppSettings, vworldWebHost)
+DECLARE_SETTINGSFACT(AppSettings, mapboxApiBase)
+DECLARE_SETTINGSFACT(AppSettings, mapboxWebBase)
+DECLARE_SETTINGSFACT(AppSettings, elevationApiBase)
+DECLARE_SETTINGSFACT(AppSettings, amapApiBase)
 DECLARE_SETTINGSFACT(AppSettings, defaultFirmwareType)
 DECLARE_SETTINGSFACT(AppSettings, followTarget)
 DECLARE_SETTINGSFACT(AppSettings, apmStartMavlinkStreams)

@@ -1,5 +1,12 @@
 #include "QGeoServiceProviderFactoryVnt.h"
 
+#include "MapProvider.h"
+#include "UrlFactory.h"
+#include "VntMapEngine.h"
+
+#include <QtLocation/private/qgeocameracapabilities_p.h>
+#include <QtLocation/private/qgeomappingmanager_p.h>
+#include <QtLocation/private/qgeomaptype_p.h>
 #include <QGeoServiceProvider>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,7 +23,7 @@ private slots:
     void initTestCase();
     void description();
     void providerIsListed();
-    void mappingAndGeocodingNotSupportedYet();
+    void enginesOfTheProvider();
     void singleInstance();
 };
 
@@ -62,17 +69,40 @@ void GeoServiceProviderFactoryTest::providerIsListed()
     QVERIFY(provider.geocodingFeatures().testFlag(QGeoServiceProvider::ReverseGeocodingFeature));
 }
 
-void GeoServiceProviderFactoryTest::mappingAndGeocodingNotSupportedYet()
+void GeoServiceProviderFactoryTest::enginesOfTheProvider()
 {
     QGeoServiceProvider provider(QStringLiteral("Vantora"));
 
-    QVERIFY(!provider.mappingManager());
-    QCOMPARE(provider.mappingError(), QGeoServiceProvider::NotSupportedError);
-    QCOMPARE(provider.mappingErrorString(), QStringLiteral("The map engine is not available yet"));
+    QGeoMappingManager* mapping = provider.mappingManager();
+    QVERIFY(mapping);
+    QCOMPARE(provider.mappingError(), QGeoServiceProvider::NoError);
 
-    QVERIFY(!provider.geocodingManager());
-    QCOMPARE(provider.geocodingError(), QGeoServiceProvider::NotSupportedError);
-    QVERIFY(!provider.geocodingErrorString().isEmpty());
+    // Every map type of the URL factory but the elevation type, by name, with
+    // its id, style, zoom levels 2 to 30 and bearing.
+    const UrlFactory* factory = getVntMapEngine()->urlFactory();
+    const QList<QGeoMapType> types = mapping->supportedMapTypes();
+    QCOMPARE(types.count(), 9);
+    QStringList names;
+    for (const QGeoMapType& type : types) {
+        names.append(type.name());
+        QCOMPARE(type.description(), type.name());
+        QCOMPARE(type.mapId(), UrlFactory::getIdFromType(type.name()));
+        QCOMPARE(int(type.style()), int(factory->getProvider(type.name())->mapStyle()));
+        QCOMPARE(type.pluginName(), QByteArray("Vantora"));
+        QVERIFY(!type.mobile());
+        QVERIFY(!type.night());
+        const QGeoCameraCapabilities caps = type.cameraCapabilities();
+        QCOMPARE(caps.minimumZoomLevel(), 2.0);
+        QCOMPARE(caps.maximumZoomLevel(), 30.0);
+        QVERIFY(caps.supportsBearing());
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"Bing Satellite", "Bing Street", "Google Satellite", "Google Street",
+                                 "Mapbox Satellite", "Mapbox Street", "TianDiTu Satellite", "VWorld Satellite",
+                                 "VWorld Street"}));
+
+    QVERIFY(provider.geocodingManager());
+    QCOMPARE(provider.geocodingError(), QGeoServiceProvider::NoError);
 
     QVERIFY(!provider.routingManager());
     QVERIFY(!provider.placeManager());
@@ -87,7 +117,7 @@ void GeoServiceProviderFactoryTest::singleInstance()
 
     // Providers made through Qt Location share the same instance.
     QGeoServiceProvider provider(QStringLiteral("Vantora"));
-    QVERIFY(!provider.mappingManager());
+    QVERIFY(provider.mappingManager());
     QCOMPARE(qt_plugin_instance(), first);
 }
 

@@ -7,9 +7,11 @@ import Vantora.Controls 1.0
 import Vantora.ScreenTools 1.0
 
 // The map of the fly and plan views, served by the station's own map
-// provider. Until that provider delivers tiles, the map falls back to Qt's
-// empty overlay map so that the map items still have a map to sit on. The
-// view's position and zoom are kept in the station's settings.
+// provider "Vantora". The map type is the one the flight-map settings name
+// ("mapProvider" and "mapType", such as "Bing" and "Satellite"). Should the
+// provider be unavailable, the map falls back to Qt's empty overlay map so
+// that the map items still have a map to sit on. The view's position and
+// zoom are kept in the station's settings.
 Item {
     id: flightMap
 
@@ -24,6 +26,12 @@ Item {
 
     property string _pluginName:       "Vantora"
     property string _providerError:    ""
+
+    readonly property var    _flightMapSettings: Vantora.settingsManager ? Vantora.settingsManager.flightMapSettings : null
+    // The map type's name as the provider lists it: "<provider> <type>".
+    readonly property string mapTypeName: _flightMapSettings
+                                          ? _flightMapSettings.mapProvider.rawValue + " " + _flightMapSettings.mapType.rawValue
+                                          : ""
 
     function centerOn(coordinate) {
         if (_loader.item && coordinate && coordinate.isValid) {
@@ -49,7 +57,23 @@ Item {
             zoomLevel:          flightMap.zoomLevel
             plugin:             Plugin { name: flightMap._pluginName }
 
+            function selectMapType() {
+                for (var i = 0; i < supportedMapTypes.length; i++) {
+                    if (supportedMapTypes[i].name === flightMap.mapTypeName) {
+                        activeMapType = supportedMapTypes[i]
+                        return
+                    }
+                }
+            }
+
+            onSupportedMapTypesChanged: selectMapType()
+            Connections {
+                target:                 flightMap
+                function onMapTypeNameChanged() { _map.selectMapType() }
+            }
+
             Component.onCompleted: {
+                selectMapType()
                 if (error !== Map.NoError && flightMap._pluginName !== "itemsoverlay") {
                     console.debug("FlightMap: map provider", flightMap._pluginName, "unavailable:", errorString)
                     flightMap._providerError = errorString

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+// A loopback HTTP/1.1 server standing in for map, elevation and geocoding
+// services. Every request is recorded (request target and headers) and
+// answered by the handler: a status and body, after an optional delay, or
+// never (a stalled service). One request per connection.
+class LoopbackHttpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray                  method;
+        QByteArray                  target;   // path and query as sent
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+    };
+
+    struct Response {
+        int        status  = 200;
+        QByteArray body;
+        int        delayMs = 0;
+        bool       stall   = false; // never answer
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit LoopbackHttpServer(QObject* parent = nullptr)
+        : QTcpServer(parent)
+    {
+    }
+
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+
+    // "http://127.0.0.1:<port>"
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+
+    const QList<Request>& requests() const { return _requests; }
+    void clearRequests() { _requests.clear(); }
+
+signals:
+    void requestReceived();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override
+    {
+        auto socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(socketDescriptor);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+            _buffers[socket] += socket->readAll();
+            const QByteArray buffer = _buffers.value(socket);
+            const int end = buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            _buffers.remove(socket);
+            const QList<QByteArray> lines = buffer.left(end).split('\n');
+            Request request;
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            request.method = requestLine.value(0);
+            request.target = requestLine.value(1);
+            for (int i = 1; i < lines.count(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0) {
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                }
+            }
+            _requests.append(request);
+            const Response response = _handler ? _handler(request) : Response{404, {}, 0, false};
+            emit requestReceived();
+            if (response.stall) {
+                return;
+            }
+            QPointer<QTcpSocket> guarded(socket);
+            auto answer = [guarded, response]() {
+                if (!guarded) {
+                    return;
+                }
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
+                reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                reply += "Connection: close\r\n\r\n";
+                reply += response.body;
+                guarded->write(reply);
+                guarded->disconnectFromHost();
+            };
+            if (response.delayMs > 0) {
+                QTimer::singleShot(response.delayMs, this, answer);
+            } else {
+                answer();
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    Handler                         _handler;
+    QHash<QTcpSocket*, QByteArray>  _buffers;
+    QList<Request>                  _requests;
+};
