@@ -11,4 +11,8 @@ class APMFirmwarePlugin : public FirmwarePlugin
 public:
     // Every construction registers the ArduPilot setup controllers for QML again, harmlessly.
     APMFirmwarePlugin();
+
+    // Shared by every ArduPilot plugin (APMFirmwarePluginMissionCommands.cpp).
+    QList<MAV_CMD> supportedMissionCommands(VehicleClass_t vehicleClass) override;
+    QString        missionCommandOverrides(VehicleClass_t vehicleClass) const override;
 };
