@@ -2,6 +2,7 @@
 
 #include "FirmwarePlugin.h"
 #include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
 #include "MissionItem.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -175,9 +176,11 @@ void MissionManager::generateResumeMission(int resumeIndex)
 
     resumeIndex = qMax(0, qMin(resumeIndex, _missionItems.count() - 1));
 
-    // XXX-PENDING: command metadata lookups arrive with the command tree.
-    struct MissionCommandUIInfo { bool specifiesCoordinate() const { return false; } bool isStandaloneCoordinate() const { return false; } bool isTakeoffCommand() const { return false; } };
-    auto commandInfo = [&](int) -> const MissionCommandUIInfo* { return nullptr; };
+    MissionCommandTree* tree = _missionCommandTree;
+    const int vehicleClass = VntMAVLink::vehicleClass(_vehicle->vehicleType());
+    auto commandInfo = [&](int index) -> const MissionCommandUIInfo* {
+        return tree ? tree->uiInfoForCommand(_vehicle, vehicleClass, _missionItems[index]->command()) : nullptr;
+    };
     auto flownThrough = [](const MissionCommandUIInfo* info) {
         return info && info->specifiesCoordinate() && !info->isStandaloneCoordinate();
     };

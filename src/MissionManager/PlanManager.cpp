@@ -842,7 +842,7 @@ QString PlanManager::_lastRequestDetail(int result) const
         return QString();
     }
     const MissionItem* item = _writeMissionItems[_lastMissionRequest];
-    const QString commandName = _missionCommandTree ? _missionCommandTree->rawName(item->command())
+    const QString commandName = _missionCommandTree ? _missionCommandTree->friendlyName(item->command())
                                                     : QStringLiteral("MAV_CMD(%1)").arg(item->command());
     QString detail = tr("Item #%1 Command: %2").arg(_lastMissionRequest).arg(commandName);
 

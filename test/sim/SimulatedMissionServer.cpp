@@ -234,8 +234,8 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
         if (request.target_component != _componentId) {
             return;
         }
-        if (request.seq == _ignoreItemSeq && _ignoreItemTimes > 0) {
-            _ignoreItemTimes--;
+        if (_ignoredItemRequests.value(request.seq) > 0) {
+            _ignoredItemRequests[request.seq]--;
             return;
         }
         const QList<Item> plan = _plans.value(request.mission_type);

@@ -52,8 +52,8 @@ public:
     void setRefuseItem(int index, uint8_t result) { _refuseItem = index; _refuseResult = result; }
     // Download fault: MISSION_REQUEST_LIST answered by a MISSION_ACK with result.
     void setRefuseRead(int result) { _refuseRead = result; }
-    // Download fault: item requests for this sequence number go unanswered.
-    void setIgnoreItemRequest(int seq, int times) { _ignoreItemSeq = seq; _ignoreItemTimes = times; }
+    // Download fault: the next times requests for item seq go unanswered.
+    void setIgnoreItemRequest(int seq, int times) { _ignoredItemRequests.insert(seq, times); }
     // ArduPilot's habit: a MISSION_ACK MAV_MISSION_INVALID_SEQUENCE before every item request.
     void setSpuriousInvalidSequence(bool spurious) { _spuriousInvalidSequence = spurious; }
     // How a guided-mode target (an item with current = 2) is answered: a
@@ -110,8 +110,7 @@ private:
     int     _refuseItem        = -1;
     uint8_t _refuseResult      = 0;
     int     _refuseRead        = -1;
-    int     _ignoreItemSeq     = -1;
-    int     _ignoreItemTimes   = 0;
+    QHash<int, int> _ignoredItemRequests;   // sequence number -> requests still to ignore
     bool    _spuriousInvalidSequence = false;
 
     bool    _requestRetry      = false;
