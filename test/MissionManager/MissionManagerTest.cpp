@@ -139,7 +139,7 @@ void MissionManagerTest::guidedTarget_data()
     QTest::addColumn<int>("sendCompletes");
 
     QTest::newRow("accepted") << 0  << -1 << "" << 0;
-    QTest::newRow("refused")  << 1  << 5  << "Vehicle returned error: Unspecified error. Vehicle did not accept guided item." << 0;
+    QTest::newRow("refused")  << 1  << 5  << "Vehicle returned error: Unspecified error.. Vehicle did not accept guided item." << 0;
     QTest::newRow("silent")   << -1 << 1  << "Vehicle did not respond to mission item communication: Guided Mode Item" << 1;
 }
 

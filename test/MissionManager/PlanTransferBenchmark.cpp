@@ -56,8 +56,8 @@ public:
     LossyRelay(quint16 stationPort, double loss, quint32 seed)
         : _stationPort(stationPort), _loss(loss), _random(seed)
     {
-        _stationSide.bind(QHostAddress::LocalHost, 0);
-        _vehicleSide.bind(QHostAddress::LocalHost, 0);
+        _stationSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        _vehicleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
         connect(&_stationSide, &QUdpSocket::readyRead, this, [this]() { _pass(_stationSide, _vehicleSide, _vehiclePort); });
         connect(&_vehicleSide, &QUdpSocket::readyRead, this, [this]() { _pass(_vehicleSide, _stationSide, _stationPort); });
     }
@@ -321,7 +321,7 @@ void PlanTransferBenchmark::arduPilotSimulator()
     QVERIFY(vehicle);
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
     MissionManager* manager = vehicle->missionManager();
-    QTest::qWaitFor([&]() { return !manager->inProgress(); }, 60000);
+    QVERIFY(QTest::qWaitFor([&]() { return !manager->inProgress(); }, 60000));
 
     QList<MissionItem*> items = bigMission(itemCount + 1, base);
     const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); });

@@ -79,7 +79,7 @@ void PlanTransferSitlTest::initTestCase()
     QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
 
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { return (_vehicle = vehicles->getVehicleById(1)) != nullptr; }, 60000),
+    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
              "the simulator's vehicle was never heard");
     QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
              "the simulator never reported its capabilities");
@@ -94,7 +94,8 @@ void PlanTransferSitlTest::cleanupTestCase()
 {
     if (vntApp()) {
         vntApp()->toolbox()->linkManager()->disconnectAll();
-        QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        Q_UNUSED(gone)
     }
     _sitl.stop();
 }

@@ -346,7 +346,9 @@ void PlanTransferTest::wireItems()
         QCOMPARE(onVehicle[0].x, int32_t(-353632621));
     } else {
         // The first wire item is the plan's first waypoint; the home item stays the caller's.
-        QCOMPARE(onVehicle[0].x, int32_t(std::lround((47.3977419 + 0.001) * 1e7)));
+        // MISSION_ITEM carries a float: the vehicle gets what a float holds.
+        const double latitude = 47.3977419 + 0.001;
+        QCOMPARE(onVehicle[0].x, int32_t(std::lround((itemMessage == idItem ? double(float(latitude)) : latitude) * 1e7)));
         QVERIFY(home);
         delete home;
     }
