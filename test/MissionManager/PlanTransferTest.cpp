@@ -343,7 +343,7 @@ void PlanTransferTest::wireItems()
     QCOMPARE(int(onVehicle[jumpIndex].x), 0);   // frame MAV_FRAME_MISSION: not scaled
     if (autopilot == 3) {
         // Home travels as item 0.
-        QCOMPARE(onVehicle[0].x, int32_t(-353632621));
+        QCOMPARE(onVehicle[0].x, int32_t(std::lround((itemMessage == idItem ? double(float(homeLatitude)) : homeLatitude) * 1e7)));
     } else {
         // The first wire item is the plan's first waypoint; the home item stays the caller's.
         // MISSION_ITEM carries a float: the vehicle gets what a float holds.
@@ -362,7 +362,7 @@ void PlanTransferTest::wireItems()
     QCOMPARE(int(read[jumpIndex]->param1()), 2);
     QCOMPARE(read[jumpIndex]->param2(), 3.0);
     QCOMPARE(read[0]->frame(), autopilot == 3 ? 0 : 3);
-    if (missionIntCapability) {
+    if (itemMessage == idItemInt) {
         // Integer coordinates come back exactly.
         QCOMPARE(read[1]->param5(), autopilot == 3 ? 47.3977419 + 0.001 : 47.3977419 + 0.002);
     }
