@@ -1,6 +1,65 @@
 #include "MissionItem.h"
 
+#include "JsonHelper.h"
+
+#include <QJsonArray>
+#include <QTextStream>
+
 #include <cmath>
+
+namespace {
+
+// MAVLink values the item itself needs.
+constexpr int cmdNavWaypoint       = 16;   // MAV_CMD_NAV_WAYPOINT
+constexpr int cmdDoChangeSpeed     = 178;  // MAV_CMD_DO_CHANGE_SPEED
+constexpr int cmdDoMountControl    = 205;  // MAV_CMD_DO_MOUNT_CONTROL
+constexpr int mountModeTargeting   = 2;    // MAV_MOUNT_MODE_MAVLINK_TARGETING
+constexpr int frameGlobalRelative  = 3;    // MAV_FRAME_GLOBAL_RELATIVE_ALT
+
+constexpr const char* jsonTypeKey         = "type";
+constexpr const char* jsonTypeSimpleItem  = "SimpleItem";
+constexpr const char* jsonTypeOldItem     = "missionItem";
+constexpr const char* jsonCommandKey      = "command";
+constexpr const char* jsonFrameKey        = "frame";
+constexpr const char* jsonAutoContinueKey = "autoContinue";
+constexpr const char* jsonDoJumpIdKey     = "doJumpId";
+constexpr const char* jsonParamsKey       = "params";
+constexpr const char* jsonCoordinateKey   = "coordinate";
+constexpr const char* jsonParam1Key       = "param1";
+constexpr const char* jsonParam2Key       = "param2";
+constexpr const char* jsonParam3Key       = "param3";
+constexpr const char* jsonParam4Key       = "param4";
+
+constexpr int paramCount     = 7;
+constexpr int textFieldCount = 12;
+
+// A plan-file parameter: null stands for NaN ("not given"); any other
+// non-number reads as 0.
+double jsonParamValue(const QJsonValue& value)
+{
+    return value.isNull() ? std::nan("") : value.toDouble();
+}
+
+} // namespace
+
+MissionItem::MissionItem(QObject* parent)
+    : QObject(parent)
+    , _autoContinueFact(0, QStringLiteral("AutoContinue"), FactMetaData::valueTypeUint32)
+    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
+    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
+    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
+    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
+    , _param5Fact(0, QStringLiteral("Latitude:"), FactMetaData::valueTypeDouble)
+    , _param6Fact(0, QStringLiteral("Longitude:"), FactMetaData::valueTypeDouble)
+    , _param7Fact(0, QStringLiteral("Altitude:"), FactMetaData::valueTypeDouble)
+{
+    _commandFact.setRawValue(cmdNavWaypoint);
+    _frameFact.setRawValue(frameGlobalRelative);
+    setAutoContinue(true);
+    _connectParamSignals(true /* includeParam1 */);
+}
 
 MissionItem::MissionItem(int sequenceNumber, int command, int frame,
                          double param1, double param2, double param3, double param4,
@@ -8,13 +67,98 @@ MissionItem::MissionItem(int sequenceNumber, int command, int frame,
                          bool autoContinue, bool isCurrentItem, QObject* parent)
     : QObject(parent)
     , _sequenceNumber(sequenceNumber)
-    , _command(command)
-    , _frame(frame)
-    , _autoContinue(autoContinue)
     , _isCurrentItem(isCurrentItem)
-    , _params { param1, param2, param3, param4, param5, param6, param7 }
+    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
+    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
+    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
+    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
+    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::valueTypeDouble)
+    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
+    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
 {
+    _commandFact.setRawValue(cmdNavWaypoint);
+    _frameFact.setRawValue(frameGlobalRelative);
+
+    setCommand(command);
+    setFrame(frame);
+    setAutoContinue(autoContinue);
+
+    _param1Fact.setRawValue(param1);
+    _param2Fact.setRawValue(param2);
+    _param3Fact.setRawValue(param3);
+    _param4Fact.setRawValue(param4);
+    _param5Fact.setRawValue(param5);
+    _param6Fact.setRawValue(param6);
+    _param7Fact.setRawValue(param7);
+
+    // Items built from values never report a gimbal pitch change: param1 stays unconnected.
+    _connectParamSignals(false /* includeParam1 */);
 }
+
+MissionItem::MissionItem(const MissionItem& other, QObject* parent)
+    : QObject(parent)
+    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
+    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
+    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
+    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
+    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
+    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::valueTypeDouble)
+    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
+    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
+{
+    _commandFact.setRawValue(cmdNavWaypoint);
+    _frameFact.setRawValue(frameGlobalRelative);
+
+    *this = other;
+
+    _connectParamSignals(false /* includeParam1 */);
+}
+
+MissionItem::~MissionItem() = default;
+
+const MissionItem& MissionItem::operator=(const MissionItem& other)
+{
+    _doJumpId = other._doJumpId;
+
+    setCommand(other.command());
+    setFrame(other.frame());
+    setSequenceNumber(other._sequenceNumber);
+    setAutoContinue(other.autoContinue());
+    setIsCurrentItem(other._isCurrentItem);
+
+    _param1Fact.setRawValue(other._param1Fact.rawValue());
+    _param2Fact.setRawValue(other._param2Fact.rawValue());
+    _param3Fact.setRawValue(other._param3Fact.rawValue());
+    _param4Fact.setRawValue(other._param4Fact.rawValue());
+    _param5Fact.setRawValue(other._param5Fact.rawValue());
+    _param6Fact.setRawValue(other._param6Fact.rawValue());
+    _param7Fact.setRawValue(other._param7Fact.rawValue());
+
+    return *this;
+}
+
+void MissionItem::_connectParamSignals(bool includeParam1)
+{
+    if (includeParam1) {
+        connect(&_param1Fact, &Fact::rawValueChanged, this, &MissionItem::_param1Changed);
+    }
+    connect(&_param2Fact, &Fact::rawValueChanged, this, &MissionItem::_param2Changed);
+    connect(&_param3Fact, &Fact::rawValueChanged, this, &MissionItem::_param3Changed);
+}
+
+int    MissionItem::command() const      { return _commandFact.rawValue().toInt(); }
+int    MissionItem::frame() const        { return _frameFact.rawValue().toInt(); }
+bool   MissionItem::autoContinue() const { return _autoContinueFact.rawValue().toBool(); }
+double MissionItem::param1() const       { return _param1Fact.rawValue().toDouble(); }
+double MissionItem::param2() const       { return _param2Fact.rawValue().toDouble(); }
+double MissionItem::param3() const       { return _param3Fact.rawValue().toDouble(); }
+double MissionItem::param4() const       { return _param4Fact.rawValue().toDouble(); }
+double MissionItem::param5() const       { return _param5Fact.rawValue().toDouble(); }
+double MissionItem::param6() const       { return _param6Fact.rawValue().toDouble(); }
+double MissionItem::param7() const       { return _param7Fact.rawValue().toDouble(); }
 
 QGeoCoordinate MissionItem::coordinate() const
 {
@@ -22,4 +166,267 @@ QGeoCoordinate MissionItem::coordinate() const
         return QGeoCoordinate();
     }
     return QGeoCoordinate(param5(), param6(), param7());
+}
+
+double MissionItem::specifiedFlightSpeed() const
+{
+    if (command() == cmdDoChangeSpeed && param2() > 0) {
+        return param2();
+    }
+    return std::nan("");
+}
+
+double MissionItem::specifiedGimbalPitch() const
+{
+    if (command() == cmdDoMountControl && static_cast<int>(param7()) == mountModeTargeting) {
+        return param1();
+    }
+    return std::nan("");
+}
+
+double MissionItem::specifiedGimbalYaw() const
+{
+    if (command() == cmdDoMountControl && static_cast<int>(param7()) == mountModeTargeting) {
+        return param3();
+    }
+    return std::nan("");
+}
+
+void MissionItem::setCommand(int command)
+{
+    if (command != this->command()) {
+        _commandFact.setRawValue(command);
+    }
+}
+
+void MissionItem::setFrame(int frame)
+{
+    if (frame != this->frame()) {
+        _frameFact.setRawValue(frame);
+    }
+}
+
+void MissionItem::setAutoContinue(bool autoContinue)
+{
+    if (autoContinue != this->autoContinue()) {
+        _autoContinueFact.setRawValue(autoContinue);
+    }
+}
+
+void MissionItem::_setParam(Fact& fact, double param)
+{
+    // NaN compares unequal to everything, itself included, so it is always written.
+    if (param != fact.rawValue().toDouble()) {
+        fact.setRawValue(param);
+    }
+}
+
+void MissionItem::setParam1(double param) { _setParam(_param1Fact, param); }
+void MissionItem::setParam2(double param) { _setParam(_param2Fact, param); }
+void MissionItem::setParam3(double param) { _setParam(_param3Fact, param); }
+void MissionItem::setParam4(double param) { _setParam(_param4Fact, param); }
+void MissionItem::setParam5(double param) { _setParam(_param5Fact, param); }
+void MissionItem::setParam6(double param) { _setParam(_param6Fact, param); }
+void MissionItem::setParam7(double param) { _setParam(_param7Fact, param); }
+
+void MissionItem::setSequenceNumber(int sequenceNumber)
+{
+    if (_sequenceNumber != sequenceNumber) {
+        _sequenceNumber = sequenceNumber;
+        emit sequenceNumberChanged(_sequenceNumber);
+    }
+}
+
+void MissionItem::setIsCurrentItem(bool isCurrentItem)
+{
+    if (_isCurrentItem != isCurrentItem) {
+        _isCurrentItem = isCurrentItem;
+        emit isCurrentItemChanged(_isCurrentItem);
+    }
+}
+
+void MissionItem::_param1Changed(QVariant)
+{
+    const double pitch = specifiedGimbalPitch();
+    if (!std::isnan(pitch)) {
+        emit specifiedGimbalPitchChanged(pitch);
+    }
+}
+
+void MissionItem::_param2Changed(QVariant)
+{
+    const double speed = specifiedFlightSpeed();
+    if (!std::isnan(speed)) {
+        emit specifiedFlightSpeedChanged(speed);
+    }
+}
+
+void MissionItem::_param3Changed(QVariant)
+{
+    const double yaw = specifiedGimbalYaw();
+    if (!std::isnan(yaw)) {
+        emit specifiedGimbalYawChanged(yaw);
+    }
+}
+
+void MissionItem::save(QJsonObject& json) const
+{
+    json[jsonTypeKey]         = jsonTypeSimpleItem;
+    json[jsonCommandKey]      = command();
+    json[jsonFrameKey]        = frame();
+    json[jsonAutoContinueKey] = autoContinue();
+    json[jsonDoJumpIdKey]     = _sequenceNumber;
+
+    QJsonArray params;
+    for (double param : { param1(), param2(), param3(), param4(), param5(), param6(), param7() }) {
+        // JSON has no NaN: "not given" is stored as null.
+        params.append(std::isfinite(param) ? QJsonValue(param) : QJsonValue(QJsonValue::Null));
+    }
+    json[jsonParamsKey] = params;
+}
+
+bool MissionItem::convertParamKeysToArray(const QJsonObject& json, QJsonObject& convertedJson, QString& errorString) const
+{
+    convertedJson = json;
+    if (json.contains(jsonParamsKey)) {
+        return true;
+    }
+
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { jsonTypeKey,   QJsonValue::String, true },
+        { jsonParam1Key, QJsonValue::Double, true },
+        { jsonParam2Key, QJsonValue::Double, true },
+        { jsonParam3Key, QJsonValue::Double, true },
+        { jsonParam4Key, QJsonValue::Double, true },
+    };
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+        return false;
+    }
+
+    if (convertedJson[jsonTypeKey].toString() == QLatin1String(jsonTypeOldItem)) {
+        convertedJson[jsonTypeKey] = jsonTypeSimpleItem;
+    }
+
+    QJsonArray params;
+    for (const char* key : { jsonParam1Key, jsonParam2Key, jsonParam3Key, jsonParam4Key }) {
+        params.append(convertedJson[key].toDouble());   // null or non-number: 0
+        convertedJson.remove(key);
+    }
+    convertedJson[jsonParamsKey] = params;
+    return true;
+}
+
+bool MissionItem::convertCoordinateToParams(QJsonObject& json, QString& errorString) const
+{
+    if (!json.contains(jsonCoordinateKey)) {
+        return true;
+    }
+
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { jsonCoordinateKey, QJsonValue::Array, true },
+    };
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+        return false;
+    }
+
+    QGeoCoordinate coordinate;
+    if (!JsonHelper::loadGeoCoordinate(json[jsonCoordinateKey], true /* altitudeRequired */, coordinate, errorString)) {
+        return false;
+    }
+
+    QJsonArray params = json[jsonParamsKey].toArray();
+    params.append(coordinate.latitude());
+    params.append(coordinate.longitude());
+    params.append(coordinate.altitude());
+    json[jsonParamsKey] = params;
+    json.remove(jsonCoordinateKey);
+    return true;
+}
+
+bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& errorString)
+{
+    QJsonObject convertedJson;
+    if (!convertParamKeysToArray(json, convertedJson, errorString)) {
+        return false;
+    }
+    if (!convertCoordinateToParams(convertedJson, errorString)) {
+        return false;
+    }
+
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { jsonTypeKey,         QJsonValue::String, true },
+        { jsonFrameKey,        QJsonValue::Double, true },
+        { jsonCommandKey,      QJsonValue::Double, true },
+        { jsonParamsKey,       QJsonValue::Array,  true },
+        { jsonAutoContinueKey, QJsonValue::Bool,   true },
+        { jsonDoJumpIdKey,     QJsonValue::Double, false },
+    };
+    if (!JsonHelper::validateKeys(convertedJson, keyInfo, errorString)) {
+        return false;
+    }
+
+    const QString type = convertedJson[jsonTypeKey].toString();
+    if (type != QLatin1String(jsonTypeSimpleItem)) {
+        errorString = tr("Type found: %1 must be: %2").arg(type, QLatin1String(jsonTypeSimpleItem));
+        return false;
+    }
+
+    const QJsonArray params = convertedJson[jsonParamsKey].toArray();
+    if (params.count() != paramCount) {
+        errorString = tr("%1 key must contains 7 values").arg(QLatin1String(jsonParamsKey));
+        return false;
+    }
+
+    // Only the first four are checked: the coordinate entries of older files may
+    // hold anything and read as 0.
+    for (int i = 0; i < 4; i++) {
+        const QJsonValue::Type paramType = params[i].type();
+        if (paramType != QJsonValue::Double && paramType != QJsonValue::Null) {
+            errorString = tr("Param %1 incorrect type %2, must be double or null").arg(i + 1).arg(static_cast<int>(paramType));
+            return false;
+        }
+    }
+
+    setCommand(convertedJson[jsonCommandKey].toInt());
+    setFrame(convertedJson[jsonFrameKey].toInt());
+    _doJumpId = -1;
+    if (convertedJson.contains(jsonDoJumpIdKey)) {
+        _doJumpId = convertedJson[jsonDoJumpIdKey].toInt();
+    }
+    setIsCurrentItem(false);
+    setSequenceNumber(sequenceNumber);
+    setAutoContinue(convertedJson[jsonAutoContinueKey].toBool());
+
+    setParam1(jsonParamValue(params[0]));
+    setParam2(jsonParamValue(params[1]));
+    setParam3(jsonParamValue(params[2]));
+    setParam4(jsonParamValue(params[3]));
+    setParam5(jsonParamValue(params[4]));
+    setParam6(jsonParamValue(params[5]));
+    setParam7(jsonParamValue(params[6]));
+
+    return true;
+}
+
+bool MissionItem::load(QTextStream& loadStream)
+{
+    const QStringList fields = loadStream.readLine().split(QLatin1Char('\t'));   // empty fields kept
+    if (fields.count() != textFieldCount) {
+        return false;
+    }
+
+    setCommand(fields[3].toInt());
+    setSequenceNumber(fields[0].toInt());
+    setIsCurrentItem(fields[1].toInt() == 1);
+    setFrame(fields[2].toInt());
+    setParam1(fields[4].toDouble());
+    setParam2(fields[5].toDouble());
+    setParam3(fields[6].toDouble());
+    setParam4(fields[7].toDouble());
+    setParam5(fields[8].toDouble());
+    setParam6(fields[9].toDouble());
+    setParam7(fields[10].toDouble());
+    setAutoContinue(fields[11].toInt() == 1);
+
+    return true;
 }

@@ -1,16 +1,36 @@
 #pragma once
 
+#include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
+
+class MissionCommandTree;
+class MissionItem;
 class Vehicle;
+struct mavlink_message_t;
+
+Q_DECLARE_LOGGING_CATEGORY(PlanManagerLog)
 
 // Moves one kind of plan (mission, geofence, rally points, terrain re-route)
 // between the station and a vehicle with the MAVLink mission protocol. The
 // vehicle creates one per plan type and owns it.
 //
-// For now only the construction and the signals the vehicle connects exist;
-// no transaction is run and no signal is emitted yet.
+// Three transactions, one at a time: write (MISSION_COUNT, then one item per
+// request of the vehicle, then its MISSION_ACK), read (MISSION_REQUEST_LIST,
+// MISSION_COUNT, then one request per item, answered by an accepting
+// MISSION_ACK) and remove all (MISSION_CLEAR_ALL, MISSION_ACK). Each step waits
+// for its answer on one single-shot acknowledgement timer (250 ms for an item
+// of a read, 1500 ms for everything else) and is sent at most 7 times.
+// Outcomes come back by signals only.
+//
+// Messages are taken only while a transaction runs, only from the vehicle's
+// autopilot component (the component the messages go to) and only for this
+// manager's mission_type, so another component of the same system cannot
+// steer or feed a transfer.
 //
 // GUI thread only.
 class PlanManager : public QObject
@@ -20,26 +40,164 @@ class PlanManager : public QObject
 public:
     // MAV_MISSION_TYPE of the plan a manager moves.
     enum PlanType {
-        MissionPlan  = 0,
-        FencePlan    = 1,
-        RallyPlan    = 2,
+        MissionPlan   = 0,
+        FencePlan     = 1,
+        RallyPlan     = 2,
         AutoRoutePlan = 3,
     };
 
-    PlanManager(Vehicle* vehicle, PlanType planType) : _vehicle(vehicle), _planType(planType) {}
+    // The first argument of error().
+    enum ErrorCode_t {
+        ErrInternal     = 0,    // an item is to be requested but none is missing
+        ErrAckTimeout   = 1,    // the guided item got no acknowledgement
+        ErrProtocol     = 2,    // a write stalled or got no final acknowledgement
+        ErrRequestRange = 3,    // the vehicle asked for an item beyond the last
+        ErrVehicle      = 5,    // the vehicle's MISSION_ACK reported a failure
+        ErrMaxRetries   = 7,    // a step went unanswered after every resend
+    };
+
+    // What the manager waits for.
+    enum AckType_t {
+        AckNone,            // nothing
+        AckMissionCount,    // MISSION_COUNT after MISSION_REQUEST_LIST
+        AckMissionItem,     // an item after an item request
+        AckMissionRequest,  // an item request, or the final MISSION_ACK of a write
+        AckMissionClearAll, // MISSION_ACK after MISSION_CLEAR_ALL
+        AckGuidedItem,      // MISSION_ACK after a guided-mode target
+    };
+
+    enum TransactionType_t {
+        TransactionNone,
+        TransactionRead,
+        TransactionWrite,
+        TransactionRemoveAll,
+    };
+
+    static constexpr int ackTimeoutMissionItemMsecs = 250;   // waiting for an item of a read
+    static constexpr int ackTimeoutMsecs            = 1500;  // waiting for anything else
+    // A step is resent while fewer than this many resends went out; one more
+    // time-out fails it. So a step goes out at most 7 times.
+    static constexpr int maxRetryCount              = 5;
+    // The autopilot component every transfer message is sent to and expected from.
+    static constexpr int autopilotComponentId       = 1;
+
+    PlanManager(Vehicle* vehicle, PlanType planType);
+    ~PlanManager() override;
 
     Vehicle* vehicle() const  { return _vehicle; }
     PlanType planType() const { return _planType; }
 
+    // Uploads items (taking ownership of those that are sent). For a mission
+    // of a vehicle that does not keep home as item 0 the first item (the plan's
+    // home) is left out and stays the caller's. Refused, with a log line, while
+    // a transaction runs; nothing happens for the offline-editing vehicle.
+    void writeMissionItems(const QList<MissionItem*>& missionItems);
+    // Downloads the vehicle's list into missionItems().
+    void loadFromVehicle();
+    // Clears the vehicle's list.
+    void removeAll();
+
+    bool inProgress() const { return _transactionInProgress != TransactionNone; }
+    // The vehicle's items as last read, or as last written successfully; owned.
+    const QList<MissionItem*>& missionItems() const { return _missionItems; }
+    int currentIndex() const     { return _currentIndex; }
+    int lastCurrentIndex() const { return _lastCurrentIndex; }
+
+    // Time source, monotonic milliseconds; the default counts from program start.
+    // Tests replace it and, with the timer disabled, fire time-outs themselves
+    // through checkAckTimer() once their clock passed ackDeadline().
+    void   setClock(std::function<qint64()> clock);
+    void   setAckTimerEnabled(bool enabled);
+    // When the running acknowledgement timer expires on the clock; -1 when stopped.
+    qint64 ackDeadline() const { return _ackDeadline; }
+    void   checkAckTimer();
+    AckType_t expectedAck() const { return _expectedAck; }
+
+    static QString ackTypeToString(AckType_t ackType, const QString& planTypeString = QString());
+
 signals:
-    // A plan was read from the vehicle (removeAllRequested: it was cleared).
+    // End of every read, successful or not; the argument is always false.
     void newMissionItemsAvailable(bool removeAllRequested);
-    void sendComplete(bool error);
-    // The whole plan of a fence or rally manager was read.
-    void loadComplete();
+    void inProgressChanged(bool inProgress);
     void error(int errorCode, const QString& errorMsg);
+    void currentIndexChanged(int currentIndex);
+    void lastCurrentIndexChanged(int lastCurrentIndex);
+    // Progress as a fraction from 0 to 1.
+    void progressPct(double progressPercentPct);
+    void removeAllComplete(bool error);
+    void sendComplete(bool error);
+    void resumeMissionReady();
+    void resumeMissionUploadFail();
+
+public slots:
+    void _mavlinkMessageReceived(const mavlink_message_t& message);
+    void _ackTimeout();
+
+protected:
+    QString _planTypeString() const;
+    qint64  _now() const { return _clock(); }
+
+    void _startAckTimer(AckType_t ack);
+    void _stopAckTimer();
+    bool _checkForExpectedAck(AckType_t receivedAck);
+    void _sendError(ErrorCode_t errorCode, const QString& errorMsg);
+    void _endTransaction(bool success, bool guidedItem = false);
+    void _setTransactionInProgress(TransactionType_t type);
+    void _listenToVehicle();
+    void _stopListening();
+    // Packs and sends on the vehicle's primary link; without a link nothing
+    // goes out and the acknowledgement timer reports the silence.
+    using Packer = std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message)>;
+    void _sendOnPrimaryLink(const Packer& packer);
+    // Whether a transfer message comes from the component this transfer talks to.
+    bool _fromTransferComponent(const mavlink_message_t& message) const;
+
+    // Write worker: sends the count of _writeMissionItems (also the resume upload).
+    void _writeMissionItemsWorker();
+    void _writeMissionCount();
+    void _clearAndDeleteMissionItems();
+    void _clearAndDeleteWriteMissionItems();
+    bool _homeIsFirstMissionItem() const;
+    bool _vehicleSupportsMissionInt() const;
+
+    Vehicle*             _vehicle;
+    MissionCommandTree*  _missionCommandTree = nullptr;
+    PlanType             _planType;
+    QTimer*              _ackTimeoutTimer;
+    AckType_t            _expectedAck   = AckNone;
+    int                  _retryCount    = 0;
+    TransactionType_t    _transactionInProgress = TransactionNone;
+    bool                 _resumeMission = false;
+    QList<int>           _itemIndicesToWrite;
+    QList<int>           _itemIndicesToRead;
+    int                  _lastMissionRequest = -1;
+    int                  _missionItemCountToRead = -1;
+    QList<MissionItem*>  _missionItems;
+    QList<MissionItem*>  _writeMissionItems;
+    int                  _currentIndex     = -1;
+    int                  _lastCurrentIndex = -1;
+    // Component the guided-mode target goes to; its MISSION_ACK must come from there.
+    int                  _guidedItemComponentId = -1;
 
 private:
-    Vehicle* _vehicle;
-    PlanType _planType;
+    void _requestList();
+    void _requestNextMissionItem();
+    void _removeAllWorker();
+    void _readTransactionComplete();
+    void _handleMissionCount(const mavlink_message_t& message);
+    void _handleMissionItem(const mavlink_message_t& message, bool missionItemInt);
+    void _handleMissionRequest(const mavlink_message_t& message, bool missionItemInt);
+    void _handleMissionAck(const mavlink_message_t& message);
+    void _sendMissionItem(int index, bool missionItemInt);
+    void _announceUploadAccepted();
+    QString _missionResultToString(int result) const;
+    QString _lastRequestDetail(int result) const;
+
+    std::function<qint64()> _clock;
+    bool                    _ackTimerEnabled = true;
+    qint64                  _ackDeadline     = -1;
+    bool                    _listening       = false;
+    // Whether the running write was asked for its last item: the announcement
+    // waits for the vehicle's accepting acknowledgement.
+    bool                    _lastItemRequested = false;
 };

@@ -77,6 +77,17 @@ constexpr int      mavTypeSubmarine = 12;   // also the vehicle class of submari
 
 namespace fw = VehicleFirmwarePluginCalls;
 
+// Shows a plan manager's error text (not its code) in message's %1.
+std::function<void(int, const QString&)> planErrorShower(const QString& message)
+{
+    return [message](int errorCode, const QString& errorMsg) {
+        Q_UNUSED(errorCode)
+        if (vntApp()) {
+            vntApp()->showAppMessage(message.arg(errorMsg), QString());
+        }
+    };
+}
+
 QString metaDataFile()
 {
     initVehicleResources();
@@ -301,13 +312,15 @@ void Vehicle::_commonInit()
 
 void Vehicle::_createPlanManagers()
 {
+    // The fence and rally managers report their load errors on their own error
+    // signal, which also passes on the transfer's.
     _geoFenceManager = new GeoFenceManager(this);
     _geoFenceManager->setParent(this);
-    _showPlanErrors(_geoFenceManager, tr("GeoFence transfer failed. Error: %1"));
+    connect(_geoFenceManager, &GeoFenceManager::error, this, planErrorShower(tr("GeoFence transfer failed. Error: %1")));
 
     _rallyPointManager = new RallyPointManager(this);
     _rallyPointManager->setParent(this);
-    _showPlanErrors(_rallyPointManager, tr("Rally Point transfer failed. Error: %1"));
+    connect(_rallyPointManager, &RallyPointManager::error, this, planErrorShower(tr("Rally Point transfer failed. Error: %1")));
 
     _autoRouteManager = new AutoRouteManager(this);
     _autoRouteManager->setParent(this);
@@ -315,12 +328,7 @@ void Vehicle::_createPlanManagers()
 
 void Vehicle::_showPlanErrors(PlanManager* manager, const QString& message)
 {
-    connect(manager, &PlanManager::error, this, [message](int errorCode, const QString& errorMsg) {
-        Q_UNUSED(errorCode)
-        if (vntApp()) {
-            vntApp()->showAppMessage(message.arg(errorMsg), QString());
-        }
-    });
+    connect(manager, &PlanManager::error, this, planErrorShower(message));
 }
 
 void Vehicle::_registerFacts()

@@ -752,7 +752,9 @@ public:
     void setVehicleUID(quint64 uid, const QString& uidStr, const QString& uid2Str);
 
     QGeoCoordinate homePosition() const { return _homePosition; }
-    void           _setHomePosition(const QGeoCoordinate& homePosition);   // emits on change
+    // Stores the home position; homePositionChanged when it differs. The
+    // vehicle's HOME_POSITION and an ArduPilot mission's item 0 set it.
+    void           setHomePosition(const QGeoCoordinate& homePosition);
     float          latitude() const  { return static_cast<float>(_coordinate.latitude()); }
     float          longitude() const { return static_cast<float>(_coordinate.longitude()); }
     // The orbit being flown; made on first use.

@@ -182,7 +182,7 @@ QString Vehicle::vehicleTypeName() const
 //-----------------------------------------------------------------------------
 // Position, home and flight state
 
-void Vehicle::_setHomePosition(const QGeoCoordinate& homePosition)
+void Vehicle::setHomePosition(const QGeoCoordinate& homePosition)
 {
     storeAndEmit(_homePosition, homePosition, [this]() { emit homePositionChanged(_homePosition); });
 }

@@ -401,7 +401,7 @@ void Vehicle::_handleHomePosition(const mavlink_message_t& message)
     mavlink_home_position_t home;
     mavlink_msg_home_position_decode(&message, &home);
 
-    _setHomePosition(QGeoCoordinate(home.latitude / 1e7, home.longitude / 1e7, home.altitude / 1000.0));
+    setHomePosition(QGeoCoordinate(home.latitude / 1e7, home.longitude / 1e7, home.altitude / 1000.0));
 }
 
 //-----------------------------------------------------------------------------

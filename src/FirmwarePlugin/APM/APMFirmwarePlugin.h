@@ -157,4 +157,8 @@ private:
     QMap<int, QMap<int, bool>>     _ardupilotComponentMap;   // system id -> component id -> runs ArduPilot
     QMutex                         _adjustOutgoingMavlinkMutex;
     QSet<const Vehicle*>           _guidedActionVehicles;
+
+    // Shared by every ArduPilot plugin (APMFirmwarePluginMissionCommands.cpp).
+    QList<MAV_CMD> supportedMissionCommands(VehicleClass_t vehicleClass) override;
+    QString        missionCommandOverrides(VehicleClass_t vehicleClass) const override;
 };

@@ -1,0 +1,956 @@
+#include "PlanManager.h"
+
+#include "AudioOutput.h"
+#include "FirmwarePlugin.h"
+#include "LinkInterface.h"
+#include "MAVLinkProtocol.h"
+#include "MissionCommandTree.h"
+#include "MissionItem.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntToolbox.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_mission_ack.h"
+#include "mavlink_msg_mission_clear_all.h"
+#include "mavlink_msg_mission_count.h"
+#include "mavlink_msg_mission_item.h"
+#include "mavlink_msg_mission_item_int.h"
+#include "mavlink_msg_mission_request.h"
+#include "mavlink_msg_mission_request_int.h"
+#include "mavlink_msg_mission_request_list.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <cmath>
+
+VNT_LOGGING_CATEGORY(PlanManagerLog, "PlanManagerLog")
+
+namespace {
+
+constexpr int      msgIdMissionItem        = 39;
+constexpr int      msgIdMissionRequest     = 40;
+constexpr int      msgIdMissionCount       = 44;
+constexpr int      msgIdMissionAck         = 47;
+constexpr int      msgIdMissionRequestInt  = 51;
+constexpr int      msgIdMissionItemInt     = 73;
+
+constexpr int      cmdDoJump               = 177;   // MAV_CMD_DO_JUMP
+constexpr int      frameMission            = 2;     // MAV_FRAME_MISSION: x and y are not scaled
+constexpr int      frameGlobal             = 0;     // MAV_FRAME_GLOBAL
+constexpr int      frameGlobalInt          = 5;     // MAV_FRAME_GLOBAL_INT
+constexpr int      frameGlobalRelativeAlt  = 3;     // MAV_FRAME_GLOBAL_RELATIVE_ALT
+constexpr int      frameGlobalRelativeAltInt = 6;   // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
+constexpr uint8_t  resultAccepted          = 0;     // MAV_MISSION_ACCEPTED
+constexpr uint8_t  resultInvalidSequence   = 13;    // MAV_MISSION_INVALID_SEQUENCE
+constexpr uint64_t capabilityMissionInt    = 4;     // MAV_PROTOCOL_CAPABILITY_MISSION_INT
+constexpr double   coordinateScale         = 1.0e7;
+constexpr qint64   announcementSpacingMsecs = 1000;
+
+qint64 processClock()
+{
+    static QElapsedTimer started = []() { QElapsedTimer timer; timer.start(); return timer; }();
+    return started.elapsed();
+}
+// Taken at program start, so that the first announcement is never held back
+// by the program's own age.
+const qint64 programStart = processClock();
+
+// When "mission upload success" was last spoken, by any manager of any vehicle:
+// two uploads finishing together are announced once.
+qint64 lastUploadAnnouncementMsecs = programStart;
+
+// A coordinate as the integer of MISSION_ITEM_INT, rounded to the nearest
+// unit so that a value comes back as it was sent; 0 for a value not given.
+int32_t toWireInt(double value, bool scaled)
+{
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    const double wire = std::round(scaled ? value * coordinateScale : value);
+    if (wire >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (wire <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(wire);
+}
+
+VntToolbox* toolbox()
+{
+    return vntApp() ? vntApp()->toolbox() : nullptr;
+}
+
+} // namespace
+
+PlanManager::PlanManager(Vehicle* vehicle, PlanType planType)
+    : _vehicle(vehicle)
+    , _planType(planType)
+    , _ackTimeoutTimer(new QTimer(this))
+    , _clock(processClock)
+{
+    if (VntToolbox* tools = toolbox()) {
+        _missionCommandTree = tools->missionCommandTree();
+    }
+    _ackTimeoutTimer->setSingleShot(true);
+    connect(_ackTimeoutTimer, &QTimer::timeout, this, [this]() {
+        _ackDeadline = -1;
+        _ackTimeout();
+    });
+}
+
+PlanManager::~PlanManager()
+{
+    _clearAndDeleteMissionItems();
+    _clearAndDeleteWriteMissionItems();
+}
+
+void PlanManager::setClock(std::function<qint64()> clock)
+{
+    _clock = clock ? std::move(clock) : std::function<qint64()>(processClock);
+}
+
+void PlanManager::setAckTimerEnabled(bool enabled)
+{
+    _ackTimerEnabled = enabled;
+    if (!enabled) {
+        _ackTimeoutTimer->stop();
+    }
+}
+
+void PlanManager::checkAckTimer()
+{
+    if (_ackDeadline >= 0 && _now() >= _ackDeadline) {
+        _ackDeadline = -1;
+        _ackTimeoutTimer->stop();
+        _ackTimeout();
+    }
+}
+
+QString PlanManager::_planTypeString() const
+{
+    switch (_planType) {
+    case MissionPlan:
+        return QStringLiteral("T:Mission");
+    case FencePlan:
+        return QStringLiteral("T:GeoFence");
+    case RallyPlan:
+        return QStringLiteral("T:Rally");
+    default:
+        qWarning() << "Unknown plan type" << static_cast<int>(_planType);
+        return QStringLiteral("T:Unknown");
+    }
+}
+
+bool PlanManager::_homeIsFirstMissionItem() const
+{
+    FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
+    return plugin && plugin->homeIsFirstMissionItem();
+}
+
+bool PlanManager::_vehicleSupportsMissionInt() const
+{
+    return (_vehicle->capabilityBits() & capabilityMissionInt) != 0;
+}
+
+//-----------------------------------------------------------------------------
+// Sending and listening
+
+void PlanManager::_sendOnPrimaryLink(const Packer& packer)
+{
+    VehicleLinkManager* links = _vehicle->vehicleLinkManager();
+    const SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
+    VntToolbox* tools = toolbox();
+    MAVLinkProtocol* protocol = tools ? tools->mavlinkProtocol() : nullptr;
+    if (!link || !protocol) {
+        qCDebug(PlanManagerLog) << _planTypeString() << "no primary link: nothing sent, the time-out reports it";
+        return;
+    }
+    mavlink_message_t message;
+    packer(static_cast<uint8_t>(protocol->getSystemId()), static_cast<uint8_t>(MAVLinkProtocol::componentIdValue),
+           link->mavlinkChannel(), &message);
+    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void PlanManager::_listenToVehicle()
+{
+    if (!_listening) {
+        connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &PlanManager::_mavlinkMessageReceived);
+        _listening = true;
+    }
+}
+
+void PlanManager::_stopListening()
+{
+    if (_listening) {
+        disconnect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &PlanManager::_mavlinkMessageReceived);
+        _listening = false;
+    }
+}
+
+bool PlanManager::_fromTransferComponent(const mavlink_message_t& message) const
+{
+    const int expected = _expectedAck == AckGuidedItem ? _guidedItemComponentId : autopilotComponentId;
+    return message.compid == expected;
+}
+
+void PlanManager::_mavlinkMessageReceived(const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case msgIdMissionItem:
+    case msgIdMissionItemInt:
+    case msgIdMissionRequest:
+    case msgIdMissionRequestInt:
+    case msgIdMissionCount:
+    case msgIdMissionAck:
+        break;
+    default:
+        return;
+    }
+    if (!_fromTransferComponent(message)) {
+        qCDebug(PlanManagerLog) << "_mavlinkMessageReceived" << _planTypeString()
+                                << "ignoring message" << message.msgid << "from component" << message.compid;
+        return;
+    }
+    switch (message.msgid) {
+    case msgIdMissionItem:
+        _handleMissionItem(message, false);
+        break;
+    case msgIdMissionItemInt:
+        _handleMissionItem(message, true);
+        break;
+    case msgIdMissionRequest:
+        _handleMissionRequest(message, false);
+        break;
+    case msgIdMissionRequestInt:
+        _handleMissionRequest(message, true);
+        break;
+    case msgIdMissionCount:
+        _handleMissionCount(message);
+        break;
+    case msgIdMissionAck:
+        _handleMissionAck(message);
+        break;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Acknowledgement timer
+
+void PlanManager::_startAckTimer(AckType_t ack)
+{
+    const int msecs = ack == AckMissionItem ? ackTimeoutMissionItemMsecs : ackTimeoutMsecs;
+    _expectedAck = ack;
+    _ackDeadline = _now() + msecs;
+    if (_ackTimerEnabled) {
+        _ackTimeoutTimer->start(msecs);
+    }
+}
+
+void PlanManager::_stopAckTimer()
+{
+    _ackTimeoutTimer->stop();
+    _ackDeadline = -1;
+}
+
+bool PlanManager::_checkForExpectedAck(AckType_t receivedAck)
+{
+    if (receivedAck == _expectedAck) {
+        _expectedAck = AckNone;
+        _stopAckTimer();
+        return true;
+    }
+    if (_expectedAck != AckNone) {
+        // The timer runs on: an unexpected message neither advances nor delays the time-out.
+        qCDebug(PlanManagerLog) << QStringLiteral("Out of sequence ack %1 expected:received %2:%3")
+                                   .arg(_planTypeString(), ackTypeToString(_expectedAck, _planTypeString()),
+                                        ackTypeToString(receivedAck, _planTypeString()));
+    }
+    return false;
+}
+
+QString PlanManager::ackTypeToString(AckType_t ackType, const QString& planTypeString)
+{
+    switch (ackType) {
+    case AckNone:
+        return QStringLiteral("No Ack");
+    case AckMissionCount:
+        return QStringLiteral("MISSION_COUNT");
+    case AckMissionItem:
+        return QStringLiteral("MISSION_ITEM");
+    case AckMissionRequest:
+        return QStringLiteral("MISSION_REQUEST");
+    case AckGuidedItem:
+        return QStringLiteral("Guided Mode Item");
+    default:
+        qWarning() << QStringLiteral("Fell off end of switch statement %1").arg(planTypeString);
+        return QStringLiteral("Vnt Internal Error");
+    }
+}
+
+void PlanManager::_ackTimeout()
+{
+    switch (_expectedAck) {
+    case AckNone:
+        return;
+    case AckMissionCount:
+        if (_retryCount > maxRetryCount) {
+            _sendError(ErrMaxRetries, tr("Mission request list failed, maximum retries exceeded."));
+            _endTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 REQUEST_LIST retry Count").arg(_planTypeString()) << _retryCount;
+            _requestList();
+        }
+        return;
+    case AckMissionItem:
+        if (_retryCount > maxRetryCount) {
+            _sendError(ErrMaxRetries, tr("Mission read failed, maximum retries exceeded."));
+            _endTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_REQUEST retry Count").arg(_planTypeString()) << _retryCount;
+            _requestNextMissionItem();
+        }
+        return;
+    case AckMissionRequest:
+        if (_itemIndicesToWrite.isEmpty()) {
+            // Every item went out but the vehicle never said whether it took the mission.
+            _sendError(ErrProtocol, tr("Mission write failed, vehicle failed to send final ack."));
+            _endTransaction(false);
+        } else if (_itemIndicesToWrite.first() == 0) {
+            // Item 0 was never asked for: the count was not heard.
+            if (_retryCount > maxRetryCount) {
+                _sendError(ErrMaxRetries, tr("Mission write mission count failed, maximum retries exceeded."));
+                _endTransaction(false);
+            } else {
+                _retryCount++;
+                qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_COUNT retry Count").arg(_planTypeString()) << _retryCount;
+                _writeMissionCount();
+            }
+        } else {
+            // The vehicle drives a write: once it stopped asking midway there is nothing to resend.
+            _sendError(ErrProtocol, tr("Vehicle did not request all items from ground station: %1")
+                                        .arg(ackTypeToString(_expectedAck, _planTypeString())));
+            _expectedAck = AckNone;
+            _endTransaction(false);
+        }
+        return;
+    case AckMissionClearAll:
+        if (_retryCount > maxRetryCount) {
+            _sendError(ErrMaxRetries, tr("Mission remove all, maximum retries exceeded."));
+            _endTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_CLEAR_ALL retry Count").arg(_planTypeString()) << _retryCount;
+            _removeAllWorker();
+        }
+        return;
+    case AckGuidedItem:
+    default:
+        _sendError(ErrAckTimeout, tr("Vehicle did not respond to mission item communication: %1")
+                                      .arg(ackTypeToString(_expectedAck, _planTypeString())));
+        _expectedAck = AckNone;
+        _endTransaction(false);
+        return;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Write
+
+void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
+{
+    if (_vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+    if (inProgress()) {
+        qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 called while transaction in progress").arg(_planTypeString());
+        return;
+    }
+
+    _clearAndDeleteWriteMissionItems();
+
+    // A vehicle that does not keep home as item 0 is sent the mission without
+    // the plan's home, so every item and every jump target moves down by one.
+    const bool skipFirstItem = _planType == MissionPlan && !_homeIsFirstMissionItem();
+    const int  firstIndex    = skipFirstItem ? 1 : 0;
+    for (int i = firstIndex; i < missionItems.count(); i++) {
+        MissionItem* item = missionItems[i];
+        item->setParent(this);
+        _writeMissionItems.append(item);
+        item->setIsCurrentItem(i == firstIndex);
+        if (skipFirstItem) {
+            item->setSequenceNumber(item->sequenceNumber() - 1);
+            if (item->command() == cmdDoJump) {
+                item->setParam1(static_cast<int>(item->param1()) - 1);
+            }
+        }
+    }
+
+    _writeMissionItemsWorker();
+}
+
+void PlanManager::_writeMissionItemsWorker()
+{
+    _lastMissionRequest = -1;
+    _lastItemRequested  = false;
+    emit progressPct(0);
+
+    qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 count:").arg(_planTypeString()) << _writeMissionItems.count();
+
+    _itemIndicesToWrite.clear();
+    for (int i = 0; i < _writeMissionItems.count(); i++) {
+        _itemIndicesToWrite.append(i);
+    }
+
+    _retryCount = 0;
+    _setTransactionInProgress(TransactionWrite);
+    _listenToVehicle();
+    _writeMissionCount();
+}
+
+void PlanManager::_writeMissionCount()
+{
+    const int count = _writeMissionItems.count();
+    qCDebug(PlanManagerLog) << QStringLiteral("_writeMissionCount %1 count:_retryCount").arg(_planTypeString())
+                            << count << _retryCount;
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_count_pack_chan(systemId, componentId, channel, message,
+                                            static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                            static_cast<uint16_t>(count), static_cast<uint8_t>(_planType));
+    });
+    _startAckTimer(AckMissionRequest);
+}
+
+void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool missionItemInt)
+{
+    // MISSION_REQUEST and MISSION_REQUEST_INT carry the same fields in the same places.
+    mavlink_mission_request_t request;
+    mavlink_msg_mission_request_decode(&message, &request);
+
+    if (request.mission_type != _planType) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 Incorrect mission_type received expected:actual")
+                                   .arg(_planTypeString()) << _planType << request.mission_type;
+        return;
+    }
+    if (!_checkForExpectedAck(AckMissionRequest)) {
+        return;
+    }
+
+    const int count = _writeMissionItems.count();
+    const int index = request.seq;
+    if (index > count - 1) {
+        _sendError(ErrRequestRange, tr("Vehicle requested item outside range, count:request %1:%2. Send to Vehicle failed.")
+                                        .arg(count).arg(index));
+        _endTransaction(false);
+        return;
+    }
+    if (index == count - 1) {
+        // Announced once the vehicle accepts the mission, not now.
+        _lastItemRequested = true;
+    }
+
+    emit progressPct(static_cast<double>(index) / count);
+    _lastMissionRequest = index;
+    if (!_itemIndicesToWrite.removeOne(index)) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequence number requested which has already been sent, sending again:")
+                                   .arg(_planTypeString()) << index;
+    }
+
+    _sendMissionItem(index, missionItemInt);
+    _startAckTimer(AckMissionRequest);
+}
+
+void PlanManager::_sendMissionItem(int index, bool requestWasInt)
+{
+    const MissionItem* item = _writeMissionItems[index];
+    const bool useInt = requestWasInt || (_vehicle->apmFirmware() && _vehicleSupportsMissionInt());
+    const uint8_t current = index == 0 ? 1 : 0;
+
+    qCDebug(PlanManagerLog) << "_sendMissionItem" << _planTypeString() << "index:int:command" << index << useInt << item->command();
+
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        const auto targetSystem = static_cast<uint8_t>(_vehicle->id());
+        const auto seq          = static_cast<uint16_t>(index);
+        const auto frame        = static_cast<uint8_t>(item->frame());
+        const auto command      = static_cast<uint16_t>(item->command());
+        const auto autoContinue = static_cast<uint8_t>(item->autoContinue() ? 1 : 0);
+        if (useInt) {
+            const bool scaled = item->frame() != frameMission;
+            mavlink_msg_mission_item_int_pack_chan(systemId, componentId, channel, message, targetSystem, autopilotComponentId,
+                                                   seq, frame, command, current, autoContinue,
+                                                   static_cast<float>(item->param1()), static_cast<float>(item->param2()),
+                                                   static_cast<float>(item->param3()), static_cast<float>(item->param4()),
+                                                   toWireInt(item->param5(), scaled), toWireInt(item->param6(), scaled),
+                                                   static_cast<float>(item->param7()), static_cast<uint8_t>(_planType));
+        } else {
+            mavlink_msg_mission_item_pack_chan(systemId, componentId, channel, message, targetSystem, autopilotComponentId,
+                                               seq, frame, command, current, autoContinue,
+                                               static_cast<float>(item->param1()), static_cast<float>(item->param2()),
+                                               static_cast<float>(item->param3()), static_cast<float>(item->param4()),
+                                               static_cast<float>(item->param5()), static_cast<float>(item->param6()),
+                                               static_cast<float>(item->param7()), static_cast<uint8_t>(_planType));
+        }
+    });
+}
+
+void PlanManager::_announceUploadAccepted()
+{
+    const qint64 now = _now();
+    if (now - lastUploadAnnouncementMsecs <= announcementSpacingMsecs) {
+        return;
+    }
+    lastUploadAnnouncementMsecs = now;
+    VntToolbox* tools = toolbox();
+    if (tools && tools->audioOutput()) {
+        tools->audioOutput()->say(tr("mission upload success").toLower());
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Read
+
+void PlanManager::loadFromVehicle()
+{
+    if (_vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("loadFromVehicle %1 read sequence").arg(_planTypeString());
+
+    if (inProgress()) {
+        qCDebug(PlanManagerLog) << QStringLiteral("loadFromVehicle %1 called while transaction in progress").arg(_planTypeString());
+        return;
+    }
+
+    _retryCount = 0;
+    _setTransactionInProgress(TransactionRead);
+    _listenToVehicle();
+    _requestList();
+}
+
+void PlanManager::_requestList()
+{
+    qCDebug(PlanManagerLog) << QStringLiteral("_requestList %1 _planType:_retryCount").arg(_planTypeString())
+                            << _planType << _retryCount;
+
+    _itemIndicesToRead.clear();
+    _clearAndDeleteMissionItems();
+
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_request_list_pack_chan(systemId, componentId, channel, message,
+                                                   static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                                   static_cast<uint8_t>(_planType));
+    });
+    _startAckTimer(AckMissionCount);
+}
+
+void PlanManager::_handleMissionCount(const mavlink_message_t& message)
+{
+    mavlink_mission_count_t missionCount;
+    mavlink_msg_mission_count_decode(&message, &missionCount);
+
+    if (missionCount.mission_type != _planType) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionCount %1 Incorrect mission_type received expected:actual")
+                                   .arg(_planTypeString()) << _planType << missionCount.mission_type;
+        return;
+    }
+    if (!_checkForExpectedAck(AckMissionCount)) {
+        return;
+    }
+
+    _retryCount = 0;
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionCount %1 count:").arg(_planTypeString()) << missionCount.count;
+
+    if (missionCount.count == 0) {
+        _readTransactionComplete();
+        return;
+    }
+    _itemIndicesToRead.clear();
+    for (int i = 0; i < missionCount.count; i++) {
+        _itemIndicesToRead.append(i);
+    }
+    _missionItemCountToRead = missionCount.count;
+    _requestNextMissionItem();
+}
+
+void PlanManager::_requestNextMissionItem()
+{
+    if (_itemIndicesToRead.isEmpty()) {
+        _sendError(ErrInternal, tr("Internal Error: Call to Vehicle _requestNextMissionItem with no more indices to read"));
+        return;
+    }
+
+    const int seq = _itemIndicesToRead.first();
+    qCDebug(PlanManagerLog) << QStringLiteral("_requestNextMissionItem %1 sequenceNumber:retry").arg(_planTypeString())
+                            << seq << _retryCount;
+
+    const bool useInt = _vehicleSupportsMissionInt();
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        const auto targetSystem = static_cast<uint8_t>(_vehicle->id());
+        if (useInt) {
+            mavlink_msg_mission_request_int_pack_chan(systemId, componentId, channel, message, targetSystem,
+                                                      autopilotComponentId, static_cast<uint16_t>(seq),
+                                                      static_cast<uint8_t>(_planType));
+        } else {
+            mavlink_msg_mission_request_pack_chan(systemId, componentId, channel, message, targetSystem,
+                                                  autopilotComponentId, static_cast<uint16_t>(seq),
+                                                  static_cast<uint8_t>(_planType));
+        }
+    });
+    _startAckTimer(AckMissionItem);
+}
+
+void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool missionItemInt)
+{
+    int      seq, command, frame, missionType;
+    bool     autoContinue, isCurrentItem;
+    double   param1, param2, param3, param4, param5, param6, param7;
+
+    if (missionItemInt) {
+        mavlink_mission_item_int_t item;
+        mavlink_msg_mission_item_int_decode(&message, &item);
+        seq = item.seq; command = item.command; frame = item.frame; missionType = item.mission_type;
+        autoContinue = item.autocontinue; isCurrentItem = item.current;
+        param1 = item.param1; param2 = item.param2; param3 = item.param3; param4 = item.param4;
+        if (frame == frameMission) {
+            param5 = item.x;
+            param6 = item.y;
+        } else {
+            param5 = item.x / coordinateScale;
+            param6 = item.y / coordinateScale;
+        }
+        param7 = item.z;
+    } else {
+        mavlink_mission_item_t item;
+        mavlink_msg_mission_item_decode(&message, &item);
+        seq = item.seq; command = item.command; frame = item.frame; missionType = item.mission_type;
+        autoContinue = item.autocontinue; isCurrentItem = item.current;
+        param1 = item.param1; param2 = item.param2; param3 = item.param3; param4 = item.param4;
+        param5 = item.x; param6 = item.y; param7 = item.z;
+    }
+    if (frame == frameGlobalInt) {
+        frame = frameGlobal;
+    } else if (frame == frameGlobalRelativeAltInt) {
+        frame = frameGlobalRelativeAlt;
+    }
+
+    // Items of another plan are never taken into this one.
+    if (missionType != _planType) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 Incorrect mission_type received expected:actual")
+                                   .arg(_planTypeString()) << _planType << missionType;
+        return;
+    }
+
+    bool ardupilotHomePositionUpdate = false;
+    if (!_checkForExpectedAck(AckMissionItem)) {
+        if (_vehicle->apmFirmware() && seq == 0 && _planType == MissionPlan) {
+            ardupilotHomePositionUpdate = true;
+        } else {
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 dropping spurious item seq:command:current")
+                                       .arg(_planTypeString()) << seq << command << isCurrentItem;
+            return;
+        }
+    }
+
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 seq:command:current:ardupilotHomePositionUpdate")
+                               .arg(_planTypeString()) << seq << command << isCurrentItem << ardupilotHomePositionUpdate;
+
+    if (ardupilotHomePositionUpdate) {
+        _vehicle->setHomePosition(QGeoCoordinate(param5, param6, param7));
+        return;
+    }
+
+    if (_itemIndicesToRead.contains(seq)) {
+        _itemIndicesToRead.removeOne(seq);
+
+        auto* item = new MissionItem(seq, command, frame, param1, param2, param3, param4, param5, param6, param7,
+                                     autoContinue, isCurrentItem, this);
+        if (item->command() == cmdDoJump && _planType == MissionPlan && !_homeIsFirstMissionItem()) {
+            // Back to the plan's numbering, which counts the home item the vehicle does not hold.
+            item->setParam1(static_cast<int>(item->param1()) + 1);
+        }
+        _missionItems.append(item);
+
+        emit progressPct(static_cast<double>(seq) / _missionItemCountToRead);
+        _retryCount = 0;
+
+        if (_itemIndicesToRead.isEmpty()) {
+            _readTransactionComplete();
+        } else {
+            _requestNextMissionItem();
+        }
+    } else {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 mission item received item index which was not requested, disregrarding:")
+                                   .arg(_planTypeString()) << seq;
+        _startAckTimer(AckMissionItem);
+    }
+}
+
+void PlanManager::_readTransactionComplete()
+{
+    qCDebug(PlanManagerLog) << "_readTransactionComplete read sequence complete";
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_ack_pack_chan(systemId, componentId, channel, message,
+                                          static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                          resultAccepted, static_cast<uint8_t>(_planType));
+    });
+    _endTransaction(true);
+}
+
+//-----------------------------------------------------------------------------
+// Remove all
+
+void PlanManager::removeAll()
+{
+    if (inProgress()) {
+        return;
+    }
+
+    qCDebug(PlanManagerLog) << QStringLiteral("removeAll %1").arg(_planTypeString());
+
+    _clearAndDeleteMissionItems();
+    if (_planType == MissionPlan) {
+        _currentIndex     = -1;
+        _lastCurrentIndex = -1;
+        emit currentIndexChanged(-1);
+        emit lastCurrentIndexChanged(-1);
+    }
+
+    _retryCount = 0;
+    _setTransactionInProgress(TransactionRemoveAll);
+    _removeAllWorker();
+}
+
+void PlanManager::_removeAllWorker()
+{
+    qCDebug(PlanManagerLog) << "_removeAllWorker";
+    emit progressPct(0);
+    _listenToVehicle();
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_clear_all_pack_chan(systemId, componentId, channel, message,
+                                                static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                                static_cast<uint8_t>(_planType));
+    });
+    _startAckTimer(AckMissionClearAll);
+}
+
+//-----------------------------------------------------------------------------
+// Acknowledgements and errors
+
+void PlanManager::_handleMissionAck(const mavlink_message_t& message)
+{
+    mavlink_mission_ack_t missionAck;
+    mavlink_msg_mission_ack_decode(&message, &missionAck);
+
+    if (missionAck.mission_type != _planType) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 Incorrect mission_type received expected:actual")
+                                   .arg(_planTypeString()) << _planType << missionAck.mission_type;
+        return;
+    }
+    if (_vehicle->apmFirmware() && missionAck.type == resultInvalidSequence) {
+        // ArduPilot sends it spuriously; a transaction that really fails runs into its time-out.
+        qCDebug(PlanManagerLog) << "_handleMissionAck ArduPilot sending possibly bogus MAV_MISSION_INVALID_SEQUENCE";
+        return;
+    }
+
+    const AckType_t savedExpectedAck = _expectedAck;
+    _checkForExpectedAck(savedExpectedAck);
+    const QString resultText = _missionResultToString(missionAck.type);
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 type:").arg(_planTypeString()) << resultText;
+
+    switch (savedExpectedAck) {
+    case AckNone:
+        qCDebug(PlanManagerLog) << QStringLiteral("Vehicle sent unexpected MISSION_ACK message, error: %1").arg(resultText);
+        break;
+    case AckMissionCount:
+    case AckMissionItem:
+        _sendError(ErrVehicle, resultText);
+        _endTransaction(false);
+        break;
+    case AckMissionRequest:
+        if (missionAck.type == resultAccepted && _itemIndicesToWrite.isEmpty()) {
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck write sequence complete %1").arg(_planTypeString());
+            if (_lastItemRequested) {
+                _announceUploadAccepted();
+            }
+            _endTransaction(true);
+        } else {
+            _sendError(ErrVehicle, resultText);
+            _endTransaction(false);
+        }
+        break;
+    case AckMissionClearAll:
+        if (missionAck.type != resultAccepted) {
+            _sendError(ErrVehicle, tr("Vehicle remove all failed. Error: %1").arg(resultText));
+        }
+        _endTransaction(missionAck.type == resultAccepted);
+        break;
+    case AckGuidedItem:
+        if (missionAck.type == resultAccepted) {
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 guided mode item accepted").arg(_planTypeString());
+            _endTransaction(true, true);
+        } else {
+            // The second placeholder has nothing to say: filled empty so that it never shows.
+            _sendError(ErrVehicle, tr("Vehicle returned error: %1. %2Vehicle did not accept guided item.")
+                                       .arg(resultText, QString()));
+            _endTransaction(false, true);
+        }
+        break;
+    }
+}
+
+QString PlanManager::_missionResultToString(int result) const
+{
+    QString text;
+    switch (result) {
+    case 0:  text = tr("Mission accepted."); break;
+    case 1:  text = tr("Unspecified error."); break;
+    case 2:  text = tr("Coordinate frame is not supported."); break;
+    case 3:  text = tr("Command is not supported."); break;
+    case 4:  text = tr("Mission item exceeds storage space."); break;
+    case 5:  text = tr("One of the parameters has an invalid value."); break;
+    case 6:  text = tr("Param 1 invalid value."); break;
+    case 7:  text = tr("Param 2 invalid value."); break;
+    case 8:  text = tr("Param 3 invalid value."); break;
+    case 9:  text = tr("Param 4 invalid value."); break;
+    case 10: text = tr("Param 5 invalid value."); break;
+    case 11: text = tr("Param 6 invalid value."); break;
+    case 12: text = tr("Param 7 invalid value."); break;
+    case 13: text = tr("Received mission item out of sequence."); break;
+    case 14: text = tr("Not accepting any mission commands."); break;
+    default:
+        qWarning() << QStringLiteral("Fell off end of switch statement %1 %2").arg(_planTypeString()).arg(result);
+        text = tr("Unknown error: %1.").arg(result);
+        break;
+    }
+
+    const QString detail = _lastRequestDetail(result);
+    if (!detail.isEmpty()) {
+        text += QLatin1Char(' ') + detail;
+    }
+    return text;
+}
+
+QString PlanManager::_lastRequestDetail(int result) const
+{
+    if (_lastMissionRequest < 0 || _lastMissionRequest >= _writeMissionItems.count()) {
+        return QString();
+    }
+    const MissionItem* item = _writeMissionItems[_lastMissionRequest];
+    const QString commandName = _missionCommandTree ? _missionCommandTree->friendlyName(item->command())
+                                                    : QStringLiteral("MAV_CMD(%1)").arg(item->command());
+    QString detail = tr("Item #%1 Command: %2").arg(_lastMissionRequest).arg(commandName);
+
+    auto value = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    QString postfix;
+    switch (result) {
+    case 2:  postfix = tr("Frame: %1").arg(item->frame()); break;
+    case 6:  postfix = tr("Value: %1").arg(value(item->param1())); break;
+    case 7:  postfix = tr("Value: %1").arg(value(item->param2())); break;
+    case 8:  postfix = tr("Value: %1").arg(value(item->param3())); break;
+    case 9:  postfix = tr("Value: %1").arg(value(item->param4())); break;
+    case 10: postfix = tr("Value: %1").arg(value(item->param5())); break;
+    case 11: postfix = tr("Value: %1").arg(value(item->param6())); break;
+    case 12: postfix = tr("Value: %1").arg(value(item->param7())); break;
+    default: break;
+    }
+    if (!postfix.isEmpty()) {
+        detail += QLatin1Char(' ') + postfix;
+    }
+    return detail;
+}
+
+void PlanManager::_sendError(ErrorCode_t errorCode, const QString& errorMsg)
+{
+    qCDebug(PlanManagerLog) << QStringLiteral("Sending error - _planTypeString(%1) errorCode(%2) errorMsg(%4)")
+                               .arg(_planTypeString()).arg(errorCode).arg(errorMsg);
+    emit error(errorCode, errorMsg);
+}
+
+//-----------------------------------------------------------------------------
+// End of a transaction
+
+void PlanManager::_endTransaction(bool success, bool guidedItem)
+{
+    emit progressPct(1);
+
+    _stopListening();
+    _expectedAck = AckNone;
+    _stopAckTimer();
+    _itemIndicesToRead.clear();
+    _itemIndicesToWrite.clear();
+
+    const TransactionType_t endedTransaction = _transactionInProgress;
+    _setTransactionInProgress(TransactionNone);
+
+    switch (endedTransaction) {
+    case TransactionRead:
+        if (!success) {
+            // Nothing half-read is kept.
+            _clearAndDeleteMissionItems();
+        }
+        emit newMissionItemsAvailable(false);
+        break;
+    case TransactionWrite:
+        if (guidedItem) {
+            break;
+        }
+        if (success) {
+            if (_planType == MissionPlan) {
+                _currentIndex     = -1;
+                _lastCurrentIndex = -1;
+                emit currentIndexChanged(-1);
+                emit lastCurrentIndexChanged(-1);
+            }
+            _clearAndDeleteMissionItems();
+            _missionItems = _writeMissionItems;
+            _writeMissionItems.clear();
+        } else {
+            _clearAndDeleteWriteMissionItems();
+        }
+        emit sendComplete(!success);
+        break;
+    case TransactionRemoveAll:
+        emit removeAllComplete(!success);
+        break;
+    case TransactionNone:
+        break;
+    }
+
+    if (_resumeMission) {
+        _resumeMission = false;
+        if (success) {
+            emit resumeMissionReady();
+        } else {
+            emit resumeMissionUploadFail();
+        }
+    }
+}
+
+void PlanManager::_setTransactionInProgress(TransactionType_t type)
+{
+    if (_transactionInProgress != type) {
+        qCDebug(PlanManagerLog) << "_setTransactionInProgress" << _planTypeString() << type;
+        _transactionInProgress = type;
+        emit inProgressChanged(inProgress());
+    }
+}
+
+void PlanManager::_clearAndDeleteMissionItems()
+{
+    const QList<MissionItem*> items = _missionItems;
+    _missionItems.clear();
+    qDeleteAll(items);
+}
+
+void PlanManager::_clearAndDeleteWriteMissionItems()
+{
+    const QList<MissionItem*> items = _writeMissionItems;
+    _writeMissionItems.clear();
+    qDeleteAll(items);
+}

@@ -1,0 +1,343 @@
+#include "PlanTransferFixture.h"
+#include "SitlPeer.h"
+
+#include "TCPLink.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_mission_ack.h"
+#include "mavlink_msg_mission_count.h"
+#include "mavlink_msg_mission_item_int.h"
+#include "mavlink_msg_mission_request_int.h"
+#include "mavlink_msg_mission_request_list.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+constexpr int itemCount    = 500;
+constexpr int lossyUploads = 20;
+
+QList<MissionItem*> bigMission(int count, const QGeoCoordinate& base)
+{
+    QList<MissionItem*> items;
+    for (int i = 0; i < count; i++) {
+        items.append(new MissionItem(i, 16, 3, 0, 0, 0, 0, base.latitude() + i * 1e-5, base.longitude() + (i % 7) * 1e-5,
+                                     20 + i % 10, true, false));
+    }
+    return items;
+}
+
+// Runs start and waits (real time) for the end of manager's transfer; the
+// elapsed milliseconds, or -1 on failure.
+double timedTransfer(PlanManager* manager, const std::function<void()>& start, int timeoutMsecs = 300000)
+{
+    QSignalSpy errors(manager, &PlanManager::error);
+    QElapsedTimer timer;
+    timer.start();
+    start();
+    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, timeoutMsecs) || !errors.isEmpty()) {
+        if (!errors.isEmpty()) {
+            qWarning() << "transfer failed:" << errors.first().at(1).toString();
+        }
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Passes datagrams between the station's UDP link and a simulated vehicle,
+// dropping a fraction of them in each direction at random (seeded): a lossy radio.
+class LossyRelay : public QObject
+{
+public:
+    LossyRelay(quint16 stationPort, double loss, quint32 seed)
+        : _stationPort(stationPort), _loss(loss), _random(seed)
+    {
+        _stationSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        _vehicleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        connect(&_stationSide, &QUdpSocket::readyRead, this, [this]() { _pass(_stationSide, _vehicleSide, _vehiclePort); });
+        connect(&_vehicleSide, &QUdpSocket::readyRead, this, [this]() { _pass(_vehicleSide, _stationSide, _stationPort); });
+    }
+
+    // The port the simulated vehicle sends to.
+    quint16 vehicleFacingPort() const { return _vehicleSide.localPort(); }
+    int passed() const  { return _passed; }
+    int dropped() const { return _dropped; }
+
+private:
+    void _pass(QUdpSocket& from, QUdpSocket& to, quint16& toPort)
+    {
+        while (from.hasPendingDatagrams()) {
+            QByteArray datagram(static_cast<int>(from.pendingDatagramSize()), '\0');
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            from.readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+            if (&from == &_vehicleSide) {
+                _vehiclePort = senderPort;
+            }
+            if (toPort == 0) {
+                continue;
+            }
+            if (_random.generateDouble() < _loss) {
+                _dropped++;
+                continue;
+            }
+            _passed++;
+            to.writeDatagram(datagram, QHostAddress::LocalHost, toPort);
+        }
+    }
+
+    QUdpSocket       _stationSide;   // talks to the station's link
+    QUdpSocket       _vehicleSide;   // talks to the simulated vehicle
+    quint16          _stationPort;
+    quint16          _vehiclePort = 0;
+    double           _loss;
+    QRandomGenerator _random;
+    int              _passed  = 0;
+    int              _dropped = 0;
+};
+
+// The least a mission client can do over a TCP connection, as the peer's own
+// time: upload count items and read them back, no checks, no retries.
+// Frames are built and parsed by a simulated vehicle standing in as a
+// ground station (system 255, component 190) on the socket.
+class BareMissionClient
+{
+public:
+    explicit BareMissionClient(quint16 port)
+        : _endpoint(255, 190)
+    {
+        _socket.connectToHost(QHostAddress::LocalHost, port);
+        _socket.waitForConnected(5000);
+        _endpoint.attach(&_socket);
+    }
+
+    double upload(int count, const QGeoCoordinate& base)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        mavlink_mission_count_t missionCount{};
+        missionCount.count = static_cast<uint16_t>(count);
+        missionCount.target_system = 1;
+        missionCount.target_component = 1;
+        _send(MAVLINK_MSG_ID_MISSION_COUNT, missionCount);
+        bool done = false;
+        QMetaObject::Connection c = QObject::connect(&_endpoint, &SimulatedVehicle::messageReceived, [&](const mavlink_message_t& m) {
+            if (m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_INT || m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST) {
+                const uint16_t seq = mavlink_msg_mission_request_int_get_seq(&m);
+                mavlink_mission_item_int_t item{};
+                item.seq = seq;
+                item.command = 16;
+                item.frame = seq == 0 ? 0 : 3;
+                item.x = static_cast<int32_t>(std::lround((base.latitude() + seq * 1e-5) * 1e7));
+                item.y = static_cast<int32_t>(std::lround(base.longitude() * 1e7));
+                item.z = 20;
+                item.autocontinue = 1;
+                item.target_system = 1;
+                item.target_component = 1;
+                _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, item);
+            } else if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+                done = true;
+            }
+        });
+        const bool ok = QTest::qWaitFor([&]() { return done; }, 120000);
+        QObject::disconnect(c);
+        return ok ? timer.nsecsElapsed() / 1e6 : -1;
+    }
+
+    double download()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        int count = -1;
+        int next = 0;
+        bool done = false;
+        auto request = [&](uint16_t seq) {
+            mavlink_mission_request_int_t r{};
+            r.seq = seq;
+            r.target_system = 1;
+            r.target_component = 1;
+            _send(MAVLINK_MSG_ID_MISSION_REQUEST_INT, r);
+        };
+        QMetaObject::Connection c = QObject::connect(&_endpoint, &SimulatedVehicle::messageReceived, [&](const mavlink_message_t& m) {
+            if (m.msgid == MAVLINK_MSG_ID_MISSION_COUNT && count < 0) {
+                count = mavlink_msg_mission_count_get_count(&m);
+                if (count == 0) {
+                    done = true;
+                } else {
+                    request(0);
+                }
+            } else if (m.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT && mavlink_msg_mission_item_int_get_seq(&m) == next) {
+                next++;
+                if (next == count) {
+                    mavlink_mission_ack_t ack{};
+                    ack.target_system = 1;
+                    ack.target_component = 1;
+                    _send(MAVLINK_MSG_ID_MISSION_ACK, ack);
+                    done = true;
+                } else {
+                    request(static_cast<uint16_t>(next));
+                }
+            }
+        });
+        mavlink_mission_request_list_t list{};
+        list.target_system = 1;
+        list.target_component = 1;
+        _send(MAVLINK_MSG_ID_MISSION_REQUEST_LIST, list);
+        const bool ok = QTest::qWaitFor([&]() { return done; }, 120000);
+        QObject::disconnect(c);
+        return ok ? timer.nsecsElapsed() / 1e6 : -1;
+    }
+
+private:
+    template<class Record>
+    void _send(uint32_t msgid, const Record& record)
+    {
+        _endpoint.send(_endpoint.frame(msgid, QByteArray(reinterpret_cast<const char*>(&record), sizeof record)));
+    }
+
+    QTcpSocket       _socket;
+    SimulatedVehicle _endpoint;
+};
+
+} // namespace
+
+// Transfer speed of the plan managers, and their success through a lossy link.
+class PlanTransferBenchmark : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void simulatedVehicle();
+    void lossyRelay();
+    void arduPilotSimulator();
+};
+
+void PlanTransferBenchmark::simulatedVehicle()
+{
+    ConnectedVehicle connected;
+    SimulatedMissionServer* server = nullptr;
+    QVERIFY(connected.connect(1, [&](SimulatedVehicle* sim) {
+        sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
+        server = new SimulatedMissionServer(sim);
+    }));
+    QVERIFY(QTest::qWaitFor([&]() { return connected.vehicle->capabilitiesKnown(); }, 5000));
+    MissionManager* manager = connected.vehicle->missionManager();
+
+    for (int run = 0; run < 3; run++) {
+        QList<MissionItem*> items = bigMission(itemCount + 1, QGeoCoordinate(47.39, 8.54));
+        MissionItem* home = items.first();   // a PX4-type vehicle is sent the mission without it
+        server->resetBusy();
+        const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); });
+        const double upPeer = server->busyNsecs() / 1e6;
+        delete home;
+        QVERIFY(up > 0);
+        QCOMPARE(server->items(0).count(), itemCount);
+
+        server->resetBusy();
+        const double down = timedTransfer(manager, [&]() { manager->loadFromVehicle(); });
+        const double downPeer = server->busyNsecs() / 1e6;
+        QVERIFY(down > 0);
+        QCOMPARE(manager->missionItems().count(), itemCount);
+
+        qInfo().noquote() << QStringLiteral("simulated vehicle, run %1: upload %2 ms (peer %3 ms) = %4 ms/item beyond the peer; "
+                                            "download %5 ms (peer %6 ms) = %7 ms/item beyond the peer")
+                             .arg(run + 1).arg(up, 0, 'f', 1).arg(upPeer, 0, 'f', 1).arg((up - upPeer) / itemCount, 0, 'f', 3)
+                             .arg(down, 0, 'f', 1).arg(downPeer, 0, 'f', 1).arg((down - downPeer) / itemCount, 0, 'f', 3);
+    }
+}
+
+void PlanTransferBenchmark::lossyRelay()
+{
+    StationFixture station;
+    const SharedLinkInterfacePtr link = station.connectUdpLink();
+    QVERIFY(link);
+    LossyRelay relay(StationFixture::boundPort(link), 0.05, 20261214);
+    SimulatedVehicle sim(1, 1);
+    QVERIFY(sim.bind());
+    sim.setStation(relay.vehicleFacingPort());
+    sim.answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
+    auto* server = new SimulatedMissionServer(&sim);
+    server->setRequestRetry(250);
+    sim.startHeartbeats(1000);
+    Vehicle* vehicle = station.waitForVehicle(1, 20000);
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 30000));
+    MissionManager* manager = vehicle->missionManager();
+
+    int uploaded = 0;
+    int readBack = 0;
+    for (int round = 0; round < lossyUploads; round++) {
+        QList<MissionItem*> items = bigMission(31, QGeoCoordinate(47.0 + round * 0.01, 8.5));
+        MissionItem* home = items.first();
+        const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); }, 120000);
+        delete home;
+        if (up > 0 && server->items(0).count() == 30) {
+            uploaded++;
+        }
+        const double down = timedTransfer(manager, [&]() { manager->loadFromVehicle(); }, 120000);
+        if (down > 0 && manager->missionItems().count() == 30) {
+            readBack++;
+        }
+    }
+    qInfo().noquote() << QStringLiteral("relay dropping 5%: %1/%2 uploads accepted, %3/%2 read back; frames passed %4, dropped %5")
+                         .arg(uploaded).arg(lossyUploads).arg(readBack).arg(relay.passed()).arg(relay.dropped());
+    sim.stopHeartbeats();
+    QVERIFY(readBack > 0);
+}
+
+void PlanTransferBenchmark::arduPilotSimulator()
+{
+    if (!SitlPeer::available()) {
+        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: skipped").arg(SitlPeer::binary())));
+    }
+    const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
+
+    // The bare client first, alone with the simulator.
+    double bareUp = -1;
+    double bareDown = -1;
+    {
+        SitlPeer sitl;
+        QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+        BareMissionClient bare(sitl.port());
+        QTest::qWait(5000);   // let it boot
+        bareUp = bare.upload(itemCount + 1, base);
+        bareDown = bare.download();
+        QVERIFY(bareUp > 0 && bareDown > 0);
+    }
+
+    SitlPeer sitl;
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    StationFixture station;
+    VntToolbox* toolbox = vntApp()->toolbox();
+    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(sitl.port());
+    QVERIFY(toolbox->linkManager()->createConnectedLink(toolbox->linkManager()->_registerConfiguration(config)));
+    Vehicle* vehicle = station.waitForVehicle(1, 60000);
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
+    MissionManager* manager = vehicle->missionManager();
+    QVERIFY(QTest::qWaitFor([&]() { return !manager->inProgress(); }, 60000));
+
+    QList<MissionItem*> items = bigMission(itemCount + 1, base);
+    const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); });
+    for (MissionItem* item : items) {
+        if (!item->parent()) {
+            delete item;
+        }
+    }
+    const double down = timedTransfer(manager, [&]() { manager->loadFromVehicle(); });
+    QVERIFY(up > 0 && down > 0);
+    qInfo().noquote() << QStringLiteral("ArduPilot simulator, %1 items: upload %2 ms (bare client %3 ms) = %4 ms/item beyond; "
+                                        "download %5 ms (bare client %6 ms) = %7 ms/item beyond")
+                         .arg(itemCount + 1).arg(up, 0, 'f', 1).arg(bareUp, 0, 'f', 1).arg((up - bareUp) / (itemCount + 1), 0, 'f', 3)
+                         .arg(down, 0, 'f', 1).arg(bareDown, 0, 'f', 1).arg((down - bareDown) / (itemCount + 1), 0, 'f', 3);
+}
+
+VNT_TEST_APP_MAIN(PlanTransferBenchmark)
+
+#include "PlanTransferBenchmark.moc"

@@ -1,0 +1,217 @@
+#include "SitlPeer.h"
+
+#include "Fact.h"
+#include "FirmwarePlugin.h"
+#include "GeoFenceManager.h"
+#include "LinkManager.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointManager.h"
+#include "TCPLink.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntFenceCircle.h"
+#include "VntFencePolygon.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double degreeTolerance = 1e-7;
+constexpr int    transferTimeoutMsecs = 60000;
+
+// ArduPilot's default simulated home.
+const QGeoCoordinate home(-35.3632610, 149.1652300, 584);
+
+QGeoCoordinate offset(double north, double east, double altitude)
+{
+    return QGeoCoordinate(home.latitude() + north, home.longitude() + east, altitude);
+}
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= degreeTolerance;
+}
+
+} // namespace
+
+// Missions, geofences and rally points to ArduPilot's copter simulator and back.
+class PlanTransferSitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    // The mission last: just after boot ArduPilot answers a mission count
+    // with "no space" until its mission storage is up.
+    void fenceRoundTrip();
+    void rallyRoundTrip();
+    void missionRoundTrip();
+
+private:
+    // Runs start on manager and waits for the end of its transfer; false on an error or time-out.
+    bool transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText);
+
+    SitlPeer          _sitl;
+    QPointer<Vehicle> _vehicle;
+};
+
+void PlanTransferSitlTest::initTestCase()
+{
+    if (!SitlPeer::available()) {
+        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+                         .arg(SitlPeer::binary())));
+    }
+    QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
+
+    VntToolbox* toolbox = vntApp()->toolbox();
+    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(_sitl.port());
+    LinkManager* links = toolbox->linkManager();
+    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
+
+    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
+             "the simulator's vehicle was never heard");
+    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
+             "the simulator never reported its capabilities");
+    QVERIFY(_vehicle->apmFirmware());
+    QVERIFY2(_vehicle->capabilityBits() & 0x4, "no MISSION_INT capability");
+    QVERIFY(_vehicle->firmwarePlugin()->homeIsFirstMissionItem());
+    QVERIFY(_vehicle->geoFenceManager()->supported());
+    QVERIFY(_vehicle->rallyPointManager()->supported());
+}
+
+void PlanTransferSitlTest::cleanupTestCase()
+{
+    if (vntApp()) {
+        vntApp()->toolbox()->linkManager()->disconnectAll();
+        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        Q_UNUSED(gone)
+    }
+    _sitl.stop();
+}
+
+bool PlanTransferSitlTest::transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText)
+{
+    // The connect sequence or an earlier transfer may still run.
+    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, transferTimeoutMsecs)) {
+        errorText = QStringLiteral("an earlier transfer never ended");
+        return false;
+    }
+    QSignalSpy errors(manager, &PlanManager::error);
+    QSignalSpy ended(manager, &PlanManager::inProgressChanged);
+    start();
+    const bool done = QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, transferTimeoutMsecs);
+    if (!errors.isEmpty()) {
+        errorText = errors.first().at(1).toString();
+        return false;
+    }
+    if (!done) {
+        errorText = QStringLiteral("no end of the transfer");
+    }
+    return done;
+}
+
+void PlanTransferSitlTest::missionRoundTrip()
+{
+    MissionManager* manager = _vehicle->missionManager();
+    const QGeoCoordinate points[] = { offset(0.0012345, 0.0001234, 20), offset(0.0023456, -0.0014567, 30), offset(-0.0003456, 0.0025678, 40) };
+    QList<MissionItem*> plan { new MissionItem(0, 16, 0, 0, 0, 0, 0, home.latitude(), home.longitude(), home.altitude(), true, false) };
+    for (const QGeoCoordinate& point : points) {
+        plan.append(new MissionItem(plan.count(), 16, 3, 0, 0, 0, 0, point.latitude(), point.longitude(), point.altitude(), true, false));
+    }
+
+    QString errorText;
+    QVERIFY2(transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText), qPrintable(errorText));
+    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+
+    const QList<MissionItem*> read = manager->missionItems();
+    QCOMPARE(read.count(), 4);
+    // Item 0 is the vehicle's home: ArduPilot answers its own home there (all
+    // zero until its position is known), not the item it was sent.
+    QCOMPARE(read[0]->command(), 16);
+    for (int i = 1; i < 4; i++) {
+        QCOMPARE(read[i]->command(), 16);
+        QCOMPARE(read[i]->frame(), 3);
+        QVERIFY2(near(read[i]->param5(), points[i - 1].latitude()) && near(read[i]->param6(), points[i - 1].longitude()),
+                 qPrintable(QStringLiteral("item %1: %2, %3").arg(i).arg(read[i]->param5(), 0, 'f', 9).arg(read[i]->param6(), 0, 'f', 9)));
+        QCOMPARE(read[i]->param7(), points[i - 1].altitude());
+    }
+}
+
+void PlanTransferSitlTest::fenceRoundTrip()
+{
+    GeoFenceManager* manager = _vehicle->geoFenceManager();
+    VntFencePolygon polygon(true);
+    const QList<QGeoCoordinate> vertices {
+        offset(-0.0051234, -0.0051234, 0), offset(0.0052345, -0.0052345, 0),
+        offset(0.0053456, 0.0053456, 0), offset(-0.0054567, 0.0054567, 0),
+    };
+    for (const QGeoCoordinate& vertex : vertices) {
+        polygon.appendVertex(vertex);
+    }
+    VntFenceCircle circle(offset(0.0011111, 0.0022222, 0), 50, false);
+    const QGeoCoordinate returnPoint = offset(0.0003333, -0.0004444, 25);
+    QmlObjectListModel polygons, circles;
+    polygons.append(&polygon);
+    circles.append(&circle);
+
+    QString errorText;
+    QVERIFY2(transfer(manager, [&]() { manager->sendFenceToVehicle(returnPoint, polygons, circles); }, errorText),
+             qPrintable(errorText));
+    polygons.clear();
+    circles.clear();
+    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+
+    QCOMPARE(manager->polygons().count(), 1);
+    const VntFencePolygon* loaded = manager->polygons().first();
+    QVERIFY(loaded->inclusion());
+    QCOMPARE(loaded->count(), 4);
+    for (int i = 0; i < 4; i++) {
+        QVERIFY2(near(loaded->vertexCoordinate(i).latitude(), vertices[i].latitude())
+                 && near(loaded->vertexCoordinate(i).longitude(), vertices[i].longitude()),
+                 qPrintable(QStringLiteral("vertex %1").arg(i)));
+    }
+    QCOMPARE(manager->circles().count(), 1);
+    const VntFenceCircle* loadedCircle = manager->circles().first();
+    QVERIFY(!loadedCircle->inclusion());
+    QCOMPARE(loadedCircle->radius()->rawValue().toDouble(), 50.0);
+    QVERIFY(near(loadedCircle->center().latitude(), circle.center().latitude()));
+    QVERIFY(near(loadedCircle->center().longitude(), circle.center().longitude()));
+    QVERIFY(manager->breachReturnPoint().isValid());
+    QVERIFY(near(manager->breachReturnPoint().latitude(), returnPoint.latitude()));
+    QVERIFY(near(manager->breachReturnPoint().longitude(), returnPoint.longitude()));
+}
+
+void PlanTransferSitlTest::rallyRoundTrip()
+{
+    RallyPointManager* manager = _vehicle->rallyPointManager();
+    const QList<QGeoCoordinate> points { offset(0.0021212, 0.0012121, 30), offset(-0.0034343, -0.0043434, 45) };
+
+    QString errorText;
+    QVERIFY2(transfer(manager, [&]() { manager->sendRallyPointsToVehicle(points); }, errorText), qPrintable(errorText));
+    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+
+    QCOMPARE(manager->points().count(), 2);
+    for (int i = 0; i < 2; i++) {
+        QVERIFY2(near(manager->points()[i].latitude(), points[i].latitude())
+                 && near(manager->points()[i].longitude(), points[i].longitude()),
+                 qPrintable(QStringLiteral("rally point %1").arg(i)));
+        QCOMPARE(manager->points()[i].altitude(), points[i].altitude());
+    }
+}
+
+VNT_TEST_APP_MAIN(PlanTransferSitlTest)
+
+#include "PlanTransferSitlTest.moc"

@@ -1,0 +1,763 @@
+#include "PlanTransferFixture.h"
+
+#include "AudioOutput.h"
+#include "Fact.h"
+#include "FirmwarePlugin.h"
+#include "MissionCommandTree.h"
+#include "QmlObjectListModel.h"
+#include "SpeechEngine.h"
+#include "VntFenceCircle.h"
+#include "VntFencePolygon.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_mission_ack.h"
+#include "mavlink_msg_mission_clear_all.h"
+#include "mavlink_msg_mission_request_list.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t idItem        = MAVLINK_MSG_ID_MISSION_ITEM;
+constexpr uint32_t idItemInt     = MAVLINK_MSG_ID_MISSION_ITEM_INT;
+constexpr uint32_t idRequest     = MAVLINK_MSG_ID_MISSION_REQUEST;
+constexpr uint32_t idRequestInt  = MAVLINK_MSG_ID_MISSION_REQUEST_INT;
+constexpr uint32_t idCount       = MAVLINK_MSG_ID_MISSION_COUNT;
+constexpr uint32_t idRequestList = MAVLINK_MSG_ID_MISSION_REQUEST_LIST;
+constexpr uint32_t idClearAll    = 45;
+constexpr uint32_t idAck         = MAVLINK_MSG_ID_MISSION_ACK;
+
+// Every text spoken while the tests run.
+QStringList& spokenTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+// Records what it is asked to say and is ready again at once.
+class RecordingSpeechEngine : public SpeechEngine
+{
+    Q_OBJECT
+
+public:
+    using SpeechEngine::SpeechEngine;
+    int  state() const override { return Ready; }
+    void say(const QString& text) override { spokenTexts().append(text); }
+};
+
+// What a transfer reported: its signals in order and its errors.
+struct Outcome
+{
+    explicit Outcome(PlanManager* manager)
+    {
+        QObject::connect(manager, &PlanManager::error, manager, [this](int code, const QString& text) {
+            codes.append(code);
+            texts.append(text);
+        });
+        QObject::connect(manager, &PlanManager::sendComplete, manager, [this](bool error) {
+            completions.append(QStringLiteral("sendComplete(%1)").arg(error));
+        });
+        QObject::connect(manager, &PlanManager::newMissionItemsAvailable, manager, [this](bool removeAll) {
+            completions.append(QStringLiteral("newMissionItemsAvailable(%1)").arg(removeAll));
+        });
+        QObject::connect(manager, &PlanManager::removeAllComplete, manager, [this](bool error) {
+            completions.append(QStringLiteral("removeAllComplete(%1)").arg(error));
+        });
+        QObject::connect(manager, &PlanManager::progressPct, manager, [this](double progress) { this->progress.append(progress); });
+    }
+
+    QList<int>      codes;
+    QStringList     texts;
+    QStringList     completions;
+    QList<double>   progress;
+};
+
+QList<MissionItem*> missionOf(int count)
+{
+    QList<MissionItem*> items;
+    for (int i = 0; i < count; i++) {
+        items.append(PlanTransferFixture::waypoint(i, i * 0.001));
+    }
+    // param3 of item 4 (as the vehicle numbers it) for the refusal text.
+    if (count > 5) {
+        items[5]->setParam3(12.5);
+    }
+    return items;
+}
+
+QString friendly(int command)
+{
+    return vntApp()->toolbox()->missionCommandTree()->friendlyName(command);
+}
+
+} // namespace
+
+// The mission protocol of the plan managers against a scripted peer.
+class PlanTransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void peerBehaviour_data();
+    void peerBehaviour();
+    void wireItems_data();
+    void wireItems();
+    void readRetriesPerItem();
+    void removeAll_data();
+    void removeAll();
+    void foreignMessagesIgnored_data();
+    void foreignMessagesIgnored();
+    void uploadAnnouncedOnAcceptance();
+    void fenceUploadAndReadBack();
+    void fenceLoad_data();
+    void fenceLoad();
+    void rallyUploadAndLoad();
+    void supportedByCapabilities_data();
+    void supportedByCapabilities();
+};
+
+//-----------------------------------------------------------------------------
+// Peer behaviour → what goes on the wire and what the station reports
+
+void PlanTransferTest::peerBehaviour_data()
+{
+    QTest::addColumn<QString>("transaction");      // "write" or "read"
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<uint>("stepMessage");          // the message that is resent
+    QTest::addColumn<int>("stepSends");
+    QTest::addColumn<qint64>("spacing");            // between resends, clock ms
+    QTest::addColumn<qint64>("failsAfterLastSend"); // clock ms from the last send of stepMessage to the end; -1 unchecked
+    QTest::addColumn<QString>("completion");
+    QTest::addColumn<int>("code");                  // -1: no error
+    QTest::addColumn<QString>("text");
+
+    const QString maxCount = QStringLiteral("Mission write mission count failed, maximum retries exceeded.");
+
+    QTest::newRow("silent peer, write")            << "write" << 12 << "silent"       << uint(idCount) << 7 << qint64(1500) << qint64(1500)
+                                                   << "sendComplete(1)" << 7 << maxCount;
+    QTest::newRow("never requests item 0")         << "write" << 12 << "ignoreCount"  << uint(idCount) << 7 << qint64(1500) << qint64(1500)
+                                                   << "sendComplete(1)" << 7 << maxCount;
+    QTest::newRow("stops after item 3")            << "write" << 12 << "stopAfter3"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(1)" << 2
+                                                   << "Vehicle did not request all items from ground station: MISSION_REQUEST";
+    QTest::newRow("no final ack")                  << "write" << 12 << "noFinalAck"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(1)" << 2 << "Mission write failed, vehicle failed to send final ack.";
+    QTest::newRow("refuses item 4 with result 8")  << "write" << 12 << "refuse4"      << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(1)" << 5
+                                                   << QStringLiteral("Param 3 invalid value. Item #4 Command: %1 Value: 12.5").arg(friendly(16));
+    QTest::newRow("ArduPilot INVALID_SEQUENCE")    << "write" << 3  << "invalidSeq"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(0)" << -1 << "";
+    QTest::newRow("accepting peer, write")         << "write" << 12 << ""             << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(0)" << -1 << "";
+    QTest::newRow("silent peer, read")             << "read"  << 12 << "silent"       << uint(idRequestList) << 7 << qint64(1500) << qint64(1500)
+                                                   << "newMissionItemsAvailable(0)" << 7 << "Mission request list failed, maximum retries exceeded.";
+    QTest::newRow("result 15 on a read")           << "read"  << 12 << "refuseRead15" << uint(idRequestList) << 1 << qint64(-1) << qint64(-1)
+                                                   << "newMissionItemsAvailable(0)" << 5 << "Unknown error: 15.";
+    QTest::newRow("item 2 never answered")         << "read"  << 12 << "lose2x7"      << uint(idRequestInt) << 9 << qint64(-1) << qint64(250)
+                                                   << "newMissionItemsAvailable(0)" << 7 << "Mission read failed, maximum retries exceeded.";
+    QTest::newRow("accepting peer, read")          << "read"  << 12 << ""             << uint(idRequestList) << 1 << qint64(-1) << qint64(-1)
+                                                   << "newMissionItemsAvailable(0)" << -1 << "";
+}
+
+void PlanTransferTest::peerBehaviour()
+{
+    QFETCH(QString, transaction);
+    QFETCH(int, autopilot);
+    QFETCH(QString, fault);
+    QFETCH(uint, stepMessage);
+    QFETCH(int, stepSends);
+    QFETCH(qint64, spacing);
+    QFETCH(qint64, failsAfterLastSend);
+    QFETCH(QString, completion);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(static_cast<uint8_t>(autopilot)));
+    SimulatedMissionServer* server = fixture.server;
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+
+    // The vehicle holds 10 items for the reads.
+    QList<SimulatedMissionServer::Item> stored;
+    for (int i = 0; i < 10; i++) {
+        stored.append(PlanTransferFixture::wireItem(i, 16, 3, 0, 47.0 + i * 0.001, 8.0, 10));
+    }
+    server->setItems(0, stored);
+
+    if (fault == "silent")            server->setSilent(true);
+    else if (fault == "ignoreCount")  server->setIgnoreCount(true);
+    else if (fault == "stopAfter3")   server->setStopAfterItem(3);
+    else if (fault == "noFinalAck")   server->setNoFinalAck(true);
+    else if (fault == "refuse4")      server->setRefuseItem(4, 8);
+    else if (fault == "invalidSeq")   server->setSpuriousInvalidSequence(true);
+    else if (fault == "refuseRead15") server->setRefuseRead(15);
+    else if (fault == "lose2x7")      server->setIgnoreItemRequest(2, 100);
+
+    Outcome outcome(manager);
+    QSignalSpy inProgress(manager, &PlanManager::inProgressChanged);
+
+    if (transaction == "write") {
+        // PX4-type vehicles are sent the mission without the plan's home item: 11 plan items, 10 on the wire.
+        manager->writeMissionItems(missionOf(autopilot == 12 ? 11 : 10));
+    } else {
+        manager->loadFromVehicle();
+    }
+    QVERIFY(manager->inProgress());
+    QVERIFY(fixture.runToEnd(manager));
+    const qint64 endedAt = fixture.now;
+
+    const QList<PlanTransferFixture::Heard> steps = fixture.heardOf(stepMessage);
+    QCOMPARE(steps.count(), stepSends);
+    if (spacing >= 0) {
+        for (qint64 s : fixture.spacings(stepMessage)) {
+            QCOMPARE(s, spacing);
+        }
+    }
+    if (failsAfterLastSend >= 0) {
+        QCOMPARE(endedAt - steps.last().at, failsAfterLastSend);
+    }
+    if (fault == "stopAfter3") {
+        // The vehicle asked for items 0 to 3: 1500 ms after item 3 went out the write fails, without retry.
+        const QList<PlanTransferFixture::Heard> items = fixture.itemsHeard();
+        QCOMPARE(items.count(), 4);
+        QCOMPARE(endedAt - items.last().at, qint64(1500));
+    }
+    if (fault == "noFinalAck") {
+        QCOMPARE(endedAt - fixture.itemsHeard().last().at, qint64(1500));
+    }
+    if (fault == "lose2x7") {
+        // Items 0 and 1 once each, then item 2 seven times 250 ms apart.
+        QList<qint64> requestTwo;
+        for (const auto& h : steps) {
+            if (mavlink_msg_mission_request_int_get_seq(&h.message) == 2) {
+                requestTwo.append(h.at);
+            }
+        }
+        QCOMPARE(requestTwo.count(), 7);
+        for (int i = 1; i < requestTwo.count(); i++) {
+            QCOMPARE(requestTwo[i] - requestTwo[i - 1], qint64(250));
+        }
+        QVERIFY(manager->missionItems().isEmpty());
+    }
+
+    QCOMPARE(outcome.completions, QStringList{completion});
+    if (code < 0) {
+        QVERIFY2(outcome.codes.isEmpty(), qPrintable(outcome.texts.join('|')));
+    } else {
+        QCOMPARE(outcome.codes, QList<int>{code});
+        QCOMPARE(outcome.texts, QStringList{text});
+    }
+    if (transaction == "write") {
+        QCOMPARE(outcome.progress.first(), 0.0);
+    }
+    QCOMPARE(outcome.progress.last(), 1.0);
+    QCOMPARE(inProgress.count(), 2);
+    QCOMPARE(inProgress.last().first().toBool(), false);
+
+    if (transaction == "read" && code < 0) {
+        QCOMPARE(manager->missionItems().count(), 10);
+        QCOMPARE(fixture.heardOf(idAck).count(), 1);
+        QCOMPARE(mavlink_msg_mission_ack_get_type(&fixture.heardOf(idAck).first().message), uint8_t(0));
+    }
+    if (transaction == "write" && code < 0) {
+        QCOMPARE(manager->missionItems().count(), 10);
+        QCOMPARE(server->items(0).count(), 10);
+    }
+    if (transaction == "write" && code >= 0) {
+        QVERIFY(manager->missionItems().isEmpty());
+    }
+}
+
+//-----------------------------------------------------------------------------
+// (firmware, plan items) → wire items
+
+void PlanTransferTest::wireItems_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("missionIntCapability");
+    QTest::addColumn<bool>("requestInt");
+    QTest::addColumn<uint>("itemMessage");
+    QTest::addColumn<int>("wireCount");
+    QTest::addColumn<int>("wireJumpTarget");
+
+    // Plan: home, waypoint, waypoint, DO_JUMP to plan item 2, waypoint.
+    QTest::newRow("PX4 type, MISSION_REQUEST_INT")  << 12 << true  << true  << uint(idItemInt) << 4 << 1;
+    QTest::newRow("PX4 type, MISSION_REQUEST")      << 12 << true  << false << uint(idItem)    << 4 << 1;
+    QTest::newRow("ArduPilot with MISSION_INT")     << 3  << true  << false << uint(idItemInt) << 5 << 2;
+    QTest::newRow("ArduPilot without MISSION_INT")  << 3  << false << false << uint(idItem)    << 5 << 2;
+}
+
+void PlanTransferTest::wireItems()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, missionIntCapability);
+    QFETCH(bool, requestInt);
+    QFETCH(uint, itemMessage);
+    QFETCH(int, wireCount);
+    QFETCH(int, wireJumpTarget);
+
+    PlanTransferFixture fixture;
+    uint64_t capabilities = PlanTransferFixture::allMissionCapabilities;
+    if (!missionIntCapability) {
+        capabilities &= ~PlanTransferFixture::capabilityMissionInt;
+    }
+    QVERIFY(fixture.connect(static_cast<uint8_t>(autopilot), capabilities));
+    fixture.server->setRequestInt(requestInt);
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    QCOMPARE(fixture.vehicle.vehicle->firmwarePlugin()->homeIsFirstMissionItem(), autopilot == 3);
+
+    const double homeLatitude = -35.3632621;
+    QList<MissionItem*> plan {
+        new MissionItem(0, 16, 0, 0, 0, 0, 0, homeLatitude, 149.1652374, 584, true, false),
+        PlanTransferFixture::waypoint(1, 0.001),
+        PlanTransferFixture::waypoint(2, 0.002),
+        new MissionItem(3, 177, 2, 2, 3, 0, 0, 0, 0, 0, true, false),
+        PlanTransferFixture::waypoint(4, 0.004),
+    };
+    QPointer<MissionItem> home = plan.first();
+    Outcome outcome(manager);
+    manager->writeMissionItems(plan);
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(outcome.completions, QStringList{"sendComplete(0)"});
+
+    const QList<PlanTransferFixture::Heard> counts = fixture.heardOf(idCount);
+    QCOMPARE(counts.count(), 1);
+    QCOMPARE(int(mavlink_msg_mission_count_get_count(&counts.first().message)), wireCount);
+    QCOMPARE(int(mavlink_msg_mission_count_get_mission_type(&counts.first().message)), 0);
+
+    const QList<PlanTransferFixture::Heard> sent = fixture.heardOf(itemMessage);
+    QCOMPARE(sent.count(), wireCount);
+    QCOMPARE(fixture.heardOf(itemMessage == idItem ? idItemInt : idItem).count(), 0);
+    const QList<SimulatedMissionServer::Item> onVehicle = fixture.server->items(0);
+    QCOMPARE(onVehicle.count(), wireCount);
+    for (int i = 0; i < wireCount; i++) {
+        QCOMPARE(int(onVehicle[i].seq), i);
+        QCOMPARE(int(onVehicle[i].current), i == 0 ? 1 : 0);
+    }
+    const int jumpIndex = wireCount - 2;
+    QCOMPARE(int(onVehicle[jumpIndex].command), 177);
+    QCOMPARE(int(onVehicle[jumpIndex].param1), wireJumpTarget);
+    QCOMPARE(int(onVehicle[jumpIndex].x), 0);   // frame MAV_FRAME_MISSION: not scaled
+    if (autopilot == 3) {
+        // Home travels as item 0.
+        QCOMPARE(onVehicle[0].x, int32_t(std::lround((itemMessage == idItem ? double(float(homeLatitude)) : homeLatitude) * 1e7)));
+    } else {
+        // The first wire item is the plan's first waypoint; the home item stays the caller's.
+        // MISSION_ITEM carries a float: the vehicle gets what a float holds.
+        const double latitude = 47.3977419 + 0.001;
+        QCOMPARE(onVehicle[0].x, int32_t(std::lround((itemMessage == idItem ? double(float(latitude)) : latitude) * 1e7)));
+        QVERIFY(home);
+        delete home;
+    }
+
+    // Read back: the jump target is the plan's again.
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+    const QList<MissionItem*> read = manager->missionItems();
+    QCOMPARE(read.count(), wireCount);
+    QCOMPARE(read[jumpIndex]->command(), 177);
+    QCOMPARE(int(read[jumpIndex]->param1()), 2);
+    QCOMPARE(read[jumpIndex]->param2(), 3.0);
+    QCOMPARE(read[0]->frame(), autopilot == 3 ? 0 : 3);
+    if (itemMessage == idItemInt) {
+        // Integer coordinates come back exactly.
+        QCOMPARE(read[1]->param5(), autopilot == 3 ? 47.3977419 + 0.001 : 47.3977419 + 0.002);
+    }
+    QCOMPARE(fixture.heardOf(missionIntCapability ? idRequestInt : idRequest).count(), wireCount);
+}
+
+//-----------------------------------------------------------------------------
+// Reads retry per item; a wanted item resets the count
+
+void PlanTransferTest::readRetriesPerItem()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    QList<SimulatedMissionServer::Item> stored;
+    for (int i = 0; i < 4; i++) {
+        stored.append(PlanTransferFixture::wireItem(i, 16, 3, 0, 47.0, 8.0 + i * 0.001, 10));
+    }
+    fixture.server->setItems(0, stored);
+    // Items 1 and 2 are answered only at their 7th request: each item gets its own 6 retries.
+    fixture.server->setIgnoreItemRequest(1, 6);
+    fixture.server->setIgnoreItemRequest(2, 6);
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    Outcome outcome(manager);
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+    QVERIFY2(outcome.codes.isEmpty(), qPrintable(outcome.texts.join('|')));
+    QCOMPARE(manager->missionItems().count(), 4);
+    // 1 + 7 + 7 + 1 requests.
+    QCOMPARE(fixture.heardOf(idRequestInt).count(), 16);
+}
+
+//-----------------------------------------------------------------------------
+// Remove all
+
+void PlanTransferTest::removeAll_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("clears");
+    QTest::addColumn<QString>("completion");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("accepted") << false << 1 << "removeAllComplete(0)" << "";
+    QTest::newRow("silent")   << true  << 7 << "removeAllComplete(1)" << "Mission remove all, maximum retries exceeded.";
+}
+
+void PlanTransferTest::removeAll()
+{
+    QFETCH(bool, silent);
+    QFETCH(int, clears);
+    QFETCH(QString, completion);
+    QFETCH(QString, text);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    fixture.server->setItems(2, { PlanTransferFixture::wireItem(0, 5100, 3, 0, 1, 2, 3) });
+    fixture.server->setSilent(silent);
+    RallyPointManager* manager = fixture.vehicle.vehicle->rallyPointManager();
+    Outcome outcome(manager);
+    QSignalSpy derived(manager, &RallyPointManager::removeAllComplete);
+    manager->removeAll();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(fixture.heardOf(idClearAll).count(), clears);
+    for (qint64 s : fixture.spacings(idClearAll)) {
+        QCOMPARE(s, qint64(1500));
+    }
+    QCOMPARE(int(mavlink_msg_mission_clear_all_get_target_system(&fixture.heardOf(idClearAll).first().message)), 1);
+    QCOMPARE(int(mavlink_msg_mission_clear_all_get_target_component(&fixture.heardOf(idClearAll).first().message)), 1);
+    QCOMPARE(int(mavlink_msg_mission_clear_all_get_mission_type(&fixture.heardOf(idClearAll).first().message)), 2);
+    QCOMPARE(outcome.completions, QStringList{completion});
+    QCOMPARE(derived.count(), 1);
+    QCOMPARE(outcome.texts, text.isEmpty() ? QStringList() : QStringList{text});
+    QCOMPARE(fixture.server->items(2).isEmpty(), !silent);
+}
+
+//-----------------------------------------------------------------------------
+// Answers from another component or of another plan type are not taken
+
+void PlanTransferTest::foreignMessagesIgnored_data()
+{
+    QTest::addColumn<int>("answerComponent");
+    QTest::addColumn<int>("answerMissionType");
+    QTest::addColumn<QString>("transaction");
+
+    QTest::newRow("write answered by component 2")      << 2  << -1 << "write";
+    QTest::newRow("read answered by component 2")       << 2  << -1 << "read";
+    QTest::newRow("write answered for the fence")       << -1 << 1  << "write";
+    QTest::newRow("read answered with rally items")     << -1 << 2  << "readItems";
+}
+
+void PlanTransferTest::foreignMessagesIgnored()
+{
+    QFETCH(int, answerComponent);
+    QFETCH(int, answerMissionType);
+    QFETCH(QString, transaction);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    fixture.server->setItems(0, { PlanTransferFixture::wireItem(0, 16, 3, 0, 47, 8, 10) });
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    Outcome outcome(manager);
+
+    if (answerComponent >= 0) {
+        fixture.server->setAnswerComponent(static_cast<uint8_t>(answerComponent));
+    }
+    if (transaction == "readItems") {
+        // The count is right, but the item claims to be a rally point: never taken as a mission item.
+        fixture.server->setItemMissionType(answerMissionType);
+        manager->loadFromVehicle();
+    } else {
+        fixture.server->setAnswerMissionType(answerMissionType);
+        if (transaction == "write") {
+            manager->writeMissionItems(missionOf(3));
+        } else {
+            manager->loadFromVehicle();
+        }
+    }
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(outcome.codes, QList<int>{7});
+    QVERIFY(manager->missionItems().isEmpty());
+}
+
+//-----------------------------------------------------------------------------
+// "mission upload success" is spoken once the vehicle accepted the mission
+
+void PlanTransferTest::uploadAnnouncedOnAcceptance()
+{
+    const QString announcement = QStringLiteral("mission upload success");
+    {
+        PlanTransferFixture fixture;
+        QVERIFY(fixture.connect());
+        fixture.server->setNoFinalAck(true);
+        MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+        spokenTexts().clear();
+        manager->writeMissionItems(missionOf(4));
+        fixture.settle();
+        // Every item was requested, but the vehicle has not accepted: nothing said yet.
+        QCOMPARE(fixture.itemsHeard().count(), 3);
+        QVERIFY(!spokenTexts().contains(announcement));
+        QVERIFY(fixture.runToEnd(manager));
+        QVERIFY(!spokenTexts().contains(announcement));
+    }
+    {
+        PlanTransferFixture fixture;
+        QVERIFY(fixture.connect());
+        MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+        spokenTexts().clear();
+        manager->writeMissionItems(missionOf(4));
+        QVERIFY(fixture.runToEnd(manager));
+        QCOMPARE(spokenTexts().count(announcement), 1);
+
+        // A fence accepted within the same second is not announced again.
+        fixture.now += 500;
+        GeoFenceManager* fence = fixture.vehicle.vehicle->geoFenceManager();
+        QmlObjectListModel polygons, circles;
+        VntFenceCircle circle(QGeoCoordinate(47, 8), 30, true);
+        circles.append(&circle);
+        fence->sendFenceToVehicle(QGeoCoordinate(), polygons, circles);
+        QVERIFY(fixture.runToEnd(fence));
+        QCOMPARE(spokenTexts().count(announcement), 1);
+        circles.clear();
+
+        // Later it is.
+        fixture.now += 1500;
+        manager->writeMissionItems(missionOf(3));
+        QVERIFY(fixture.runToEnd(manager));
+        QCOMPARE(spokenTexts().count(announcement), 2);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Geofence
+
+void PlanTransferTest::fenceUploadAndReadBack()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    GeoFenceManager* manager = fixture.vehicle.vehicle->geoFenceManager();
+
+    VntFencePolygon polygon(true);
+    const QList<QGeoCoordinate> vertices {
+        {47.3970, 8.5450}, {47.3980, 8.5450}, {47.3980, 8.5465}, {47.3970, 8.5465},
+    };
+    for (const QGeoCoordinate& vertex : vertices) {
+        polygon.appendVertex(vertex);
+    }
+    VntFenceCircle circle(QGeoCoordinate(47.3975, 8.5458), 50, false);
+    QmlObjectListModel polygons, circles;
+    polygons.append(&polygon);
+    circles.append(&circle);
+    const QGeoCoordinate returnPoint(47.3976, 8.5451, 30);
+
+    QSignalSpy sendComplete(manager, &GeoFenceManager::sendComplete);
+    QList<int> heldWhenComplete;
+    QObject::connect(manager, &GeoFenceManager::sendComplete, manager, [&]() {
+        heldWhenComplete = { int(manager->polygons().count()), int(manager->circles().count()) };
+    });
+    manager->sendFenceToVehicle(returnPoint, polygons, circles);
+    polygons.clear();
+    circles.clear();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(sendComplete.count(), 1);
+    QCOMPARE(sendComplete.first().first().toBool(), false);
+    QCOMPARE(heldWhenComplete, (QList<int>{1, 1}));
+
+    const QList<PlanTransferFixture::Heard> counts = fixture.heardOf(idCount);
+    QCOMPARE(counts.count(), 1);
+    QCOMPARE(int(mavlink_msg_mission_count_get_count(&counts.first().message)), 6);
+    QCOMPARE(int(mavlink_msg_mission_count_get_mission_type(&counts.first().message)), 1);
+    const QList<SimulatedMissionServer::Item> onVehicle = fixture.server->items(1);
+    QCOMPARE(onVehicle.count(), 6);
+    for (int i = 0; i < 4; i++) {
+        QCOMPARE(int(onVehicle[i].command), 5001);
+        QCOMPARE(onVehicle[i].param1, 4.0f);
+        QCOMPARE(int(onVehicle[i].frame), 0);
+    }
+    QCOMPARE(int(onVehicle[4].command), 5004);
+    QCOMPARE(onVehicle[4].param1, 50.0f);
+    QCOMPARE(int(onVehicle[5].command), 5000);
+    QCOMPARE(int(onVehicle[5].frame), 3);
+    QCOMPARE(onVehicle[5].z, 30.0f);
+
+    // Read back into fresh elements.
+    QSignalSpy loadComplete(manager, &GeoFenceManager::loadComplete);
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(loadComplete.count(), 1);
+    QCOMPARE(manager->polygons().count(), 1);
+    QCOMPARE(manager->polygons().first()->inclusion(), true);
+    QCOMPARE(manager->polygons().first()->count(), 4);
+    for (int i = 0; i < 4; i++) {
+        QCOMPARE(manager->polygons().first()->vertexCoordinate(i).latitude(), vertices[i].latitude());
+        QCOMPARE(manager->polygons().first()->vertexCoordinate(i).longitude(), vertices[i].longitude());
+    }
+    QCOMPARE(manager->circles().count(), 1);
+    QCOMPARE(manager->circles().first()->inclusion(), false);
+    QCOMPARE(manager->circles().first()->radius()->rawValue().toDouble(), 50.0);
+    QCOMPARE(manager->breachReturnPoint(), returnPoint);
+
+    // A failed upload forgets what the vehicle held.
+    fixture.server->setRefuseItem(0, 1);
+    circles.append(&circle);
+    manager->sendFenceToVehicle(QGeoCoordinate(), polygons, circles);
+    circles.clear();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(sendComplete.count(), 2);
+    QCOMPARE(sendComplete.last().first().toBool(), true);
+    QVERIFY(manager->polygons().isEmpty());
+    QVERIFY(manager->circles().isEmpty());
+    QVERIFY(!manager->breachReturnPoint().isValid());
+}
+
+void PlanTransferTest::fenceLoad_data()
+{
+    QTest::addColumn<QList<QList<double>>>("items");   // command, param1 (lat and lon follow the index)
+    QTest::addColumn<QStringList>("elements");         // "polygon+4", "polygon-3", "circle+50", "return"
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    using Items = QList<QList<double>>;
+    QTest::newRow("exclusion triangle")
+        << Items{{5002, 3}, {5002, 3}, {5002, 3}} << QStringList{"polygon-3"} << -1 << "";
+    QTest::newRow("two polygons, circles and a return point")
+        << Items{{5001, 3}, {5001, 3}, {5001, 3}, {5003, 20}, {5002, 4}, {5002, 4}, {5002, 4}, {5002, 4}, {5004, 9}, {5000, 0}}
+        << QStringList{"polygon+3", "polygon-4", "circle+20", "circle-9", "return"} << -1 << "";
+    QTest::newRow("circle inside a polygon")
+        << Items{{5002, 3}, {5002, 3}, {5002, 3}, {5001, 4}, {5001, 4}, {5003, 30}, {5004, 5}}
+        << QStringList{"polygon-3"} << 3 << "GeoFence load: Incomplete polygon loaded";
+    QTest::newRow("vertex count changes")
+        << Items{{5001, 3}, {5001, 4}} << QStringList() << 5
+        << "GeoFence load: Vertex count change mid-polygon - actual:expected";
+    QTest::newRow("polygon type changes")
+        << Items{{5001, 3}, {5002, 3}} << QStringList() << 5
+        << "GeoFence load: Polygon type changed before last load complete - actual:expected";
+    QTest::newRow("rally point in a fence")
+        << Items{{5003, 10}, {5100, 0}, {5004, 10}} << QStringList{"circle+10"} << 4 << "GeoFence load: Unsupported command 5100";
+    QTest::newRow("unfinished polygon at the end")
+        << Items{{5004, 12}, {5001, 4}, {5001, 4}} << QStringList{"circle-12"} << -1 << "";
+}
+
+void PlanTransferTest::fenceLoad()
+{
+    QFETCH(QList<QList<double>>, items);
+    QFETCH(QStringList, elements);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    QList<SimulatedMissionServer::Item> stored;
+    for (int i = 0; i < items.count(); i++) {
+        const int command = int(items[i][0]);
+        stored.append(PlanTransferFixture::wireItem(uint16_t(i), uint16_t(command), command == 5000 ? 3 : 0,
+                                                    float(items[i][1]), 47.0 + i * 0.0001, 8.0 + i * 0.0001, 0));
+    }
+    fixture.server->setItems(1, stored);
+
+    GeoFenceManager* manager = fixture.vehicle.vehicle->geoFenceManager();
+    QList<int> codes;
+    QStringList texts;
+    QObject::connect(manager, &GeoFenceManager::error, manager, [&](int c, const QString& t) { codes.append(c); texts.append(t); });
+    QSignalSpy loadComplete(manager, &GeoFenceManager::loadComplete);
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(loadComplete.count(), 1);
+
+    QStringList loaded;
+    for (const VntFencePolygon* polygon : manager->polygons()) {
+        loaded.append(QStringLiteral("polygon%1%2").arg(polygon->inclusion() ? '+' : '-').arg(polygon->count()));
+    }
+    for (const VntFenceCircle* circle : manager->circles()) {
+        loaded.append(QStringLiteral("circle%1%2").arg(circle->inclusion() ? '+' : '-').arg(circle->radius()->rawValue().toDouble()));
+    }
+    if (manager->breachReturnPoint().isValid()) {
+        loaded.append(QStringLiteral("return"));
+    }
+    QCOMPARE(loaded, elements);
+    QCOMPARE(codes, code < 0 ? QList<int>() : QList<int>{code});
+    QCOMPARE(texts, text.isEmpty() ? QStringList() : QStringList{text});
+}
+
+//-----------------------------------------------------------------------------
+// Rally points
+
+void PlanTransferTest::rallyUploadAndLoad()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect());
+    RallyPointManager* manager = fixture.vehicle.vehicle->rallyPointManager();
+    const QList<QGeoCoordinate> points { {47.1, 8.1, 50}, {47.2, 8.2, 60} };
+
+    QSignalSpy sendComplete(manager, &RallyPointManager::sendComplete);
+    manager->sendRallyPointsToVehicle(points);
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(sendComplete.count(), 1);
+    QCOMPARE(manager->points(), points);
+    const QList<SimulatedMissionServer::Item> onVehicle = fixture.server->items(2);
+    QCOMPARE(onVehicle.count(), 2);
+    QCOMPARE(int(onVehicle[1].command), 5100);
+    QCOMPARE(int(onVehicle[1].frame), 3);
+    QCOMPARE(mavlink_msg_mission_count_get_mission_type(&fixture.heardOf(idCount).first().message), uint8_t(2));
+
+    // A foreign command stops the load quietly; the points before it stay.
+    QList<SimulatedMissionServer::Item> stored {
+        PlanTransferFixture::wireItem(0, 5100, 3, 0, 47.3, 8.3, 70),
+        PlanTransferFixture::wireItem(1, 16, 3, 0, 47.4, 8.4, 70),
+        PlanTransferFixture::wireItem(2, 5100, 3, 0, 47.5, 8.5, 70),
+    };
+    fixture.server->setItems(2, stored);
+    QSignalSpy loadComplete(manager, &RallyPointManager::loadComplete);
+    QSignalSpy errors(manager, &RallyPointManager::error);
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(loadComplete.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(manager->points(), (QList<QGeoCoordinate>{ {47.3, 8.3, 70} }));
+
+    // An empty upload sends count 0 and, accepted, empties the points.
+    fixture.heard.clear();
+    manager->sendRallyPointsToVehicle({});
+    QVERIFY(fixture.runToEnd(manager));
+    QCOMPARE(mavlink_msg_mission_count_get_count(&fixture.heardOf(idCount).first().message), uint16_t(0));
+    QCOMPARE(sendComplete.last().first().toBool(), false);
+    QVERIFY(manager->points().isEmpty());
+}
+
+void PlanTransferTest::supportedByCapabilities_data()
+{
+    QTest::addColumn<quint64>("capabilities");
+    QTest::addColumn<bool>("fence");
+    QTest::addColumn<bool>("rally");
+
+    QTest::newRow("both")       << quint64(PlanTransferFixture::allMissionCapabilities) << true << true;
+    QTest::newRow("fence only") << quint64(PlanTransferFixture::capabilityMissionFence | PlanTransferFixture::capabilityMavlink2) << true << false;
+    QTest::newRow("rally only") << quint64(PlanTransferFixture::capabilityMissionRally | PlanTransferFixture::capabilityMavlink2) << false << true;
+}
+
+void PlanTransferTest::supportedByCapabilities()
+{
+    QFETCH(quint64, capabilities);
+    QFETCH(bool, fence);
+    QFETCH(bool, rally);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12, capabilities));
+    QCOMPARE(fixture.vehicle.vehicle->maxProtoVersion(), 200u);
+    QCOMPARE(fixture.vehicle.vehicle->geoFenceManager()->supported(), fence);
+    QCOMPARE(fixture.vehicle.vehicle->rallyPointManager()->supported(), rally);
+}
+
+int main(int argc, char** argv)
+{
+    // The station's spoken output records instead of speaking.
+    AudioOutput::setEngineFactory([](QObject* parent) { return new RecordingSpeechEngine(parent); });
+    PlanTransferTest test;
+    return VntTestApp::exec(&test, argc, argv);
+}
+
+#include "PlanTransferTest.moc"

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+// ArduPilot's own copter simulator as a real peer, started on loopback in a
+// scratch folder. It listens on TCP port 5760 + 10 × instance and boots when
+// the first client connects. Stopped (its own process id only) on destruction.
+class SitlPeer
+{
+public:
+    // Where the simulators are; VNT_SITL_DIR overrides.
+    static QString directory()
+    {
+        const QByteArray dir = qgetenv("VNT_SITL_DIR");
+        return dir.isEmpty() ? QStringLiteral("/work/shared/sitl") : QString::fromLocal8Bit(dir);
+    }
+    static QString binary() { return directory() + QStringLiteral("/arducopter"); }
+    static bool available() { return QFileInfo(binary()).isExecutable(); }
+
+    ~SitlPeer() { stop(); }
+
+    // Starts the copter on the first instance whose ports are free; false
+    // (with the reason in error()) when it could not.
+    bool start()
+    {
+        if (!available()) {
+            _error = QStringLiteral("no ArduPilot simulator at %1").arg(binary());
+            return false;
+        }
+        if (!_scratch.isValid()) {
+            _error = QStringLiteral("no scratch folder");
+            return false;
+        }
+        for (int instance = 40; instance < 90; instance++) {
+            if (_portsFree(5760 + 10 * instance)) {
+                _port = static_cast<quint16>(5760 + 10 * instance);
+                _process.setWorkingDirectory(_scratch.path());
+                _process.setProcessChannelMode(QProcess::MergedChannels);
+                _process.start(binary(), {
+                    QStringLiteral("--model"), QStringLiteral("+"),
+                    QStringLiteral("--speedup"), QStringLiteral("1"),
+                    QStringLiteral("--defaults"), directory() + QStringLiteral("/copter.parm"),
+                    QStringLiteral("-I"), QString::number(instance),
+                    QStringLiteral("--sysid"), QStringLiteral("1"),
+                    QStringLiteral("-w"),
+                });
+                if (!_process.waitForStarted(10000)) {
+                    _error = QStringLiteral("the simulator did not start: %1").arg(_process.errorString());
+                    return false;
+                }
+                // Its TCP port opens a moment after start.
+                return QTest::qWaitFor([this]() { return !_portsFree(_port, 1); }, 20000)
+                    || (_error = QStringLiteral("the simulator never opened port %1").arg(_port), false);
+            }
+        }
+        _error = QStringLiteral("no free simulator instance");
+        return false;
+    }
+
+    void stop()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            if (!_process.waitForFinished(5000)) {
+                _process.kill();
+                _process.waitForFinished(5000);
+            }
+        }
+    }
+
+    quint16 port() const    { return _port; }
+    QString error() const   { return _error; }
+    QByteArray output()     { return _process.readAll(); }
+
+private:
+    static bool _portsFree(int first, int count = 4)
+    {
+        for (int port = first; port < first + count; port++) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QTemporaryDir _scratch;
+    QProcess      _process;
+    quint16       _port = 0;
+    QString       _error;
+};

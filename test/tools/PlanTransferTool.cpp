@@ -1,0 +1,283 @@
+// PlanTransferTool: moves a plan between this station's plan managers and a
+// real vehicle, for checking transfers against an autopilot by hand or script.
+//
+//   PlanTransferTool (--tcp HOST:PORT | --udp LOCALPORT[:HOST:PORT]) [--type mission|fence|rally]
+//                    [--upload FILE] [--download] [--timeout SECONDS] [--sysid ID]
+//
+// FILE holds one item per line as the waypoint text line of the plan files:
+// twelve tab-separated fields (sequence, current, frame, command, param1 to
+// param7, autocontinue); a "QGC WPL" header, blank lines and lines starting
+// with "#" are skipped. Each item is sent as given: for a mission of a vehicle
+// that does not keep home as item 0, the first line is the plan's home and is
+// not sent. The download prints the vehicle's items in the same form.
+// Every transfer ends with one line "upload: ok", "download: ok (N items)"
+// or "<transfer>: failed: <code> <text>"; the exit status is 0 only when
+// every transfer asked for succeeded.
+
+#include "GeoFenceManager.h"
+#include "LinkManager.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MultiVehicleManager.h"
+#include "PlanManager.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointManager.h"
+#include "TCPLink.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntMapEngine.h"
+#include "VntToolbox.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// Processes events until done() or the time-out; false on time-out.
+template<class Done>
+bool waitFor(Done done, int timeoutMsecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMsecs) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool readItems(const QString& fileName, QList<MissionItem*>& items, QString& errorText)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        errorText = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    QTextStream stream(&file);
+    int lineNumber = 0;
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        lineNumber++;
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("QGC WPL"))) {
+            continue;
+        }
+        QString copy = line;
+        QTextStream lineStream(&copy);
+        auto* item = new MissionItem();
+        if (!item->load(lineStream)) {
+            delete item;
+            errorText = QStringLiteral("%1:%2: not twelve tab-separated fields").arg(fileName).arg(lineNumber);
+            return false;
+        }
+        items.append(item);
+    }
+    return true;
+}
+
+QString itemLine(const MissionItem* item)
+{
+    auto number = [](double value) { return QString::number(value, 'g', 12); };
+    return QStringList {
+        QString::number(item->sequenceNumber()), QString::number(item->isCurrentItem() ? 1 : 0),
+        QString::number(item->frame()), QString::number(item->command()),
+        number(item->param1()), number(item->param2()), number(item->param3()), number(item->param4()),
+        number(item->param5()), number(item->param6()), number(item->param7()),
+        QString::number(item->autoContinue() ? 1 : 0),
+    }.join(QLatin1Char('\t'));
+}
+
+// Runs one transfer on manager; true on success.
+bool runTransfer(PlanManager* manager, const QString& name, const std::function<void()>& start, int timeoutMsecs)
+{
+    int     errorCode = -1;
+    QString errorText;
+    bool    finished  = false;
+    const auto errorConnection = QObject::connect(manager, &PlanManager::error, [&](int code, const QString& text) {
+        if (errorCode < 0) {
+            errorCode = code;
+            errorText = text;
+        }
+    });
+    const auto endConnection = QObject::connect(manager, &PlanManager::inProgressChanged, [&](bool inProgress) {
+        if (!inProgress) {
+            finished = true;
+        }
+    });
+    start();
+    const bool ended = !manager->inProgress() || waitFor([&]() { return finished; }, timeoutMsecs);
+    QObject::disconnect(errorConnection);
+    QObject::disconnect(endConnection);
+    if (!ended) {
+        out() << name << ": failed: no end within " << timeoutMsecs / 1000 << " s\n";
+        return false;
+    }
+    if (errorCode >= 0) {
+        out() << name << ": failed: " << errorCode << ' ' << errorText << '\n';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QStringList arguments;
+    for (int i = 0; i < argc; i++) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Uploads and downloads a mission, geofence or rally list."));
+    parser.addHelpOption();
+    parser.addOption({ QStringLiteral("tcp"), QStringLiteral("Connect to the vehicle at HOST:PORT."), QStringLiteral("HOST:PORT") });
+    parser.addOption({ QStringLiteral("udp"), QStringLiteral("Listen on LOCALPORT (optionally also sending to HOST:PORT)."),
+                       QStringLiteral("LOCALPORT[:HOST:PORT]") });
+    parser.addOption({ QStringLiteral("type"), QStringLiteral("mission (default), fence or rally."), QStringLiteral("TYPE"),
+                       QStringLiteral("mission") });
+    parser.addOption({ QStringLiteral("upload"), QStringLiteral("Upload the items of FILE."), QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("download"), QStringLiteral("Download and print the vehicle's items.") });
+    parser.addOption({ QStringLiteral("timeout"), QStringLiteral("Seconds to wait for the vehicle and for each transfer (default 60)."),
+                       QStringLiteral("SECONDS"), QStringLiteral("60") });
+    parser.addOption({ QStringLiteral("sysid"), QStringLiteral("System id of the vehicle (default: the first heard)."),
+                       QStringLiteral("ID"), QStringLiteral("0") });
+    parser.process(arguments);
+
+    const QString type = parser.value(QStringLiteral("type"));
+    if (type != QLatin1String("mission") && type != QLatin1String("fence") && type != QLatin1String("rally")) {
+        err() << "unknown --type " << type << '\n';
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("tcp")) == parser.isSet(QStringLiteral("udp"))) {
+        err() << "give exactly one of --tcp and --udp\n";
+        return 2;
+    }
+    if (!parser.isSet(QStringLiteral("upload")) && !parser.isSet(QStringLiteral("download"))) {
+        err() << "nothing to do: give --upload FILE and/or --download\n";
+        return 2;
+    }
+    const int timeoutMsecs = qMax(1, parser.value(QStringLiteral("timeout")).toInt()) * 1000;
+    const int systemId     = parser.value(QStringLiteral("sysid")).toInt();
+
+    QList<MissionItem*> items;
+    if (parser.isSet(QStringLiteral("upload"))) {
+        QString errorText;
+        if (!readItems(parser.value(QStringLiteral("upload")), items, errorText)) {
+            err() << errorText << '\n';
+            return 2;
+        }
+    }
+
+    // The station's own services, without its window.
+    VntApplication::setRunningUnitTests(true);
+    char* appArgv[] = { argv[0], nullptr };
+    int   appArgc   = 1;
+    auto* app = new VntApplication(appArgc, appArgv);
+    VntToolbox* toolbox = app->toolbox();
+
+    LinkConfiguration* config = nullptr;
+    if (parser.isSet(QStringLiteral("tcp"))) {
+        const QStringList hostPort = parser.value(QStringLiteral("tcp")).split(QLatin1Char(':'));
+        auto* tcp = new TCPConfiguration(QStringLiteral("vehicle"));
+        tcp->setHost(hostPort.value(0));
+        tcp->setPort(static_cast<quint16>(hostPort.value(1).toUInt()));
+        config = tcp;
+    } else {
+        const QStringList parts = parser.value(QStringLiteral("udp")).split(QLatin1Char(':'));
+        auto* udp = new UDPConfiguration(QStringLiteral("vehicle"));
+        udp->setLocalPort(static_cast<quint16>(parts.value(0).toUInt()));
+        if (parts.count() >= 3) {
+            udp->addHost(parts.value(1), static_cast<quint16>(parts.value(2).toUInt()));
+        }
+        config = udp;
+    }
+    LinkManager* linkManager = toolbox->linkManager();
+    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+    bool ok = linkManager->createConnectedLink(linkManager->_registerConfiguration(config));
+
+    Vehicle* vehicle = nullptr;
+    if (!ok) {
+        out() << "connect: failed: the link did not open\n";
+    } else {
+        ok = waitFor([&]() {
+            vehicle = systemId > 0 ? vehicles->getVehicleById(systemId) : vehicles->activeVehicle();
+            return vehicle != nullptr;
+        }, timeoutMsecs);
+        if (!ok) {
+            out() << "connect: failed: no vehicle heard within " << timeoutMsecs / 1000 << " s\n";
+        }
+    }
+    if (ok) {
+        // The capabilities decide between MISSION_ITEM and MISSION_ITEM_INT.
+        if (!waitFor([&]() { return vehicle->capabilitiesKnown(); }, qMin(timeoutMsecs, 15000))) {
+            err() << "note: the vehicle did not report its capabilities; using MISSION_ITEM\n";
+        }
+        PlanManager* manager = vehicle->missionManager();
+        if (type == QLatin1String("fence")) {
+            manager = vehicle->geoFenceManager();
+        } else if (type == QLatin1String("rally")) {
+            manager = vehicle->rallyPointManager();
+        }
+        // Another transfer (the connect sequence's) may still run: wait for it.
+        waitFor([&]() { return !manager->inProgress(); }, timeoutMsecs);
+
+        if (parser.isSet(QStringLiteral("upload"))) {
+            const QList<MissionItem*> toSend = items;
+            items.clear();
+            ok = runTransfer(manager, QStringLiteral("upload"), [&]() { manager->writeMissionItems(toSend); }, timeoutMsecs);
+            // Items left out (a PX4-type home) stay ours.
+            for (MissionItem* item : toSend) {
+                if (!item->parent()) {
+                    delete item;
+                }
+            }
+            if (ok) {
+                out() << "upload: ok\n";
+            }
+        }
+        if (ok && parser.isSet(QStringLiteral("download"))) {
+            ok = runTransfer(manager, QStringLiteral("download"), [&]() { manager->loadFromVehicle(); }, timeoutMsecs);
+            if (ok) {
+                for (const MissionItem* item : manager->missionItems()) {
+                    out() << itemLine(item) << '\n';
+                }
+                out() << "download: ok (" << manager->missionItems().count() << " items)\n";
+            }
+        }
+    }
+    out().flush();
+    qDeleteAll(items);
+
+    linkManager->disconnectAll();
+    waitFor([&]() { return vehicles->vehicles()->count() == 0; }, 3000);
+    app->_shutdownServices();
+    delete app;
+    destroyVntMapEngine();
+    return ok ? 0 : 1;
+}
