@@ -3,6 +3,8 @@
 #   ./build.sh run    install what is missing, build the station only, and start it
 #   ./build.sh test   install what is missing, build everything, and run every test
 #   ./build.sh build  install what is missing and build everything (tests included)
+#   ./build.sh sanitize  build everything with AddressSanitizer and UndefinedBehaviorSanitizer
+#                     (clang, folder BUILD_DIR-sanitize) and run every test but the benchmarks
 # BUILD_DIR (default: build) and JOBS (default: all cores) may be set.
 set -euo pipefail
 
@@ -53,6 +55,22 @@ fuzz_parser() {
     rm -rf "$corpus"
 }
 
+# Everything built with clang's AddressSanitizer and UndefinedBehaviorSanitizer
+# in a folder of its own; every test but the benchmarks runs and the first
+# report ends it. Qt's own leaks are suppressed (tools/lsan-suppressions.txt).
+sanitize() {
+    install_deps
+    local dir="$BUILD_DIR-sanitize"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build "$dir" -j "$JOBS"
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0"
+    cd "$dir"
+    ctest -j "$JOBS" --output-on-failure --timeout 1200 -LE benchmark
+}
+
 case "${1:-run}" in
     build)
         build
@@ -87,8 +105,11 @@ case "${1:-run}" in
             fuzz_parser "${FUZZ_SECONDS:-30}"
         fi
         ;;
+    sanitize)
+        sanitize
+        ;;
     *)
-        echo "usage: $0 [run|test|build] [station arguments]" >&2
+        echo "usage: $0 [run|test|build|sanitize] [station arguments]" >&2
         exit 2
         ;;
 esac

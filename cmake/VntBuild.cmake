@@ -19,6 +19,20 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# moc through a wrapper that leaves out the compiler's own include folders
+# (see cmake/vnt-moc.sh.in): automoc is a large part of a cold build otherwise.
+option(VNT_MOC_ALL_INCLUDES "Run moc with every include folder (slower, same output)" OFF)
+get_target_property(VNT_QT_MOC Qt5::moc IMPORTED_LOCATION)
+if(NOT VNT_MOC_ALL_INCLUDES AND UNIX AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    set(VNT_MOC_DROPPED_PATTERNS "")
+    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        string(APPEND VNT_MOC_DROPPED_PATTERNS "        '-I${_d}') ;;\n")
+    endforeach()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/vnt-moc.sh.in ${CMAKE_BINARY_DIR}/vnt-moc.sh @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set_target_properties(Qt5::moc PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/vnt-moc.sh)
+endif()
+
 foreach(_c ${VNT_QT_COMPONENTS})
     if(TARGET Qt5::${_c})
         get_target_property(_defs Qt5::${_c} INTERFACE_COMPILE_DEFINITIONS)
@@ -73,22 +87,112 @@ endfunction()
 
 set(VNT_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
 
+# Test programs
+# -------------
+# Every vnt_add_test() declares one CTest test per test class, but the classes
+# of one test folder are built into one program, VntTests_<folder>: one link,
+# one automoc pass and one moc compilation per folder instead of per class.
+# This is what keeps the test build cheap as the number of test classes grows.
+#
+# How a class joins its folder's program, with no change to the test source:
+# - the source holding the class's main() (QTEST_MAIN, QTEST_GUILESS_MAIN,
+#   QTEST_APPLESS_MAIN, QUICK_TEST_MAIN..., a *_MAIN(...) macro of our own, or a
+#   plain "int main(") is compiled through a small generated file that renames
+#   that main() to vntTestMain_<test> and includes the source;
+# - a generated main() (cmake/VntTestMain.cpp.in) picks the class from the
+#   environment variable VNT_TEST_CLASS, which CTest sets per test, or from the
+#   first argument;
+# - at the end of the folder's CMakeLists.txt the classes' sources, libraries,
+#   include folders and dependencies are merged into the folder's program.
+# A class stays in a program of its own (still built and run the same way)
+# when its folder has no other class, when no single main() is found, when
+# AUTOMOC is switched off for it, or when its sources define a class, struct or
+# function visible to the linker (not in an anonymous namespace, not static or
+# inline) under a name that another test of the folder also defines
+# (cmake/vnt_test_symbols.py finds them).
+#
+# The target <test> itself still exists (not built by default), so callers can
+# keep customising it after vnt_add_test (target_link_libraries,
+# target_include_directories, target_compile_definitions, add_dependencies,
+# vnt_add_resources); those settings are carried over. The program that runs a
+# test is $<TARGET_FILE:$<TARGET_PROPERTY:<test>,VNT_TEST_PROGRAM>>, with
+# VNT_TEST_CLASS=<test> in its environment (as the test's ENVIRONMENT has it).
+
+set(VNT_TEST_MAIN_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VntTestMain.cpp.in)
+set(VNT_TEST_SYMBOLS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/vnt_test_symbols.py)
+
+# Lines that start a main(): "int main(" or a macro call "..._MAIN...(" at the
+# start of a line.
+set(_VNT_TEST_MAIN_REGEX "(^|\n)[ \t]*(int[ \t]+main[ \t]*\\(|[A-Z_]*_MAIN[A-Z_]*[ \t]*\\()")
+# _vnt_test_main_file(<out-var> <test> <entries...>): writes the generated
+# main() of a program holding the given tests; <entries> are "name=function".
+function(_vnt_test_main_file out name)
+    set(VNT_TEST_DECLARATIONS "")
+    set(VNT_TEST_TABLE "")
+    foreach(_e IN LISTS ARGN)
+        string(REPLACE "=" ";" _e "${_e}")
+        list(GET _e 0 _test)
+        list(GET _e 1 _fn)
+        string(APPEND VNT_TEST_DECLARATIONS "int ${_fn}(int, char**);\n")
+        string(APPEND VNT_TEST_TABLE "    { \"${_test}\", &${_fn} },\n")
+    endforeach()
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/vnt_test_main/${name}_main.cpp)
+    configure_file(${VNT_TEST_MAIN_TEMPLATE} ${_file} @ONLY)
+    set_source_files_properties(${_file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOMOC ON)
+    set(${out} ${_file} PARENT_SCOPE)
+endfunction()
+
 # vnt_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock])
-# A Qt Test executable run by CTest offscreen, with its own HOME and XDG folders
+# A Qt Test class run by CTest offscreen, with its own HOME and XDG folders
 # so that settings and save folders never touch the user's own.
 function(vnt_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+
+    # The one source that holds main().
+    set(_main "")
+    set(_mains 0)
+    foreach(_s IN LISTS ARG_SOURCES)
+        get_filename_component(_abs ${_s} ABSOLUTE)
+        if(_abs MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${_abs})
+            file(READ ${_abs} _text)
+            if(_text MATCHES "${_VNT_TEST_MAIN_REGEX}")
+                set(_main ${_abs})
+                math(EXPR _mains "${_mains} + 1")
+            endif()
+        endif()
+    endforeach()
+
+    if(_mains EQUAL 1)
+        # Compiled through the entry file below; listed (as header) for automoc.
+        string(MAKE_C_IDENTIFIER "vntTestMain_${name}" _fn)
+        set(_entry ${CMAKE_CURRENT_BINARY_DIR}/vnt_test_main/${name}_entry.cpp)
+        # A relative path keeps the file the same in every checkout (ccache).
+        file(RELATIVE_PATH _rel ${CMAKE_CURRENT_BINARY_DIR}/vnt_test_main ${_main})
+        file(CONFIGURE OUTPUT ${_entry} CONTENT
+"// Generated by vnt_add_test: ${name}'s main() under a name of its own, so that
+// several test classes can share one program.
+#define main ${_fn}
+#include \"${_rel}\"
+" @ONLY)
+        set_source_files_properties(${_main} PROPERTIES HEADER_FILE_ONLY ON)
+        _vnt_test_main_file(_dispatch ${name} "${name}=${_fn}")
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${_entry} ${_dispatch})
+        set_target_properties(${name} PROPERTIES VNT_TEST_ENTRY ${_fn} VNT_TEST_MAIN_SOURCE ${_main})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+    endif()
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     _vnt_use_pch(${name})
+    set_target_properties(${name} PROPERTIES VNT_TEST_PROGRAM ${name})
+
     set(_home ${VNT_TEST_HOMES}/${name})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${name},VNT_TEST_PROGRAM>>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home}")
+        ENVIRONMENT "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
@@ -97,6 +201,159 @@ function(vnt_add_test name)
     endif()
     # A fresh home for every run: tests start from an empty settings file.
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED vnt_test_homes)
+
+    # The folder's program is put together once the folder's CMakeLists.txt is done.
+    set_property(DIRECTORY APPEND PROPERTY VNT_TESTS ${name})
+    get_property(_scheduled DIRECTORY PROPERTY VNT_TESTS_SCHEDULED)
+    if(NOT _scheduled)
+        set_property(DIRECTORY PROPERTY VNT_TESTS_SCHEDULED ON)
+        cmake_language(DEFER CALL _vnt_build_test_programs)
+    endif()
+endfunction()
+
+# The sources of a test target as absolute paths.
+function(_vnt_test_sources out target)
+    get_target_property(_srcs ${target} SOURCES)
+    set(_abs_srcs "")
+    foreach(_s IN LISTS _srcs)
+        get_filename_component(_a ${_s} ABSOLUTE)
+        list(APPEND _abs_srcs ${_a})
+    endforeach()
+    set(${out} ${_abs_srcs} PARENT_SCOPE)
+endfunction()
+
+# Deferred to the end of a test folder: joins the folder's test classes into
+# VntTests_<folder> (see "Test programs" above).
+function(_vnt_build_test_programs)
+    get_property(_tests DIRECTORY PROPERTY VNT_TESTS)
+    get_property(_dir_includes DIRECTORY PROPERTY INCLUDE_DIRECTORIES)
+    # The candidates, and the names their own sources make visible to the linker.
+    set(_candidates "")
+    set(_scan_args "")
+    foreach(_t IN LISTS _tests)
+        get_target_property(_fn ${_t} VNT_TEST_ENTRY)
+        get_target_property(_automoc ${_t} AUTOMOC)
+        if(NOT _fn OR NOT _automoc)
+            continue()
+        endif()
+        list(APPEND _candidates ${_t})
+        _vnt_test_sources(_srcs ${_t})
+        list(FILTER _srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+        list(FILTER _srcs EXCLUDE REGEX "/vnt_test_main/")
+        list(APPEND _scan_args --test ${_t} ${_srcs})
+    endforeach()
+    set(_symbols "")
+    if(_scan_args)
+        execute_process(COMMAND ${Python3_EXECUTABLE} ${VNT_TEST_SYMBOLS_SCRIPT} ${_scan_args}
+            OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)
+        if(NOT _rc EQUAL 0)
+            set(_candidates "")
+        endif()
+        string(REPLACE "\n" ";" _symbols "${_symbols}")
+    endif()
+
+    # A class joins unless one of its names is taken by a class already in.
+    set(_joined "")
+    set(_taken "")
+    foreach(_t IN LISTS _candidates)
+        set(_own "")
+        foreach(_line IN LISTS _symbols)
+            if(_line MATCHES "^${_t} (.+)$")
+                list(APPEND _own "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        set(_clash "")
+        foreach(_name IN LISTS _own)
+            if(_name IN_LIST _taken)
+                set(_clash "${_name}")
+            endif()
+        endforeach()
+        if(_clash)
+            message(STATUS "${_t}: another test of the folder also defines ${_clash}; it keeps a program of its own")
+            continue()
+        endif()
+        list(APPEND _taken ${_own})
+        list(APPEND _joined ${_t})
+    endforeach()
+
+    list(LENGTH _joined _count)
+    if(_count LESS 2)
+        set(_joined "")
+    endif()
+    foreach(_t IN LISTS _tests)
+        if(NOT _t IN_LIST _joined)
+            # A program of its own: the test's target, built by default.
+            set_target_properties(${_t} PROPERTIES EXCLUDE_FROM_ALL OFF)
+        endif()
+    endforeach()
+    if(NOT _joined)
+        return()
+    endif()
+
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/test ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "VntTests_${_rel}" _program)
+    set(_entries "")
+    set(_all_srcs "")
+    set(_libs "")
+    set(_includes "")
+    set(_deps "")
+    set(_link_options "")
+    foreach(_t IN LISTS _joined)
+        get_target_property(_fn ${_t} VNT_TEST_ENTRY)
+        list(APPEND _entries "${_t}=${_fn}")
+        _vnt_test_sources(_srcs ${_t})
+        list(FILTER _srcs EXCLUDE REGEX "/vnt_test_main/${_t}_main\\.cpp$")
+        list(APPEND _all_srcs ${_srcs})
+        foreach(_prop IN ITEMS LINK_LIBRARIES INCLUDE_DIRECTORIES MANUALLY_ADDED_DEPENDENCIES LINK_OPTIONS)
+            get_target_property(_v ${_t} ${_prop})
+            if(NOT _v)
+                set(_v "")
+            endif()
+            if(_prop STREQUAL "LINK_LIBRARIES")
+                list(APPEND _libs ${_v})
+            elseif(_prop STREQUAL "INCLUDE_DIRECTORIES")
+                list(REMOVE_ITEM _v ${_dir_includes})
+                list(APPEND _includes ${_v})
+            elseif(_prop STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
+                list(APPEND _deps ${_v})
+            else()
+                list(APPEND _link_options ${_v})
+            endif()
+        endforeach()
+        # Definitions and options of one class apply to its own sources only.
+        get_target_property(_defs ${_t} COMPILE_DEFINITIONS)
+        get_target_property(_opts ${_t} COMPILE_OPTIONS)
+        foreach(_s IN LISTS _srcs)
+            if(_s MATCHES "\\.(cpp|cc|cxx)$")
+                if(_defs)
+                    set_property(SOURCE ${_s} APPEND PROPERTY COMPILE_DEFINITIONS ${_defs})
+                endif()
+                if(_opts)
+                    set_property(SOURCE ${_s} APPEND PROPERTY COMPILE_OPTIONS ${_opts})
+                endif()
+            endif()
+        endforeach()
+        set_target_properties(${_t} PROPERTIES VNT_TEST_PROGRAM ${_program})
+    endforeach()
+    foreach(_v IN ITEMS _all_srcs _libs _includes _deps _link_options)
+        if(${_v})
+            list(REMOVE_DUPLICATES ${_v})
+        endif()
+    endforeach()
+
+    _vnt_test_main_file(_dispatch ${_program} ${_entries})
+    add_executable(${_program} ${_all_srcs} ${_dispatch})
+    target_link_libraries(${_program} PRIVATE ${_libs})
+    if(_includes)
+        target_include_directories(${_program} PRIVATE ${_includes})
+    endif()
+    if(_deps)
+        add_dependencies(${_program} ${_deps})
+    endif()
+    if(_link_options)
+        target_link_options(${_program} PRIVATE ${_link_options})
+    endif()
+    _vnt_use_pch(${_program})
 endfunction()
 
 # Areas of src/ (and their mirrors in test/), each with its own library target.

@@ -8,7 +8,9 @@
 //
 // Presence is a small named shared-memory segment that the owning process
 // creates; a named system semaphore serialises every attach, detach and create
-// on it between processes. The segment's contents are never used.
+// on it between processes. The segment holds the owner's process id: a segment
+// whose owner no longer runs (the owner was killed) is stale, and a new
+// instance takes it over instead of refusing to start.
 class RunGuard
 {
 public:

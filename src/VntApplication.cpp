@@ -1,4 +1,5 @@
 #include "VntApplication.h"
+#include "VntMessageThrottle.h"
 
 #include "AppSettings.h"
 #include "AutoPilotPlugin.h"
@@ -770,11 +771,16 @@ void VntApplication::showCriticalVehicleMessage(const QString& message)
     if (message.startsWith(QLatin1String("PreArm")) || message.startsWith(QLatin1String("preflight"), Qt::CaseInsensitive)) {
         return;
     }
-    if (_firstQmlRootObject()) {
-        _invokeOnRootWindow("showCriticalVehicleMessage", { message }, true);
-    } else {
-        qDebug() << "Internal error";
+    if (!_criticalThrottle) {
+        _criticalThrottle = new VntMessageThrottle(criticalMessageIntervalMsecs, [this](const QString& text, int notShown) {
+            if (_firstQmlRootObject()) {
+                _invokeOnRootWindow("showCriticalVehicleMessage", { VntMessageThrottle::withCount(text, notShown) }, true);
+            } else {
+                qDebug() << "Internal error";
+            }
+        }, this);
     }
+    _criticalThrottle->post(message);
 }
 
 void VntApplication::informationMessageBoxOnMainThread(const QString& /*title*/, const QString& msg)

@@ -47,6 +47,8 @@ private:
 // window. Its user messages are carried out by functions of the main QML
 // window. GUI thread only, except where a slot says it is reached by queued
 // calls from other threads.
+class VntMessageThrottle;
+
 class VntApplication : public QApplication, public AppLogFileHost
 {
     Q_OBJECT
@@ -59,6 +61,8 @@ public:
     static constexpr const char* settingsVersionKey = "SettingsVersion";
     static constexpr const char* deleteAllSettingsKey = "DeleteAllSettingsNextBoot";
     static constexpr const char* languageKey = "language";
+    // At most one critical message per this time reaches the window.
+    static constexpr int  criticalMessageIntervalMsecs = 500;
 
     // Start-up steps driven by main, in this order.
     void _initCommon();
@@ -134,7 +138,9 @@ public slots:
 
     // May be called from any thread: it hops to the GUI thread. A message starting
     // with "PreArm" or (any case) "preflight" is dropped; so is every message
-    // before the main window exists.
+    // before the main window exists. At most one message per
+    // criticalMessageIntervalMsecs reaches the window: of those arriving faster
+    // the newest is shown, with the number of those not shown.
     void showCriticalVehicleMessage(const QString& message);
 
     // Reached by queued calls from other threads; the title is ignored.
@@ -202,6 +208,8 @@ private:
     QElapsedTimer           _uptimeTimer;
     QList<QPair<QString, QString>> _pendingAppMessages;
     CompressedSignalList    _compressedSignals;
+    // Critical messages reach the window at a bounded rate (made on first use).
+    VntMessageThrottle*     _criticalThrottle = nullptr;
 };
 
 // The application object while it exists, else null. Readable from any thread.

@@ -15,6 +15,8 @@
 #include <QSerialPort>
 #include <QtGlobal>
 
+#include <cstdio>
+
 namespace {
 const char* const appKeyName = "Aerodesk";
 // How long a shutdown asked for by a signal may take before the system ends it.
@@ -25,7 +27,12 @@ int main(int argc, char* argv[])
 {
     RunGuard guard(QStringLiteral("%1RunGuardKey").arg(QLatin1String(appKeyName)));
     if (!guard.claim()) {
-        {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform == "offscreen" || platform == "minimal") {
+            // Nobody could close a dialog here: say why on the console and stop.
+            fprintf(stderr, "A second instance of %s is already running. Please close the other instance and try again.\n",
+                    appKeyName);
+        } else {
             QApplication errorApp(argc, argv);
             showOtherInstanceRunningMessage(QString::fromLatin1(appKeyName));
         }

@@ -120,27 +120,51 @@ void AudioOutput::say(const QString& text)
         qCDebug(AudioOutputLog) << "Not spoken (no speech engine):" << spoken;
         return;
     }
-    if (_engine->state() == SpeechEngine::Speaking) {
-        if (!_pendingTexts.contains(spoken)) {
-            _enqueue(spoken);
+    const int state = _engine->state();
+    if (state == SpeechEngine::BackendError) {
+        // The output failed (no sound device, say): synthesising more texts
+        // would only cost a core. Said once; texts are dropped from then on.
+        if (!_outputFailedLogged) {
+            _outputFailedLogged = true;
+            qCWarning(AudioOutputLog) << "Speech output failed: texts are no longer spoken";
         }
-    } else {
+        _pendingTexts.clear();
+        return;
+    }
+    // An engine reports its state change after say() returns: until it does,
+    // it is busy with the last text. One that never reports is trusted again
+    // after a while, so speech cannot stop for good.
+    if (_engineBusy && _busySince.elapsed() > engineSilentMsecs) {
+        _engineBusy = false;
+    }
+    if (!_engineBusy && state != SpeechEngine::Speaking && _pendingTexts.isEmpty()) {
         _speak(spoken);
+    } else if (!_pendingTexts.contains(spoken)) {
+        // Whatever the engine is doing, the queue stays bounded (newest kept).
+        _enqueue(spoken);
     }
 }
 
 void AudioOutput::_stateChanged(int state)
 {
     _lastEngineState = state;
+    if (state == SpeechEngine::Speaking) {
+        return;
+    }
+    _engineBusy = false;
+    if (state == SpeechEngine::BackendError) {
+        _pendingTexts.clear();
+        return;
+    }
     if (state == SpeechEngine::Ready && !_pendingTexts.isEmpty()) {
-        QMutexLocker locker(&_speechMutex);
-        const QString text = _pendingTexts.takeFirst();
-        _engine->say(text);
+        _speak(_pendingTexts.takeFirst());
     }
 }
 
 void AudioOutput::_speak(const QString& text)
 {
+    _engineBusy = true;
+    _busySince.start();
     QMutexLocker locker(&_speechMutex);
     _engine->say(text);
 }

@@ -2,6 +2,7 @@
 
 #include "VntTool.h"
 
+#include <QElapsedTimer>
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,8 @@ public:
 
     // Longest the queue of waiting texts gets; the oldest gives way.
     static constexpr int maxPendingTexts = 21;
+    // An engine silent this long after a text is taken to be free again.
+    static constexpr int engineSilentMsecs = 30000;
     static constexpr int firstAnnouncementMsecs = 10000;
     static constexpr int announcementSoonMsecs = 100;
 
@@ -76,5 +79,8 @@ private:
     // the next waiting text at once.
     QRecursiveMutex _speechMutex;
     int             _lastEngineState   = 0;     // as last reported by the engine
+    bool            _outputFailedLogged = false;
+    bool            _engineBusy = false;            // a text was handed over, no state since
+    QElapsedTimer   _busySince;
     bool            _settingsConnected = false; // set by the first announcement tick
 };

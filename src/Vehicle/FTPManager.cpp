@@ -432,17 +432,19 @@ void FTPManager::_burstReadFileAckOrNak(const Request* ackOrNak)
         qCDebug(FTPManagerLog) << "_burstReadFileAckOrNak: unexpected sequence number or opcode ignored";
         return;
     }
+    if (isAck && ackOrNak->hdr.offset < _downloadState.expectedOffset && ackOrNak->hdr.size != 0) {
+        // Data already written. The time-out keeps running from the last
+        // progress, so a server repeating old packets cannot keep the
+        // download alive forever.
+        qCDebug(FTPManagerLog) << "_burstReadFileAckOrNak: received offset less than expected offset";
+        return;
+    }
     _ackOrNakTimer.stop();
 
     if (isAck) {
         // An empty packet moves nothing on; a vehicle repeating it would never finish.
         if (!_dataReplyValid(ackOrNak, "_burstReadFileAckOrNak:") || ackOrNak->hdr.size == 0) {
             _downloadComplete(tr("Download failed: Invalid data from vehicle"));
-            return;
-        }
-        if (ackOrNak->hdr.offset < _downloadState.expectedOffset) {
-            qCDebug(FTPManagerLog) << "_burstReadFileAckOrNak: received offset less than expected offset";
-            _ackOrNakTimer.start();
             return;
         }
         if (ackOrNak->hdr.offset > _downloadState.expectedOffset) {

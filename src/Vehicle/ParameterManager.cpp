@@ -45,12 +45,14 @@ constexpr int     stationComponent  = 190;
 constexpr int     unrequestedIndex  = 65535;
 const char* const hashCheckName     = "_HASH_CHECK";
 
-// The name's first 16 UTF-8 bytes, NUL-padded.
+// The name's first 16 bytes, NUL-padded. Names are taken byte for byte
+// (Latin-1) both ways: any byte a vehicle sends comes back unchanged, and two
+// names that differ in bytes that are not valid UTF-8 stay two parameters.
 void fillParamId(const QString& name, char paramId[paramIdLength])
 {
     std::memset(paramId, 0, paramIdLength);
-    const QByteArray utf8 = name.toUtf8();
-    std::memcpy(paramId, utf8.constData(), static_cast<size_t>(qMin(utf8.size(), paramIdLength)));
+    const QByteArray bytes = name.toLatin1();
+    std::memcpy(paramId, bytes.constData(), static_cast<size_t>(qMin(bytes.size(), paramIdLength)));
 }
 
 MAVLinkProtocol* stationProtocol()
@@ -373,7 +375,7 @@ void ParameterManager::mavlinkMessageReceived(const mavlink_message_t& message)
 
     char paramId[paramIdLength + 1] = {};
     std::memcpy(paramId, paramValue.param_id, paramIdLength);
-    const QString name = QString::fromUtf8(paramId);
+    const QString name = QString::fromLatin1(paramId);
 
     uint8_t bytes[4];
     std::memcpy(bytes, &paramValue.param_value, sizeof bytes);
@@ -917,6 +919,60 @@ ParameterManager::CacheMap ParameterManager::_cacheMapForComponent(int component
     return map;
 }
 
+bool ParameterManager::readParamCache(QIODevice& device, CacheMap& map)
+{
+    map.clear();
+    if (device.size() > maxParamCacheBytes) {
+        return false;
+    }
+    // The layout QDataStream gives a QMap<QString, QPair<int, QVariant>>: a
+    // count, then per entry the name, the type number and the value as a
+    // variant (its type id first). The type id is checked before the value is
+    // decoded, so no image, nested container or other heavy type is built.
+    QDataStream stream(&device);
+    stream.setVersion(QDataStream::Qt_5_12);
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count > maxParamCacheEntries) {
+        return false;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        qint32  type = 0;
+        stream >> name >> type;
+        if (stream.status() != QDataStream::Ok) {
+            map.clear();
+            return false;
+        }
+        const qint64 valueStart = device.pos();
+        quint32 variantType = 0;
+        stream >> variantType;
+        switch (variantType) {
+        case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+        case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::QString:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+        case QMetaType::UChar: case QMetaType::QByteArray:
+            break;
+        default:
+            map.clear();
+            return false;
+        }
+        if (!device.seek(valueStart)) {
+            map.clear();
+            return false;
+        }
+        QVariant value;
+        stream >> value;
+        if (stream.status() != QDataStream::Ok) {
+            map.clear();
+            return false;
+        }
+        // Entries come in name order; a later duplicate replaces the earlier.
+        map.insert(name, CacheEntry(type, value));
+    }
+    return true;
+}
+
 void ParameterManager::_writeParamCache(int vehicleId, int componentId)
 {
     QFile file(paramCacheFilePath(vehicleId, componentId));
@@ -937,9 +993,10 @@ void ParameterManager::_tryCacheHashLoad(int vehicleId, int componentId, const Q
         return;
     }
     CacheMap map;
-    QDataStream stream(&file);
-    stream.setVersion(QDataStream::Qt_5_12);
-    stream >> map;
+    if (!readParamCache(file, map)) {
+        qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "Parameter cache unreadable, ignored" << QFileInfo(file).absoluteFilePath();
+        return;
+    }
 
     const quint32 hash = cacheHash(map, [this](const QString& name, FactMetaData::ValueType_t type) { return _isVolatile(name, type); });
     if (hash != hashValue.toUInt()) {

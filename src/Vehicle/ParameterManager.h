@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QIODevice;
 class CompInfoParam;
 class Fact;
 class FirmwarePlugin;
@@ -64,6 +65,14 @@ public:
     using CacheMap   = QMap<QString, CacheEntry>;
     // CRC-32 over the map in name order; volatile(name, type) leaves a parameter out.
     static quint32 cacheHash(const CacheMap& map, const std::function<bool(const QString&, FactMetaData::ValueType_t)>& isVolatile = nullptr);
+    // Reads a cache file written by this class. The file sits in the settings
+    // folder and may have been replaced: only the value kinds a parameter can
+    // hold (numbers, text) are decoded, a file above maxParamCacheBytes or
+    // holding more than maxParamCacheEntries is refused. False on any problem,
+    // with map empty.
+    static bool readParamCache(QIODevice& device, CacheMap& map);
+    static constexpr qint64 maxParamCacheBytes   = 8 * 1024 * 1024;
+    static constexpr quint32 maxParamCacheEntries = 65535;
 
     bool   parametersReady() const   { return _parametersReady; }
     bool   missingParameters() const { return _missingParameters; }

@@ -93,7 +93,9 @@ void UAS::_handleLogData(const mavlink_message_t& message)
     // count comes from the vehicle: a receiver reading count bytes must
     // never run past the 90 the message holds.
     if (data.count > maxLogDataBytes) {
-        qCWarning(UASLog) << "LOG_DATA count" << int(data.count) << "cut to" << maxLogDataBytes;
+        if (const qint64 times = _logDataCutWarnings.hit()) {
+            qCWarning(UASLog) << "LOG_DATA count" << int(data.count) << "cut to" << maxLogDataBytes << "(" << times << "times )";
+        }
         data.count = maxLogDataBytes;
     }
     emit logData(this, data.ofs, data.id, data.count, data.data);
@@ -105,8 +107,10 @@ void UAS::_handleHandshake(const mavlink_message_t& message)
     mavlink_msg_data_transmission_handshake_decode(&message, &handshake);
 
     if (handshake.size > static_cast<uint32_t>(maxImageBytes)) {
-        qCWarning(UASLog) << "Image transfer refused:" << handshake.size << "bytes announced, at most"
-                          << maxImageBytes << "taken";
+        if (const qint64 times = _imageRefusedWarnings.hit()) {
+            qCWarning(UASLog) << "Image transfer refused:" << handshake.size << "bytes announced, at most"
+                              << maxImageBytes << "taken" << "(" << times << "times )";
+        }
         _resetTransfer();
         _imageBuffer.clear();
         return;

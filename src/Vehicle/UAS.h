@@ -3,6 +3,7 @@
 #include "UASInterface.h"
 
 #include "MavlinkTypes.h"
+#include "VntRateLimiter.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -81,5 +82,8 @@ private:
     int        _imageHeight  = 0;
     int        _packetsArrived = 0;
     QByteArray _imageBuffer;
+    // A vehicle repeating a broken message must not flood the log.
+    VntRateLimiter _logDataCutWarnings;
+    VntRateLimiter _imageRefusedWarnings;
     QImage     _image;
 };

@@ -39,9 +39,11 @@ FirmwareImage::ParameterMetaDataHandler& parameterMetaDataHandler()
     return handler;
 }
 
-// Inflates a zlib stream. The output is kept up to expectedSize bytes; the
-// returned count is the stream's full inflated length (so that a longer stream
-// can be reported), or -1 when the stream is corrupt or truncated.
+// Inflates a zlib stream. The output is kept up to expectedSize bytes. The
+// returned count is the inflated length, or -1 when the stream is corrupt or
+// truncated. Inflating stops as soon as the output passes expectedSize: a
+// small file may expand to gigabytes, and the count then only tells that the
+// stream is longer than declared.
 qint64 inflateZlib(const char* data, qint64 size, int expectedSize, QByteArray& out)
 {
     out.resize(expectedSize);
@@ -58,7 +60,11 @@ qint64 inflateZlib(const char* data, qint64 size, int expectedSize, QByteArray& 
     int  result = Z_OK;
     while (result == Z_OK) {
         if (stream.avail_out == 0) {
-            // Past the expected size: keep counting without keeping the bytes.
+            if (stream.total_out > static_cast<uLong>(expectedSize)) {
+                break;
+            }
+            // At the expected size: inflate one more chunk to see whether the
+            // stream goes on, without keeping the bytes.
             stream.next_out  = reinterpret_cast<Bytef*>(overflow);
             stream.avail_out = sizeof(overflow);
         }
@@ -69,6 +75,10 @@ qint64 inflateZlib(const char* data, qint64 size, int expectedSize, QByteArray& 
     }
     const qint64 inflated = static_cast<qint64>(stream.total_out);
     inflateEnd(&stream);
+    if (inflated > expectedSize) {
+        out.resize(expectedSize);
+        return inflated;
+    }
     if (result != Z_STREAM_END) {
         out.clear();
         return -1;
@@ -119,6 +129,11 @@ bool FirmwareImage::_loadBinFile(const QString& binFilename)
     }
     _imageSize = static_cast<uint32_t>(binFile.size());
     binFile.close();
+    if (_imageSize == 0) {
+        // Nothing to flash: erasing the board for it would leave it empty.
+        emit statusMessage(tr("Firmware file has 0 length %1").arg(binFilename));
+        return false;
+    }
     _binFilePath = binFilename;
     return true;
 }

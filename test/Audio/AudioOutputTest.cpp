@@ -293,7 +293,6 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::newRow("ready")  << int(SpeechEngine::Ready);
         QTest::newRow("paused") << int(SpeechEngine::Paused);
-        QTest::newRow("error")  << int(SpeechEngine::BackendError);
     }
 
     void speakAtOnceUnlessSpeaking()
@@ -305,6 +304,44 @@ private slots:
         output->say(QStringLiteral("WP 3 reached"));
         QCOMPARE(engine->spoken, QStringList{ QStringLiteral("way point 3 reached") });
         QVERIFY(output->pendingTexts().isEmpty());
+    }
+
+    // A failed output (no sound device) synthesises nothing more, says so
+    // once, and keeps no queue.
+    void failedOutputSpeaksNothing()
+    {
+        FakeSpeechEngine* engine = nullptr;
+        QScopedPointer<AudioOutput> output(_newOutput(&engine));
+        output->say(QStringLiteral("first"));
+        QCOMPARE(engine->spoken.count(), 1);
+        output->say(QStringLiteral("second"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Speech output failed")));
+        engine->report(SpeechEngine::BackendError);
+        QVERIFY(output->pendingTexts().isEmpty());
+        for (int i = 0; i < 1000; ++i) {
+            output->say(QStringLiteral("text %1").arg(i));
+        }
+        QCOMPARE(engine->spoken.count(), 1);
+        QVERIFY(output->pendingTexts().isEmpty());
+    }
+
+    // A flood while the engine has not yet reported on the text it was given
+    // (real engines report after say() returns): one text goes to the engine,
+    // the queue keeps the newest few, the rest is dropped.
+    void floodIsBoundedBeforeTheEngineReports()
+    {
+        FakeSpeechEngine* engine = nullptr;
+        QScopedPointer<AudioOutput> output(_newOutput(&engine));
+        for (int i = 0; i < 1000; ++i) {
+            output->say(QStringLiteral("text %1").arg(i));
+        }
+        QCOMPARE(engine->spoken, QStringList{ QStringLiteral("text 0") });
+        QCOMPARE(output->pendingTexts().count(), AudioOutput::maxPendingTexts);
+        QCOMPARE(output->pendingTexts().last(), QStringLiteral("text 999"));
+        engine->report(SpeechEngine::Speaking);
+        engine->report(SpeechEngine::Ready);
+        QCOMPARE(engine->spoken.count(), 2);
+        QCOMPARE(engine->spoken.last(), QStringLiteral("text 979"));
     }
 
     void mutedSaysNothing()

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "PX4AirframeLoader.h"
+#include "VntXmlLimits.h"
 #include "VntApplication.h"
 
 #include <QFile>
@@ -121,6 +122,10 @@ private slots:
             << "Parameter version stamp not found, skipping load";
         QTest::newRow("version not a number")
             << QStringLiteral("<airframes><version>one</version></airframes>") << false << QStringList() << "Badly formed XML";
+        QTest::newRow("nested too deeply")
+            << document(QStringLiteral("<airframe_group name=\"X\" image=\"Coaxial\"><airframe name=\"A\" id=\"1\">%1%2</airframe></airframe_group>")
+                            .arg(QStringLiteral("<d>").repeated(40), QStringLiteral("</d>").repeated(40)))
+            << false << QStringList { QStringLiteral("X|%1Coaxial|%2|A:1").arg(pictureUrl, unknown) } << "Badly formed XML";
         QTest::newRow("truncated file counts as read")
             << QString(document(QLatin1String(twoGoodGroups))).chopped(20) << true << QStringList { heli, quad } << "Badly formed XML";
     }
@@ -230,29 +235,65 @@ private slots:
         QCOMPARE(PX4AirframeLoader::airframeMetaDataFile(), local);
     }
 
-    // The process-wide catalogue: a retry while nothing was read, no second file
-    // on top of a partial one. Runs once per process: the catalogue is never cleared.
+    void tooLargeFileRefused()
+    {
+        const QString path = _writeFile(_dir.filePath(QStringLiteral("huge.xml")),
+                                        document(QLatin1String(twoGoodGroups)).toUtf8()
+                                            + QByteArray(int(VntXmlLimits::maxMetaDataFileBytes), ' '));
+        AirframeCatalog catalog;
+        LogCapture      capture;
+        QVERIFY(!PX4AirframeLoader::readAirframeFile(path, catalog));
+        QVERIFY(catalog.isEmpty());
+        QVERIFY(LogCapture::contains(QStringLiteral("File too large")));
+    }
+
+    // The process-wide catalogue: a file beside the settings that stops
+    // part-way gives the built-in list, not half a list; it is read once.
+    // Runs once per process: the catalogue is never cleared.
     void processWideLoading()
     {
         const QString local = VntApplication::cachedAirframeMetaDataFile();
         QVERIFY(QDir().mkpath(QFileInfo(local).absolutePath()));
-        PX4AirframeLoader loader;
+        AirframeCatalog builtIn;
+        QVERIFY(PX4AirframeLoader::readAirframeFile(PX4AirframeLoader::builtInAirframeMetaDataFile(), builtIn));
+        QCOMPARE(builtIn.entries().count(), 9);
 
-        _writeFile(local, QStringLiteral("<airframes><version>0</version>%1</airframes>").arg(QLatin1String(twoGoodGroups)).toUtf8());
-        loader.loadAirframeMetaData();
-        QVERIFY(AirframeCatalog::instance().isEmpty());
-
-        // The next vehicle tries again and gets a file that stops part-way.
         _writeFile(local, document(QLatin1String(twoGoodGroups) + QStringLiteral("<airframe_group name=\"Late\"/>")).toUtf8());
-        PX4AirframeLoader().loadAirframeMetaData();
-        QCOMPARE(AirframeCatalog::instance().entries().keys(), QStringList({ "Helicopter", "QuadRotorX" }));
+        {
+            LogCapture capture;
+            PX4AirframeLoader().loadAirframeMetaData();
+            QVERIFY(LogCapture::contains(QStringLiteral("using the built-in list")));
+        }
+        QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
 
-        // Every later vehicle finds the partial catalogue and reads nothing.
+        // Every later vehicle finds the catalogue loaded and reads nothing.
         _writeFile(local, document(QStringLiteral("<airframe_group name=\"Other\" image=\"Coaxial\"><airframe name=\"O\" id=\"3\"/></airframe_group>")).toUtf8());
-        LogCapture capture;
-        loader.loadAirframeMetaData();
-        QVERIFY(LogCapture::contains(QStringLiteral("Internal error")));
-        QCOMPARE(AirframeCatalog::instance().entries().keys(), QStringList({ "Helicopter", "QuadRotorX" }));
+        PX4AirframeLoader().loadAirframeMetaData();
+        QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
+    }
+
+    // A garbage or half file beside the settings never leaves the list empty
+    // or partial; a whole one is used.
+    void localFileFallback_data()
+    {
+        QTest::addColumn<QString>("contents");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("garbage") << QStringLiteral("\x01\x02 not xml") << false;
+        QTest::newRow("version 0") << QStringLiteral("<airframes><version>0</version>%1</airframes>").arg(QLatin1String(twoGoodGroups)) << false;
+        QTest::newRow("truncated") << QString(document(QLatin1String(twoGoodGroups))).chopped(20) << false;
+        QTest::newRow("whole") << document(QLatin1String(twoGoodGroups)) << true;
+    }
+
+    void localFileFallback()
+    {
+        QFETCH(QString, contents);
+        QFETCH(bool, used);
+        // Through a scratch catalogue, the same choice loadAirframeMetaData makes.
+        AirframeCatalog scratch;
+        bool            complete = false;
+        const QString   path = _writeFile(contents);
+        const bool ok = PX4AirframeLoader::readAirframeFile(path, scratch, &complete) && complete && !scratch.isEmpty();
+        QCOMPARE(ok, used);
     }
 };
 

@@ -283,6 +283,25 @@ private slots:
         QVERIFY(!QFile::exists(result.first));
     }
 
+    // A server that keeps repeating an old packet makes no progress: the
+    // download fails within its retries instead of staying in progress.
+    void repeatedOldOffsetFails()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 80));
+        c.server->setFile(QStringLiteral("/fs/stuck.bin"), _contents(239 * 8));
+        c.server->setBurstPackets(8);
+        c.server->setBurstDropFilter([](int packet) { return packet > 0; });
+        c.server->setRepeatFirstBurstPacket(100);
+
+        FTPManager* ftp = c.vehicle->ftpManager();
+        const auto result = _download(ftp, QStringLiteral("mftp://fs/stuck.bin"), c.dir.path(), 30000);
+        c.server->setRepeatFirstBurstPacket(0);
+        QCOMPARE(result.second, QStringLiteral("Download failed"));
+        QVERIFY(!ftp->inProgress());
+        QVERIFY(!QFile::exists(result.first));
+    }
+
     void invalidReplies_data()
     {
         QTest::addColumn<int>("sizeOverride");

@@ -15,7 +15,9 @@
 #include "mavlink_msg_param_set.h"
 #include "mavlink_enums.h"
 
+#include <QBuffer>
 #include <QDataStream>
+#include <QImage>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
@@ -185,6 +187,58 @@ private slots:
         QTest::newRow("other component")  << QStringLiteral("MPC_XY_P") << 2 << QStringLiteral("MPC")  << QStringLiteral("Component 2");
         QTest::newRow("leading _")        << QStringLiteral("_HIDDEN")  << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
         QTest::newRow("no underscore")    << QStringLiteral("SYSID")    << 1 << QStringLiteral("Misc") << QStringLiteral("Other");
+    }
+
+    // The cache file is decoded only as far as a parameter's value kinds go.
+    void readParamCacheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("ok");
+
+        auto streamed = [](const std::function<void(QDataStream&)>& write) {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_12);
+            write(stream);
+            return bytes;
+        };
+        ParameterManager::CacheMap good;
+        good.insert(QStringLiteral("A_INT"), { int(FactMetaData::valueTypeInt32), QVariant(-5) });
+        good.insert(QStringLiteral("B_DBL"), { int(FactMetaData::valueTypeDouble), QVariant(1.5) });
+        good.insert(QStringLiteral("C_FLT"), { int(FactMetaData::valueTypeFloat), QVariant(2.25f) });
+        good.insert(QStringLiteral("D_U8"), { int(FactMetaData::valueTypeUint8), QVariant(200u) });
+        const QByteArray goodFile = streamed([&](QDataStream& s) { s << good; });
+        QTest::newRow("numbers") << goodFile << true;
+        QTest::newRow("truncated") << goodFile.left(goodFile.size() - 3) << false;
+
+        ParameterManager::CacheMap image;
+        image.insert(QStringLiteral("PIC"), { int(FactMetaData::valueTypeInt32), QVariant(QImage(64, 64, QImage::Format_ARGB32)) });
+        QTest::newRow("image value") << streamed([&](QDataStream& s) { s << image; }) << false;
+
+        ParameterManager::CacheMap list;
+        list.insert(QStringLiteral("LIST"), { int(FactMetaData::valueTypeInt32), QVariant(QVariantList { 1, 2, 3 }) });
+        QTest::newRow("list value") << streamed([&](QDataStream& s) { s << list; }) << false;
+
+        QTest::newRow("count too large") << streamed([](QDataStream& s) { s << quint32(10000000); }) << false;
+        QTest::newRow("above the size limit") << goodFile + QByteArray(int(ParameterManager::maxParamCacheBytes), '\0') << false;
+    }
+
+    void readParamCacheLimits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, ok);
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        ParameterManager::CacheMap map;
+        QCOMPARE(ParameterManager::readParamCache(buffer, map), ok);
+        if (ok) {
+            QCOMPARE(map.count(), 4);
+            QCOMPARE(map.value(QStringLiteral("A_INT")).second.toInt(), -5);
+            QCOMPARE(map.value(QStringLiteral("C_FLT")).second.toFloat(), 2.25f);
+            QCOMPARE(map.value(QStringLiteral("D_U8")).first, int(FactMetaData::valueTypeUint8));
+        } else {
+            QVERIFY(map.isEmpty());
+        }
     }
 
     void defaultMetaData()
@@ -411,6 +465,27 @@ private slots:
                 QCOMPARE(int(set.param_type), 9);
             }
         }
+    }
+
+    // Names that are not valid UTF-8 stay apart, byte for byte, and a write
+    // goes back with the same bytes.
+    void namesKeepTheirBytes()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 26));
+        const QString ff = QString::fromLatin1(QByteArray(16, '\xff'));
+        const QString fe = QString::fromLatin1(QByteArray(16, '\xfe'));
+        c.server->setInt(ff, MAV_PARAM_TYPE_INT32, 1);
+        c.server->setInt(fe, MAV_PARAM_TYPE_INT32, 2);
+        QVERIFY(_load(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QVERIFY(parameters->parameterExists(-1, ff));
+        QVERIFY(parameters->parameterExists(-1, fe));
+        QCOMPARE(parameters->getParameter(-1, ff)->rawValue(), QVariant(1));
+        QCOMPARE(parameters->getParameter(-1, fe)->rawValue(), QVariant(2));
+
+        parameters->getParameter(-1, fe)->setRawValue(5);
+        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(fe) >= 1, 3000);
     }
 
     // A PX4-type vehicle's finished download is cached; announcing the same

@@ -112,6 +112,7 @@ private slots:
     void logEntry();
     void logDataCountCapped_data();
     void logDataCountCapped();
+    void repeatedFaultsWarnOnce();
     void imageTransfer_data();
     void imageTransfer();
     void packetLengthCappedAtMessage();
@@ -215,6 +216,41 @@ void UASTest::logDataCountCapped()
     QCOMPARE(offset, 900u);
     QCOMPARE(bytes.size(), delivered);
     QCOMPARE(bytes, QByteArray(reinterpret_cast<const char*>(data.data), delivered));
+}
+
+namespace {
+QStringList* capturedWarnings = nullptr;
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (capturedWarnings && type == QtWarningMsg) {
+        capturedWarnings->append(text);
+    }
+}
+}
+
+// A vehicle repeating an oversized LOG_DATA or image announcement thousands of
+// times gives one warning each, not thousands.
+void UASTest::repeatedFaultsWarnOnce()
+{
+    mavlink_log_data_t data{};
+    data.id    = 1;
+    data.count = 200;
+
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    {
+        UAS uas(ownSystem, nullptr);
+        for (int i = 0; i < 2000; ++i) {
+            uas.receiveMessage(received(MAVLINK_MSG_ID_LOG_DATA, payloadOf(data)));
+            uas.receiveMessage(handshake(imageJpeg, uint(UAS::maxImageBytes) + 1, 10, 200));
+        }
+    }
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+
+    QCOMPARE(warnings.filter(QStringLiteral("LOG_DATA count")).count(), 1);
+    QCOMPARE(warnings.filter(QStringLiteral("Image transfer refused")).count(), 1);
 }
 
 void UASTest::imageTransfer_data()

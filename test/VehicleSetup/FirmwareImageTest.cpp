@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ private slots:
     void _jsonBoardId_data();
     void _jsonBoardId();
     void _jsonPadsImageToWords();
+    void _jsonInflateStopsPastStatedSize();
     void _jsonFaults_data();
     void _jsonFaults();
     void _jsonMetaDataCached();
@@ -82,6 +84,35 @@ void FirmwareImageTest::_binFile()
     QSignalSpy spy(&missing, &FirmwareImage::statusMessage);
     QVERIFY(!missing.loadFile(_dir.filePath("missing.bin"), 50));
     QVERIFY(spy.at(0).at(0).toString().startsWith("Unabled to open firmware file " + _dir.filePath("missing.bin") + ", "));
+
+    // An empty image is refused before anything is erased for it.
+    FirmwareImage empty;
+    bool emptyResult = true;
+    const QStringList lines = _load(empty, "empty.bin", QByteArray(), 50, emptyResult);
+    QVERIFY(!emptyResult);
+    QCOMPARE(lines.last(), "Firmware file has 0 length " + _dir.filePath("empty.bin"));
+}
+
+void FirmwareImageTest::_jsonInflateStopsPastStatedSize()
+{
+    // 64 MiB of zeros compress to a few tens of kilobytes; the file states 1000.
+    JsonFirmware bomb;
+    bomb.image          = QByteArray(64 * 1024 * 1024, '\0');
+    bomb.imageSizeDelta = 1000 - bomb.image.size();
+    const QByteArray contents = jsonFirmware(bomb);
+    bomb.image.clear();
+
+    FirmwareImage image;
+    bool result = true;
+    const QStringList lines = _load(image, "bomb.px4", contents, 50, result);
+    QVERIFY(!result);
+    const QRegularExpression mismatch("^Size for decompressed image does not match stored size: Expected\\(1000\\) Actual\\((\\d+)\\)$");
+    const QRegularExpressionMatch match = mismatch.match(lines.last());
+    QVERIFY2(match.hasMatch(), qPrintable(lines.last()));
+    // Inflating stopped just past the stated size instead of expanding it all.
+    const qint64 actual = match.captured(1).toLongLong();
+    QVERIFY(actual > 1000);
+    QVERIFY2(actual < 1024 * 1024, qPrintable(lines.last()));
 }
 
 void FirmwareImageTest::_jsonBoardId_data()

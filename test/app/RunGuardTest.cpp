@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 
 // The guard across processes: this test program runs itself as the other
 // instance ("--hold-guard <key>": claim, print "claimed", release when a line
@@ -117,6 +118,30 @@ private slots:
 
         RunGuard guard(_key);
         QVERIFY(guard.claim());
+    }
+
+    // A segment that something still holds after its owner died (the owner's
+    // id is in it, but no such process runs) must not block a start.
+    void staleSegmentStillHeldIsTakenOver()
+    {
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList());
+        QVERIFY(gone.waitForStarted(5000));
+        const quint64 deadPid = quint64(gone.processId());
+        QVERIFY(gone.waitForFinished(5000));
+
+        QSharedMemory leftover(RunGuard::hashedKey(_key, QStringLiteral("_sharedmemKey")));
+        QVERIFY(leftover.create(sizeof(quint64)));
+        std::memcpy(leftover.data(), &deadPid, sizeof(deadPid));
+
+        RunGuard guard(_key);
+        QVERIFY(!guard.otherInstanceRunning());
+        QVERIFY(guard.claim());
+
+        // The guard now names this process: a third instance is refused.
+        RunGuard third(_key);
+        QVERIFY(third.otherInstanceRunning());
+        QVERIFY(!third.claim());
     }
 
     void secondInstanceMessage()

@@ -66,7 +66,9 @@ private:
         QString tempDir() const      { return home.filePath(QStringLiteral("tmp")); }
     };
 
-    static void _start(Station& station, quint16 linkPort)
+    // tempDir: the temporary folder (and with it the single-instance guard)
+    // of another station to share; empty for the station's own.
+    static void _start(Station& station, quint16 linkPort, const QString& tempDir = QString())
     {
         QVERIFY(QDir(station.home.path()).mkpath(QStringLiteral("tmp")));
         {
@@ -90,7 +92,7 @@ private:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         // The single-instance guard and the temporary telemetry logs live in
         // the temporary folder: a private one keeps this run apart from others.
-        env.insert(QStringLiteral("TMPDIR"), station.tempDir());
+        env.insert(QStringLiteral("TMPDIR"), tempDir.isEmpty() ? station.tempDir() : tempDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         station.process.setProcessEnvironment(env);
@@ -115,6 +117,34 @@ private:
     }
 
 private slots:
+    // A second station where nobody can answer a dialog says why and ends at
+    // once with an error instead of waiting behind an invisible box.
+    void secondInstanceOffscreenEndsWithReason()
+    {
+        Station first;
+        _start(first, freeUdpPort());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // The guard's shared memory is keyed by a file in the temporary folder.
+        const QString tempDir = first.tempDir();
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(tempDir).entryList({ QStringLiteral("qipc_sharedmemory_*") }, QDir::Files | QDir::Hidden).isEmpty()
+                                     || first.process.state() != QProcess::Running, startTimeoutMsecs);
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        Station second;
+        _start(second, freeUdpPort(), first.tempDir());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(second.process.waitForFinished(20000), "the second instance is waiting");
+        second.errorOutput += second.process.readAllStandardError();
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 255);
+        QVERIFY2(second.errorOutput.contains("A second instance of Aerodesk is already running."), second.errorOutput.constData());
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
     void quitSignalShutsDownCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");

@@ -1,4 +1,8 @@
+#include "VntMessageThrottle.h"
 #include "VntRateLimiter.h"
+
+#include <QPair>
+#include <QVector>
 
 #include <QTest>
 
@@ -10,6 +14,8 @@ class RateLimiterTest : public QObject
 
 private slots:
     void firstAtOnceThenOnePerInterval();
+    void throttleKeepsNewestOfAFlood();
+    void throttleCountText();
 };
 
 void RateLimiterTest::firstAtOnceThenOnePerInterval()
@@ -34,6 +40,38 @@ void RateLimiterTest::firstAtOnceThenOnePerInterval()
     VntRateLimiter every(0);
     QCOMPARE(every.hit(), qint64(1));
     QCOMPARE(every.hit(), qint64(1));
+}
+
+// Ten thousand messages in one go: the first at once, then the newest with
+// the number of those it stands for, then nothing.
+void RateLimiterTest::throttleKeepsNewestOfAFlood()
+{
+    QVector<QPair<QString, int>> shown;
+    VntMessageThrottle throttle(50, [&shown](const QString& text, int notShown) { shown.append({ text, notShown }); });
+    for (int i = 0; i < 10000; ++i) {
+        throttle.post(QStringLiteral("m%1").arg(i));
+    }
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0), qMakePair(QStringLiteral("m0"), 0));
+    QCOMPARE(throttle.heldBack(), 9999);
+
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
+    QCOMPARE(shown.at(1), qMakePair(QStringLiteral("m9999"), 9998));
+    QCOMPARE(throttle.heldBack(), 0);
+
+    // Quiet after the flood: the next interval ends without a hand-over, and
+    // the next message goes through at once.
+    QTest::qWait(200);
+    QCOMPARE(shown.count(), 2);
+    throttle.post(QStringLiteral("later"));
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(shown.at(2), qMakePair(QStringLiteral("later"), 0));
+}
+
+void RateLimiterTest::throttleCountText()
+{
+    QCOMPARE(VntMessageThrottle::withCount(QStringLiteral("Battery critical"), 0), QStringLiteral("Battery critical"));
+    QCOMPARE(VntMessageThrottle::withCount(QStringLiteral("Battery critical"), 41), QStringLiteral("Battery critical (41 more not shown)"));
 }
 
 QTEST_GUILESS_MAIN(RateLimiterTest)

@@ -32,6 +32,19 @@ SimulatedFtpServer::SimulatedFtpServer(SimulatedVehicle* vehicle, uint8_t compon
     connect(vehicle, &SimulatedVehicle::messageReceived, this, &SimulatedFtpServer::_handle);
 }
 
+void SimulatedFtpServer::setRepeatFirstBurstPacket(int periodMsecs)
+{
+    delete _repeatTimer;
+    _repeatTimer = nullptr;
+    _repeatPacket.clear();
+    if (periodMsecs <= 0) {
+        return;
+    }
+    _repeatTimer = new QTimer(this);
+    _repeatTimer->setInterval(periodMsecs);
+    connect(_repeatTimer, &QTimer::timeout, this, [this]() { _send(_repeatSystem, _repeatComponent, _repeatPacket); });
+}
+
 int SimulatedFtpServer::requests(uint8_t opcode) const
 {
     int count = 0;
@@ -123,7 +136,14 @@ void SimulatedFtpServer::_reply(const mavlink_message_t& message, QByteArray req
             const bool drop = _burstDrop && _burstDrop(_burstPacketCount);
             ++_burstPacketCount;
             if (!drop) {
-                _send(sys, comp, _ack(request, static_cast<uint16_t>(seq + 1 + i), at, data, last));
+                const QByteArray packet = _ack(request, static_cast<uint16_t>(seq + 1 + i), at, data, last);
+                if (_repeatTimer && _repeatPacket.isEmpty()) {
+                    _repeatPacket    = packet;
+                    _repeatSystem    = sys;
+                    _repeatComponent = comp;
+                    _repeatTimer->start();
+                }
+                _send(sys, comp, packet);
             }
             at += static_cast<uint32_t>(data.size());
         }

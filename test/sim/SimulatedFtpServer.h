@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 #include <cstdint>
@@ -51,6 +52,9 @@ public:
     void setReportedSize(qint64 size) { _reportedSize = size; }
     // Open acknowledgements carry this data size instead of 4; -1 is off.
     void setOpenAckSize(int size) { _openAckSize = size; }
+    // Keeps sending the first packet sent of the latest burst again, every
+    // periodMsecs, as a confused server might (0 is off).
+    void setRepeatFirstBurstPacket(int periodMsecs);
 
     // Requests received, in order (opcode and header fields).
     struct Received {
@@ -87,4 +91,8 @@ private:
     qint64                 _reportedSize = -1;
     int                    _openAckSize  = -1;
     QList<Received>        _received;
+    QTimer*                _repeatTimer = nullptr;
+    QByteArray             _repeatPacket;
+    uint8_t                _repeatSystem = 0;
+    uint8_t                _repeatComponent = 0;
 };

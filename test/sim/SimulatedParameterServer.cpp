@@ -18,7 +18,7 @@ QString paramName(const char* id)
 {
     char buffer[17] = {};
     std::memcpy(buffer, id, 16);
-    return QString::fromUtf8(buffer);
+    return QString::fromLatin1(buffer);   // names are bytes on the wire
 }
 
 } // namespace
@@ -101,7 +101,7 @@ void SimulatedParameterServer::sendValue(int index, int indexField)
     const uint16_t field = static_cast<uint16_t>(indexField);
     std::memcpy(payload.data() + 4, &count, 2);
     std::memcpy(payload.data() + 6, &field, 2);
-    const QByteArray name = parameter.name.toUtf8().left(16);
+    const QByteArray name = parameter.name.toLatin1().left(16);
     std::memcpy(payload.data() + 8, name.constData(), static_cast<size_t>(name.size()));
     payload[24] = static_cast<char>(parameter.mavType);
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "VntXmlLimits.h"
+
 VNT_LOGGING_CATEGORY(PX4AirframeLoaderLog, "PX4AirframeLoaderLog")
 
 const char* const AirframeCatalog::unknownImageResource   = "qrc:/qmlimages/Airframe/AirframeUnknown";
@@ -79,6 +81,11 @@ QString PX4AirframeLoader::airframeMetaDataFile()
     if (QFile::exists(localFile)) {
         return localFile;
     }
+    return builtInAirframeMetaDataFile();
+}
+
+QString PX4AirframeLoader::builtInAirframeMetaDataFile()
+{
     initPX4AirframeResources();
     return QString::fromLatin1(PX4MetaDataLanguage::chineseEdition() ? chineseAirframeFile : englishAirframeFile);
 }
@@ -98,27 +105,43 @@ void PX4AirframeLoader::loadAirframeMetaData()
         return;
     }
 
-    if (readAirframeFile(airframeMetaDataFile(), catalog)) {
+    const QString file    = airframeMetaDataFile();
+    const QString builtIn = builtInAirframeMetaDataFile();
+    if (file != builtIn) {
+        // The file beside the settings came with a firmware image: take it only
+        // when it reads whole, else the built-in list rather than none or half.
+        AirframeCatalog scratch;
+        bool            complete = false;
+        if (readAirframeFile(file, scratch, &complete) && complete && !scratch.isEmpty()) {
+            catalog = scratch;
+            airframeMetaDataLoaded = true;
+            return;
+        }
+        qCWarning(PX4AirframeLoaderLog) << "Airframe file unusable, using the built-in list instead:" << file;
+    }
+    if (readAirframeFile(builtIn, catalog)) {
         airframeMetaDataLoaded = true;
     }
 }
 
-bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& catalog)
+bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& catalog, bool* complete)
 {
     qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << path;
     initPX4AirframeResources();
+    if (complete) {
+        *complete = false;
+    }
 
-    QFile xmlFile(path);
-    if (!xmlFile.exists()) {
+    if (!QFile::exists(path)) {
         qCWarning(PX4AirframeLoaderLog) << "Internal error" << path;
         return false;
     }
-    if (!xmlFile.open(QIODevice::ReadOnly)) {
-        qCWarning(PX4AirframeLoaderLog) << "Failed opening airframe XML" << path << xmlFile.errorString();
+    QByteArray bytes;
+    QString    readError;
+    if (!VntXmlLimits::readFile(path, VntXmlLimits::maxMetaDataFileBytes, bytes, readError)) {
+        qCWarning(PX4AirframeLoaderLog) << "Failed opening airframe XML" << path << readError;
         return false;
     }
-    const QByteArray bytes = xmlFile.readAll();
-    xmlFile.close();
 
     QXmlStreamReader xml(bytes);
     if (xml.hasError()) {
@@ -137,8 +160,12 @@ bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& c
         return false;
     };
 
+    VntXmlLimits::DepthGuard depth;
     while (!xml.atEnd()) {
         xml.readNext();
+        if (depth.tooDeep(xml)) {
+            return badlyFormed();
+        }
         if (xml.isStartElement()) {
             const QStringRef name = xml.name();
             if (name == QLatin1String("airframes")) {
@@ -208,6 +235,8 @@ bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& c
     if (xml.hasError()) {
         // The airframes before the fault stay; the file is not read again.
         qCWarning(PX4AirframeLoaderLog) << "Badly formed XML" << xml.errorString() << "line" << xml.lineNumber() << path;
+    } else if (complete) {
+        *complete = true;
     }
     return true;
 }

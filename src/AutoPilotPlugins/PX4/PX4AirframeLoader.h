@@ -55,9 +55,9 @@ private:
 // "PX4AirframeFactMetaData.xml" beside the settings file when there is one, else
 // the built-in Chinese or English edition chosen by the language setting.
 //
-// The catalogue is read once per run. While nothing could be read, the next
-// vehicle's setup plugin tries again; a file that stopped part-way leaves its
-// airframes in the catalogue and is not read again. Problems go to the log only.
+// The catalogue is read once per run. A file beside the settings that is
+// garbage, too large, nested too deeply or stops part-way is not used: the
+// built-in edition is read instead. Problems go to the log only.
 class PX4AirframeLoader : public QObject
 {
     Q_OBJECT
@@ -73,8 +73,13 @@ public:
     // The file loadAirframeMetaData() reads now.
     static QString airframeMetaDataFile();
 
+    // The built-in edition chosen by the language setting.
+    static QString builtInAirframeMetaDataFile();
+
     // Reads one file into a catalogue. True when the reader went through to the
     // end of the document; false when it stopped early (the airframes inserted
-    // before the stop stay).
-    static bool readAirframeFile(const QString& path, AirframeCatalog& catalog);
+    // before the stop stay). complete, when given, tells whether the document
+    // was also free of XML errors (a truncated file reads "to the end" too).
+    // Files above the metadata size limit or nested too deeply are refused.
+    static bool readAirframeFile(const QString& path, AirframeCatalog& catalog, bool* complete = nullptr);
 };

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "VntXmlLimits.h"
+
 VNT_LOGGING_CATEGORY(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog")
 
 const char* const PX4ParameterMetaData::chineseMetaDataFile = ":/FirmwarePlugin/PX4/PX4ParameterFactMetaDataCn.xml";
@@ -40,8 +42,13 @@ public:
 
     void read()
     {
+        VntXmlLimits::DepthGuard depth;
         while (!_xml.atEnd()) {
             _xml.readNext();
+            if (depth.tooDeep(_xml)) {
+                qCWarning(PX4ParameterMetaDataLog) << "Badly formed XML: nested too deeply, line" << _xml.lineNumber() << _path;
+                return;
+            }
             if (_xml.isStartElement()) {
                 if (!_startElement()) {
                     return;
@@ -434,17 +441,16 @@ void PX4ParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
 
     qCDebug(PX4ParameterMetaDataLog) << "Loading parameter meta data:" << metaDataFile;
 
-    QFile xmlFile(metaDataFile);
-    if (!xmlFile.exists()) {
+    if (!QFile::exists(metaDataFile)) {
         qCWarning(PX4ParameterMetaDataLog) << "Internal error: metaDataFile mission" << metaDataFile;
         return;
     }
-    if (!xmlFile.open(QIODevice::ReadOnly)) {
-        qCWarning(PX4ParameterMetaDataLog) << "Internal error: Unable to open parameter file:" << metaDataFile << xmlFile.errorString();
+    QByteArray bytes;
+    QString    readError;
+    if (!VntXmlLimits::readFile(metaDataFile, VntXmlLimits::maxMetaDataFileBytes, bytes, readError)) {
+        qCWarning(PX4ParameterMetaDataLog) << "Internal error: Unable to open parameter file:" << metaDataFile << readError;
         return;
     }
-    const QByteArray bytes = xmlFile.readAll();
-    xmlFile.close();
 
     QXmlStreamReader xml(bytes);
     if (xml.hasError()) {
@@ -490,8 +496,14 @@ void PX4ParameterMetaData::getParameterMetaDataVersionInfo(const QString& metaDa
         return;
     }
 
+    if (xmlFile.size() > VntXmlLimits::maxMetaDataFileBytes) {
+        _outputFileWarning(metaDataFile, QStringLiteral("Badly formed XML"), QStringLiteral("File too large"));
+        return;
+    }
+
     // The stamp sits at the top of the file: stream from the file and stop there.
     QXmlStreamReader xml(&xmlFile);
+    VntXmlLimits::DepthGuard depth;
     if (xml.hasError()) {
         _outputFileWarning(metaDataFile, QStringLiteral("Badly formed XML"), xml.errorString());
         return;
@@ -499,6 +511,10 @@ void PX4ParameterMetaData::getParameterMetaDataVersionInfo(const QString& metaDa
 
     while (!xml.atEnd() && (majorVersion == -1 || minorVersion == -1)) {
         xml.readNext();
+        if (depth.tooDeep(xml)) {
+            _outputFileWarning(metaDataFile, QStringLiteral("Badly formed XML"), QStringLiteral("Nested too deeply"));
+            return;
+        }
         if (!xml.isStartElement()) {
             continue;
         }

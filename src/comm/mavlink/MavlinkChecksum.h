@@ -7,6 +7,16 @@
 
 #define X25_INIT_CRC 0xffff
 
+// One step of the checksum by value. Frames are packed structures: their
+// checksum field may sit at an odd address, so the parser updates it through
+// this form instead of through a pointer to the field.
+inline uint16_t crc_step(uint16_t crc, uint8_t data)
+{
+    uint8_t tmp = static_cast<uint8_t>(data ^ static_cast<uint8_t>(crc & 0xff));
+    tmp = static_cast<uint8_t>(tmp ^ (tmp << 4));
+    return static_cast<uint16_t>((crc >> 8) ^ (tmp << 8) ^ (tmp << 3) ^ (tmp >> 4));
+}
+
 inline void crc_init(uint16_t* crcAccum)
 {
     *crcAccum = X25_INIT_CRC;
@@ -14,9 +24,7 @@ inline void crc_init(uint16_t* crcAccum)
 
 inline void crc_accumulate(uint8_t data, uint16_t* crcAccum)
 {
-    uint8_t tmp = static_cast<uint8_t>(data ^ static_cast<uint8_t>(*crcAccum & 0xff));
-    tmp = static_cast<uint8_t>(tmp ^ (tmp << 4));
-    *crcAccum = static_cast<uint16_t>((*crcAccum >> 8) ^ (tmp << 8) ^ (tmp << 3) ^ (tmp >> 4));
+    *crcAccum = crc_step(*crcAccum, data);
 }
 
 inline void crc_accumulate_buffer(uint16_t* crcAccum, const char* pBuffer, size_t length)

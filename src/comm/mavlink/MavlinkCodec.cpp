@@ -134,7 +134,7 @@ void startFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c)
     rxmsg->incompat_flags = 0;
     rxmsg->compat_flags = 0;
     rxmsg->msgid = 0;
-    crc_init(&rxmsg->checksum);
+    rxmsg->checksum = X25_INIT_CRC;
 }
 
 uint8_t loadByte(const uint8_t* p)
@@ -239,7 +239,7 @@ uint8_t completeFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_
 void checkCrc1(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c)
 {
     const mavlink_msg_entry_t* entry;
-    crc_accumulate(crcExtraFor(rxmsg->msgid, &entry), &rxmsg->checksum);
+    rxmsg->checksum = crc_step(rxmsg->checksum, crcExtraFor(rxmsg->msgid, &entry));
     rxmsg->ck[0] = c;
     if (c != (rxmsg->checksum & 0xFF)) {
         status->frame_bad = 1;
@@ -256,7 +256,7 @@ inline __attribute__((always_inline)) uint8_t frameByte(mavlink_message_t* rxmsg
     // Most bytes are payload bytes: their case comes first, out of the switch.
     if (status->parse_state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
         mavlink_msg_payload(rxmsg)[status->packet_idx++] = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         if (status->packet_idx == rxmsg->len) {
             status->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
         }
@@ -273,7 +273,7 @@ inline __attribute__((always_inline)) uint8_t frameByte(mavlink_message_t* rxmsg
     case MAVLINK_PARSE_STATE_GOT_STX:
         rxmsg->len = c;
         status->packet_idx = 0;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = v1 ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS : MAVLINK_PARSE_STATE_GOT_LENGTH;
         break;
     case MAVLINK_PARSE_STATE_GOT_LENGTH:
@@ -282,32 +282,32 @@ inline __attribute__((always_inline)) uint8_t frameByte(mavlink_message_t* rxmsg
             return dropFrame(rxmsg, status, c, MAVLINK_FRAMING_INCOMPLETE);
         }
         rxmsg->incompat_flags = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         break;
     case MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS:
         rxmsg->compat_flags = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS;
         break;
     case MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS:
         rxmsg->seq = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_SEQ;
         break;
     case MAVLINK_PARSE_STATE_GOT_SEQ:
         rxmsg->sysid = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_SYSID;
         break;
     case MAVLINK_PARSE_STATE_GOT_SYSID:
         rxmsg->compid = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPID;
         break;
     case MAVLINK_PARSE_STATE_GOT_COMPID:
         rxmsg->msgid = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         if (v1) {
             status->parse_state = rxmsg->len ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
         } else {
@@ -316,17 +316,17 @@ inline __attribute__((always_inline)) uint8_t frameByte(mavlink_message_t* rxmsg
         break;
     case MAVLINK_PARSE_STATE_GOT_MSGID1:
         rxmsg->msgid = rxmsg->msgid | (static_cast<uint32_t>(c) << 8);
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID2;
         break;
     case MAVLINK_PARSE_STATE_GOT_MSGID2:
         rxmsg->msgid = rxmsg->msgid | (static_cast<uint32_t>(c) << 16);
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         status->parse_state = rxmsg->len ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
         break;
     case MAVLINK_PARSE_STATE_GOT_MSGID3:
         mavlink_msg_payload(rxmsg)[status->packet_idx++] = c;
-        crc_accumulate(c, &rxmsg->checksum);
+        rxmsg->checksum = crc_step(rxmsg->checksum, c);
         if (status->packet_idx == rxmsg->len) {
             status->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
         }
