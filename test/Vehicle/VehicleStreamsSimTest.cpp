@@ -253,11 +253,9 @@ private slots:
     {
         Connected c;
         QVERIFY(_connect(c, 48));
-        MissionManager* mission = c.vehicle->missionManager();
-        mission->_setMissionItems({ new MissionItem(0, 16, 3, 0, 0, 0, 0, 47.0, 8.0, 50, true, false),
-                                    new MissionItem(1, 16, 3, 0, 0, 0, 0, 47.1, 8.1, 50, true, false) });
-        mission->_setCurrentIndex(1);
-        QCOMPARE(c.vehicle->missionItemIndex()->rawValue().toInt(), 2);
+        // MISSION_CURRENT with seq 1 (little-endian, first field).
+        QVERIFY(c.sim->send(c.sim->frame(42, QByteArray("\x01\x00", 2))));
+        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->missionItemIndex()->rawValue().toInt(), 2, 3000);
         QVERIFY(std::isnan(c.vehicle->headingToNextWP()->rawValue().toDouble()));
     }
 
