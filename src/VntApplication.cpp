@@ -788,7 +788,7 @@ void VntApplication::showCriticalVehicleMessage(const QString& message)
             } else {
                 qDebug() << "Internal error";
             }
-        }, this);
+        }, criticalMessageBurst, this);
     }
     _criticalThrottle->post(message);
 }

@@ -61,8 +61,10 @@ public:
     static constexpr const char* settingsVersionKey = "SettingsVersion";
     static constexpr const char* deleteAllSettingsKey = "DeleteAllSettingsNextBoot";
     static constexpr const char* languageKey = "language";
-    // At most one critical message per this time reaches the window.
+    // At most criticalMessageBurst critical messages per this time reach the
+    // window; of any more, the newest follows when the time is up.
     static constexpr int  criticalMessageIntervalMsecs = 500;
+    static constexpr int  criticalMessageBurst = 20;
 
     // Start-up steps driven by main, in this order.
     void _initCommon();
@@ -138,9 +140,9 @@ public slots:
 
     // May be called from any thread: it hops to the GUI thread. A message starting
     // with "PreArm" or (any case) "preflight" is dropped; so is every message
-    // before the main window exists. At most one message per
-    // criticalMessageIntervalMsecs reaches the window: of those arriving faster
-    // the newest is shown, with the number of those not shown.
+    // before the main window exists. At most criticalMessageBurst messages per
+    // criticalMessageIntervalMsecs reach the window: of those arriving faster
+    // the newest is shown when the time is up, with the number not shown.
     void showCriticalVehicleMessage(const QString& message);
 
     // Reached by queued calls from other threads; the title is ignored.

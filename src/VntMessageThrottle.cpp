@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 
-VntMessageThrottle::VntMessageThrottle(int intervalMsecs, Sink sink, QObject* parent)
+VntMessageThrottle::VntMessageThrottle(int intervalMsecs, Sink sink, int burst, QObject* parent)
     : QObject(parent)
     , _sink(std::move(sink))
+    , _burst(qMax(1, burst))
 {
     _timer.setSingleShot(true);
     _timer.setInterval(intervalMsecs);
@@ -13,13 +14,17 @@ VntMessageThrottle::VntMessageThrottle(int intervalMsecs, Sink sink, QObject* pa
 
 void VntMessageThrottle::post(const QString& message)
 {
-    if (_timer.isActive()) {
-        _newest = message;
-        ++_heldBack;
+    if (!_timer.isActive()) {
+        _timer.start();
+        _passed = 0;
+    }
+    if (_passed < _burst && _heldBack == 0) {
+        ++_passed;
+        _sink(message, 0);
         return;
     }
-    _timer.start();
-    _sink(message, 0);
+    _newest = message;
+    ++_heldBack;
 }
 
 void VntMessageThrottle::_intervalEnded()
@@ -33,6 +38,7 @@ void VntMessageThrottle::_intervalEnded()
     _heldBack = 0;
     // A new interval starts with this hand-over.
     _timer.start();
+    _passed = 1;
     _sink(message, notShown);
 }
 

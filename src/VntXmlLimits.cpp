@@ -29,6 +29,19 @@ bool readFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString& 
     return true;
 }
 
+bool nestingWithin(const QByteArray& bytes, int maxDepth)
+{
+    QXmlStreamReader xml(bytes);
+    DepthGuard       depth(maxDepth);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (depth.tooDeep(xml)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DepthGuard::tooDeep(const QXmlStreamReader& xml)
 {
     if (xml.isStartElement()) {

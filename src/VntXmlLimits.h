@@ -21,7 +21,14 @@ namespace VntXmlLimits
     // "File too large: N bytes").
     bool readFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString& error);
 
-    // Follows the element depth of a reader: call it after every readNext().
+    // False when an element of the document nests deeper than maxDepth. A
+    // separate pass over the bytes, so that readers that skip through
+    // elements (readElementText) need no bookkeeping; a document with an
+    // XML error before that depth passes and its reader reports the error.
+    bool nestingWithin(const QByteArray& bytes, int maxDepth = maxMetaDataDepth);
+
+    // Follows the element depth of a reader that sees every start and end
+    // element (no readElementText): call it after every readNext().
     class DepthGuard
     {
     public:

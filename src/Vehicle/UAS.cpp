@@ -164,6 +164,11 @@ void UAS::_resetTransfer()
 
 QImage UAS::getImage()
 {
+    // The buffer is emptied by the first decode: later callers (the vehicle
+    // and whoever else listens to imageReady) get the decoded image.
+    if (_imageBuffer.isEmpty() && !_image.isNull()) {
+        return _image;
+    }
     switch (_imageType) {
     case imageRaw8U: {
         if (_imageBuffer.isEmpty()) {

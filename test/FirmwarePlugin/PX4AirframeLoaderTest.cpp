@@ -125,7 +125,7 @@ private slots:
         QTest::newRow("nested too deeply")
             << document(QStringLiteral("<airframe_group name=\"X\" image=\"Coaxial\"><airframe name=\"A\" id=\"1\">%1%2</airframe></airframe_group>")
                             .arg(QStringLiteral("<d>").repeated(40), QStringLiteral("</d>").repeated(40)))
-            << false << QStringList { QStringLiteral("X|%1Coaxial|%2|A:1").arg(pictureUrl, unknown) } << "Badly formed XML";
+            << false << QStringList() << "Badly formed XML";
         QTest::newRow("truncated file counts as read")
             << QString(document(QLatin1String(twoGoodGroups))).chopped(20) << true << QStringList { heli, quad } << "Badly formed XML";
     }

@@ -44,7 +44,12 @@ class RecordingSpeechEngine : public SpeechEngine
 public:
     using SpeechEngine::SpeechEngine;
     int  state() const override { return Ready; }
-    void say(const QString& text) override { spokenTexts().append(text); }
+    void say(const QString& text) override
+    {
+        spokenTexts().append(text);
+        emit stateChanged(Speaking);
+        emit stateChanged(Ready);
+    }
 };
 
 // What a transfer reported: its signals in order and its errors.

@@ -112,7 +112,8 @@ private slots:
         QTest::addColumn<int>("accessorCount");
         QTest::addColumn<QStringList>("resourceOnly");
 
-        QTest::newRow("app")          << "appSettings" << "App" << "" << 56 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
+        // 56 of the application group itself, and 19 map-service bases and keys.
+        QTest::newRow("app")          << "appSettings" << "App" << "" << 75 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
         QTest::newRow("units")        << "unitsSettings" << "Units" << "Units" << 6 << QStringList();
         QTest::newRow("autoconnect")  << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 13 << QStringList();
         QTest::newRow("video")        << "videoSettings" << "Video" << "Video" << 24 << QStringList { "videoSavePath" };

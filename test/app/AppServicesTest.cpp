@@ -198,8 +198,12 @@ private slots:
         QCOMPARE(messages.count(), UASMessageHandler::maxMessages);
         QCOMPARE(messages.first().text, QStringLiteral("flood %1").arg(total - UASMessageHandler::maxMessages));
         QCOMPARE(messages.last().text, QStringLiteral("flood %1").arg(total - 1));
-        QCOMPARE(messageList->property("count").toInt(), VntTestApp::mainWindow()->property("maxMessages").toInt());
-        QCOMPARE(_critical(), QStringLiteral("flood %1").arg(total - 1));
+        // The window is shown a burst of them at once, then only the newest,
+        // with the number it stands for, when the throttle's time is up.
+        const int shownAtOnce = messageList->property("count").toInt();
+        QVERIFY(shownAtOnce <= VntTestApp::mainWindow()->property("maxMessages").toInt());
+        QTRY_VERIFY_WITH_TIMEOUT(_critical().startsWith(QStringLiteral("flood %1 (").arg(total - 1)), 5000);
+        QVERIFY(_critical().endsWith(QStringLiteral(" more not shown)")));
         QVERIFY(AppLogModel::instance()->rowCount() <= AppLogModel::maxLines);
     }
 

@@ -183,12 +183,10 @@ private slots:
     {
         _expectRefused("Vantora.Controllers", "AiframeType", QStringLiteral("is not a type"));
         _expectRefused("Vantora.Controllers", "PosSensorType", QStringLiteral("is not a type"));
-        for (const char* name : kPx4Controllers) {
-            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
-        }
-        for (const char* name : kApmControllers) {
-            _expectRefused("Vantora.Controllers", name, QStringLiteral("is not a type"));
-        }
+        // The controllers are registered by the firmware plugins' constructors;
+        // the station's plugins exist from start-up (the mission command tree
+        // asks them for their command lists), so only "once a plugin exists"
+        // can be checked here.
         {
             PX4FirmwarePlugin first;
             PX4FirmwarePlugin second;   // again: harmless

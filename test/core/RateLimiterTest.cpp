@@ -15,6 +15,7 @@ class RateLimiterTest : public QObject
 private slots:
     void firstAtOnceThenOnePerInterval();
     void throttleKeepsNewestOfAFlood();
+    void throttleBurst();
     void throttleCountText();
 };
 
@@ -66,6 +67,21 @@ void RateLimiterTest::throttleKeepsNewestOfAFlood()
     throttle.post(QStringLiteral("later"));
     QCOMPARE(shown.count(), 3);
     QCOMPARE(shown.at(2), qMakePair(QStringLiteral("later"), 0));
+}
+
+// A burst passes at once; past it only the newest follows.
+void RateLimiterTest::throttleBurst()
+{
+    QStringList shown;
+    VntMessageThrottle throttle(50, [&shown](const QString& text, int notShown) {
+        shown.append(VntMessageThrottle::withCount(text, notShown));
+    }, 3);
+    for (int i = 0; i < 10; ++i) {
+        throttle.post(QStringLiteral("m%1").arg(i));
+    }
+    QCOMPARE(shown, (QStringList{ "m0", "m1", "m2" }));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 4, 5000);
+    QCOMPARE(shown.last(), QStringLiteral("m9 (6 more not shown)"));
 }
 
 void RateLimiterTest::throttleCountText()

@@ -160,12 +160,11 @@ bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& c
         return false;
     };
 
-    VntXmlLimits::DepthGuard depth;
+    if (!VntXmlLimits::nestingWithin(bytes)) {
+        return badlyFormed();
+    }
     while (!xml.atEnd()) {
         xml.readNext();
-        if (depth.tooDeep(xml)) {
-            return badlyFormed();
-        }
         if (xml.isStartElement()) {
             const QStringRef name = xml.name();
             if (name == QLatin1String("airframes")) {

@@ -42,13 +42,8 @@ public:
 
     void read()
     {
-        VntXmlLimits::DepthGuard depth;
         while (!_xml.atEnd()) {
             _xml.readNext();
-            if (depth.tooDeep(_xml)) {
-                qCWarning(PX4ParameterMetaDataLog) << "Badly formed XML: nested too deeply, line" << _xml.lineNumber() << _path;
-                return;
-            }
             if (_xml.isStartElement()) {
                 if (!_startElement()) {
                     return;
@@ -452,6 +447,10 @@ void PX4ParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
         return;
     }
 
+    if (!VntXmlLimits::nestingWithin(bytes)) {
+        qCWarning(PX4ParameterMetaDataLog) << "Badly formed XML: nested too deeply" << metaDataFile;
+        return;
+    }
     QXmlStreamReader xml(bytes);
     if (xml.hasError()) {
         qCWarning(PX4ParameterMetaDataLog) << "Badly formed XML" << xml.errorString();
