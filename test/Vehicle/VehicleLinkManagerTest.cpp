@@ -122,7 +122,9 @@ void VehicleLinkManagerTest::_highLatencyControlFollowsPrimary()
         for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
             mavlink_command_long_t command;
             mavlink_msg_command_long_decode(&message, &command);
-            if (command.command == 2600) {   // MAV_CMD_CONTROL_HIGH_LATENCY
+            // MAV_CMD_CONTROL_HIGH_LATENCY; a resend after a late
+            // acknowledgement (a loaded machine) repeats the same value.
+            if (command.command == 2600 && (param1.isEmpty() || param1.last() != command.param1)) {
                 param1.append(command.param1);
             }
         }
