@@ -3,6 +3,7 @@
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "LogReplayLink.h"
+#include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "SerialLink.h"
@@ -10,6 +11,8 @@
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
+
+#include "mavlink_msg_command_long.h"
 
 VNT_LOGGING_CATEGORY(VehicleLinkManagerLog, "VehicleLinkManagerLog")
 
@@ -223,9 +226,11 @@ bool VehicleLinkManager::_updatePrimaryLink()
         return false;
     }
 
-    // A high-latency link stops sending its summary when it is no longer primary.
+    // A high-latency link stops sending its summary when it is no longer
+    // primary. Told on that link itself: the command queue would send it on
+    // whichever link is primary when its turn comes, which is the new one.
     if (primary && _isHighLatency(primary)) {
-        _sendHighLatencyControl(false);
+        _sendHighLatencyStop(primary.get());
     }
 
     _primaryLink = best;
@@ -235,6 +240,19 @@ bool VehicleLinkManager::_updatePrimaryLink()
         _sendHighLatencyControl(true);
     }
     return true;
+}
+
+void VehicleLinkManager::_sendHighLatencyStop(LinkInterface* link)
+{
+    MAVLinkProtocol* protocol = (vntApp() && vntApp()->toolbox()) ? vntApp()->toolbox()->mavlinkProtocol() : nullptr;
+    if (!protocol || !link) {
+        return;
+    }
+    mavlink_message_t message;
+    mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), 190 /* the station's component */,
+                                       link->mavlinkChannel(), &message, static_cast<uint8_t>(_vehicle->id()), 1,
+                                       mavCmdControlHighLatency, 0, 0, 0, 0, 0, 0, 0, 0);
+    _vehicle->sendMessageOnLinkThreadSafe(link, message);
 }
 
 void VehicleLinkManager::_sendHighLatencyControl(bool start)

@@ -101,6 +101,7 @@ private:
     SharedLinkInterfacePtr _bestActivePrimaryLink() const;
     bool _isPrimary(const LinkInterface* link) const { return _primaryLink.lock().get() == link; }
     void _sendHighLatencyControl(bool start);
+    void _sendHighLatencyStop(LinkInterface* link);
     // "Vehicle %1 " while several vehicles are connected, else empty.
     QString _speechPrefix() const;
     static void _say(const QString& text);
