@@ -52,6 +52,8 @@
 #include "mavlink_msg_serial_control.h"
 #include "mavlink_msg_statustext.h"
 #include "mavlink_msg_sys_status.h"
+#include "mavlink_msg_terrain_report.h"
+#include "mavlink_msg_terrain_request.h"
 #include "mavlink_msg_vfr_hud.h"
 #include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_scaled_imu.h"
@@ -148,7 +150,10 @@ bool Vehicle::_filterAndRouteMessage(LinkInterface* link, mavlink_message_t& mes
     if (_corePlugin && !_corePlugin->mavlinkMessage(this, link, message)) {
         return false;
     }
-    if (_terrainProtocolHandler && !_terrainProtocolHandler->mavlinkMessageReceived(message)) {
+    // The terrain messages (TERRAIN_REQUEST .. TERRAIN_REPORT); the handler
+    // keeps the request and the report to itself.
+    if (_terrainProtocolHandler && message.msgid >= MAVLINK_MSG_ID_TERRAIN_REQUEST
+        && message.msgid <= MAVLINK_MSG_ID_TERRAIN_REPORT && !_terrainProtocolHandler->handleMAVLinkMessage(message)) {
         return false;
     }
     // Looks at FILE_TRANSFER_PROTOCOL only; a message the plugins dropped never reaches it.
