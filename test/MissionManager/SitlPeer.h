@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -24,6 +27,10 @@ public:
 
     ~SitlPeer() { stop(); }
 
+    // Parameters given on top of the copter's defaults (name, value), as a
+    // further defaults file; set before start().
+    void setExtraParameters(const QList<QPair<QString, QString>>& parameters) { _extraParameters = parameters; }
+
     // Starts the copter on the first instance whose ports are free; false
     // (with the reason in error()) when it could not.
     bool start()
@@ -36,6 +43,18 @@ public:
             _error = QStringLiteral("no scratch folder");
             return false;
         }
+        QString defaults = directory() + QStringLiteral("/copter.parm");
+        if (!_extraParameters.isEmpty()) {
+            QFile extra(_scratch.filePath(QStringLiteral("extra.parm")));
+            if (!extra.open(QIODevice::WriteOnly | QIODevice::Text)) {
+                _error = QStringLiteral("cannot write %1").arg(extra.fileName());
+                return false;
+            }
+            for (const auto& parameter : qAsConst(_extraParameters)) {
+                extra.write(QStringLiteral("%1 %2\n").arg(parameter.first, parameter.second).toUtf8());
+            }
+            defaults += QLatin1Char(',') + extra.fileName();
+        }
         for (int instance = 40; instance < 90; instance++) {
             if (_portsFree(5760 + 10 * instance)) {
                 _port = static_cast<quint16>(5760 + 10 * instance);
@@ -44,7 +63,7 @@ public:
                 _process.start(binary(), {
                     QStringLiteral("--model"), QStringLiteral("+"),
                     QStringLiteral("--speedup"), QStringLiteral("1"),
-                    QStringLiteral("--defaults"), directory() + QStringLiteral("/copter.parm"),
+                    QStringLiteral("--defaults"), defaults,
                     QStringLiteral("-I"), QString::number(instance),
                     QStringLiteral("--sysid"), QStringLiteral("1"),
                     QStringLiteral("-w"),
@@ -90,6 +109,7 @@ private:
     }
 
     QTemporaryDir _scratch;
+    QList<QPair<QString, QString>> _extraParameters;
     QProcess      _process;
     quint16       _port = 0;
     QString       _error;
