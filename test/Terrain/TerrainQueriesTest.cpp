@@ -1,5 +1,6 @@
 #include "TerrainTestTiles.h"
 
+#include "TerrainFlightPathQuery.h"
 #include "TerrainQuery.h"
 
 #include <QPointer>
@@ -69,6 +70,7 @@ private slots:
     void polylineSegmentsAndProgress();
     void polylineRequestStartsOver();
     void stoppedPolylineStaysSilent();
+    void flightPathSegmentsAskTheTerrainService();
 
 private:
     // Answers the fetch under way; from then on local heights answer.
@@ -384,6 +386,27 @@ void TerrainQueriesTest::stoppedPolylineStaysSilent()
     QCOMPARE(done.count(), 0);
     QCOMPARE(progress.count(), 1);
     QCOMPARE(_fetches.count(), 1);
+}
+
+void TerrainQueriesTest::flightPathSegmentsAskTheTerrainService()
+{
+    TerrainFlightPathQuery::install();
+    _localBelowLatitude = 90;
+    QPointer<FlightPathTerrainQuery> query = FlightPathTerrainQuery::create();
+    QVERIFY(query);
+    QSignalSpy answered(query.data(), &FlightPathTerrainQuery::terrainDataReceived);
+    const QGeoCoordinate from(0.008, 11);
+    query->requestData(from, from.atDistanceAndAzimuth(61, 0));
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.at(0).at(0).toBool(), true);
+    const auto info = answered.at(0).at(1).value<FlightPathTerrainQuery::PathHeightInfo_t>();
+    QCOMPARE(info.heights.count(), 4);
+    QCOMPARE(info.heights.first(), 8.0);
+    QVERIFY(qAbs(info.distanceBetween - 61.0 / 3) < 0.01);
+    // Answered once, then gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(query.isNull());
+    FlightPathTerrainQuery::setFactory({});
 }
 
 QTEST_GUILESS_MAIN(TerrainQueriesTest)
