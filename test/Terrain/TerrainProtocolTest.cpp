@@ -162,8 +162,9 @@ void TerrainProtocolTest::blocksZeroAndNine()
     QCOMPARE(data.count(), 2);
     QCOMPARE(int(data[0].gridbit), 0);
     QCOMPARE(int(data[1].gridbit), 9);
-    // The next block waits for the timer (83 ms; never less).
-    QVERIFY2(arrivals[1] - arrivals[0] >= TerrainProtocolHandler::kSendIntervalMsecs - 8,
+    // The next block waits for the timer: 83 ms (loopback adds a little either way).
+    QCOMPARE(TerrainProtocolHandler::kSendIntervalMsecs, 83);
+    QVERIFY2(arrivals[1] - arrivals[0] >= 75,
              qPrintable(QString::number(arrivals[1] - arrivals[0])));
 
     const int blockRows[]    = {0, 1};

@@ -219,14 +219,15 @@ void TerrainTileManagerTest::tileArrivingInvalidIsGivenUpAfterThreeTries()
     QCOMPARE(_fetches.count(), 1);
 
     const QByteArray junk("not a terrain tile, but longer than the fifty-six bytes of a header");
-    for (int arrival = 1; arrival < TerrainTileManager::kInvalidTileTries; arrival++) {
+    // Three arrivals: the first two fetch the tile again, the third gives up.
+    for (int arrival = 1; arrival < 3; arrival++) {
         _manager->tileFetched(300, 300, junk, QNetworkReply::NoError);
         // Fetched again, still waiting.
         QCOMPARE(_fetches.count(), arrival + 1);
         QCOMPARE(answers.count(), 0);
     }
     _manager->tileFetched(300, 300, junk, QNetworkReply::NoError);
-    QCOMPARE(_fetches.count(), TerrainTileManager::kInvalidTileTries);
+    QCOMPARE(_fetches.count(), 3);
     QCOMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toBool(), false);
     QCOMPARE(_manager->queuedRequestCount(), 0);
@@ -234,7 +235,7 @@ void TerrainTileManagerTest::tileArrivingInvalidIsGivenUpAfterThreeTries()
 
     // A later question about the same ground tries again.
     _manager->addCoordinateQuery(&query, {cellCentre(300, 300)});
-    QCOMPARE(_fetches.count(), TerrainTileManager::kInvalidTileTries + 1);
+    QCOMPARE(_fetches.count(), 4);
     _manager->tileFetched(300, 300, tileBytes(300, 300, 42), QNetworkReply::NoError);
     QCOMPARE(answers.count(), 2);
     QCOMPARE(heightsOf(answers, 1), (QList<double>{42.0}));
