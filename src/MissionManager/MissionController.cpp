@@ -61,6 +61,20 @@ void MissionController::_deinitVisualItems()
     }
 }
 
+QGeoCoordinate MissionController::plannedHomePosition() const
+{
+    auto* first = _visualItems ? _visualItems->value<VisualMissionItem*>(0) : nullptr;
+    return first && first->isMissionSettingItem() ? first->coordinate() : QGeoCoordinate();
+}
+
+void MissionController::setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeMode altMode)
+{
+    if (altMode != _globalAltitudeMode) {
+        _globalAltitudeMode = altMode;
+        emit globalAltitudeModeChanged();
+    }
+}
+
 bool MissionController::containsItems() const
 {
     return _visualItems && _visualItems->count() > 1;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "PlanElementController.h"
+#include "VantoraQmlGlobal.h"
+
+#include <QGeoCoordinate>
 
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -22,6 +25,8 @@ class MissionController : public PlanElementController
 {
     Q_OBJECT
     Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems NOTIFY visualItemsChanged)
+    Q_PROPERTY(QGeoCoordinate plannedHomePosition READ plannedHomePosition NOTIFY plannedHomePositionChanged)
+    Q_PROPERTY(VantoraQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
 
 public:
     // The state the vehicle is in as it flies the mission, carried from item
@@ -60,6 +65,12 @@ public:
     ~MissionController() override;
 
     QmlObjectListModel* visualItems() const { return _visualItems; }
+    // The mission settings item's coordinate (with its altitude); invalid
+    // while the mission has none.
+    QGeoCoordinate plannedHomePosition() const;
+    // The altitude mode new items take; AltitudeModeNone lets items mix modes.
+    VantoraQmlGlobal::AltitudeMode globalAltitudeMode() const { return _globalAltitudeMode; }
+    void setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeMode altMode);
 
     // PlanElementController
     void start(bool flyView) override;
@@ -78,6 +89,8 @@ public:
 
 signals:
     void visualItemsChanged();
+    void plannedHomePositionChanged(QGeoCoordinate plannedHomePosition);
+    void globalAltitudeModeChanged();
 
 private slots:
     void _managerVehicleChanged(Vehicle* managerVehicle);
@@ -91,4 +104,5 @@ private:
     QPointer<MissionManager>  _missionManager;
     QmlObjectListModel*       _visualItems = nullptr;
     QList<QMetaObject::Connection> _missionManagerConnections;
+    VantoraQmlGlobal::AltitudeMode _globalAltitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
 };
