@@ -23,6 +23,7 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QtMath>
 
@@ -453,6 +454,8 @@ void MissionController::_afterInsert(VisualMissionItem* item, const QGeoCoordina
 
 SimpleMissionItem* MissionController::_addSimpleItemAt(const QGeoCoordinate& coordinate, int command, int visualItemIndex, bool makeCurrentItem)
 {
+    // An appended item (-1) takes no altitude from the items before it.
+    const int requestedIndex = visualItemIndex;
     if (!_insertIndexValid(visualItemIndex)) {
         return nullptr;
     }
@@ -468,7 +471,7 @@ SimpleMissionItem* MissionController::_addSimpleItemAt(const QGeoCoordinate& coo
         MissionCommandUIInfo* info = tree ? tree->genericUiInfo(command) : nullptr;
         double previousAltitude = 0;
         int previousAltitudeMode = 0;
-        if ((!info || !info->isLandCommand()) && _previousAltitude(visualItemIndex, &previousAltitude, &previousAltitudeMode)) {
+        if ((!info || !info->isLandCommand()) && _previousAltitude(requestedIndex, &previousAltitude, &previousAltitudeMode)) {
             item->altitude()->setRawValue(previousAltitude);
             if (_globalAltitudeMode == VantoraQmlGlobal::AltitudeModeNone) {
                 item->setAltitudeMode(static_cast<VantoraQmlGlobal::AltitudeMode>(previousAltitudeMode));
@@ -488,6 +491,7 @@ VisualMissionItem* MissionController::insertSimpleMissionItem(const QGeoCoordina
 
 VisualMissionItem* MissionController::insertTakeoffItem(const QGeoCoordinate& /*coordinate*/, int visualItemIndex, bool makeCurrentItem)
 {
+    const int requestedIndex = visualItemIndex;
     if (!_insertIndexValid(visualItemIndex)) {
         return nullptr;
     }
@@ -502,7 +506,7 @@ VisualMissionItem* MissionController::insertTakeoffItem(const QGeoCoordinate& /*
     if (item->specifiesAltitude()) {
         double previousAltitude = 0;
         int previousAltitudeMode = 0;
-        if (_previousAltitude(visualItemIndex, &previousAltitude, &previousAltitudeMode)) {
+        if (_previousAltitude(requestedIndex, &previousAltitude, &previousAltitudeMode)) {
             item->altitude()->setRawValue(previousAltitude);
             item->setAltitudeMode(static_cast<VantoraQmlGlobal::AltitudeMode>(previousAltitudeMode));
         }
@@ -921,12 +925,17 @@ void MissionController::_resetMissionFlightStatus()
 
 void MissionController::_recalcFlightPathSegments()
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     _flightPathRecalcCount++;
     emit _recalcMissionFlightStatusSignal();
+    _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
 }
 
 void MissionController::_recalcMissionFlightStatus()
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     _flightStatusRecalcCount++;
     if (!_visualItems) {
         return;
@@ -950,6 +959,7 @@ void MissionController::_recalcMissionFlightStatus()
         }
     }
     _updateTimer.start(updateTimerMsecs);
+    _lastFlightStatusRecalcNsecs = elapsed.nsecsElapsed();
 }
 
 void MissionController::_complexBoundingBoxChanged()

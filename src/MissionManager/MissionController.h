@@ -183,6 +183,9 @@ public:
     // Recalculation runs so far (the benchmark counts them).
     int flightPathRecalcCount() const   { return _flightPathRecalcCount; }
     int flightStatusRecalcCount() const { return _flightStatusRecalcCount; }
+    // Duration of the last run of each, in nanoseconds.
+    qint64 lastFlightPathRecalcNsecs() const   { return _lastFlightPathRecalcNsecs; }
+    qint64 lastFlightStatusRecalcNsecs() const { return _lastFlightStatusRecalcNsecs; }
     const MissionFlightStatus_t& missionFlightStatus() const { return _missionFlightStatus; }
 
     // PlanElementController
@@ -297,6 +300,8 @@ private:
     VantoraQmlGlobal::AltitudeMode _globalAltitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
     int                       _flightPathRecalcCount   = 0;
     int                       _flightStatusRecalcCount = 0;
+    qint64                    _lastFlightPathRecalcNsecs   = 0;
+    qint64                    _lastFlightStatusRecalcNsecs = 0;
     QList<QMetaObject::Connection> _managerConnections;
     QList<QMetaObject::Connection> _listConnections;
 };
