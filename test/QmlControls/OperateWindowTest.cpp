@@ -451,6 +451,7 @@ private slots:
         QTest::addColumn<QString>("probe");
         QTest::newRow("General") << "General" << "generalAutoConnect";
         QTest::newRow("MAVLink") << "MAVLink" << "linkStatusSection";
+        QTest::newRow("Offline Maps") << "Offline Maps" << "tileSetList";
     }
 
     void settingsPagesLoad()

@@ -13,7 +13,9 @@
 // A loopback HTTP/1.1 server standing in for map, elevation and geocoding
 // services. Every request is recorded (request target and headers) and
 // answered by the handler: a status and body, after an optional delay, or
-// never (a stalled service). One request per connection.
+// never (a stalled service). One request per connection. It counts the
+// requests it holds unanswered (in flight) and the most it held at once; a
+// request whose client gave up no longer counts.
 class LoopbackHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -49,6 +51,10 @@ public:
     const QList<Request>& requests() const { return _requests; }
     void clearRequests() { _requests.clear(); }
 
+    int  inFlight() const { return _inFlight; }
+    int  maxInFlight() const { return _maxInFlight; }
+    void resetMaxInFlight() { _maxInFlight = _inFlight; }
+
 signals:
     void requestReceived();
 
@@ -78,15 +84,20 @@ protected:
             }
             _requests.append(request);
             const Response response = _handler ? _handler(request) : Response{404, {}, 0, false};
+            _inFlight++;
+            _maxInFlight = qMax(_maxInFlight, _inFlight);
+            socket->setProperty("vntUnanswered", true);
             emit requestReceived();
             if (response.stall) {
                 return;
             }
             QPointer<QTcpSocket> guarded(socket);
-            auto answer = [guarded, response]() {
-                if (!guarded) {
+            auto answer = [this, guarded, response]() {
+                if (!guarded || !guarded->property("vntUnanswered").toBool()) {
                     return;
                 }
+                guarded->setProperty("vntUnanswered", false);
+                _inFlight--;
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
                 reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 reply += "Connection: close\r\n\r\n";
@@ -100,11 +111,19 @@ protected:
                 answer();
             }
         });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            if (socket->property("vntUnanswered").toBool()) {
+                socket->setProperty("vntUnanswered", false);
+                _inFlight--;
+            }
+            socket->deleteLater();
+        });
     }
 
 private:
     Handler                         _handler;
     QHash<QTcpSocket*, QByteArray>  _buffers;
     QList<Request>                  _requests;
+    int                             _inFlight    = 0;
+    int                             _maxInFlight = 0;
 };
