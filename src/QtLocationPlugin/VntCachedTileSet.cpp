@@ -34,7 +34,7 @@ VntCachedTileSet::~VntCachedTileSet()
     _pendingDownloads.clear();
     qDeleteAll(_tilesToDownload);
     _tilesToDownload.clear();
-    delete _networkManager;
+    qDeleteAll(_networkManagers);
 }
 
 void VntCachedTileSet::setSelected(bool selected)
@@ -146,8 +146,11 @@ void VntCachedTileSet::_tileListFetched(QList<VntTile*> tiles)
         }
         return;
     }
-    if (!_networkManager) {
-        _networkManager = new QNetworkAccessManager(this);
+    if (_networkManagers.isEmpty()) {
+        const int managers = (maxPendingDownloads + connectionsPerManager - 1) / connectionsPerManager;
+        for (int i = 0; i < managers; i++) {
+            _networkManagers.append(new QNetworkAccessManager(this));
+        }
     }
     _tilesToDownload += tiles;
     _startNextDownloads();
@@ -174,7 +177,8 @@ void VntCachedTileSet::_startNextDownloads()
     int count = maxPendingDownloads - _pendingDownloads.count();
     while (count-- > 0 && !_tilesToDownload.isEmpty()) {
         VntTile* const tile = _tilesToDownload.takeFirst();
-        QNetworkRequest request = urlFactory->getTileURL(tile->type(), tile->x(), tile->y(), tile->z(), _networkManager);
+        QNetworkAccessManager* const networkManager = _leastBusyManager();
+        QNetworkRequest request = urlFactory->getTileURL(tile->type(), tile->x(), tile->y(), tile->z(), networkManager);
         if (request.url().isEmpty()) {
             // No service address for this tile (an unknown map type, a
             // missing base or key): it can only fail.
@@ -188,14 +192,14 @@ void VntCachedTileSet::_startNextDownloads()
         // A service that stops answering must not hold a slot for ever.
         request.setTransferTimeout(_requestTimeoutMsecs);
 
-        const QNetworkProxy savedProxy = _networkManager->proxy();
-        _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-        QNetworkReply* const reply = _networkManager->get(request);
+        const QNetworkProxy savedProxy = networkManager->proxy();
+        networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        QNetworkReply* const reply = networkManager->get(request);
         reply->setParent(nullptr);
         connect(reply, &QNetworkReply::finished, this, &VntCachedTileSet::_networkReplyFinished);
         connect(reply, &QNetworkReply::errorOccurred, this, &VntCachedTileSet::_networkReplyError);
         _pendingDownloads.insert(tile->hash(), reply);
-        _networkManager->setProxy(savedProxy);
+        networkManager->setProxy(savedProxy);
 
         delete tile;
 
@@ -207,6 +211,21 @@ void VntCachedTileSet::_startNextDownloads()
     if (_tilesToDownload.isEmpty() && _noMoreTiles && _pendingDownloads.isEmpty() && _downloading) {
         _doneWithDownload();
     }
+}
+
+QNetworkAccessManager* VntCachedTileSet::_leastBusyManager() const
+{
+    QHash<const QNetworkAccessManager*, int> busy;
+    for (const QNetworkReply* reply : _pendingDownloads) {
+        busy[reply->manager()]++;
+    }
+    QNetworkAccessManager* best = _networkManagers.first();
+    for (QNetworkAccessManager* manager : _networkManagers) {
+        if (busy.value(manager) < busy.value(best)) {
+            best = manager;
+        }
+    }
+    return best;
 }
 
 void VntCachedTileSet::_networkReplyFinished()

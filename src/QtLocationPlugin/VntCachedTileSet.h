@@ -77,6 +77,8 @@ public:
     static constexpr quint32 estimateEvery   = 10;
     // A request that receives nothing for this long is given up as failed.
     static constexpr int defaultRequestTimeoutMsecs = 10000;
+    // Connections Qt opens to one host per network access manager.
+    static constexpr int connectionsPerManager = 6;
 
     // Starts (or continues) downloading the set's pending tiles.
     Q_INVOKABLE void createDownloadTask();
@@ -181,6 +183,8 @@ private:
     void _refreshEstimates();
     // Asks the cache worker to put the tiles it handed out for download back to pending.
     void _releaseHandedOutTiles();
+    // The network access manager with the fewest requests in flight.
+    QNetworkAccessManager* _leastBusyManager() const;
 
 protected:
     QString   _name;
@@ -208,7 +212,10 @@ protected:
     bool      _selected        = false;
 
     // Download state (GUI thread).
-    QNetworkAccessManager*          _networkManager = nullptr; // child of the set, made with the first batch
+    // Children of the set, made with the first batch. Qt opens at most six
+    // connections to one host per network access manager: two managers let
+    // all twelve requests be on the wire at once.
+    QList<QNetworkAccessManager*>   _networkManagers;
     QHash<QString, QNetworkReply*>  _pendingDownloads;         // tile hash to request in flight
     QList<VntTile*>                 _tilesToDownload;          // owned until requested
     bool                            _noMoreTiles    = false;
