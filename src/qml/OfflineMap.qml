@@ -142,7 +142,7 @@ Item {
             delegate: OfflineMapButton {
                 objectName:     "tileSet_" + object.name
                 width:          _setList.width
-                text:           object.name
+                text:           object.defaultSet ? qsTr("System Wide Tile Cache") : object.name
                 tileSet:        object
                 currentSet:     root.currentSet
                 complete:       object.complete
@@ -234,17 +234,16 @@ Item {
             anchors.right:      parent.right
             anchors.margins:    ScreenTools.defaultFontPixelWidth
             width:              ScreenTools.defaultFontPixelWidth * 46
-            height:             _panelContent.implicitHeight + ScreenTools.defaultFontPixelHeight * 2
+            height:             _panelContent.height + ScreenTools.defaultFontPixelHeight * 2
             radius:             ScreenTools.defaultFontPixelWidth / 2
             color:              Qt.rgba(_pal.window.r, _pal.window.g, _pal.window.b, 0.9)
             visible:            root.mode !== "sets"
 
             ColumnLayout {
                 id:                 _panelContent
-                anchors.left:       parent.left
-                anchors.right:      parent.right
-                anchors.top:        parent.top
-                anchors.margins:    ScreenTools.defaultFontPixelHeight
+                x:                  ScreenTools.defaultFontPixelHeight
+                y:                  ScreenTools.defaultFontPixelHeight
+                width:              parent.width - ScreenTools.defaultFontPixelHeight * 2
                 spacing:            ScreenTools.defaultFontPixelHeight / 2
 
                 // --- A new set
@@ -313,7 +312,7 @@ Item {
                     }
                     VntLabel {
                         objectName:         "tooManyTiles"
-                        Layout.fillWidth:   true
+                        Layout.preferredWidth: _panelContent.width
                         wrapMode:           Text.WordWrap
                         visible:            root._tooManyTiles
                         color:              _pal.warningText
@@ -322,7 +321,7 @@ Item {
                     VntLabel {
                         id:                 _addError
                         objectName:         "addTileSetError"
-                        Layout.fillWidth:   true
+                        Layout.preferredWidth: _panelContent.width
                         wrapMode:           Text.WordWrap
                         visible:            text !== ""
                         color:              _pal.warningText
@@ -415,7 +414,7 @@ Item {
                     VntLabel {
                         id:                 _confirmDelete
                         objectName:         "confirmDelete"
-                        Layout.fillWidth:   true
+                        Layout.preferredWidth: _panelContent.width
                         wrapMode:           Text.WordWrap
                         visible:            false
                         color:              _pal.warningText
