@@ -169,7 +169,9 @@ Item {
                 text:               qsTr("Export")
                 visible:            !Vantora.corePlugin || Vantora.corePlugin.options.showOfflineMapExport
                 enabled:            !root._busy && root.manager && root.manager.tileSets.count > 0
-                onClicked:          { root.manager.resetAction(); root.manager.selectNone(); root.mode = "export" }
+                // A reload lists every set with the manager as its owner, so
+                // that choosing any of them counts (running downloads go on).
+                onClicked:          { root.manager.resetAction(); root.manager.loadTileSets(); root.mode = "export" }
             }
             VntButton {
                 objectName:         "importModeButton"

@@ -182,6 +182,15 @@ void VntMapEngineManager::loadTileSets()
 
 void VntMapEngineManager::_tileSetFetched(VntCachedTileSet* tileSet)
 {
+    // A set saved while the list was being fetched is listed already.
+    for (int i = 0; i < _tileSets->count(); i++) {
+        auto* listed = _tileSets->value<VntCachedTileSet*>(i);
+        if (listed && listed->setID() == tileSet->setID()) {
+            listed->setManager(this);
+            tileSet->deleteLater();
+            return;
+        }
+    }
     VntCachedTileSet* set = tileSet;
     const QPointer<VntCachedTileSet> running = _downloadingSets.take(tileSet->setID());
     if (running && running->name() == tileSet->name()) {
