@@ -3,7 +3,6 @@
 #include "AppSettings.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
-#include "TerrainFlightPathQuery.h"
 #include "VntApplication.h"
 #include "VntToolbox.h"
 
@@ -159,9 +158,6 @@ void MorvikTerrainController::setToolbox(VntToolbox* toolbox)
         savePath = toolbox->settingsManager()->appSettings()->savePath()->rawValue().toString();
     }
     loadSaveFolder(savePath);
-
-    // The plan's flight-path segments take their terrain from here on.
-    TerrainFlightPathQuery::install();
 }
 
 void MorvikTerrainController::loadSaveFolder(const QString& savePath)
