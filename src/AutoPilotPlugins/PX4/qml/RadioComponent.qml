@@ -76,26 +76,26 @@ SetupPage {
                     columns:        4
                     columnSpacing:  ScreenTools.defaultFontPixelWidth
                     VntLabel { text: qsTr("Roll:") }
-                    VntLabel { id: rollValue;     text: "0" }
+                    VntLabel { id: rollValue; objectName: "rollValue"; text: "0" }
                     VntLabel { text: qsTr("Pitch:") }
-                    VntLabel { id: pitchValue;    text: "0" }
+                    VntLabel { id: pitchValue; objectName: "pitchValue"; text: "0" }
                     VntLabel { text: qsTr("Yaw:") }
-                    VntLabel { id: yawValue;      text: "0" }
+                    VntLabel { id: yawValue; objectName: "yawValue"; text: "0" }
                     VntLabel { text: qsTr("Throttle:") }
-                    VntLabel { id: throttleValue; text: "0" }
+                    VntLabel { id: throttleValue; objectName: "throttleValue"; text: "0" }
                 }
 
                 GridLayout {
                     columns:        4
                     columnSpacing:  ScreenTools.defaultFontPixelWidth
                     VntLabel { text: qsTr("Button1:") }
-                    VntLabel { id: button1Value; text: "0" }
+                    VntLabel { id: button1Value; objectName: "button1Value"; text: "0" }
                     VntLabel { text: qsTr("Button2:") }
-                    VntLabel { id: button2Value; text: "0" }
+                    VntLabel { id: button2Value; objectName: "button2Value"; text: "0" }
                     VntLabel { text: qsTr("Button3:") }
-                    VntLabel { id: button3Value; text: "0" }
+                    VntLabel { id: button3Value; objectName: "button3Value"; text: "0" }
                     VntLabel { text: qsTr("Button4:") }
-                    VntLabel { id: button4Value; text: "0" }
+                    VntLabel { id: button4Value; objectName: "button4Value"; text: "0" }
                 }
 
                 VntLabel { text: qsTr("Flight mode setup:") }
@@ -169,6 +169,7 @@ SetupPage {
                 spacing:    ScreenTools.defaultFontPixelHeight * 0.5
 
                 VntComboBox {
+                    objectName:     "transmitterModeCombo"
                     width:          innerItem._comboWidth
                     model:          rcController.rcModes
                     currentIndex:   rcController.transmitterMode - 1
@@ -200,6 +201,7 @@ SetupPage {
                 }
 
                 RCView {
+                    objectName:     "rcView"
                     width:          parent.width
                     height:         width * 0.6
                     hand_type:      rcController.transmitterMode - 1
@@ -224,6 +226,7 @@ SetupPage {
                 }
 
                 RCChannelMonitor {
+                    objectName: "channelMonitor"
                     width:      parent.width
                     controller: rcController
                     twoColumn:  true
