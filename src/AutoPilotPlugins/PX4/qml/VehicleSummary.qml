@@ -102,7 +102,7 @@ Rectangle {
                         color:          controller.uavTypeUnknown ? summaryPage._errorColor : _vntPal.text
                     }
                     VntLabel { text: qsTr("System ID") + ": " + (_headerColumn._sysIdFact ? _headerColumn._sysIdFact.valueString : "") }
-                    VntLabel { text: qsTr("Current voltage:") + " " + controller.mainBatVolt.toFixed(1) + "v" }
+                    VntLabel { objectName: "batteryVoltage"; text: qsTr("Current voltage:") + " " + controller.mainBatVolt.toFixed(1) + "v" }
                     VntLabel { objectName: "batteryType"; text: qsTr("Battery") + ": " + controller.batTypeStr }
                     VntLabel {
                         text: qsTr("Firmware Version") + ": "
