@@ -654,6 +654,53 @@ private slots:
         QTRY_COMPARE(page->property("boxGap").toDouble(), 0.0);
         QVERIFY(std::fabs(sdBox->width() - narrow) < 0.5);
     }
+
+    // Whatever the box width, a box shows all it holds: the attitude box both
+    // instruments side by side, the position-sensor box its whole state
+    // ("Normal  indoor positioning" without a global sensor).
+    void boxesShowWholeContent_data()
+    {
+        QTest::addColumn<double>("boxesOfMinimumWidth");   // page width in minimum box widths
+        QTest::newRow("one narrow box")   << 0.9;
+        QTest::newRow("one minimum box")  << 1.0;
+        QTest::newRow("three boxes")      << 3.2;
+    }
+
+    void boxesShowWholeContent()
+    {
+        QFETCH(double, boxesOfMinimumWidth);
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/VehicleSummary.qml")));
+        QVERIFY(page);
+        const double fw       = page->property("_fw").toDouble();
+        const double minWidth = page->property("_minBoxWidth").toDouble();
+        page->setProperty("width", boxesOfMinimumWidth * (minWidth + fw) + 2 * fw);
+
+        QQuickItem* attitudeBox = _find(page.get(), QStringLiteral("attitudeBox"));
+        QQuickItem* posBox      = _find(page.get(), QStringLiteral("posSensorsBox"));
+        QVERIFY(attitudeBox && posBox);
+        QTRY_VERIFY(attitudeBox->width() <= boxesOfMinimumWidth * (minWidth + fw) + 0.5);
+
+        for (const char* name : { "summaryAttitude", "summaryCompass" }) {
+            QQuickItem* instrument = _find(attitudeBox, QString::fromLatin1(name));
+            QVERIFY2(instrument, name);
+            const QRectF inBox = instrument->mapRectToItem(attitudeBox, QRectF(0, 0, instrument->width(), instrument->height()));
+            QVERIFY2(instrument->width() > fw * 4, name);
+            QVERIFY2(inBox.left() >= 0 && inBox.right() <= attitudeBox->width() + 0.5,
+                     qPrintable(QStringLiteral("%1 spans %2..%3 in a box %4 wide").arg(QLatin1String(name))
+                                .arg(inBox.left()).arg(inBox.right()).arg(attitudeBox->width())));
+            QVERIFY2(inBox.bottom() <= attitudeBox->height() + 0.5, name);
+        }
+
+        QQuickItem* state = _find(posBox, QStringLiteral("stateText"));
+        QVERIFY(state);
+        QCOMPARE(state->property("text").toString(), QStringLiteral("Normal  indoor positioning"));
+        QVERIFY(!state->property("truncated").toBool());
+        const QRectF stateInBox = state->mapRectToItem(posBox, QRectF(0, 0, state->width(), state->height()));
+        QVERIFY(state->property("contentWidth").toDouble() <= state->width() + 0.5);
+        QVERIFY2(stateInBox.right() <= posBox->width() + 0.5,
+                 qPrintable(QStringLiteral("state ends at %1 in a box %2 wide").arg(stateInBox.right()).arg(posBox->width())));
+        QVERIFY(state->property("contentHeight").toDouble() <= state->height() + 0.5);
+    }
 };
 
 VNT_TEST_APP_MAIN(VehicleSummaryTest)
