@@ -151,6 +151,50 @@ TestCase {
         palette.globalTheme = theme
     }
 
+    Component {
+        id: _menuComponent
+        VntMenu {
+            VntMenuItem { text: "Load from file for review..." }
+            VntMenuSeparator { }
+            VntMenuItem { text: "Save to file..." }
+        }
+    }
+    Component { id: _optionsComponent; VntOptionsComboBox { model: [ { text: "Show grid", checked: true }, { text: "Show labels", checked: false } ] } }
+
+    // Menus and drop lists draw in the station's palette: in the dark theme
+    // light text on the dark window, never the desktop's black text.
+    function test_dropDownsUsePalette_data() {
+        return [ { tag: "dark", theme: VntPalette.Dark }, { tag: "light", theme: VntPalette.Light } ]
+    }
+
+    function test_dropDownsUsePalette(data) {
+        var palette = createTemporaryObject(_paletteComponent, testCase)
+        var theme = palette.globalTheme
+        palette.globalTheme = data.theme
+        palette.colorGroupEnabled = true
+
+        var menu = createTemporaryObject(_menuComponent, testCase)
+        menu.open()
+        tryCompare(menu, "opened", true)
+        compare(String(menu.background.color), String(palette.window))
+        for (var i of [0, 2]) {
+            var item = menu.itemAt(i)
+            compare(String(item.contentItem.color), String(palette.text))
+        }
+
+        var options = createTemporaryObject(_optionsComponent, testCase)
+        options.popup.open()
+        tryCompare(options.popup, "opened", true)
+        var entry = null
+        tryVerify(function() { entry = options.popup.contentItem.itemAtIndex(0); return entry !== null })
+        compare(String(entry.contentItem.color), String(palette.text))
+        compare(String(entry.indicator.border.color), String(palette.text))
+        compare(String(options.popup.background.color), String(palette.window))
+        options.popup.close()
+        menu.close()
+        palette.globalTheme = theme
+    }
+
     Component { id: _labelComponent; VntLabel { } }
 
     // Texts from vehicles and servers are not interpreted as rich text.
