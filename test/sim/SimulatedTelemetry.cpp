@@ -146,7 +146,7 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
     }
     if (step % 50 == 21) {
         mavlink_extended_sys_state_t state {};
-        state.landed_state = 2;   // in air
+        state.landed_state = _state.landedState;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_EXTENDED_SYS_STATE, bytesOf(state)));
     }
     if (step % stepsPerSecond == 0) {

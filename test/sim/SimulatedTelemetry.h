@@ -47,6 +47,7 @@ public:
         uint8_t  chargeState      = 1;         // MAV_BATTERY_CHARGE_STATE_OK
         uint8_t  fixType          = 3;         // GPS_FIX_TYPE_3D_FIX
         uint8_t  satellites       = 12;
+        uint8_t  landedState      = 2;         // MAV_LANDED_STATE_IN_AIR
         uint8_t  rcChannelCount   = 8;
         uint16_t rcChannels[18]   = { 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500,
                                       1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500 };   // us

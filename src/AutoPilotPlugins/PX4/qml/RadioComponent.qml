@@ -57,6 +57,9 @@ SetupPage {
 
             readonly property real _labelWidth: ScreenTools.defaultFontPixelWidth * 16
             readonly property real _comboWidth: ScreenTools.defaultFontPixelWidth * 24
+            // Nine rows of functions: compact boxes keep the whole page,
+            // "save config" included, inside a 720-pixel-high window.
+            readonly property real _comboHeight: Math.round(ScreenTools.defaultFontPixelHeight * 1.6)
 
             Column {
                 id:         leftColumn
@@ -117,9 +120,11 @@ SetupPage {
                         }
                         VntComboBox {
                             Layout.preferredWidth:  innerItem._comboWidth
+                            Layout.preferredHeight: innerItem._comboHeight
                             model:                  rcController.flightModes
                             currentIndex:           Math.max(parent._desiredIndex, 0)
                             specifyColor:           true
+                            backgroundColor:        vntPal.window
                             buttonText:             innerItem._comboColor(parent._desiredIndex, parent._currentIndex)
                             onActivated:            rcController[parent._name + "Ind"] = index
                         }
@@ -145,9 +150,11 @@ SetupPage {
                         }
                         VntComboBox {
                             Layout.preferredWidth:  innerItem._comboWidth
+                            Layout.preferredHeight: innerItem._comboHeight
                             model:                  rcController[modelData.list]
                             currentIndex:           Math.max(parent._desiredIndex, 0)
                             specifyColor:           true
+                            backgroundColor:        vntPal.window
                             buttonText:             innerItem._comboColor(parent._desiredIndex, parent._currentIndex)
                             onActivated:            rcController[modelData.name + "Ind"] = index
                         }
