@@ -66,6 +66,25 @@ TestCase {
     }
 
     Component { id: _rcComponent; RCView { width: 400; height: 300 } }
+    Component { id: _wideRcComponent; RCView { width: 600; height: 300 } }
+
+    // The sticks sit on the picture as drawn: in a box wider than the picture
+    // (400 x 300 drawn in 600 x 300) the left stick's centre is 0.223 of the
+    // drawn width left of the middle, and full throttle moves it up by 0.2 x
+    // 50 % of the drawn width.
+    function test_rcViewSticksOnThePicture() {
+        var view = createTemporaryObject(_wideRcComponent, testCase, { "hand_type": 0 })
+        tryCompare(view, "status", Image.Ready)
+        compare(view.paintedWidth, 400)
+        var dot = findChild(view, "leftStickDot")
+        verify(dot)
+        fuzzyCompare(dot.x + dot.width / 2, 300 - 0.223 * 400, 0.01)
+        fuzzyCompare(dot.y + dot.height / 2, 150 + 0.125 * 300, 0.01)
+        view.thr_value = 50
+        fuzzyCompare(dot.y + dot.height / 2, 150 + 0.125 * 300 - 40, 0.01)
+        var right = findChild(view, "rightStickDot")
+        fuzzyCompare(right.x + right.width / 2, 300 + 0.227 * 400, 0.01)
+    }
 
     function test_rcViewButtonCount_data() {
         return [

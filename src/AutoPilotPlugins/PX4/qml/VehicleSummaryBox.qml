@@ -31,10 +31,9 @@ Rectangle {
         flat:           true
         background:     Rectangle { color: _vntPal.windowShadeDark }
         contentItem: Row {
+            id:             _titleRow
             spacing:        ScreenTools.defaultFontPixelWidth
             leftPadding:    ScreenTools.defaultFontPixelWidth / 2
-
-            id:             _titleRow
 
             Rectangle {
                 id:                     _stateDot
