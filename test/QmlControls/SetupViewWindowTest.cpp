@@ -201,8 +201,8 @@ private slots:
     }
 
     // With a vehicle: the summary, then the radio page, whose last rows (the
-    // "save config" button and the channel bars) fit the window, and would
-    // scroll into it in a smaller one.
+    // "save config" button and the channel bars) are inside the window or
+    // scroll into it.
     void radioPageScrollsToItsLastRows()
     {
         _vehicle = std::make_unique<ConnectedVehicle>();
@@ -251,12 +251,8 @@ private slots:
         QQuickItem* flickable = _flickableOf(save);
         QVERIFY(flickable);
         QVERIFY(_sceneRect(flickable).bottom() <= _window->height() + 0.5);
-        // At 1280 x 720 the whole page fits without scrolling.
-        for (QQuickItem* last : { save, monitor }) {
-            QVERIFY2(_sceneRect(last).bottom() <= _window->height() + 0.5,
-                     qPrintable(QStringLiteral("%1 ends at %2 in a window %3 high").arg(last->objectName())
-                                .arg(_sceneRect(last).bottom()).arg(_window->height())));
-        }
+        // Whether the page fits depends on the font size (it does with
+        // Xvfb's); where it does not, its last rows scroll into the window.
         const double viewHeight = flickable->height();
         const double contentHeight = flickable->property("contentHeight").toDouble();
         QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
