@@ -29,6 +29,9 @@ Rectangle {
     readonly property int    shownIndex:    currentIndex === summaryIndex && !hasSummary ? 0 : currentIndex
 
     readonly property var    currentComponent: shownIndex >= 0 && shownIndex < components.length ? components[shownIndex] : null
+    // The page shown, as its document expects to find it in its context
+    // (its heading reads "<name> Setup").
+    readonly property var    vehicleComponent: currentComponent
     // The parameter editor follows the setup plugin's pages.
     readonly property int    parametersIndex:  components.length
     readonly property string parametersSource: "qrc:/qml/SetupParameterEditor.qml"

@@ -9,6 +9,7 @@
 #include "PX4RadioComponent.h"
 #include "RadioComponentController.h"
 #include "SimulatedParameterServer.h"
+#include "SimulatedTelemetry.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
@@ -372,6 +373,47 @@ private slots:
             QTest::qWait(1200);                         // past the confirmation window
             QCOMPARE(VntTestApp::consoleLines(failText).size(), failuresBefore);
         }
+    }
+
+    // A vehicle whose radio sweeps channel 1 (throttle): once the page has
+    // asked for the calibrated channels, the page's mapped value, the
+    // transmitter picture's throttle stick and the raw bar of channel 1 all
+    // follow the sweep.
+    void liveSticksFollowTheRadio()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 66));
+        SimulatedTelemetry telemetry(c.sim.get());
+        telemetry.start();
+        PX4RadioComponent radio(c.vehicle, c.vehicle->autopilot());
+
+        qmlWarnings.clear();
+        std::unique_ptr<QObject> page(_createPage(QStringLiteral("qrc:/qml/RadioComponent.qml"), &radio));
+        QVERIFY(page);
+        QObject* throttleValue = VntQmlTest::findItem(page.get(), QStringLiteral("throttleValue"));
+        QObject* yawValue      = VntQmlTest::findItem(page.get(), QStringLiteral("yawValue"));
+        QObject* rcView        = VntQmlTest::findItem(page.get(), QStringLiteral("rcView"));
+        QObject* monitor       = VntQmlTest::findItem(page.get(), QStringLiteral("channelMonitor"));
+        QVERIFY(throttleValue && yawValue && rcView && monitor);
+        QTRY_COMPARE_WITH_TIMEOUT(telemetry.rcScaledRateHz(), 10, 5000);
+
+        // (pwm of channel 1, mapped percent)
+        const QList<QPair<int, int>> sweep{ { 1250, 25 }, { 1900, 90 }, { 2000, 100 }, { 1000, 0 }, { 1500, 50 } };
+        for (const auto& [pwm, percent] : sweep) {
+            telemetry.state().rcChannels[0] = static_cast<uint16_t>(pwm);
+            QTRY_COMPARE_WITH_TIMEOUT(throttleValue->property("text").toString(), QString::number(percent), 3000);
+            QCOMPARE(rcView->property("thr_value").toDouble(), double(percent - 50));
+            QCOMPARE(rcView->property("yaw_value").toDouble(), 0.0);
+            QCOMPARE(yawValue->property("text").toString(), QStringLiteral("50"));
+            QQuickItem* bar = nullptr;
+            QMetaObject::invokeMethod(VntQmlTest::findItem(monitor, QStringLiteral("channelRepeater")), "itemAt",
+                                      Q_RETURN_ARG(QQuickItem*, bar), Q_ARG(int, 0));
+            QVERIFY(bar);
+            QTRY_COMPARE_WITH_TIMEOUT(bar->property("rcValue").toInt(), pwm, 3000);
+        }
+        page.reset();
+        telemetry.stop();
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
     }
 
     void pages_data()

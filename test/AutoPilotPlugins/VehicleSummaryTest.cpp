@@ -67,6 +67,7 @@ private:
             server->setFloat(QStringLiteral("AC_Yaw_b"), 0.3f);
             server->setInt(QStringLiteral("Init_Boot_Count"), MAV_PARAM_TYPE_INT32, 3);
             server->setFloat(QStringLiteral("Bat_STVoltage"), 23.1f);
+            server->setFloat(QStringLiteral("Bat_VoltP0"), -3.6f);
             server->setInt(QStringLiteral("Lk_SysId"), MAV_PARAM_TYPE_INT32, systemId);
         });
         if (connected) {
@@ -235,6 +236,39 @@ private slots:
         QVERIFY(_vehicleReports("Bat_STVoltage", voltage));
         QCOMPARE(controller.batTypeStr(), text);
         QCOMPARE(spy.count(), 1);
+    }
+
+    // A 4-cell pack: the storage voltage parameter holds the pack's voltage
+    // (4 x 3.85 V), which its metadata accepts and describes as the pack's;
+    // the summary names the pack beside the voltage the vehicle measures.
+    void fourCellPack()
+    {
+        Fact* storage = _param("Bat_STVoltage");
+        QVERIFY(storage);
+        for (const char* packVoltage : { "15.4", "23.1", "46.2" }) {
+            QVERIFY2(storage->validate(QString::fromLatin1(packVoltage), false).isEmpty(), packVoltage);
+        }
+        QVERIFY(storage->shortDescription().contains(QLatin1String("pack"))
+                || storage->shortDescription().contains(QStringLiteral("\u7535\u6c60\u7ec4")));   // Chinese "battery pack"
+        QVERIFY(storage->defaultValueAvailable());
+        QCOMPARE(SummaryComponentController::batteryTypeText(storage->rawDefaultValue().toDouble()), QStringLiteral("LiPo 4S"));
+        // The voltage curve's offsets are the pack's too: 6 x 3.25 - 23.1.
+        Fact* emptyOffset = _param("Bat_VoltP0");
+        QVERIFY(emptyOffset);
+        const QString offsetError = emptyOffset->validate(QStringLiteral("-3.6"), false);
+        QVERIFY2(offsetError.isEmpty(), qPrintable(offsetError));
+
+        QVERIFY(_vehicleReports("Bat_STVoltage", 15.4));
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/VehicleSummary.qml")));
+        QVERIFY(page);
+        auto* controller = page->findChild<SummaryComponentController*>();
+        QVERIFY(controller);
+        QSignalSpy voltage(controller, &SummaryComponentController::mainBatteryValueChanged);
+        _shared->sensors->sendSysStatus(kAllImus, kAllImus, 0, 0, 16300);
+        QVERIFY(voltage.wait(3000));
+        QCOMPARE(_find(page.get(), "batteryType")->property("text").toString(), QStringLiteral("Battery: LiPo 4S"));
+        QCOMPARE(_find(page.get(), "batteryVoltage")->property("text").toString(), QStringLiteral("Current voltage: 16.3v"));
+        QVERIFY(_vehicleReports("Bat_STVoltage", 23.1));
     }
 
     void transmitterMode_data()
@@ -619,6 +653,53 @@ private slots:
         page->setProperty("width", narrow + 2 * fw);
         QTRY_COMPARE(page->property("boxGap").toDouble(), 0.0);
         QVERIFY(std::fabs(sdBox->width() - narrow) < 0.5);
+    }
+
+    // Whatever the box width, a box shows all it holds: the attitude box both
+    // instruments side by side, the position-sensor box its whole state
+    // ("Normal  indoor positioning" without a global sensor).
+    void boxesShowWholeContent_data()
+    {
+        QTest::addColumn<double>("boxesOfMinimumWidth");   // page width in minimum box widths
+        QTest::newRow("one narrow box")   << 0.9;
+        QTest::newRow("one minimum box")  << 1.0;
+        QTest::newRow("three boxes")      << 3.2;
+    }
+
+    void boxesShowWholeContent()
+    {
+        QFETCH(double, boxesOfMinimumWidth);
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/VehicleSummary.qml")));
+        QVERIFY(page);
+        const double fw       = page->property("_fw").toDouble();
+        const double minWidth = page->property("_minBoxWidth").toDouble();
+        page->setProperty("width", boxesOfMinimumWidth * (minWidth + fw) + 2 * fw);
+
+        QQuickItem* attitudeBox = _find(page.get(), QStringLiteral("attitudeBox"));
+        QQuickItem* posBox      = _find(page.get(), QStringLiteral("posSensorsBox"));
+        QVERIFY(attitudeBox && posBox);
+        QTRY_VERIFY(attitudeBox->width() <= boxesOfMinimumWidth * (minWidth + fw) + 0.5);
+
+        for (const char* name : { "summaryAttitude", "summaryCompass" }) {
+            QQuickItem* instrument = _find(attitudeBox, QString::fromLatin1(name));
+            QVERIFY2(instrument, name);
+            const QRectF inBox = instrument->mapRectToItem(attitudeBox, QRectF(0, 0, instrument->width(), instrument->height()));
+            QVERIFY2(instrument->width() > fw * 4, name);
+            QVERIFY2(inBox.left() >= 0 && inBox.right() <= attitudeBox->width() + 0.5,
+                     qPrintable(QStringLiteral("%1 spans %2..%3 in a box %4 wide").arg(QLatin1String(name))
+                                .arg(inBox.left()).arg(inBox.right()).arg(attitudeBox->width())));
+            QVERIFY2(inBox.bottom() <= attitudeBox->height() + 0.5, name);
+        }
+
+        QQuickItem* state = _find(posBox, QStringLiteral("stateText"));
+        QVERIFY(state);
+        QCOMPARE(state->property("text").toString(), QStringLiteral("Normal  indoor positioning"));
+        QVERIFY(!state->property("truncated").toBool());
+        const QRectF stateInBox = state->mapRectToItem(posBox, QRectF(0, 0, state->width(), state->height()));
+        QVERIFY(state->property("contentWidth").toDouble() <= state->width() + 0.5);
+        QVERIFY2(stateInBox.right() <= posBox->width() + 0.5,
+                 qPrintable(QStringLiteral("state ends at %1 in a box %2 wide").arg(stateInBox.right()).arg(posBox->width())));
+        QVERIFY(state->property("contentHeight").toDouble() <= state->height() + 0.5);
     }
 };
 

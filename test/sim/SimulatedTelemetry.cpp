@@ -10,6 +10,8 @@
 #include "mavlink_msg_global_position_int.h"
 #include "mavlink_msg_gps_raw_int.h"
 #include "mavlink_msg_rc_channels.h"
+#include "mavlink_msg_rc_channels_scaled.h"
+#include "mavlink_msg_request_data_stream.h"
 #include "mavlink_msg_statustext.h"
 #include "mavlink_msg_sys_status.h"
 #include "mavlink_msg_vfr_hud.h"
@@ -34,6 +36,7 @@ SimulatedTelemetry::SimulatedTelemetry(SimulatedVehicle* vehicle, QObject* paren
     , _vehicle(vehicle)
 {
     _timer.setInterval(1000 / stepsPerSecond);
+    connect(vehicle, &SimulatedVehicle::messageReceived, this, &SimulatedTelemetry::_messageReceived);
     connect(&_timer, &QTimer::timeout, this, [this]() {
         for (const QByteArray& frame : framesForStep(_step++)) {
             _vehicle->send(frame);
@@ -89,12 +92,24 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
     if (step % 5 == 2) {
         mavlink_rc_channels_t rc {};
         rc.time_boot_ms = bootMs;
-        rc.chancount = 8;
-        uint16_t channels[18];
-        std::fill(std::begin(channels), std::end(channels), uint16_t(1500));
-        std::memcpy(&rc.chan1_raw, channels, sizeof(channels));
+        rc.chancount = _state.rcChannelCount;
+        static_assert(sizeof(_state.rcChannels) == 18 * sizeof(uint16_t), "RC_CHANNELS carries 18 channels");
+        std::memcpy(&rc.chan1_raw, _state.rcChannels, sizeof(_state.rcChannels));
         rc.rssi = 200;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_RC_CHANNELS, bytesOf(rc)));
+    }
+    const int rcScaledPeriod = _rcScaledRateHz > 0 ? std::max(1, stepsPerSecond / _rcScaledRateHz) : 0;
+    if (rcScaledPeriod > 0 && step % rcScaledPeriod == 3 % rcScaledPeriod) {
+        // The same sticks as the flight controller's calibration maps them.
+        mavlink_rc_channels_scaled_t scaled {};
+        scaled.time_boot_ms = bootMs;
+        int16_t values[8];
+        for (int i = 0; i < 8; ++i) {
+            values[i] = i < _state.rcChannelCount ? scaledRcValue(_state.rcChannels[i]) : INT16_MAX;   // INT16_MAX: unused
+        }
+        std::memcpy(&scaled.chan1_scaled, values, sizeof(values));
+        scaled.rssi = 200;
+        frames.append(_vehicle->frame(MAVLINK_MSG_ID_RC_CHANNELS_SCALED, bytesOf(scaled)));
     }
     if (step % 10 == 6) {
         mavlink_altitude_t altitude {};
@@ -131,7 +146,7 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
     }
     if (step % 50 == 21) {
         mavlink_extended_sys_state_t state {};
-        state.landed_state = 2;   // in air
+        state.landed_state = _state.landedState;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_EXTENDED_SYS_STATE, bytesOf(state)));
     }
     if (step % stepsPerSecond == 0) {
@@ -141,6 +156,25 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
         frames.append(statusTextFrames(_vehicle, 6, _state.statusText, 0));
     }
     return frames;
+}
+
+void SimulatedTelemetry::_messageReceived(const mavlink_message_t& message)
+{
+    if (message.msgid != MAVLINK_MSG_ID_REQUEST_DATA_STREAM) {
+        return;
+    }
+    mavlink_request_data_stream_t request;
+    mavlink_msg_request_data_stream_decode(&message, &request);
+    // The station names single messages by the low 8 bits of their id.
+    if (request.target_system != _vehicle->systemId() || request.req_stream_id != MAVLINK_MSG_ID_RC_CHANNELS_SCALED) {
+        return;
+    }
+    _rcScaledRateHz = request.start_stop ? std::min<int>(request.req_message_rate, stepsPerSecond) : 0;
+}
+
+int16_t SimulatedTelemetry::scaledRcValue(uint16_t pwm)
+{
+    return static_cast<int16_t>(std::clamp((int(pwm) - 1500) * 20, -10000, 10000));
 }
 
 QList<QByteArray> SimulatedTelemetry::statusTextFrames(SimulatedVehicle* vehicle, uint8_t severity, const QString& text,

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "MavlinkTypes.h"
+
 #include <cstdint>
 
 class SimulatedVehicle;
@@ -16,6 +18,9 @@ class SimulatedVehicle;
 // SYS_STATUS and BATTERY_STATUS 5 Hz, EXTENDED_SYS_STATE 2 Hz, HEARTBEAT 1 Hz
 // and a STATUSTEXT every 5 s), built from the state below. Frames come from
 // the vehicle's own frame(), so they carry its ids and sequence numbers.
+// Like the vendor's flight controller it also sends RC_CHANNELS_SCALED, the
+// calibrated sticks (channels 1 to 8, 1000..2000 us as -10000..10000), at the
+// rate a REQUEST_DATA_STREAM for message 34 asks (none until asked).
 class SimulatedTelemetry : public QObject
 {
     Q_OBJECT
@@ -42,12 +47,19 @@ public:
         uint8_t  chargeState      = 1;         // MAV_BATTERY_CHARGE_STATE_OK
         uint8_t  fixType          = 3;         // GPS_FIX_TYPE_3D_FIX
         uint8_t  satellites       = 12;
+        uint8_t  landedState      = 2;         // MAV_LANDED_STATE_IN_AIR
+        uint8_t  rcChannelCount   = 8;
+        uint16_t rcChannels[18]   = { 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500,
+                                      1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500 };   // us
         QString  statusText       = QStringLiteral("Telemetry running");
     };
 
     explicit SimulatedTelemetry(SimulatedVehicle* vehicle, QObject* parent = nullptr);
 
     State& state() { return _state; }
+
+    // The calibrated value RC_CHANNELS_SCALED reports for a raw PWM value.
+    static int16_t scaledRcValue(uint16_t pwm);
 
     // The frames of step number step (steps are 10 ms apart).
     QList<QByteArray> framesForStep(int step);
@@ -61,9 +73,15 @@ public:
     static QList<QByteArray> statusTextFrames(SimulatedVehicle* vehicle, uint8_t severity, const QString& text,
                                               uint16_t chunkId);
 
+    // The rate of RC_CHANNELS_SCALED the station asked for (0: not sent).
+    int rcScaledRateHz() const { return _rcScaledRateHz; }
+
 private:
+    void _messageReceived(const mavlink_message_t& message);
+
     SimulatedVehicle* _vehicle;
     State             _state;
     QTimer            _timer;
     int               _step = 0;
+    int               _rcScaledRateHz = 0;
 };

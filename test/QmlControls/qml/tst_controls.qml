@@ -66,6 +66,25 @@ TestCase {
     }
 
     Component { id: _rcComponent; RCView { width: 400; height: 300 } }
+    Component { id: _wideRcComponent; RCView { width: 600; height: 300 } }
+
+    // The sticks sit on the picture as drawn: in a box wider than the picture
+    // (400 x 300 drawn in 600 x 300) the left stick's centre is 0.223 of the
+    // drawn width left of the middle, and full throttle moves it up by 0.2 x
+    // 50 % of the drawn width.
+    function test_rcViewSticksOnThePicture() {
+        var view = createTemporaryObject(_wideRcComponent, testCase, { "hand_type": 0 })
+        tryCompare(view, "status", Image.Ready)
+        compare(view.paintedWidth, 400)
+        var dot = findChild(view, "leftStickDot")
+        verify(dot)
+        fuzzyCompare(dot.x + dot.width / 2, 300 - 0.223 * 400, 0.01)
+        fuzzyCompare(dot.y + dot.height / 2, 150 + 0.125 * 300, 0.01)
+        view.thr_value = 50
+        fuzzyCompare(dot.y + dot.height / 2, 150 + 0.125 * 300 - 40, 0.01)
+        var right = findChild(view, "rightStickDot")
+        fuzzyCompare(right.x + right.width / 2, 300 + 0.227 * 400, 0.01)
+    }
 
     function test_rcViewButtonCount_data() {
         return [
@@ -148,6 +167,50 @@ TestCase {
         compare(button.background.border.width, 0)
         palette.globalTheme = VntPalette.Light
         compare(button.background.border.width, 1)
+        palette.globalTheme = theme
+    }
+
+    Component {
+        id: _menuComponent
+        VntMenu {
+            VntMenuItem { text: "Load from file for review..." }
+            VntMenuSeparator { }
+            VntMenuItem { text: "Save to file..." }
+        }
+    }
+    Component { id: _optionsComponent; VntOptionsComboBox { model: [ { text: "Show grid", checked: true }, { text: "Show labels", checked: false } ] } }
+
+    // Menus and drop lists draw in the station's palette: in the dark theme
+    // light text on the dark window, never the desktop's black text.
+    function test_dropDownsUsePalette_data() {
+        return [ { tag: "dark", theme: VntPalette.Dark }, { tag: "light", theme: VntPalette.Light } ]
+    }
+
+    function test_dropDownsUsePalette(data) {
+        var palette = createTemporaryObject(_paletteComponent, testCase)
+        var theme = palette.globalTheme
+        palette.globalTheme = data.theme
+        palette.colorGroupEnabled = true
+
+        var menu = createTemporaryObject(_menuComponent, testCase)
+        menu.open()
+        tryCompare(menu, "opened", true)
+        compare(String(menu.background.color), String(palette.window))
+        for (var i of [0, 2]) {
+            var item = menu.itemAt(i)
+            compare(String(item.contentItem.color), String(palette.text))
+        }
+
+        var options = createTemporaryObject(_optionsComponent, testCase)
+        options.popup.open()
+        tryCompare(options.popup, "opened", true)
+        var entry = null
+        tryVerify(function() { entry = options.popup.contentItem.itemAtIndex(0); return entry !== null })
+        compare(String(entry.contentItem.color), String(palette.text))
+        compare(String(entry.indicator.border.color), String(palette.text))
+        compare(String(options.popup.background.color), String(palette.window))
+        options.popup.close()
+        menu.close()
         palette.globalTheme = theme
     }
 

@@ -141,6 +141,50 @@ TestCase {
         compare(findChild(compass, "headingText").text, "008")
     }
 
+    Component { id: _ringComponent; CompassRing { size: 200 } }
+
+    // The compass shows the heading by what turns: the pointer turns with the
+    // heading, about the ring's centre, over the fixed north-up dial (which
+    // carries no arrow of its own: SetupViewWindowTest looks at its picture).
+    function test_compassPointerTurnsWithHeading() {
+        var ring = createTemporaryObject(_ringComponent, testCase)
+        var pointer = findChild(ring, "compassPointer")
+        verify(pointer)
+        compare(pointer.transform[0].angle, 0)
+        ring.vehicle = createTemporaryObject(_fakeVehicleComponent, testCase)
+        fuzzyCompare(pointer.transform[0].angle, 7.6, 0.001)
+        ring.vehicle.heading.rawValue = 250
+        fuzzyCompare(pointer.transform[0].angle, 250, 0.001)
+        // Turned about the ring's centre.
+        compare(pointer.transform[0].origin.x, pointer.width / 2)
+        compare(pointer.transform[0].origin.y, pointer.height / 2)
+    }
+
+    // The summary's small dial: its needle's red head points at the heading.
+    function test_summaryDialNeedle_data() {
+        return [
+            { tag: "north", heading: 0,   dx: 0,  dy: -1 },
+            { tag: "east",  heading: 90,  dx: 1,  dy: 0 },
+            { tag: "south", heading: 180, dx: 0,  dy: 1 },
+            { tag: "west",  heading: 270, dx: -1, dy: 0 },
+        ]
+    }
+
+    function test_summaryDialNeedle(data) {
+        var component = Qt.createComponent("qrc:/qml/VehicleSummaryCompassDial.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var dial = createTemporaryObject(component, testCase, { "heading": data.heading, "headingValid": true })
+        var head = findChild(dial, "needleHead")
+        verify(head)
+        var tip = head.mapToItem(dial, head.width / 2, 0)
+        var half = dial.width / 2
+        var length = dial.height * 0.38
+        fuzzyCompare((tip.x - half) / length, data.dx, 0.05)
+        fuzzyCompare((tip.y - half) / length, data.dy, 0.05)
+        dial.headingValid = false
+        verify(!findChild(dial, "compassNeedle").visible)
+    }
+
     function test_hudLevelWhileInactive() {
         var hud = createTemporaryObject(_hudComponent, testCase, { "rollAngle": 30, "pitchAngle": 10 })
         compare(hud._rollAngle, 0)

@@ -57,6 +57,9 @@ SetupPage {
 
             readonly property real _labelWidth: ScreenTools.defaultFontPixelWidth * 16
             readonly property real _comboWidth: ScreenTools.defaultFontPixelWidth * 24
+            // Nine rows of functions: compact boxes keep the whole page,
+            // "save config" included, inside a 720-pixel-high window.
+            readonly property real _comboHeight: Math.round(ScreenTools.defaultFontPixelHeight * 1.6)
 
             Column {
                 id:         leftColumn
@@ -76,26 +79,26 @@ SetupPage {
                     columns:        4
                     columnSpacing:  ScreenTools.defaultFontPixelWidth
                     VntLabel { text: qsTr("Roll:") }
-                    VntLabel { id: rollValue;     text: "0" }
+                    VntLabel { id: rollValue; objectName: "rollValue"; text: "0" }
                     VntLabel { text: qsTr("Pitch:") }
-                    VntLabel { id: pitchValue;    text: "0" }
+                    VntLabel { id: pitchValue; objectName: "pitchValue"; text: "0" }
                     VntLabel { text: qsTr("Yaw:") }
-                    VntLabel { id: yawValue;      text: "0" }
+                    VntLabel { id: yawValue; objectName: "yawValue"; text: "0" }
                     VntLabel { text: qsTr("Throttle:") }
-                    VntLabel { id: throttleValue; text: "0" }
+                    VntLabel { id: throttleValue; objectName: "throttleValue"; text: "0" }
                 }
 
                 GridLayout {
                     columns:        4
                     columnSpacing:  ScreenTools.defaultFontPixelWidth
                     VntLabel { text: qsTr("Button1:") }
-                    VntLabel { id: button1Value; text: "0" }
+                    VntLabel { id: button1Value; objectName: "button1Value"; text: "0" }
                     VntLabel { text: qsTr("Button2:") }
-                    VntLabel { id: button2Value; text: "0" }
+                    VntLabel { id: button2Value; objectName: "button2Value"; text: "0" }
                     VntLabel { text: qsTr("Button3:") }
-                    VntLabel { id: button3Value; text: "0" }
+                    VntLabel { id: button3Value; objectName: "button3Value"; text: "0" }
                     VntLabel { text: qsTr("Button4:") }
-                    VntLabel { id: button4Value; text: "0" }
+                    VntLabel { id: button4Value; objectName: "button4Value"; text: "0" }
                 }
 
                 VntLabel { text: qsTr("Flight mode setup:") }
@@ -117,9 +120,11 @@ SetupPage {
                         }
                         VntComboBox {
                             Layout.preferredWidth:  innerItem._comboWidth
+                            Layout.preferredHeight: innerItem._comboHeight
                             model:                  rcController.flightModes
                             currentIndex:           Math.max(parent._desiredIndex, 0)
                             specifyColor:           true
+                            backgroundColor:        vntPal.window
                             buttonText:             innerItem._comboColor(parent._desiredIndex, parent._currentIndex)
                             onActivated:            rcController[parent._name + "Ind"] = index
                         }
@@ -145,9 +150,11 @@ SetupPage {
                         }
                         VntComboBox {
                             Layout.preferredWidth:  innerItem._comboWidth
+                            Layout.preferredHeight: innerItem._comboHeight
                             model:                  rcController[modelData.list]
                             currentIndex:           Math.max(parent._desiredIndex, 0)
                             specifyColor:           true
+                            backgroundColor:        vntPal.window
                             buttonText:             innerItem._comboColor(parent._desiredIndex, parent._currentIndex)
                             onActivated:            rcController[modelData.name + "Ind"] = index
                         }
@@ -169,6 +176,7 @@ SetupPage {
                 spacing:    ScreenTools.defaultFontPixelHeight * 0.5
 
                 VntComboBox {
+                    objectName:     "transmitterModeCombo"
                     width:          innerItem._comboWidth
                     model:          rcController.rcModes
                     currentIndex:   rcController.transmitterMode - 1
@@ -200,6 +208,7 @@ SetupPage {
                 }
 
                 RCView {
+                    objectName:     "rcView"
                     width:          parent.width
                     height:         width * 0.6
                     hand_type:      rcController.transmitterMode - 1
@@ -224,6 +233,7 @@ SetupPage {
                 }
 
                 RCChannelMonitor {
+                    objectName: "channelMonitor"
                     width:      parent.width
                     controller: rcController
                     twoColumn:  true

@@ -102,7 +102,7 @@ Rectangle {
                         color:          controller.uavTypeUnknown ? summaryPage._errorColor : _vntPal.text
                     }
                     VntLabel { text: qsTr("System ID") + ": " + (_headerColumn._sysIdFact ? _headerColumn._sysIdFact.valueString : "") }
-                    VntLabel { text: qsTr("Current voltage:") + " " + controller.mainBatVolt.toFixed(1) + "v" }
+                    VntLabel { objectName: "batteryVoltage"; text: qsTr("Current voltage:") + " " + controller.mainBatVolt.toFixed(1) + "v" }
                     VntLabel { objectName: "batteryType"; text: qsTr("Battery") + ": " + controller.batTypeStr }
                     VntLabel {
                         text: qsTr("Firmware Version") + ": "
@@ -209,13 +209,22 @@ Rectangle {
                             height:     parent.height - _pitchRollLabel.height - summaryPage._fh * 1.5
                             spacing:    summaryPage._fw
 
+                            // As tall as the row, but both side by side within
+                            // the box: a narrow box gets smaller instruments
+                            // rather than a compass cut at its edge.
+                            readonly property real _instrumentSize: Math.max(0, Math.min(height, (parent.width - spacing) / 2))
+
                             VntAttitudeWidget {
+                                objectName: "summaryAttitude"
+                                anchors.verticalCenter: parent.verticalCenter
                                 vehicle:    summaryPage.activeVehicle
-                                size:       _instrumentRow.height
+                                size:       _instrumentRow._instrumentSize
                             }
                             VntCompassWidget {
+                                objectName: "summaryCompass"
+                                anchors.verticalCenter: parent.verticalCenter
                                 vehicle:    summaryPage.activeVehicle
-                                size:       _instrumentRow.height
+                                size:       _instrumentRow._instrumentSize
                             }
                         }
                         VntLabel {

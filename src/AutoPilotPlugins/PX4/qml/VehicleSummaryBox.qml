@@ -31,10 +31,12 @@ Rectangle {
         flat:           true
         background:     Rectangle { color: _vntPal.windowShadeDark }
         contentItem: Row {
+            id:             _titleRow
             spacing:        ScreenTools.defaultFontPixelWidth
             leftPadding:    ScreenTools.defaultFontPixelWidth / 2
 
             Rectangle {
+                id:                     _stateDot
                 anchors.verticalCenter: parent.verticalCenter
                 width:                  ScreenTools.defaultFontPixelWidth * 1.75
                 height:                 width
@@ -42,12 +44,24 @@ Rectangle {
                 color:                  _box.stateColor
             }
             VntLabel {
+                id:                     _boxNameLabel
                 anchors.verticalCenter: parent.verticalCenter
                 text:                   _box.boxName
             }
+            // A long state (a sensor box's "Normal  indoor positioning") takes
+            // the rest of the bar, on two lines and in a smaller font when it
+            // must, rather than running past the box's edge.
             VntLabel {
                 objectName:             "stateText"
                 anchors.verticalCenter: parent.verticalCenter
+                width:                  Math.max(0, _titleBar.width - _titleRow.leftPadding - _stateDot.width
+                                                 - _boxNameLabel.width - _titleRow.spacing * 3)
+                height:                 _titleBar.height
+                verticalAlignment:      Text.AlignVCenter
+                wrapMode:               Text.WordWrap
+                maximumLineCount:       2
+                fontSizeMode:           Text.Fit
+                minimumPointSize:       ScreenTools.smallFontPointSize
                 text:                   _box.stateText
                 color:                  _box.stateColor
                 font.bold:              true

@@ -4,8 +4,10 @@ import Vantora.Controls 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
-// A small compass dial of the vehicle summary: a ring marked north and a
-// needle that points at heading (degrees) while the heading is valid.
+// A small compass dial of the vehicle summary: a fixed ring marked north and
+// a needle that turns to heading (degrees) while the heading is valid. The
+// needle has one red head (towards the heading) and a short grey tail, so it
+// reads one way only.
 Rectangle {
     id:             _dial
     width:          ScreenTools.defaultFontPixelHeight * 5
@@ -26,12 +28,37 @@ Rectangle {
         text:                       "N"
         font.pointSize:             ScreenTools.smallFontPointSize
     }
-    Rectangle {
-        anchors.centerIn:   parent
-        width:              2
-        height:             parent.height * 0.7
-        color:              _vntPal.colorRed
+
+    Item {
+        id:                 _needle
+        objectName:         "compassNeedle"
+        anchors.fill:       parent
         visible:            _dial.headingValid
         rotation:           _dial.heading
+
+        Rectangle {
+            objectName:                 "needleHead"
+            anchors.horizontalCenter:   parent.horizontalCenter
+            anchors.bottom:             parent.verticalCenter
+            width:                      Math.max(3, _dial.width * 0.06)
+            height:                     _dial.height * 0.38
+            radius:                     width / 2
+            color:                      _vntPal.colorRed
+        }
+        Rectangle {
+            anchors.horizontalCenter:   parent.horizontalCenter
+            anchors.top:                parent.verticalCenter
+            width:                      Math.max(3, _dial.width * 0.06)
+            height:                     _dial.height * 0.18
+            radius:                     width / 2
+            color:                      _vntPal.colorGrey
+        }
+        Rectangle {
+            anchors.centerIn:   parent
+            width:              Math.max(5, _dial.width * 0.1)
+            height:             width
+            radius:             width / 2
+            color:              _vntPal.text
+        }
     }
 }

@@ -76,7 +76,8 @@ Item {
     }
 
     VntMenu {
-        id: _toolsMenu
+        id:         _toolsMenu
+        objectName: "toolsMenu"
 
         VntMenuItem {
             text:           qsTr("Refresh")

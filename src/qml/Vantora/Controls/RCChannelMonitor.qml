@@ -41,7 +41,8 @@ Item {
         rowSpacing:     ScreenTools.defaultFontPixelHeight * 0.25
 
         Repeater {
-            id:     _repeater
+            id:         _repeater
+            objectName: "channelRepeater"
             model:  root.controller ? root.controller.channelCount : 0
 
             RowLayout {

@@ -35,8 +35,13 @@ Image {
 
     readonly property bool  _dark:      _vntPal.globalTheme === VntPalette.Dark
     readonly property color _helpColor: _dark ? "yellow" : "blue"
-    readonly property real  _scale:     0.2 * width
-    readonly property real  _dotSize:   width * 0.03
+    // Positions are fractions of the picture as drawn: inside a box of
+    // another shape the picture is fitted, not stretched, and the sticks
+    // must stay on it.
+    readonly property real  _pictureWidth:  paintedWidth > 0 ? paintedWidth : width
+    readonly property real  _pictureHeight: paintedHeight > 0 ? paintedHeight : height
+    readonly property real  _scale:     0.2 * _pictureWidth
+    readonly property real  _dotSize:   _pictureWidth * 0.03
 
     // Axis of each stick by hand type: [left horizontal, left vertical, right horizontal, right vertical].
     readonly property var _axes: hand_type === 1 ? [ "yaw", "pit", "rol", "thr" ]
@@ -50,9 +55,9 @@ Image {
     function _stickX(centre, axis, help) { return centre + _value(axis, help) * _scale * 0.01 }
     function _stickY(centre, axis, help) { return centre - _value(axis, help) * _scale * 0.01 }
 
-    readonly property real _leftCentreX:  -0.223 * width
-    readonly property real _rightCentreX:  0.227 * width
-    readonly property real _centreY:       0.125 * height
+    readonly property real _leftCentreX:  -0.223 * _pictureWidth
+    readonly property real _rightCentreX:  0.227 * _pictureWidth
+    readonly property real _centreY:       0.125 * _pictureHeight
 
     Component {
         id: _stickComponent
@@ -76,6 +81,7 @@ Image {
             }
             // Live dot.
             Rectangle {
+                objectName: parent.leftStick ? "leftStickDot" : "rightStickDot"
                 x:       root.width / 2 + root._stickX(_centreX, _hAxis, false) - width / 2
                 y:       root.height / 2 + root._stickY(root._centreY, _vAxis, false) - height / 2
                 width:   root._dotSize
@@ -96,8 +102,8 @@ Image {
 
         Item {
             objectName: "rcButton" + (index + 1)
-            x:          root.width / 2 + modelData * root.width - width / 2
-            y:          root.height / 2 - 0.27 * root.height - height / 2
+            x:          root.width / 2 + modelData * root._pictureWidth - width / 2
+            y:          root.height / 2 - 0.27 * root._pictureHeight - height / 2
             width:      root._dotSize
             height:     root._dotSize * 4
             visible:    root.showHelp || root.chan_count >= 5 + index

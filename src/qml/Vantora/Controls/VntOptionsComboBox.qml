@@ -47,6 +47,15 @@ T.ComboBox {
         text:       modelData.text
         checked:    control._checked(modelData)
 
+        // The style draws the entry in the desktop's palette: black text on
+        // the box's dark window in the dark theme. The station's colours instead.
+        palette.text:       _vntPal.text
+        palette.base:       _vntPal.window
+        palette.light:      _vntPal.windowShade
+        palette.midlight:   _vntPal.windowShadeLight
+        palette.mid:        _vntPal.text
+        palette.highlight:  _vntPal.buttonHighlight
+
         onClicked: {
             if (modelData.fact) {
                 modelData.fact.value = checked ? 1 : 0
