@@ -183,15 +183,16 @@ void GeoFenceController::setDirty(bool dirty)
     }
     _dirty = dirty;
     if (!dirty) {
+        // The lists first: a shape turning clean makes its list report the
+        // list's own flag, which must already be clear by then.
+        _polygons->setDirty(false);
+        _circles->setDirty(false);
         for (int i = 0; i < _polygons->count(); i++) {
             _polygons->value<VntFencePolygon*>(i)->setDirty(false);
         }
         for (int i = 0; i < _circles->count(); i++) {
             _circles->value<VntFenceCircle*>(i)->setDirty(false);
         }
-        // Clean lists, so that the next edit of a shape reaches this controller again.
-        _polygons->setDirty(false);
-        _circles->setDirty(false);
     }
     emit dirtyChanged(dirty);
 }
