@@ -2,6 +2,7 @@
 
 #include "FirmwarePlugin.h"
 #include "MissionItem.h"
+#include "PlanItemsResources.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
@@ -42,6 +43,7 @@ CameraSection::CameraSection(PlanMasterController* masterController, QObject* pa
     , _cameraPhotoIntervalTimeFact(0, QStringLiteral("CameraPhotoIntervalTime"), FactMetaData::valueTypeDouble)
     , _cameraModeFact(0, QStringLiteral("CameraMode"), FactMetaData::valueTypeDouble)
 {
+    initPlanItemResources();
     if (_metaDataMap.isEmpty()) {
         _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/CameraSection.FactMetaData.json"), nullptr);
     }

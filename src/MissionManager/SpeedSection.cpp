@@ -1,6 +1,7 @@
 #include "SpeedSection.h"
 
 #include "MissionItem.h"
+#include "PlanItemsResources.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
@@ -32,6 +33,7 @@ SpeedSection::SpeedSection(PlanMasterController* masterController, QObject* pare
     , _descentSpeedFact(0, QStringLiteral("DescentSpeed"), FactMetaData::valueTypeDouble)
     , _xyzSpeedFact(0, QStringLiteral("3DSpeed"), FactMetaData::valueTypeDouble)
 {
+    initPlanItemResources();
     if (_metaDataMap.isEmpty()) {
         _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/SpeedSection.FactMetaData.json"), nullptr);
     }

@@ -207,7 +207,9 @@ void VisualMissionItem::_updateTerrainAltitude()
 {
     const QGeoCoordinate coord = coordinate();
     if (coord.latitude() == 0 && coord.longitude() == 0) {
-        // Not placed yet: keep what is known.
+        // Not placed: keep what is known, and drop a query that a move on
+        // the way here (latitude and longitude change one at a time) started.
+        _updateTerrainTimer.stop();
         return;
     }
     _terrainAltitude = qQNaN();
