@@ -1,7 +1,6 @@
 #include "PlanTransferFixture.h"
 
 #include "AppSettings.h"
-#include "AudioOutput.h"
 #include "Fact.h"
 #include "GeoFenceController.h"
 #include "PlanMasterController.h"
@@ -9,9 +8,9 @@
 #include "RallyPoint.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
-#include "SpeechEngine.h"
 #include "VntFenceCircle.h"
 #include "VntFencePolygon.h"
+#include "VntRecordingSpeech.h"
 #include "VntTestApp.h"
 
 #include <QJsonArray>
@@ -21,21 +20,6 @@
 #include <memory>
 
 namespace {
-
-// Says nothing and is ready again at once.
-class SilentFenceRallySpeechEngine : public SpeechEngine
-{
-    Q_OBJECT
-
-public:
-    using SpeechEngine::SpeechEngine;
-    int  state() const override { return Ready; }
-    void say(const QString&) override
-    {
-        emit stateChanged(Speaking);
-        emit stateChanged(Ready);
-    }
-};
 
 constexpr uint8_t missionTypeFence = 1;
 constexpr uint8_t missionTypeRally = 2;
@@ -501,7 +485,7 @@ void FenceRallyControllerTest::fenceAndRallyToVehicleAndBack()
 
 int main(int argc, char** argv)
 {
-    AudioOutput::setEngineFactory([](QObject* parent) { return new SilentFenceRallySpeechEngine(parent); });
+    VntRecordingSpeech::install();
     FenceRallyControllerTest test;
     return VntTestApp::exec(&test, argc, argv);
 }
