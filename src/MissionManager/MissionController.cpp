@@ -104,8 +104,13 @@ MissionController::MissionController(PlanMasterController* masterController)
         connect(_planViewSettings->takeoffItemNotRequired(), &Fact::rawValueChanged, this, &MissionController::_takeoffItemNotRequiredChanged);
     }
 
-    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, &MissionController::_recalcMissionFlightStatus, Qt::QueuedConnection);
-    connect(this, &MissionController::_recalcFlightPathSegmentsSignal,  this, &MissionController::_recalcFlightPathSegments,  Qt::QueuedConnection);
+    // Named slots: the application merges pending queued calls of these
+    // signals only for connections it can tell apart by their slot.
+    connect(this, SIGNAL(_recalcMissionFlightStatusSignal()), this, SLOT(_recalcMissionFlightStatus()), Qt::QueuedConnection);
+    connect(this, SIGNAL(_recalcFlightPathSegmentsSignal()),  this, SLOT(_recalcFlightPathSegments()),  Qt::QueuedConnection);
+    // A pending flight-path run asks for the flight status itself when it is
+    // done: a status request queued ahead of it waits for that one.
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() { _flightPathRecalcPending = true; });
     if (vntApp()) {
         vntApp()->addCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcMissionFlightStatusSignal));
         vntApp()->addCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcFlightPathSegmentsSignal));
@@ -928,18 +933,19 @@ void MissionController::_recalcFlightPathSegments()
     QElapsedTimer elapsed;
     elapsed.start();
     _flightPathRecalcCount++;
+    _flightPathRecalcPending = false;
     emit _recalcMissionFlightStatusSignal();
     _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
 }
 
 void MissionController::_recalcMissionFlightStatus()
 {
+    if (_flightPathRecalcPending || !_visualItems) {
+        return;
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     _flightStatusRecalcCount++;
-    if (!_visualItems) {
-        return;
-    }
     _resetMissionFlightStatus();
     // Carry what each item sets on to the items after it.
     for (int i = 0; i < _visualItems->count(); i++) {

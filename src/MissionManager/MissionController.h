@@ -301,6 +301,7 @@ private:
     int                       _flightPathRecalcCount   = 0;
     int                       _flightStatusRecalcCount = 0;
     qint64                    _lastFlightPathRecalcNsecs   = 0;
+    bool                      _flightPathRecalcPending     = false;
     qint64                    _lastFlightStatusRecalcNsecs = 0;
     QList<QMetaObject::Connection> _managerConnections;
     QList<QMetaObject::Connection> _listConnections;

@@ -47,7 +47,12 @@ void MissionControllerBenchmark::burstOfMovesRecalculatesOnce()
         item->speedSection()->setSpecifyFlightSpeed(true);
         item->cameraSection()->cameraAction()->setRawValue(CameraSection::TakePhotoIntervalDistance);
     }
-    QTest::qWait(50);
+    // Let every recalculation the build asked for run first.
+    int runs = -1;
+    while (runs != controller->flightPathRecalcCount() + controller->flightStatusRecalcCount()) {
+        runs = controller->flightPathRecalcCount() + controller->flightStatusRecalcCount();
+        QTest::qWait(50);
+    }
     const qint64 buildMsecs = build.elapsed();
     QCOMPARE(controller->visualItems()->count(), waypoints + 1);
 
@@ -61,8 +66,7 @@ void MissionControllerBenchmark::burstOfMovesRecalculatesOnce()
         moved->setCoordinate(moved->coordinate().atDistanceAndAzimuth(1.0, 45));
     }
     const qint64 burstNsecs = burst.nsecsElapsed();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QTest::qWait(200);
 
     const int pathRunsInBurst   = controller->flightPathRecalcCount() - pathRuns;
     const int statusRunsInBurst = controller->flightStatusRecalcCount() - statusRuns;
