@@ -69,6 +69,13 @@ void GeoFenceManager::_clear(QList<VntFenceCircle*>& circles)
     qDeleteAll(old);
 }
 
+void GeoFenceManager::clearHeldFence()
+{
+    _clear(_polygons);
+    _clear(_circles);
+    _breachReturnPoint = QGeoCoordinate();
+}
+
 void GeoFenceManager::sendFenceToVehicle(const QGeoCoordinate& breachReturn, QmlObjectListModel& polygons, QmlObjectListModel& circles)
 {
     if (inProgress()) {

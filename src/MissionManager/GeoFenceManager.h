@@ -48,6 +48,8 @@ public:
     const QList<VntFenceCircle*>&  circles() const  { return _circles; }
     // Invalid when the vehicle holds none.
     QGeoCoordinate breachReturnPoint() const { return _breachReturnPoint; }
+    // Forgets the elements held, before the vehicle's fence is removed.
+    void clearHeldFence();
 
 signals:
     void loadComplete();

@@ -30,6 +30,8 @@ public:
     void sendRallyPointsToVehicle(const QList<QGeoCoordinate>& rgPoints);
 
     const QList<QGeoCoordinate>& points() const { return _points; }
+    // Forgets the points held, before the vehicle's points are removed.
+    void clearHeldPoints() { _points.clear(); }
 
 signals:
     void loadComplete();
