@@ -22,8 +22,11 @@
 
 #include "VntMavlink.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -885,6 +888,29 @@ private slots:
         QCOMPARE(complete.first().at(0).value<APMSensorsComponentController::CalType_t>(), APMSensorsComponentController::CalTypeCompassMot);
     }
 
+    // A vehicle that never answers a cancel does not leave the page waiting.
+    void cancelWaitIsBounded()
+    {
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 98, calibratedCopter(), [](SimulatedVehicle* sim) {
+            sim->setCommandAnswer(MAV_CMD_PREFLIGHT_CALIBRATION, SimulatedVehicle::CommandAnswer::Silent);
+        }));
+        PageItems items;
+        APMSensorsComponentController controller;
+        items.attach(controller);
+        controller.setCancelWaitMsecs(500);
+        QSignalSpy reset(&controller, &APMSensorsComponentController::resetStatusTextArea);
+        controller.calibrateAccel();
+        controller.cancelCalibration();
+        QVERIFY(controller.waitingForCancel());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.waitingForCancel(), 10000);
+        QCOMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeNone);
+        QCOMPARE(reset.count(), 1);
+        QVERIFY(!controller.showOrientationCalArea());
+        QCOMPARE(items.statusLog.lines.last(), QStringLiteral("The vehicle did not confirm the cancel."));
+        QVERIFY(c.vehicle->vehicleLinkManager()->communicationLostEnabled());
+    }
+
     //-------------------------------------------------------------------------
     // Gyro, level, pressure, compass-motor
 
@@ -1001,6 +1027,63 @@ private slots:
         std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(url, { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
         QVERIFY(page);
         QTest::qWait(200);
+        QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
+    }
+
+    // The page in use: the accelerometer sides on screen, then the onboard
+    // compass results dialog. Under an X server the pictures are kept for review.
+    void pageInUse()
+    {
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 99, calibratedCopter()));
+        SimulatedImu imu(c.sim.get());
+        APMSensorsComponent component(c.vehicle, c.vehicle->autopilot());
+        apmQmlWarnings.clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMSensorsComponent.qml"),
+                                                                      { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
+        QVERIFY(page);
+        QTRY_VERIFY(page->findChild<APMSensorsComponentController*>());
+        auto* controller = page->findChild<APMSensorsComponentController*>();
+        const auto snapshot = [](const QString& name) {
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+                QVERIFY(QDir().mkpath(folder));
+                QTest::qWait(300);
+                auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+                QVERIFY(window && window->grabWindow().save(QDir(folder).filePath(name)));
+            }
+        };
+
+        controller->calibrateAccel();
+        imu.sendAccelCalPosition(1);
+        imu.sendAccelCalPosition(2);
+        QTRY_VERIFY(controller->property("orientationCalLeftSideInProgress").toBool());
+        QObject* next = VntQmlTest::findItem(page.get(), QStringLiteral("nextButton"));
+        QVERIFY(next && next->property("enabled").toBool());
+        snapshot(QStringLiteral("APMSensors-Accelerometer.png"));
+        imu.sendAccelCalPosition(APMSensorsComponentController::accelCalPositionFailed);
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypeNone);
+
+        controller->calibrateCompass();
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypeOnboardCompass);
+        imu.sendMagCalReport(0, 3, 4, 6.0f);
+        imu.sendMagCalReport(1, 3, 4, 21.0f);
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypeNone);
+        QObject* results = VntQmlTest::findItem(page.get(), QStringLiteral("onboardResultDialog"));
+        QVERIFY(results);
+        QTRY_VERIFY(results->property("visible").toBool());
+        snapshot(QStringLiteral("APMSensors-CompassResults.png"));
+        QMetaObject::invokeMethod(results, "close");
+
+        // The settings dialog with its compass blocks.
+        QObject* orientations = VntQmlTest::findItem(page.get(), QStringLiteral("orientationsDialog"));
+        QVERIFY(orientations);
+        QObject* root = VntQmlTest::findItem(page.get(), QStringLiteral("calButtons"));
+        QVERIFY(root && root->parent());
+        QVERIFY(QMetaObject::invokeMethod(root->parent(), "showOrientationsDialog", Q_ARG(QVariant, 3)));
+        QTRY_VERIFY(orientations->property("visible").toBool());
+        snapshot(QStringLiteral("APMSensors-Settings.png"));
+        QMetaObject::invokeMethod(orientations, "close");
         QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
     }
 

@@ -35,6 +35,9 @@ APMSensorsComponentController::APMSensorsComponentController(QObject* parent)
     : FactPanelController(parent)
 {
     qRegisterMetaType<CalType_t>("CalType_t");
+    _cancelWaitTimer.setSingleShot(true);
+    _cancelWaitTimer.setInterval(defaultCancelWaitMsecs);
+    connect(&_cancelWaitTimer, &QTimer::timeout, this, &APMSensorsComponentController::_cancelWaitTimeout);
     _compassCal.setVehicle(_vehicle);
     connect(&_compassCal, &APMCompassCal::vehicleTextMessage, this, &APMSensorsComponentController::_handleUASTextMessage);
     connect(&_compassCal, &APMCompassCal::calibrationEnded,   this, &APMSensorsComponentController::_offboardCompassEnded);
@@ -551,6 +554,7 @@ void APMSensorsComponentController::cancelCalibration()
     switch (_activeCalType) {
     case CalTypeOffboardCompass:
         _setWaitingForCancel(true);
+        _cancelWaitTimer.start();
         _compassCal.cancelCalibration();
         break;
     case CalTypeOnboardCompass:
@@ -559,8 +563,11 @@ void APMSensorsComponentController::cancelCalibration()
         }
         _finishCalibration(Cancelled);
         break;
+    case CalTypeNone:
+        break;
     default:
         _setWaitingForCancel(true);
+        _cancelWaitTimer.start();
         if (_vehicle) {
             _vehicle->stopCalibration();
         }
@@ -568,8 +575,18 @@ void APMSensorsComponentController::cancelCalibration()
     }
 }
 
+void APMSensorsComponentController::_cancelWaitTimeout()
+{
+    // The wait dialog has no buttons: never leave the operator in it.
+    if (_waitingForCancel && _activeCalType != CalTypeNone) {
+        _appendToStatusLog(tr("The vehicle did not confirm the cancel."));
+        _finishCalibration(Cancelled);
+    }
+}
+
 void APMSensorsComponentController::_finishCalibration(CalibrationOutcome outcome)
 {
+    _cancelWaitTimer.stop();
     _connectMessages(false);
     _setCommunicationLostEnabled(true);
     _connectTexts(false);

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -88,6 +89,11 @@ public:
     };
     Q_ENUM(CalType_t)
 
+    // How long a cancelled vehicle calibration waits for the vehicle's closing
+    // answer before the page ends it itself (ArduPilot never ends a waiting
+    // accelerometer calibration on a cancel).
+    static constexpr int defaultCancelWaitMsecs = 15000;
+
     // ArduPilot's MAV_CMD_ACCELCAL_VEHICLE_POS positions.
     static constexpr int accelCalPositionSuccess = 16777215;
     static constexpr int accelCalPositionFailed  = 16777216;
@@ -120,6 +126,7 @@ public:
     double compass3CalFitness() const   { return _compassFitness[2]; }
 
     CalType_t activeCalType() const { return _activeCalType; }
+    void setCancelWaitMsecs(int msecs) { _cancelWaitTimer.setInterval(msecs); }
     // The station-side calibration, for its pacing in tests.
     APMCompassCal& compassCal() { return _compassCal; }
 
@@ -171,6 +178,7 @@ private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _mavCommandResult(int vehicleId, int component, int command, int result, int failureCode);
     void _offboardCompassEnded(int result);
+    void _cancelWaitTimeout();
 
 private:
     enum CalibrationOutcome { Success, SuccessShowLog, Failed, Cancelled };
@@ -219,4 +227,5 @@ private:
     bool      _fitnessRestorePending  = false;
     float     _savedCompassFitness    = 0;
     bool      _probePending           = false;
+    QTimer    _cancelWaitTimer;
 };

@@ -313,6 +313,7 @@ SetupPage {
 
                 VntFlickable {
                     anchors.fill:   parent
+                    implicitHeight: orientationColumn.height
                     contentHeight:  orientationColumn.height
                     clip:           true
 
@@ -376,6 +377,7 @@ SetupPage {
 
                 VntFlickable {
                     anchors.fill:   parent
+                    implicitHeight: resultColumn.height
                     contentHeight:  resultColumn.height
                     clip:           true
 
