@@ -2,6 +2,7 @@
 
 #include "AppLogModel.h"
 #include "VntApplication.h"
+#include "VntBufferedConsole.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -11,6 +12,7 @@
 namespace {
 QtMessageHandler s_previousHandler = nullptr;
 bool             s_installed       = false;
+bool             s_buffered        = false;
 
 // The speech plugins report a missing sound device as a critical message,
 // once for every text spoken. That is no vehicle matter: such messages are
@@ -84,7 +86,12 @@ void ConsoleMessageHandler::handle(QtMsgType type, const QMessageLogContext& con
         AppLogModel::log(line);
     }
 
-    if (s_previousHandler) {
+    if (s_buffered) {
+        VntBufferedConsole::append(qFormatLogMessage(type, context, message).toLocal8Bit());
+        if (type == QtFatalMsg) {
+            VntBufferedConsole::flush();
+        }
+    } else if (s_previousHandler) {
         s_previousHandler(type, context, message);
     }
 
@@ -110,10 +117,20 @@ void ConsoleMessageHandler::install()
     s_installed = true;
 }
 
+void ConsoleMessageHandler::installBuffered()
+{
+    install();
+    s_buffered = true;
+}
+
 void ConsoleMessageHandler::uninstall()
 {
     if (!s_installed) {
         return;
+    }
+    if (s_buffered) {
+        VntBufferedConsole::flush();
+        s_buffered = false;
     }
     qInstallMessageHandler(s_previousHandler);
     s_previousHandler = nullptr;

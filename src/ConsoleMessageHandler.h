@@ -18,6 +18,10 @@ namespace ConsoleMessageHandler
     // Installs the handler, keeping the one it replaces to chain to (installing
     // again over another handler chains to that one instead).
     void install();
+    // Installs the handler with the console written in blocks
+    // (VntBufferedConsole) in Qt's message format instead of chaining each
+    // line to the handler it replaced. Fatal messages are written at once.
+    void installBuffered();
     // Restores the handler it replaced.
     void uninstall();
 

@@ -7,6 +7,7 @@ vnt_add_library(VntApp
         VntCorePlugin.cpp VntCorePlugin.h
         VntOptions.cpp VntOptions.h
         ConsoleMessageHandler.cpp ConsoleMessageHandler.h
+        VntBufferedConsole.cpp VntBufferedConsole.h
         VntQuitSignalHandler.cpp VntQuitSignalHandler.h
         RunGuard.cpp RunGuard.h
         CmdLineOptParser.cpp CmdLineOptParser.h

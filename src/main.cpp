@@ -5,6 +5,7 @@
 #include "RunGuard.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
+#include "VntBufferedConsole.h"
 #include "VntMapEngine.h"
 #include "VntQuitSignalHandler.h"
 #include "VntSerialPortInfo.h"
@@ -42,7 +43,7 @@ int main(int argc, char* argv[])
 
     vntProcessStartMsecs = QDateTime::currentMSecsSinceEpoch();
 
-    ConsoleMessageHandler::install();
+    ConsoleMessageHandler::installBuffered();
     AppLogModel::instance();    // lives on the main thread
 
     qputenv("QT_OPENGL_BUGLIST", ":/opengl/resources/opengl/buglist.json");
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
     auto* app = new VntApplication(argc, argv);
+    VntBufferedConsole::startFlushing(app);
 
     // SIGTERM, SIGINT and SIGHUP quit the event loop like a closed window, so
     // the shutdown below runs instead of the process dying mid-write.
@@ -97,6 +99,7 @@ int main(int argc, char* argv[])
     destroyVntMapEngine();
 
     qDebug() << "After app delete";
+    VntBufferedConsole::flush();
 
     guard.release();
     return exitCode;

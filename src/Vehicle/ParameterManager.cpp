@@ -154,6 +154,9 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
         return;
     }
 
+    // A child by name, so that tests can shorten the wait between list requests.
+    _listRequestTimer.setParent(this);
+    _listRequestTimer.setObjectName(QStringLiteral("listRequestTimer"));
     _listRequestTimer.setSingleShot(true);
     _listRequestTimer.setInterval(listRequestTimeoutMsecs);
     connect(&_listRequestTimer, &QTimer::timeout, this, &ParameterManager::_initialRequestTimeout);

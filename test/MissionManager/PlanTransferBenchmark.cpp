@@ -1,6 +1,7 @@
 #include "PlanTransferFixture.h"
 #include "SitlPeer.h"
 
+#include "ParameterManager.h"
 #include "TCPLink.h"
 #include "VntTestApp.h"
 
@@ -31,6 +32,24 @@ QList<MissionItem*> bigMission(int count, const QGeoCoordinate& base)
     return items;
 }
 
+// Runs the event loop until done() holds or timeoutMsecs pass. Unlike
+// QTest::qWaitFor, which sleeps 10 ms between event passes, it wakes as soon
+// as a datagram arrives, so no sleep is added to each hop of an exchange.
+bool spinUntil(const std::function<bool()>& done, int timeoutMsecs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMsecs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // Runs start and waits (real time) for the end of manager's transfer; the
 // elapsed milliseconds, or -1 on failure.
 double timedTransfer(PlanManager* manager, const std::function<void()>& start, int timeoutMsecs = 300000)
@@ -39,7 +58,8 @@ double timedTransfer(PlanManager* manager, const std::function<void()>& start, i
     QElapsedTimer timer;
     timer.start();
     start();
-    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, timeoutMsecs) || !errors.isEmpty()) {
+    spinUntil([manager]() { return !manager->inProgress(); }, timeoutMsecs);
+    if (manager->inProgress() || !errors.isEmpty()) {
         if (!errors.isEmpty()) {
             qWarning() << "transfer failed:" << errors.first().at(1).toString();
         }
@@ -125,6 +145,7 @@ public:
         missionCount.target_component = 1;
         _send(MAVLINK_MSG_ID_MISSION_COUNT, missionCount);
         bool done = false;
+        bool accepted = false;
         QMetaObject::Connection c = QObject::connect(&_endpoint, &SimulatedVehicle::messageReceived, [&](const mavlink_message_t& m) {
             if (m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_INT || m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST) {
                 const uint16_t seq = mavlink_msg_mission_request_int_get_seq(&m);
@@ -140,12 +161,13 @@ public:
                 item.target_component = 1;
                 _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, item);
             } else if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+                accepted = mavlink_msg_mission_ack_get_type(&m) == 0;
                 done = true;
             }
         });
-        const bool ok = QTest::qWaitFor([&]() { return done; }, 120000);
+        const bool ok = spinUntil([&]() { return done; }, 120000);
         QObject::disconnect(c);
-        return ok ? timer.nsecsElapsed() / 1e6 : -1;
+        return ok && accepted ? timer.nsecsElapsed() / 1e6 : -1;
     }
 
     double download()
@@ -187,7 +209,7 @@ public:
         list.target_system = 1;
         list.target_component = 1;
         _send(MAVLINK_MSG_ID_MISSION_REQUEST_LIST, list);
-        const bool ok = QTest::qWaitFor([&]() { return done; }, 120000);
+        const bool ok = spinUntil([&]() { return done; }, 120000);
         QObject::disconnect(c);
         return ok ? timer.nsecsElapsed() / 1e6 : -1;
     }
@@ -299,12 +321,21 @@ void PlanTransferBenchmark::arduPilotSimulator()
     // The bare client first, alone with the simulator.
     double bareUp = -1;
     double bareDown = -1;
+    int count = itemCount + 1;
     {
         SitlPeer sitl;
         QVERIFY2(sitl.start(), qPrintable(sitl.error()));
         BareMissionClient bare(sitl.port());
         QTest::qWait(5000);   // let it boot
-        bareUp = bare.upload(itemCount + 1, base);
+        // The simulator's mission storage may hold fewer items than asked:
+        // step down to the largest mission it accepts.
+        for (; count > 1; count -= 50) {
+            bareUp = bare.upload(count, base);
+            if (bareUp > 0) {
+                break;
+            }
+            qInfo().noquote() << QStringLiteral("ArduPilot simulator refused %1 items").arg(count);
+        }
         bareDown = bare.download();
         QVERIFY(bareUp > 0 && bareDown > 0);
     }
@@ -321,9 +352,12 @@ void PlanTransferBenchmark::arduPilotSimulator()
     QVERIFY(vehicle);
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
     MissionManager* manager = vehicle->missionManager();
+    // Its mission storage is ready once it has booted: its answered
+    // parameter list marks that.
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, 180000));
     QVERIFY(QTest::qWaitFor([&]() { return !manager->inProgress(); }, 60000));
 
-    QList<MissionItem*> items = bigMission(itemCount + 1, base);
+    QList<MissionItem*> items = bigMission(count, base);
     const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); });
     for (MissionItem* item : items) {
         if (!item->parent()) {
@@ -334,8 +368,8 @@ void PlanTransferBenchmark::arduPilotSimulator()
     QVERIFY(up > 0 && down > 0);
     qInfo().noquote() << QStringLiteral("ArduPilot simulator, %1 items: upload %2 ms (bare client %3 ms) = %4 ms/item beyond; "
                                         "download %5 ms (bare client %6 ms) = %7 ms/item beyond")
-                         .arg(itemCount + 1).arg(up, 0, 'f', 1).arg(bareUp, 0, 'f', 1).arg((up - bareUp) / (itemCount + 1), 0, 'f', 3)
-                         .arg(down, 0, 'f', 1).arg(bareDown, 0, 'f', 1).arg((down - bareDown) / (itemCount + 1), 0, 'f', 3);
+                         .arg(count).arg(up, 0, 'f', 1).arg(bareUp, 0, 'f', 1).arg((up - bareUp) / count, 0, 'f', 3)
+                         .arg(down, 0, 'f', 1).arg(bareDown, 0, 'f', 1).arg((down - bareDown) / count, 0, 'f', 3);
 }
 
 VNT_TEST_APP_MAIN(PlanTransferBenchmark)

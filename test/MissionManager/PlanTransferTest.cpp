@@ -8,6 +8,7 @@
 #include "SpeechEngine.h"
 #include "VntFenceCircle.h"
 #include "VntFencePolygon.h"
+#include "VntRecordingSpeech.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_mission_ack.h"
@@ -29,28 +30,10 @@ constexpr uint32_t idRequestList = MAVLINK_MSG_ID_MISSION_REQUEST_LIST;
 constexpr uint32_t idClearAll    = 45;
 constexpr uint32_t idAck         = MAVLINK_MSG_ID_MISSION_ACK;
 
-// Every text spoken while the tests run.
 QStringList& spokenTexts()
 {
-    static QStringList texts;
-    return texts;
+    return VntRecordingSpeech::texts();
 }
-
-// Records what it is asked to say and is ready again at once.
-class RecordingSpeechEngine : public SpeechEngine
-{
-    Q_OBJECT
-
-public:
-    using SpeechEngine::SpeechEngine;
-    int  state() const override { return Ready; }
-    void say(const QString& text) override
-    {
-        spokenTexts().append(text);
-        emit stateChanged(Speaking);
-        emit stateChanged(Ready);
-    }
-};
 
 // What a transfer reported: its signals in order and its errors.
 struct Outcome
@@ -760,7 +743,7 @@ void PlanTransferTest::supportedByCapabilities()
 int main(int argc, char** argv)
 {
     // The station's spoken output records instead of speaking.
-    AudioOutput::setEngineFactory([](QObject* parent) { return new RecordingSpeechEngine(parent); });
+    VntRecordingSpeech::install();
     PlanTransferTest test;
     return VntTestApp::exec(&test, argc, argv);
 }

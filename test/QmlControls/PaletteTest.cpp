@@ -25,6 +25,51 @@ QColor colorOf(const VntPalette& palette, const char* name)
     return palette.property(name).value<QColor>();
 }
 
+// The whole colour table: light disabled, light enabled, dark disabled, dark enabled.
+struct ColorRow { const char* name; const char* colors[4]; };
+const ColorRow colorRows[] = {
+    { "window", { "#ffffff", "#ffffff", "#222222", "#222222" } },
+    { "windowShadeLight", { "#909090", "#828282", "#707070", "#626262" } },
+    { "windowShade", { "#d9d9d9", "#d9d9d9", "#333333", "#333333" } },
+    { "windowShadeDark", { "#bdbdbd", "#bdbdbd", "#282828", "#282828" } },
+    { "text", { "#9d9d9d", "#000000", "#707070", "#ffffff" } },
+    { "warningText", { "#cc0808", "#cc0808", "#f85761", "#f85761" } },
+    { "button", { "#ffffff", "#ffffff", "#707070", "#626270" } },
+    { "buttonText", { "#9d9d9d", "#000000", "#A6A6A6", "#ffffff" } },
+    { "buttonHighlight", { "#e4e4e4", "#946120", "#3a3a3a", "#fff291" } },
+    { "buttonHighlightText", { "#2c2c2c", "#ffffff", "#2c2c2c", "#000000" } },
+    { "primaryButton", { "#585858", "#8cb3be", "#585858", "#8cb3be" } },
+    { "primaryButtonText", { "#2c2c2c", "#000000", "#2c2c2c", "#000000" } },
+    { "textField", { "#ffffff", "#ffffff", "#707070", "#ffffff" } },
+    { "textFieldText", { "#808080", "#000000", "#000000", "#000000" } },
+    { "mapButton", { "#585858", "#000000", "#585858", "#000000" } },
+    { "mapButtonHighlight", { "#585858", "#be781c", "#585858", "#be781c" } },
+    { "mapIndicator", { "#585858", "#be781c", "#585858", "#be781c" } },
+    { "mapIndicatorChild", { "#585858", "#766043", "#585858", "#766043" } },
+    { "colorGreen", { "#009431", "#009431", "#00e04b", "#00e04b" } },
+    { "colorOrange", { "#b95604", "#b95604", "#de8500", "#de8500" } },
+    { "colorRed", { "#ed3939", "#ed3939", "#f32836", "#f32836" } },
+    { "colorGrey", { "#808080", "#808080", "#bfbfbf", "#bfbfbf" } },
+    { "colorBlue", { "#1a72ff", "#1a72ff", "#536dff", "#536dff" } },
+    { "alertBackground", { "#eecc44", "#eecc44", "#eecc44", "#eecc44" } },
+    { "alertBorder", { "#808080", "#808080", "#808080", "#808080" } },
+    { "alertText", { "#000000", "#000000", "#000000", "#000000" } },
+    { "missionItemEditor", { "#585858", "#dbfef8", "#585858", "#585d83" } },
+    { "toolStripHoverColor", { "#585858", "#9D9D9D", "#585858", "#585d83" } },
+    { "statusFailedText", { "#9d9d9d", "#000000", "#707070", "#ffffff" } },
+    { "statusPassedText", { "#9d9d9d", "#000000", "#707070", "#ffffff" } },
+    { "statusPendingText", { "#9d9d9d", "#000000", "#707070", "#ffffff" } },
+    { "toolbarBackground", { "#ffffff", "#ffffff", "#222222", "#222222" } },
+    { "brandingPurple", { "#4A2C6D", "#4A2C6D", "#4A2C6D", "#4A2C6D" } },
+    { "brandingBlue", { "#48D6FF", "#6045c5", "#48D6FF", "#6045c5" } },
+    { "toolStripFGColor", { "#707070", "#ffffff", "#707070", "#ffffff" } },
+    { "mapWidgetBorderLight", { "#ffffff", "#ffffff", "#ffffff", "#ffffff" } },
+    { "mapWidgetBorderDark", { "#000000", "#000000", "#000000", "#000000" } },
+    { "mapMissionTrajectory", { "#be781c", "#be781c", "#be781c", "#be781c" } },
+    { "surveyPolygonInterior", { "green", "green", "green", "green" } },
+    { "surveyPolygonTerrainCollision", { "red", "red", "red", "red" } },
+};
+
 // Restores the theme a test started with.
 struct ThemeGuard {
     VntPalette::Theme theme = VntPalette::globalTheme();
@@ -74,6 +119,46 @@ private slots:
         const QColor color = colorOf(palette, name.toLatin1().constData());
         QCOMPARE(color.name(), expected);
         QCOMPARE(color.alpha(), 255);
+    }
+
+    // Every colour of every theme and colour group (40 x 2 x 2).
+    void fullColorTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("index");
+
+        int index = 0;
+        for (const ColorRow& row : colorRows) {
+            index++;
+            const int themes[2] = { int(VntPalette::Light), int(VntPalette::Dark) };
+            for (int t = 0; t < 2; t++) {
+                for (int enabled = 0; enabled < 2; enabled++) {
+                    QTest::addRow("%d %s %s %s", index, row.name, t == 0 ? "light" : "dark", enabled ? "enabled" : "disabled")
+                        << QString::fromLatin1(row.name) << themes[t] << bool(enabled)
+                        << QColor(QString::fromLatin1(row.colors[t * 2 + enabled])).name() << index - 1;
+                }
+            }
+        }
+    }
+
+    void fullColorTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, theme);
+        QFETCH(bool, enabled);
+        QFETCH(QString, expected);
+        QFETCH(int, index);
+
+        ThemeGuard guard;
+        VntPalette::setGlobalTheme(VntPalette::Theme(theme));
+        VntPalette palette;
+        palette.setColorGroupEnabled(enabled);
+        QCOMPARE(colorOf(palette, name.toLatin1().constData()).name(), expected);
+        // The names list the colours in the table's order.
+        QCOMPARE(palette.property("colors").toStringList().value(index), name);
     }
 
     void namesAndProperties()

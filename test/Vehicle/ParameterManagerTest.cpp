@@ -11,6 +11,7 @@
 #include "SimulatedParameterServer.h"
 #include "VntTestApp.h"
 
+#include "mavlink_msg_param_request_list.h"
 #include "mavlink_msg_param_request_read.h"
 #include "mavlink_msg_param_value.h"
 #include "mavlink_msg_param_set.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -400,6 +402,58 @@ private slots:
 
     // An edit goes out as PARAM_SET; the echo ends the wait. A vehicle that
     // refuses echoes its own value, which the fact then shows.
+    // A vehicle that never answers is asked for its list nine times (the
+    // first request and eight retries, one per time-out), then the user is told.
+    void silentVehicleGetsNineListRequests()
+    {
+        StationFixture station;
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
+        std::unique_ptr<SimulatedVehicle> sim = StationFixture::simulatedVehicle(link, 24);
+        QVERIFY(sim);
+        int listRequests = 0;
+        connect(sim.get(), &SimulatedVehicle::messageReceived, this, [&listRequests](const mavlink_message_t& message) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_LIST) {
+                listRequests++;
+            }
+        });
+
+        static QStringList debugLines;
+        debugLines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("ParameterManagerLog.debug=true"));
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            debugLines.append(text);
+            if (previous) {
+                previous(type, context, text);
+            }
+        });
+        auto restore = qScopeGuard([]() {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QStringLiteral("ParameterManagerLog.debug=false"));
+        });
+
+        QVERIFY(sim->sendHeartbeat());
+        QPointer<Vehicle> vehicle = station.waitForVehicle(24);
+        QVERIFY(vehicle);
+        auto* timer = vehicle->parameterManager()->findChild<QTimer*>(QStringLiteral("listRequestTimer"));
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), ParameterManager::listRequestTimeoutMsecs);
+        timer->setInterval(200);
+
+        const auto told = []() {
+            return std::any_of(debugLines.cbegin(), debugLines.cend(), [](const QString& line) {
+                return line.contains(QLatin1String("Vehicle 24 did not respond to request for parameters."));
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(told(), 60000);
+        QCOMPARE(listRequests, 9);
+        // Nothing more after the message.
+        QTest::qWait(1000);
+        QCOMPARE(listRequests, 9);
+        QVERIFY(!vehicle->parameterManager()->parametersReady());
+    }
+
     void writesAreEchoedOrRefused()
     {
         Connected c;

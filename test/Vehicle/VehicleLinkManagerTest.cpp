@@ -1,5 +1,8 @@
 #include "VehicleTestFixture.h"
 
+#include "PseudoTerminal.h"
+#include "SerialLink.h"
+#include "VntRecordingSpeech.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_long.h"
@@ -18,6 +21,7 @@ private slots:
     void _radioStatusIsNoSignOfLife();
     void _disabledCheckNeverLosesCommunication();
     void _highLatencyControlFollowsPrimary();
+    void _usbLinkPreferredAndLossSpokenPerLink();
 };
 
 void VehicleLinkManagerTest::_silenceThenReturn()
@@ -143,5 +147,71 @@ void VehicleLinkManagerTest::_highLatencyControlFollowsPrimary()
     QVERIFY(highLatencyCommands(telemetrySim.get()).isEmpty());
 }
 
-VNT_TEST_APP_MAIN(VehicleLinkManagerTest)
+// A vehicle on a direct USB cable and a telemetry radio: the cable stays
+// primary while it is alive, the radio takes over only when the cable falls
+// silent, and each link's loss and return is spoken naming its role.
+void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    StationFixture station;
+    const SharedLinkInterfacePtr telemetry = station.connectUdpLink(QStringLiteral("telemetry"));
+    QVERIFY(telemetry);
+    auto* usbConfig = new SerialConfiguration(QStringLiteral("usb"));
+    usbConfig->setPortName(pty.slaveName());
+    usbConfig->setBaud(115200);
+    usbConfig->setUsbDirect(true);
+    const SharedLinkConfigurationPtr usbShared = station.linkManager->_registerConfiguration(usbConfig);
+    QVERIFY(station.linkManager->createConnectedLink(usbShared));
+    QTRY_VERIFY_WITH_TIMEOUT(usbShared->link() && usbShared->link()->isConnected(), 5000);
+
+    SimulatedVehicle usbSim(12, 1);
+    usbSim.attach(&pty);
+    auto radioSim = StationFixture::simulatedVehicle(telemetry, 12);
+    QVERIFY(radioSim);
+
+    // Heard on the cable first, then on the radio: the cable stays primary.
+    Vehicle* vehicle = station.hear(&usbSim);
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("usb"));
+    QVERIFY(radioSim->sendHeartbeat());
+    QTRY_COMPARE_WITH_TIMEOUT(links->linkNames().count(), 2, 5000);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("usb"));
+
+    // The radio keeps talking, the cable goes silent.
+    VntRecordingSpeech::texts().clear();
+    radioSim->startHeartbeats(500);
+    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("telemetry"), 8000);
+    QVERIFY(!links->communicationLost());
+    const QStringList lost = VntRecordingSpeech::texts();
+    QVERIFY2(lost.contains(QStringLiteral("communication lost on primary link.")), qPrintable(lost.join(QLatin1Char('|'))));
+    QVERIFY2(lost.contains(QStringLiteral("switching communication to secondary link.")), qPrintable(lost.join(QLatin1Char('|'))));
+    QCOMPARE(links->linkStatuses(), (QStringList{ QStringLiteral("Comm Lost"), QString() }));
+
+    // The cable returns as the secondary link; the live radio keeps the role.
+    VntRecordingSpeech::texts().clear();
+    QVERIFY(usbSim.sendHeartbeat());
+    QTRY_VERIFY_WITH_TIMEOUT(VntRecordingSpeech::texts().contains(QStringLiteral("communication regained on secondary link")), 5000);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
+
+    // The radio falls silent while the cable talks: its loss names the
+    // primary link and the cable, preferred, takes over.
+    radioSim->stopHeartbeats();
+    VntRecordingSpeech::texts().clear();
+    QTimer cable;
+    QObject::connect(&cable, &QTimer::timeout, &usbSim, [&usbSim]() { usbSim.sendHeartbeat(); });
+    cable.start(500);
+    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("usb"), 8000);
+    QVERIFY(VntRecordingSpeech::texts().contains(QStringLiteral("communication lost on primary link.")));
+    cable.stop();
+}
+
+int main(int argc, char** argv)
+{
+    // The station's spoken output records instead of speaking.
+    VntRecordingSpeech::install();
+    VehicleLinkManagerTest test;
+    return VntTestApp::exec(&test, argc, argv);
+}
 #include "VehicleLinkManagerTest.moc"

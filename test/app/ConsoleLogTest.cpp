@@ -1,11 +1,15 @@
 #include "AppLogModel.h"
 #include "ConsoleMessageHandler.h"
+#include "VntBufferedConsole.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(ConsoleLogTestQuickLog, "qt.quick.dirty")
 Q_LOGGING_CATEGORY(ConsoleLogTestLog, "ConsoleLogTestLog")
@@ -177,6 +181,67 @@ private slots:
         QCOMPARE(finished.last().first().toBool(), false);
         QTRY_VERIFY(!_lines("AppLogModel::writeMessages write failed:").isEmpty());
         QVERIFY(model->rowCount() > rows);
+    }
+
+    // The buffered console writes lines in blocks: nothing is lost, the order
+    // holds, a block goes out once the buffer passes its size, and a flush
+    // writes the rest.
+    void bufferedConsoleWritesInBlocks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int savedStderr = ::dup(fileno(stderr));
+        QVERIFY(savedStderr >= 0);
+        FILE* file = std::fopen(QFile::encodeName(path).constData(), "w");
+        QVERIFY(file);
+        ::dup2(fileno(file), fileno(stderr));
+
+        ConsoleMessageHandler::uninstall();
+        ConsoleMessageHandler::installBuffered();
+        auto fileLines = [&path]() {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+
+        for (int i = 0; i < 10; i++) {
+            qCDebug(ConsoleLogTestLog) << "buffered line" << i;
+        }
+        const QStringList beforeFlush = fileLines();
+        const int pendingBeforeFlush = VntBufferedConsole::pending();
+        VntBufferedConsole::flush();
+        const QStringList afterFlush = fileLines();
+
+        // Enough lines to pass the block size: written without a flush.
+        const QByteArray padding(200, 'x');
+        const int floodLines = VntBufferedConsole::flushBytes / 200 + 10;
+        for (int i = 0; i < floodLines; i++) {
+            qCDebug(ConsoleLogTestLog) << "flood" << i << padding.constData();
+        }
+        const int afterFloodBeforeFlush = fileLines().count();
+        VntBufferedConsole::flush();
+        const QStringList all = fileLines();
+
+        ConsoleMessageHandler::uninstall();
+        ConsoleMessageHandler::install();
+        std::fflush(stderr);
+        ::dup2(savedStderr, fileno(stderr));
+        ::close(savedStderr);
+        std::fclose(file);
+
+        QVERIFY(beforeFlush.isEmpty());
+        QVERIFY(pendingBeforeFlush > 0);
+        QCOMPARE(afterFlush.count(), 10);
+        QVERIFY(afterFlush.first().contains(QStringLiteral("buffered line 0")));
+        QVERIFY(afterFlush.last().contains(QStringLiteral("buffered line 9")));
+        QVERIFY(afterFloodBeforeFlush > 10);
+        QCOMPARE(all.count(), 10 + floodLines);
+        QVERIFY(all.last().contains(QStringLiteral("flood %1").arg(floodLines - 1)));
+        QCOMPARE(VntBufferedConsole::pending(), 0);
+        // The lines still reach the model.
+        QCOMPARE(_lines(QStringLiteral("buffered line")).count(), 10);
     }
 
     // A flood of lines keeps only the newest maxLines in memory.

@@ -6,7 +6,7 @@
 //
 // FILE holds one item per line as the waypoint text line of the plan files:
 // twelve tab-separated fields (sequence, current, frame, command, param1 to
-// param7, autocontinue); a "QGC WPL" header, blank lines and lines starting
+// param7, autocontinue); a "Vnt WPL" header, blank lines and lines starting
 // with "#" are skipped. Each item is sent as given: for a mission of a vehicle
 // that does not keep home as item 0, the first line is the plan's home and is
 // not sent. The download prints the vehicle's items in the same form.
@@ -81,7 +81,7 @@ bool readItems(const QString& fileName, QList<MissionItem*>& items, QString& err
     while (!stream.atEnd()) {
         const QString line = stream.readLine();
         lineNumber++;
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("QGC WPL"))) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Vnt WPL"))) {
             continue;
         }
         QString copy = line;

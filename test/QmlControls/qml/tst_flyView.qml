@@ -37,6 +37,39 @@ TestCase {
         compare(InstrumentText.headingText(data.heading), data.text)
     }
 
+    Component { id: _horizonComponent; VntArtificialHorizon { width: 120; height: 80 } }
+
+    // 45 degrees of pitch move the sky and ground one root height down; roll
+    // turns them, shift included, about the root's centre.
+    function test_artificialHorizonPitch_data() {
+        return [
+            { tag: "level",    pitch: 0,   shift: 0 },
+            { tag: "45 up",    pitch: 45,  shift: 80 },
+            { tag: "22.5 up",  pitch: 22.5, shift: 40 },
+            { tag: "45 down",  pitch: -45, shift: -80 },
+        ]
+    }
+
+    function test_artificialHorizonPitch(data) {
+        var horizon = createTemporaryObject(_horizonComponent, testCase, { "pitchAngle": data.pitch })
+        var inner = findChild(horizon, "horizonInner")
+        verify(inner)
+        compare(inner.width, 480)
+        compare(inner.height, 640)
+        // The centre of the inner item, seen from the root.
+        var centre = inner.mapToItem(horizon, inner.width / 2, inner.height / 2)
+        fuzzyCompare(centre.x, 60, 0.01)
+        fuzzyCompare(centre.y, 40 + data.shift, 0.01)
+        // Rolled, the pitch shift turns with the horizon: the centre stays
+        // the same distance from the root's centre, off the vertical.
+        horizon.rollAngle = 30
+        centre = inner.mapToItem(horizon, inner.width / 2, inner.height / 2)
+        fuzzyCompare(Math.sqrt(Math.pow(centre.x - 60, 2) + Math.pow(centre.y - 40, 2)), Math.abs(data.shift), 0.01)
+        if (data.shift !== 0) {
+            verify(Math.abs(centre.x - 60) > 1)
+        }
+    }
+
     function test_signalStrengthIcon_data() {
         return [
             { tag: "100",  percent: 100,  icon: "Signal100" },

@@ -11,6 +11,7 @@ Item {
 
     Item {
         id:                 _inner
+        objectName:         "horizonInner"
         width:              root.width * 4
         height:             root.height * 8
         anchors.centerIn:   parent
