@@ -222,6 +222,19 @@ void APMSensorsComponentController::_mavlinkMessageReceived(LinkInterface* link,
 //-----------------------------------------------------------------------------
 // Starting
 
+bool APMSensorsComponentController::_refuseWhileArmed()
+{
+    // The vehicle would refuse the start and the page would wait for a
+    // calibration that never runs.
+    if (_vehicle && _vehicle->armed()) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("Sensors cannot be calibrated while the vehicle is armed. Disarm the vehicle first."));
+        }
+        return true;
+    }
+    return false;
+}
+
 void APMSensorsComponentController::_beginLoggedCalibration()
 {
     _setShowOrientationCalArea(false);
@@ -238,7 +251,7 @@ void APMSensorsComponentController::_beginLoggedCalibration()
 
 void APMSensorsComponentController::calibrateAccel()
 {
-    if (!_vehicle) {
+    if (!_vehicle || _refuseWhileArmed()) {
         return;
     }
     _activeCalType = CalTypeAccel;
@@ -272,7 +285,7 @@ void APMSensorsComponentController::calibrateAccel()
 
 void APMSensorsComponentController::_startVehicleCalibration(CalType_t calType, int vehicleCalType, const QStringList& texts)
 {
-    if (!_vehicle) {
+    if (!_vehicle || _refuseWhileArmed()) {
         return;
     }
     _activeCalType = calType;
@@ -310,7 +323,7 @@ void APMSensorsComponentController::calibrateMotorInterference()
 
 void APMSensorsComponentController::calibrateCompass()
 {
-    if (!_vehicle || _probePending || _activeCalType != CalTypeNone) {
+    if (!_vehicle || _probePending || _activeCalType != CalTypeNone || _refuseWhileArmed()) {
         return;
     }
     // Whether the vehicle calibrates its compasses itself: it accepts a

@@ -190,6 +190,8 @@ private:
         bool rotate     = false;
     };
 
+    // True (and the operator told) when the vehicle is armed.
+    bool _refuseWhileArmed();
     void _beginLoggedCalibration();
     void _finishCalibration(CalibrationOutcome outcome);
     void _resetSideStates();
