@@ -13,24 +13,28 @@
 
 #include "VntMavlink.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 
-bool connectArduPilot(ConnectedVehicle& c, uint8_t systemId, int type)
+bool connectArduPilot(ConnectedVehicle& c, uint8_t systemId, int type, int offsetType = 0)
 {
-    return c.connectWithParameters(systemId, [type, &c](SimulatedParameterServer* server) {
+    return c.connectWithParameters(systemId, [type, offsetType, &c](SimulatedParameterServer* server) {
         SimulatedVehicle* sim = c.sim.get();
         sim->setAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA);
         sim->setVehicleType(uint8_t(type));
         sim->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
         server->setFloatValuesOnWire(true);
         server->setInt(QStringLiteral("FOLL_ENABLE"), MAV_PARAM_TYPE_INT8, 1);
-        server->setInt(QStringLiteral("FOLL_SYSID"), MAV_PARAM_TYPE_INT8, 255);
-        server->setInt(QStringLiteral("FOLL_OFS_TYPE"), MAV_PARAM_TYPE_INT8, 0);
+        server->setInt(QStringLiteral("FOLL_SYSID"), MAV_PARAM_TYPE_INT16, 0);
+        server->setInt(QStringLiteral("FOLL_OFS_TYPE"), MAV_PARAM_TYPE_INT8, offsetType);
         server->setInt(QStringLiteral("FOLL_ALT_TYPE"), MAV_PARAM_TYPE_INT8, 1);
         server->setInt(QStringLiteral("FOLL_YAW_BEHAVE"), MAV_PARAM_TYPE_INT8, 1);
         server->setFloat(QStringLiteral("FOLL_OFS_X"), 3);
@@ -103,6 +107,44 @@ private slots:
         QSettings().remove(QStringLiteral("APMFollow"));
     }
 
+    // "Reset To Supported Settings" points the vehicle at this station with the
+    // station-side offsets: 45 degrees and 5 m make 3.54 m north and east, 5 m up.
+    void resetToSupported()
+    {
+        QSettings().remove(QStringLiteral("APMFollow"));
+        ConnectedVehicle c;
+        QVERIFY(connectArduPilot(c, 73, MAV_TYPE_QUADROTOR, 1 /* offsets relative to the lead's heading */));
+        VntQmlTest::qmlWarnings().clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMFollowComponent.qml")));
+        QVERIFY(page);
+        QObject* reset = VntQmlTest::findItem(page.get(), QStringLiteral("resetFollow"));
+        QVERIFY(reset);
+        QTRY_VERIFY(reset->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(reset, "clicked"));
+        const auto value = [&c](const char* name) { return c.parameters->getParameter(-1, QString::fromLatin1(name))->rawValue().toDouble(); };
+        QTRY_COMPARE(int(value("FOLL_SYSID")), c.station.protocol->getSystemId());
+        QCOMPARE(int(value("FOLL_OFS_TYPE")), 0);
+        QCOMPARE(int(value("FOLL_ALT_TYPE")), 1);
+        QCOMPARE(int(value("FOLL_YAW_BEHAVE")), 1);
+        QVERIFY(std::fabs(value("FOLL_OFS_X") - 3.5355) < 0.01);
+        QVERIFY(std::fabs(value("FOLL_OFS_Y") - 3.5355) < 0.01);
+        QVERIFY(std::fabs(value("FOLL_OFS_Z") + 5.0) < 0.01);
+        // Written to the vehicle.
+        QTRY_VERIFY(c.server->setRequests(QStringLiteral("FOLL_OFS_X")) >= 1);
+        QTRY_VERIFY(!reset->property("visible").toBool());
+        // The vehicle keeps what was written: the page stays supported.
+        QTest::qWait(1500);
+        QVERIFY(!reset->property("visible").toBool());
+        QVERIFY(VntQmlTest::appMessages().isEmpty());
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+            QTest::qWait(300);
+            auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+            QVERIFY(window && window->grabWindow().save(QDir(folder).filePath(QStringLiteral("APMFollow-supported.png"))));
+        }
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
     void documentsLoad_data()
     {
         QTest::addColumn<QString>("url");
@@ -127,6 +169,14 @@ private slots:
             QObject* enable = VntQmlTest::findItem(page.get(), QStringLiteral("enableFollow"));
             QVERIFY(enable);
             QVERIFY(enable->property("checked").toBool());
+            // Under an X server, a picture for review.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+                QVERIFY(QDir().mkpath(folder));
+                QTest::qWait(300);
+                auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+                QVERIFY(window && window->grabWindow().save(QDir(folder).filePath(QStringLiteral("APMFollow-%1.png").arg(type))));
+            }
         }
     }
 };

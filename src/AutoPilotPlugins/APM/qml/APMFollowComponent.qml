@@ -96,6 +96,7 @@ SetupPage {
                     text:       qsTr("The vehicle parameters required for follow me are currently set in a way which is not supported. Using follow with this setup may lead to unpredictable/hazardous results.")
                 }
                 VntButton {
+                    objectName: "resetFollow"
                     text:       qsTr("Reset To Supported Settings")
                     onClicked:  followSetup.resetToSupported()
                 }
@@ -107,16 +108,25 @@ SetupPage {
                 visible:    followSetup._enabled && followSetup._supported
 
                 VntLabel { text: qsTr("Vehicle Position") }
+                // Bound to the parameters, not to each other.
                 VntRadioButton {
+                    autoExclusive: false
                     text:       qsTr("Maintain Current Offsets")
                     checked:    followSetup._maintainOffsets
-                    onClicked:  { followSetup._ofsX.rawValue = 0; followSetup._ofsY.rawValue = 0; followSetup._ofsZ.rawValue = 0 }
+                    onClicked: {
+                        followSetup._ofsX.rawValue = 0; followSetup._ofsY.rawValue = 0; followSetup._ofsZ.rawValue = 0
+                        checked = Qt.binding(function() { return followSetup._maintainOffsets })
+                    }
                 }
                 VntRadioButton {
                     id:         specifyOffsets
+                    autoExclusive: false
                     text:       qsTr("Specify Offsets")
                     checked:    !followSetup._maintainOffsets
-                    onClicked:  followSetup.setOffsets()
+                    onClicked: {
+                        followSetup.setOffsets()
+                        checked = Qt.binding(function() { return !followSetup._maintainOffsets })
+                    }
                 }
 
                 VntLabel { text: qsTr("Point Vehicle"); visible: !controller.roverFirmware }
@@ -127,16 +137,20 @@ SetupPage {
                         { text: qsTr("Same direction as ground station movement"), value: 3 }
                     ]
                     VntRadioButton {
+                        autoExclusive: false
                         text:       modelData.text
                         checked:    followSetup._yawBehave ? followSetup._yawBehave.rawValue == modelData.value : false
-                        onClicked:  followSetup._yawBehave.rawValue = modelData.value
+                        onClicked: {
+                            followSetup._yawBehave.rawValue = modelData.value
+                            checked = Qt.binding(function() { return followSetup._yawBehave ? followSetup._yawBehave.rawValue == modelData.value : false })
+                        }
                     }
                 }
 
-                VntLabel { text: qsTr("Vehicle Offsets"); visible: specifyOffsets.checked }
+                VntLabel { text: qsTr("Vehicle Offsets"); visible: !followSetup._maintainOffsets }
                 GridLayout {
                     columns:    2
-                    visible:    specifyOffsets.checked
+                    visible:    !followSetup._maintainOffsets
                     VntLabel { text: qsTr("Angle") }
                     FactTextField { fact: controller.angle; onEditingFinished: followSetup.setOffsets() }
                     VntLabel { text: qsTr("Distance") }
@@ -145,12 +159,12 @@ SetupPage {
                     FactTextField { fact: controller.height; visible: !controller.roverFirmware; onEditingFinished: followSetup.setOffsets() }
                 }
 
-                VntLabel { text: qsTr("Click in the graphic to change angle"); visible: specifyOffsets.checked }
+                VntLabel { text: qsTr("Click in the graphic to change angle"); visible: !followSetup._maintainOffsets }
                 Item {
                     id:         graphic
                     width:      ScreenTools.defaultFontPixelHeight * 14
                     height:     width
-                    visible:    specifyOffsets.checked
+                    visible:    !followSetup._maintainOffsets
 
                     readonly property real _radius: width / 2 - ScreenTools.defaultFontPixelHeight
                     readonly property real _angle:  controller.angle.rawValue * Math.PI / 180
