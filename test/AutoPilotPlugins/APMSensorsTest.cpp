@@ -743,7 +743,9 @@ private slots:
             report.fitness    = float(r[2]);
             QVERIFY(c.deliver(MAVLINK_MSG_ID_MAG_CAL_REPORT, payloadOf(report)));
         }
-        QTRY_VERIFY(items.statusLog.lines.count() >= tail.count());
+        // The last report may still be on its way when the first lines are in.
+        QTRY_COMPARE(items.statusLog.lines.mid(qMax(0, items.statusLog.lines.count() - tail.count())), tail);
+        QTest::qWait(200);
         QCOMPARE(items.statusLog.lines.mid(items.statusLog.lines.count() - tail.count()), tail);
         QCOMPARE(complete.count(), succeeded ? 1 : 0);
         if (controller.activeCalType() != APMSensorsComponentController::CalTypeNone) {
