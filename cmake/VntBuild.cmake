@@ -71,15 +71,30 @@ endfunction()
 # must be initialised with Q_INIT_RESOURCE(<qrc base name>) before use.
 function(vnt_add_resources target)
     qt5_add_resources(_rcc_out ${ARGN} OPTIONS --format-version 1)
-    set_source_files_properties(${_rcc_out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOMOC ON)
+    set_source_files_properties(${_rcc_out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOMOC ON SKIP_UNITY_BUILD_INCLUSION ON)
     target_sources(${target} PRIVATE ${_rcc_out})
 endfunction()
 
 # vnt_add_library(<name> [QRC files...] SOURCES ... LIBS ...)
 # A static library of one area of the station.
+option(VNT_UNITY_BUILD "Compile the station's libraries in batches of sources" ON)
+set(VNT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+# vnt_compile_alone(<sources...>): sources of the current folder whose
+# file-local names (anonymous namespace, static) repeat those of another source
+# of the same library are compiled on their own instead of in a batch.
+function(vnt_compile_alone)
+    foreach(_s IN LISTS ARGN)
+        set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+endfunction()
+
 function(vnt_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
+    if(VNT_UNITY_BUILD)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+            UNITY_BUILD_BATCH_SIZE ${VNT_UNITY_BATCH_SIZE})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     _vnt_use_pch(${name})

@@ -23,7 +23,7 @@ QString upperFirst(QString name)
     return name;
 }
 
-MultiVehicleManager* multiVehicleManager()
+MultiVehicleManager* activeVehicleManager()
 {
     VntApplication* app = vntApp();
     return app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
@@ -39,7 +39,7 @@ InstrumentValueData::InstrumentValueData(FactValueGrid* factValueGrid, QObject* 
     : QObject(parent)
     , _factValueGrid(factValueGrid)
 {
-    MultiVehicleManager* manager = multiVehicleManager();
+    MultiVehicleManager* manager = activeVehicleManager();
     if (manager) {
         connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &InstrumentValueData::_activeVehicleChanged);
         _activeVehicleChanged(manager->activeVehicle());
@@ -59,7 +59,7 @@ void InstrumentValueData::_activeVehicleChanged(Vehicle* activeVehicle)
         disconnect(_activeVehicle, &FactGroup::factGroupNamesChanged, this, &InstrumentValueData::_lookForMissingFact);
     }
     if (!activeVehicle) {
-        MultiVehicleManager* manager = multiVehicleManager();
+        MultiVehicleManager* manager = activeVehicleManager();
         activeVehicle = manager ? manager->offlineEditingVehicle() : nullptr;
     }
     _activeVehicle = activeVehicle;

@@ -10,16 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-template<class Record>
-QByteArray payloadOf(const Record& record)
-{
-    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(record)));
-}
-
-} // namespace
-
 SimulatedLogServer::SimulatedLogServer(SimulatedVehicle* vehicle)
     : QObject(vehicle)
     , _vehicle(vehicle)
@@ -66,7 +56,7 @@ void SimulatedLogServer::_sendList(uint16_t start, uint16_t end)
         entry.id           = log.id;
         entry.num_logs     = static_cast<uint16_t>(_logs.count());
         entry.last_log_num = lastId;
-        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_ENTRY, payloadOf(entry)));
+        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_ENTRY, SimulatedVehicle::payloadOf(entry)));
     }
 }
 
@@ -88,7 +78,7 @@ void SimulatedLogServer::_sendData(uint16_t id, uint32_t offset, uint32_t count)
         if (chunk > 0) {
             std::memcpy(data.data, log->data.constData() + position, chunk);
         }
-        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, payloadOf(data)));
+        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, SimulatedVehicle::payloadOf(data)));
         position += chunk;
         if (chunk == 0) {
             break;

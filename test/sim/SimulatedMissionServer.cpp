@@ -19,12 +19,6 @@ namespace {
 
 constexpr uint8_t frameMission = 2;   // MAV_FRAME_MISSION: coordinates not scaled
 
-template<class Record>
-QByteArray payloadOf(const Record& record)
-{
-    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(record)));
-}
-
 } // namespace
 
 SimulatedMissionServer::SimulatedMissionServer(SimulatedVehicle* vehicle, uint8_t componentId)
@@ -67,7 +61,7 @@ void SimulatedMissionServer::_sendAck(uint8_t result, uint8_t missionType)
     ack.target_component = 190;
     ack.type             = result;
     ack.mission_type     = _typeOut(missionType);
-    _send(MAVLINK_MSG_ID_MISSION_ACK, payloadOf(ack));
+    _send(MAVLINK_MSG_ID_MISSION_ACK, SimulatedVehicle::payloadOf(ack));
 }
 
 void SimulatedMissionServer::_request(uint16_t seq)
@@ -80,7 +74,7 @@ void SimulatedMissionServer::_request(uint16_t seq)
     request.target_system    = 255;
     request.target_component = 190;
     request.mission_type     = _typeOut(_uploadType);
-    _send(_requestInt ? MAVLINK_MSG_ID_MISSION_REQUEST_INT : MAVLINK_MSG_ID_MISSION_REQUEST, payloadOf(request));
+    _send(_requestInt ? MAVLINK_MSG_ID_MISSION_REQUEST_INT : MAVLINK_MSG_ID_MISSION_REQUEST, SimulatedVehicle::payloadOf(request));
     if (_requestRetry) {
         _retryTimer.start();
     }
@@ -99,7 +93,7 @@ void SimulatedMissionServer::_sendItem(const Item& stored, uint8_t missionType, 
         item.target_system = 255; item.target_component = 190;
         item.frame = stored.frame; item.current = stored.current; item.autocontinue = stored.autocontinue;
         item.mission_type = _typeOut(missionType);
-        _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, payloadOf(item));
+        _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, SimulatedVehicle::payloadOf(item));
     } else {
         const bool scaled = stored.frame != frameMission;
         mavlink_mission_item_t item{};
@@ -111,7 +105,7 @@ void SimulatedMissionServer::_sendItem(const Item& stored, uint8_t missionType, 
         item.target_system = 255; item.target_component = 190;
         item.frame = stored.frame; item.current = stored.current; item.autocontinue = stored.autocontinue;
         item.mission_type = _typeOut(missionType);
-        _send(MAVLINK_MSG_ID_MISSION_ITEM, payloadOf(item));
+        _send(MAVLINK_MSG_ID_MISSION_ITEM, SimulatedVehicle::payloadOf(item));
     }
 }
 
@@ -221,7 +215,7 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
         count.target_system    = 255;
         count.target_component = 190;
         count.mission_type     = _typeOut(request.mission_type);
-        _send(MAVLINK_MSG_ID_MISSION_COUNT, payloadOf(count));
+        _send(MAVLINK_MSG_ID_MISSION_COUNT, SimulatedVehicle::payloadOf(count));
         return;
     }
     case MAVLINK_MSG_ID_MISSION_REQUEST:

@@ -124,6 +124,12 @@ public:
     // number (which advances). payload holds the message's wire payload;
     // it is cut or zero-filled to the message's length.
     QByteArray frame(uint32_t msgid, const QByteArray& payload);
+    // The bytes of a packed MAVLink message record, as frame() takes them.
+    template<class Record>
+    static QByteArray payloadOf(const Record& record)
+    {
+        return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(record)));
+    }
     QByteArray heartbeatFrame();
 
     // A complete frame with everything given, checksum computed with the
