@@ -375,7 +375,7 @@ endfunction()
 set(VNT_AREAS
     FactSystem Settings comm GPS ADSB Vehicle FirmwarePlugin Joystick FollowMe PositionManager
     AutoPilotPlugins VehicleSetup QmlControls QtLocationPlugin Terrain MissionManager
-    MorvikMissionControl Morvik Camera VideoManager VideoReceiver AnalyzeView Audio Airspace)
+    MorvikMissionControl Morvik MorvikMapCorrection Camera VideoManager VideoReceiver AnalyzeView Audio Airspace)
 
 # vnt_add_area_library(<name> [LIBS ...] [SUBDIRS ...])
 # The library of one area folder: every .cpp/.h of the folder (and of the given

@@ -67,6 +67,13 @@
 #include "VehicleObjectAvoidance.h"
 #include "VideoManager.h"
 #include "VisualMissionItem.h"
+#include "CameraSection.h"
+#include "ComplexMissionItem.h"
+#include "MissionSettingsItem.h"
+#include "PlanElementController.h"
+#include "SimpleMissionItem.h"
+#include "SpeedSection.h"
+#include "TakeoffMissionItem.h"
 #include "VntCameraControl.h"
 #include "VntCameraManager.h"
 #include "VntCorePlugin.h"
@@ -455,9 +462,16 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<MissionController>(controllers, "MissionController");
     registerReferenceType<GeoFenceController>(controllers, "GeoFenceController");
     registerReferenceType<RallyPointController>(controllers, "RallyPointController");
+    registerReferenceType<PlanElementController>(controllers, "PlanElementController");
 
     registerReferenceType<MissionItem>(vantora, "MissionItem");
     registerReferenceType<VisualMissionItem>(vantora, "VisualMissionItem");
+    registerReferenceType<SimpleMissionItem>(vantora, "SimpleMissionItem");
+    registerReferenceType<TakeoffMissionItem>(vantora, "TakeoffMissionItem");
+    registerReferenceType<ComplexMissionItem>(vantora, "ComplexMissionItem");
+    registerReferenceType<MissionSettingsItem>(vantora, "MissionSettingsItem");
+    registerReferenceType<CameraSection>(vantora, "CameraSection");
+    registerReferenceType<SpeedSection>(vantora, "SpeedSection");
     registerReferenceType<FlightPathSegment>(vantora, "FlightPathSegment");
     registerReferenceType<QmlObjectListModel>(vantora, "QmlObjectListModel");
     registerReferenceType<MissionCommandTree>(vantora, "MissionCommandTree");

@@ -93,6 +93,9 @@ public:
 
     int                       componentId() const { return _componentId; }
     QString                   name() const { return _name; }
+    // The name is also the label editors show; plan items relabel the
+    // parameter facts of a mission item per command.
+    void                      setName(const QString& name) { _name = name; }
     FactMetaData::ValueType_t type() const { return _type; }
     FactMetaData*             metaData() const { return _metaData; }
 

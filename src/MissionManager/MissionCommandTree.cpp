@@ -158,6 +158,12 @@ QString MissionCommandTree::rawName(int command) const
     return uiInfo ? uiInfo->rawName() : unknownCommandName(command);
 }
 
+MissionCommandUIInfo* MissionCommandTree::genericUiInfo(int command) const
+{
+    const MissionCommandList* baseList = _baseList();
+    return baseList ? baseList->uiInfoForCommand(command) : nullptr;
+}
+
 const QList<int>& MissionCommandTree::genericCommandIds() const
 {
     static const QList<int> noCommands;

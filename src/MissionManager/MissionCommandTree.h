@@ -46,6 +46,8 @@ public:
 
     // The base list's command ids, ascending.
     const QList<int>& genericCommandIds() const;
+    // The base list's description of command (any firmware, any vehicle), or null.
+    MissionCommandUIInfo* genericUiInfo(int command) const;
 
     // The command picker's categories for the vehicle's own classes, in the order
     // of the first command of each, then the all-commands category.

@@ -1,12 +1,308 @@
 #pragma once
 
-#include <QObject>
+#include "PlanElementController.h"
+#include "VantoraQmlGlobal.h"
+#include "VntGeoBoundingCube.h"
 
-// The mission section of the plan: its visual items and their flight path.
-class MissionController : public QObject
+#include <QGeoCoordinate>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+class AppSettings;
+class FlightPathSegment;
+class MissionManager;
+class MissionSettingsItem;
+class PlanViewSettings;
+class QmlObjectListModel;
+class SimpleMissionItem;
+class TakeoffMissionItem;
+class Vehicle;
+class VisualMissionItem;
+
+Q_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
+
+// The mission of one plan: an ordered list of visual items whose item 0 is
+// always the mission settings item, the editing operations the plan view
+// calls (inserts by vehicle class, removal, selection with the insertion
+// rules it allows), and the exchange with the manager vehicle's mission
+// manager.
+//
+// After every edit the items are renumbered (each item reserves the numbers
+// of the wire items it expands into) and the position-less commands are
+// hung under the item with a position before them. Flight-path and
+// flight-status recalculations are requested by queued, compressed signals:
+// a burst of edits in one pass of the event loop runs each once. The travel
+// bounding cube is rebuilt 5000 ms after the last change.
+//
+// Indexes coming from QML are range-checked; bad ones are ignored with a
+// warning. GUI thread only.
+class MissionController : public PlanElementController
 {
     Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel* visualItems              READ visualItems              NOTIFY visualItemsChanged)
+    Q_PROPERTY(QStringList         complexMissionItemNames  READ complexMissionItemNames  NOTIFY complexMissionItemNamesChanged)
+    Q_PROPERTY(QGeoCoordinate      plannedHomePosition      READ plannedHomePosition      NOTIFY plannedHomePositionChanged)
+    Q_PROPERTY(QGeoCoordinate      previousCoordinate       MEMBER _previousCoordinate    WRITE setPreviousCoordinate NOTIFY previousCoordinateChanged)
+    Q_PROPERTY(FlightPathSegment*  splitSegment             MEMBER _splitSegment          WRITE setSplitSegment       NOTIFY splitSegmentChanged)
+    Q_PROPERTY(double              progressPct              READ progressPct              NOTIFY progressPctChanged)
+    Q_PROPERTY(int                 missionItemCount         READ missionItemCount         NOTIFY missionItemCountChanged)
+    Q_PROPERTY(int                 resumeMissionIndex       READ resumeMissionIndex       NOTIFY resumeMissionIndexChanged)
+    Q_PROPERTY(int                 currentPlanViewSeqNum    READ currentPlanViewSeqNum    NOTIFY currentPlanViewSeqNumChanged)
+    Q_PROPERTY(int                 currentPlanViewVIIndex   READ currentPlanViewVIIndex   NOTIFY currentPlanViewVIIndexChanged)
+    Q_PROPERTY(VisualMissionItem*  currentPlanViewItem      READ currentPlanViewItem      NOTIFY currentPlanViewItemChanged)
+    Q_PROPERTY(TakeoffMissionItem* takeoffMissionItem       READ takeoffMissionItem       NOTIFY takeoffMissionItemChanged)
+    Q_PROPERTY(VntGeoBoundingCube* travelBoundingCube       READ travelBoundingCube       NOTIFY missionBoundingCubeChanged)
+    Q_PROPERTY(QString             surveyComplexItemName        READ surveyComplexItemName        CONSTANT)
+    Q_PROPERTY(QString             corridorScanComplexItemName  READ corridorScanComplexItemName  CONSTANT)
+    Q_PROPERTY(QString             structureScanComplexItemName READ structureScanComplexItemName CONSTANT)
+    Q_PROPERTY(bool onlyInsertTakeoffValid    MEMBER _onlyInsertTakeoffValid    WRITE setOnlyInsertTakeoffValid    NOTIFY onlyInsertTakeoffValidChanged)
+    Q_PROPERTY(bool isInsertTakeoffValid      MEMBER _isInsertTakeoffValid      WRITE setIsInsertTakeoffValid      NOTIFY isInsertTakeoffValidChanged)
+    Q_PROPERTY(bool isInsertLandValid         MEMBER _isInsertLandValid         WRITE setIsInsertLandValid         NOTIFY isInsertLandValidChanged)
+    Q_PROPERTY(bool isROIActive               MEMBER _isROIActive               WRITE setIsROIActive               NOTIFY isROIActiveChanged)
+    Q_PROPERTY(bool isROIBeginCurrentItem     MEMBER _isROIBeginCurrentItem     WRITE setIsROIBeginCurrentItem     NOTIFY isROIBeginCurrentItemChanged)
+    Q_PROPERTY(bool flyThroughCommandsAllowed MEMBER _flyThroughCommandsAllowed WRITE setFlyThroughCommandsAllowed NOTIFY flyThroughCommandsAllowedChanged)
+    Q_PROPERTY(double angleToLastWayPoint     MEMBER _angleToLastWayPoint       WRITE setAngleToLastWayPoint       NOTIFY wayPointAngleDistanceChanged)
+    Q_PROPERTY(double distanceToLastWayPoint  MEMBER _distanceToLastWayPoint    WRITE setDistanceToLastWayPoint    NOTIFY wayPointAngleDistanceChanged)
+    Q_PROPERTY(bool   wayPointDistanceShow    MEMBER _wayPointDistanceShow      WRITE setWayPointDistanceShow      NOTIFY wayPointDistanceShowChanged)
+    Q_PROPERTY(VantoraQmlGlobal::AltitudeMode globalAltitudeMode        READ globalAltitudeMode        WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
+    Q_PROPERTY(VantoraQmlGlobal::AltitudeMode globalAltitudeModeDefault READ globalAltitudeModeDefault NOTIFY globalAltitudeModeChanged)
 
 public:
-    explicit MissionController(QObject* parent = nullptr) : QObject(parent) {}
+    enum SendToVehiclePreCheckState {
+        SendToVehiclePreCheckStateOk,
+        SendToVehiclePreCheckStateNoActiveVehicle,
+        SendToVehiclePreCheckStateFirwmareVehicleMismatch,
+        SendToVehiclePreCheckStateActiveMission,
+    };
+    Q_ENUM(SendToVehiclePreCheckState)
+
+    // The state the vehicle is in as it flies the mission, carried from item
+    // to item (speeds in m/s, angles in degrees, NaN = never set).
+    struct MissionFlightStatus_t {
+        double maxTelemetryDistance = 0;
+        double totalDistance        = 0;
+        double totalTime            = 0;
+        double hoverDistance        = 0;
+        double hoverTime            = 0;
+        double cruiseDistance       = 0;
+        double cruiseTime           = 0;
+        int    mAhBattery           = 0;
+        double hoverAmps            = 0;
+        double cruiseAmps           = 0;
+        double ampMinutesAvailable  = 0;
+        double hoverAmpsTotal       = 0;
+        double cruiseAmpsTotal      = 0;
+        int    batteryChangePoint   = -1;
+        int    batteriesRequired    = -1;
+        double vehicleYaw           = qQNaN();
+        double gimbalYaw            = qQNaN();
+        double gimbalPitch          = qQNaN();
+        int    vtolMode             = 1;
+        double cruiseSpeed          = 0;
+        double hoverSpeed           = 0;
+        double vehicleSpeed         = 0;
+        double climbSpeed           = 0;
+        double descentSpeed         = 0;
+        double speed3D              = 6.0;
+        double settingsVehicleYaw   = qQNaN();
+        double settingsAcceptance   = 0;
+    };
+
+    explicit MissionController(PlanMasterController* masterController);
+    ~MissionController() override;
+
+    static constexpr int updateTimerMsecs = 5000;
+
+    // Insertion; visualItemIndex -1 appends. Each returns the new item (null when refused).
+    Q_INVOKABLE VisualMissionItem* insertSimpleMissionItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertTakeoffItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertLandItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertROIMissionItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertCancelROIMissionItem(int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& file, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE void removeVisualItem(int viIndex);
+    Q_INVOKABLE void setCurrentPlanViewSeqNum(int sequenceNumber, bool force);
+    Q_INVOKABLE void addWayPoint();
+    Q_INVOKABLE void adjustWayPoint();
+    Q_INVOKABLE void applyDefaultMissionAltitude();
+    Q_INVOKABLE void resumeMission(int resumeIndex);
+    Q_INVOKABLE SendToVehiclePreCheckState sendToVehiclePreCheck();
+
+    // A pattern item inserted by the plan view; takes the item over. Used by
+    // the pattern types as they are added.
+    VisualMissionItem* insertComplexItem(VisualMissionItem* complexItem, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem);
+
+    QmlObjectListModel*  visualItems() const { return _visualItems; }
+    MissionSettingsItem* settingsItem() const { return _settingsItem; }
+    QStringList          complexMissionItemNames() const;
+    // The mission settings item's coordinate (with its altitude); invalid
+    // while the mission has none.
+    QGeoCoordinate       plannedHomePosition() const;
+    double               progressPct() const { return _progressPct; }
+    int                  missionItemCount() const { return _missionItemCount; }
+    int                  resumeMissionIndex() const;
+    int                  currentPlanViewSeqNum() const { return _currentPlanViewSeqNum; }
+    int                  currentPlanViewVIIndex() const { return _currentPlanViewVIIndex; }
+    VisualMissionItem*   currentPlanViewItem() const { return _currentPlanViewItem; }
+    TakeoffMissionItem*  takeoffMissionItem() const { return _takeoffMissionItem; }
+    VntGeoBoundingCube*  travelBoundingCube() { return &_travelBoundingCube; }
+    QGeoCoordinate       takeoffCoordinate() const { return _takeoffCoordinate; }
+    bool onlyInsertTakeoffValid() const    { return _onlyInsertTakeoffValid; }
+    bool isInsertTakeoffValid() const      { return _isInsertTakeoffValid; }
+    bool isInsertLandValid() const         { return _isInsertLandValid; }
+    bool isROIActive() const               { return _isROIActive; }
+    bool isROIBeginCurrentItem() const     { return _isROIBeginCurrentItem; }
+    bool flyThroughCommandsAllowed() const { return _flyThroughCommandsAllowed; }
+    QGeoCoordinate previousCoordinate() const { return _previousCoordinate; }
+    FlightPathSegment* splitSegment() const { return _splitSegment; }
+    void setOnlyInsertTakeoffValid(bool value);
+    void setIsInsertTakeoffValid(bool value);
+    void setIsInsertLandValid(bool value);
+    void setIsROIActive(bool value);
+    void setIsROIBeginCurrentItem(bool value);
+    void setFlyThroughCommandsAllowed(bool value);
+    void setPreviousCoordinate(const QGeoCoordinate& coordinate);
+    void setSplitSegment(FlightPathSegment* segment);
+    void setAngleToLastWayPoint(double angle);
+    void setDistanceToLastWayPoint(double distance);
+    void setWayPointDistanceShow(bool show);
+    // The altitude mode new items take; AltitudeModeNone lets items mix modes.
+    VantoraQmlGlobal::AltitudeMode globalAltitudeMode() const { return _globalAltitudeMode; }
+    VantoraQmlGlobal::AltitudeMode globalAltitudeModeDefault() const;
+    void setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeMode altMode);
+
+    QString surveyComplexItemName() const        { return tr("Survey"); }
+    QString corridorScanComplexItemName() const  { return QStringLiteral("Corridor Scan"); }
+    QString structureScanComplexItemName() const { return QStringLiteral("Structure Scan"); }
+    static QString fixedWingLandingComplexItemName() { return QStringLiteral("Fixed Wing Landing"); }
+    static QString vtolLandingComplexItemName()      { return QStringLiteral("VTOL Landing"); }
+
+    // Recalculation runs so far (the benchmark counts them).
+    int flightPathRecalcCount() const   { return _flightPathRecalcCount; }
+    int flightStatusRecalcCount() const { return _flightStatusRecalcCount; }
+    // Duration of the last run of each, in nanoseconds.
+    qint64 lastFlightPathRecalcNsecs() const   { return _lastFlightPathRecalcNsecs; }
+    qint64 lastFlightStatusRecalcNsecs() const { return _lastFlightStatusRecalcNsecs; }
+    const MissionFlightStatus_t& missionFlightStatus() const { return _missionFlightStatus; }
+
+    // PlanElementController
+    void start(bool flyView) override;
+    void save(QJsonObject& json) override;
+    bool load(const QJsonObject& json, QString& errorString) override;
+    void loadFromVehicle() override;
+    void removeAll() override;
+    bool showPlanFromManagerVehicle() override;
+    bool supported() const override { return true; }
+    bool containsItems() const override;
+    bool syncInProgress() const override;
+    bool dirty() const override;
+    void setDirty(bool dirty) override;
+    void sendToVehicle() override;
+    void removeAllFromVehicle() override;
+
+signals:
+    void visualItemsChanged();
+    void complexMissionItemNamesChanged();
+    void plannedHomePositionChanged(QGeoCoordinate plannedHomePosition);
+    void previousCoordinateChanged();
+    void splitSegmentChanged();
+    void progressPctChanged(double progressPct);
+    void missionItemCountChanged(int missionItemCount);
+    void resumeMissionIndexChanged();
+    void currentPlanViewSeqNumChanged();
+    void currentPlanViewVIIndexChanged();
+    void currentPlanViewItemChanged();
+    void takeoffMissionItemChanged();
+    void missionBoundingCubeChanged();
+    void onlyInsertTakeoffValidChanged();
+    void isInsertTakeoffValidChanged();
+    void isInsertLandValidChanged();
+    void isROIActiveChanged();
+    void isROIBeginCurrentItemChanged();
+    void flyThroughCommandsAllowedChanged();
+    void wayPointAngleDistanceChanged();
+    void wayPointDistanceShowChanged();
+    void globalAltitudeModeChanged();
+    void newItemsFromVehicle();
+    void resumeMissionReady();
+    void resumeMissionUploadFail();
+    void recalcTerrainProfile();
+    void _recalcMissionFlightStatusSignal();
+    void _recalcFlightPathSegmentsSignal();
+
+private slots:
+    void _recalcAll();
+    void _itemCommandChanged();
+    void _updateContainsItems();
+    void _visualItemsDirtyChanged(bool dirty);
+    void _inProgressChanged(bool inProgress);
+    void _managerVehicleChanged(Vehicle* managerVehicle);
+    void _takeoffItemNotRequiredChanged();
+    void _complexBoundingBoxChanged();
+    void _updateTimeout();
+    void _recalcFlightPathSegments();
+    void _recalcMissionFlightStatus();
+    void _renumberItems();
+
+private:
+    int                  _nextSequenceNumber();
+    MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
+    void                 _initAllVisualItems();
+    void                 _initVisualItem(VisualMissionItem* item);
+    void                 _deinitAllVisualItems();
+    void                 _rebuildChildItems();
+    void                 _placeHomeNearFirstCoordinate(const QGeoCoordinate& mapCenter);
+    bool                 _previousAltitude(int newIndex, double* altitude, int* altitudeMode);
+    SimpleMissionItem*   _addSimpleItemAt(const QGeoCoordinate& coordinate, int command, int visualItemIndex, bool makeCurrentItem);
+    VisualMissionItem*   _addComplexItemAt(const QGeoCoordinate& mapCenter, VisualMissionItem* item, int visualItemIndex, bool makeCurrentItem);
+    // Clamps an insertion index from QML: -1 and anything past the end append,
+    // anything below -1 or at the settings item's place is refused.
+    bool                 _insertIndexValid(int& visualItemIndex) const;
+    void                 _afterInsert(VisualMissionItem* item, const QGeoCoordinate& mapCenter, bool makeCurrentItem);
+    void                 _resetMissionFlightStatus();
+    int                  _vehicleClass() const;
+    bool                 _commandSupported(int command) const;
+    template<typename T> void _setFlag(T& member, T value, void (MissionController::*signal)());
+
+    double                    _angleToLastWayPoint    = 0;
+    double                    _distanceToLastWayPoint = 0;
+    Vehicle*                  _controllerVehicle      = nullptr;
+    QPointer<Vehicle>         _managerVehicle;
+    QPointer<MissionManager>  _missionManager;
+    int                       _missionItemCount       = 0;
+    QmlObjectListModel*       _visualItems            = nullptr;
+    MissionSettingsItem*      _settingsItem           = nullptr;
+    PlanViewSettings*         _planViewSettings       = nullptr;
+    bool                      _itemsRequested         = false;
+    bool                      _inRecalcSequence       = false;
+    MissionFlightStatus_t     _missionFlightStatus;
+    AppSettings*              _appSettings            = nullptr;
+    double                    _progressPct            = 0;
+    int                       _currentPlanViewSeqNum  = -1;
+    int                       _currentPlanViewVIIndex = -1;
+    VisualMissionItem*        _currentPlanViewItem    = nullptr;
+    TakeoffMissionItem*       _takeoffMissionItem     = nullptr;
+    QTimer                    _updateTimer;
+    VntGeoBoundingCube        _travelBoundingCube;
+    QGeoCoordinate            _takeoffCoordinate;
+    QGeoCoordinate            _previousCoordinate;
+    FlightPathSegment*        _splitSegment           = nullptr;
+    bool                      _onlyInsertTakeoffValid = true;
+    bool                      _isInsertTakeoffValid   = true;
+    bool                      _isInsertLandValid      = false;
+    bool                      _isROIActive            = false;
+    bool                      _flyThroughCommandsAllowed = false;
+    bool                      _isROIBeginCurrentItem  = false;
+    bool                      _wayPointDistanceShow   = true;
+    VantoraQmlGlobal::AltitudeMode _globalAltitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
+    int                       _flightPathRecalcCount   = 0;
+    int                       _flightStatusRecalcCount = 0;
+    qint64                    _lastFlightPathRecalcNsecs   = 0;
+    bool                      _flightPathRecalcPending     = false;
+    qint64                    _lastFlightStatusRecalcNsecs = 0;
+    QList<QMetaObject::Connection> _managerConnections;
+    QList<QMetaObject::Connection> _listConnections;
 };

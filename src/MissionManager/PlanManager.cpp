@@ -707,7 +707,7 @@ void PlanManager::_readTransactionComplete()
 
 void PlanManager::removeAll()
 {
-    if (inProgress()) {
+    if (_vehicle->isOfflineEditingVehicle() || inProgress()) {
         return;
     }
 

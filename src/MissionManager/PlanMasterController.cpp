@@ -1,10 +1,511 @@
 #include "PlanMasterController.h"
 
+#include "AppSettings.h"
+#include "GeoFenceManager.h"
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "MissionManager.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointManager.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VisualMissionItem.h"
+#include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntMAVLinkQml.h"
+#include "VntToolbox.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 
 VNT_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
+
+namespace {
+
+VntToolbox* toolbox()
+{
+    return vntApp() ? vntApp()->toolbox() : nullptr;
+}
+
+Vehicle* newOfflineEditingVehicle(QObject* parent)
+{
+    VntToolbox* tools = toolbox();
+    return new Vehicle(tools ? tools->firmwarePluginManager() : nullptr, parent);
+}
+
+} // namespace
+
+PlanMasterController::PlanMasterController(QObject* parent)
+    : QObject(parent)
+    , _multiVehicleManager(toolbox() ? toolbox()->multiVehicleManager() : nullptr)
+    , _controllerVehicle(newOfflineEditingVehicle(this))
+    , _managerVehicle(_controllerVehicle)
+    , _missionController(this)
+    , _geoFenceController(this)
+    , _rallyPointController(this)
+{
+    // The element controllers' states are the plan's: forwarded signal to signal.
+    const QList<PlanElementController*> elements { &_missionController, &_geoFenceController, &_rallyPointController };
+    for (PlanElementController* element : elements) {
+        connect(element, &PlanElementController::dirtyChanged,         this, &PlanMasterController::dirtyChanged);
+    }
+    for (PlanElementController* element : elements) {
+        connect(element, &PlanElementController::containsItemsChanged, this, &PlanMasterController::containsItemsChanged);
+    }
+    for (PlanElementController* element : elements) {
+        connect(element, &PlanElementController::syncInProgressChanged, this, &PlanMasterController::syncInProgressChanged);
+    }
+    connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_updatePlanCreatorsList);
+}
+
+PlanMasterController::~PlanMasterController()
+{
+    _disconnectManagerVehicle(_managerVehicle);
+}
+
+Vehicle* PlanMasterController::managerVehicle() const
+{
+    return _managerVehicle.data();
+}
+
+void PlanMasterController::start()
+{
+    _missionController.start(_flyView);
+    _geoFenceController.start(_flyView);
+    _rallyPointController.start(_flyView);
+
+    if (_multiVehicleManager) {
+        _activeVehicleChanged(_multiVehicleManager->activeVehicle());
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this, &PlanMasterController::_activeVehicleChanged);
+    } else {
+        _activeVehicleChanged(nullptr);
+    }
+
+    _updatePlanCreatorsList();
+}
+
+void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted)
+{
+    _flyView = true;
+    _deleteWhenSendCompleted = deleteWhenSendCompleted;
+    _missionController.start(_flyView);
+    _geoFenceController.start(_flyView);
+    _rallyPointController.start(_flyView);
+    _activeVehicleChanged(vehicle);
+}
+
+//-----------------------------------------------------------------------------
+// The manager vehicle
+
+void PlanMasterController::_connectManagerVehicle(Vehicle* vehicle)
+{
+    if (MissionManager* missionManager = vehicle->missionManager()) {
+        _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, &PlanMasterController::_loadMissionComplete);
+        _managerConnections << connect(missionManager, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete);
+    }
+    if (GeoFenceManager* fenceManager = vehicle->geoFenceManager()) {
+        _managerConnections << connect(fenceManager, &GeoFenceManager::loadComplete, this, &PlanMasterController::_loadGeoFenceComplete);
+        _managerConnections << connect(fenceManager, &GeoFenceManager::sendComplete, this, &PlanMasterController::_sendGeoFenceComplete);
+    }
+    if (RallyPointManager* rallyManager = vehicle->rallyPointManager()) {
+        _managerConnections << connect(rallyManager, &RallyPointManager::loadComplete, this, &PlanMasterController::_loadRallyPointsComplete);
+        _managerConnections << connect(rallyManager, &RallyPointManager::sendComplete, this, &PlanMasterController::_sendRallyPointsComplete);
+    }
+}
+
+void PlanMasterController::_disconnectManagerVehicle(Vehicle* /*vehicle*/)
+{
+    // Only this controller's own connections: the vehicle itself and other
+    // plans (the fly view's and the plan view's share a vehicle) keep theirs.
+    for (const QMetaObject::Connection& connection : qAsConst(_managerConnections)) {
+        disconnect(connection);
+    }
+    _managerConnections.clear();
+}
+
+void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
+{
+    if (_managerVehicle == activeVehicle) {
+        return;
+    }
+    qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged" << activeVehicle;
+
+    const bool newOnlineVehicle = activeVehicle != nullptr;
+    if (_managerVehicle) {
+        _disconnectManagerVehicle(_managerVehicle);
+    }
+
+    if (activeVehicle) {
+        _managerVehicle = activeVehicle;
+
+        // The controller vehicle follows these two settings, so the plan is
+        // edited for the connected vehicle's firmware and vehicle class.
+        VntToolbox* tools = toolbox();
+        AppSettings* appSettings = tools && tools->settingsManager() ? tools->settingsManager()->appSettings() : nullptr;
+        if (appSettings) {
+            const int firmwareType = activeVehicle->firmwareType();
+            const int firmwareClass = (firmwareType == Vehicle::mavAutopilotPx4 || firmwareType == Vehicle::mavAutopilotArduPilot) ? firmwareType : 0;
+            appSettings->offlineEditingFirmwareClass()->setRawValue(firmwareClass);
+            appSettings->offlineEditingVehicleClass()->setRawValue(VntMAVLink::vehicleClass(activeVehicle->vehicleType()));
+        }
+
+        _connectManagerVehicle(activeVehicle);
+        _offline = false;
+    } else {
+        _managerVehicle = _controllerVehicle;
+        _offline = true;
+    }
+
+    emit offlineChanged(_offline);
+    emit managerVehicleChanged(_managerVehicle);
+
+    if (_flyView) {
+        if (newOnlineVehicle) {
+            _showPlanFromManagerVehicle();
+        } else {
+            removeAll();
+        }
+    } else if (containsItems()) {
+        if (dirty()) {
+            emit promptForPlanUsageOnVehicleChange();
+        } else if (newOnlineVehicle) {
+            _showPlanFromManagerVehicle();
+        } else {
+            removeAll();
+        }
+    } else if (newOnlineVehicle) {
+        _showPlanFromManagerVehicle();
+    }
+
+    emit containsItemsChanged(containsItems());
+    emit syncInProgressChanged();
+    emit dirtyChanged(dirty());
+
+    _updatePlanCreatorsList();
+}
+
+void PlanMasterController::_showPlanFromManagerVehicle()
+{
+    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !syncInProgress()) {
+        _managerVehicle->_setInitialPlanRequestComplete(true);
+    }
+    if (!_missionController.showPlanFromManagerVehicle()) {
+        if (!_geoFenceController.showPlanFromManagerVehicle()) {
+            _rallyPointController.showPlanFromManagerVehicle();
+        }
+    }
+}
+
+void PlanMasterController::showPlanFromManagerVehicle()
+{
+    if (!_offline) {
+        qCDebug(PlanMasterControllerLog) << "showPlanFromManagerVehicle: Plan View - New vehicle available, show plan from new manager vehicle";
+        _showPlanFromManagerVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "showPlanFromManagerVehicle: Plan View - No new vehicle, clear any previous plan";
+        removeAll();
+    }
+}
+
+bool PlanMasterController::_managerLinkUsable(const QString& highLatencyMessage) const
+{
+    VehicleLinkManager* links = _managerVehicle ? _managerVehicle->vehicleLinkManager() : nullptr;
+    const SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
+    if (!link) {
+        return false;
+    }
+    const SharedLinkConfigurationPtr config = link->configuration();
+    if (config && config->isHighLatency()) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(highLatencyMessage);
+        }
+        return false;
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// Download chain: mission, geofence, rally points
+
+void PlanMasterController::loadFromVehicle()
+{
+    if (!_managerLinkUsable(tr("Download not supported on high latency links."))) {
+        return;
+    }
+    if (_offline) {
+        qCWarning(PlanMasterControllerLog) << "PlanMasterController::loadFromVehicle called while offline";
+        return;
+    }
+    if (_flyView) {
+        qCWarning(PlanMasterControllerLog) << "PlanMasterController::loadFromVehicle called from Fly view";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(PlanMasterControllerLog) << "PlanMasterController::loadFromVehicle called while syncInProgress";
+        return;
+    }
+
+    _loadGeoFenceNext = true;
+    qCDebug(PlanMasterControllerLog) << "PlanMasterController::loadFromVehicle calling _missionController.loadFromVehicle";
+    _missionController.loadFromVehicle();
+    setDirty(false);
+}
+
+void PlanMasterController::_loadMissionComplete()
+{
+    if (_flyView || !_loadGeoFenceNext) {
+        return;
+    }
+    _loadGeoFenceNext    = false;
+    _loadRallyPointsNext = true;
+    if (_geoFenceController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::_loadMissionComplete loading geofence";
+        _geoFenceController.loadFromVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::_loadMissionComplete geofence not supported, skipping";
+        _geoFenceController.removeAll();
+        _loadGeoFenceComplete();
+    }
+    setDirty(false);
+}
+
+void PlanMasterController::_loadGeoFenceComplete()
+{
+    if (_flyView || !_loadRallyPointsNext) {
+        return;
+    }
+    _loadRallyPointsNext = false;
+    if (_rallyPointController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::_loadGeoFenceComplete loading rally points";
+        _rallyPointController.loadFromVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::_loadGeoFenceComplete rally points not supported, skipping";
+        _rallyPointController.removeAll();
+        _loadRallyPointsComplete();
+    }
+    setDirty(false);
+}
+
+void PlanMasterController::_loadRallyPointsComplete()
+{
+    qCDebug(PlanMasterControllerLog) << "PlanMasterController::_loadRallyPointsComplete";
+}
+
+//-----------------------------------------------------------------------------
+// Upload chain: mission, geofence, rally points
+
+void PlanMasterController::sendToVehicle()
+{
+    if (!_managerLinkUsable(tr("Upload not supported on high latency links."))) {
+        return;
+    }
+    if (_offline) {
+        qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while syncInProgress";
+        return;
+    }
+
+    // The plan turns clean only once every step went through (see _finishSendChain).
+    _sendFenceNext   = true;
+    _sendChainFailed = false;
+    qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle start mission sendToVehicle";
+    _missionController.sendToVehicle();
+}
+
+void PlanMasterController::_sendMissionComplete(bool error)
+{
+    if (!_sendFenceNext) {
+        return;
+    }
+    _sendFenceNext   = false;
+    _sendRallyNext   = true;
+    _sendChainFailed = _sendChainFailed || error;
+    if (_geoFenceController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle start geofence sendToVehicle";
+        _geoFenceController.sendToVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle geofence not supported skipping";
+        _sendGeoFenceComplete(false);
+    }
+}
+
+void PlanMasterController::_sendGeoFenceComplete(bool error)
+{
+    if (!_sendRallyNext) {
+        return;
+    }
+    _sendRallyNext   = false;
+    _sendChainFailed = _sendChainFailed || error;
+    if (_rallyPointController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle start rally sendToVehicle";
+        _rallySendPending = true;
+        _rallyPointController.sendToVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle rally points not support skipping";
+        _finishSendChain();
+    }
+}
+
+void PlanMasterController::_sendRallyPointsComplete(bool error)
+{
+    // The rally step is last: it ends the chain only when the chain sent it.
+    if (!_rallySendPending) {
+        return;
+    }
+    _rallySendPending = false;
+    _sendChainFailed = _sendChainFailed || error;
+    _finishSendChain();
+}
+
+void PlanMasterController::_finishSendChain()
+{
+    qCDebug(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle Rally Point send complete";
+    // A failed step leaves the vehicle's plan different from ours.
+    setDirty(_sendChainFailed);
+    _sendChainFailed = false;
+    if (_deleteWhenSendCompleted) {
+        deleteLater();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Plan-wide state
+
+bool PlanMasterController::containsItems() const
+{
+    return _missionController.containsItems() || _geoFenceController.containsItems() || _rallyPointController.containsItems();
+}
+
+bool PlanMasterController::syncInProgress() const
+{
+    return _missionController.syncInProgress() || _geoFenceController.syncInProgress() || _rallyPointController.syncInProgress();
+}
+
+bool PlanMasterController::dirty() const
+{
+    return _missionController.dirty() || _geoFenceController.dirty() || _rallyPointController.dirty();
+}
+
+void PlanMasterController::setDirty(bool dirty)
+{
+    _missionController.setDirty(dirty);
+    _geoFenceController.setDirty(dirty);
+    _rallyPointController.setDirty(dirty);
+}
+
+int PlanMasterController::readyForSaveState()
+{
+    QmlObjectListModel* items = _missionController.visualItems();
+    for (int i = 0; items && i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        if (item && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return item->readyForSaveState();
+        }
+    }
+    return VisualMissionItem::ReadyForSave;
+}
+
+void PlanMasterController::removeAll()
+{
+    _missionController.removeAll();
+    _geoFenceController.removeAll();
+    _rallyPointController.removeAll();
+    if (_offline) {
+        setDirty(false);
+        _currentPlanFile.clear();
+        emit currentPlanFileChanged();
+    }
+}
+
+void PlanMasterController::removeAllFromVehicle()
+{
+    if (_offline) {
+        qWarning() << "PlanMasterController::removeAllFromVehicle called while offline";
+        return;
+    }
+    _missionController.removeAllFromVehicle();
+    if (_geoFenceController.supported()) {
+        _geoFenceController.removeAllFromVehicle();
+    }
+    if (_rallyPointController.supported()) {
+        _rallyPointController.removeAllFromVehicle();
+    }
+    setDirty(false);
+}
+
+QStringList PlanMasterController::loadNameFilters() const
+{
+    return {
+        tr("Supported types (*.%1 *.%2 *.%3 *.%4)").arg(QStringLiteral("plan"), QStringLiteral("mission"), QStringLiteral("waypoints"), QStringLiteral("txt")),
+        tr("All Files (*)"),
+    };
+}
+
+QStringList PlanMasterController::saveNameFilters() const
+{
+    return { tr("Plan Files (*.%1)").arg(fileExtension()), tr("All Files (*)") };
+}
+
+void PlanMasterController::_updatePlanCreatorsList()
+{
+    // The plan creators join this list once they exist; the list is made
+    // here so the plan view always finds a model.
+    if (_flyView) {
+        return;
+    }
+    if (!_planCreators) {
+        _planCreators = new QmlObjectListModel(this);
+        emit planCreatorsChanged(_planCreators);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Files
+
+void PlanMasterController::loadFromFile(const QString& filename)
+{
+    QString errorString;
+    if (!_loadFile(filename, errorString)) {
+        qCWarning(PlanMasterControllerLog) << "loadFromFile" << filename << errorString;
+    }
+}
+
+bool PlanMasterController::_loadFile(const QString& filename, QString& errorString)
+{
+    if (!QFileInfo(filename).isReadable()) {
+        errorString = tr("Unable to open file: %1").arg(filename);
+        return false;
+    }
+    errorString = tr("Plan files can not be read yet: %1").arg(filename);
+    return false;
+}
+
+void PlanMasterController::saveToCurrent()
+{
+    if (!_currentPlanFile.isEmpty()) {
+        saveToFile(_currentPlanFile);
+    }
+}
+
+void PlanMasterController::saveToFile(const QString& filename)
+{
+    qCWarning(PlanMasterControllerLog) << "saveToFile: plan files can not be written yet" << filename;
+}
+
+void PlanMasterController::saveToKml(const QString& filename)
+{
+    qCWarning(PlanMasterControllerLog) << "saveToKml: plan KML can not be written yet" << filename;
+}
+
+QJsonDocument PlanMasterController::saveToJson()
+{
+    return QJsonDocument(QJsonObject());
+}
 
 bool PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& filename)
 {
@@ -12,12 +513,26 @@ bool PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& fi
         qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle: no vehicle";
         return false;
     }
-    if (!QFileInfo(filename).isReadable()) {
-        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle: unable to read plan file" << filename;
+    auto* controller = new PlanMasterController();
+    controller->_flyView = true;
+    controller->_deleteWhenSendCompleted = true;
+    controller->_missionController.start(true);
+    controller->_geoFenceController.start(true);
+    controller->_rallyPointController.start(true);
+    controller->_activeVehicleChanged(vehicle);
+
+    QString errorString;
+    if (!controller->_loadFile(filename, errorString)) {
+        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle:" << errorString;
+        controller->deleteLater();
         return false;
     }
-    // Plan files are read by the plan editor's sections, which this station
-    // does not carry yet: say so instead of reporting a transfer.
-    qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle: plan transfer is not available, nothing sent for" << filename;
-    return false;
+    controller->sendToVehicle();
+    // Refused (no link, a high-latency link, a transfer running): nothing will
+    // ever end the chain, so nothing would free the temporary controller.
+    if (!controller->sendChainInProgress()) {
+        controller->deleteLater();
+        return false;
+    }
+    return true;
 }

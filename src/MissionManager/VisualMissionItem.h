@@ -1,12 +1,308 @@
 #pragma once
 
-#include <QObject>
+#include "MissionController.h"
+#include "QmlObjectListModel.h"
+#include "VntGeoBoundingCube.h"
 
-// An editable item of the plan as the plan views show it.
+#include <QGeoCoordinate>
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class FlightPathSegment;
+class MissionItem;
+class PlanMasterController;
+class Vehicle;
+
+// Asks the terrain service for the heights at some coordinates and answers
+// once with terrainDataReceived (one height, metres AMSL, per coordinate),
+// then deletes itself. Plan items hold one through this seam so that the
+// terrain service (and tests) supply the real thing.
+class VisualItemTerrainQuery : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    virtual void requestData(const QList<QGeoCoordinate>& coordinates) = 0;
+
+signals:
+    void terrainDataReceived(bool success, QList<double> heights);
+};
+
+// An editable entry of a mission's visual item list: the mission settings
+// item, a simple item, a takeoff item or a pattern item. The plan view binds
+// to it directly.
+//
+// It keeps what every item shares: selection, wizard mode, the values the
+// mission controller computes for it (leg distance, azimuth, altitude change,
+// terrain collision), the gimbal yaw and VTOL mode in force when the vehicle
+// reaches it, its bounding cube and the terrain height under its coordinate.
+// The terrain height is NaN from every coordinate change until the answer of
+// a query sent 500 ms after the last change.
+//
+// Setters store and signal only on change (doubles compared fuzzily, NaN equal
+// to NaN), except angleToLastWayPoint and distanceToLastWayPoint, which always
+// signal. GUI thread only.
 class VisualMissionItem : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit VisualMissionItem(QObject* parent = nullptr) : QObject(parent) {}
+    enum ReadyForSaveState {
+        ReadyForSave,
+        NotReadyForSaveTerrain,
+        NotReadyForSaveData,
+    };
+    Q_ENUM(ReadyForSaveState)
+
+    Q_PROPERTY(bool             homePosition             READ homePosition                                   CONSTANT)
+    Q_PROPERTY(QGeoCoordinate   coordinate               READ coordinate          WRITE setCoordinate        NOTIFY coordinateChanged)
+    Q_PROPERTY(double           amslEntryAlt             READ amslEntryAlt                                   NOTIFY amslEntryAltChanged)
+    Q_PROPERTY(double           terrainAltitude          READ terrainAltitude                                NOTIFY terrainAltitudeChanged)
+    Q_PROPERTY(QGeoCoordinate   exitCoordinate           READ exitCoordinate                                 NOTIFY exitCoordinateChanged)
+    Q_PROPERTY(double           amslExitAlt              READ amslExitAlt                                    NOTIFY amslExitAltChanged)
+    Q_PROPERTY(bool             exitCoordinateSameAsEntry READ exitCoordinateSameAsEntry                     NOTIFY exitCoordinateSameAsEntryChanged)
+    Q_PROPERTY(QString          commandDescription       READ commandDescription                             NOTIFY commandDescriptionChanged)
+    Q_PROPERTY(QString          commandName              READ commandName                                    NOTIFY commandNameChanged)
+    Q_PROPERTY(QString          abbreviation             READ abbreviation                                   NOTIFY abbreviationChanged)
+    Q_PROPERTY(bool             dirty                    READ dirty               WRITE setDirty             NOTIFY dirtyChanged)
+    Q_PROPERTY(bool             isCurrentItem            READ isCurrentItem       WRITE setIsCurrentItem     NOTIFY isCurrentItemChanged)
+    Q_PROPERTY(bool             hasCurrentChildItem      READ hasCurrentChildItem WRITE setHasCurrentChildItem NOTIFY hasCurrentChildItemChanged)
+    Q_PROPERTY(int              sequenceNumber           READ sequenceNumber      WRITE setSequenceNumber    NOTIFY sequenceNumberChanged)
+    Q_PROPERTY(int              lastSequenceNumber       READ lastSequenceNumber                             NOTIFY lastSequenceNumberChanged)
+    Q_PROPERTY(bool             specifiesCoordinate      READ specifiesCoordinate                            NOTIFY specifiesCoordinateChanged)
+    Q_PROPERTY(bool             isStandaloneCoordinate   READ isStandaloneCoordinate                         NOTIFY isStandaloneCoordinateChanged)
+    Q_PROPERTY(bool             specifiesAltitudeOnly    READ specifiesAltitudeOnly                          NOTIFY specifiesAltitudeOnlyChanged)
+    Q_PROPERTY(bool             isSimpleItem             READ isSimpleItem                                   NOTIFY isSimpleItemChanged)
+    Q_PROPERTY(bool             isTakeoffItem            READ isTakeoffItem                                  NOTIFY isTakeoffItemChanged)
+    Q_PROPERTY(bool             isLandCommand            READ isLandCommand                                  NOTIFY isLandCommandChanged)
+    Q_PROPERTY(bool             isMissionSettingItem     READ isMissionSettingItem                           NOTIFY isMissionSettingItemChanged)
+    Q_PROPERTY(QString          editorQml                MEMBER _editorQml                                   CONSTANT)
+    Q_PROPERTY(QString          mapVisualQML             READ mapVisualQML                                   CONSTANT)
+    Q_PROPERTY(double           specifiedFlightSpeed     READ specifiedFlightSpeed                           NOTIFY specifiedFlightSpeedChanged)
+    Q_PROPERTY(double           specifiedGimbalYaw       READ specifiedGimbalYaw                             NOTIFY specifiedGimbalYawChanged)
+    Q_PROPERTY(double           specifiedGimbalPitch     READ specifiedGimbalPitch                           NOTIFY specifiedGimbalPitchChanged)
+    Q_PROPERTY(double           specifiedVehicleYaw      READ specifiedVehicleYaw                            NOTIFY specifiedVehicleYawChanged)
+    Q_PROPERTY(double           missionGimbalYaw         READ missionGimbalYaw                               NOTIFY missionGimbalYawChanged)
+    Q_PROPERTY(double           missionVehicleYaw        READ missionVehicleYaw                              NOTIFY missionVehicleYawChanged)
+    Q_PROPERTY(bool             flyView                  READ flyView                                        CONSTANT)
+    Q_PROPERTY(bool             wizardMode               READ wizardMode          WRITE setWizardMode        NOTIFY wizardModeChanged)
+    Q_PROPERTY(int              previousVTOLMode         MEMBER _previousVTOLMode                            NOTIFY previousVTOLModeChanged)
+    Q_PROPERTY(PlanMasterController* masterController    READ masterController                               CONSTANT)
+    Q_PROPERTY(ReadyForSaveState readyForSaveState       READ readyForSaveState                              NOTIFY readyForSaveStateChanged)
+    Q_PROPERTY(VisualMissionItem* parentItem             READ parentItem          WRITE setParentItem        NOTIFY parentItemChanged)
+    Q_PROPERTY(QmlObjectListModel* childItems            READ childItems                                     CONSTANT)
+    Q_PROPERTY(VntGeoBoundingCube* boundingCube          READ boundingCube                                   NOTIFY boundingCubeChanged)
+    Q_PROPERTY(double           altDifference            READ altDifference       WRITE setAltDifference     NOTIFY altDifferenceChanged)
+    Q_PROPERTY(double           altPercent               READ altPercent          WRITE setAltPercent        NOTIFY altPercentChanged)
+    Q_PROPERTY(double           terrainPercent           READ terrainPercent      WRITE setTerrainPercent    NOTIFY terrainPercentChanged)
+    Q_PROPERTY(bool             terrainCollision         READ terrainCollision    WRITE setTerrainCollision  NOTIFY terrainCollisionChanged)
+    Q_PROPERTY(double           azimuth                  READ azimuth             WRITE setAzimuth           NOTIFY azimuthChanged)
+    Q_PROPERTY(double           distance                 READ distance            WRITE setDistance          NOTIFY distanceChanged)
+    Q_PROPERTY(double           distanceFromStart        READ distanceFromStart   WRITE setDistanceFromStart NOTIFY distanceFromStartChanged)
+    Q_PROPERTY(double           angleToLastWayPoint      READ angleToLastWayPoint WRITE setAngleToLastWayPoint NOTIFY wayPointAngleDistanceChanged)
+    Q_PROPERTY(double           distanceToLastWayPoint   READ distanceToLastWayPoint WRITE setDistanceToLastWayPoint NOTIFY wayPointAngleDistanceChanged)
+
+    VisualMissionItem(PlanMasterController* masterController, bool flyView, QObject* parent = nullptr);
+    ~VisualMissionItem() override;
+
+    // How items ask the terrain service: a factory of one-shot queries. Without
+    // one (no terrain service) no query is sent and terrain heights stay NaN.
+    using TerrainQueryFactory = std::function<VisualItemTerrainQuery*()>;
+    static void setTerrainQueryFactory(TerrainQueryFactory factory);
+    static bool hasTerrainQueryFactory();
+
+    // Delay between the last coordinate change and the terrain query.
+    static constexpr int terrainQueryDelayMsecs = 500;
+
+    bool     homePosition() const         { return _homePosition; }
+    double   terrainAltitude() const      { return _terrainAltitude; }
+    bool     isCurrentItem() const        { return _isCurrentItem; }
+    bool     hasCurrentChildItem() const  { return _hasCurrentChildItem; }
+    bool     flyView() const              { return _flyView; }
+    bool     wizardMode() const           { return _wizardMode; }
+    int      previousVTOLMode() const     { return _previousVTOLMode; }
+    double   missionGimbalYaw() const     { return _missionGimbalYaw; }
+    double   missionVehicleYaw() const    { return _missionVehicleYaw; }
+    double   altDifference() const        { return _altDifference; }
+    double   altPercent() const           { return _altPercent; }
+    double   terrainPercent() const       { return _terrainPercent; }
+    bool     terrainCollision() const     { return _terrainCollision; }
+    double   azimuth() const              { return _azimuth; }
+    double   distance() const             { return _distance; }
+    double   distanceFromStart() const    { return _distanceFromStart; }
+    double   angleToLastWayPoint() const  { return _angleToLastWayPoint; }
+    double   distanceToLastWayPoint() const { return _distanceToLastWayPoint; }
+    QString  editorQml() const            { return _editorQml; }
+    PlanMasterController* masterController() const { return _masterController; }
+    MissionController*    missionController() const { return _missionController; }
+    Vehicle*              controllerVehicle() const { return _controllerVehicle; }
+    VisualMissionItem*    parentItem() const        { return _parentItem; }
+    QmlObjectListModel*   childItems()              { return &_childItems; }
+    FlightPathSegment*    simpleFlightPathSegment() const { return _simpleFlightPathSegment; }
+    void                  setSimpleFlightPathSegment(FlightPathSegment* segment) { _simpleFlightPathSegment = segment; }
+
+    void setIsCurrentItem(bool isCurrentItem);
+    void setHasCurrentChildItem(bool hasCurrentChildItem);
+    void setWizardMode(bool wizardMode);
+    void setPreviousVTOLMode(int previousVTOLMode);
+    void setMissionVehicleYaw(double missionVehicleYaw);
+    void setAltDifference(double altDifference);
+    void setAltPercent(double altPercent);
+    void setTerrainPercent(double terrainPercent);
+    void setTerrainCollision(bool terrainCollision);
+    void setAzimuth(double azimuth);
+    void setDistance(double distance);
+    void setDistanceFromStart(double distanceFromStart);
+    void setAngleToLastWayPoint(double angle);
+    void setDistanceToLastWayPoint(double distance);
+    void setParentItem(VisualMissionItem* parentItem);
+    // Copies the corners when either differs, then signals.
+    void setBoundingCube(const VntGeoBoundingCube& cube);
+
+    // The interface every kind of item implements.
+    virtual bool           dirty() const = 0;
+    virtual bool           isSimpleItem() const = 0;
+    virtual bool           isMissionSettingItem() const { return false; }
+    virtual bool           isTakeoffItem() const { return false; }
+    virtual bool           isLandCommand() const { return false; }
+    // The coordinate is not part of the flight path (a region of interest).
+    virtual bool           isStandaloneCoordinate() const = 0;
+    virtual bool           specifiesCoordinate() const = 0;
+    virtual bool           specifiesAltitudeOnly() const = 0;
+    virtual QString        commandDescription() const = 0;
+    virtual QString        commandName() const = 0;
+    // Short label drawn on the map.
+    virtual QString        abbreviation() const = 0;
+    virtual QGeoCoordinate coordinate() const = 0;
+    virtual QGeoCoordinate exitCoordinate() const = 0;
+    virtual double         amslEntryAlt() const = 0;
+    virtual double         amslExitAlt() const = 0;
+    virtual int            sequenceNumber() const = 0;
+    // NaN: the item does not change that value.
+    virtual double         specifiedFlightSpeed() = 0;
+    virtual double         specifiedClimbSpeed() = 0;
+    virtual double         specifiedDescentSpeed() = 0;
+    virtual double         specified3DSpeed() = 0;
+    virtual double         specifiedGimbalYaw() = 0;
+    virtual double         specifiedGimbalPitch() = 0;
+    virtual double         specifiedVehicleYaw() { return qQNaN(); }
+    virtual VntGeoBoundingCube* boundingCube() { return &_boundingCube; }
+    // Takes the state the vehicle is in when it reaches the item. Overrides
+    // call this first.
+    virtual void           setMissionFlightStatus(MissionController::MissionFlightStatus_t& status);
+    virtual bool           exitCoordinateSameAsEntry() const = 0;
+    virtual void           setDirty(bool dirty) = 0;
+    virtual void           setCoordinate(const QGeoCoordinate& coordinate) = 0;
+    virtual void           setSequenceNumber(int sequenceNumber) = 0;
+    // Sequence number of the item's last mission item.
+    virtual int            lastSequenceNumber() const = 0;
+    virtual ReadyForSaveState readyForSaveState() const { return ReadyForSave; }
+    // Appends the item's plan-file object(s).
+    virtual void           save(QJsonArray& missionItems) = 0;
+    virtual QString        mapVisualQML() const = 0;
+    // Appends the item's wire-level items, new objects parented to missionItemParent.
+    virtual void           appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) = 0;
+    // A plan-wide altitude change.
+    virtual void           applyNewAltitude(double newAltitude) = 0;
+    // Extra seconds the vehicle spends at the item.
+    virtual double         additionalTimeDelay() const = 0;
+
+signals:
+    void altDifferenceChanged(double altDifference);
+    void altPercentChanged(double altPercent);
+    void terrainPercentChanged(double terrainPercent);
+    void terrainCollisionChanged(bool terrainCollision);
+    void azimuthChanged(double azimuth);
+    void commandDescriptionChanged();
+    void commandNameChanged();
+    void abbreviationChanged();
+    void coordinateChanged(const QGeoCoordinate& coordinate);
+    void exitCoordinateChanged(const QGeoCoordinate& exitCoordinate);
+    void dirtyChanged(bool dirty);
+    void distanceChanged(double distance);
+    void distanceFromStartChanged(double distanceFromStart);
+    void isCurrentItemChanged(bool isCurrentItem);
+    void hasCurrentChildItemChanged(bool hasCurrentChildItem);
+    void sequenceNumberChanged(int sequenceNumber);
+    void isSimpleItemChanged(bool isSimpleItem);
+    void isTakeoffItemChanged(bool isTakeoffItem);
+    void isMissionSettingItemChanged(bool isMissionSettingItem);
+    void isLandCommandChanged();
+    void specifiesCoordinateChanged();
+    void isStandaloneCoordinateChanged();
+    void specifiesAltitudeOnlyChanged();
+    void specifiedFlightSpeedChanged();
+    void specifiedGimbalYawChanged();
+    void specifiedGimbalPitchChanged();
+    void specifiedVehicleYawChanged();
+    void lastSequenceNumberChanged(int sequenceNumber);
+    void missionGimbalYawChanged(double missionGimbalYaw);
+    void missionVehicleYawChanged(double missionVehicleYaw);
+    void terrainAltitudeChanged(double terrainAltitude);
+    void additionalTimeDelayChanged();
+    void boundingCubeChanged();
+    void readyForSaveStateChanged();
+    void wizardModeChanged(bool wizardMode);
+    void parentItemChanged(VisualMissionItem* parentItem);
+    void amslEntryAltChanged(double alt);
+    void amslExitAltChanged(double alt);
+    void previousVTOLModeChanged();
+    void currentVTOLModeChanged();
+    void exitCoordinateSameAsEntryChanged(bool exitCoordinateSameAsEntry);
+    void wayPointAngleDistanceChanged();
+
+protected slots:
+    void _amslEntryAltChanged();
+    void _amslExitAltChanged();
+
+private slots:
+    void _updateTerrainAltitude();
+    void _reallyUpdateTerrainAltitude();
+    void _terrainDataReceived(bool success, QList<double> heights);
+
+protected:
+    // The end of every subclass constructor: starts following the coordinate
+    // for terrain heights (never for submarines and surface boats).
+    void _commonInit();
+
+    PlanMasterController* _masterController;
+    MissionController*    _missionController;
+    Vehicle*              _controllerVehicle;
+    bool                  _flyView;
+    bool                  _isCurrentItem          = false;
+    bool                  _hasCurrentChildItem    = false;
+    bool                  _homePosition           = false;
+    bool                  _wizardMode             = false;
+    double                _terrainAltitude;
+    double                _altDifference          = 0;
+    double                _altPercent             = 0;
+    double                _terrainPercent;
+    bool                  _terrainCollision       = false;
+    double                _azimuth                = 0;
+    double                _distance               = 0;
+    double                _distanceFromStart      = 0;
+    double                _angleToLastWayPoint    = 0;
+    double                _distanceToLastWayPoint = 0;
+    QString               _editorQml;
+    double                _missionGimbalYaw;
+    double                _missionVehicleYaw;
+    int                   _previousVTOLMode       = 0;
+    VisualMissionItem*    _parentItem             = nullptr;
+    FlightPathSegment*    _simpleFlightPathSegment = nullptr;
+    // Storage of dirty() for the items that do not keep their own.
+    bool                  _dirty                  = false;
+    VntGeoBoundingCube    _boundingCube;
+    QmlObjectListModel    _childItems;
+
+private:
+    QTimer                           _updateTerrainTimer;
+    QPointer<VisualItemTerrainQuery> _currentTerrainAtCoordinateQuery;
+    double                           _lastLatTerrainQuery = 0;
+    double                           _lastLonTerrainQuery = 0;
 };

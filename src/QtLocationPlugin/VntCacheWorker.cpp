@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <QSqlError>
@@ -16,6 +19,8 @@
 #include <QSqlRecord>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <cstdio>
 
 VNT_LOGGING_CATEGORY(VntTileCacheLog, "VntTileCacheLog")
 
@@ -365,8 +370,14 @@ void VntCacheWorker::_saveTile(VntMapTask* mtask)
     query.addBindValue(tile->img().size());
     query.addBindValue(UrlFactory::getIdFromType(tile->type()));
     query.addBindValue(static_cast<quint32>(nowSecs()));
+    const quint64 setID = tile->setID() == VntDefaultSetId ? _getDefaultTileSet() : tile->setID();
     if (!query.exec()) {
-        // Above all a key that is stored already: the first copy wins.
+        // Above all a key that is stored already: the first copy wins. A tile
+        // downloaded for a set may have been cached meanwhile by the map views;
+        // the set must still hold it, or the set never counts it as saved.
+        if (tile->setID() != VntDefaultSetId) {
+            _linkExistingTile(tile->hash(), setID);
+        }
         return;
     }
     bool ok = false;
@@ -376,7 +387,6 @@ void VntCacheWorker::_saveTile(VntMapTask* mtask)
     }
     _totalsDirty = true;
 
-    const quint64 setID = tile->setID() == VntDefaultSetId ? _getDefaultTileSet() : tile->setID();
     query.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
     query.addBindValue(tileID);
     query.addBindValue(idValue(setID));
@@ -384,6 +394,26 @@ void VntCacheWorker::_saveTile(VntMapTask* mtask)
         qWarning() << "Map Cache SQL error (add tile into SetTiles):" << query.lastError().text();
     }
     qCDebug(VntTileCacheLog) << "_saveTile() HASH:" << tile->hash();
+}
+
+void VntCacheWorker::_linkExistingTile(const QString& hash, quint64 setID)
+{
+    const quint64 tileID = _findTile(hash);
+    if (!tileID) {
+        return;
+    }
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
+    query.addBindValue(idValue(tileID));
+    query.addBindValue(idValue(setID));
+    query.addBindValue(idValue(tileID));
+    query.addBindValue(idValue(setID));
+    if (!query.exec()) {
+        qWarning() << "Map Cache SQL error (link cached tile into SetTiles):" << query.lastError().text();
+    } else if (query.numRowsAffected() > 0) {
+        _totalsDirty = true;
+    }
 }
 
 void VntCacheWorker::_getTile(VntMapTask* mtask)
@@ -708,6 +738,11 @@ void VntCacheWorker::_updateTileDownloadState(VntMapTask* mtask)
         query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
         query.addBindValue(idValue(task->setID()));
         query.addBindValue(task->hash());
+    } else if (task->hash() == QLatin1String("*") && task->fromState() >= 0) {
+        query.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND state = ?"));
+        query.addBindValue(task->state());
+        query.addBindValue(idValue(task->setID()));
+        query.addBindValue(task->fromState());
     } else if (task->hash() == QLatin1String("*")) {
         query.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ?"));
         query.addBindValue(task->state());
@@ -729,8 +764,13 @@ void VntCacheWorker::_deleteTileSet(VntMapTask* mtask)
         return;
     }
     auto* const task = static_cast<VntDeleteTileSetTask*>(mtask);
-    const QVariant setID = idValue(task->setID());
+    _deleteSet(task->setID());
+    task->setTileSetDeleted();
+}
 
+void VntCacheWorker::_deleteSet(quint64 id)
+{
+    const QVariant setID = idValue(id);
     _db->transaction();
     QSqlQuery query(*_db);
     // Only the tiles no other set holds go with the set.
@@ -746,7 +786,6 @@ void VntCacheWorker::_deleteTileSet(VntMapTask* mtask)
     _db->commit();
     _totalsDirty = true;
     _updateTotals();
-    task->setTileSetDeleted();
 }
 
 void VntCacheWorker::_renameTileSet(VntMapTask* mtask)
@@ -887,15 +926,197 @@ void VntCacheWorker::_resetCacheDatabase(VntMapTask* mtask)
     task->setResetCompleted();
 }
 
+//-----------------------------------------------------------------------------
+// Export and import
+
+namespace {
+
+// The connection of an exported or imported file: made for one task, removed
+// from the registry at its end, on the worker thread.
+class FileSession
+{
+public:
+    FileSession(const QString& path, bool readOnly)
+    {
+        _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(VntCacheWorker::fileSessionName));
+        _db.setDatabaseName(path);
+        // A file from elsewhere is only read, and the code its schema could
+        // carry (views, triggers) may not call anything with side effects.
+        _db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE;QSQLITE_OPEN_READONLY")
+                                       : QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
+        _opened = _db.open();
+        if (_opened) {
+            QSqlQuery(_db).exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        }
+    }
+
+    ~FileSession()
+    {
+        _db.close();
+        _db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(VntCacheWorker::fileSessionName));
+    }
+
+    bool          opened() const { return _opened; }
+    QSqlDatabase& db() { return _db; }
+
+private:
+    QSqlDatabase _db;
+    bool         _opened = false;
+};
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QFileInfo infoA(a);
+    const QFileInfo infoB(b);
+    if (infoA.exists() && infoB.exists()) {
+        return infoA.canonicalFilePath() == infoB.canonicalFilePath();
+    }
+    return QDir::cleanPath(infoA.absoluteFilePath()) == QDir::cleanPath(infoB.absoluteFilePath());
+}
+
+// A new file name beside path for a file that later replaces it.
+QString temporaryBeside(const QString& path, const char* purpose)
+{
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const QString candidate = info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                                  + QLatin1Char('.') + QLatin1String(purpose) + QLatin1Char('-')
+                                  + QString::number(QRandomGenerator::global()->generate(), 16);
+        if (!QFileInfo::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return QString();
+}
+
+// Puts from in the place of to, replacing it in one step where the system
+// can (POSIX rename); to is left as it was when that fails.
+bool replaceFile(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    if (QFile::exists(to) && !QFile::remove(to)) {
+        return false;
+    }
+    return QFile::rename(from, to);
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
+
 void VntCacheWorker::_exportSets(VntMapTask* mtask)
 {
     if (!_testTask(mtask)) {
         return;
     }
-    // Tile set files are not written by this build: say so and end the action.
     auto* const task = static_cast<VntExportTileTask*>(mtask);
-    task->setError(QStringLiteral("Tile set export is not available"));
+
+    // The file is written under a temporary name and put in place at the end:
+    // a failed export leaves whatever was at the path, and the cache itself
+    // is never a target.
+    if (samePath(task->path(), _databasePath)) {
+        task->setError(QStringLiteral("Cannot export into the map cache itself"));
+        task->setExportCompleted();
+        return;
+    }
+    const QString temporary = temporaryBeside(task->path(), "export");
+    bool written = false;
+    {
+        FileSession file(temporary, false);
+        if (temporary.isEmpty() || !file.opened()) {
+            qCritical() << "Map Cache SQL error (create export database):" << file.db().lastError();
+            task->setError(QStringLiteral("Error opening export database"));
+        } else if (!VntTileCacheSchema::create(file.db(), false)) {
+            task->setError(QStringLiteral("Error creating export database"));
+        } else {
+            written = true;
+            _exportInto(task, file.db());
+        }
+    }
+    if (written && !replaceFile(temporary, task->path())) {
+        task->setError(QStringLiteral("Error opening export database"));
+    }
+    QFile::remove(temporary);
     task->setExportCompleted();
+}
+
+void VntCacheWorker::_exportInto(VntExportTileTask* task, QSqlDatabase& file)
+{
+    quint64 expected = 0;
+    for (const VntExportedSet& set : task->exportedSets()) {
+        expected += set.defaultSet ? set.totalTileCount : set.uniqueTileCount;
+    }
+    if (expected == 0) {
+        expected = 1;
+    }
+    quint64 exported = 0;
+
+    QSqlQuery insertSet(file);
+    QSqlQuery insertTile(file);
+    insertTile.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    QSqlQuery link(file);
+    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+    QSqlQuery tile(*_db);
+    tile.setForwardOnly(true);
+    tile.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID = ?"));
+
+    for (const VntExportedSet& set : task->exportedSets()) {
+        insertSet.prepare(QStringLiteral("INSERT INTO TileSets(name, typeStr, topleftLat, topleftLon, bottomRightLat, "
+                                         "bottomRightLon, minZoom, maxZoom, type, numTiles, defaultSet, date) "
+                                         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        insertSet.addBindValue(set.name);
+        insertSet.addBindValue(set.mapTypeStr);
+        insertSet.addBindValue(set.topleftLat);
+        insertSet.addBindValue(set.topleftLon);
+        insertSet.addBindValue(set.bottomRightLat);
+        insertSet.addBindValue(set.bottomRightLon);
+        insertSet.addBindValue(set.minZoom);
+        insertSet.addBindValue(set.maxZoom);
+        insertSet.addBindValue(UrlFactory::getIdFromType(set.mapType));
+        insertSet.addBindValue(set.totalTileCount);
+        insertSet.addBindValue(set.defaultSet ? 1 : 0);
+        insertSet.addBindValue(static_cast<quint32>(nowSecs()));
+        if (!insertSet.exec()) {
+            task->setError(QStringLiteral("Error adding tile set to exported database"));
+            return;
+        }
+        const QVariant exportedSetID = insertSet.lastInsertId();
+
+        QSqlQuery links(*_db);
+        links.setForwardOnly(true);
+        links.prepare(QStringLiteral("SELECT tileID FROM SetTiles WHERE setID = ?"));
+        links.addBindValue(idValue(set.setID));
+        if (!links.exec()) {
+            continue;
+        }
+        file.transaction();
+        while (links.next()) {
+            tile.addBindValue(links.value(0));
+            if (!tile.exec() || !tile.next()) {
+                tile.finish();
+                continue;
+            }
+            const QByteArray bytes = tile.value(2).toByteArray();
+            insertTile.addBindValue(tile.value(0));
+            insertTile.addBindValue(tile.value(1));
+            insertTile.addBindValue(bytes);
+            insertTile.addBindValue(bytes.size());
+            insertTile.addBindValue(tile.value(3));
+            insertTile.addBindValue(static_cast<quint32>(nowSecs()));
+            tile.finish();
+            // A tile of an earlier exported set is written once, with that set.
+            if (insertTile.exec()) {
+                link.addBindValue(insertTile.lastInsertId());
+                link.addBindValue(exportedSetID);
+                link.exec();
+                exported++;
+                task->setProgress(static_cast<int>(exported * 100 / expected));
+            }
+        }
+        file.commit();
+    }
 }
 
 void VntCacheWorker::_importSets(VntMapTask* mtask)
@@ -904,8 +1125,216 @@ void VntCacheWorker::_importSets(VntMapTask* mtask)
         return;
     }
     auto* const task = static_cast<VntImportTileTask*>(mtask);
-    task->setError(QStringLiteral("Tile set import is not available"));
+    if (task->replace()) {
+        _importReplacing(task);
+    } else {
+        _importMerging(task);
+    }
     task->setImportCompleted();
+}
+
+bool VntCacheWorker::_checkImportFile(const QString& path, QString* problem)
+{
+    FileSession file(path, true);
+    if (!file.opened()) {
+        *problem = file.db().lastError().text();
+        return false;
+    }
+    return VntTileCacheSchema::check(file.db(), problem);
+}
+
+void VntCacheWorker::_importReplacing(VntImportTileTask* task)
+{
+    // The file becomes the cache only as a checked copy: a file that is not
+    // a sound tile cache, or a copy that fails part way, leaves the cache as
+    // it was.
+    const QString copy = temporaryBeside(_databasePath, "import");
+    QString problem;
+    if (copy.isEmpty() || !QFile::copy(task->path(), copy)) {
+        qWarning() << "Map Cache: could not copy" << task->path();
+        task->setError(QStringLiteral("Error opening import database"));
+        QFile::remove(copy);
+        return;
+    }
+    if (!_checkImportFile(copy, &problem)) {
+        qWarning() << "Map Cache: import file refused:" << problem;
+        task->setError(QStringLiteral("Error opening import database"));
+        QFile::remove(copy);
+        return;
+    }
+
+    _disconnectDB();
+    if (!replaceFile(copy, _databasePath)) {
+        qWarning() << "Map Cache: could not replace the cache with" << task->path();
+        QFile::remove(copy);
+        task->setError(QStringLiteral("Error opening import database"));
+        // The old cache is still in place: carry on with it.
+        _connectDB();
+        return;
+    }
+    task->setProgress(25);
+    _init();
+    if (_valid.load()) {
+        task->setProgress(50);
+        _connectDB();
+    }
+    _totalsDirty = true;
+    task->setProgress(100);
+}
+
+void VntCacheWorker::_importMerging(VntImportTileTask* task)
+{
+    QString problem;
+    if (!_checkImportFile(task->path(), &problem)) {
+        qWarning() << "Map Cache: import file refused:" << problem;
+        task->setError(QStringLiteral("Error opening import database"));
+        return;
+    }
+    FileSession file(task->path(), true);
+    if (!file.opened()) {
+        task->setError(QStringLiteral("Error opening import database"));
+        return;
+    }
+
+    QSqlQuery query(file.db());
+    quint64 expected = 0;
+    if (query.exec(QStringLiteral("SELECT COUNT(tileID) FROM Tiles")) && query.next()) {
+        expected = query.value(0).toULongLong();
+    }
+    query.finish();
+
+    if (expected > 0) {
+        if (!query.exec(QStringLiteral("SELECT * FROM TileSets ORDER BY defaultSet DESC, name ASC"))) {
+            task->setError(QStringLiteral("No tile set in database"));
+        } else {
+            quint64 imported = 0;
+            int     lastPercent = -1;
+            while (query.next()) {
+                if (!_importSetRow(task, file.db(), query, expected, imported, lastPercent)) {
+                    break;
+                }
+            }
+        }
+    }
+    if (expected == 0) {
+        task->setError(QStringLiteral("No unique tiles in imported database"));
+    }
+}
+
+bool VntCacheWorker::_importSetRow(VntImportTileTask* task, QSqlDatabase& file, const QSqlQuery& row,
+                                   quint64& expected, quint64& imported, int& lastPercent)
+{
+    QString name = row.value(QStringLiteral("name")).toString();
+    const qlonglong fileSetID = row.value(QStringLiteral("setID")).toLongLong();
+    const bool defaultSet = row.value(QStringLiteral("defaultSet")).toInt() != 0;
+
+    quint64 targetSet = _getDefaultTileSet();
+    if (!defaultSet) {
+        if (_setNameInUse(name)) {
+            const QString base = name;
+            for (int number = 1; number <= 100; number++) {
+                name = base + QString::asprintf(" %02d", number);
+                if (!_setNameInUse(name)) {
+                    break;
+                }
+            }
+        }
+        QSqlQuery insert(*_db);
+        insert.prepare(QStringLiteral("INSERT INTO TileSets(name, typeStr, topleftLat, topleftLon, bottomRightLat, "
+                                      "bottomRightLon, minZoom, maxZoom, type, numTiles, defaultSet, date) "
+                                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        insert.addBindValue(name);
+        insert.addBindValue(row.value(QStringLiteral("typeStr")).toString());
+        insert.addBindValue(row.value(QStringLiteral("topleftLat")).toDouble());
+        insert.addBindValue(row.value(QStringLiteral("topleftLon")).toDouble());
+        insert.addBindValue(row.value(QStringLiteral("bottomRightLat")).toDouble());
+        insert.addBindValue(row.value(QStringLiteral("bottomRightLon")).toDouble());
+        insert.addBindValue(row.value(QStringLiteral("minZoom")).toInt());
+        insert.addBindValue(row.value(QStringLiteral("maxZoom")).toInt());
+        insert.addBindValue(row.value(QStringLiteral("type")).toInt());
+        insert.addBindValue(row.value(QStringLiteral("numTiles")).toUInt());
+        insert.addBindValue(0);
+        insert.addBindValue(static_cast<quint32>(nowSecs()));
+        bool ok = insert.exec();
+        const qlonglong newID = ok ? insert.lastInsertId().toLongLong(&ok) : 0;
+        if (!ok || newID <= 0) {
+            task->setError(QStringLiteral("Error adding imported tile set to database"));
+            return false;
+        }
+        targetSet = static_cast<quint64>(newID);
+    }
+
+    QSqlQuery tiles(file);
+    tiles.setForwardOnly(true);
+    tiles.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
+                                 "JOIN SetTiles B ON A.tileID = B.tileID WHERE B.setID = ? GROUP BY A.tileID "
+                                 "HAVING COUNT(A.tileID) = 1)"));
+    tiles.addBindValue(fileSetID);
+    if (!tiles.exec()) {
+        return true;
+    }
+    quint64 seen = 0;
+    quint64 added = 0;
+    QSqlQuery insertTile(*_db);
+    insertTile.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    QSqlQuery link(*_db);
+    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+    _db->transaction();
+    while (tiles.next()) {
+        seen++;
+        const QByteArray bytes = tiles.value(2).toByteArray();
+        insertTile.addBindValue(tiles.value(0).toString());
+        insertTile.addBindValue(tiles.value(1).toString());
+        insertTile.addBindValue(bytes);
+        insertTile.addBindValue(bytes.size());
+        insertTile.addBindValue(tiles.value(3).toInt());
+        insertTile.addBindValue(static_cast<quint32>(nowSecs()));
+        // A tile whose key is cached already is skipped.
+        if (!insertTile.exec()) {
+            continue;
+        }
+        link.addBindValue(insertTile.lastInsertId());
+        link.addBindValue(idValue(targetSet));
+        link.exec();
+        added++;
+        imported++;
+        const int percent = static_cast<int>(imported * 100 / (expected ? expected : 1));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            task->setProgress(percent);
+        }
+    }
+    _db->commit();
+    _totalsDirty = true;
+
+    if (added > 0) {
+        QSqlQuery count(*_db);
+        count.prepare(QStringLiteral("SELECT COUNT(size) FROM Tiles A INNER JOIN SetTiles B on A.tileID = B.tileID WHERE B.setID = ?"));
+        count.addBindValue(idValue(targetSet));
+        if (count.exec() && count.next()) {
+            const qlonglong numTiles = count.value(0).toLongLong();
+            count.finish();
+            count.prepare(QStringLiteral("UPDATE TileSets SET numTiles = ? WHERE setID = ?"));
+            count.addBindValue(numTiles);
+            count.addBindValue(idValue(targetSet));
+            count.exec();
+        }
+    }
+    const quint64 skipped = seen - added;
+    expected = expected > skipped ? expected - skipped : 0;
+    if (added == 0 && !defaultSet) {
+        qCDebug(VntTileCacheLog) << "No unique tiles in" << name << "Removing it.";
+        _deleteSet(targetSet);
+    }
+    return true;
+}
+
+bool VntCacheWorker::_setNameInUse(const QString& name)
+{
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT setID FROM TileSets WHERE name = ?"));
+    query.addBindValue(name);
+    return query.exec() && query.next();
 }
 
 //-----------------------------------------------------------------------------

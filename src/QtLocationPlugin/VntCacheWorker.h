@@ -75,6 +75,8 @@ public:
 
     static constexpr const char* defaultSetName = "Default Tile Set";
     static constexpr const char* sessionName    = "QGeoTileWorkerSession";
+    // The connection of a file being exported or imported.
+    static constexpr const char* fileSessionName = "QGeoTileExportSession";
     // Tiles removed by one prune task at most.
     static constexpr int pruneBatchTiles = 128;
 
@@ -103,6 +105,16 @@ private:
     void    _resetCacheDatabase(VntMapTask* task);
     void    _exportSets(VntMapTask* task);
     void    _importSets(VntMapTask* task);
+    void    _exportInto(VntExportTileTask* task, QSqlDatabase& file);
+    void    _importReplacing(VntImportTileTask* task);
+    void    _importMerging(VntImportTileTask* task);
+    // Merges one tile set row of an imported file; false stops the import.
+    bool    _importSetRow(VntImportTileTask* task, QSqlDatabase& file, const QSqlQuery& row, quint64& expected,
+                          quint64& imported, int& lastPercent);
+    bool    _checkImportFile(const QString& path, QString* problem);
+    bool    _setNameInUse(const QString& name);
+    // Deletes a set, its download list and the tiles no other set holds, and reports new totals.
+    void    _deleteSet(quint64 setID);
     bool    _testTask(VntMapTask* task);
     bool    _init();
     bool    _connectDB();
@@ -111,6 +123,8 @@ private:
     void    _updateSetTotals(VntCachedTileSet* set);
     void    _updateTotals();
     quint64 _findTile(const QString& hash);
+    // Links a tile already in the cache to a set, once.
+    void    _linkExistingTile(const QString& hash, quint64 setID);
     quint64 _getDefaultTileSet();
     void    _beginGroupedWrites();
     void    _commitGroupedWrites();

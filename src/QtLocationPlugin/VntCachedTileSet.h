@@ -1,20 +1,32 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QLoggingCategory>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
 Q_DECLARE_LOGGING_CATEGORY(VntCachedTileSetLog)
 
+class QNetworkAccessManager;
 class VntMapEngineManager;
+class VntTile;
 
 // One offline area of the tile cache as the offline-map view sees it: its
 // description (name, map type, rectangle, zoom range, creation date, id) and
 // its counters (expected, unique, saved, failed).
 //
+// The set also downloads its missing tiles: it asks the cache worker for
+// batches of tiles still to fetch, keeps a bounded number of requests in
+// flight, stores every answer in the cache and records each tile's download
+// state in the cache's download list, so an interrupted download resumes
+// where it stopped.
+//
 // A record may be created on the tile cache worker thread; it is moved to the
-// main thread before it is handed over and is used only there afterwards.
+// main thread before it is handed over and is used only there afterwards. The
+// download runs on the GUI thread; it never waits for the cache worker.
 class VntCachedTileSet : public QObject
 {
     Q_OBJECT
@@ -45,6 +57,50 @@ public:
     Q_PROPERTY(bool        downloading      READ downloading      NOTIFY downloadingChanged)
     Q_PROPERTY(quint32     errorCount       READ errorCount       NOTIFY errorCountChanged)
     Q_PROPERTY(bool        selected         READ selected         WRITE setSelected NOTIFY selectedChanged)
+
+    // Texts for the view: counts with grouped digits, sizes as byte sizes.
+    Q_PROPERTY(QString     totalTileCountStr  READ totalTileCountStr  NOTIFY totalTileCountChanged)
+    Q_PROPERTY(QString     totalTilesSizeStr  READ totalTilesSizeStr  NOTIFY totalTilesSizeChanged)
+    Q_PROPERTY(QString     uniqueTileCountStr READ uniqueTileCountStr NOTIFY uniqueTileCountChanged)
+    Q_PROPERTY(QString     uniqueTileSizeStr  READ uniqueTileSizeStr  NOTIFY uniqueTileSizeChanged)
+    Q_PROPERTY(QString     savedTileCountStr  READ savedTileCountStr  NOTIFY savedTileCountChanged)
+    Q_PROPERTY(QString     savedTileSizeStr   READ savedTileSizeStr   NOTIFY savedTileSizeChanged)
+    Q_PROPERTY(QString     downloadStatus     READ downloadStatus     NOTIFY savedTileSizeChanged)
+    Q_PROPERTY(QString     errorCountStr      READ errorCountStr      NOTIFY errorCountChanged)
+
+    // Requests in flight at most, tiles asked of the cache per batch, and the
+    // queue length below which the next batch is asked for.
+    static constexpr int maxPendingDownloads = 12;
+    static constexpr int downloadBatchSize   = 256;
+    static constexpr int refillBelow         = 120;
+    // Size estimates are refreshed every this many saved tiles.
+    static constexpr quint32 estimateEvery   = 10;
+    // A request that receives nothing for this long is given up as failed.
+    static constexpr int defaultRequestTimeoutMsecs = 10000;
+    // Connections Qt opens to one host per network access manager.
+    static constexpr int connectionsPerManager = 6;
+
+    // Starts (or continues) downloading the set's pending tiles.
+    Q_INVOKABLE void createDownloadTask();
+    // Puts every tile of the set back to pending, failed ones included, and downloads.
+    Q_INVOKABLE void resumeDownloadTask();
+    // Stops the download: requests in flight are aborted, queued tiles
+    // dropped and the tiles handed out for download put back to pending, so
+    // a later resume fetches them.
+    Q_INVOKABLE void cancelDownloadTask();
+
+    QString totalTileCountStr() const;
+    QString totalTilesSizeStr() const;
+    QString uniqueTileCountStr() const;
+    QString uniqueTileSizeStr() const;
+    QString savedTileCountStr() const;
+    QString savedTileSizeStr() const;
+    QString downloadStatus() const;
+    QString errorCountStr() const;
+
+    // Requests in flight now (never more than maxPendingDownloads).
+    int  pendingDownloads() const { return _pendingDownloads.count(); }
+    void setRequestTimeout(int msecs) { _requestTimeoutMsecs = msecs; }
 
     QString    name() const            { return _name; }
     QString    mapTypeStr() const      { return _mapTypeStr; }
@@ -112,6 +168,24 @@ signals:
     void selectedChanged();
     void nameChanged();
 
+private slots:
+    void _tileListFetched(QList<VntTile*> tiles);
+    void _networkReplyFinished();
+    void _networkReplyError(QNetworkReply::NetworkError error);
+
+private:
+    void _startNextDownloads();
+    void _doneWithDownload();
+    // Releases a request without letting it report anything.
+    void _dropReply(QNetworkReply* reply);
+    // Counts a failed tile and records state error for it.
+    void _tileFailed(const QString& hash);
+    void _refreshEstimates();
+    // Asks the cache worker to put the tiles it handed out for download back to pending.
+    void _releaseHandedOutTiles();
+    // The network access manager with the fewest requests in flight.
+    QNetworkAccessManager* _leastBusyManager() const;
+
 protected:
     QString   _name;
     QString   _mapTypeStr;
@@ -136,4 +210,18 @@ protected:
     quint32   _errorCount      = 0;
     VntMapEngineManager* _manager = nullptr; // the offline map manager that listed the set; not owned
     bool      _selected        = false;
+
+    // Download state (GUI thread).
+    // Children of the set, made with the first batch. Qt opens at most six
+    // connections to one host per network access manager: two managers let
+    // all twelve requests be on the wire at once.
+    QList<QNetworkAccessManager*>   _networkManagers;
+    QHash<QString, QNetworkReply*>  _pendingDownloads;         // tile hash to request in flight
+    QList<VntTile*>                 _tilesToDownload;          // owned until requested
+    bool                            _noMoreTiles    = false;
+    bool                            _batchRequested = false;
+    // Every batch request carries the run it belongs to: a batch that
+    // arrives after its run was cancelled is given back, not downloaded.
+    quint32                         _run            = 0;
+    int                             _requestTimeoutMsecs = defaultRequestTimeoutMsecs;
 };

@@ -226,25 +226,30 @@ private:
     int     _count;
 };
 
-// Records the download state of one tile of a set, or of every tile with the hash "*".
+// Records the download state of one tile of a set, or of every tile with the
+// hash "*". With fromState given (not -1), only tiles in that state change:
+// a stopped download puts the tiles it had been handed back to pending
+// without touching the ones that failed.
 class VntUpdateTileDownloadStateTask : public VntMapTask
 {
     Q_OBJECT
 
 public:
-    VntUpdateTileDownloadStateTask(quint64 setID, int state, const QString& hash)
-        : VntMapTask(taskUpdateTileDownloadState), _setID(setID), _state(state), _hash(hash)
+    VntUpdateTileDownloadStateTask(quint64 setID, int state, const QString& hash, int fromState = -1)
+        : VntMapTask(taskUpdateTileDownloadState), _setID(setID), _state(state), _hash(hash), _fromState(fromState)
     {
     }
 
-    quint64        setID() const { return _setID; }
-    int            state() const { return _state; }
-    const QString& hash() const  { return _hash; }
+    quint64        setID() const     { return _setID; }
+    int            state() const     { return _state; }
+    const QString& hash() const      { return _hash; }
+    int            fromState() const { return _fromState; }
 
 private:
     quint64 _setID;
     int     _state;
     QString _hash;
+    int     _fromState;
 };
 
 class VntDeleteTileSetTask : public VntMapTask
@@ -317,18 +322,36 @@ signals:
     void resetCompleted();
 };
 
-// Writes the given tile sets (not owned) to a database file.
+// What an export writes of one tile set, copied when the task is made.
+struct VntExportedSet
+{
+    QString name;
+    QString mapTypeStr;
+    QString mapType;       // the URL factory's map-type name
+    double  topleftLat     = 0.0;
+    double  topleftLon     = 0.0;
+    double  bottomRightLat = 0.0;
+    double  bottomRightLon = 0.0;
+    int     minZoom        = 0;
+    int     maxZoom        = 0;
+    quint32 totalTileCount = 0;
+    quint32 uniqueTileCount = 0;
+    bool    defaultSet     = false;
+    quint64 setID          = 0;
+};
+
+// Writes the given tile sets (not owned) to a database file. The sets live
+// on the GUI thread: the task copies what it needs of them when it is made
+// (on that thread), and the worker reads only the copies.
 class VntExportTileTask : public VntMapTask
 {
     Q_OBJECT
 
 public:
-    VntExportTileTask(const QVector<VntCachedTileSet*>& sets, const QString& path)
-        : VntMapTask(taskExport), _sets(sets), _path(path)
-    {
-    }
+    VntExportTileTask(const QVector<VntCachedTileSet*>& sets, const QString& path);
 
     const QVector<VntCachedTileSet*>& sets() const { return _sets; }
+    const QVector<VntExportedSet>&    exportedSets() const { return _exported; }
     const QString&                    path() const { return _path; }
 
     void setProgress(int percentage) { emit actionProgress(percentage); }
@@ -340,6 +363,7 @@ signals:
 
 private:
     QVector<VntCachedTileSet*> _sets;
+    QVector<VntExportedSet>    _exported;
     QString                    _path;
 };
 

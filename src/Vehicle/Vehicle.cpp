@@ -178,6 +178,14 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
     _createFacts();
     _createCommandQueue();
 
+    // Plans edited offline drive plan managers like any other; without a link
+    // these never send anything. There is no re-route manager offline.
+    _missionManager = new MissionManager(this);
+    _geoFenceManager = new GeoFenceManager(this);
+    _geoFenceManager->setParent(this);
+    _rallyPointManager = new RallyPointManager(this);
+    _rallyPointManager->setParent(this);
+
     followOfflineEditingClassSettings();
 
     if (_appSettings) {

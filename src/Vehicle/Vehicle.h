@@ -89,7 +89,8 @@ struct mavlink_morvikpossensor_info_t;
 // auto-route and engine managers, object avoidance, terrain handler, camera
 // manager and autopilot plugin; its firmware plugin is shared.
 //
-// The offline-editing vehicle has none of these managers (null), registers
+// The offline-editing vehicle has none of these managers (null) but inert
+// mission, geofence and rally-point managers (they never send), registers
 // no facts and hears nothing; it takes its firmware and vehicle type from the
 // offline-editing settings while it follows them, and its default speeds
 // always follow theirs.
@@ -320,7 +321,7 @@ public:
     Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int firmwareType, int vehicleType,
             FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QObject* parent = nullptr);
 
-    // The offline-editing vehicle: id 0, no links, no managers, no registered facts.
+    // The offline-editing vehicle: id 0, no links, no registered facts, inert plan managers.
     Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent);
 
     ~Vehicle() override;
@@ -407,7 +408,8 @@ public:
     quint64 mavlinkLossCount() const     { return _mavlinkLossCount; }
     float   mavlinkLossPercent() const   { return _mavlinkLossPercent; }
 
-    // Null for the offline-editing vehicle.
+    // Null for the offline-editing vehicle, except its mission, geofence and
+    // rally-point managers.
     ParameterManager*       parameterManager() const       { return _parameterManager; }
     VehicleLinkManager*     vehicleLinkManager() const     { return _vehicleLinkManager; }
     MissionManager*         missionManager() const         { return _missionManager; }

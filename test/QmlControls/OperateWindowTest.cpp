@@ -451,6 +451,7 @@ private slots:
         QTest::addColumn<QString>("probe");
         QTest::newRow("General") << "General" << "generalAutoConnect";
         QTest::newRow("MAVLink") << "MAVLink" << "linkStatusSection";
+        QTest::newRow("Offline Maps") << "Offline Maps" << "tileSetList";
     }
 
     void settingsPagesLoad()
@@ -468,6 +469,31 @@ private slots:
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
         _saveScreenshot(QStringLiteral("Settings-%1.png").arg(title));
         sim->stopHeartbeats();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
+    // The offline maps page: the cache's default set is listed under its
+    // view name, and a new set's panel estimates the area in view.
+    void offlineMapPageEstimatesArea()
+    {
+        QObject* page = _showSettingsPage(QStringLiteral("Offline Maps"));
+        QVERIFY(page);
+        QObject* entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((entry = _item(QStringLiteral("tileSet_Default Tile Set"))) != nullptr, 10000);
+        QCOMPARE(entry->property("text").toString(), QStringLiteral("System Wide Tile Cache"));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("addTileSetButton")), "clicked"));
+        QCOMPARE(page->property("mode").toString(), QStringLiteral("add"));
+        QObject* name = _item(QStringLiteral("tileSetNameField"));
+        QVERIFY(name);
+        QVERIFY(name->property("text").toString().startsWith(QStringLiteral("Tile Set ")));
+        QObject* estimate = _item(QStringLiteral("offlineMapEstimate"));
+        QVERIFY(estimate);
+        QTRY_VERIFY_WITH_TIMEOUT(!estimate->property("text").toString().contains(QStringLiteral("(0 tiles)")), 5000);
+        QVERIFY(estimate->property("text").toString().startsWith(QStringLiteral("Est Size:")));
+        QTest::qWait(300);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        _saveScreenshot(QStringLiteral("OfflineMap-AddSet.png"));
+        QVERIFY(QMetaObject::invokeMethod(page, "closePanel"));
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }
 

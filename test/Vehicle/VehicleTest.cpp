@@ -158,9 +158,13 @@ private slots:
         QCOMPARE(offline.id(), 0);
         QCOMPARE(offline.defaultComponentId(), 0);
         QVERIFY(!offline.parameterManager());
-        QVERIFY(!offline.missionManager());
-        QVERIFY(!offline.geoFenceManager());
-        QVERIFY(!offline.rallyPointManager());
+        // Plan managers exist so plans edited offline always find one; they never send.
+        QVERIFY(offline.missionManager());
+        QVERIFY(offline.geoFenceManager());
+        QVERIFY(offline.rallyPointManager());
+        offline.missionManager()->loadFromVehicle();
+        offline.missionManager()->removeAll();
+        QVERIFY(!offline.missionManager()->inProgress());
         QVERIFY(!offline.autoRouteManager());
         QVERIFY(!offline.terrainProtocolHandler());
         QVERIFY(!offline.vehicleLinkManager());

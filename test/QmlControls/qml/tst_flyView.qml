@@ -666,6 +666,7 @@ TestCase {
             { tag: "TcpSettings",            url: "qrc:/qml/TcpSettings.qml" },
             { tag: "SerialSettings",         url: "qrc:/qml/SerialSettings.qml" },
             { tag: "LogReplaySettings",      url: "qrc:/qml/LogReplaySettings.qml" },
+            { tag: "OfflineMap",             url: "qrc:/qml/OfflineMap.qml" },
         ]
     }
 

@@ -1,0 +1,1029 @@
+#include "SimpleMissionItem.h"
+
+#include "AppSettings.h"
+#include "CameraSection.h"
+#include "JsonHelper.h"
+#include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
+#include "PlanMasterController.h"
+#include "SettingsManager.h"
+#include "SpeedSection.h"
+#include "VntApplication.h"
+#include "VntGeo.h"
+#include "VntLoggingCategory.h"
+#include "VntToolbox.h"
+
+#include <QJsonValue>
+#include <QMetaEnum>
+
+VNT_LOGGING_CATEGORY(SimpleMissionItemLog, "SimpleMissionItemLog")
+
+namespace {
+
+// Shared by every simple item, made by the first one.
+struct SharedMetaData {
+    FactMetaData* altitude     = nullptr;
+    FactMetaData* command      = nullptr;
+    FactMetaData* frame        = nullptr;
+    FactMetaData* latitude     = nullptr;
+    FactMetaData* longitude    = nullptr;
+    FactMetaData* defaultParam = nullptr;
+};
+
+SharedMetaData& sharedMetaData()
+{
+    static SharedMetaData metaData;
+    return metaData;
+}
+
+VntToolbox* toolbox()
+{
+    return vntApp() ? vntApp()->toolbox() : nullptr;
+}
+
+AppSettings* appSettings()
+{
+    VntToolbox* tools = toolbox();
+    return tools && tools->settingsManager() ? tools->settingsManager()->appSettings() : nullptr;
+}
+
+const char* altitudeModeKey        = "AltitudeMode";
+const char* altitudeKey            = "Altitude";
+const char* amslAltAboveTerrainKey = "AMSLAltAboveTerrain";
+
+QJsonValue nanAsNull(double value)
+{
+    return qIsNaN(value) ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
+}
+
+double nullAsNan(const QJsonValue& value)
+{
+    return value.isNull() ? qQNaN() : value.toDouble();
+}
+
+} // namespace
+
+SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, bool flyView, bool forLoad, QObject* parent)
+    : VisualMissionItem(masterController, flyView, parent)
+    , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
+    , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
+    , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
+    , _param1MetaData(FactMetaData::valueTypeDouble)
+    , _param2MetaData(FactMetaData::valueTypeDouble)
+    , _param3MetaData(FactMetaData::valueTypeDouble)
+    , _param4MetaData(FactMetaData::valueTypeDouble)
+    , _param5MetaData(FactMetaData::valueTypeDouble)
+    , _param6MetaData(FactMetaData::valueTypeDouble)
+    , _param7MetaData(FactMetaData::valueTypeDouble)
+{
+    _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
+    _altitudeFact.setRawValue(qQNaN());
+    _amslAltAboveTerrainFact.setRawValue(qQNaN());
+    _setupMetaData();
+
+    if (!forLoad) {
+        _connectSignals();
+        _updateSections();
+        _setDefaultsForCommand();
+        _rebuildFacts();
+        setDirty(false);
+    }
+    _commonInit();
+}
+
+SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, bool flyView, const MissionItem& missionItem, QObject* parent)
+    : VisualMissionItem(masterController, flyView, parent)
+    , _missionItem(missionItem)
+    , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
+    , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
+    , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
+    , _param1MetaData(FactMetaData::valueTypeDouble)
+    , _param2MetaData(FactMetaData::valueTypeDouble)
+    , _param3MetaData(FactMetaData::valueTypeDouble)
+    , _param4MetaData(FactMetaData::valueTypeDouble)
+    , _param5MetaData(FactMetaData::valueTypeDouble)
+    , _param6MetaData(FactMetaData::valueTypeDouble)
+    , _param7MetaData(FactMetaData::valueTypeDouble)
+{
+    _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
+
+    switch (_missionItem.frame()) {
+    case frameGlobal:
+        _altitudeMode = VantoraQmlGlobal::AltitudeModeAbsolute;
+        break;
+    case frameGlobalTerrainAlt:
+        _altitudeMode = VantoraQmlGlobal::AltitudeModeTerrainFrame;
+        break;
+    default:
+        _altitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
+        break;
+    }
+    _isCurrentItem = missionItem.isCurrentItem();
+    _altitudeFact.setRawValue(specifiesAltitude() ? _missionItem.param7() : qQNaN());
+    _amslAltAboveTerrainFact.setRawValue(qQNaN());
+
+    if (!flyView) {
+        _setupMetaData();
+    }
+    _connectSignals();
+    _updateSections();
+    if (!flyView) {
+        _rebuildFacts();
+    }
+    emit coordinateChanged(coordinate());
+    setDirty(false);
+    _commonInit();
+}
+
+SimpleMissionItem::~SimpleMissionItem() = default;
+
+void SimpleMissionItem::_setupMetaData()
+{
+    SharedMetaData& shared = sharedMetaData();
+    if (!shared.altitude) {
+        shared.altitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.altitude->setRawUnits(QStringLiteral("m"));
+        shared.altitude->setRawIncrement(1.0);
+        shared.altitude->setDecimalPlaces(2);
+        shared.altitude->setBuiltInTranslator();
+
+        QStringList commandNames;
+        QVariantList commandIds;
+        if (_commandTree) {
+            for (int command : _commandTree->genericCommandIds()) {
+                commandIds << command;
+                commandNames << _commandTree->rawName(command);
+            }
+        }
+        shared.command = new FactMetaData(FactMetaData::valueTypeUint32);
+        shared.command->setEnumInfo(commandNames, commandIds);
+
+        shared.frame = new FactMetaData(FactMetaData::valueTypeUint32);
+        shared.frame->setEnumInfo(
+            { QStringLiteral("MAV_FRAME_GLOBAL"), QStringLiteral("MAV_FRAME_LOCAL_NED"), QStringLiteral("MAV_FRAME_MISSION"),
+              QStringLiteral("MAV_FRAME_GLOBAL_RELATIVE_ALT"), QStringLiteral("MAV_FRAME_LOCAL_ENU"), QStringLiteral("MAV_FRAME_GLOBAL_INT"),
+              QStringLiteral("MAV_FRAME_GLOBAL_RELATIVE_ALT_INT"), QStringLiteral("MAV_FRAME_LOCAL_OFFSET_NED"), QStringLiteral("MAV_FRAME_BODY_NED"),
+              QStringLiteral("MAV_FRAME_BODY_OFFSET_NED"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT_INT") },
+            { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+
+        shared.latitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.latitude->setRawUnits(QStringLiteral("deg"));
+        shared.latitude->setDecimalPlaces(7);
+        shared.longitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.longitude->setRawUnits(QStringLiteral("deg"));
+        shared.longitude->setDecimalPlaces(7);
+        shared.defaultParam = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.defaultParam->setDecimalPlaces(7);
+    }
+    _missionItem.commandFact()->setMetaData(shared.command);
+    _missionItem.frameFact()->setMetaData(shared.frame);
+    _altitudeFact.setMetaData(shared.altitude);
+    _amslAltAboveTerrainFact.setMetaData(shared.altitude);
+}
+
+void SimpleMissionItem::_connectSignals()
+{
+    if (_signalsConnected) {
+        return;
+    }
+    _signalsConnected = true;
+
+    for (Fact* fact : { _missionItem.param1Fact(), _missionItem.param2Fact(), _missionItem.param3Fact(), _missionItem.param4Fact(),
+                        _missionItem.param5Fact(), _missionItem.param6Fact(), _missionItem.param7Fact(),
+                        _missionItem.frameFact(), _missionItem.commandFact() }) {
+        connect(fact, &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
+    }
+    connect(&_missionItem, &MissionItem::sequenceNumberChanged, this, &SimpleMissionItem::_setDirty);
+    connect(&_missionItem, &MissionItem::sequenceNumberChanged, this, &VisualMissionItem::sequenceNumberChanged);
+
+    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_setDirty);
+    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_altitudeModeChanged);
+    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
+    connect(&_altitudeFact, &Fact::valueChanged, this, &SimpleMissionItem::_altitudeChanged);
+    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltChanged);
+    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
+    connect(this, &VisualMissionItem::sequenceNumberChanged, this, &VisualMissionItem::lastSequenceNumberChanged);
+    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_setDirty);
+    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
+    connect(_missionItem.param7Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
+    connect(this, &VisualMissionItem::amslEntryAltChanged, this, &VisualMissionItem::amslExitAltChanged);
+    connect(this, &VisualMissionItem::wizardModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
+    connect(_missionItem.param5Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
+    connect(_missionItem.param6Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
+    connect(_missionItem.param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleAdditionalTimeDelayChanged);
+    connect(_missionItem.param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
+    connect(_missionItem.param4Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleVehicleYawChanged);
+    connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::exitCoordinateChanged);
+    for (Fact* fact : { _missionItem.autoContinueFact(), _missionItem.commandFact(), _missionItem.frameFact() }) {
+        connect(fact, &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
+    }
+
+    Fact* commandFact = _missionItem.commandFact();
+    connect(commandFact, &Fact::valueChanged, this, &SimpleMissionItem::_setDefaultsForCommand);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::commandNameChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::commandDescriptionChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::abbreviationChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::specifiesCoordinateChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::specifiesAltitudeOnlyChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::isStandaloneCoordinateChanged);
+    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::isLandCommandChanged);
+    connect(commandFact, &Fact::valueChanged, this, &SimpleMissionItem::_sendCommandChanged);
+
+    connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_rebuildFacts);
+    connect(this, &SimpleMissionItem::rawEditChanged,                this, &SimpleMissionItem::_rebuildFacts);
+    connect(this, &VisualMissionItem::previousVTOLModeChanged,       this, &SimpleMissionItem::_rebuildFacts);
+    connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
+    connect(&_missionItem, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
+
+    if (_missionController) {
+        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
+        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslExitAltChanged);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Command metadata
+
+MissionCommandUIInfo* SimpleMissionItem::_uiInfo() const
+{
+    return _commandTree ? _commandTree->uiInfoForCommand(_controllerVehicle, _previousVTOLMode, command()) : nullptr;
+}
+
+QString SimpleMissionItem::category() const
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    return info ? info->category() : QString();
+}
+
+bool SimpleMissionItem::isLandCommand() const
+{
+    MissionCommandUIInfo* info = _commandTree ? _commandTree->genericUiInfo(command()) : nullptr;
+    return info && info->isLandCommand();
+}
+
+bool SimpleMissionItem::isStandaloneCoordinate() const
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    return info && info->isStandaloneCoordinate();
+}
+
+bool SimpleMissionItem::specifiesCoordinate() const
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    return info && info->specifiesCoordinate();
+}
+
+bool SimpleMissionItem::specifiesAltitudeOnly() const
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    return info && info->specifiesAltitudeOnly();
+}
+
+QString SimpleMissionItem::commandDescription() const
+{
+    if (MissionCommandUIInfo* info = _uiInfo()) {
+        return info->description();
+    }
+    qWarning() << "Should not ask for command description on unknown command";
+    return commandName();
+}
+
+QString SimpleMissionItem::commandName() const
+{
+    if (MissionCommandUIInfo* info = _uiInfo()) {
+        return info->friendlyName();
+    }
+    qWarning() << "Request for command name on unknown command";
+    return tr("Unknown: %1").arg(command());
+}
+
+QString SimpleMissionItem::abbreviation() const
+{
+    switch (command()) {
+    case cmdNavLand:          return tr("Land");
+    case cmdNavTakeoff:       return tr("Takeoff");
+    case cmdNavVtolTakeoff:   return tr("Transition Direction");
+    case cmdNavVtolLand:      return tr("VTOL Land");
+    case cmdDoSetRoiLocation:
+    case cmdDoSetRoi:         return tr("ROI");
+    default:                  return QString();
+    }
+}
+
+bool SimpleMissionItem::friendlyEditAllowed() const
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    if (!info || !info->friendlyEdit()) {
+        return false;
+    }
+    if (!_missionItem.autoContinue()) {
+        return false;
+    }
+    if (specifiesAltitude()) {
+        const int frame = _missionItem.frame();
+        if (frame != frameGlobal && frame != frameGlobalRelativeAlt && frame != frameGlobalTerrainAlt) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimpleMissionItem::rawEdit() const
+{
+    return _rawMode();
+}
+
+void SimpleMissionItem::setRawEdit(bool rawEdit)
+{
+    if (rawEdit == this->rawEdit()) {
+        return;
+    }
+    _rawEdit = rawEdit;
+    emit rawEditChanged(_rawMode());
+}
+
+void SimpleMissionItem::setAltitudeMode(VantoraQmlGlobal::AltitudeMode altitudeMode)
+{
+    if (altitudeMode != _altitudeMode) {
+        _altitudeMode = altitudeMode;
+        emit altitudeModeChanged();
+    }
+}
+
+void SimpleMissionItem::setSpecifyYaw(bool specifyYaw)
+{
+    if (specifyYaw != _specifyYaw) {
+        _specifyYaw = specifyYaw;
+        emit specifyYawChanged();
+    }
+}
+
+void SimpleMissionItem::setSpecifyAcceptance(bool specifyAcceptance)
+{
+    if (specifyAcceptance != _specifyAcceptance) {
+        _specifyAcceptance = specifyAcceptance;
+        emit specifyAcceptanceChanged();
+    }
+}
+
+QObject* SimpleMissionItem::speedSectionObject() const
+{
+    return _speedSection;
+}
+
+QObject* SimpleMissionItem::cameraSectionObject() const
+{
+    return _cameraSection;
+}
+
+void SimpleMissionItem::setCommand(int command)
+{
+    if (command != this->command()) {
+        _missionItem.setCommand(command);
+        _updateSections();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Defaults
+
+void SimpleMissionItem::_setDefaultsForCommand()
+{
+    _missionItem.setParam1(0);
+    _missionItem.setParam2(0);
+    _missionItem.setParam3(0);
+    _missionItem.setParam4(0);
+
+    if (specifiesCoordinate() || isStandaloneCoordinate()) {
+        if (_missionItem.param5() == 0 && _missionItem.param6() == 0) {
+            _missionItem.setParam5(_mapCenterHint.latitude());
+            _missionItem.setParam6(_mapCenterHint.longitude());
+        }
+    } else {
+        _missionItem.setParam5(0);
+        _missionItem.setParam6(0);
+    }
+
+    _altitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
+    emit altitudeModeChanged();
+    _amslAltAboveTerrainFact.setRawValue(qQNaN());
+
+    if (specifiesAltitude()) {
+        AppSettings* settings = appSettings();
+        const double defaultAltitude = settings ? settings->defaultMissionItemAltitude()->rawValue().toDouble() : 0.0;
+        _altitudeFact.setRawValue(defaultAltitude);
+        _missionItem.setParam7(defaultAltitude);
+
+        VantoraQmlGlobal::AltitudeMode mode = VantoraQmlGlobal::AltitudeModeRelative;
+        if (!_defaultsAsTakeoff() && _missionController
+            && _missionController->globalAltitudeMode() != VantoraQmlGlobal::AltitudeModeNone) {
+            mode = _missionController->globalAltitudeMode();
+        }
+        if (mode != _altitudeMode) {
+            _altitudeMode = mode;
+            emit altitudeModeChanged();
+        }
+    } else {
+        _altitudeFact.setRawValue(0.0);
+        _missionItem.setParam7(0);
+        _missionItem.setFrame(frameMission);
+    }
+
+    if (MissionCommandUIInfo* info = _uiInfo()) {
+        for (int i = 1; i <= 7; i++) {
+            bool showUI = false;
+            if (MissionCmdParamInfo* paramInfo = info->paramInfo(i, showUI)) {
+                if (Fact* fact = _paramFact(paramInfo->param())) {
+                    fact->setRawValue(paramInfo->defaultValue());
+                }
+            }
+        }
+    }
+
+    if (command() == cmdNavWaypoint) {
+        // Zero lets the flight controller choose the acceptance radius.
+        _missionItem.setParam2(0);
+    } else {
+        MissionCommandUIInfo* info = _uiInfo();
+        if ((info && info->isLandCommand()) || command() == cmdDoSetRoiLocation) {
+            _altitudeFact.setRawValue(0.0);
+            _missionItem.setParam7(0);
+        }
+    }
+
+    _missionItem.setAutoContinue(true);
+
+    if (_rawEdit) {
+        _rawEdit = false;
+        emit rawEditChanged(!friendlyEditAllowed());
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Sections
+
+void SimpleMissionItem::_updateSections()
+{
+    if (_cameraSection) {
+        _cameraSection->deleteLater();
+        _cameraSection = nullptr;
+    }
+    if (_speedSection) {
+        _speedSection->deleteLater();
+        _speedSection = nullptr;
+    }
+
+    _cameraSection = new CameraSection(_masterController, this);
+    _speedSection  = new SpeedSection(_masterController, this);
+    if (command() == cmdNavWaypoint) {
+        _cameraSection->setAvailable(true);
+        _speedSection->setAvailable(true);
+    }
+
+    connect(_cameraSection, &Section::dirtyChanged,     this, &SimpleMissionItem::_sectionDirtyChanged);
+    connect(_cameraSection, &Section::itemCountChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
+    connect(_cameraSection, &Section::availableChanged, this, &VisualMissionItem::specifiedGimbalYawChanged);
+    connect(_cameraSection, &Section::availableChanged, this, &VisualMissionItem::specifiedGimbalPitchChanged);
+    connect(_cameraSection, &CameraSection::specifiedGimbalYawChanged,   this, &VisualMissionItem::specifiedGimbalYawChanged);
+    connect(_cameraSection, &CameraSection::specifiedGimbalPitchChanged, this, &VisualMissionItem::specifiedGimbalPitchChanged);
+
+    connect(_speedSection, &Section::dirtyChanged,     this, &SimpleMissionItem::_sectionDirtyChanged);
+    connect(_speedSection, &Section::itemCountChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
+    connect(_speedSection, &SpeedSection::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
+
+    emit cameraSectionChanged(_cameraSection);
+    emit speedSectionChanged(_speedSection);
+    emit lastSequenceNumberChanged(lastSequenceNumber());
+}
+
+//-----------------------------------------------------------------------------
+// Small slots
+
+void SimpleMissionItem::_setDirty()
+{
+    if (!_ignoreDirtyChangeSignals) {
+        _dirty = true;
+        emit dirtyChanged(true);
+    }
+}
+
+void SimpleMissionItem::_sectionDirtyChanged(bool dirty)
+{
+    if (dirty) {
+        _setDirty();
+    }
+}
+
+void SimpleMissionItem::_sendCommandChanged()
+{
+    emit commandChanged(command());
+}
+
+void SimpleMissionItem::_sendCoordinateChanged()
+{
+    emit coordinateChanged(coordinate());
+}
+
+void SimpleMissionItem::_sendFriendlyEditAllowedChanged()
+{
+    emit friendlyEditAllowedChanged(friendlyEditAllowed());
+}
+
+void SimpleMissionItem::_updateLastSequenceNumber()
+{
+    emit lastSequenceNumberChanged(lastSequenceNumber());
+}
+
+void SimpleMissionItem::_possibleAdditionalTimeDelayChanged()
+{
+    const int cmd = command();
+    if (cmd == cmdNavWaypoint || cmd == cmdNavDelay || cmd == cmdConditionDelay) {
+        emit additionalTimeDelayChanged();
+    }
+}
+
+void SimpleMissionItem::_possibleVehicleYawChanged()
+{
+    if (command() == cmdNavWaypoint) {
+        emit specifiedVehicleYawChanged();
+    }
+}
+
+void SimpleMissionItem::_signalIfVTOLTransitionCommand()
+{
+    if (command() == cmdDoVtolTransition) {
+        emit currentVTOLModeChanged();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Altitude
+
+void SimpleMissionItem::_altitudeModeChanged()
+{
+    switch (_altitudeMode) {
+    case VantoraQmlGlobal::AltitudeModeNone:
+        qWarning() << "Internal Error SimpleMissionItem::_altitudeModeChanged: Invalid altitudeMode == AltitudeModeNone";
+        break;
+    case VantoraQmlGlobal::AltitudeModeRelative:
+        _missionItem.setFrame(frameGlobalRelativeAlt);
+        break;
+    case VantoraQmlGlobal::AltitudeModeAbsolute:
+        _missionItem.setFrame(frameGlobal);
+        break;
+    case VantoraQmlGlobal::AltitudeModeAboveTerrain:
+        _missionItem.setFrame(frameGlobal);
+        _missionItem.setParam7(qQNaN());
+        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        break;
+    case VantoraQmlGlobal::AltitudeModeTerrainFrame:
+        _missionItem.setFrame(frameGlobalTerrainAlt);
+        break;
+    }
+    _altitudeChanged();
+}
+
+void SimpleMissionItem::_altitudeChanged()
+{
+    if (!specifiesAltitude()) {
+        return;
+    }
+    if (_altitudeMode == VantoraQmlGlobal::AltitudeModeAboveTerrain || _altitudeMode == VantoraQmlGlobal::AltitudeModeTerrainFrame) {
+        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        _terrainAltChanged();
+    }
+    if (_altitudeMode != VantoraQmlGlobal::AltitudeModeAboveTerrain) {
+        _missionItem.setParam7(_altitudeFact.rawValue().toDouble());
+    }
+}
+
+void SimpleMissionItem::_terrainAltChanged()
+{
+    if (!specifiesAltitude() || _altitudeMode != VantoraQmlGlobal::AltitudeModeAboveTerrain) {
+        return;
+    }
+    if (qIsNaN(terrainAltitude())) {
+        _missionItem.setParam7(qQNaN());
+        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+    } else {
+        const double amsl = _altitudeFact.rawValue().toDouble() + terrainAltitude();
+        if (!fuzzyCompare(amsl, _amslAltAboveTerrainFact.rawValue().toDouble())) {
+            _missionItem.setParam7(amsl);
+            _amslAltAboveTerrainFact.setRawValue(amsl);
+        }
+    }
+    emit readyForSaveStateChanged();
+}
+
+double SimpleMissionItem::amslEntryAlt() const
+{
+    switch (_altitudeMode) {
+    case VantoraQmlGlobal::AltitudeModeRelative: {
+        const double homeAltitude = _missionController ? _missionController->plannedHomePosition().altitude() : qQNaN();
+        return _missionItem.param7() + homeAltitude;
+    }
+    case VantoraQmlGlobal::AltitudeModeAbsolute:
+    case VantoraQmlGlobal::AltitudeModeAboveTerrain:
+        return _missionItem.param7();
+    case VantoraQmlGlobal::AltitudeModeTerrainFrame:
+        return _missionItem.param7() + terrainAltitude();
+    case VantoraQmlGlobal::AltitudeModeNone:
+        qWarning() << "Internal Error SimpleMissionItem::amslEntryAlt: Invalid altitudeMode:AltitudeModeNone";
+        return qQNaN();
+    }
+    const QMetaEnum modes = QMetaEnum::fromType<VantoraQmlGlobal::AltitudeMode>();
+    qWarning() << "Internal Error SimpleMissionItem::amslEntryAlt: Invalid altitudeMode:" << modes.valueToKey(_altitudeMode);
+    return qQNaN();
+}
+
+//-----------------------------------------------------------------------------
+// Plan item interface
+
+QGeoCoordinate SimpleMissionItem::coordinate() const
+{
+    const double latitude  = _missionItem.param5();
+    const double longitude = _missionItem.param6();
+    if (qIsNaN(latitude) || qIsNaN(longitude)) {
+        return QGeoCoordinate();
+    }
+    return QGeoCoordinate(latitude, longitude);
+}
+
+void SimpleMissionItem::setCoordinate(const QGeoCoordinate& coordinate)
+{
+    if (_missionItem.param5() != coordinate.latitude() || _missionItem.param6() != coordinate.longitude()) {
+        _missionItem.setParam5(coordinate.latitude());
+        _missionItem.setParam6(coordinate.longitude());
+    }
+}
+
+void SimpleMissionItem::setSequenceNumber(int sequenceNumber)
+{
+    if (_missionItem.sequenceNumber() != sequenceNumber) {
+        _missionItem.setSequenceNumber(sequenceNumber);
+        emit sequenceNumberChanged(sequenceNumber);
+        emit abbreviationChanged();
+    }
+}
+
+int SimpleMissionItem::lastSequenceNumber() const
+{
+    return sequenceNumber() + (_cameraSection ? _cameraSection->itemCount() : 0) + (_speedSection ? _speedSection->itemCount() : 0);
+}
+
+void SimpleMissionItem::setDirty(bool dirty)
+{
+    _dirty = dirty;
+    if (!dirty) {
+        if (_cameraSection) {
+            _cameraSection->setDirty(false);
+        }
+        if (_speedSection) {
+            _speedSection->setDirty(false);
+        }
+    }
+    emit dirtyChanged(dirty);
+}
+
+VisualMissionItem::ReadyForSaveState SimpleMissionItem::readyForSaveState() const
+{
+    if (_wizardMode) {
+        return NotReadyForSaveData;
+    }
+    if (specifiesAltitude() && qIsNaN(_missionItem.param7())) {
+        return NotReadyForSaveTerrain;
+    }
+    return ReadyForSave;
+}
+
+double SimpleMissionItem::specifiedFlightSpeed()
+{
+    if (_speedSection && _speedSection->specifyFlightSpeed()) {
+        return _speedSection->flightSpeed()->rawValue().toDouble();
+    }
+    return _missionItem.specifiedFlightSpeed();
+}
+
+double SimpleMissionItem::specifiedClimbSpeed()
+{
+    if (_speedSection && _speedSection->specifyClimbSpeed()) {
+        return _speedSection->climbSpeed()->rawValue().toDouble();
+    }
+    return _missionItem.specifiedFlightSpeed();
+}
+
+double SimpleMissionItem::specifiedDescentSpeed()
+{
+    if (_speedSection && _speedSection->specifyDescentSpeed()) {
+        return _speedSection->descentSpeed()->rawValue().toDouble();
+    }
+    return _missionItem.specifiedFlightSpeed();
+}
+
+double SimpleMissionItem::specified3DSpeed()
+{
+    if (_speedSection && _speedSection->specify3DSpeed()) {
+        return _speedSection->xyzSpeedFact()->rawValue().toDouble();
+    }
+    return _missionItem.specifiedFlightSpeed();
+}
+
+double SimpleMissionItem::specifiedGimbalYaw()
+{
+    if (_cameraSection && _cameraSection->available()) {
+        return _cameraSection->specifiedGimbalYaw();
+    }
+    return _missionItem.specifiedGimbalYaw();
+}
+
+double SimpleMissionItem::specifiedGimbalPitch()
+{
+    if (_cameraSection && _cameraSection->available()) {
+        return _cameraSection->specifiedGimbalPitch();
+    }
+    return _missionItem.specifiedGimbalPitch();
+}
+
+double SimpleMissionItem::specifiedVehicleYaw()
+{
+    return command() == cmdNavWaypoint ? _missionItem.param4() : qQNaN();
+}
+
+void SimpleMissionItem::setMissionFlightStatus(MissionController::MissionFlightStatus_t& status)
+{
+    VisualMissionItem::setMissionFlightStatus(status);
+
+    if (_speedSection && _speedSection->available()) {
+        if (!_speedSection->specifyFlightSpeed() && !fuzzyCompare(_speedSection->flightSpeed()->rawValue().toDouble(), status.vehicleSpeed)) {
+            qCDebug(SimpleMissionItemLog) << "setMissionFlightStatus GroundSpeed: " << status.vehicleSpeed;
+            _speedSection->flightSpeed()->setRawValue(status.vehicleSpeed);
+        }
+        auto follow = [](bool specified, Fact* fact, double value) {
+            if (!specified && !fuzzyCompare(fact->rawValue().toDouble(), value)) {
+                fact->setRawValue(value);
+            }
+        };
+        follow(_speedSection->specifyClimbSpeed(),   _speedSection->climbSpeed(),   status.climbSpeed);
+        follow(_speedSection->specifyDescentSpeed(), _speedSection->descentSpeed(), status.descentSpeed);
+        follow(_speedSection->specify3DSpeed(),      _speedSection->xyzSpeedFact(), status.speed3D);
+    }
+
+    if (_cameraSection && _cameraSection->available() && !_cameraSection->specifyGimbal()) {
+        if (!qIsNaN(status.gimbalYaw) && !fuzzyCompare(status.gimbalYaw, _cameraSection->gimbalYaw()->rawValue().toDouble())) {
+            _cameraSection->gimbalYaw()->setRawValue(status.gimbalYaw);
+        }
+        if (!qIsNaN(status.gimbalPitch) && !fuzzyCompare(status.gimbalPitch, _cameraSection->gimbalPitch()->rawValue().toDouble())) {
+            _cameraSection->gimbalPitch()->setRawValue(status.gimbalPitch);
+        }
+    }
+}
+
+void SimpleMissionItem::applyNewAltitude(double newAltitude)
+{
+    MissionCommandUIInfo* info = _uiInfo();
+    if (info && (info->specifiesCoordinate() || info->specifiesAltitudeOnly())
+        && command() != cmdNavLand && command() != cmdNavVtolLand) {
+        _altitudeFact.setRawValue(newAltitude);
+    }
+}
+
+double SimpleMissionItem::additionalTimeDelay() const
+{
+    const int cmd = command();
+    if (cmd == cmdNavWaypoint || cmd == cmdNavDelay || cmd == cmdConditionDelay) {
+        return _missionItem.param1();
+    }
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// Wire items and plan files
+
+void SimpleMissionItem::appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent)
+{
+    int seqNum = sequenceNumber();
+    const int startSeqNum = seqNum;
+    if (_speedSection) {
+        _speedSection->appendSectionItems(items, missionItemParent, seqNum);
+    }
+    if (seqNum != startSeqNum) {
+        _missionItem.setSequenceNumber(seqNum);
+    }
+    items.append(new MissionItem(_missionItem, missionItemParent));
+    seqNum++;
+    if (_cameraSection) {
+        _cameraSection->appendSectionItems(items, missionItemParent, seqNum);
+    }
+}
+
+void SimpleMissionItem::save(QJsonArray& missionItems)
+{
+    QList<MissionItem*> items;
+    appendMissionItems(items, this);
+    const int ownIndex = _speedSection ? _speedSection->itemCount() : 0;
+    for (int i = 0; i < items.count(); i++) {
+        QJsonObject object;
+        items[i]->save(object);
+        if (i == ownIndex && specifiesAltitude()) {
+            object[QString::fromLatin1(altitudeModeKey)]        = static_cast<int>(_altitudeMode);
+            object[QString::fromLatin1(altitudeKey)]            = nanAsNull(_altitudeFact.rawValue().toDouble());
+            object[QString::fromLatin1(amslAltAboveTerrainKey)] = nanAsNull(_amslAltAboveTerrainFact.rawValue().toDouble());
+        }
+        missionItems.append(object);
+    }
+    qDeleteAll(items);
+}
+
+bool SimpleMissionItem::load(const QJsonObject& json, int sequenceNumber, QString& errorString)
+{
+    if (!_missionItem.load(json, sequenceNumber, errorString)) {
+        return false;
+    }
+
+    if (specifiesAltitude()) {
+        const QString modeKey    = QString::fromLatin1(altitudeModeKey);
+        const QString altKey     = QString::fromLatin1(altitudeKey);
+        const QString terrainKey = QString::fromLatin1(amslAltAboveTerrainKey);
+        if (json.contains(modeKey) || json.contains(altKey) || json.contains(terrainKey)) {
+            const QList<JsonHelper::KeyValidateInfo> keyInfo {
+                { altitudeModeKey,        QJsonValue::Double, true },
+                { altitudeKey,            QJsonValue::Double, true },
+                { amslAltAboveTerrainKey, QJsonValue::Double, true },
+            };
+            if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+                return false;
+            }
+            const int mode = json[modeKey].toInt();
+            if (mode < VantoraQmlGlobal::AltitudeModeNone || mode > VantoraQmlGlobal::AltitudeModeTerrainFrame) {
+                errorString = tr("Invalid altitude mode: %1").arg(mode);
+                return false;
+            }
+            _altitudeMode = static_cast<VantoraQmlGlobal::AltitudeMode>(mode);
+            _altitudeFact.setRawValue(nullAsNan(json[altKey]));
+            _amslAltAboveTerrainFact.setRawValue(nullAsNan(json[terrainKey]));
+        } else {
+            _altitudeMode = _missionItem.frame() == frameGlobalRelativeAlt ? VantoraQmlGlobal::AltitudeModeRelative
+                                                                           : VantoraQmlGlobal::AltitudeModeAbsolute;
+            _altitudeFact.setRawValue(_missionItem.param7());
+            _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        }
+    }
+
+    _connectSignals();
+    _updateSections();
+    _rebuildFacts();
+    setDirty(false);
+    return true;
+}
+
+bool SimpleMissionItem::load(QTextStream& loadStream)
+{
+    if (!_missionItem.load(loadStream)) {
+        return false;
+    }
+    if (specifiesAltitude()) {
+        _altitudeMode = _missionItem.frame() == frameGlobalRelativeAlt ? VantoraQmlGlobal::AltitudeModeRelative
+                                                                       : VantoraQmlGlobal::AltitudeModeAbsolute;
+        _altitudeFact.setRawValue(_missionItem.param7());
+        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+    }
+    _connectSignals();
+    _updateSections();
+    _rebuildFacts();
+    setDirty(false);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// Editor fact lists
+
+Fact* SimpleMissionItem::_paramFact(int index)
+{
+    switch (index) {
+    case 1: return _missionItem.param1Fact();
+    case 2: return _missionItem.param2Fact();
+    case 3: return _missionItem.param3Fact();
+    case 4: return _missionItem.param4Fact();
+    case 5: return _missionItem.param5Fact();
+    case 6: return _missionItem.param6Fact();
+    case 7: return _missionItem.param7Fact();
+    default: return nullptr;
+    }
+}
+
+void SimpleMissionItem::_applyParamInfo(Fact* fact, int index, const MissionCmdParamInfo* info, bool withEnums)
+{
+    FactMetaData* metaData[] = { &_param1MetaData, &_param2MetaData, &_param3MetaData, &_param4MetaData,
+                                 &_param5MetaData, &_param6MetaData, &_param7MetaData };
+    FactMetaData* paramMetaData = metaData[index - 1];
+    fact->setName(info->label());
+    paramMetaData->setDecimalPlaces(info->decimalPlaces());
+    if (withEnums) {
+        paramMetaData->setEnumInfo(info->enumStrings(), info->enumValues());
+    }
+    paramMetaData->setRawUnits(info->units());
+    paramMetaData->setBuiltInTranslator();
+    fact->setMetaData(paramMetaData);
+}
+
+void SimpleMissionItem::_rebuildFacts()
+{
+    _rebuildTextFieldFacts();
+    _rebuildNaNFacts();
+    _rebuildComboBoxFacts();
+}
+
+void SimpleMissionItem::_rebuildTextFieldFacts()
+{
+    _textFieldFacts.clear();
+    // Relabelling is no edit.
+    const bool ignore = _ignoreDirtyChangeSignals;
+    _ignoreDirtyChangeSignals = true;
+
+    SharedMetaData& shared = sharedMetaData();
+    if (_rawMode()) {
+        const QStringList names { QStringLiteral("Param1"), QStringLiteral("Param2"), QStringLiteral("Param3"), QStringLiteral("Param4"),
+                                  QStringLiteral("Lat/X"), QStringLiteral("Lon/Y"), QStringLiteral("Alt/Z") };
+        for (int i = 1; i <= 7; i++) {
+            Fact* fact = _paramFact(i);
+            fact->setName(names[i - 1]);
+            fact->setMetaData(shared.defaultParam);
+            _textFieldFacts.append(fact);
+        }
+    } else {
+        if (command() == cmdNavWaypoint || command() == cmdNavTakeoff) {
+            Fact* latitude = _missionItem.param5Fact();
+            latitude->setName(tr("Latitude"));
+            shared.latitude->setRawUnits(tr("deg"));
+            latitude->setMetaData(shared.latitude);
+            _textFieldFacts.append(latitude);
+
+            Fact* longitude = _missionItem.param6Fact();
+            longitude->setName(tr("Longitude"));
+            shared.longitude->setRawUnits(tr("deg"));
+            longitude->setMetaData(shared.longitude);
+            _textFieldFacts.append(longitude);
+
+            Fact* altitude = _missionItem.param7Fact();
+            altitude->setName(tr("Altitude"));
+            altitude->setMetaData(shared.altitude);
+            _textFieldFacts.append(altitude);
+        }
+        if (MissionCommandUIInfo* info = _uiInfo()) {
+            for (int i = 1; i <= 7; i++) {
+                bool showUI = false;
+                const MissionCmdParamInfo* paramInfo = info->paramInfo(i, showUI);
+                if (paramInfo && showUI && paramInfo->enumStrings().isEmpty() && !paramInfo->nanUnchanged()) {
+                    Fact* fact = _paramFact(i);
+                    _applyParamInfo(fact, i, paramInfo, false);
+                    _textFieldFacts.append(fact);
+                }
+            }
+        }
+    }
+    _ignoreDirtyChangeSignals = ignore;
+}
+
+void SimpleMissionItem::_rebuildNaNFacts()
+{
+    _nanFacts.clear();
+    if (_rawMode()) {
+        return;
+    }
+    const bool ignore = _ignoreDirtyChangeSignals;
+    _ignoreDirtyChangeSignals = true;
+    if (MissionCommandUIInfo* info = _uiInfo()) {
+        for (int i = 1; i <= 7; i++) {
+            bool showUI = false;
+            const MissionCmdParamInfo* paramInfo = info->paramInfo(i, showUI);
+            if (paramInfo && showUI && paramInfo->nanUnchanged()) {
+                Fact* fact = _paramFact(i);
+                _applyParamInfo(fact, i, paramInfo, false);
+                _nanFacts.append(fact);
+            }
+        }
+    }
+    _ignoreDirtyChangeSignals = ignore;
+}
+
+void SimpleMissionItem::_rebuildComboBoxFacts()
+{
+    _comboboxFacts.clear();
+    const bool ignore = _ignoreDirtyChangeSignals;
+    _ignoreDirtyChangeSignals = true;
+    if (_rawMode()) {
+        _comboboxFacts.append(_missionItem.commandFact());
+        _comboboxFacts.append(_missionItem.frameFact());
+    } else if (MissionCommandUIInfo* info = _uiInfo()) {
+        for (int i = 1; i <= 7; i++) {
+            bool showUI = false;
+            const MissionCmdParamInfo* paramInfo = info->paramInfo(i, showUI);
+            if (paramInfo && showUI && !paramInfo->enumStrings().isEmpty()) {
+                Fact* fact = _paramFact(i);
+                _applyParamInfo(fact, i, paramInfo, true);
+                _comboboxFacts.append(fact);
+            }
+        }
+    }
+    _ignoreDirtyChangeSignals = ignore;
+}
