@@ -1,0 +1,198 @@
+// ArduPilot's own plane, quad plane and rover simulators (ArduPilot 4.5)
+// through the station: each connects with its plugin, offers its mode list,
+// downloads its parameters with the kind's metadata, and takes a mode change.
+//
+// The simulators live in /work/shared/sitl (or $APM_SITL_DIR); without them
+// the test is skipped with a message. Waits are bounded and generous.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "APMFirmwarePlugin.h"
+#include "ArduPlaneFirmwarePlugin.h"
+#include "ArduRoverFirmwarePlugin.h"
+#include "ParameterManager.h"
+#include "TCPLink.h"
+#include "Vehicle.h"
+#include "VntTestApp.h"
+
+#include "VntMavlink.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+QString simulatorDir()
+{
+    const QString fromEnvironment = qEnvironmentVariable("APM_SITL_DIR");
+    return fromEnvironment.isEmpty() ? QStringLiteral("/work/shared/sitl") : fromEnvironment;
+}
+
+bool portsFree(int first, int count = 4)
+{
+    for (int port = first; port < first + count; port++) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One simulator process in a scratch folder, stopped (its own process only)
+// on destruction.
+class SimulatorProcess
+{
+public:
+    ~SimulatorProcess()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            if (!_process.waitForFinished(5000)) {
+                _process.kill();
+                _process.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool start(const QString& binary, const QString& model, const QString& defaults, uint8_t systemId, QString& error)
+    {
+        if (!_scratch.isValid()) {
+            error = QStringLiteral("no scratch folder");
+            return false;
+        }
+        for (int instance = 40 + int(QCoreApplication::applicationPid() % 20); instance < 100; instance++) {
+            const int port = 5760 + 10 * instance;
+            if (!portsFree(port)) {
+                continue;
+            }
+            _port = quint16(port);
+            _process.setWorkingDirectory(_scratch.path());
+            _process.setProcessChannelMode(QProcess::MergedChannels);
+            _process.start(binary, { QStringLiteral("--model"), model, QStringLiteral("--speedup"), QStringLiteral("1"),
+                                     QStringLiteral("--defaults"), defaults, QStringLiteral("-I"), QString::number(instance),
+                                     QStringLiteral("--sysid"), QString::number(systemId), QStringLiteral("-w") });
+            if (!_process.waitForStarted(10000)) {
+                error = _process.errorString();
+                return false;
+            }
+            // It listens a moment after it starts (longer on a loaded machine).
+            if (!QTest::qWaitFor([this]() { return !portsFree(_port, 1); }, 60000)) {
+                error = QStringLiteral("the simulator never opened port %1").arg(_port);
+                return false;
+            }
+            return true;
+        }
+        error = QStringLiteral("no free simulator instance");
+        return false;
+    }
+
+    quint16 port() const { return _port; }
+
+private:
+    QTemporaryDir _scratch;
+    QProcess      _process;
+    quint16       _port = 0;
+};
+
+} // namespace
+
+class APMSitlVehiclesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* binary : { "arduplane", "ardurover" }) {
+            const QString path = simulatorDir() + QLatin1Char('/') + QLatin1String(binary);
+            if (!QFileInfo(path).isExecutable()) {
+                QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: plane and rover integration not tested").arg(path)));
+            }
+        }
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        QLoggingCategory::setFilterRules(QStringLiteral("APMParameterMetaDataVerboseLog.debug=false\n"
+                                                        "APMParameterMetaDataLog.debug=false\n"
+                                                        "ParameterManagerVerbose1Log.debug=false"));
+        StationFixture::keepDownloadsOnLoopback();
+        VntTestApp::captureConsole();
+        VntTestApp::startUserInterface();
+    }
+
+    void cleanupTestCase()
+    {
+        VntTestApp::releaseConsole();
+    }
+
+    void vehicleKinds_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("defaults");
+        QTest::addColumn<QString>("plugin");
+        QTest::addColumn<QString>("metaData");
+        QTest::addColumn<QString>("newMode");
+        QTest::addColumn<int>("modeCount");
+        QTest::newRow("plane")     << "arduplane" << "plane"     << "plane.parm"     << "ArduPlaneFirmwarePlugin"
+                                   << "Plane.4.0" << "FBW A" << 22;
+        QTest::newRow("quadplane") << "arduplane" << "quadplane" << "quadplane.parm" << "ArduPlaneFirmwarePlugin"
+                                   << "Plane.4.0" << "QuadPlane Hover" << 22;
+        QTest::newRow("rover")     << "ardurover" << "rover"     << "rover.parm"     << "ArduRoverFirmwarePlugin"
+                                   << "Rover.4.0" << "Hold" << 10;
+    }
+
+    void vehicleKinds()
+    {
+        QFETCH(QString, binary);
+        QFETCH(QString, model);
+        QFETCH(QString, defaults);
+        QFETCH(QString, plugin);
+        QFETCH(QString, metaData);
+        QFETCH(QString, newMode);
+        QFETCH(int, modeCount);
+
+        const uint8_t systemId = 41;
+        SimulatorProcess simulator;
+        QString error;
+        QVERIFY2(simulator.start(simulatorDir() + QLatin1Char('/') + binary, model, simulatorDir() + QLatin1Char('/') + defaults,
+                                 systemId, error), qPrintable(error));
+
+        StationFixture station;
+        auto* config = new TCPConfiguration(QStringLiteral("sitl-%1").arg(model));
+        config->setHost(QStringLiteral("127.0.0.1"));
+        config->setPort(simulator.port());
+        QVERIFY(station.linkManager->createConnectedLink(station.linkManager->_registerConfiguration(config)));
+        Vehicle* vehicle = station.waitForVehicle(systemId, 60000);
+        QVERIFY2(vehicle, "the simulator's vehicle was never heard");
+
+        QCOMPARE(QString::fromLatin1(vehicle->firmwarePlugin()->metaObject()->className()), plugin);
+        QCOMPARE(vehicle->flightModes().count(), modeCount);
+
+        ParameterManager* parameters = vehicle->parameterManager();
+        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 240000);
+        const int count = parameters->componentParameterNames(1).count();
+        std::fprintf(stderr, "%s: %d parameters, firmware %d.%d, mode %s\n", qPrintable(model), count,
+                     vehicle->firmwareMajorVersion(), vehicle->firmwareMinorVersion(), qPrintable(vehicle->flightMode()));
+        QVERIFY2(count > 500, qPrintable(QString::number(count)));
+        QVERIFY2(vehicle->firmwarePlugin()->internalParameterMetaDataFile(vehicle).contains(metaData),
+                 qPrintable(vehicle->firmwarePlugin()->internalParameterMetaDataFile(vehicle)));
+
+        // A mode change the vehicle takes and reports.
+        // Past its start-up ("Initializing"), or it overrides the change.
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightMode() != QLatin1String("Unknown")
+                                 && vehicle->flightMode() != QLatin1String("Initializing"), 60000);
+        QTest::qWait(1000);
+        QVERIFY(vehicle->flightMode() != newMode);
+        vehicle->setFlightMode(newMode);
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), newMode, 30000);
+    }
+};
+
+VNT_TEST_APP_MAIN(APMSitlVehiclesTest)
+#include "APMSitlVehiclesTest.moc"
