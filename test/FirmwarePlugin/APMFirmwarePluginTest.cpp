@@ -684,7 +684,9 @@ private slots:
         QVERIFY(send("Frame: COAX/PLUS"));
         QVERIFY(!plugin->coaxialMotors(connected.vehicle));
         QVERIFY(send("Frame: Y6 "));
-        QVERIFY(plugin->coaxialMotors(connected.vehicle));
+        // deliver() returns once the vehicle counted any new message; another
+        // of the simulated vehicle's may be the one counted on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->coaxialMotors(connected.vehicle), 5000);
     }
 
     void minimumTakeoffAltitude_data()
