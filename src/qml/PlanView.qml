@@ -91,6 +91,13 @@ Item {
         anchors.right:  parent.right
         anchors.top:    _toolbar.bottom
         anchors.bottom: parent.bottom
+
+        // Opens where the fly view's map is, then stays where the plan is
+        // edited, whatever the fly view's map does meanwhile.
+        Component.onCompleted: {
+            center = Vantora.flightMapPosition
+            zoomLevel = Vantora.flightMapZoom
+        }
     }
 
     // Clicks on the map itself (not on its items): placed inside the map so
@@ -120,10 +127,18 @@ Item {
         }
     }
 
-    // The plan on the map, once the map exists.
+    // The plan on the map, once the map exists; made again for a new map
+    // (the map is replaced when its provider is unavailable).
     Loader {
         id:         _mapLayers
         active:     planView._map !== null && planView._map !== undefined
+        Connections {
+            target: _flightMap
+            function onMapChanged() {
+                _mapLayers.active = false
+                _mapLayers.active = Qt.binding(function() { return planView._map !== null && planView._map !== undefined })
+            }
+        }
         sourceComponent: Item {
             MissionItemMapLayer {
                 objectName:         "planMissionLayer"

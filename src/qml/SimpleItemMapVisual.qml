@@ -24,12 +24,14 @@ Item {
                                    && missionItem.specifiesCoordinate && missionItem.coordinate.isValid
 
     property var _indicator: null
+    property var _indicatorMap: null
     property var _dragHandle: null
 
     function _createMapItems() {
         if (!map || !missionItem || _indicator) {
             return
         }
+        _indicatorMap = map
         _indicator = _indicatorComponent.createObject(map)
         map.addMapItem(_indicator)
     }
@@ -55,8 +57,8 @@ Item {
             _dragHandle.destroy()
         }
         if (_indicator) {
-            if (map) {
-                map.removeMapItem(_indicator)
+            if (_indicatorMap) {
+                _indicatorMap.removeMapItem(_indicator)
             }
             _indicator.destroy()
         }

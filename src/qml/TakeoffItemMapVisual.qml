@@ -16,9 +16,11 @@ SimpleItemMapVisual {
                                          && !missionItem.launchTakeoffAtSameLocation
 
     property var _launchIndicator: null
+    property var _launchIndicatorMap: null
 
     function _createLaunchIndicator() {
         if (map && !_launchIndicator) {
+            _launchIndicatorMap = map
             _launchIndicator = _launchComponent.createObject(map)
             map.addMapItem(_launchIndicator)
         }
@@ -28,8 +30,8 @@ SimpleItemMapVisual {
     Component.onCompleted:  _createLaunchIndicator()
     Component.onDestruction: {
         if (_launchIndicator) {
-            if (map) {
-                map.removeMapItem(_launchIndicator)
+            if (_launchIndicatorMap) {
+                _launchIndicatorMap.removeMapItem(_launchIndicator)
             }
             _launchIndicator.destroy()
         }

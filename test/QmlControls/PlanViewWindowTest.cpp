@@ -155,7 +155,15 @@ private slots:
         QMetaObject::invokeMethod(_window, "showPlanView");
         QVERIFY(QTest::qWaitFor([this]() { return _map() && _map()->width() > 0 && _mission(); }, 10000));
         // The map zoomed in far enough that a pixel is a few metres at most.
-        QVERIFY(QTest::qWaitFor([this]() { return _map()->property("mapReady").toBool(); }, 10000));
+        // A map whose provider is unavailable is replaced by an empty one
+        // right after it starts: the map settles first.
+        QObject* flightMap = _planView()->property("flightMap").value<QObject*>();
+        QVERIFY(flightMap);
+        QVERIFY(QTest::qWaitFor([this, flightMap]() {
+            const bool replaced = flightMap->property("_providerError").toString().isEmpty()
+                                  || flightMap->property("pluginName").toString() == QLatin1String("itemsoverlay");
+            return replaced && _map() && _map()->property("mapReady").toBool();
+        }, 10000));
         _map()->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
         _map()->setProperty("zoomLevel", 16);
         QTest::qWait(300);
@@ -290,6 +298,8 @@ private slots:
             vertex = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_0")));
             return vertex && vertex->width() > 0;
         }, 2000));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_3Marker")));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Split_1Marker")));
         const QGeoCoordinate before = polygon->vertexCoordinate(0);
         const QPointF delta(-30, -30);
         _drag(vertex, delta);
@@ -298,6 +308,17 @@ private slots:
         // Back to the mission: the fence leaves editing.
         _planView()->setProperty("editingLayer", 0);
         QVERIFY(!polygon->interactive());
+        // Its handles leave the map, the area stays.
+        QVERIFY(QTest::qWaitFor([this]() {
+            for (const QString& name : { QStringLiteral("fencePolygon0Vertex_0"), QStringLiteral("fencePolygon0Vertex_3Marker"),
+                                         QStringLiteral("fencePolygon0Split_1Marker") }) {
+                if (VntQmlTest::findItem(_map(), name)) {
+                    return false;
+                }
+            }
+            return true;
+        }, 2000));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")));
     }
 
     // A survey inserted from the pattern tools shows its transects.

@@ -63,7 +63,16 @@ Item {
     }
 
     Loader {
+        id:     _missionLayer
         active: _flightMap.map !== null && _flightMap.map !== undefined
+        // A new map (the provider was unavailable) gets a new layer.
+        Connections {
+            target: _flightMap
+            function onMapChanged() {
+                _missionLayer.active = false
+                _missionLayer.active = Qt.binding(function() { return _flightMap.map !== null && _flightMap.map !== undefined })
+            }
+        }
         sourceComponent: MissionItemMapLayer {
             objectName:             "flyMissionLayer"
             map:                    _flightMap.map

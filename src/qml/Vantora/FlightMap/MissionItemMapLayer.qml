@@ -177,7 +177,7 @@ Item {
         z:              Vantora.zOrderMapItems
 
         sourceItem: MissionItemIndexLabel {
-            label:      qsTr("Planned Home")
+            label:      qsTr("Home", "Planned home position on the map")
             index:      0
             checked:    root.missionController && root.missionController.currentPlanViewSeqNum === 0 && root.interactive
             onClicked:  root.itemClicked(0)

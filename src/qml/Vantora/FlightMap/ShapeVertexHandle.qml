@@ -22,11 +22,15 @@ Item {
 
     property var _marker: null
     property var _drag: null
+    // The map the marker went on, kept for its removal: bindings may be
+    // gone by the time the handle is destroyed.
+    property var _markerMap: null
 
     function _create() {
         if (!map || _marker) {
             return
         }
+        _markerMap = map
         _marker = _markerComponent.createObject(map)
         map.addMapItem(_marker)
         _drag = _dragComponent.createObject(map, { "itemIndicator": _marker })
@@ -39,8 +43,8 @@ Item {
             _drag.destroy()
         }
         if (_marker) {
-            if (map) {
-                map.removeMapItem(_marker)
+            if (_markerMap) {
+                _markerMap.removeMapItem(_marker)
             }
             _marker.destroy()
         }
@@ -50,6 +54,7 @@ Item {
         id: _markerComponent
 
         MapQuickItem {
+            objectName:     root.handleName !== "" ? root.handleName + "Marker" : ""
             coordinate:     root.coordinate
             visible:        root.coordinate && root.coordinate.isValid
             anchorPoint.x:  sourceItem.width / 2

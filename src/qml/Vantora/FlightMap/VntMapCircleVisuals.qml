@@ -23,9 +23,11 @@ Item {
     readonly property real   _radius:      mapCircle && mapCircle.radius ? mapCircle.radius.rawValue : 0
 
     property var _circle: null
+    property var _circleMap: null
 
     function _create() {
         if (map && !_circle) {
+            _circleMap = map
             _circle = _circleComponent.createObject(map)
             map.addMapItem(_circle)
         }
@@ -35,8 +37,8 @@ Item {
     Component.onCompleted:  _create()
     Component.onDestruction: {
         if (_circle) {
-            if (map) {
-                map.removeMapItem(_circle)
+            if (_circleMap) {
+                _circleMap.removeMapItem(_circle)
             }
             _circle.destroy()
         }

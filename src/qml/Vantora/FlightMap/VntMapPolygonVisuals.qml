@@ -23,9 +23,11 @@ Item {
     readonly property var  _path:        mapPolygon ? mapPolygon.path : []
 
     property var _area: null
+    property var _areaMap: null
 
     function _create() {
         if (map && !_area) {
+            _areaMap = map
             _area = _areaComponent.createObject(map)
             map.addMapItem(_area)
         }
@@ -35,8 +37,8 @@ Item {
     Component.onCompleted:  _create()
     Component.onDestruction: {
         if (_area) {
-            if (map) {
-                map.removeMapItem(_area)
+            if (_areaMap) {
+                _areaMap.removeMapItem(_area)
             }
             _area.destroy()
         }
@@ -55,12 +57,14 @@ Item {
         }
     }
 
+    // The path model's entries stay while a vertex moves, so a handle is not
+    // made again under the pointer at each step of its drag.
     Instantiator {
-        model: root._interactive ? root._path.length : 0
+        model: root._interactive ? root.mapPolygon.pathModel : null
         delegate: ShapeVertexHandle {
             map:        root.map
             handleName: root.namePrefix + "Vertex_" + index
-            coordinate: root._path[index] !== undefined ? root._path[index] : QtPositioning.coordinate()
+            coordinate: object.coordinate
             color:      root.mapPolygon && root.mapPolygon.selectedVertex === index ? "yellow" : "white"
             onMoved:    root.mapPolygon.adjustVertex(index, coordinate)
             onClicked:  root.mapPolygon.selectedVertex = index
@@ -68,10 +72,10 @@ Item {
     }
 
     Instantiator {
-        model: root._interactive ? root._path.length : 0
+        model: root._interactive ? root.mapPolygon.pathModel : null
         delegate: ShapeVertexHandle {
-            readonly property var _from: root._path[index]
-            readonly property var _to:   root._path[(index + 1) % root._path.length]
+            readonly property var _from: object.coordinate
+            readonly property var _to:   root._path.length > 0 ? root._path[(index + 1) % root._path.length] : undefined
             map:        root.map
             handleName: root.namePrefix + "Split_" + index
             round:      true

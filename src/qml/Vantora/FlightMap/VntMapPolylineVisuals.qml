@@ -20,9 +20,11 @@ Item {
     readonly property var  _path:        mapPolyline ? mapPolyline.path : []
 
     property var _line: null
+    property var _lineMap: null
 
     function _create() {
         if (map && !_line) {
+            _lineMap = map
             _line = _lineComponent.createObject(map)
             map.addMapItem(_line)
         }
@@ -32,8 +34,8 @@ Item {
     Component.onCompleted:  _create()
     Component.onDestruction: {
         if (_line) {
-            if (map) {
-                map.removeMapItem(_line)
+            if (_lineMap) {
+                _lineMap.removeMapItem(_line)
             }
             _line.destroy()
         }
@@ -50,12 +52,14 @@ Item {
         }
     }
 
+    // The path model's entries stay while a vertex moves, so a handle is not
+    // made again under the pointer at each step of its drag.
     Instantiator {
-        model: root._interactive ? root._path.length : 0
+        model: root._interactive ? root.mapPolyline.pathModel : null
         delegate: ShapeVertexHandle {
             map:        root.map
             handleName: root.namePrefix + "Vertex_" + index
-            coordinate: root._path[index] !== undefined ? root._path[index] : QtPositioning.coordinate()
+            coordinate: object.coordinate
             color:      root.mapPolyline && root.mapPolyline.selectedVertex === index ? "yellow" : "white"
             onMoved:    root.mapPolyline.adjustVertex(index, coordinate)
             onClicked:  root.mapPolyline.selectedVertex = index
@@ -63,9 +67,9 @@ Item {
     }
 
     Instantiator {
-        model: root._interactive ? Math.max(0, root._path.length - 1) : 0
+        model: root._interactive ? root.mapPolyline.pathModel : null
         delegate: ShapeVertexHandle {
-            readonly property var _from: root._path[index]
+            readonly property var _from: object.coordinate
             readonly property var _to:   root._path[index + 1]
             map:        root.map
             handleName: root.namePrefix + "Split_" + index
