@@ -496,6 +496,8 @@ Item {
                         id:                 _editorLoader
                         width:              parent.width
                         active:             _row._editorComponent !== null
+                        // The column leaves no room for a closed editor.
+                        visible:            active
                         sourceComponent:    _row._editorComponent && _row._editorComponent.status === Component.Ready
                                             ? _row._editorComponent : _noEditorComponent
                         onLoaded: {

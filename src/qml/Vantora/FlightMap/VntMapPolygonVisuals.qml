@@ -53,7 +53,7 @@ Item {
             opacity:        root.interiorOpacity
             border.color:   root.borderColor
             border.width:   root.borderWidth
-            z:              Vantora.zOrderMapItems - 1
+            z:              Vantora.zOrderWaypointLines - 1
         }
     }
 

@@ -48,7 +48,7 @@ Item {
             path:       root._path
             line.color: root.lineColor
             line.width: root.lineWidth
-            z:          Vantora.zOrderMapItems - 1
+            z:          Vantora.zOrderWaypointLines - 1
         }
     }
 
