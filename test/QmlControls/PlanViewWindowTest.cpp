@@ -15,6 +15,8 @@
 #include "MissionItem.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "RallyPoint.h"
+#include "RallyPointController.h"
 #include "SimulatedMissionServer.h"
 #include "VisualMissionItem.h"
 #include "VntQmlTestHelpers.h"
@@ -220,10 +222,19 @@ private slots:
         QCOMPARE(inserted->sequenceNumber(), waypoint1->sequenceNumber() + 1);
         QVERIFY(inserted->isCurrentItem());
 
-        // The item list shows every item.
+        // The item list shows every item; only the selected one opens its editor.
         QObject* list = _item(QStringLiteral("missionItemList"));
         QVERIFY(list);
         QCOMPARE(list->property("count").toInt(), mission->visualItems()->count());
+        QQuickItem* selectedRow = nullptr;
+        QQuickItem* otherRow = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            selectedRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst)));
+            otherRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst + 1)));
+            return selectedRow && otherRow && selectedRow->height() > 2 * otherRow->height();
+        }, 2000));
+        QVERIFY(VntQmlTest::findItem(selectedRow, QStringLiteral("simpleItemEditor")));
+        QVERIFY(!VntQmlTest::findItem(otherRow, QStringLiteral("simpleItemEditor")));
     }
 
     // The selected item's handle moves it; its altitude stays.
@@ -319,6 +330,25 @@ private slots:
             return true;
         }, 2000));
         QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")));
+    }
+
+    // In the rally layer a click adds a rally point there, which becomes the current one.
+    void clickAddsRallyPoint()
+    {
+        RallyPointController* rally = _master()->rallyPointController();
+        _planView()->setProperty("editingLayer", 2);
+        const int before = rally->points()->count();
+        const QPointF point = _freeMapPoint(0.3, 0.9);
+        const int missionCount = _mission()->visualItems()->count();
+        _clickMap(point);
+        QCOMPARE(rally->points()->count(), before + 1);
+        QCOMPARE(_mission()->visualItems()->count(), missionCount);
+        auto* added = rally->points()->value<RallyPoint*>(before);
+        QCOMPARE(rally->currentRallyPoint(), added);
+        QVERIFY(_near(added->coordinate(), _toCoordinate(point), 3 * _metersPerPixel()));
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) != nullptr; }, 2000));
+        _planView()->setProperty("editingLayer", 0);
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, 2000));
     }
 
     // A survey inserted from the pattern tools shows its transects.

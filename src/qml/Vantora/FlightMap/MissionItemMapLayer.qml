@@ -203,6 +203,7 @@ Item {
         if (_homeDrag) {
             _homeDrag.destroy()
         }
+        _removeStaticItems()
     }
 
     Component {
@@ -233,8 +234,10 @@ Item {
 
             property var _line: null
             property var _badge: null
+            property var _itemsMap: null
 
             onMissionItemChanged: {
+                _itemsMap = map
                 if (!_line && map && missionItem && missionItem.flightPathSegments !== undefined) {
                     _line = _segmentsComponent.createObject(map, { "model": missionItem.flightPathSegments })
                     map.addMapItemView(_line)
@@ -246,11 +249,15 @@ Item {
             }
             Component.onDestruction: {
                 if (_line) {
-                    map.removeMapItemView(_line)
+                    if (_itemsMap) {
+                        _itemsMap.removeMapItemView(_line)
+                    }
                     _line.destroy()
                 }
                 if (_badge) {
-                    map.removeMapItem(_badge)
+                    if (_itemsMap) {
+                        _itemsMap.removeMapItem(_badge)
+                    }
                     _badge.destroy()
                 }
             }
@@ -293,13 +300,28 @@ Item {
         }
     }
 
+    // The map these items went on. The map keeps plain pointers to its item
+    // views: they leave it before they are deleted.
+    property var _staticItemsMap: null
+
     function _addStaticItems() {
-        if (!map) {
+        if (!map || _staticItemsMap === map) {
             return
         }
+        _removeStaticItems()
+        _staticItemsMap = map
         map.addMapItemView(_controllerPath)
         map.addMapItem(_fallbackPathLine)
         map.addMapItem(_homeIndicator)
+    }
+
+    function _removeStaticItems() {
+        if (_staticItemsMap) {
+            _staticItemsMap.removeMapItemView(_controllerPath)
+            _staticItemsMap.removeMapItem(_fallbackPathLine)
+            _staticItemsMap.removeMapItem(_homeIndicator)
+        }
+        _staticItemsMap = null
     }
 
     onMapChanged:           { _addStaticItems(); _updateHomeDrag() }
