@@ -276,6 +276,40 @@ private slots:
         QVERIFY(commandButton);
         QCOMPARE(commandButton->property("text").toString(), mission->currentPlanViewItem()->commandName());
 
+        // The command picker lists the vehicle's commands; a click on one
+        // gives the item that command.
+        VisualMissionItem* current = mission->currentPlanViewItem();
+        QMetaObject::invokeMethod(commandButton, "clicked");
+        QObject* picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            picker = _item(QStringLiteral("missionCommandPicker"));
+            return picker && picker->property("opened").toBool();
+        }, 2000));
+        auto* commandList = qobject_cast<QQuickItem*>(VntQmlTest::findItem(picker->property("contentItem").value<QObject*>(), QStringLiteral("commandList")));
+        if (!commandList) {
+            commandList = qobject_cast<QQuickItem*>(_item(QStringLiteral("commandList")));
+        }
+        QVERIFY(commandList);
+        const QVariantList commands = picker->property("_commands").toList();
+        QVERIFY(commands.count() > 1);
+        int row = -1;
+        for (int i = 0; i < commands.count() && row < 0; i++) {
+            if (commands[i].value<QObject*>()->property("command").toInt() != cmdNavWaypoint) {
+                row = i;
+            }
+        }
+        QVERIFY(row >= 0);
+        const int picked = commands[row].value<QObject*>()->property("command").toInt();
+        QMetaObject::invokeMethod(commandList, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+        QQuickItem* rowItem = nullptr;
+        QMetaObject::invokeMethod(commandList, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, rowItem), Q_ARG(int, row));
+        QVERIFY(rowItem);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          rowItem->mapToScene(QPointF(rowItem->width() / 2, rowItem->height() / 2)).toPoint());
+        QVERIFY(QTest::qWaitFor([current, picked]() { return current->property("command").toInt() == picked; }, 2000));
+        QVERIFY(!picker->property("opened").toBool());
+        current->setProperty("command", cmdNavWaypoint);
+
         const int count = mission->visualItems()->count();
         VisualMissionItem* last = _visualItem(count - 1);
         QObject* deleteButton = _item(QStringLiteral("deleteItem_%1").arg(count - 1));
@@ -412,6 +446,30 @@ private slots:
         QCOMPARE(int(_server->items(missionTypeMission).first().command), cmdNavTakeoff);
 
         _saveScreenshot(QStringLiteral("PlanView.png"));
+    }
+
+    // A vehicle that refuses an item: the tool bar says the upload failed,
+    // the plan stays unsent (dirty) and the error reaches the operator.
+    void uploadFailureShown()
+    {
+        PlanMasterController* master = _master();
+        QVERIFY(_server);
+        _clickMap(_freeMapPoint(0.7, 0.9));
+        QVERIFY(master->dirty());
+        _server->setRefuseItem(1, 1 /* MAV_MISSION_ERROR */);
+        const int messagesBefore = VntQmlTest::appMessages().count();
+        QObject* upload = _item(QStringLiteral("uploadButton"));
+        QMetaObject::invokeMethod(upload, "clicked");
+        QObject* status = _item(QStringLiteral("transferStatus"));
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload failed"); }, 15000));
+        QVERIFY(master->dirty());
+        QVERIFY(VntQmlTest::appMessages().count() > messagesBefore);
+        _server->setRefuseItem(-1, 0);
+
+        // Sent again once the vehicle takes it.
+        QMetaObject::invokeMethod(upload, "clicked");
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
+        QVERIFY(!master->dirty());
     }
 
     // The fly view shows what the vehicle holds, read-only.
