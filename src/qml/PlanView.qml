@@ -449,8 +449,27 @@ Item {
                 color:      object.isCurrentItem ? _vntPal.missionItemEditor : _vntPal.windowShade
 
                 readonly property var  missionItem: object
-                readonly property var  _editorComponent: object.isCurrentItem && object.editorQml !== ""
-                                                         ? Qt.createComponent(object.editorQml) : null
+                readonly property bool _editorOpen: object.isCurrentItem && object.editorQml !== ""
+
+                // The item's editor, given missionItem (also as object) and
+                // map at creation; an item whose editor is missing says so.
+                function _loadEditor() {
+                    if (!_editorOpen) {
+                        _editorLoader.sourceComponent = undefined
+                        _editorLoader.source = ""
+                        return
+                    }
+                    var component = Qt.createComponent(object.editorQml)
+                    if (component.status === Component.Ready) {
+                        _editorLoader.setSource(object.editorQml, { "missionItem": object, "object": object, "map": planView._map })
+                    } else {
+                        console.debug("PlanView: no editor", object.editorQml, component.errorString())
+                        _editorLoader.sourceComponent = _noEditorComponent
+                    }
+                }
+
+                on_EditorOpenChanged:  _loadEditor()
+                Component.onCompleted: _loadEditor()
 
                 Column {
                     id:                 _rowColumn
@@ -493,23 +512,15 @@ Item {
                     }
 
                     Loader {
-                        id:                 _editorLoader
-                        width:              parent.width
-                        active:             _row._editorComponent !== null
+                        id:         _editorLoader
+                        width:      parent.width
                         // The column leaves no room for a closed editor.
-                        visible:            active
-                        sourceComponent:    _row._editorComponent && _row._editorComponent.status === Component.Ready
-                                            ? _row._editorComponent : _noEditorComponent
+                        visible:    _row._editorOpen && item !== null
                         onLoaded: {
-                            if ("missionItem" in item) {
-                                item.missionItem = _row.missionItem
-                            }
                             if ("map" in item) {
                                 item.map = Qt.binding(function() { return planView._map })
                             }
-                            if ("width" in item) {
-                                item.width = Qt.binding(function() { return _editorLoader.width })
-                            }
+                            item.width = Qt.binding(function() { return _editorLoader.width })
                         }
                     }
                 }

@@ -11,9 +11,10 @@ import Vantora.ScreenTools 1.0
 // direction arrows and the planned home. With interactive the items and the
 // home can be dragged; clicks on an item select it.
 //
-// A map visual is created with the map as parent; it gets the properties
-// map, missionItem, interactive and vehicleCurrent where it declares them and
-// may emit clicked(sequenceNumber).
+// A map visual is created with the map as parent and the properties map and
+// missionItem (also as object) given at creation; interactive and
+// vehicleCurrent are bound where it declares them. It may emit
+// clicked(sequenceNumber).
 Item {
     id: root
 
@@ -64,16 +65,16 @@ Item {
             console.debug("MissionItemMapLayer: no map visual", url, component.errorString())
             component = _patternFallbackComponent
         }
-        var visual = component.createObject(map)
+        // Given at creation, so that a visual can build its map items when it
+        // completes; a name the visual does not declare is left out.
+        var visual = component.createObject(map, { "map": map, "missionItem": missionItem, "object": missionItem })
         if (!visual) {
             return null
         }
-        _setIfDeclared(visual, "map", map)
         _setIfDeclared(visual, "interactive", Qt.binding(function() { return root.interactive }))
         _setIfDeclared(visual, "vehicleCurrent", Qt.binding(function() {
             return root.vehicleCurrentIndex >= 0 && missionItem.sequenceNumber === root.vehicleCurrentIndex
         }))
-        _setIfDeclared(visual, "missionItem", missionItem)
         if (visual.clicked !== undefined) {
             visual.clicked.connect(root.itemClicked)
         }
