@@ -201,6 +201,7 @@ Item {
 
     VntFileDialog {
         id:         _fileDialog
+        objectName: "planFileDialog"
         folder:     root._appSettings ? root._appSettings.missionSavePath : ""
 
         property string saveExtension: "plan"

@@ -380,13 +380,43 @@ Item {
                 Repeater {
                     id:     _creatorRepeater
                     model:  planView.planMasterController.planCreators
-                    delegate: VntButton {
-                        objectName: "planCreator_" + object.name
-                        width:      ScreenTools.defaultFontPixelWidth * 16
-                        text:       object.name
-                        onClicked: {
+                    delegate: Rectangle {
+                        objectName:     "planCreator_" + object.name
+                        width:          ScreenTools.defaultFontPixelWidth * 16
+                        height:         _creatorImage.height + _creatorName.height + planView._margin * 3
+                        radius:         planView._margin / 2
+                        color:          _creatorMouse.containsMouse ? _vntPal.buttonHighlight : _vntPal.button
+                        border.color:   _vntPal.text
+
+                        function activate() {
                             _creators._dismissed = true
                             object.createPlan(planView._map ? planView._map.center : QtPositioning.coordinate())
+                        }
+
+                        Image {
+                            id:                         _creatorImage
+                            anchors.top:                parent.top
+                            anchors.topMargin:          planView._margin
+                            anchors.horizontalCenter:   parent.horizontalCenter
+                            width:                      parent.width - planView._margin * 2
+                            height:                     width * 0.6
+                            fillMode:                   Image.PreserveAspectFit
+                            sourceSize.width:           width
+                            source:                     object.imageResource !== "" ? "qrc" + object.imageResource : ""
+                        }
+                        VntLabel {
+                            id:                         _creatorName
+                            anchors.top:                _creatorImage.bottom
+                            anchors.topMargin:          planView._margin
+                            anchors.horizontalCenter:   parent.horizontalCenter
+                            text:                       object.name
+                            color:                      _creatorMouse.containsMouse ? _vntPal.buttonHighlightText : _vntPal.buttonText
+                        }
+                        MouseArea {
+                            id:             _creatorMouse
+                            anchors.fill:   parent
+                            hoverEnabled:   true
+                            onClicked:      parent.activate()
                         }
                     }
                 }

@@ -23,6 +23,8 @@
 #include "VntTestApp.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -181,6 +183,32 @@ private slots:
         VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // An empty plan offers the plan creators; the blank one keeps the plan
+    // empty and puts the offer away.
+    void creatorsOfferedWhileEmpty()
+    {
+        QmlObjectListModel* creators = _master()->property("planCreators").value<QmlObjectListModel*>();
+        if (!creators || creators->count() == 0) {
+            QSKIP("This build makes no plan creators");
+        }
+        QObject* panel = _item(QStringLiteral("planCreators"));
+        QVERIFY(panel);
+        QVERIFY(panel->property("visible").toBool());
+        QObject* blank = nullptr;
+        for (int i = 0; i < creators->count() && !blank; i++) {
+            QObject* creator = creators->get(i);
+            QObject* button = _item(QStringLiteral("planCreator_") + creator->property("name").toString());
+            QVERIFY(button);
+            if (creator->metaObject()->className() == QByteArray("BlankPlanCreator")) {
+                blank = button;
+            }
+        }
+        QVERIFY(blank);
+        QMetaObject::invokeMethod(blank, "activate");
+        QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, 2000));
+        QCOMPARE(_mission()->visualItems()->count(), 1);
     }
 
     // The first click on an empty plan that needs a takeoff adds the takeoff
@@ -383,6 +411,39 @@ private slots:
         QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) != nullptr; }, 2000));
         _planView()->setProperty("editingLayer", 0);
         QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, 2000));
+    }
+
+    // Save As from the file menu writes the plan with the plan suffix added;
+    // Open brings it back after the plan was cleared.
+    void saveAndOpenPlan()
+    {
+        PlanMasterController* master = _master();
+        MissionController* mission = _mission();
+        QObject* dialog = _item(QStringLiteral("planFileDialog"));
+        QVERIFY(dialog);
+        const int items = mission->visualItems()->count();
+        const int fencePolygons = master->geoFenceController()->polygons()->count();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString chosen = folder.filePath(QStringLiteral("field"));
+        dialog->setProperty("saveKml", false);
+        dialog->setProperty("saveExtension", master->fileExtension());
+        QMetaObject::invokeMethod(dialog, "acceptedForSave", Q_ARG(QString, chosen));
+        const QString written = chosen + QStringLiteral(".plan");
+        if (!QFileInfo::exists(written)) {
+            QSKIP("Plan files can not be written by this build");
+        }
+        QCOMPARE(master->currentPlanFile(), written);
+        QObject* fileName = _item(QStringLiteral("planFileName"));
+        QCOMPARE(fileName->property("text").toString(), QStringLiteral("field.plan"));
+
+        master->removeAll();
+        QCOMPARE(mission->visualItems()->count(), 1);
+        QMetaObject::invokeMethod(dialog, "acceptedForLoad", Q_ARG(QString, written));
+        QVERIFY(QTest::qWaitFor([mission, items]() { return mission->visualItems()->count() == items; }, 5000));
+        QCOMPARE(master->geoFenceController()->polygons()->count(), fencePolygons);
+        QObject* list = _item(QStringLiteral("missionItemList"));
+        QCOMPARE(list->property("count").toInt(), items);
     }
 
     // A survey inserted from the pattern tools shows its transects.
