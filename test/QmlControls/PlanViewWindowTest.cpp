@@ -413,6 +413,31 @@ private slots:
         QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, 2000));
     }
 
+    // The tool bar shows the mission's length and the selected leg, and
+    // follows the plan's changes.
+    void statisticsFollowThePlan()
+    {
+        MissionController* mission = _mission();
+        if (mission->metaObject()->indexOfProperty("missionDistance") < 0) {
+            QSKIP("The mission controller computes no statistics in this build");
+        }
+        QObject* distance = _item(QStringLiteral("missionDistanceValue"));
+        QObject* time = _item(QStringLiteral("missionTimeValue"));
+        QVERIFY(distance && time);
+        QVERIFY(QTest::qWaitFor([mission]() { return mission->property("missionDistance").toDouble() > 0; }, 2000));
+        const QString before = distance->property("text").toString();
+        QVERIFY2(before != QStringLiteral("-.-"), qPrintable(before));
+        const QString timeBefore = time->property("text").toString();
+
+        // A waypoint far out makes the mission longer.
+        _clickMap(_freeMapPoint(1.0, 1.0));
+        QVERIFY(QTest::qWaitFor([distance, before]() { return distance->property("text").toString() != before; }, 2000));
+        QVERIFY(time->property("text").toString() != timeBefore);
+        QObject* leg = _item(QStringLiteral("selectedItemStatistics"));
+        QVERIFY(leg && leg->property("visible").toBool());
+        QVERIFY(mission->currentPlanViewItem()->distance() > 0);
+    }
+
     // Save As from the file menu writes the plan with the plan suffix added;
     // Open brings it back after the plan was cleared.
     void saveAndOpenPlan()
@@ -469,6 +494,9 @@ private slots:
     {
         MissionController* mission = _mission();
         PlanMasterController* master = _master();
+        // An unsaved change, so that the view asks what to do with the plan.
+        _clickMap(_freeMapPoint(0.6, 0.1));
+        QVERIFY(master->dirty());
         _vehicle = std::make_unique<ConnectedVehicle>();
         QVERIFY(_vehicle->connect(1, [this](SimulatedVehicle* sim) {
             sim->answerConnectRequests(0x4 | 0x2000 | 0x4000 | 0x8000);
@@ -485,15 +513,19 @@ private slots:
         QVERIFY(QTest::qWaitFor([master]() { return !master->syncInProgress(); }, 10000));
         QVERIFY(mission->visualItems()->count() > 2);
 
-        int expectedCount = 0;
+        // What the vehicle should hold: the plan's items after the home.
+        QList<int> expectedCommands;
         {
             QObject holder;
             QList<MissionItem*> items;
             for (int i = 1; i < mission->visualItems()->count(); i++) {
                 _visualItem(i)->appendMissionItems(items, &holder);
             }
-            expectedCount = items.count();
+            for (const MissionItem* item : qAsConst(items)) {
+                expectedCommands.append(int(item->command()));
+            }
         }
+        QVERIFY(expectedCommands.contains(cmdNavTakeoff));
 
         QObject* upload = _item(QStringLiteral("uploadButton"));
         QVERIFY(upload);
@@ -503,8 +535,11 @@ private slots:
         QVERIFY(status);
         QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
         QVERIFY(!master->dirty());
-        QCOMPARE(_server->items(missionTypeMission).count(), expectedCount);
-        QCOMPARE(int(_server->items(missionTypeMission).first().command), cmdNavTakeoff);
+        QList<int> heldCommands;
+        for (const SimulatedMissionServer::Item& item : _server->items(missionTypeMission)) {
+            heldCommands.append(int(item.command));
+        }
+        QCOMPARE(heldCommands, expectedCommands);
 
         _saveScreenshot(QStringLiteral("PlanView.png"));
     }
