@@ -32,6 +32,72 @@ Item {
     readonly property int layerRally:   2
     property int editingLayer: layerMission
 
+    // The shape of the selected pattern, edited on the map: a corridor's
+    // centre line, or a structure's or survey's polygon.
+    readonly property var _currentItem:     missionController.currentPlanViewItem
+    readonly property var _patternPolyline: _currentItem && _currentItem.corridorPolyline !== undefined ? _currentItem.corridorPolyline : null
+    readonly property var _patternPolygon:  _patternPolyline !== null || !_currentItem ? null
+                                            : (_currentItem.structurePolygon !== undefined ? _currentItem.structurePolygon
+                                                                                           : (_currentItem.surveyAreaPolygon !== undefined ? _currentItem.surveyAreaPolygon : null))
+    readonly property var _patternShape:    editingLayer === layerMission ? (_patternPolyline !== null ? _patternPolyline : _patternPolygon) : null
+    property var _interactiveShape: null
+
+    on_PatternShapeChanged: {
+        if (_polygonTracer.drawingPolygon) {
+            _polygonTracer.cancelPolygonEdit()
+        }
+        if (_interactiveShape && _interactiveShape !== _patternShape) {
+            _interactiveShape.interactive = false
+        }
+        _interactiveShape = _patternShape
+        if (_patternShape) {
+            _patternShape.interactive = true
+        }
+    }
+
+    // A square (or a line across) in the middle of the visible map.
+    function setBasicPatternShape() {
+        if (!_map || !_patternShape) {
+            return
+        }
+        var cx = _map.width / 2
+        var cy = _map.height / 2
+        var d = Math.min(_map.width, _map.height) / 4
+        _patternShape.clear()
+        if (_patternShape === _patternPolyline) {
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy), false))
+        } else {
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy - d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy - d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy + d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy + d), false))
+        }
+        _patternShapeDone()
+    }
+
+    function _patternShapeDone() {
+        if (_currentItem && _currentItem.wizardMode) {
+            _currentItem.wizardMode = false
+        }
+    }
+
+    // The polygon tracer's calls.
+    function polygonCaptureStarted() { }
+    function polygonCaptureFinished(path) {
+        if (!_patternPolygon) {
+            return
+        }
+        _patternPolygon.clear()
+        for (var i = 0; i < path.length; i++) {
+            _patternPolygon.appendVertex(path[i])
+        }
+        _patternShapeDone()
+    }
+    function polygonAdjustStarted() { }
+    function polygonAdjustVertex(index, coordinate) { }
+    function polygonAdjustFinished() { }
+
     readonly property var  _map:            _flightMap.map
     readonly property var  _visualItems:    missionController.visualItems
     readonly property real _margin:         ScreenTools.defaultFontPixelWidth * 0.75
@@ -149,6 +215,20 @@ Item {
                     planView.editingLayer = planView.layerMission
                     planView.missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
                 }
+            }
+
+            // The selected pattern's shape handles (the pattern draws the shape).
+            VntMapPolygonVisuals {
+                map:            planView._map
+                mapPolygon:     planView._patternShape === planView._patternPolygon ? planView._patternPolygon : null
+                namePrefix:     "patternPolygon"
+                areaVisible:    false
+            }
+            VntMapPolylineVisuals {
+                map:            planView._map
+                mapPolyline:    planView._patternShape === planView._patternPolyline ? planView._patternPolyline : null
+                namePrefix:     "patternPolyline"
+                lineVisible:    false
             }
 
             Instantiator {
@@ -336,6 +416,67 @@ Item {
             text:       qsTr("Center")
             onClicked:  planView._fitToPlan()
         }
+    }
+
+    // The selected pattern's shape: a basic one in the middle of the map,
+    // one traced by clicks, or none.
+    Rectangle {
+        id:                         _shapeTools
+        objectName:                 "patternShapeTools"
+        anchors.horizontalCenter:   _flightMap.horizontalCenter
+        anchors.top:                _toolbar.bottom
+        anchors.topMargin:          planView._margin
+        width:                      _shapeRow.width + planView._margin * 2
+        height:                     _shapeRow.height + planView._margin * 2
+        radius:                     planView._margin
+        color:                      _vntPal.window
+        opacity:                    0.9
+        z:                          Vantora.zOrderWidgets
+        visible:                    planView._patternShape !== null
+
+        Row {
+            id:                 _shapeRow
+            anchors.centerIn:   parent
+            spacing:            planView._margin
+
+            VntLabel {
+                anchors.verticalCenter: parent.verticalCenter
+                text: _polygonTracer.drawingPolygon ? qsTr("Click to add points, right click to finish")
+                                                    : (planView._patternPolyline !== null ? qsTr("Pattern line") : qsTr("Pattern area"))
+            }
+            VntButton {
+                objectName: "patternBasicShape"
+                text:       qsTr("Basic")
+                enabled:    !_polygonTracer.drawingPolygon
+                onClicked:  planView.setBasicPatternShape()
+            }
+            VntButton {
+                objectName: "patternTraceShape"
+                text:       _polygonTracer.drawingPolygon ? qsTr("Done") : qsTr("Trace")
+                visible:    planView._patternShape === planView._patternPolygon
+                onClicked: {
+                    if (_polygonTracer.drawingPolygon) {
+                        if (!_polygonTracer.finishCapturePolygon()) {
+                            _polygonTracer.cancelPolygonEdit()
+                        }
+                    } else {
+                        _polygonTracer.startCapturePolygon()
+                    }
+                }
+            }
+            VntButton {
+                objectName: "patternClearShape"
+                text:       qsTr("Clear")
+                enabled:    !_polygonTracer.drawingPolygon
+                onClicked:  planView._patternShape.clear()
+            }
+        }
+    }
+
+    PolygonEditor {
+        id:             _polygonTracer
+        map:            planView._map
+        callbackObject: planView
     }
 
     // The plan creators, offered while the plan is empty.

@@ -18,6 +18,8 @@ Item {
     property real   interiorOpacity:    1
     property real   borderWidth:        2
     property string namePrefix:         "polygon"
+    // False where another visual draws the area and only the handles are wanted.
+    property bool   areaVisible:        true
 
     readonly property bool _interactive: mapPolygon ? mapPolygon.interactive : false
     readonly property var  _path:        mapPolygon ? mapPolygon.path : []
@@ -53,6 +55,7 @@ Item {
             opacity:        root.interiorOpacity
             border.color:   root.borderColor
             border.width:   root.borderWidth
+            visible:        root.areaVisible
             z:              Vantora.zOrderWaypointLines - 1
         }
     }

@@ -15,6 +15,8 @@ Item {
     property color  lineColor:  "white"
     property real   lineWidth:  3
     property string namePrefix: "polyline"
+    // False where another visual draws the line and only the handles are wanted.
+    property bool   lineVisible: true
 
     readonly property bool _interactive: mapPolyline ? mapPolyline.interactive : false
     readonly property var  _path:        mapPolyline ? mapPolyline.path : []
@@ -48,6 +50,7 @@ Item {
             path:       root._path
             line.color: root.lineColor
             line.width: root.lineWidth
+            visible:    root.lineVisible
             z:          Vantora.zOrderWaypointLines - 1
         }
     }
