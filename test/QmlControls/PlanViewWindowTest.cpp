@@ -480,6 +480,10 @@ private slots:
         if (!mission->complexMissionItemNames().contains(survey)) {
             QSKIP("The survey pattern is not offered by this build");
         }
+        // Appended after the last item: a pattern without its area yet has no
+        // mission items of its own, and shares its sequence number with an
+        // item after it.
+        mission->setCurrentPlanViewSeqNum(_visualItem(mission->visualItems()->count() - 1)->sequenceNumber(), false);
         QVariant result;
         QMetaObject::invokeMethod(_planView(), "insertPattern", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, survey));
         auto* item = qobject_cast<ComplexMissionItem*>(result.value<QObject*>());
