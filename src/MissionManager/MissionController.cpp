@@ -172,10 +172,11 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         _managerConnections << connect(_missionManager, &PlanManager::inProgressChanged, this, &MissionController::_inProgressChanged);
         _managerConnections << connect(_missionManager, &PlanManager::sendComplete, this, [this]() { emit sendComplete(); });
         _managerConnections << connect(_missionManager, &PlanManager::removeAllComplete, this, [this]() { emit removeAllComplete(); });
-        _managerConnections << connect(_missionManager, &PlanManager::progressPct, this, [this](double pct) {
-            _progressPct = pct;
-            emit progressPctChanged(pct);
-        });
+        _managerConnections << connect(_missionManager, &PlanManager::newMissionItemsAvailable, this, &MissionController::_newMissionItemsAvailableFromVehicle);
+        _managerConnections << connect(_missionManager, &PlanManager::sendComplete, this, &MissionController::_managerSendComplete);
+        _managerConnections << connect(_missionManager, &PlanManager::removeAllComplete, this, &MissionController::_managerRemoveAllComplete);
+        _managerConnections << connect(_missionManager, &PlanManager::progressPct, this, &MissionController::_progressPctChanged);
+        _managerConnections << connect(_missionManager, &PlanManager::currentIndexChanged, this, &MissionController::_currentMissionIndexChanged);
         _managerConnections << connect(_missionManager, &PlanManager::lastCurrentIndexChanged, this, &MissionController::resumeMissionIndexChanged);
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionReady, this, &MissionController::resumeMissionReady);
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
@@ -638,6 +639,7 @@ void MissionController::removeAll()
     _deinitAllVisualItems();
     _visualItems->clearAndDeleteContents();
     _visualItems->deleteLater();
+    _clearFlightPathSegments();
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
     _currentPlanViewItem = nullptr;
@@ -913,60 +915,7 @@ MissionController::SendToVehiclePreCheckState MissionController::sendToVehiclePr
 }
 
 //-----------------------------------------------------------------------------
-// Recalculation
-
-void MissionController::_resetMissionFlightStatus()
-{
-    _missionFlightStatus = MissionFlightStatus_t();
-    if (_controllerVehicle) {
-        _missionFlightStatus.cruiseSpeed  = _controllerVehicle->defaultCruiseSpeed();
-        _missionFlightStatus.hoverSpeed   = _controllerVehicle->defaultHoverSpeed();
-        _missionFlightStatus.climbSpeed   = _controllerVehicle->defaultClimbSpeed();
-        _missionFlightStatus.descentSpeed = _controllerVehicle->defaultDescentSpeed();
-        const int vehicleClass = _vehicleClass();
-        _missionFlightStatus.vehicleSpeed = (vehicleClass == classFixedWing) ? _missionFlightStatus.cruiseSpeed : _missionFlightStatus.hoverSpeed;
-    }
-}
-
-void MissionController::_recalcFlightPathSegments()
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    _flightPathRecalcCount++;
-    _flightPathRecalcPending = false;
-    emit _recalcMissionFlightStatusSignal();
-    _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
-}
-
-void MissionController::_recalcMissionFlightStatus()
-{
-    if (_flightPathRecalcPending || !_visualItems) {
-        return;
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    _flightStatusRecalcCount++;
-    _resetMissionFlightStatus();
-    // Carry what each item sets on to the items after it.
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setMissionFlightStatus(_missionFlightStatus);
-        const double speed = item->specifiedFlightSpeed();
-        if (!qIsNaN(speed)) {
-            _missionFlightStatus.vehicleSpeed = speed;
-        }
-        const double gimbalYaw = item->specifiedGimbalYaw();
-        if (!qIsNaN(gimbalYaw)) {
-            _missionFlightStatus.gimbalYaw = gimbalYaw;
-        }
-        const double gimbalPitch = item->specifiedGimbalPitch();
-        if (!qIsNaN(gimbalPitch)) {
-            _missionFlightStatus.gimbalPitch = gimbalPitch;
-        }
-    }
-    _updateTimer.start(updateTimerMsecs);
-    _lastFlightStatusRecalcNsecs = elapsed.nsecsElapsed();
-}
+// Recalculation (the flight path and statistics: MissionControllerFlightPath.cpp)
 
 void MissionController::_complexBoundingBoxChanged()
 {
@@ -1072,57 +1021,5 @@ void MissionController::setDirty(bool dirty)
     }
 }
 
-void MissionController::save(QJsonObject& /*json*/)
-{
-}
-
-bool MissionController::load(const QJsonObject& /*json*/, QString& /*errorString*/)
-{
-    return true;
-}
-
-void MissionController::loadFromVehicle()
-{
-    if (_missionManager && !syncInProgress()) {
-        _itemsRequested = true;
-        _missionManager->loadFromVehicle();
-    }
-}
-
-bool MissionController::showPlanFromManagerVehicle()
-{
-    return syncInProgress();
-}
-
-void MissionController::sendToVehicle()
-{
-    if (!_missionManager || syncInProgress()) {
-        return;
-    }
-    // Items the manager does not take (the home item of vehicles that do not
-    // keep it) go with this holder.
-    auto holder = std::make_unique<QObject>();
-    QList<MissionItem*> missionItems;
-    for (int i = 0; i < _visualItems->count(); i++) {
-        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
-            item->appendMissionItems(missionItems, holder.get());
-        }
-    }
-    _missionManager->writeMissionItems(missionItems);
-}
-
-void MissionController::removeAllFromVehicle()
-{
-    if (_masterController->offline()) {
-        qCWarning(MissionControllerLog) << "MissionController::removeAllFromVehicle called while offline";
-        return;
-    }
-    if (syncInProgress()) {
-        qCWarning(MissionControllerLog) << "MissionController::removeAllFromVehicle called while syncInProgress";
-        return;
-    }
-    if (_missionManager) {
-        _itemsRequested = true;
-        _missionManager->removeAll();
-    }
-}
+// Saving, loading and the transfer to and from the vehicle:
+// MissionControllerFiles.cpp and MissionControllerTransfer.cpp.
