@@ -97,6 +97,17 @@ double clampedToFact(Fact* fact, double value)
     return value;
 }
 
+// A file's home: at once, not after the map-drag delay (an upload or a save
+// right after the load must see it), with its altitude as the launch altitude
+// that the home item carries on the wire.
+void setLoadedHome(MissionSettingsItem* settingsItem, const QGeoCoordinate& home)
+{
+    settingsItem->_setCoordinateWorker(home);
+    if (!qIsNaN(home.altitude())) {
+        settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+    }
+}
+
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -271,9 +282,7 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
         return false;
     }
     MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
-    // At once, not after the map-drag delay: an upload or a save right after
-    // the load must see the file's home.
-    settingsItem->_setCoordinateWorker(homeCoordinate);
+    setLoadedHome(settingsItem, homeCoordinate);
 
     const QJsonArray items = json[key(keyItems)].toArray();
     int nextSequenceNumber = 1;
@@ -392,7 +401,7 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
             dropHeldBack();
             return false;
         }
-        settingsItem->_setCoordinateWorker(homeItem.missionItem().coordinate());
+        setLoadedHome(settingsItem, homeItem.missionItem().coordinate());
     }
 
     // The simple items, in file order, each with its own "id" as sequence number.
@@ -457,7 +466,7 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
             return false;
         }
         if (homeLineFirst && firstItemLine) {
-            settingsItem->_setCoordinateWorker(item->missionItem().coordinate());
+            setLoadedHome(settingsItem, item->missionItem().coordinate());
             delete item;
         } else {
             SimpleMissionItem* placed = item;

@@ -345,6 +345,7 @@ void MissionTransferTest::arduPilotUploadRightAfterLoadSendsFileHome()
     QCOMPARE(sent.count(), 6);
     QCOMPARE(sent[0].x, int32_t(473900000));
     QCOMPARE(sent[0].y, int32_t(85400000));
+    QCOMPARE(sent[0].z, 488.0f);
     QCOMPARE(sent[4].command, uint16_t(177));
     QCOMPARE(sent[4].param1, 2.0f);
 }
