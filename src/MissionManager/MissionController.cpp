@@ -181,10 +181,10 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionReady, this, &MissionController::resumeMissionReady);
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
     }
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultCruiseSpeedChanged,  this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultHoverSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultClimbSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultDescentSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultCruiseSpeedChanged,  this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultHoverSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultClimbSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultDescentSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
     _managerConnections << connect(managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::complexMissionItemNamesChanged);
 
     emit complexMissionItemNamesChanged();
@@ -247,22 +247,25 @@ void MissionController::_initAllVisualItems()
 
 void MissionController::_initVisualItem(VisualMissionItem* item)
 {
+    // The recalculation signals are emitted at once: only their connection to
+    // the recalculation slots is queued (and compressed), so changes spread
+    // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
 
-    connect(item, &VisualMissionItem::specifiesCoordinateChanged,  this, &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalYawChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::terrainAltitudeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::additionalTimeDelayChanged,  this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::currentVTOLModeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiesCoordinateChanged,  this, &MissionController::_recalcFlightPathSegmentsSignal);
+    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::specifiedGimbalYawChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::terrainAltitudeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::additionalTimeDelayChanged,  this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::currentVTOLModeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
     // A moved item moves the path it is on.
-    connect(item, &VisualMissionItem::coordinateChanged,           this, &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::coordinateChanged,           this, &MissionController::_recalcFlightPathSegmentsSignal);
     connect(item, &VisualMissionItem::lastSequenceNumberChanged,   this, &MissionController::_renumberItems);
 
     if (item->isMissionSettingItem()) {
         connect(static_cast<MissionSettingsItem*>(item), &MissionSettingsItem::acceptanceChanged,
-                this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+                this, &MissionController::_recalcMissionFlightStatusSignal);
     } else if (item->isSimpleItem()) {
         auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
         if (!simpleItem) {
@@ -276,10 +279,10 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             qWarning() << "ComplexMissionItem not found";
             return;
         }
-        connect(complexItem, &ComplexMissionItem::complexDistanceChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::complexDistanceChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
         connect(complexItem, &ComplexMissionItem::isIncompleteChanged,       this, &MissionController::_recalcFlightPathSegmentsSignal,  Qt::QueuedConnection);
     }
 }

@@ -226,11 +226,11 @@ FlightPathSegment* MissionController::_newFlightPathSegment(const VisualItemPair
     connect(from, &VisualMissionItem::exitCoordinateChanged, segment, &FlightPathSegment::setCoordinate1);
     connect(to,   &VisualMissionItem::coordinateChanged,     segment, &FlightPathSegment::setCoordinate2);
     connect(to,   &VisualMissionItem::amslEntryAltChanged,   segment, &FlightPathSegment::setCoord2AMSLAlt);
-    connect(to,   &VisualMissionItem::coordinateChanged,     this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(to,   &VisualMissionItem::coordinateChanged,     this, &MissionController::_recalcMissionFlightStatusSignal);
 
     connect(segment, &FlightPathSegment::totalDistanceChanged,      this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
-    connect(segment, &FlightPathSegment::coord1AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(segment, &FlightPathSegment::coord2AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(segment, &FlightPathSegment::coord1AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(segment, &FlightPathSegment::coord2AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
     connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::terrainCollisionChanged,   this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
     return segment;
