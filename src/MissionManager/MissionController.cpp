@@ -283,7 +283,7 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
         connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
         connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
         connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
-        connect(complexItem, &ComplexMissionItem::isIncompleteChanged,       this, &MissionController::_recalcFlightPathSegmentsSignal,  Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::isIncompleteChanged,       this, &MissionController::_recalcFlightPathSegmentsSignal);
     }
 }
 
