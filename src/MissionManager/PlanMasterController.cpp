@@ -309,6 +309,14 @@ void PlanMasterController::sendToVehicle()
         qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while syncInProgress";
         return;
     }
+    // A pattern still drawn, or waiting for terrain heights, would go out
+    // without (or with only part of) its items.
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
+        }
+        return;
+    }
 
     // The plan turns clean only once every step went through (see _finishSendChain).
     _sendFenceNext   = true;
@@ -494,6 +502,12 @@ void PlanMasterController::saveToCurrent()
 
 void PlanMasterController::saveToFile(const QString& filename)
 {
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data."));
+        }
+        return;
+    }
     qCWarning(PlanMasterControllerLog) << "saveToFile: plan files can not be written yet" << filename;
 }
 

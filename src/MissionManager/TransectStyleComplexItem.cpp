@@ -667,13 +667,11 @@ int TransectStyleComplexItem::lastSequenceNumber() const
     if (_hasLoadedMissionItems()) {
         return _sequenceNumber + _loadedMissionItems.count() - 1;
     }
-    if (_transects.isEmpty()) {
-        return _sequenceNumber;
-    }
     // Counted by the very code that appends the items, so the next item's
-    // number always follows the last item this one sends. A flight path still
-    // waiting for terrain data gives no items at all (the plan is not ready
-    // to send or save then).
+    // number always follows the last item this one sends: no gap and no
+    // overlap in the wire sequence. A pattern with no transects, or a flight
+    // path still waiting for terrain data, gives no items and takes up no
+    // number (the plan is not ready to send or save while terrain is missing).
     const BuildFlags flags = _missionItemFlags();
     const int frame = _missionItemFrame();
     int seqNum = _sequenceNumber;

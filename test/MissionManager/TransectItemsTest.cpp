@@ -241,7 +241,8 @@ void TransectItemsTest::noTransects()
     QVERIFY(item.visualTransectPoints().isEmpty());
     QVERIFY(!item.coordinate().isValid());
     QCOMPARE(item.complexDistance(), 0.0);
-    QCOMPARE(item.lastSequenceNumber(), 4);
+    // No items: the next item takes this item's number.
+    QCOMPARE(item.lastSequenceNumber(), 3);
     QVERIFY(!item.isIncomplete());
 }
 
