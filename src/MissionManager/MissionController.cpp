@@ -13,6 +13,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -564,17 +565,30 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
     return item;
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& /*mapCenterCoordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
 {
     // The pattern types register here as they are built.
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, QString() /* kmlOrShpFile */, _visualItems);
+        item->setCoordinate(mapCenterCoordinate);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& /*file*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& file, int visualItemIndex, bool makeCurrentItem)
 {
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(QGeoCoordinate(), item, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexItem(VisualMissionItem* complexItem, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)

@@ -314,6 +314,14 @@ void PlanMasterController::sendToVehicle()
         qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while syncInProgress";
         return;
     }
+    // A pattern still drawn, or waiting for terrain heights, would go out
+    // without (or with only part of) its items.
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
+        }
+        return;
+    }
 
     // The plan turns clean only once every step went through (see _finishSendChain).
     _sendFenceNext   = true;
@@ -581,6 +589,10 @@ void PlanMasterController::saveToFile(const QString& filename)
 bool PlanMasterController::saveFile(const QString& filename, QString& errorMessage)
 {
     if (filename.isEmpty()) {
+        return false;
+    }
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        errorMessage = tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data.");
         return false;
     }
     QString planFilename = filename;
