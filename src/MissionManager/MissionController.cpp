@@ -13,6 +13,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -560,17 +561,29 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
     return item;
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& /*mapCenterCoordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
 {
     // The pattern types register here as they are built.
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& /*file*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& file, int visualItemIndex, bool makeCurrentItem)
 {
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(QGeoCoordinate(), item, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexItem(VisualMissionItem* complexItem, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
