@@ -564,6 +564,10 @@ VisualMissionItem::ReadyForSaveState StructureScanComplexItem::readyForSaveState
 int StructureScanComplexItem::lastSequenceNumber() const
 {
     const int vertices = _flightPolygon.count();
+    if (vertices < 3) {
+        // No ring, no items: the item keeps only its own number.
+        return _sequenceNumber;
+    }
     const int layers   = _layersFact.rawValue().toInt();
     return _sequenceNumber + (vertices + 3) * layers + 3;
 }
@@ -577,6 +581,11 @@ void StructureScanComplexItem::appendMissionItems(QList<MissionItem*>& items, QO
     const double entranceAlt     = _entranceAltFact.rawValue().toDouble();
     const double triggerDistance = _sideFootprint();
     const QGeoCoordinate entry   = coordinate();
+    if (vertices < 3) {
+        // Nothing to fly around (no outline yet, or none a ring fits
+        // around): no waypoints without a position reach the vehicle.
+        return;
+    }
 
     auto append = [&](int command, int frame, double p1, double p2, double p3, double p4, double p5, double p6, double p7) {
         items.append(new MissionItem(seqNum++, command, frame, p1, p2, p3, p4, p5, p6, p7,

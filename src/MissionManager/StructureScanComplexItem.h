@@ -28,6 +28,9 @@ Q_DECLARE_LOGGING_CATEGORY(StructureScanComplexItemLog)
 // around the outline, the flight polygon is emptied, the operator is told, and
 // the item is not ready to be saved: a ring inside the structure is never flown.
 //
+// Without a ring (fewer than 3 vertices) the item appends no mission items
+// and its last sequence number is its own.
+//
 // GUI thread only; the flight-path segments are rebuilt once per burst of
 // changes through a queued, compressed signal.
 class StructureScanComplexItem : public ComplexMissionItem

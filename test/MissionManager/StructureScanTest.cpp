@@ -371,6 +371,12 @@ void StructureScanTest::unbuildableRingEmptiesFlightPolygon()
     QVERIFY(readySpy.count() > 0);
     QCOMPARE(item->cameraShots(), 0);
     QCOMPARE(item->complexDistance(), 0.0);
+    // No waypoints without a position: nothing is appended.
+    QObject parent;
+    QList<MissionItem*> items;
+    item->appendMissionItems(items, &parent);
+    QVERIFY(items.isEmpty());
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
 
     // A usable outline brings the ring back.
     item->structurePolygon()->clear();
