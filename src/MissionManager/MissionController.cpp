@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
@@ -567,6 +568,8 @@ VisualMissionItem* MissionController::insertComplexMissionItem(const QString& it
     VisualMissionItem* item = nullptr;
     if (itemName == structureScanComplexItemName()) {
         item = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else {
         qWarning() << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
@@ -579,6 +582,8 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const
     VisualMissionItem* item = nullptr;
     if (itemName == structureScanComplexItemName()) {
         item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
     } else {
         qWarning() << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
