@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
@@ -14,6 +15,7 @@
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "StructureScanComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -572,6 +574,10 @@ VisualMissionItem* MissionController::insertComplexMissionItem(const QString& it
     if (itemName == surveyComplexItemName()) {
         item = new SurveyComplexItem(_masterController, _flyView, QString() /* kmlOrShpFile */, _visualItems);
         item->setCoordinate(mapCenterCoordinate);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else {
         qWarning() << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
@@ -584,6 +590,10 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const
     VisualMissionItem* item = nullptr;
     if (itemName == surveyComplexItemName()) {
         item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
     } else {
         qWarning() << "Internal error: Unknown complex item:" << itemName;
         return nullptr;

@@ -88,6 +88,7 @@ TransectStyleComplexItem::TransectStyleComplexItem(PlanMasterController* masterC
 
     _terrainQueryTimer.setSingleShot(true);
     _terrainQueryTimer.setInterval(vntApp() && vntApp()->runningUnitTests() ? 10 : 1000);
+    connect(&_terrainQueryTimer, &QTimer::timeout, this, &TransectStyleComplexItem::_reallyQueryTransectsPathHeightInfo);
 
     // Named slot: the application merges pending queued calls of this signal,
     // so a burst of changes rebuilds the segments once.
@@ -156,6 +157,7 @@ TransectStyleComplexItem::TransectStyleComplexItem(PlanMasterController* masterC
 TransectStyleComplexItem::~TransectStyleComplexItem()
 {
     qCDebug(TransectStyleComplexItemLog) << "ComplexItem delete called";
+    _stopTerrainQuery();
     _clearLoadedMissionItems();
 }
 
@@ -318,6 +320,8 @@ void TransectStyleComplexItem::_rebuildTransects()
     _transects.clear();
     _flightPath.clear();
     _terrainDataReady = false;
+    _rgPathHeightInfo.clear();
+    _transectsGeneration++;
     _rebuildTransectsPhase1();
     _minAMSLAltitude = qQNaN();
     _maxAMSLAltitude = qQNaN();

@@ -3,10 +3,12 @@
 #include "CameraCalc.h"
 #include "ComplexMissionItem.h"
 #include "FactMetaData.h"
+#include "TransectTerrainQuery.h"
 #include "VntMapPolygon.h"
 
 #include <QGeoCoordinate>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 
@@ -178,6 +180,10 @@ protected slots:
     void _handleHoverAndCaptureEnabled(const QVariant& enabled);
     void _updateFlightPathSegmentsDontCallDirectly();
     void _segmentTerrainCollisionChanged(bool terrainCollision) override;
+    // Terrain following: the delayed query, its progress and its answer.
+    void _reallyQueryTransectsPathHeightInfo();
+    void _terrainPathDataUpdate(int count);
+    void _polyPathTerrainData(bool success, const QList<TransectTerrainQuery::PathHeightInfo_t>& answer);
 
 protected:
     // Appends the subclass's transects to the (already empty) transect list.
@@ -196,6 +202,11 @@ protected:
     // Builds the flight path from the transects: every point at the distance to
     // the surface.
     bool _buildRawFlightPath();
+    // Lays the flight path over the terrain answer: heights plus the distance
+    // to the surface, rate limits, tolerance; then the altitude bounds.
+    void _adjustTransectsForTerrain();
+    // Stops and forgets a pending terrain query; it answers no more.
+    void _stopTerrainQuery();
     // Drops the mission items loaded from a plan file: from now on the
     // transects stand for the pattern.
     void _clearLoadedMissionItems();
@@ -222,6 +233,13 @@ protected:
     int                          _terrainDataReceivedCount = 0;
     // Terrain heights along the flight path have arrived for the current transects.
     bool                         _terrainDataReady = false;
+    // The pending terrain query, the answer in use (one entry per leg of the
+    // current transects), and the generation of the transects: every rebuild
+    // counts up, and an answer asked for older transects is dropped.
+    QPointer<TransectTerrainQuery>                 _currentTerrainQuery;
+    QList<TransectTerrainQuery::PathHeightInfo_t>  _rgPathHeightInfo;
+    quint64                                        _transectsGeneration    = 0;
+    quint64                                        _terrainQueryGeneration = 0;
 
     FactMetaData::NameToMetaDataMap_t _metaDataMap;
     SettingsFact* _turnAroundDistanceFact          = nullptr;
