@@ -7,6 +7,7 @@
 
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "JsonHelper.h"
 #include "LegacyMissionMerge.h"
 #include "MissionCommandTree.h"
@@ -17,6 +18,8 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
+#include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -572,7 +575,15 @@ void MissionController::discardLoadedVehicleSettings()
 
 ComplexMissionItem* MissionController::_newComplexItemForLoad(const QString& complexItemType, QObject* parent)
 {
-    Q_UNUSED(parent)
+    if (complexItemType == QLatin1String(SurveyComplexItem::jsonComplexItemTypeValue)) {
+        return new SurveyComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    if (complexItemType == QLatin1String(CorridorScanComplexItem::jsonComplexItemTypeValue)) {
+        return new CorridorScanComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    if (complexItemType == QLatin1String(StructureScanComplexItem::jsonComplexItemTypeValue)) {
+        return new StructureScanComplexItem(_masterController, _flyView, QString(), parent);
+    }
     qCDebug(MissionControllerLog) << "_newComplexItemForLoad: no pattern item type" << complexItemType;
     return nullptr;
 }
