@@ -112,15 +112,38 @@ Item {
         Component.onCompleted: start()
     }
 
-    // Adds a waypoint at coordinate after the selected item. A plan that
-    // must begin with a takeoff gets that first.
+    // What a click on the map does in the mission: it places a takeoff
+    // that waits for its launch position; in a plan that must begin with a
+    // takeoff it adds the takeoff there; otherwise it adds a waypoint after
+    // the selected item. The new item is selected.
     function addWaypointAt(coordinate) {
-        var index = missionController.currentPlanViewVIIndex >= 0 ? missionController.currentPlanViewVIIndex + 1 : -1
-        if (missionController.onlyInsertTakeoffValid) {
-            missionController.insertTakeoffItem(coordinate, index, false)
-            index = index >= 0 ? index + 1 : -1
+        var current = missionController.currentPlanViewItem
+        if (current && current.isTakeoffItem && current.wizardMode) {
+            _placeTakeoff(current, coordinate)
+            return current
         }
-        return missionController.insertSimpleMissionItem(coordinate, index, true)
+        if (missionController.onlyInsertTakeoffValid) {
+            // Without a planned home the click is where the flight starts.
+            var hadHome = missionController.plannedHomePosition.isValid
+            var takeoff = missionController.insertTakeoffItem(coordinate, _insertIndex(), true)
+            if (takeoff && (takeoff.wizardMode || !hadHome)) {
+                _placeTakeoff(takeoff, coordinate)
+            }
+            return takeoff
+        }
+        return missionController.insertSimpleMissionItem(coordinate, _insertIndex(), true)
+    }
+
+    // The launch position of a takeoff still being laid out; the takeoff
+    // point follows it (the item places it apart for fixed wings).
+    function _placeTakeoff(takeoff, coordinate) {
+        if (takeoff.launchCoordinate !== undefined) {
+            takeoff.launchCoordinate = coordinate
+        }
+        if (!takeoff.coordinate.isValid || (takeoff.launchTakeoffAtSameLocation === true)) {
+            takeoff.coordinate = coordinate
+        }
+        takeoff.wizardMode = false
     }
 
     // The index after the selected item, where new items go.
@@ -360,8 +383,14 @@ Item {
             width:      parent.width
             text:       qsTr("Takeoff")
             enabled:    planView.missionController.isInsertTakeoffValid
-            onClicked:  planView.missionController.insertTakeoffItem(planView._map ? planView._map.center : QtPositioning.coordinate(),
-                                                                      planView._insertIndex(), true)
+            onClicked: {
+                var center = planView._map ? planView._map.center : QtPositioning.coordinate()
+                var takeoff = planView.missionController.insertTakeoffItem(center, planView._insertIndex(), true)
+                if (takeoff && takeoff.wizardMode && !planView.missionController.plannedHomePosition.isValid) {
+                    // Nowhere to derive it from: it starts in the middle of the map.
+                    planView._placeTakeoff(takeoff, center)
+                }
+            }
         }
         VntButton {
             id:         _patternButton

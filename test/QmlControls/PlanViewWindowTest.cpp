@@ -211,26 +211,38 @@ private slots:
         QCOMPARE(_mission()->visualItems()->count(), 1);
     }
 
-    // The first click on an empty plan that needs a takeoff adds the takeoff
-    // and then the waypoint; every click adds a waypoint at the clicked
-    // point after the selected item, and selects it.
+    // The first click on an empty plan that needs a takeoff places the
+    // takeoff and its launch position there; every further click adds a
+    // waypoint at the clicked point after the selected item, and selects it.
     void clickAddsWaypointAfterSelected()
     {
         MissionController* mission = _mission();
         const double tolerance = 3 * _metersPerPixel();
 
+        if (mission->onlyInsertTakeoffValid()) {
+            const QPointF launch = _freeMapPoint(0.1, 0.1);
+            _clickMap(launch);
+            QCOMPARE(mission->visualItems()->count(), 2);
+            VisualMissionItem* takeoff = _visualItem(1);
+            QVERIFY(takeoff->isTakeoffItem());
+            QVERIFY(takeoff->isCurrentItem());
+            QVERIFY(!takeoff->wizardMode());
+            QCOMPARE(takeoff->readyForSaveState(), VisualMissionItem::ReadyForSave);
+            // The planned home follows a moment later.
+            QVERIFY(QTest::qWaitFor([&]() { return _near(mission->plannedHomePosition(), _toCoordinate(launch), tolerance); }, 3000));
+            QVERIFY(_near(takeoff->coordinate(), _toCoordinate(launch), tolerance));
+        }
+
         const QPointF first = _freeMapPoint(0.2, 0.3);
+        const int before = mission->visualItems()->count();
         _clickMap(first);
-        QVERIFY(QTest::qWaitFor([mission]() { return mission->visualItems()->count() >= 2; }, 2000));
-        const int afterFirst = mission->visualItems()->count();
+        QCOMPARE(mission->visualItems()->count(), before + 1);
+        const int afterFirst = before + 1;
         VisualMissionItem* waypoint1 = _visualItem(afterFirst - 1);
         QCOMPARE(waypoint1->property("command").toInt(), cmdNavWaypoint);
         QVERIFY2(_near(waypoint1->coordinate(), _toCoordinate(first), tolerance),
                  qPrintable(QStringLiteral("%1 m from the click").arg(waypoint1->coordinate().distanceTo(_toCoordinate(first)))));
         QVERIFY(waypoint1->isCurrentItem());
-        if (afterFirst == 3) {
-            QCOMPARE(_visualItem(1)->property("command").toInt(), cmdNavTakeoff);
-        }
 
         const QPointF second = _freeMapPoint(0.8, 0.3);
         _clickMap(second);
