@@ -572,7 +572,7 @@ Item {
                             height:                     width * 0.6
                             fillMode:                   Image.PreserveAspectFit
                             sourceSize.width:           width
-                            source:                     object.imageResource !== "" ? "qrc" + object.imageResource : ""
+                            source:                     object.imageResource !== "" ? "qrc:" + object.imageResource : ""
                         }
                         VntLabel {
                             id:                         _creatorName
