@@ -558,9 +558,10 @@ Item {
                         color:          _creatorMouse.containsMouse ? _vntPal.buttonHighlight : _vntPal.button
                         border.color:   _vntPal.text
 
+                        // Put away after the plan is made: making it empties the plan first.
                         function activate() {
-                            _creators._dismissed = true
                             object.createPlan(planView._map ? planView._map.center : QtPositioning.coordinate())
+                            _creators._dismissed = true
                         }
 
                         Image {
