@@ -20,6 +20,8 @@
 #include "ParameterManager.h"
 #include "SetupPageTestSupport.h"
 #include "SimulatedParameterServer.h"
+#include "AutoConnectSettings.h"
+#include "SettingsManager.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
@@ -224,6 +226,10 @@ private slots:
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
         VntQmlTest::startCollecting();
+        // Only the vehicles this test makes: a vehicle that another program
+        // sends to the autoconnect port must not become the active vehicle.
+        vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
     }
 
     void cleanupTestCase()
