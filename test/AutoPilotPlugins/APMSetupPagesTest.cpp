@@ -603,6 +603,37 @@ private slots:
         QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
     }
 
+    void subSafetySummaryFirmware_data()
+    {
+        QTest::addColumn<QList<int>>("version");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("3.4.9")   << QList<int>{ 3, 4, 9 } << false;
+        QTest::newRow("3.5.0")   << QList<int>{ 3, 5, 0 } << true;
+        QTest::newRow("4.1.2")   << QList<int>{ 4, 1, 2 } << true;
+        QTest::newRow("unknown") << QList<int>{ -1, -1, -1 } << true;
+    }
+
+    // Submarine firmware before 3.5 has other failsafe parameters: its summary says so.
+    void subSafetySummaryFirmware()
+    {
+        QFETCH(QList<int>, version);
+        QFETCH(bool, supported);
+        ConnectedVehicle c;
+        QVERIFY(connectArduPilot(c, 96, MAV_TYPE_SUBMARINE, fullVehicle()));
+        c.vehicle->setFirmwareVersion(version[0], version[1], version[2], FIRMWARE_VERSION_TYPE_OFFICIAL, 0);
+        APMSafetyComponent safety(c.vehicle, c.vehicle->autopilot());
+        setupPagesQmlWarnings.clear();
+        std::unique_ptr<QObject> summary(createPage(safety.summaryQmlSource().toString(), &safety));
+        QVERIFY(summary);
+        QObject* notSupported = VntQmlTest::findItem(summary.get(), QStringLiteral("notSupported"));
+        QObject* arming = VntQmlTest::findItem(summary.get(), QStringLiteral("armingChecks"));
+        QVERIFY(notSupported && arming);
+        QCOMPARE(notSupported->property("visible").toBool(), !supported);
+        QCOMPARE(notSupported->property("text").toString(), QStringLiteral("Firmware not supported"));
+        QCOMPARE(arming->property("visible").toBool(), supported);
+        QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
+    }
+
     //-------------------------------------------------------------------------
     // What the pages write
 

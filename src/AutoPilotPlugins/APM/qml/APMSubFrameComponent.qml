@@ -55,7 +55,20 @@ SetupPage {
                 return "Sub/" + vehicleName + suffix
             }
 
+            // The airframe page's confirmation of the changes a parameter
+            // file would make: nothing is written before the operator applies them.
+            property var _changesDialog: null
+
             function loadDefaults(vehicleName) {
+                if (!_changesDialog) {
+                    var component = Qt.createComponent("qrc:/qml/Vantora/ArduPilot/APMParameterChangesDialog.qml")
+                    if (component.status === Component.Ready) {
+                        _changesDialog = component.createObject(subFramePage, { parent: subFramePage, controller: airframeController })
+                    } else {
+                        console.warn("Parameter changes dialog unavailable:", component.errorString())
+                        return
+                    }
+                }
                 airframeController.loadParameters(paramFile(vehicleName))
             }
 
