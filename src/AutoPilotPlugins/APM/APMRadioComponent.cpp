@@ -12,7 +12,7 @@ constexpr int uncalibratedMin  = 1100;
 constexpr int uncalibratedMax  = 1900;
 constexpr int uncalibratedTrim = 1500;
 
-QString channelParam(const char* format, int channel)
+QString radioChannelParam(const char* format, int channel)
 {
     return QString::fromLatin1(format).arg(channel);
 }
@@ -59,7 +59,7 @@ void APMRadioComponent::_connectSetupTriggers()
     for (const QString& mapParam : _mapParams) {
         const int channel = _fact(mapParam)->rawValue().toInt();
         for (const char* format : { "RC%1_MIN", "RC%1_MAX", "RC%1_TRIM" }) {
-            Fact* fact = _fact(channelParam(format, channel));
+            Fact* fact = _fact(radioChannelParam(format, channel));
             _triggerFacts.append(fact);
             // Unique: two controls mapped to one channel must not announce twice.
             connect(fact, &Fact::valueChanged, this, &APMRadioComponent::_triggerChanged, Qt::UniqueConnection);
@@ -88,9 +88,9 @@ bool APMRadioComponent::setupComplete() const
         channels.append(channel);
     }
     for (int channel : qAsConst(channels)) {
-        if (_fact(channelParam("RC%1_MIN", channel))->rawValue().toInt() != uncalibratedMin
-            || _fact(channelParam("RC%1_MAX", channel))->rawValue().toInt() != uncalibratedMax
-            || _fact(channelParam("RC%1_TRIM", channel))->rawValue().toInt() != uncalibratedTrim) {
+        if (_fact(radioChannelParam("RC%1_MIN", channel))->rawValue().toInt() != uncalibratedMin
+            || _fact(radioChannelParam("RC%1_MAX", channel))->rawValue().toInt() != uncalibratedMax
+            || _fact(radioChannelParam("RC%1_TRIM", channel))->rawValue().toInt() != uncalibratedTrim) {
             return true;
         }
     }
