@@ -204,7 +204,8 @@ void CorridorScanTest::oneVertexGivesNothing()
     QVERIFY(!item->specifiesCoordinate());
     QCOMPARE(item->surveyAreaPolygon()->count(), 0);
     QVERIFY(item->transects().isEmpty());
-    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
+    // No items: the next item takes this item's number, leaving no gap.
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber() - 1);
     item->corridorPolyline()->appendVertex(corridorAt(0, 100));
     QVERIFY(item->specifiesCoordinate());
 }
