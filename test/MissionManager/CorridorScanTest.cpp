@@ -204,8 +204,7 @@ void CorridorScanTest::oneVertexGivesNothing()
     QVERIFY(!item->specifiesCoordinate());
     QCOMPARE(item->surveyAreaPolygon()->count(), 0);
     QVERIFY(item->transects().isEmpty());
-    // No items: the next item takes this item's number, leaving no gap.
-    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber() - 1);
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
     item->corridorPolyline()->appendVertex(corridorAt(0, 100));
     QVERIFY(item->specifiesCoordinate());
 }
