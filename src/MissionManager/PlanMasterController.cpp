@@ -31,6 +31,20 @@ VNT_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
 
 namespace {
 
+// Every pattern item of the list has what it needs to write its items: a
+// pattern still drawn, or waiting for terrain heights, would go out without
+// (or with only part of) its items.
+bool patternsReadyForSave(QmlObjectListModel* items)
+{
+    for (int i = 0; items && i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        if (item && !item->isSimpleItem() && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return false;
+        }
+    }
+    return true;
+}
+
 VntToolbox* toolbox()
 {
     return vntApp() ? vntApp()->toolbox() : nullptr;
@@ -318,7 +332,7 @@ void PlanMasterController::sendToVehicle()
     }
     // A pattern still drawn, or waiting for terrain heights, would go out
     // without (or with only part of) its items.
-    if (!_patternsReadyForSave()) {
+    if (!patternsReadyForSave(_missionController.visualItems())) {
         if (vntApp()) {
             vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
         }
@@ -423,18 +437,6 @@ int PlanMasterController::readyForSaveState()
         }
     }
     return VisualMissionItem::ReadyForSave;
-}
-
-bool PlanMasterController::_patternsReadyForSave() const
-{
-    QmlObjectListModel* items = _missionController.visualItems();
-    for (int i = 0; items && i < items->count(); i++) {
-        auto* pattern = qobject_cast<ComplexMissionItem*>(items->get(i));
-        if (pattern && pattern->readyForSaveState() != VisualMissionItem::ReadyForSave) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void PlanMasterController::removeAll()
@@ -605,7 +607,7 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
     if (filename.isEmpty()) {
         return false;
     }
-    if (!_patternsReadyForSave()) {
+    if (!patternsReadyForSave(_missionController.visualItems())) {
         errorMessage = tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data.");
         return false;
     }

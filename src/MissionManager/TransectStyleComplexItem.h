@@ -265,6 +265,8 @@ private:
                                  QList<MissionItem*>* items, QObject* parent) const;
     void       _appendLoadedMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
     void       _buildAndAppendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
+    // The number of mission items appendMissionItems() gives now.
+    int        _missionItemCount() const;
     double     _homeAltitude() const;
     // Altitude of the first or last loaded item that carries a flight-path coordinate.
     double     _loadedItemAltitude(bool first) const;

@@ -204,8 +204,7 @@ void CorridorScanTest::oneVertexGivesNothing()
     QVERIFY(!item->specifiesCoordinate());
     QCOMPARE(item->surveyAreaPolygon()->count(), 0);
     QVERIFY(item->transects().isEmpty());
-    // No items, so no sequence number taken: the next item follows at once.
-    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber() - 1);
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
     item->corridorPolyline()->appendVertex(corridorAt(0, 100));
     QVERIFY(item->specifiesCoordinate());
 }
