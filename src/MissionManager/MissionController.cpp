@@ -1,5 +1,9 @@
 #include "MissionController.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "KMLPlanExportDocument.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
@@ -560,11 +564,19 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
     return item;
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& /*mapCenterCoordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
 {
     // The pattern types register here as they are built.
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == fixedWingLandingComplexItemName()) {
+        item = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == vtolLandingComplexItemName()) {
+        item = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& /*file*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
@@ -1109,6 +1121,24 @@ void MissionController::sendToVehicle()
         }
     }
     _missionManager->writeMissionItems(missionItems);
+}
+
+void MissionController::addMissionToKML(KMLPlanExportDocument& document)
+{
+    // The converted items live as long as this call.
+    QObject holder;
+    QList<MissionItem*> missionItems;
+    for (int i = 0; i < _visualItems->count(); i++) {
+        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+            item->appendMissionItems(missionItems, &holder);
+        }
+    }
+    document.addMission(_controllerVehicle, missionItems);
+    for (int i = 0; i < _visualItems->count(); i++) {
+        if (auto* complexItem = _visualItems->value<ComplexMissionItem*>(i)) {
+            complexItem->addKMLVisuals(document);
+        }
+    }
 }
 
 void MissionController::removeAllFromVehicle()
