@@ -385,8 +385,23 @@ bool LandingComplexItem::_scanForItem(QmlObjectListModel* visualItems, bool flyV
         return false;
     }
 
+    // ArduPilot rewrites parts of the sequence when it stores it: the land
+    // start comes back in frame 0, the loiter's heading flag (param1) as 0 and
+    // the land item's param4 as 1. On its vehicles those forms count as ours.
+    Vehicle* vehicle = masterController ? masterController->controllerVehicle() : nullptr;
+    const bool ardupilot = vehicle && vehicle->apmFirmware();
+
     const MissionItem* land = simpleMissionItemAt(visualItems, count - 1);
-    if (!land || !isLandItemFunc(*land)) {
+    if (!land) {
+        return false;
+    }
+    bool landMatches = isLandItemFunc(*land);
+    if (!landMatches && ardupilot && land->command() == cmdNavLand && land->param4() == 1) {
+        MissionItem asPlanned(*land);
+        asPlanned.setParam4(0);
+        landMatches = isLandItemFunc(asPlanned);
+    }
+    if (!landMatches) {
         return false;
     }
     const int landFrame = land->frame();
@@ -396,8 +411,9 @@ bool LandingComplexItem::_scanForItem(QmlObjectListModel* visualItems, bool flyV
         return false;
     }
     bool useLoiterToAlt;
+    const bool headingFlagMatches = approach->param1() == 1 || (ardupilot && approach->param1() == 0);
     if (approach->command() == cmdNavLoiterToAlt
-        && approach->param1() == 1 && approach->param3() == 0 && approach->param4() == 1) {
+        && headingFlagMatches && approach->param3() == 0 && approach->param4() == 1) {
         useLoiterToAlt = true;
     } else if (approach->command() == cmdNavWaypoint
                && approach->param1() == 0 && approach->param2() == 0 && approach->param3() == 0
@@ -416,7 +432,9 @@ bool LandingComplexItem::_scanForItem(QmlObjectListModel* visualItems, bool flyV
     const int landStartIndex = stopPhotos ? scanIndex - 3 : scanIndex - 1;
 
     const MissionItem* landStart = simpleMissionItemAt(visualItems, landStartIndex);
-    if (!landStart || landStart->command() != cmdDoLandStart || landStart->frame() != frameMission || !allParamsZero(*landStart)) {
+    const bool landStartFrameMatches = landStart
+        && (landStart->frame() == frameMission || (ardupilot && landStart->frame() == frameGlobal));
+    if (!landStart || landStart->command() != cmdDoLandStart || !landStartFrameMatches || !allParamsZero(*landStart)) {
         return false;
     }
 

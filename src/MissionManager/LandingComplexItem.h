@@ -62,7 +62,9 @@ public:
 
     // Replaces a landing sequence at the end of visualItems by one pattern item
     // made by createItemFunc. Checks everything before it changes anything:
-    // false leaves the list untouched.
+    // false leaves the list untouched. For ArduPilot vehicles it also accepts
+    // the forms ArduPilot stores the sequence in (land start in frame 0,
+    // loiter param1 0, land param4 1).
     static bool _scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController,
                              IsLandItemFunc isLandItemFunc, CreateItemFunc createItemFunc);
 

@@ -381,6 +381,7 @@ void LandingPatternTest::scanDownloadedSequence_data()
     QTest::addColumn<QList<WireItem>>("wire");
     QTest::addColumn<QString>("expected");     // "fw", "vtol" or "" (left as simple items)
     QTest::addColumn<int>("remaining");        // items before the pattern (the first waypoint counts)
+    QTest::addColumn<int>("firmware");
 
     const WireItem start      { 189, 2, 0, 0, 0, 0, 0, 0, 0 };
     const WireItem loiterCcw  { 31, 3, 1, -75, 0, 1, 47.40, 8.55, 40 };
@@ -392,31 +393,41 @@ void LandingPatternTest::scanDownloadedSequence_data()
     const WireItem imageStop  { 2001, 2, 0, nan_, nan_, nan_, nan_, nan_, nan_ };
     const WireItem videoStop  { 2501, 2, 0, nan_, nan_, nan_, nan_, nan_, nan_ };
 
-    QTest::newRow("fw: 189, 31 ccw, 21")               << QList<WireItem>{ start, loiterCcw, fwLand } << "fw" << 1;
-    QTest::newRow("fw with both stops")                << QList<WireItem>{ start, trigStop, imageStop, videoStop, loiterCw, fwLand } << "fw" << 1;
-    QTest::newRow("fw with video stop only")           << QList<WireItem>{ start, videoStop, loiterCw, fwLand } << "fw" << 1;
-    QTest::newRow("vtol: 189, 16, 85")                 << QList<WireItem>{ start, waypoint, vtolLand } << "vtol" << 1;
-    QTest::newRow("vtol with photo stop")              << QList<WireItem>{ start, trigStop, imageStop, loiterCw, vtolLand } << "vtol" << 1;
-    QTest::newRow("21 with param4 0 after 16")         << QList<WireItem>{ start, waypoint, fwLand } << "fw" << 1;
+    QTest::newRow("fw: 189, 31 ccw, 21")               << QList<WireItem>{ start, loiterCcw, fwLand } << "fw" << 1 << lpPx4;
+    QTest::newRow("fw with both stops")                << QList<WireItem>{ start, trigStop, imageStop, videoStop, loiterCw, fwLand } << "fw" << 1 << lpPx4;
+    QTest::newRow("fw with video stop only")           << QList<WireItem>{ start, videoStop, loiterCw, fwLand } << "fw" << 1 << lpPx4;
+    QTest::newRow("vtol: 189, 16, 85")                 << QList<WireItem>{ start, waypoint, vtolLand } << "vtol" << 1 << lpPx4;
+    QTest::newRow("vtol with photo stop")              << QList<WireItem>{ start, trigStop, imageStop, loiterCw, vtolLand } << "vtol" << 1 << lpPx4;
+    QTest::newRow("21 with param4 0 after 16")         << QList<WireItem>{ start, waypoint, fwLand } << "fw" << 1 << lpPx4;
 
     WireItem startWithLat = start;
     startWithLat.p5 = 47.0;
-    QTest::newRow("189 with a latitude")               << QList<WireItem>{ startWithLat, loiterCcw, fwLand } << "" << 4;
+    QTest::newRow("189 with a latitude")               << QList<WireItem>{ startWithLat, loiterCcw, fwLand } << "" << 4 << lpPx4;
     WireItem loiterP4Zero = loiterCcw;
     loiterP4Zero.p4 = 0;
-    QTest::newRow("loiter with param4 0")              << QList<WireItem>{ start, loiterP4Zero, fwLand } << "" << 4;
+    QTest::newRow("loiter with param4 0")              << QList<WireItem>{ start, loiterP4Zero, fwLand } << "" << 4 << lpPx4;
     WireItem landP4Nan = fwLand;
     landP4Nan.p4 = nan_;
-    QTest::newRow("21 with param4 NaN")                << QList<WireItem>{ start, loiterCcw, landP4Nan } << "" << 4;
+    QTest::newRow("21 with param4 NaN")                << QList<WireItem>{ start, loiterCcw, landP4Nan } << "" << 4 << lpPx4;
     WireItem vtolP4Zero = vtolLand;
     vtolP4Zero.p4 = 0;
-    QTest::newRow("85 with param4 0")                  << QList<WireItem>{ start, loiterCcw, vtolP4Zero } << "" << 4;
+    QTest::newRow("85 with param4 0")                  << QList<WireItem>{ start, loiterCcw, vtolP4Zero } << "" << 4 << lpPx4;
     WireItem landFrame0 = fwLand;
     landFrame0.frame = 0;
-    QTest::newRow("approach and land in other frames") << QList<WireItem>{ start, loiterCcw, landFrame0 } << "" << 4;
-    QTest::newRow("no land start")                     << QList<WireItem>{ loiterCcw, fwLand } << "" << 3;
-    QTest::newRow("land start too early")              << QList<WireItem>{ start, waypoint, loiterCcw, fwLand } << "" << 5;
-    QTest::newRow("too short")                         << QList<WireItem>{ fwLand } << "" << 2;
+    QTest::newRow("approach and land in other frames") << QList<WireItem>{ start, loiterCcw, landFrame0 } << "" << 4 << lpPx4;
+    QTest::newRow("no land start")                     << QList<WireItem>{ loiterCcw, fwLand } << "" << 3 << lpPx4;
+    QTest::newRow("land start too early")              << QList<WireItem>{ start, waypoint, loiterCcw, fwLand } << "" << 5 << lpPx4;
+    // What ArduPilot's plane stores for a fixed-wing pattern: land start in
+    // frame 0, loiter heading flag 0, land param4 1. Ours on ArduPilot only.
+    const WireItem apmStart  { 189, 0, 0, 0, 0, 0, 0, 0, 0 };
+    const WireItem apmLoiter { 31, 3, 0, -75, 0, 1, 47.40, 8.55, 40 };
+    const WireItem apmLand   { 21, 3, 0, 0, 0, 1, 47.3977, 8.5456, 0 };
+    QTest::newRow("ardupilot's stored form")           << QList<WireItem>{ apmStart, apmLoiter, apmLand } << "fw" << 1 << lpArduPilot;
+    QTest::newRow("ardupilot's form on px4")           << QList<WireItem>{ apmStart, apmLoiter, apmLand } << "" << 4 << lpPx4;
+    WireItem apmLandYaw = apmLand;
+    apmLandYaw.p4 = 2;
+    QTest::newRow("ardupilot, land param4 2")          << QList<WireItem>{ apmStart, apmLoiter, apmLandYaw } << "" << 4 << lpArduPilot;
+    QTest::newRow("too short")                         << QList<WireItem>{ fwLand } << "" << 2 << lpPx4;
 }
 
 void LandingPatternTest::scanDownloadedSequence()
@@ -424,8 +435,9 @@ void LandingPatternTest::scanDownloadedSequence()
     QFETCH(QList<WireItem>, wire);
     QFETCH(QString, expected);
     QFETCH(int, remaining);
+    QFETCH(int, firmware);
 
-    PlanMasterController* master = _startedMaster(lpPx4, lpFixedWing);
+    PlanMasterController* master = _startedMaster(firmware, lpFixedWing);
     QmlObjectListModel list;
     fillList(list, master, wire);
     const int countBefore = list.count();
