@@ -15,6 +15,7 @@ Item {
     property color  lineColor: "#be781c"
 
     property var _mapItems: []
+    property var _clickCatcherItem: null
 
     function _addToMap(component) {
         var mapItem = component.createObject(root.map)
@@ -27,7 +28,7 @@ Item {
             _addToMap(_loiterCircle)
             _addToMap(_approachLine)
             if (!root.missionItem.landingCoordSet) {
-                _clickCatcher.createObject(root.map)
+                _clickCatcherItem = _clickCatcher.createObject(root.map)
             }
         }
     }
@@ -40,6 +41,10 @@ Item {
             _mapItems[i].destroy()
         }
         _mapItems = []
+        if (_clickCatcherItem) {
+            _clickCatcherItem.destroy()
+            _clickCatcherItem = null
+        }
     }
 
     Component {
@@ -77,6 +82,7 @@ Item {
                 var coordinate = root.map.toCoordinate(Qt.point(mouse.x, mouse.y), false)
                 root.missionItem.landingCoordinate = coordinate
                 root.missionItem.wizardMode = false
+                root._clickCatcherItem = null
                 destroy()
             }
         }
