@@ -93,7 +93,12 @@ void FixedWingLandingComplexItem::_glideSlopeChanged()
     }
     const double altitudeDifference = _finalApproachAltitudeFact->rawValue().toDouble() - _landingAltitudeFact->rawValue().toDouble();
     const double glideSlope = _glideSlopeFact->rawValue().toDouble();
-    _landingDistanceFact->setRawValue(altitudeDifference / std::tan(glideSlope * fwDegreesToRadians));
+    const double distance = altitudeDifference / std::tan(glideSlope * fwDegreesToRadians);
+    // A flat slope or a landing point above the approach gives no distance
+    // to fly: the approach stays where it is.
+    if (std::isfinite(distance) && distance > 0) {
+        _landingDistanceFact->setRawValue(distance);
+    }
 }
 
 void FixedWingLandingComplexItem::_calcGlideSlope()

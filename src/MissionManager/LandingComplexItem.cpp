@@ -174,7 +174,9 @@ void LandingComplexItem::_recalcFromCoordinateChange()
     const double azimuth = _landingCoordinate.azimuthTo(_finalApproachCoordinate);
 
     double distance;
-    if (radius > landToApproach) {
+    // Coinciding points (a file may hold them) have no approach direction:
+    // the tangent stays on them rather than becoming NaN.
+    if (radius > landToApproach || landToApproach == 0) {
         _loiterTangentCoordinate = _finalApproachCoordinate;
         distance = _landingCoordinate.distanceTo(_loiterTangentCoordinate);
     } else {

@@ -111,6 +111,7 @@ private slots:
     void vtolTransitionDistance();
     void flightPathSegments();
 
+    void coincidingPointsStayFinite();
     void planFileRoundTrip();
     void planFileLoad_data();
     void planFileLoad();
@@ -556,6 +557,13 @@ void LandingPatternTest::glideSlopeAndDistance()
     QVERIFY(item.loiterTangentCoordinate() != oldTangent);
     QVERIFY(item.dirty());
 
+    // A slope that gives no distance to fly leaves the approach alone.
+    const QGeoCoordinate tangent = item.loiterTangentCoordinate();
+    item.glideSlope()->setRawValue(0.0);
+    QVERIFY(qAbs(item.landingDistance()->rawValue().toDouble() - 226.85) < 0.01);
+    QCOMPARE(item.loiterTangentCoordinate(), tangent);
+    item.glideSlope()->setRawValue(10.0);
+
     // An altitude change alone recomputes neither value.
     item.finalApproachAltitude()->setRawValue(60.0);
     QVERIFY(qAbs(item.landingDistance()->rawValue().toDouble() - 226.85) < 0.01);
@@ -646,6 +654,25 @@ void LandingPatternTest::flightPathSegments()
     auto* approach = vtol.flightPathSegments()->value<FlightPathSegment*>(1);
     QCOMPARE(approach->segmentType(), FlightPathSegment::SegmentTypeGeneric);
     QCOMPARE(approach->coord2AMSLAlt(), vtol.amslEntryAlt());
+}
+
+void LandingPatternTest::coincidingPointsStayFinite()
+{
+    QJsonObject object;
+    object[QStringLiteral("version")] = 1;
+    object[QStringLiteral("type")] = QStringLiteral("ComplexItem");
+    object[QStringLiteral("complexItemType")] = QStringLiteral("vtolLandingPattern");
+    object[QStringLiteral("loiterRadius")] = 0;
+    object[QStringLiteral("loiterClockwise")] = true;
+    object[QStringLiteral("altitudesAreRelative")] = true;
+    object[QStringLiteral("landCoordinate")] = QJsonArray{ landPoint.latitude(), landPoint.longitude(), 0 };
+    object[QStringLiteral("landingApproachCoordinate")] = QJsonArray{ landPoint.latitude(), landPoint.longitude(), 30 };
+    VTOLLandingComplexItem item(_startedMaster(lpPx4, lpVtol), false);
+    QString error;
+    QVERIFY2(item.load(object, 1, error), qPrintable(error));
+    QVERIFY(item.loiterTangentCoordinate().isValid());
+    QVERIFY(std::isfinite(item.landingDistance()->rawValue().toDouble()));
+    QVERIFY(std::isfinite(item.landingHeading()->rawValue().toDouble()));
 }
 
 void LandingPatternTest::planFileRoundTrip()
