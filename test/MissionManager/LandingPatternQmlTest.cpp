@@ -21,7 +21,10 @@ QtMessageHandler lpqPreviousHandler = nullptr;
 
 void lpqCollectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
+    // QML's own complaints name their source; other warnings (the terrain
+    // service finding no network, say) are not the views'.
+    if ((type == QtWarningMsg || type == QtCriticalMsg)
+        && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml")))) {
         lpqWarnings.append(message);
     }
     if (lpqPreviousHandler) {

@@ -132,6 +132,11 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
     // ArduPilot plans start without the capture stops: land start, loiter, land.
     QCOMPARE(planned->lastSequenceNumber() - planned->sequenceNumber(), 2);
 
+    const QGeoCoordinate plannedLanding  = planned->landingCoordinate();
+    const QGeoCoordinate plannedApproach = planned->finalApproachCoordinate();
+    const double plannedRadius   = planned->loiterRadius()->rawValue().toDouble();
+    const double plannedDistance = planned->landingDistance()->rawValue().toDouble();
+
     // Just after boot ArduPilot answers a mission count with "no space" until
     // its mission storage is up: the upload is tried again for a while.
     QString errorText;
@@ -145,41 +150,39 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
         }
     }
     QVERIFY2(sent, qPrintable(errorText));
-    QVERIFY2(_transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    // The plan's own download: the vehicle's list (its home at 0) becomes the
+    // visual items, and the landing sequence at its end one pattern again.
+    QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
+    QVERIFY2(_transfer(manager, [&]() { controller->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(QTest::qWaitFor([&]() { return newItems.count() > 0; }, 10000), "the download never reached the plan");
 
-    // The vehicle's list (its home at 0) as a download's visual items, then
-    // the landing-pattern scans the download conversion runs.
-    const QList<MissionItem*> read = manager->missionItems();
-    QCOMPARE(read.count(), 5);
-    QmlObjectListModel visualItems;
-    for (const MissionItem* item : read) {
-        visualItems.append(new SimpleMissionItem(master.get(), false, *item, &visualItems));
-    }
     QString readBack;
-    for (const MissionItem* item : read) {
+    for (const MissionItem* item : manager->missionItems()) {
         readBack += QStringLiteral("[%1 f%2 %3 %4 %5 %6 %7 %8 %9] ").arg(item->command()).arg(item->frame())
                         .arg(item->param1()).arg(item->param2()).arg(item->param3()).arg(item->param4())
                         .arg(item->param5(), 0, 'f', 7).arg(item->param6(), 0, 'f', 7).arg(item->param7());
     }
-    const bool folded = FixedWingLandingComplexItem::scanForItem(&visualItems, false, master.get())
-                        || VTOLLandingComplexItem::scanForItem(&visualItems, false, master.get());
-    QVERIFY2(folded, qPrintable(QStringLiteral("the vehicle's landing sequence was not recognised: ") + readBack));
-    QCOMPARE(visualItems.count(), 3);
+    QCOMPARE(manager->missionItems().count(), 5);
+    QmlObjectListModel& visualItems = *controller->visualItems();
+    QVERIFY2(visualItems.count() == 3, qPrintable(QStringLiteral("%1 items from: %2").arg(visualItems.count()).arg(readBack)));
+    QVERIFY2(visualItems.value<FixedWingLandingComplexItem*>(2),
+             qPrintable(QStringLiteral("the vehicle's landing sequence was not recognised: ") + readBack));
+
 
     auto* back = visualItems.value<FixedWingLandingComplexItem*>(2);
     QVERIFY(back);
     QVERIFY(back->altitudesAreRelative());
     QVERIFY(back->useLoiterToAlt()->rawValue().toBool());
     QVERIFY(!back->loiterClockwise()->rawValue().toBool());
-    QCOMPARE(back->loiterRadius()->rawValue().toDouble(), planned->loiterRadius()->rawValue().toDouble());
+    QCOMPARE(back->loiterRadius()->rawValue().toDouble(), plannedRadius);
     QCOMPARE(back->finalApproachAltitude()->rawValue().toDouble(), 45.0);
     QVERIFY(!back->stopTakingPhotos()->rawValue().toBool());
     QVERIFY(!back->stopTakingVideo()->rawValue().toBool());
     // Positions travel as 1e-7 degree integers.
-    QVERIFY(back->landingCoordinate().distanceTo(planned->landingCoordinate()) < 0.05);
-    QVERIFY(back->finalApproachCoordinate().distanceTo(planned->finalApproachCoordinate()) < 0.05);
+    QVERIFY(back->landingCoordinate().distanceTo(plannedLanding) < 0.05);
+    QVERIFY(back->finalApproachCoordinate().distanceTo(plannedApproach) < 0.05);
     QVERIFY(qAbs(back->landingHeading()->rawValue().toDouble() - 135.0) < 0.05);
-    QVERIFY(qAbs(back->landingDistance()->rawValue().toDouble() - planned->landingDistance()->rawValue().toDouble()) < 0.1);
+    QVERIFY(qAbs(back->landingDistance()->rawValue().toDouble() - plannedDistance) < 0.1);
 }
 
 VNT_TEST_APP_MAIN(LandingPatternSitlTest)
