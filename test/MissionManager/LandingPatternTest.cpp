@@ -117,6 +117,7 @@ private slots:
     void planFileLoad();
 
     void insertLandItemPerClass();
+    void planFileThroughController();
 
 private:
     PlanMasterController* _startedMaster(int firmwareClass, int vehicleClass);
@@ -827,6 +828,31 @@ void LandingPatternTest::insertLandItemPerClass()
     QCOMPARE(vtolController->visualItems()->count(), 2);
     QCOMPARE(qobject_cast<ComplexMissionItem*>(vtolItem)->patternName(), QStringLiteral("VTOL Landing"));
     QCOMPARE(vtolItem->editorQml(), QStringLiteral("qrc:/qml/VTOLLandingPatternEditor.qml"));
+}
+
+void LandingPatternTest::planFileThroughController()
+{
+    MissionController* controller = _startedMaster(lpPx4, lpFixedWing)->missionController();
+    controller->insertSimpleMissionItem(landPoint.atDistanceAndAzimuth(900, 10), -1, false);
+    auto* planned = qobject_cast<FixedWingLandingComplexItem*>(controller->insertLandItem(landPoint, -1, false));
+    QVERIFY(planned);
+    planned->loiterRadius()->setRawValue(90.0);
+    planned->setLandingCoordinate(landPoint);
+    planned->setWizardMode(false);
+    const QGeoCoordinate approach = planned->finalApproachCoordinate();
+
+    QJsonObject json;
+    controller->save(json);
+
+    MissionController* loadedController = _startedMaster(lpPx4, lpFixedWing)->missionController();
+    QString error;
+    QVERIFY2(loadedController->load(json, error), qPrintable(error));
+    QmlObjectListModel* items = loadedController->visualItems();
+    auto* loaded = items->value<FixedWingLandingComplexItem*>(items->count() - 1);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->landingCoordinate().latitude(), landPoint.latitude());
+    QVERIFY(loaded->finalApproachCoordinate().distanceTo(approach) < 0.01);
+    QCOMPARE(loaded->loiterRadius()->rawValue().toDouble(), 90.0);
 }
 
 VNT_TEST_APP_MAIN(LandingPatternTest)
