@@ -3,8 +3,11 @@
 #include "ComplexMissionItem.h"
 
 #include "AppSettings.h"
+#include "BlankPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
 #include "GeoFenceManager.h"
 #include "JsonHelper.h"
+#include "KMLPlanExportDocument.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MissionManager.h"
@@ -12,6 +15,8 @@
 #include "QmlObjectListModel.h"
 #include "RallyPointManager.h"
 #include "SettingsManager.h"
+#include "StructureScanPlanCreator.h"
+#include "SurveyPlanCreator.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VisualMissionItem.h"
@@ -482,14 +487,28 @@ QStringList PlanMasterController::saveNameFilters() const
 
 void PlanMasterController::_updatePlanCreatorsList()
 {
-    // The plan creators join this list once they exist; the list is made
-    // here so the plan view always finds a model.
     if (_flyView) {
         return;
     }
     if (!_planCreators) {
         _planCreators = new QmlObjectListModel(this);
+        _planCreators->append(new BlankPlanCreator(this, this));
+        _planCreators->append(new SurveyPlanCreator(this, this));
+        _planCreators->append(new CorridorScanPlanCreator(this, this));
         emit planCreatorsChanged(_planCreators);
+    }
+
+    // No structure scans for fixed-wing vehicles.
+    constexpr int structureScanIndex = 3;
+    constexpr int classFixedWing     = 1;     // MAV_TYPE_FIXED_WING stands for the class
+    Vehicle* vehicle = managerVehicle();
+    const bool fixedWing = vehicle && VntMAVLink::vehicleClass(vehicle->vehicleType()) == classFixedWing;
+    if (!fixedWing) {
+        if (_planCreators->count() != structureScanIndex + 1) {
+            _planCreators->append(new StructureScanPlanCreator(this, this));
+        }
+    } else if (_planCreators->count() == structureScanIndex + 1) {
+        _planCreators->removeAt(structureScanIndex)->deleteLater();
     }
 }
 
@@ -651,7 +670,26 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
 
 void PlanMasterController::saveToKml(const QString& filename)
 {
-    qCWarning(PlanMasterControllerLog) << "saveToKml: plan KML can not be written yet" << filename;
+    if (filename.isEmpty()) {
+        return;
+    }
+    QString kmlFilename = filename;
+    if (!QFileInfo(filename).fileName().contains(QLatin1Char('.'))) {
+        kmlFilename += QStringLiteral(".%1").arg(kmlFileExtension());
+    }
+
+    QFile file(kmlFilename);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
+        }
+        return;
+    }
+    KMLPlanExportDocument planKML;
+    _missionController.addMissionToKML(planKML);
+    QTextStream stream(&file);
+    stream << planKML.toString(1);
+    file.close();
 }
 
 QJsonDocument PlanMasterController::saveToJson()

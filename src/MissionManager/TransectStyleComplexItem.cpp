@@ -3,7 +3,7 @@
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "JsonHelper.h"
-#include "KMLExportDocument.h"
+#include "KMLPlanExportDocument.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
 #include "MissionController.h"
@@ -892,6 +892,11 @@ bool TransectStyleComplexItem::_load(const QJsonObject& itemObject, bool forPres
 
 //-----------------------------------------------------------------------------
 // KML
+
+void TransectStyleComplexItem::addKMLVisuals(KMLPlanExportDocument& document)
+{
+    addKMLVisualsTo(document);
+}
 
 void TransectStyleComplexItem::addKMLVisualsTo(KMLExportDocument& document)
 {

@@ -113,6 +113,7 @@ public:
 
     // The "Survey Area" placemark of the plan's KML export.
     void addKMLVisualsTo(KMLExportDocument& document);
+    void addKMLVisuals(KMLPlanExportDocument& document) override;
 
     // VisualMissionItem
     bool           dirty() const override { return _dirty; }
