@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("flight map")   << "flightMapSettings" << "FlightMap" << "FlightMap" << 2 << QStringList();
         QTest::newRow("rtk")          << "rtkSettings" << "RTK" << "RTK" << 7 << QStringList();
         QTest::newRow("fly view")     << "flyViewSettings" << "FlyView" << "FlyView" << 14 << QStringList();
-        QTest::newRow("plan view")    << "planViewSettings" << "PlanView" << "PlanView" << 6 << QStringList();
+        QTest::newRow("plan view")    << "planViewSettings" << "PlanView" << "PlanView" << 7 << QStringList();
         QTest::newRow("brand image")  << "brandImageSettings" << "BrandImage" << "Branding" << 2 << QStringList();
         QTest::newRow("offline maps") << "offlineMapsSettings" << "OfflineMaps" << "OfflineMaps" << 3 << QStringList();
         QTest::newRow("firmware")     << "firmwareUpgradeSettings" << "FirmwareUpgrade" << "FirmwareUpgrade" << 3 << QStringList();
