@@ -1,5 +1,7 @@
 #include "PlanMasterController.h"
 
+#include "ComplexMissionItem.h"
+
 #include "AppSettings.h"
 #include "AutoRouteController.h"
 #include "GeoFenceManager.h"
@@ -322,7 +324,7 @@ void PlanMasterController::sendToVehicle()
     }
     // A pattern still drawn, or waiting for terrain heights, would go out
     // without (or with only part of) its items.
-    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+    if (!_patternsReadyForSave()) {
         if (vntApp()) {
             vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
         }
@@ -427,6 +429,18 @@ int PlanMasterController::readyForSaveState()
         }
     }
     return VisualMissionItem::ReadyForSave;
+}
+
+bool PlanMasterController::_patternsReadyForSave() const
+{
+    QmlObjectListModel* items = _missionController.visualItems();
+    for (int i = 0; items && i < items->count(); i++) {
+        auto* pattern = qobject_cast<ComplexMissionItem*>(items->get(i));
+        if (pattern && pattern->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void PlanMasterController::removeAll()
@@ -597,7 +611,7 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
     if (filename.isEmpty()) {
         return false;
     }
-    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+    if (!_patternsReadyForSave()) {
         errorMessage = tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data.");
         return false;
     }

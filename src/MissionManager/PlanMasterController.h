@@ -133,6 +133,10 @@ private slots:
     void _updatePlanCreatorsList();
 
 private:
+    // False while a pattern is still drawn or waits for terrain heights: it
+    // would go out, or be saved, without (or with only part of) its items.
+    bool _patternsReadyForSave() const;
+
     void _showPlanFromManagerVehicle();
     // Why vehicle traffic is refused: false, after showing the high-latency
     // text, when the manager vehicle has no live link or a high-latency one.

@@ -204,7 +204,8 @@ void CorridorScanTest::oneVertexGivesNothing()
     QVERIFY(!item->specifiesCoordinate());
     QCOMPARE(item->surveyAreaPolygon()->count(), 0);
     QVERIFY(item->transects().isEmpty());
-    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
+    // No items, so no sequence number taken: the next item follows at once.
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber() - 1);
     item->corridorPolyline()->appendVertex(corridorAt(0, 100));
     QVERIFY(item->specifiesCoordinate());
 }
