@@ -18,6 +18,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev
   libbenchmark-dev clang libclang-rt-14-dev socat
+  # test-only: gdalinfo cross-checks the GeoTIFF corners the station computes
+  gdal-bin
   fonts-open-sans fonts-nanum
   xvfb xauth
 )

@@ -3,6 +3,7 @@
 #include "ComplexMissionItem.h"
 
 #include "AppSettings.h"
+#include "AutoRouteController.h"
 #include "BlankPlanCreator.h"
 #include "CorridorScanPlanCreator.h"
 #include "GeoFenceManager.h"
@@ -127,6 +128,11 @@ void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool delet
 
 void PlanMasterController::_connectManagerVehicle(Vehicle* vehicle)
 {
+    // The vehicle's reroutes take their clearances from the plan last opened
+    // on it (not from a plan that only uploads a file and goes away).
+    if (AutoRouteController* reroute = vehicle->autoRouteController(); reroute && !_deleteWhenSendCompleted) {
+        reroute->setMasterController(this);
+    }
     if (MissionManager* missionManager = vehicle->missionManager()) {
         _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, &PlanMasterController::_loadMissionComplete);
         _managerConnections << connect(missionManager, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete);

@@ -17,4 +17,5 @@ public:
     DEFINE_SETTINGFACT(useConditionGate)
     DEFINE_SETTINGFACT(showGimbalOnlyWhenSet)
     DEFINE_SETTINGFACT(vtolTransitionDistance)
+    DEFINE_SETTINGFACT(rerouteMaxDistance)
 };

@@ -3,6 +3,7 @@
 #include "ADSBVehicleReport.h"
 #include "AppSettings.h"
 #include "AutoPilotPlugin.h"
+#include "AutoRouteController.h"
 #include "AutoRouteManager.h"
 #include "BatteryChemistryTables.h"
 #include "ComponentInformationManager.h"
@@ -332,6 +333,8 @@ void Vehicle::_createPlanManagers()
 
     _autoRouteManager = new AutoRouteManager(this);
     _autoRouteManager->setParent(this);
+    _autoRouteController = new AutoRouteController(this, _autoRouteManager, this);
+    connect(this, &Vehicle::mavlinkMessageReceived, _autoRouteController, &AutoRouteController::_mavlinkMessageReceived);
 }
 
 void Vehicle::_showPlanErrors(PlanManager* manager, const QString& message)

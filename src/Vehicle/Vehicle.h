@@ -33,6 +33,7 @@ class ADSBVehicleManager;
 class AppSettings;
 class AutoPilotPlugin;
 class QTimer;
+class AutoRouteController;
 class AutoRouteManager;
 class ComponentInformationManager;
 class FirmwarePlugin;
@@ -416,6 +417,8 @@ public:
     GeoFenceManager*        geoFenceManager() const        { return _geoFenceManager; }
     RallyPointManager*      rallyPointManager() const      { return _rallyPointManager; }
     AutoRouteManager*       autoRouteManager() const       { return _autoRouteManager; }
+    // Answers the vehicle's terrain reroute requests; null for the offline-editing vehicle.
+    AutoRouteController*    autoRouteController() const    { return _autoRouteController; }
     TerrainProtocolHandler* terrainProtocolHandler() const { return _terrainProtocolHandler; }
     VehicleEngineManager*   vehicleEngineManager() const   { return _vehicleEngineManager; }
     VehicleObjectAvoidance* objectAvoidance() const        { return _objectAvoidance; }
@@ -1244,6 +1247,7 @@ private:
     GeoFenceManager*        _geoFenceManager        = nullptr;
     RallyPointManager*      _rallyPointManager      = nullptr;
     AutoRouteManager*       _autoRouteManager       = nullptr;
+    AutoRouteController*    _autoRouteController    = nullptr;
     AutoPilotPlugin*        _autopilotPlugin        = nullptr;
     VntCameraManager*       _cameraManager          = nullptr;
     UAS*                    _uas                    = nullptr;

@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("flight map")   << "flightMapSettings" << "FlightMap" << "FlightMap" << 2 << QStringList();
         QTest::newRow("rtk")          << "rtkSettings" << "RTK" << "RTK" << 7 << QStringList();
         QTest::newRow("fly view")     << "flyViewSettings" << "FlyView" << "FlyView" << 14 << QStringList();
-        QTest::newRow("plan view")    << "planViewSettings" << "PlanView" << "PlanView" << 6 << QStringList();
+        QTest::newRow("plan view")    << "planViewSettings" << "PlanView" << "PlanView" << 7 << QStringList();
         QTest::newRow("brand image")  << "brandImageSettings" << "BrandImage" << "Branding" << 2 << QStringList();
         QTest::newRow("offline maps") << "offlineMapsSettings" << "OfflineMaps" << "OfflineMaps" << 3 << QStringList();
         QTest::newRow("firmware")     << "firmwareUpgradeSettings" << "FirmwareUpgrade" << "FirmwareUpgrade" << 3 << QStringList();
@@ -198,6 +198,7 @@ private slots:
         QTest::newRow("guided max")       << "flyViewSettings" << "guidedMaximumAltitude" << int(FactMetaData::valueTypeDouble) << QVariant(121.92) << "FlyView/guidedMaximumAltitude";
         QTest::newRow("max tiles")        << "offlineMapsSettings" << "maxTilesForDownload" << int(FactMetaData::valueTypeUint32) << QVariant(100000u) << "OfflineMaps/maxTilesForDownload";
         QTest::newRow("vtol transition")  << "planViewSettings" << "vtolTransitionDistance" << int(FactMetaData::valueTypeDouble) << QVariant(300.0) << "PlanView/vtolTransitionDistance";
+        QTest::newRow("reroute length")   << "planViewSettings" << "rerouteMaxDistance" << int(FactMetaData::valueTypeDouble) << QVariant(20000.0) << "PlanView/rerouteMaxDistance";
         QTest::newRow("survey duration")  << "rtkSettings" << "surveyInMinObservationDuration" << int(FactMetaData::valueTypeUint32) << QVariant(180u) << "RTK/surveyInMinObservationDuration";
         QTest::newRow("adsb host")        << "adsbVehicleManagerSettings" << "adsbServerHostAddress" << int(FactMetaData::valueTypeString) << QVariant("127.0.0.1") << "ADSBVehicleManager/adsbServerHostAddress";
         QTest::newRow("adsb port text")   << "adsbVehicleManagerSettings" << "adsbServerPort" << int(FactMetaData::valueTypeString) << QVariant("30003") << "ADSBVehicleManager/adsbServerPort";
@@ -257,6 +258,7 @@ private slots:
         QTest::newRow("rtsp transport") << "videoSettings" << "rtspTransportMode" << "" << none << none << -1 << true;
         QTest::newRow("go-to distance") << "flyViewSettings" << "maxGoToLocationDistance" << "m" << QVariant(1.0) << none << -1 << false;
         QTest::newRow("vtol")           << "planViewSettings" << "vtolTransitionDistance" << "m" << QVariant(100.0) << none << -1 << false;
+        QTest::newRow("reroute")        << "planViewSettings" << "rerouteMaxDistance" << "m" << QVariant(100.0) << none << -1 << false;
         QTest::newRow("zoom")           << "offlineMapsSettings" << "minZoomLevelDownload" << "" << QVariant(1u) << QVariant(20u) << -1 << false;
         QTest::newRow("survey time")    << "rtkSettings" << "surveyInMinObservationDuration" << "secs" << QVariant(1u) << none << 0 << true;
         QTest::newRow("base latitude")  << "rtkSettings" << "fixedBasePositionLatitude" << "" << QVariant(-90.0) << QVariant(90.0) << 9 << true;

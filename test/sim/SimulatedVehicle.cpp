@@ -10,9 +10,11 @@
 #include "mavlink_msg_set_mode.h"
 
 #include <QIODevice>
+#include <QtEndian>
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -153,6 +155,75 @@ QByteArray SimulatedVehicle::buildFrame(int version, uint8_t sequence, uint8_t s
     return frameBytes;
 }
 
+//-----------------------------------------------------------------------------
+// Terrain reroute
+
+bool SimulatedVehicle::sendRouteRequest(double startLatitude, double startLongitude, int32_t startAltitude,
+                                        double endLatitude, double endLongitude, int32_t endAltitude,
+                                        uint8_t routeType, uint8_t routeOption, uint8_t componentId)
+{
+    constexpr uint32_t routeRequestId = 414;
+    QByteArray payload(28, '\0');
+    char* p = payload.data();
+    qToLittleEndian<qint32>(qint32(std::lround(startLatitude * 1e7)), p);
+    qToLittleEndian<qint32>(qint32(std::lround(startLongitude * 1e7)), p + 4);
+    qToLittleEndian<qint32>(startAltitude, p + 8);
+    qToLittleEndian<qint32>(qint32(std::lround(endLatitude * 1e7)), p + 12);
+    qToLittleEndian<qint32>(qint32(std::lround(endLongitude * 1e7)), p + 16);
+    qToLittleEndian<qint32>(endAltitude, p + 20);
+    payload[26] = char(routeType);
+    payload[27] = char(routeOption);
+    return send(buildFrame(_mavlinkVersion, _sequence++, _systemId, componentId ? componentId : _componentId,
+                           routeRequestId, payload));
+}
+
+void SimulatedVehicle::_collectRouteAcks(const QByteArray& chunk)
+{
+    constexpr uint32_t routeAckId = 415;
+    constexpr uint8_t  routeAckCrcExtra = 80;
+    QList<RouteAck>& acks = _routeAcks;
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.constData());
+        const int size = chunk.size();
+        int at = 0;
+        while (at < size) {
+            if (bytes[at] == MAVLINK_STX && at + 10 <= size) {
+                const int length = bytes[at + 1];
+                const bool signedFrame = bytes[at + 2] & MAVLINK_IFLAG_SIGNED;
+                const int frameSize = 10 + length + 2 + (signedFrame ? 13 : 0);
+                if (at + frameSize > size) {
+                    break;
+                }
+                const uint32_t msgid = bytes[at + 7] | (bytes[at + 8] << 8) | (uint32_t(bytes[at + 9]) << 16);
+                if (msgid == routeAckId) {
+                    uint16_t crc = crc_calculate(bytes + at + 1, size_t(9 + length));
+                    crc_accumulate(routeAckCrcExtra, &crc);
+                    const uint16_t sent = bytes[at + 10 + length] | (bytes[at + 11 + length] << 8);
+                    if (crc == sent) {
+                        uint8_t payload[5] = {};
+                        std::memcpy(payload, bytes + at + 10, size_t(qMin(length, 5)));
+                        RouteAck ack;
+                        ack.targetSystem    = payload[0];
+                        ack.targetComponent = payload[1];
+                        ack.routeType       = payload[2];
+                        ack.routeOption     = payload[3];
+                        ack.status          = payload[4];
+                        ack.senderSystem    = bytes[at + 5];
+                        ack.senderComponent = bytes[at + 6];
+                        ack.payloadLength   = length;
+                        acks.append(ack);
+                    }
+                }
+                at += frameSize;
+            } else if (bytes[at] == MAVLINK_STX_MAVLINK1 && at + 6 <= size) {
+                at += 6 + bytes[at + 1] + 2;
+            } else {
+                ++at;
+            }
+        }
+    }
+}
+
 void SimulatedVehicle::attach(QIODevice* device)
 {
     if (_device) {
@@ -200,6 +271,7 @@ void SimulatedVehicle::_parse(const QByteArray& bytes)
 {
     _datagrams.append(bytes);
     emit datagramReceived(bytes);
+    _collectRouteAcks(bytes);
 
     for (const char byte : bytes) {
         mavlink_message_t message;

@@ -117,6 +117,28 @@ public:
     void sendImage(uint8_t type, uint16_t width, uint16_t height, const QByteArray& data,
                    uint8_t payload = 253, uint32_t announcedSize = 0);
 
+    // The vendor's terrain reroute. A MORVIK_AUTOROUTE_REQUEST (414) from
+    // componentId (0: the vehicle's own), coordinates in degrees, altitudes in
+    // metres, as the vendor's flight controller sends it.
+    bool sendRouteRequest(double startLatitude, double startLongitude, int32_t startAltitude,
+                          double endLatitude, double endLongitude, int32_t endAltitude,
+                          uint8_t routeType, uint8_t routeOption, uint8_t componentId = 0);
+    // The station's MORVIK_AUTOROUTE_ACK (415) answers received since the
+    // last clear, in order. 415 is not in the codec's parser table, so they
+    // are read from the received bytes and verified here with the message's
+    // own CRC extra (80), as the vendor's flight controller does.
+    struct RouteAck {
+        uint8_t targetSystem    = 0;
+        uint8_t targetComponent = 0;
+        uint8_t routeType       = 0;
+        uint8_t routeOption     = 0;
+        uint8_t status          = 0;
+        uint8_t senderSystem    = 0;
+        uint8_t senderComponent = 0;
+        int     payloadLength   = 0;   // bytes on the wire (trailing zeros trimmed)
+    };
+    QList<RouteAck> routeAcks() const { return _routeAcks; }
+
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
 
@@ -144,7 +166,7 @@ public:
 
     // Messages received from the station since the last clear.
     QList<mavlink_message_t> receivedMessages() const { return _received; }
-    void clearReceived() { _received.clear(); }
+    void clearReceived() { _received.clear(); _routeAcks.clear(); }
     // Raw datagrams (or chunks read from the attached device), in order.
     QList<QByteArray> receivedDatagrams() const { return _datagrams; }
 
@@ -177,6 +199,8 @@ private:
     mavlink_message_t _parseBuffer{};
     mavlink_status_t  _parseStatus{};
     void _parse(const QByteArray& bytes);
+    void _collectRouteAcks(const QByteArray& bytes);
+    QList<RouteAck> _routeAcks;
     void _answer(const mavlink_message_t& message);
     void _answerCommand(int command, const float params[7], uint8_t targetSystem, uint8_t targetComponent,
                         uint8_t commandComponent);
