@@ -102,6 +102,7 @@ private slots:
         StationFixture::keepDownloadsOnLoopback();
         QNetworkProxyFactory::setApplicationProxyFactory(new TestServerProxyFactory);
         VntTestApp::captureConsole();
+        QVERIFY(onlyOwnVehicles());
         VntTestApp::startUserInterface();
         VntQmlTest::startCollecting();
         _serverStarted = _server.start();

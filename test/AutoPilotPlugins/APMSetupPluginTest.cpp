@@ -20,15 +20,14 @@ using namespace APMSetupTestSupport;
 
 // The pages that come with the other ArduPilot setup pages; while their
 // classes are not in the tree the plugin leaves them out.
-#if __has_include("APMRadioComponent.h")
-constexpr bool otherPagesBuilt = true;
-#else
-constexpr bool otherPagesBuilt = false;
-#endif
+bool otherPagesBuilt()
+{
+    return APMAutoPilotPlugin::otherSetupPagesBuilt();
+}
 
 QStringList expectedPages(const QStringList& pages)
 {
-    if (otherPagesBuilt) {
+    if (otherPagesBuilt()) {
         return pages;
     }
     static const QStringList later{ "Radio", "Power", "Motors", "Safety", "Heli", "Tuning", "Camera", "Lights" };
@@ -88,6 +87,7 @@ private slots:
                                                         "APMParameterMetaDataLog.debug=false"));
         StationFixture::keepDownloadsOnLoopback();
         VntTestApp::captureConsole();
+        QVERIFY(onlyOwnVehicles());
     }
 
     void cleanupTestCase()
@@ -186,7 +186,7 @@ private slots:
         QTest::addColumn<QString>("flightModesPrerequisite");
 
         QTest::newRow("quad, frame not set") << int(MAV_TYPE_QUADROTOR) << 0 << false << "Frame";
-        QTest::newRow("quad, radio not calibrated") << int(MAV_TYPE_QUADROTOR) << 1 << false << (otherPagesBuilt ? "Radio" : "");
+        QTest::newRow("quad, radio not calibrated") << int(MAV_TYPE_QUADROTOR) << 1 << false << (otherPagesBuilt() ? "Radio" : "");
         QTest::newRow("quad, all set") << int(MAV_TYPE_QUADROTOR) << 1 << true << "";
         QTest::newRow("sub, frame not set") << int(MAV_TYPE_SUBMARINE) << 0 << false << "Frame";
         QTest::newRow("sub, no radio page") << int(MAV_TYPE_SUBMARINE) << 1 << false << "";

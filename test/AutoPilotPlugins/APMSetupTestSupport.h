@@ -2,6 +2,8 @@
 
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "AutoConnectSettings.h"
+#include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
 
 #include "VntMavlink.h"
@@ -12,6 +14,15 @@
 // MAV_TYPE at a firmware version with the parameters a test fills in.
 namespace APMSetupTestSupport
 {
+    // Only the vehicles a test makes: a vehicle that another program sends to
+    // the autoconnect port must not become the active vehicle. False when one
+    // heard before does not go.
+    inline bool onlyOwnVehicles()
+    {
+        vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
+        return QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000);
+    }
+
     inline bool connectArduPilot(ConnectedVehicle& c, uint8_t systemId, int mavType, int major, int minor, int patch,
                                  const ConnectedVehicle::Fill& fill, uint32_t customMode = 0)
     {

@@ -11,11 +11,13 @@
 #include "APMAutoPilotPlugin.h"
 #include "APMFlightModesComponentController.h"
 #include "APMFrameClass.h"
+#include "AutoConnectSettings.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SetupPageTestSupport.h"
+#include "SettingsManager.h"
 #include "TCPLink.h"
 #include "Vehicle.h"
 #include "VehicleComponent.h"
@@ -36,11 +38,12 @@
 
 namespace {
 
-#if __has_include("APMRadioComponent.h")
-constexpr bool otherPagesBuilt = true;
-#else
-constexpr bool otherPagesBuilt = false;
-#endif
+// The pages that come with the other ArduPilot setup pages; while their
+// classes are not in the tree the plugin leaves them out.
+bool otherPagesBuilt()
+{
+    return APMAutoPilotPlugin::otherSetupPagesBuilt();
+}
 
 VehicleComponent* page(AutoPilotPlugin* plugin, const QString& name)
 {
@@ -76,6 +79,10 @@ private slots:
         QVERIFY(window);
         window->setWidth(1280);
         window->setHeight(720);
+        // Only the simulator's vehicle: one that another program sends to the
+        // autoconnect port must not become the active vehicle.
+        vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
         VntToolbox* toolbox = vntApp()->toolbox();
@@ -114,7 +121,7 @@ private slots:
         for (const QVariant& entry : plugin->vehicleComponents()) {
             names.append(entry.value<VehicleComponent*>()->name());
         }
-        const QStringList expected = otherPagesBuilt
+        const QStringList expected = otherPagesBuilt()
             ? QStringList{ "Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety", "Tuning", "Camera" }
             : QStringList{ "Frame", "Flight Modes", "Sensors" };
         QCOMPARE(names, expected);

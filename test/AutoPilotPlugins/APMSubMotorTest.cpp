@@ -73,6 +73,7 @@ private slots:
                                                         "APMParameterMetaDataLog.debug=false"));
         StationFixture::keepDownloadsOnLoopback();
         VntTestApp::captureConsole();
+        QVERIFY(onlyOwnVehicles());
         VntTestApp::startUserInterface();
         VntQmlTest::startCollecting();
     }

@@ -49,6 +49,15 @@ void APMAutoPilotPlugin::initResources()
     }
 }
 
+bool APMAutoPilotPlugin::otherSetupPagesBuilt()
+{
+#ifdef APM_OTHER_SETUP_PAGES
+    return true;
+#else
+    return false;
+#endif
+}
+
 APMAutoPilotPlugin::APMAutoPilotPlugin(Vehicle* vehicle, QObject* parent)
     : AutoPilotPlugin(vehicle, parent)
 {

@@ -26,6 +26,11 @@ public:
     // plugin itself, and early by the ArduPilot firmware plugin.
     static void initResources();
 
+    // Whether this build has the classes of the camera, heli, lights, sub
+    // frame, motors, power, radio, safety and tuning pages (they come with
+    // the other ArduPilot setup pages); without them those pages are left out.
+    static bool otherSetupPagesBuilt();
+
     const QVariantList& vehicleComponents() override;
     QString prerequisiteSetup(VehicleComponent* component) const override;
 
