@@ -53,6 +53,7 @@
 #include "SettingsManager.h"
 #include "ShapeFileHelper.h"
 #include "SyslinkComponentController.h"
+#include "TerrainPlanItemQuery.h"
 #include "TerrainProfile.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
@@ -530,6 +531,10 @@ void VntApplication::_registerQmlTypes()
 void VntApplication::_initCommon()
 {
     _registerQmlTypes();
+
+    // Plan items and flight-path segments show terrain heights from the
+    // station's terrain service.
+    TerrainPlanItemQuery::installTerrainQueries();
 
     // The map engine obeys two application settings; it reads them through
     // these readers, which stop answering once the settings are gone.

@@ -1,6 +1,7 @@
 #include "TerrainTestTiles.h"
 
 #include "TerrainFlightPathQuery.h"
+#include "TerrainPlanItemQuery.h"
 #include "TerrainQuery.h"
 
 #include <QPointer>
@@ -71,6 +72,7 @@ private slots:
     void polylineRequestStartsOver();
     void stoppedPolylineStaysSilent();
     void flightPathSegmentsAskTheTerrainService();
+    void planItemsAskTheTerrainService();
 
 private:
     // Answers the fetch under way; from then on local heights answer.
@@ -406,6 +408,37 @@ void TerrainQueriesTest::flightPathSegmentsAskTheTerrainService()
     // Answered once, then gone.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(query.isNull());
+    FlightPathTerrainQuery::setFactory({});
+}
+
+void TerrainQueriesTest::planItemsAskTheTerrainService()
+{
+    TerrainPlanItemQuery::installTerrainQueries();
+    QVERIFY(VisualMissionItem::hasTerrainQueryFactory());
+    QVERIFY(FlightPathTerrainQuery::create() != nullptr);
+    _localBelowLatitude = 90;
+
+    QPointer<TerrainPlanItemQuery> query = new TerrainPlanItemQuery;
+    QSignalSpy answered(query.data(), &VisualItemTerrainQuery::terrainDataReceived);
+    query->requestData({ QGeoCoordinate(0.008, 11) });
+    QVERIFY(terrainAtCoordinateBatchManager()->batchTimerRunning());
+    terrainAtCoordinateBatchManager()->expireBatchTimer();
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.at(0).at(0).toBool(), true);
+    QCOMPARE(answered.at(0).at(1).value<QList<double>>(), QList<double>{ 8.0 });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(query.isNull());
+
+    // An empty request fails at once instead of leaving the item waiting.
+    query = new TerrainPlanItemQuery;
+    QSignalSpy failed(query.data(), &VisualItemTerrainQuery::terrainDataReceived);
+    query->requestData({});
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toBool(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(query.isNull());
+
+    VisualMissionItem::setTerrainQueryFactory(nullptr);
     FlightPathTerrainQuery::setFactory({});
 }
 
