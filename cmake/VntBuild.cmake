@@ -66,6 +66,18 @@ function(_vnt_use_pch target)
     target_precompile_headers(${target} REUSE_FROM VntPch)
 endfunction()
 
+# Test programs share a header of their own: the same Qt headers, Qt Test, and
+# the suite's bounds for the QTRY_* waits (test/common/VntTestWaits.h), which
+# thus reach every test source without an include of its own.
+add_library(VntTestPch OBJECT ${CMAKE_SOURCE_DIR}/cmake/VntPch.cpp)
+target_link_libraries(VntTestPch PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Qml Qt5::Positioning Qt5::Test)
+target_precompile_headers(VntTestPch PRIVATE ${VNT_PCH_HEADER} ${CMAKE_SOURCE_DIR}/test/common/VntTestWaits.h)
+set_target_properties(VntTestPch PROPERTIES EXCLUDE_FROM_ALL ON)
+
+function(_vnt_use_test_pch target)
+    target_precompile_headers(${target} REUSE_FROM VntTestPch)
+endfunction()
+
 # vnt_add_resources(<target> <qrc files...>)
 # Compiles .qrc files into the target. A resource compiled into a static library
 # must be initialised with Q_INIT_RESOURCE(<qrc base name>) before use.
@@ -197,17 +209,22 @@ function(vnt_add_test name)
         add_executable(${name} ${ARG_SOURCES})
     endif()
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
-    _vnt_use_pch(${name})
+    _vnt_use_test_pch(${name})
     set_target_properties(${name} PROPERTIES VNT_TEST_PROGRAM ${name})
 
     set(_home ${VNT_TEST_HOMES}/${name})
+    # A temporary folder of its own too: a station starting in one test takes
+    # the telemetry logs it finds in the temporary folder for logs lost by a
+    # crash, and must not take those of a station running in another test.
+    set(_tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+    file(MAKE_DIRECTORY ${_tmp})
     add_test(NAME ${name} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${name},VNT_TEST_PROGRAM>>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home}")
+        ENVIRONMENT "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home};TMPDIR=${_tmp}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
@@ -368,7 +385,7 @@ function(_vnt_build_test_programs)
     if(_link_options)
         target_link_options(${_program} PRIVATE ${_link_options})
     endif()
-    _vnt_use_pch(${_program})
+    _vnt_use_test_pch(${_program})
 endfunction()
 
 # Areas of src/ (and their mirrors in test/), each with its own library target.

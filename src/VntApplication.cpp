@@ -4,6 +4,8 @@
 #include "AppSettings.h"
 #include "AutoPilotPlugin.h"
 #include "CameraCalc.h"
+#include "SurveyComplexItem.h"
+#include "TransectStyleComplexItem.h"
 #include "CmdLineOptParser.h"
 #include "ComplexItemNames.h"
 #include "DemDataController.h"
@@ -477,6 +479,8 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<QmlObjectListModel>(vantora, "QmlObjectListModel");
     registerReferenceType<MissionCommandTree>(vantora, "MissionCommandTree");
     registerReferenceType<CameraCalc>(vantora, "CameraCalc");
+    registerReferenceType<TransectStyleComplexItem>(vantora, "TransectStyleComplexItem");
+    registerReferenceType<SurveyComplexItem>(vantora, "SurveyComplexItem");
     registerReferenceType<LogReplayLink>(vantora, "LogReplayLink");
     registerReferenceType<InstrumentValueData>(vantora, "InstrumentValueData");
     qmlRegisterType<LogReplayLinkController>(vantora, 1, 0, "LogReplayLinkController");

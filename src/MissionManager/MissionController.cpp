@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
@@ -13,6 +14,8 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "StructureScanComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -172,18 +175,19 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         _managerConnections << connect(_missionManager, &PlanManager::inProgressChanged, this, &MissionController::_inProgressChanged);
         _managerConnections << connect(_missionManager, &PlanManager::sendComplete, this, [this]() { emit sendComplete(); });
         _managerConnections << connect(_missionManager, &PlanManager::removeAllComplete, this, [this]() { emit removeAllComplete(); });
-        _managerConnections << connect(_missionManager, &PlanManager::progressPct, this, [this](double pct) {
-            _progressPct = pct;
-            emit progressPctChanged(pct);
-        });
+        _managerConnections << connect(_missionManager, &PlanManager::newMissionItemsAvailable, this, &MissionController::_newMissionItemsAvailableFromVehicle);
+        _managerConnections << connect(_missionManager, &PlanManager::sendComplete, this, &MissionController::_managerSendComplete);
+        _managerConnections << connect(_missionManager, &PlanManager::removeAllComplete, this, &MissionController::_managerRemoveAllComplete);
+        _managerConnections << connect(_missionManager, &PlanManager::progressPct, this, &MissionController::_progressPctChanged);
+        _managerConnections << connect(_missionManager, &PlanManager::currentIndexChanged, this, &MissionController::_currentMissionIndexChanged);
         _managerConnections << connect(_missionManager, &PlanManager::lastCurrentIndexChanged, this, &MissionController::resumeMissionIndexChanged);
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionReady, this, &MissionController::resumeMissionReady);
         _managerConnections << connect(_missionManager, &PlanManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
     }
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultCruiseSpeedChanged,  this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultHoverSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultClimbSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    _managerConnections << connect(managerVehicle, &Vehicle::defaultDescentSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultCruiseSpeedChanged,  this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultHoverSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultClimbSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    _managerConnections << connect(managerVehicle, &Vehicle::defaultDescentSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
     _managerConnections << connect(managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::complexMissionItemNamesChanged);
 
     emit complexMissionItemNamesChanged();
@@ -246,22 +250,25 @@ void MissionController::_initAllVisualItems()
 
 void MissionController::_initVisualItem(VisualMissionItem* item)
 {
+    // The recalculation signals are emitted at once: only their connection to
+    // the recalculation slots is queued (and compressed), so changes spread
+    // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
 
-    connect(item, &VisualMissionItem::specifiesCoordinateChanged,  this, &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalYawChanged,   this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::terrainAltitudeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::additionalTimeDelayChanged,  this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::currentVTOLModeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiesCoordinateChanged,  this, &MissionController::_recalcFlightPathSegmentsSignal);
+    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::specifiedGimbalYawChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::terrainAltitudeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::additionalTimeDelayChanged,  this, &MissionController::_recalcMissionFlightStatusSignal);
+    connect(item, &VisualMissionItem::currentVTOLModeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
     // A moved item moves the path it is on.
-    connect(item, &VisualMissionItem::coordinateChanged,           this, &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::coordinateChanged,           this, &MissionController::_recalcFlightPathSegmentsSignal);
     connect(item, &VisualMissionItem::lastSequenceNumberChanged,   this, &MissionController::_renumberItems);
 
     if (item->isMissionSettingItem()) {
         connect(static_cast<MissionSettingsItem*>(item), &MissionSettingsItem::acceptanceChanged,
-                this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+                this, &MissionController::_recalcMissionFlightStatusSignal);
     } else if (item->isSimpleItem()) {
         auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
         if (!simpleItem) {
@@ -275,11 +282,11 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             qWarning() << "ComplexMissionItem not found";
             return;
         }
-        connect(complexItem, &ComplexMissionItem::complexDistanceChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::isIncompleteChanged,       this, &MissionController::_recalcFlightPathSegmentsSignal,  Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::complexDistanceChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged,    this, &MissionController::_recalcMissionFlightStatusSignal);
+        connect(complexItem, &ComplexMissionItem::isIncompleteChanged,       this, &MissionController::_recalcFlightPathSegmentsSignal);
     }
 }
 
@@ -560,17 +567,38 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
     return item;
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& /*mapCenterCoordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(const QString& itemName, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
 {
     // The pattern types register here as they are built.
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, QString() /* kmlOrShpFile */, _visualItems);
+        item->setCoordinate(mapCenterCoordinate);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& /*file*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(const QString& itemName, const QString& file, int visualItemIndex, bool makeCurrentItem)
 {
-    qWarning() << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    VisualMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else {
+        qWarning() << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _addComplexItemAt(QGeoCoordinate(), item, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexItem(VisualMissionItem* complexItem, const QGeoCoordinate& mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem)
@@ -638,6 +666,7 @@ void MissionController::removeAll()
     _deinitAllVisualItems();
     _visualItems->clearAndDeleteContents();
     _visualItems->deleteLater();
+    _clearFlightPathSegments();
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
     _currentPlanViewItem = nullptr;
@@ -913,60 +942,7 @@ MissionController::SendToVehiclePreCheckState MissionController::sendToVehiclePr
 }
 
 //-----------------------------------------------------------------------------
-// Recalculation
-
-void MissionController::_resetMissionFlightStatus()
-{
-    _missionFlightStatus = MissionFlightStatus_t();
-    if (_controllerVehicle) {
-        _missionFlightStatus.cruiseSpeed  = _controllerVehicle->defaultCruiseSpeed();
-        _missionFlightStatus.hoverSpeed   = _controllerVehicle->defaultHoverSpeed();
-        _missionFlightStatus.climbSpeed   = _controllerVehicle->defaultClimbSpeed();
-        _missionFlightStatus.descentSpeed = _controllerVehicle->defaultDescentSpeed();
-        const int vehicleClass = _vehicleClass();
-        _missionFlightStatus.vehicleSpeed = (vehicleClass == classFixedWing) ? _missionFlightStatus.cruiseSpeed : _missionFlightStatus.hoverSpeed;
-    }
-}
-
-void MissionController::_recalcFlightPathSegments()
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    _flightPathRecalcCount++;
-    _flightPathRecalcPending = false;
-    emit _recalcMissionFlightStatusSignal();
-    _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
-}
-
-void MissionController::_recalcMissionFlightStatus()
-{
-    if (_flightPathRecalcPending || !_visualItems) {
-        return;
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    _flightStatusRecalcCount++;
-    _resetMissionFlightStatus();
-    // Carry what each item sets on to the items after it.
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setMissionFlightStatus(_missionFlightStatus);
-        const double speed = item->specifiedFlightSpeed();
-        if (!qIsNaN(speed)) {
-            _missionFlightStatus.vehicleSpeed = speed;
-        }
-        const double gimbalYaw = item->specifiedGimbalYaw();
-        if (!qIsNaN(gimbalYaw)) {
-            _missionFlightStatus.gimbalYaw = gimbalYaw;
-        }
-        const double gimbalPitch = item->specifiedGimbalPitch();
-        if (!qIsNaN(gimbalPitch)) {
-            _missionFlightStatus.gimbalPitch = gimbalPitch;
-        }
-    }
-    _updateTimer.start(updateTimerMsecs);
-    _lastFlightStatusRecalcNsecs = elapsed.nsecsElapsed();
-}
+// Recalculation (the flight path and statistics: MissionControllerFlightPath.cpp)
 
 void MissionController::_complexBoundingBoxChanged()
 {
@@ -1072,57 +1048,5 @@ void MissionController::setDirty(bool dirty)
     }
 }
 
-void MissionController::save(QJsonObject& /*json*/)
-{
-}
-
-bool MissionController::load(const QJsonObject& /*json*/, QString& /*errorString*/)
-{
-    return true;
-}
-
-void MissionController::loadFromVehicle()
-{
-    if (_missionManager && !syncInProgress()) {
-        _itemsRequested = true;
-        _missionManager->loadFromVehicle();
-    }
-}
-
-bool MissionController::showPlanFromManagerVehicle()
-{
-    return syncInProgress();
-}
-
-void MissionController::sendToVehicle()
-{
-    if (!_missionManager || syncInProgress()) {
-        return;
-    }
-    // Items the manager does not take (the home item of vehicles that do not
-    // keep it) go with this holder.
-    auto holder = std::make_unique<QObject>();
-    QList<MissionItem*> missionItems;
-    for (int i = 0; i < _visualItems->count(); i++) {
-        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
-            item->appendMissionItems(missionItems, holder.get());
-        }
-    }
-    _missionManager->writeMissionItems(missionItems);
-}
-
-void MissionController::removeAllFromVehicle()
-{
-    if (_masterController->offline()) {
-        qCWarning(MissionControllerLog) << "MissionController::removeAllFromVehicle called while offline";
-        return;
-    }
-    if (syncInProgress()) {
-        qCWarning(MissionControllerLog) << "MissionController::removeAllFromVehicle called while syncInProgress";
-        return;
-    }
-    if (_missionManager) {
-        _itemsRequested = true;
-        _missionManager->removeAll();
-    }
-}
+// Saving, loading and the transfer to and from the vehicle:
+// MissionControllerFiles.cpp and MissionControllerTransfer.cpp.

@@ -5,13 +5,20 @@
 #include "VntGeoBoundingCube.h"
 
 #include <QGeoCoordinate>
+#include <QHash>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPair>
 #include <QPointer>
+#include <QVariantList>
 #include <QTimer>
 
 class AppSettings;
+class ComplexMissionItem;
 class FlightPathSegment;
+class MissionItem;
+class QFile;
+class QTextStream;
 class MissionManager;
 class MissionSettingsItem;
 class PlanViewSettings;
@@ -68,6 +75,24 @@ class MissionController : public PlanElementController
     Q_PROPERTY(bool   wayPointDistanceShow    MEMBER _wayPointDistanceShow      WRITE setWayPointDistanceShow      NOTIFY wayPointDistanceShowChanged)
     Q_PROPERTY(VantoraQmlGlobal::AltitudeMode globalAltitudeMode        READ globalAltitudeMode        WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
     Q_PROPERTY(VantoraQmlGlobal::AltitudeMode globalAltitudeModeDefault READ globalAltitudeModeDefault NOTIFY globalAltitudeModeChanged)
+    // Vehicle transfer
+    Q_PROPERTY(int                 currentMissionIndex        READ currentMissionIndex   NOTIFY currentMissionIndexChanged)
+    // Flight path and mission statistics
+    Q_PROPERTY(QVariantList        waypointPath               READ waypointPath          NOTIFY waypointPathChanged)
+    Q_PROPERTY(QmlObjectListModel* simpleFlightPathSegments   READ simpleFlightPathSegments   CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* directionArrows            READ directionArrows            CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* incompleteComplexItemLines READ incompleteComplexItemLines CONSTANT)
+    Q_PROPERTY(double missionDistance       READ missionDistance       NOTIFY missionDistanceChanged)
+    Q_PROPERTY(double missionTime           READ missionTime           NOTIFY missionTimeChanged)
+    Q_PROPERTY(double missionHoverDistance  READ missionHoverDistance  NOTIFY missionHoverDistanceChanged)
+    Q_PROPERTY(double missionCruiseDistance READ missionCruiseDistance NOTIFY missionCruiseDistanceChanged)
+    Q_PROPERTY(double missionHoverTime      READ missionHoverTime      NOTIFY missionHoverTimeChanged)
+    Q_PROPERTY(double missionCruiseTime     READ missionCruiseTime     NOTIFY missionCruiseTimeChanged)
+    Q_PROPERTY(double missionMaxTelemetry   READ missionMaxTelemetry   NOTIFY missionMaxTelemetryChanged)
+    Q_PROPERTY(int    batteryChangePoint    READ batteryChangePoint    NOTIFY batteryChangePointChanged)
+    Q_PROPERTY(int    batteriesRequired     READ batteriesRequired     NOTIFY batteriesRequiredChanged)
+    Q_PROPERTY(double minAMSLAltitude       READ minAMSLAltitude       NOTIFY minAMSLAltitudeChanged)
+    Q_PROPERTY(double maxAMSLAltitude       READ maxAMSLAltitude       NOTIFY maxAMSLAltitudeChanged)
 
 public:
     enum SendToVehiclePreCheckState {
@@ -188,6 +213,53 @@ public:
     qint64 lastFlightStatusRecalcNsecs() const { return _lastFlightStatusRecalcNsecs; }
     const MissionFlightStatus_t& missionFlightStatus() const { return _missionFlightStatus; }
 
+    //-------------------------------------------------------------------------
+    // Vehicle transfer (MissionControllerTransfer.cpp)
+
+    // The vehicle's current item in plan numbering; -1 in the plan editor.
+    int currentMissionIndex() const;
+    // Converts visualItems and starts their upload on vehicle's mission
+    // manager. The new items are parented to vehicle until the manager takes
+    // them; what it leaves (the home of a vehicle that does not keep it) is
+    // deleted here.
+    static void sendVisualItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualItems);
+
+    //-------------------------------------------------------------------------
+    // Plan files (MissionControllerFiles.cpp)
+
+    // A legacy JSON mission file (layout 1 or 2); replaces the mission on
+    // success. Errors read "Mission: ..." and leave the mission as it was.
+    bool loadLegacyMissionFile(QFile& file, QString& errorString);
+    // A waypoint text file ("Vnt WPL 110" or "120"); as above.
+    bool loadWaypointTextFile(QTextStream& stream, QString& errorString);
+    // The offline-editing settings a loaded mission asks for (firmware and
+    // vehicle class when offline, cruise and hover speed) are held back until
+    // the whole file loaded: the plan master controller applies them then,
+    // clamped to the settings' limits, and drops them after a failure.
+    void applyLoadedVehicleSettings();
+    void discardLoadedVehicleSettings();
+
+    //-------------------------------------------------------------------------
+    // Flight path and mission statistics (MissionControllerFlightPath.cpp)
+
+    QVariantList        waypointPath() const          { return _waypointPath; }
+    QmlObjectListModel* simpleFlightPathSegments()    { return &_simpleFlightPathSegments; }
+    QmlObjectListModel* directionArrows()             { return &_directionArrows; }
+    QmlObjectListModel* incompleteComplexItemLines()  { return &_incompleteComplexItemLines; }
+    double missionDistance() const       { return _missionFlightStatus.totalDistance; }
+    double missionTime() const           { return _missionFlightStatus.totalTime; }
+    double missionHoverDistance() const  { return _missionFlightStatus.hoverDistance; }
+    double missionCruiseDistance() const { return _missionFlightStatus.cruiseDistance; }
+    double missionHoverTime() const      { return _missionFlightStatus.hoverTime; }
+    double missionCruiseTime() const     { return _missionFlightStatus.cruiseTime; }
+    double missionMaxTelemetry() const   { return _missionFlightStatus.maxTelemetryDistance; }
+    int    batteryChangePoint() const    { return _missionFlightStatus.batteryChangePoint; }
+    int    batteriesRequired() const     { return _missionFlightStatus.batteriesRequired; }
+    double minAMSLAltitude() const       { return _minAMSLAltitude; }
+    double maxAMSLAltitude() const       { return _maxAMSLAltitude; }
+    // The segment of the leg from one item to the next, null when none is drawn.
+    FlightPathSegment* flightPathSegment(VisualMissionItem* from, VisualMissionItem* to) const;
+
     // PlanElementController
     void start(bool flyView) override;
     void save(QJsonObject& json) override;
@@ -232,6 +304,19 @@ signals:
     void recalcTerrainProfile();
     void _recalcMissionFlightStatusSignal();
     void _recalcFlightPathSegmentsSignal();
+    void currentMissionIndexChanged(int currentMissionIndex);
+    void waypointPathChanged();
+    void missionDistanceChanged(double missionDistance);
+    void missionTimeChanged();
+    void missionHoverDistanceChanged(double missionHoverDistance);
+    void missionCruiseDistanceChanged(double missionCruiseDistance);
+    void missionHoverTimeChanged();
+    void missionCruiseTimeChanged();
+    void missionMaxTelemetryChanged(double missionMaxTelemetry);
+    void batteryChangePointChanged(int batteryChangePoint);
+    void batteriesRequiredChanged(int batteriesRequired);
+    void minAMSLAltitudeChanged(double minAMSLAltitude);
+    void maxAMSLAltitudeChanged(double maxAMSLAltitude);
 
 private slots:
     void _recalcAll();
@@ -246,8 +331,47 @@ private slots:
     void _recalcFlightPathSegments();
     void _recalcMissionFlightStatus();
     void _renumberItems();
+    void _newMissionItemsAvailableFromVehicle(bool removeAllRequested);
+    void _managerSendComplete(bool error);
+    void _managerRemoveAllComplete(bool error);
+    void _progressPctChanged(double progressPct);
+    void _currentMissionIndexChanged(int sequenceNumber);
 
 private:
+    using VisualItemPair = QPair<VisualMissionItem*, VisualMissionItem*>;
+
+    // Transfer
+    // Appends every item's wire items (parented to missionItemParent) and
+    // writes the mission-wide takeoff values into the takeoff items first.
+    // Always false.
+    static bool _convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent);
+    // Folds landing sequences and the plain items of sections back into their items.
+    void _scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    // Landing patterns at the end of a downloaded or loaded mission: the
+    // landing pattern items fill this in (fixed-wing first, then VTOL) and
+    // return true when one replaced the landing sequence. Finds nothing yet.
+    bool _scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    // Files
+    bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    bool _parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);
+    void _adoptLoadedItems(QmlObjectListModel* visualItems);
+    // Simple item loaded from one JSON object, replaced by a takeoff item when
+    // its command is a takeoff; null (errorString set) on failure.
+    SimpleMissionItem* _loadSimpleItem(const QJsonObject& json, int sequenceNumber, QmlObjectListModel* visualItems, MissionSettingsItem* settingsItem, QString& errorString);
+    // *** The pattern types loadable from plan files, by "complexItemType".
+    // Each pattern item type adds its one branch here. Null for a type not
+    // (yet) known: the caller reports it as unsupported.
+    ComplexMissionItem* _newComplexItemForLoad(const QString& complexItemType, QObject* parent);
+    // Flight path
+    FlightPathSegment* _newFlightPathSegment(const VisualItemPair& pair);
+    // Deletes every segment (the items they join are going away).
+    void _clearFlightPathSegments();
+    FlightPathSegment* _takeOrCreateSegment(const VisualItemPair& pair, QHash<VisualItemPair, FlightPathSegment*>& oldTable);
+    void _accumulateLeg(bool vtolInHover, double hoverTime, double cruiseTime, double extraTime, double distance, int seqNum);
+    void _updateBatteryEstimate(int waypointIndex);
+    void _emitStatistics();
+
     int                  _nextSequenceNumber();
     MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
     void                 _initAllVisualItems();
@@ -305,4 +429,25 @@ private:
     qint64                    _lastFlightStatusRecalcNsecs = 0;
     QList<QMetaObject::Connection> _managerConnections;
     QList<QMetaObject::Connection> _listConnections;
+
+    // Settings a loaded mission asks for, applied once the whole file loaded.
+    struct LoadedVehicleSettings {
+        bool   valid         = false;
+        bool   offline       = false;
+        int    firmwareClass = 0;
+        bool   hasVehicleType = false;
+        int    vehicleClass  = 0;
+        double cruiseSpeed   = qQNaN();
+        double hoverSpeed    = qQNaN();
+    };
+    LoadedVehicleSettings     _loadedVehicleSettings;
+
+    QmlObjectListModel        _simpleFlightPathSegments;
+    QmlObjectListModel        _directionArrows;
+    QmlObjectListModel        _incompleteComplexItemLines;
+    QVariantList              _waypointPath;
+    QHash<VisualItemPair, FlightPathSegment*> _flightPathSegmentHashTable;
+    bool                      _missionContainsVTOLTakeoff = false;
+    double                    _minAMSLAltitude = qQNaN();
+    double                    _maxAMSLAltitude = qQNaN();
 };

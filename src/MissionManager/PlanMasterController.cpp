@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "GeoFenceManager.h"
+#include "JsonHelper.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MissionManager.h"
@@ -17,8 +18,12 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
 
 VNT_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
 
@@ -309,6 +314,14 @@ void PlanMasterController::sendToVehicle()
         qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while syncInProgress";
         return;
     }
+    // A pattern still drawn, or waiting for terrain heights, would go out
+    // without (or with only part of) its items.
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
+        }
+        return;
+    }
 
     // The plan turns clean only once every step went through (see _finishSendChain).
     _sendFenceNext   = true;
@@ -469,20 +482,90 @@ void PlanMasterController::_updatePlanCreatorsList()
 
 void PlanMasterController::loadFromFile(const QString& filename)
 {
-    QString errorString;
-    if (!_loadFile(filename, errorString)) {
-        qCWarning(PlanMasterControllerLog) << "loadFromFile" << filename << errorString;
+    QString errorMessage;
+    if (!loadFile(filename, errorMessage) && !errorMessage.isEmpty()) {
+        qCWarning(PlanMasterControllerLog) << errorMessage;
+        if (vntApp()) {
+            vntApp()->showAppMessage(errorMessage);
+        }
     }
 }
 
-bool PlanMasterController::_loadFile(const QString& filename, QString& errorString)
+bool PlanMasterController::loadFile(const QString& filename, QString& errorMessage)
 {
-    if (!QFileInfo(filename).isReadable()) {
-        errorString = tr("Unable to open file: %1").arg(filename);
+    if (filename.isEmpty()) {
         return false;
     }
-    errorString = tr("Plan files can not be read yet: %1").arg(filename);
-    return false;
+    const QString errorTemplate = tr("Error loading Plan file (%1). %2").arg(filename);
+
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        errorMessage = errorTemplate.arg(file.errorString() + QLatin1Char(' ') + filename);
+        return false;
+    }
+
+    const QFileInfo fileInfo(filename);
+    const QString suffix = fileInfo.suffix();
+    QString reason;
+    bool planTouched = true;
+    bool success = false;
+    if (suffix == QLatin1String("mission")) {
+        success = _missionController.loadLegacyMissionFile(file, reason);
+    } else if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
+        QTextStream stream(&file);
+        success = _missionController.loadWaypointTextFile(stream, reason);
+    } else {
+        success = _loadPlanJson(file, reason, planTouched);
+    }
+
+    if (success) {
+        // Offline-editing settings the file asks for, now that all of it loaded.
+        _missionController.applyLoadedVehicleSettings();
+        _currentPlanFile = fileInfo.absoluteDir().absolutePath() + QLatin1Char('/') + fileInfo.completeBaseName()
+                           + QLatin1Char('.') + fileExtension();
+    } else {
+        _missionController.discardLoadedVehicleSettings();
+        errorMessage = errorTemplate.arg(reason);
+        if (!planTouched) {
+            return false;
+        }
+        _currentPlanFile.clear();
+    }
+    emit currentPlanFileChanged();
+    if (!_offline) {
+        // Still to be sent to the vehicle.
+        setDirty(true);
+    }
+    return success;
+}
+
+bool PlanMasterController::_loadPlanJson(QFile& file, QString& reason, bool& planTouched)
+{
+    planTouched = false;
+    QJsonDocument document;
+    if (!JsonHelper::isJsonFile(file.readAll(), document, reason)) {
+        return false;
+    }
+    const QJsonObject json = document.object();
+
+    const QList<JsonHelper::KeyValidateInfo> groundStationInfo { { "groundStation", QJsonValue::String, true } };
+    const QList<JsonHelper::KeyValidateInfo> sectionInfo {
+        { "mission",     QJsonValue::Object, true },
+        { "geoFence",    QJsonValue::Object, true },
+        { "rallyPoints", QJsonValue::Object, true },
+    };
+    int version = 0;
+    if (!JsonHelper::validateKeys(json, groundStationInfo, reason)
+        || !JsonHelper::validateFileTypeAndVersion(json, QStringLiteral("Plan"), 1, 1, version, reason)
+        || !JsonHelper::validateKeys(json, sectionInfo, reason)) {
+        return false;
+    }
+
+    planTouched = true;
+    // A failing section stops the chain: the sections before it stay loaded.
+    return _missionController.load(json[QStringLiteral("mission")].toObject(), reason)
+           && _geoFenceController.load(json[QStringLiteral("geoFence")].toObject(), reason)
+           && _rallyPointController.load(json[QStringLiteral("rallyPoints")].toObject(), reason);
 }
 
 void PlanMasterController::saveToCurrent()
@@ -494,7 +577,60 @@ void PlanMasterController::saveToCurrent()
 
 void PlanMasterController::saveToFile(const QString& filename)
 {
-    qCWarning(PlanMasterControllerLog) << "saveToFile: plan files can not be written yet" << filename;
+    QString errorMessage;
+    if (!saveFile(filename, errorMessage) && !errorMessage.isEmpty()) {
+        qCWarning(PlanMasterControllerLog) << errorMessage;
+        if (vntApp()) {
+            vntApp()->showAppMessage(errorMessage);
+        }
+    }
+}
+
+bool PlanMasterController::saveFile(const QString& filename, QString& errorMessage)
+{
+    if (filename.isEmpty()) {
+        return false;
+    }
+    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        errorMessage = tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data.");
+        return false;
+    }
+    QString planFilename = filename;
+    if (!QFileInfo(filename).fileName().contains(QLatin1Char('.'))) {
+        planFilename += QLatin1Char('.') + fileExtension();
+    }
+
+    // Written beside the target and moved over it only when complete: a
+    // failed save never leaves half a plan where the last good one was.
+    QSaveFile file(planFilename);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (written) {
+        const QByteArray bytes = saveToJson().toJson(QJsonDocument::Indented);
+        written = file.write(bytes) == bytes.size();
+        if (written) {
+            written = file.commit();
+        } else {
+            file.cancelWriting();
+        }
+    }
+
+    if (!written) {
+        errorMessage = tr("Plan save error %1 : %2").arg(filename, file.errorString());
+        _currentPlanFile.clear();
+        emit currentPlanFileChanged();
+        // The plan stays dirty: its changes are not on disk.
+        return false;
+    }
+
+    if (_currentPlanFile != planFilename) {
+        _currentPlanFile = planFilename;
+        emit currentPlanFileChanged();
+    }
+    if (_offline) {
+        // Online the plan stays dirty until it is sent.
+        setDirty(false);
+    }
+    return true;
 }
 
 void PlanMasterController::saveToKml(const QString& filename)
@@ -504,7 +640,21 @@ void PlanMasterController::saveToKml(const QString& filename)
 
 QJsonDocument PlanMasterController::saveToJson()
 {
-    return QJsonDocument(QJsonObject());
+    QJsonObject planJson;
+    planJson[QStringLiteral("groundStation")] = QStringLiteral("Vantora");
+    planJson[QStringLiteral("fileType")]      = QStringLiteral("Plan");
+    planJson[QStringLiteral("version")]       = 1;
+
+    QJsonObject missionJson;
+    QJsonObject fenceJson;
+    QJsonObject rallyJson;
+    _missionController.save(missionJson);
+    _geoFenceController.save(fenceJson);
+    _rallyPointController.save(rallyJson);
+    planJson[QStringLiteral("mission")]     = missionJson;
+    planJson[QStringLiteral("geoFence")]    = fenceJson;
+    planJson[QStringLiteral("rallyPoints")] = rallyJson;
+    return QJsonDocument(planJson);
 }
 
 bool PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& filename)
@@ -521,9 +671,12 @@ bool PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& fi
     controller->_rallyPointController.start(true);
     controller->_activeVehicleChanged(vehicle);
 
-    QString errorString;
-    if (!controller->_loadFile(filename, errorString)) {
-        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle:" << errorString;
+    QString errorMessage;
+    if (!controller->loadFile(filename, errorMessage)) {
+        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle:" << errorMessage;
+        if (vntApp() && !errorMessage.isEmpty()) {
+            vntApp()->showAppMessage(errorMessage);
+        }
         controller->deleteLater();
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class MultiVehicleManager;
+class QFile;
 class QmlObjectListModel;
 class Vehicle;
 
@@ -98,6 +99,11 @@ public:
     // The whole plan as a plan-file document.
     QJsonDocument saveToJson();
 
+    // loadFromFile and saveToFile, handing back the message they show on
+    // failure instead of showing it (for callers without a window).
+    bool loadFile(const QString& filename, QString& errorMessage);
+    bool saveFile(const QString& filename, QString& errorMessage);
+
     // Loads the plan file and uploads it to vehicle through a temporary
     // controller that deletes itself when its upload chain ends, or at once
     // when the upload never starts. False when nothing was started.
@@ -134,8 +140,9 @@ private:
     void _connectManagerVehicle(Vehicle* vehicle);
     void _disconnectManagerVehicle(Vehicle* vehicle);
     void _finishSendChain();
-    // Loads a plan file into the elements; false, with errorString, on failure.
-    bool _loadFile(const QString& filename, QString& errorString);
+    // Reads a plan file into the mission, geofence and rally points. planTouched
+    // tells whether a failure came after the plan started to change.
+    bool _loadPlanJson(QFile& file, QString& reason, bool& planTouched);
 
     MultiVehicleManager*  _multiVehicleManager = nullptr;
     Vehicle*              _controllerVehicle   = nullptr;

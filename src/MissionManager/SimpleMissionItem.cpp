@@ -8,9 +8,11 @@
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
 #include "SpeedSection.h"
+#include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
+#include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
 #include <QJsonValue>
@@ -231,7 +233,13 @@ void SimpleMissionItem::_connectSignals()
 
     connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_rebuildFacts);
     connect(this, &SimpleMissionItem::rawEditChanged,                this, &SimpleMissionItem::_rebuildFacts);
-    connect(this, &VisualMissionItem::previousVTOLModeChanged,       this, &SimpleMissionItem::_rebuildFacts);
+    // Only a VTOL vehicle's commands depend on the mode it flies in; elsewhere
+    // a rebuild would only re-announce unchanged values (and move the path).
+    connect(this, &VisualMissionItem::previousVTOLModeChanged, this, [this]() {
+        if (_controllerVehicle && VntMAVLink::vehicleClass(_controllerVehicle->vehicleType()) == 20 /* VTOL */) {
+            _rebuildFacts();
+        }
+    });
     connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
     connect(&_missionItem, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
 

@@ -301,7 +301,7 @@ bool VntMapPolygon::containsCoordinate(const QGeoCoordinate& coordinate) const
     return _toPolygonF().containsPoint(_pointFFromCoord(coordinate), Qt::OddEvenFill);
 }
 
-void VntMapPolygon::offset(double distance)
+bool VntMapPolygon::offset(double distance)
 {
     QList<QGeoCoordinate> rgNewPolygon;
 
@@ -335,7 +335,7 @@ void VntMapPolygon::offset(double distance)
             QPointF newVertex;
             if (rgOffsetEdges[prevIndex].intersects(rgOffsetEdges[i], &newVertex) == QLineF::NoIntersection) {
                 qCWarning(VntMapPolygonLog) << "Intersection failed";
-                return;
+                return false;
             }
             QGeoCoordinate coordinate;
             convertNedToGeo(newVertex.y(), newVertex.x(), 0, tangentOrigin, coordinate);
@@ -347,6 +347,7 @@ void VntMapPolygon::offset(double distance)
     clear();
     appendVertices(rgNewPolygon);
     _endResetIfNotActive(opened);
+    return !rgNewPolygon.isEmpty();
 }
 
 bool VntMapPolygon::loadKMLOrSHPFile(const QString& file)

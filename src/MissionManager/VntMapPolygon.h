@@ -61,7 +61,8 @@ public:
     // Moves every edge distance metres outwards for a clockwise polygon
     // (inwards for a negative distance). Left unchanged, with a warning, when two
     // consecutive edges are parallel; emptied with fewer than 3 vertices.
-    Q_INVOKABLE void offset(double distance);
+    // True when the offset polygon was built.
+    Q_INVOKABLE bool offset(double distance);
     // Replaces the vertices from a KML or shape file; on failure the user is
     // told why and the polygon is left unchanged.
     Q_INVOKABLE bool loadKMLOrSHPFile(const QString& file);

@@ -1,6 +1,7 @@
 #include "TerrainPlanItemQuery.h"
 
 #include "TerrainFlightPathQuery.h"
+#include "TerrainTransectQuery.h"
 
 TerrainPlanItemQuery::TerrainPlanItemQuery(QObject* parent)
     : VisualItemTerrainQuery(parent)
@@ -13,6 +14,7 @@ void TerrainPlanItemQuery::installTerrainQueries()
 {
     VisualMissionItem::setTerrainQueryFactory([] { return new TerrainPlanItemQuery; });
     TerrainFlightPathQuery::install();
+    TerrainTransectQuery::install();
 }
 
 void TerrainPlanItemQuery::requestData(const QList<QGeoCoordinate>& coordinates)

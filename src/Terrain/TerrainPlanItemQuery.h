@@ -15,8 +15,8 @@ public:
 
     void requestData(const QList<QGeoCoordinate>& coordinates) override;
 
-    // Makes plan items and flight-path segments ask the terrain service for
-    // their heights. Called once at start-up; tests install fakes instead.
+    // Makes plan items, flight-path segments and terrain-following patterns
+    // ask the terrain service for their heights. Called once at start-up; tests install fakes instead.
     static void installTerrainQueries();
 
 private slots:

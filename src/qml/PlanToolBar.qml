@@ -7,10 +7,13 @@ import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The plan view's tool bar: a button back to the fly view and the plan's
-// indicators.
+// indicators (files, transfer to the vehicle, statistics).
 Rectangle {
     id:     root
     color:  _vntPal.globalTheme === VntPalette.Light ? Qt.rgba(1, 1, 1, 0.8) : Qt.rgba(0, 0, 0, 0.75)
+
+    property var planMasterController
+    property var map
 
     VntPalette { id: _vntPal }
 
@@ -44,9 +47,14 @@ Rectangle {
         }
 
         Loader {
+            id:                 _indicatorsLoader
             Layout.fillWidth:   true
             Layout.fillHeight:  true
             source:             "PlanToolBarIndicators.qml"
+            onLoaded: {
+                item.planMasterController = Qt.binding(function() { return root.planMasterController })
+                item.map = Qt.binding(function() { return root.map })
+            }
         }
     }
 }

@@ -1,15 +1,791 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
 
 import Vantora 1.0
+import Vantora.Controllers 1.0
+import Vantora.Controls 1.0
 import Vantora.FlightMap 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
 
-// The plan view: the map on which plans are edited. Its position is not
-// stored; it opens where the fly view's map is.
+// The plan view: the plan tool bar, the map with the plan on it and the
+// editing panel. The panel edits one layer at a time: the mission (item list
+// with the selected item's editor), the geofence or the rally points; a
+// click on the map adds to the layer being edited (a waypoint after the
+// selected item, or a rally point). Its map position is not stored; it opens
+// where the fly view's map is.
 Item {
-    readonly property var flightMap: _flightMap
+    id:         planView
+    objectName: "planView"
+
+    readonly property var flightMap:            _flightMap
+    readonly property var planMasterController: _planMasterController
+    readonly property var missionController:    _planMasterController.missionController
+    readonly property var geoFenceController:   _planMasterController.geoFenceController
+    readonly property var rallyPointController: _planMasterController.rallyPointController
+
+    readonly property int layerMission: 0
+    readonly property int layerFence:   1
+    readonly property int layerRally:   2
+    property int editingLayer: layerMission
+
+    // The shape of the selected pattern, edited on the map: a corridor's
+    // centre line, or a structure's or survey's polygon.
+    readonly property var _currentItem:     missionController.currentPlanViewItem
+    readonly property var _patternPolyline: _currentItem && _currentItem.corridorPolyline !== undefined ? _currentItem.corridorPolyline : null
+    readonly property var _patternPolygon:  _patternPolyline !== null || !_currentItem ? null
+                                            : (_currentItem.structurePolygon !== undefined ? _currentItem.structurePolygon
+                                                                                           : (_currentItem.surveyAreaPolygon !== undefined ? _currentItem.surveyAreaPolygon : null))
+    readonly property var _patternShape:    editingLayer === layerMission ? (_patternPolyline !== null ? _patternPolyline : _patternPolygon) : null
+    property var _interactiveShape: null
+
+    on_PatternShapeChanged: {
+        if (_polygonTracer.drawingPolygon) {
+            _polygonTracer.cancelPolygonEdit()
+        }
+        if (_interactiveShape && _interactiveShape !== _patternShape) {
+            _interactiveShape.interactive = false
+        }
+        _interactiveShape = _patternShape
+        if (_patternShape) {
+            _patternShape.interactive = true
+        }
+    }
+
+    // A square (or a line across) in the middle of the visible map.
+    function setBasicPatternShape() {
+        if (!_map || !_patternShape) {
+            return
+        }
+        var cx = _map.width / 2
+        var cy = _map.height / 2
+        var d = Math.min(_map.width, _map.height) / 4
+        _patternShape.clear()
+        if (_patternShape === _patternPolyline) {
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy), false))
+        } else {
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy - d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy - d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx + d, cy + d), false))
+            _patternShape.appendVertex(_map.toCoordinate(Qt.point(cx - d, cy + d), false))
+        }
+        _patternShapeDone()
+    }
+
+    function _patternShapeDone() {
+        if (_currentItem && _currentItem.wizardMode) {
+            _currentItem.wizardMode = false
+        }
+    }
+
+    // The polygon tracer's calls.
+    function polygonCaptureStarted() { }
+    function polygonCaptureFinished(path) {
+        if (!_patternPolygon) {
+            return
+        }
+        _patternPolygon.clear()
+        for (var i = 0; i < path.length; i++) {
+            _patternPolygon.appendVertex(path[i])
+        }
+        _patternShapeDone()
+    }
+    function polygonAdjustStarted() { }
+    function polygonAdjustVertex(index, coordinate) { }
+    function polygonAdjustFinished() { }
+
+    readonly property var  _map:            _flightMap.map
+    readonly property var  _visualItems:    missionController.visualItems
+    readonly property real _margin:         ScreenTools.defaultFontPixelWidth * 0.75
+    readonly property real _panelWidth:     Math.min(ScreenTools.defaultFontPixelWidth * 44, width * 0.4)
+
+    VntPalette { id: _vntPal }
+
+    PlanMasterController {
+        id:         _planMasterController
+        objectName: "planMasterController"
+        flyView:    false
+        Component.onCompleted: start()
+    }
+
+    // Adds a waypoint at coordinate after the selected item. A plan that
+    // must begin with a takeoff gets that first.
+    function addWaypointAt(coordinate) {
+        var index = missionController.currentPlanViewVIIndex >= 0 ? missionController.currentPlanViewVIIndex + 1 : -1
+        if (missionController.onlyInsertTakeoffValid) {
+            missionController.insertTakeoffItem(coordinate, index, false)
+            index = index >= 0 ? index + 1 : -1
+        }
+        return missionController.insertSimpleMissionItem(coordinate, index, true)
+    }
+
+    // The index after the selected item, where new items go.
+    function _insertIndex() {
+        return missionController.currentPlanViewVIIndex >= 0 ? missionController.currentPlanViewVIIndex + 1 : -1
+    }
+
+    function insertPattern(name) {
+        var center = _map ? _map.center : QtPositioning.coordinate()
+        return missionController.insertComplexMissionItem(name, center, _insertIndex(), true)
+    }
+
+    function _fitToPlan() {
+        if (_map) {
+            _map.fitViewportToMapItems()
+        }
+    }
+
+    PlanToolBar {
+        id:                     _toolbar
+        objectName:             "planToolBar"
+        anchors.left:           parent.left
+        anchors.right:          parent.right
+        anchors.top:            parent.top
+        height:                 ScreenTools.toolbarHeight
+        planMasterController:   _planMasterController
+        map:                    planView._map
+        z:                      Vantora.zOrderWidgets
+    }
 
     FlightMap {
         id:             _flightMap
-        anchors.fill:   parent
+        anchors.left:   parent.left
+        anchors.right:  parent.right
+        anchors.top:    _toolbar.bottom
+        anchors.bottom: parent.bottom
+
+        // Opens where the fly view's map is, then stays where the plan is
+        // edited, whatever the fly view's map does meanwhile.
+        Component.onCompleted: {
+            center = Vantora.flightMapPosition
+            zoomLevel = Vantora.flightMapZoom
+        }
+    }
+
+    // Clicks on the map itself (not on its items): placed inside the map so
+    // that panning still works.
+    MouseArea {
+        id:                 _mapClickArea
+        objectName:         "planMapClickArea"
+        parent:             planView._map ? planView._map : planView
+        anchors.fill:       parent
+        z:                  1
+        enabled:            planView._map !== null && planView._map !== undefined
+        acceptedButtons:    Qt.LeftButton
+        onClicked: {
+            if (!planView._map) {
+                return
+            }
+            var coordinate = planView._map.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+            if (!coordinate.isValid) {
+                return
+            }
+            coordinate.altitude = 0
+            if (planView.editingLayer === planView.layerMission) {
+                planView.addWaypointAt(coordinate)
+            } else if (planView.editingLayer === planView.layerRally) {
+                planView.rallyPointController.addPoint(coordinate)
+            }
+        }
+    }
+
+    // The plan on the map, once the map exists; made again for a new map
+    // (the map is replaced when its provider is unavailable).
+    Loader {
+        id:         _mapLayers
+        active:     planView._map !== null && planView._map !== undefined
+        Connections {
+            target: _flightMap
+            function onMapChanged() {
+                _mapLayers.active = false
+                _mapLayers.active = Qt.binding(function() { return planView._map !== null && planView._map !== undefined })
+            }
+        }
+        sourceComponent: Item {
+            MissionItemMapLayer {
+                objectName:         "planMissionLayer"
+                map:                planView._map
+                missionController:  planView.missionController
+                interactive:        planView.editingLayer === planView.layerMission
+                onItemClicked: {
+                    planView.editingLayer = planView.layerMission
+                    planView.missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
+                }
+            }
+
+            // The selected pattern's shape handles (the pattern draws the shape).
+            VntMapPolygonVisuals {
+                map:            planView._map
+                mapPolygon:     planView._patternShape === planView._patternPolygon ? planView._patternPolygon : null
+                namePrefix:     "patternPolygon"
+                areaVisible:    false
+            }
+            VntMapPolylineVisuals {
+                map:            planView._map
+                mapPolyline:    planView._patternShape === planView._patternPolyline ? planView._patternPolyline : null
+                namePrefix:     "patternPolyline"
+                lineVisible:    false
+            }
+
+            Instantiator {
+                model: planView.geoFenceController.polygons
+                delegate: VntMapPolygonVisuals {
+                    map:                planView._map
+                    mapPolygon:         object
+                    namePrefix:         "fencePolygon" + index
+                    borderColor:        object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    interiorColor:      object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    interiorOpacity:    0.2
+                }
+            }
+
+            Instantiator {
+                model: planView.geoFenceController.circles
+                delegate: VntMapCircleVisuals {
+                    map:                planView._map
+                    mapCircle:          object
+                    namePrefix:         "fenceCircle" + index
+                    borderColor:        object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    interiorColor:      object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    interiorOpacity:    0.2
+                }
+            }
+
+            // The breach return point, draggable while the fence is edited.
+            ShapeVertexHandle {
+                map:        planView._map
+                handleName: "breachReturnDrag"
+                round:      true
+                color:      _vntPal.colorOrange
+                visible:    planView.geoFenceController.breachReturnPoint.isValid
+                coordinate: planView.geoFenceController.breachReturnPoint
+                onMoved:    planView.geoFenceController.breachReturnPoint = coordinate
+            }
+
+            Instantiator {
+                model: planView.rallyPointController.points
+                delegate: Item {
+                    id: _rally
+                    readonly property var point: object
+                    property var _indicator: null
+
+                    Component.onCompleted: {
+                        _indicator = _rallyIndicator.createObject(planView._map, { "rallyPoint": point })
+                        planView._map.addMapItem(_indicator)
+                    }
+                    Component.onDestruction: {
+                        if (_drag) {
+                            _drag.destroy()
+                        }
+                        if (_indicator) {
+                            planView._map.removeMapItem(_indicator)
+                            _indicator.destroy()
+                        }
+                    }
+
+                    property var _drag: null
+                    readonly property bool _dragWanted: planView.editingLayer === planView.layerRally
+                                                        && planView.rallyPointController.currentRallyPoint === point
+                                                        && _indicator !== null
+                    on_DragWantedChanged: {
+                        if (_dragWanted && !_drag) {
+                            _drag = _rallyDrag.createObject(planView._map, { "rallyPoint": point, "itemIndicator": _indicator })
+                        } else if (!_dragWanted && _drag) {
+                            _drag.destroy()
+                            _drag = null
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: _rallyDrag
+
+        MissionItemIndicatorDrag {
+            property var rallyPoint
+            objectName:     "rallyPointDrag"
+            mapControl:     planView._map
+            itemCoordinate: rallyPoint ? rallyPoint.coordinate : QtPositioning.coordinate()
+            onItemCoordinateChanged: {
+                if (rallyPoint && itemCoordinate.isValid) {
+                    rallyPoint.coordinate = itemCoordinate
+                }
+            }
+        }
+    }
+
+    Component {
+        id: _rallyIndicator
+
+        MapQuickItem {
+            property var rallyPoint
+            objectName:     "rallyPointIndicator"
+            coordinate:     rallyPoint ? rallyPoint.coordinate : QtPositioning.coordinate()
+            anchorPoint.x:  sourceItem.anchorPointX
+            anchorPoint.y:  sourceItem.anchorPointY
+            z:              Vantora.zOrderMapItems
+
+            sourceItem: MissionItemIndexLabel {
+                label:      qsTr("R", "Rally point on the map")
+                index:      -1
+                checked:    rallyPoint !== null && planView.rallyPointController.currentRallyPoint === rallyPoint
+                onClicked: {
+                    planView.editingLayer = planView.layerRally
+                    planView.rallyPointController.currentRallyPoint = rallyPoint
+                }
+            }
+        }
+    }
+
+    // The tools that insert items into the mission.
+    Column {
+        id:                 _insertTools
+        objectName:         "planInsertTools"
+        anchors.left:       parent.left
+        anchors.top:        _toolbar.bottom
+        anchors.margins:    planView._margin
+        spacing:            planView._margin / 2
+        width:              ScreenTools.defaultFontPixelWidth * 11
+        visible:            planView.editingLayer === planView.layerMission
+        z:                  Vantora.zOrderWidgets
+
+        VntButton {
+            objectName: "insertTakeoffButton"
+            width:      parent.width
+            text:       qsTr("Takeoff")
+            enabled:    planView.missionController.isInsertTakeoffValid
+            onClicked:  planView.missionController.insertTakeoffItem(planView._map ? planView._map.center : QtPositioning.coordinate(),
+                                                                      planView._insertIndex(), true)
+        }
+        VntButton {
+            id:         _patternButton
+            objectName: "insertPatternButton"
+            width:      parent.width
+            text:       qsTr("Pattern")
+            enabled:    !planView.missionController.onlyInsertTakeoffValid
+                        && planView.missionController.complexMissionItemNames.length > 0
+            onClicked:  _patternMenu.popup(_patternButton, _patternButton.width, 0)
+
+            VntMenu {
+                id: _patternMenu
+                Instantiator {
+                    model: planView.missionController.complexMissionItemNames
+                    delegate: VntMenuItem {
+                        objectName:     "patternMenuItem_" + modelData
+                        text:           modelData
+                        onTriggered:    planView.insertPattern(modelData)
+                    }
+                    onObjectAdded:   _patternMenu.insertItem(index, object)
+                    onObjectRemoved: _patternMenu.removeItem(object)
+                }
+            }
+        }
+        VntButton {
+            objectName: "insertRoiButton"
+            width:      parent.width
+            text:       planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
+            enabled:    !planView.missionController.onlyInsertTakeoffValid
+            onClicked: {
+                if (planView.missionController.isROIActive) {
+                    planView.missionController.insertCancelROIMissionItem(planView._insertIndex(), true)
+                } else {
+                    planView.missionController.insertROIMissionItem(planView._map ? planView._map.center : QtPositioning.coordinate(),
+                                                                    planView._insertIndex(), true)
+                }
+            }
+        }
+        VntButton {
+            objectName: "insertLandButton"
+            width:      parent.width
+            text:       planView._map && planView.planMasterController.controllerVehicle
+                        && (planView.planMasterController.controllerVehicle.fixedWing || planView.planMasterController.controllerVehicle.vtol)
+                        ? qsTr("Land") : qsTr("Return")
+            enabled:    planView.missionController.isInsertLandValid
+            onClicked:  planView.missionController.insertLandItem(planView._map ? planView._map.center : QtPositioning.coordinate(),
+                                                                   planView._insertIndex(), true)
+        }
+        VntButton {
+            objectName: "fitToPlanButton"
+            width:      parent.width
+            text:       qsTr("Center")
+            onClicked:  planView._fitToPlan()
+        }
+    }
+
+    // The selected pattern's shape: a basic one in the middle of the map,
+    // one traced by clicks, or none.
+    Rectangle {
+        id:                         _shapeTools
+        objectName:                 "patternShapeTools"
+        anchors.horizontalCenter:   _flightMap.horizontalCenter
+        anchors.top:                _toolbar.bottom
+        anchors.topMargin:          planView._margin
+        width:                      _shapeRow.width + planView._margin * 2
+        height:                     _shapeRow.height + planView._margin * 2
+        radius:                     planView._margin
+        color:                      _vntPal.window
+        opacity:                    0.9
+        z:                          Vantora.zOrderWidgets
+        visible:                    planView._patternShape !== null
+
+        Row {
+            id:                 _shapeRow
+            anchors.centerIn:   parent
+            spacing:            planView._margin
+
+            VntLabel {
+                anchors.verticalCenter: parent.verticalCenter
+                text: _polygonTracer.drawingPolygon ? qsTr("Click to add points, right click to finish")
+                                                    : (planView._patternPolyline !== null ? qsTr("Pattern line") : qsTr("Pattern area"))
+            }
+            VntButton {
+                objectName: "patternBasicShape"
+                text:       qsTr("Basic")
+                enabled:    !_polygonTracer.drawingPolygon
+                onClicked:  planView.setBasicPatternShape()
+            }
+            VntButton {
+                objectName: "patternTraceShape"
+                text:       _polygonTracer.drawingPolygon ? qsTr("Done") : qsTr("Trace")
+                visible:    planView._patternShape === planView._patternPolygon
+                onClicked: {
+                    if (_polygonTracer.drawingPolygon) {
+                        if (!_polygonTracer.finishCapturePolygon()) {
+                            _polygonTracer.cancelPolygonEdit()
+                        }
+                    } else {
+                        _polygonTracer.startCapturePolygon()
+                    }
+                }
+            }
+            VntButton {
+                objectName: "patternClearShape"
+                text:       qsTr("Clear")
+                enabled:    !_polygonTracer.drawingPolygon
+                onClicked:  planView._patternShape.clear()
+            }
+        }
+    }
+
+    PolygonEditor {
+        id:             _polygonTracer
+        map:            planView._map
+        callbackObject: planView
+    }
+
+    // The plan creators, offered while the plan is empty.
+    Rectangle {
+        id:                         _creators
+        objectName:                 "planCreators"
+        anchors.horizontalCenter:   _flightMap.horizontalCenter
+        anchors.top:                _toolbar.bottom
+        anchors.topMargin:          ScreenTools.defaultFontPixelHeight * 2
+        width:                      _creatorColumn.width + planView._margin * 2
+        height:                     _creatorColumn.height + planView._margin * 2
+        radius:                     planView._margin
+        color:                      _vntPal.window
+        opacity:                    0.9
+        z:                          Vantora.zOrderWidgets
+        visible:                    planView.editingLayer === planView.layerMission
+                                    && !planView.planMasterController.containsItems
+                                    && _creatorRepeater.count > 0 && !_creators._dismissed
+
+        property bool _dismissed: false
+
+        Connections {
+            target: planView.planMasterController
+            function onContainsItemsChanged() {
+                if (!planView.planMasterController.containsItems) {
+                    _creators._dismissed = false
+                }
+            }
+        }
+
+        Column {
+            id:                 _creatorColumn
+            anchors.centerIn:   parent
+            spacing:            planView._margin
+
+            VntLabel {
+                text:       qsTr("Create Plan")
+                font.bold:  true
+            }
+            Row {
+                spacing: planView._margin
+                Repeater {
+                    id:     _creatorRepeater
+                    model:  planView.planMasterController.planCreators
+                    delegate: Rectangle {
+                        objectName:     "planCreator_" + object.name
+                        width:          ScreenTools.defaultFontPixelWidth * 16
+                        height:         _creatorImage.height + _creatorName.height + planView._margin * 3
+                        radius:         planView._margin / 2
+                        color:          _creatorMouse.containsMouse ? _vntPal.buttonHighlight : _vntPal.button
+                        border.color:   _vntPal.text
+
+                        function activate() {
+                            _creators._dismissed = true
+                            object.createPlan(planView._map ? planView._map.center : QtPositioning.coordinate())
+                        }
+
+                        Image {
+                            id:                         _creatorImage
+                            anchors.top:                parent.top
+                            anchors.topMargin:          planView._margin
+                            anchors.horizontalCenter:   parent.horizontalCenter
+                            width:                      parent.width - planView._margin * 2
+                            height:                     width * 0.6
+                            fillMode:                   Image.PreserveAspectFit
+                            sourceSize.width:           width
+                            source:                     object.imageResource !== "" ? "qrc" + object.imageResource : ""
+                        }
+                        VntLabel {
+                            id:                         _creatorName
+                            anchors.top:                _creatorImage.bottom
+                            anchors.topMargin:          planView._margin
+                            anchors.horizontalCenter:   parent.horizontalCenter
+                            text:                       object.name
+                            color:                      _creatorMouse.containsMouse ? _vntPal.buttonHighlightText : _vntPal.buttonText
+                        }
+                        MouseArea {
+                            id:             _creatorMouse
+                            anchors.fill:   parent
+                            hoverEnabled:   true
+                            onClicked:      parent.activate()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The editing panel: layer choice, then the layer's editor.
+    Rectangle {
+        id:                 _panel
+        objectName:         "planEditPanel"
+        anchors.right:      parent.right
+        anchors.top:        _toolbar.bottom
+        anchors.bottom:     parent.bottom
+        anchors.margins:    planView._margin
+        width:              planView._panelWidth
+        radius:             planView._margin
+        color:              _vntPal.window
+        opacity:            0.95
+        z:                  Vantora.zOrderWidgets
+
+        VntTabBar {
+            id:             _layerTabs
+            objectName:     "planLayerTabs"
+            anchors.left:   parent.left
+            anchors.right:  parent.right
+            anchors.top:    parent.top
+            anchors.margins: planView._margin
+            currentIndex:   planView.editingLayer
+            onCurrentIndexChanged: planView.editingLayer = currentIndex
+
+            VntTabButton { text: qsTr("Mission") }
+            VntTabButton { text: qsTr("Fence") }
+            VntTabButton { text: qsTr("Rally") }
+        }
+
+        // The mission: every item with the selected one's editor.
+        ListView {
+            id:                 _itemList
+            objectName:         "missionItemList"
+            anchors.left:       parent.left
+            anchors.right:      parent.right
+            anchors.top:        _layerTabs.bottom
+            anchors.bottom:     parent.bottom
+            anchors.margins:    planView._margin
+            clip:               true
+            spacing:            planView._margin / 2
+            visible:            planView.editingLayer === planView.layerMission
+            model:              planView._visualItems
+            currentIndex:       planView.missionController.currentPlanViewVIIndex
+            highlightFollowsCurrentItem: false
+            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+
+            delegate: Rectangle {
+                id:         _row
+                objectName: "missionItemRow_" + index
+                width:      _itemList.width
+                height:     _rowColumn.height + planView._margin
+                radius:     planView._margin / 2
+                color:      object.isCurrentItem ? _vntPal.missionItemEditor : _vntPal.windowShade
+
+                readonly property var  missionItem: object
+                readonly property bool _editorOpen: object.isCurrentItem && object.editorQml !== ""
+
+                // The item's editor, given missionItem (also as object) and
+                // map at creation; an item whose editor is missing says so.
+                function _loadEditor() {
+                    if (!_editorOpen) {
+                        _editorLoader.sourceComponent = undefined
+                        _editorLoader.source = ""
+                        return
+                    }
+                    var component = Qt.createComponent(object.editorQml)
+                    if (component.status === Component.Ready) {
+                        _editorLoader.setSource(object.editorQml, { "missionItem": object, "object": object, "map": planView._map })
+                    } else {
+                        console.debug("PlanView: no editor", object.editorQml, component.errorString())
+                        _editorLoader.sourceComponent = _noEditorComponent
+                    }
+                }
+
+                on_EditorOpenChanged:  _loadEditor()
+                Component.onCompleted: _loadEditor()
+
+                Column {
+                    id:                 _rowColumn
+                    anchors.left:       parent.left
+                    anchors.right:      parent.right
+                    anchors.top:        parent.top
+                    anchors.margins:    planView._margin / 2
+                    spacing:            planView._margin / 2
+
+                    Item {
+                        width:  parent.width
+                        height: Math.max(_rowTitle.height, _deleteButton.height)
+
+                        MouseArea {
+                            anchors.fill:   parent
+                            onClicked:      planView.missionController.setCurrentPlanViewSeqNum(_row.missionItem.sequenceNumber, false)
+                        }
+
+                        VntLabel {
+                            id:                     _rowTitle
+                            anchors.left:           parent.left
+                            anchors.right:          _deleteButton.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            elide:                  Text.ElideRight
+                            font.bold:              _row.missionItem.isCurrentItem
+                            text: _row.missionItem.isMissionSettingItem
+                                  ? qsTr("Mission Start")
+                                  : _row.missionItem.sequenceNumber + "  " + _row.missionItem.commandName
+                        }
+
+                        VntButton {
+                            id:                     _deleteButton
+                            objectName:             "deleteItem_" + index
+                            anchors.right:          parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible:                index > 0
+                            text:                   qsTr("Delete")
+                            onClicked:              planView.missionController.removeVisualItem(index)
+                        }
+                    }
+
+                    Loader {
+                        id:         _editorLoader
+                        width:      parent.width
+                        // The column leaves no room for a closed editor.
+                        visible:    _row._editorOpen && item !== null
+                        onLoaded: {
+                            if ("map" in item) {
+                                item.map = Qt.binding(function() { return planView._map })
+                            }
+                            item.width = Qt.binding(function() { return _editorLoader.width })
+                        }
+                    }
+                }
+            }
+        }
+
+        VntFlickable {
+            anchors.left:       parent.left
+            anchors.right:      parent.right
+            anchors.top:        _layerTabs.bottom
+            anchors.bottom:     parent.bottom
+            anchors.margins:    planView._margin
+            contentHeight:      _fenceEditor.height
+            visible:            planView.editingLayer === planView.layerFence
+            clip:               true
+
+            GeoFenceEditor {
+                id:                 _fenceEditor
+                width:              parent.width
+                geoFenceController: planView.geoFenceController
+                map:                planView._map
+            }
+        }
+
+        VntFlickable {
+            anchors.left:       parent.left
+            anchors.right:      parent.right
+            anchors.top:        _layerTabs.bottom
+            anchors.bottom:     parent.bottom
+            anchors.margins:    planView._margin
+            contentHeight:      _rallyEditor.height
+            visible:            planView.editingLayer === planView.layerRally
+            clip:               true
+
+            RallyPointEditor {
+                id:                     _rallyEditor
+                width:                  parent.width
+                rallyPointController:   planView.rallyPointController
+            }
+        }
+    }
+
+    Component {
+        id: _noEditorComponent
+        VntLabel {
+            text:       qsTr("This item has no editor.")
+            wrapMode:   Text.WordWrap
+        }
+    }
+
+    // Fence shapes leave editing when another layer is edited.
+    onEditingLayerChanged: {
+        if (editingLayer !== layerFence) {
+            geoFenceController.clearAllInteractive()
+        }
+    }
+
+    // A new vehicle while the plan has unsaved changes: ask what to keep.
+    Connections {
+        target: _planMasterController
+        function onPromptForPlanUsageOnVehicleChange() { _vehicleChangePrompt.open() }
+    }
+
+    Popup {
+        id:         _vehicleChangePrompt
+        objectName: "planUsagePrompt"
+        parent:     Overlay.overlay
+        modal:      true
+        x:          parent ? (parent.width - width) / 2 : 0
+        y:          parent ? (parent.height - height) / 2 : 0
+        padding:    planView._margin * 2
+
+        background: Rectangle { color: _vntPal.window; border.color: _vntPal.text; radius: planView._margin }
+
+        ColumnLayout {
+            VntLabel {
+                text:       qsTr("A vehicle is connected while the plan has unsaved changes. Keep the plan being edited, or show the vehicle's plan?")
+                wrapMode:   Text.WordWrap
+                Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 50
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                VntButton {
+                    text:       qsTr("Keep Current Plan")
+                    onClicked:  _vehicleChangePrompt.close()
+                }
+                VntButton {
+                    text:       qsTr("Show Vehicle Plan")
+                    onClicked: {
+                        _vehicleChangePrompt.close()
+                        _planMasterController.showPlanFromManagerVehicle()
+                    }
+                }
+            }
+        }
     }
 }

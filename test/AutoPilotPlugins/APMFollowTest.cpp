@@ -135,7 +135,7 @@ private slots:
         // The vehicle keeps what was written: the page stays supported.
         QTest::qWait(1500);
         QVERIFY(!reset->property("visible").toBool());
-        QVERIFY(VntQmlTest::appMessages().isEmpty());
+        QVERIFY2(VntQmlTest::appMessages().isEmpty(), qPrintable(VntQmlTest::appMessages().join('\n')));
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
             QTest::qWait(300);

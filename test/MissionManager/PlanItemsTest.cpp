@@ -738,7 +738,8 @@ void PlanItemsTest::terrainQueryFollowsCoordinate()
     QVERIFY(std::isnan(item.terrainAltitude()));
     QTRY_COMPARE_WITH_TIMEOUT(FakeTerrainQuery::requested.count(), 1, 5000);
     QCOMPARE(FakeTerrainQuery::requested.first(), QGeoCoordinate(47.102, 8.2));
-    QVERIFY(burst.elapsed() >= 200 + VisualMissionItem::terrainQueryDelayMsecs);
+    // The delay's timer may fire up to 5 % early (a coarse timer).
+    QVERIFY(burst.elapsed() >= 200 + VisualMissionItem::terrainQueryDelayMsecs * 95 / 100);
 
     // A newer query supersedes the first: the stale answer is ignored.
     FakeTerrainQuery* stale = FakeTerrainQuery::live.last();

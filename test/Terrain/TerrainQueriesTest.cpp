@@ -2,6 +2,7 @@
 
 #include "TerrainFlightPathQuery.h"
 #include "TerrainPlanItemQuery.h"
+#include "TerrainTransectQuery.h"
 #include "TerrainQuery.h"
 
 #include <QPointer>
@@ -73,6 +74,7 @@ private slots:
     void stoppedPolylineStaysSilent();
     void flightPathSegmentsAskTheTerrainService();
     void planItemsAskTheTerrainService();
+    void transectPatternsAskTheTerrainService();
 
 private:
     // Answers the fetch under way; from then on local heights answer.
@@ -440,6 +442,51 @@ void TerrainQueriesTest::planItemsAskTheTerrainService()
 
     VisualMissionItem::setTerrainQueryFactory(nullptr);
     FlightPathTerrainQuery::setFactory({});
+}
+
+
+void TerrainQueriesTest::transectPatternsAskTheTerrainService()
+{
+    TerrainPlanItemQuery::installTerrainQueries();
+    _localBelowLatitude = 90;
+
+    // Two legs: one answer per leg, each from its start to its end.
+    QPointer<TransectTerrainQuery> query = TransectTerrainQuery::create();
+    QVERIFY(query);
+    QList<int> progress;
+    QList<TransectTerrainQuery::PathHeightInfo_t> legs;
+    int answers = 0;
+    bool success = false;
+    connect(query.data(), &TransectTerrainQuery::terrainPathDataUpdate, this, [&progress](int count) { progress.append(count); });
+    connect(query.data(), &TransectTerrainQuery::terrainDataReceived, this,
+            [&](bool ok, const QList<TransectTerrainQuery::PathHeightInfo_t>& answer) { answers++; success = ok; legs = answer; });
+    const QGeoCoordinate start(0.008, 11);
+    query->requestData({ start, start.atDistanceAndAzimuth(61, 0), start.atDistanceAndAzimuth(61, 0).atDistanceAndAzimuth(10, 90) });
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+    QVERIFY(success);
+    QCOMPARE(legs.count(), 2);
+    QCOMPARE(legs[0].heights.count(), 4);
+    QCOMPARE(legs[0].heights.first(), 8.0);
+    QCOMPARE(legs[1].heights.count(), 2);
+    QVERIFY(!progress.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(query.isNull());
+
+    // A stopped query answers nothing more.
+    _localBelowLatitude = -90;
+    query = TransectTerrainQuery::create();
+    answers = 0;
+    connect(query.data(), &TransectTerrainQuery::terrainDataReceived, this, [&answers] { answers++; });
+    query->requestData({ start, start.atDistanceAndAzimuth(61, 0), start.atDistanceAndAzimuth(122, 0) });
+    query->stopRequestData();
+    answerFetch();
+    QTest::qWait(50);
+    QCOMPARE(answers, 0);
+    delete query.data();
+
+    VisualMissionItem::setTerrainQueryFactory(nullptr);
+    FlightPathTerrainQuery::setFactory({});
+    TransectTerrainQuery::setFactory({});
 }
 
 QTEST_GUILESS_MAIN(TerrainQueriesTest)

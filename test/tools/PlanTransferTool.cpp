@@ -13,13 +13,25 @@
 // Every transfer ends with one line "upload: ok", "download: ok (N items)"
 // or "<transfer>: failed: <code> <text>"; the exit status is 0 only when
 // every transfer asked for succeeded.
+//
+// Whole plans go through the station's plan controllers instead:
+//
+//   PlanTransferTool (--tcp ... | --udp ...) [--plan FILE] [--save FILE] [--timeout SECONDS] [--sysid ID]
+//
+// --plan loads a plan file (.plan), a legacy mission file (.mission) or a
+// waypoint text file (.waypoints, .txt) as the plan view does and uploads
+// mission, geofence and rally points ("plan upload: ok"); --save downloads
+// the vehicle's plan and writes it as a plan file ("plan save: ok (N items)").
+// A file that does not load prints "plan load: failed: <message>".
 
 #include "GeoFenceManager.h"
 #include "LinkManager.h"
+#include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "PlanManager.h"
+#include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "RallyPointManager.h"
 #include "TCPLink.h"
@@ -141,6 +153,76 @@ bool runTransfer(PlanManager* manager, const QString& name, const std::function<
     return true;
 }
 
+// Waits until no transfer of the plan has run for a second; false on time-out.
+bool waitForPlanIdle(PlanMasterController* master, int timeoutMsecs)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    return waitFor([&]() {
+        if (master->syncInProgress() || master->sendChainInProgress()) {
+            quiet.restart();
+        }
+        return quiet.elapsed() > 1000;
+    }, timeoutMsecs);
+}
+
+// Loads planFile into a plan for the vehicle and uploads it; true on success.
+bool uploadPlan(const QString& planFile, int timeoutMsecs)
+{
+    PlanMasterController master;
+    master.setFlyView(false);
+    master.start();
+    if (master.offline()) {
+        out() << "plan upload: failed: no vehicle\n";
+        return false;
+    }
+    waitForPlanIdle(&master, timeoutMsecs);
+    QString errorMessage;
+    if (!master.loadFile(planFile, errorMessage)) {
+        out() << "plan load: failed: " << errorMessage << '\n';
+        return false;
+    }
+    master.sendToVehicle();
+    if (!waitForPlanIdle(&master, timeoutMsecs)) {
+        out() << "plan upload: failed: no end within " << timeoutMsecs / 1000 << " s\n";
+        return false;
+    }
+    // The plan stays dirty when any step of the upload failed.
+    if (master.dirty()) {
+        out() << "plan upload: failed: the vehicle did not take the whole plan\n";
+        return false;
+    }
+    out() << "plan upload: ok\n";
+    return true;
+}
+
+// Downloads the vehicle's plan and saves it as a plan file; true on success.
+bool savePlan(const QString& planFile, int timeoutMsecs)
+{
+    PlanMasterController master;
+    master.setFlyView(false);
+    master.start();
+    if (master.offline()) {
+        out() << "plan save: failed: no vehicle\n";
+        return false;
+    }
+    waitForPlanIdle(&master, timeoutMsecs);
+    bool missionRead = false;
+    QObject::connect(master.missionController(), &MissionController::newItemsFromVehicle, [&]() { missionRead = true; });
+    master.loadFromVehicle();
+    if (!waitFor([&]() { return missionRead; }, timeoutMsecs) || !waitForPlanIdle(&master, timeoutMsecs)) {
+        out() << "plan save: failed: the download did not end within " << timeoutMsecs / 1000 << " s\n";
+        return false;
+    }
+    QString errorMessage;
+    if (!master.saveFile(planFile, errorMessage)) {
+        out() << "plan save: failed: " << errorMessage << '\n';
+        return false;
+    }
+    out() << "plan save: ok (" << master.missionController()->visualItems()->count() - 1 << " items)\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +245,10 @@ int main(int argc, char** argv)
                        QStringLiteral("mission") });
     parser.addOption({ QStringLiteral("upload"), QStringLiteral("Upload the items of FILE."), QStringLiteral("FILE") });
     parser.addOption({ QStringLiteral("download"), QStringLiteral("Download and print the vehicle's items.") });
+    parser.addOption({ QStringLiteral("plan"), QStringLiteral("Load a .plan, .mission or .waypoints FILE and upload the plan."),
+                       QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("save"), QStringLiteral("Download the vehicle's plan and save it as a .plan FILE."),
+                       QStringLiteral("FILE") });
     parser.addOption({ QStringLiteral("timeout"), QStringLiteral("Seconds to wait for the vehicle and for each transfer (default 60)."),
                        QStringLiteral("SECONDS"), QStringLiteral("60") });
     parser.addOption({ QStringLiteral("sysid"), QStringLiteral("System id of the vehicle (default: the first heard)."),
@@ -178,8 +264,13 @@ int main(int argc, char** argv)
         err() << "give exactly one of --tcp and --udp\n";
         return 2;
     }
-    if (!parser.isSet(QStringLiteral("upload")) && !parser.isSet(QStringLiteral("download"))) {
-        err() << "nothing to do: give --upload FILE and/or --download\n";
+    const bool planMode = parser.isSet(QStringLiteral("plan")) || parser.isSet(QStringLiteral("save"));
+    if (planMode && (parser.isSet(QStringLiteral("upload")) || parser.isSet(QStringLiteral("download")))) {
+        err() << "give either --plan/--save or --upload/--download\n";
+        return 2;
+    }
+    if (!planMode && !parser.isSet(QStringLiteral("upload")) && !parser.isSet(QStringLiteral("download"))) {
+        err() << "nothing to do: give --upload FILE and/or --download, or --plan FILE and/or --save FILE\n";
         return 2;
     }
     const int timeoutMsecs = qMax(1, parser.value(QStringLiteral("timeout")).toInt()) * 1000;
@@ -238,6 +329,20 @@ int main(int argc, char** argv)
         if (!waitFor([&]() { return vehicle->capabilitiesKnown(); }, qMin(timeoutMsecs, 15000))) {
             err() << "note: the vehicle did not report its capabilities; using MISSION_ITEM\n";
         }
+    }
+    if (ok && planMode) {
+        // The plan controllers work with the active vehicle.
+        if (vehicles->activeVehicle() != vehicle) {
+            vehicles->setActiveVehicle(vehicle);
+            waitFor([&]() { return vehicles->activeVehicle() == vehicle; }, 5000);
+        }
+        if (parser.isSet(QStringLiteral("plan"))) {
+            ok = uploadPlan(parser.value(QStringLiteral("plan")), timeoutMsecs);
+        }
+        if (ok && parser.isSet(QStringLiteral("save"))) {
+            ok = savePlan(parser.value(QStringLiteral("save")), timeoutMsecs);
+        }
+    } else if (ok) {
         PlanManager* manager = vehicle->missionManager();
         if (type == QLatin1String("fence")) {
             manager = vehicle->geoFenceManager();

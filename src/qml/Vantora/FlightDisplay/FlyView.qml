@@ -3,13 +3,15 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Vantora 1.0
+import Vantora.Controllers 1.0
 import Vantora.FlightMap 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 
 // The fly view: the map, centred on the active vehicle once one is known,
-// with every vehicle, the active vehicle's home and track on it; over it the
+// with every vehicle, the active vehicle's home and track and its mission
+// (read-only, the item it flies to marked) on it; over it the
 // guided actions the vehicle offers and, while a vehicle is connected, the
 // telemetry bar with the guided-action confirmation and the instrument
 // panel, both marked stale while the vehicle is silent.
@@ -50,6 +52,35 @@ Item {
         id:             _flightMap
         anchors.fill:   parent
         storePosition:  true
+    }
+
+    // The active vehicle's mission as the vehicle holds it, read-only.
+    PlanMasterController {
+        id:         _planMasterController
+        objectName: "flyPlanMasterController"
+        flyView:    true
+        Component.onCompleted: start()
+    }
+
+    Loader {
+        id:     _missionLayer
+        active: _flightMap.map !== null && _flightMap.map !== undefined
+        // A new map (the provider was unavailable) gets a new layer.
+        Connections {
+            target: _flightMap
+            function onMapChanged() {
+                _missionLayer.active = false
+                _missionLayer.active = Qt.binding(function() { return _flightMap.map !== null && _flightMap.map !== undefined })
+            }
+        }
+        sourceComponent: MissionItemMapLayer {
+            objectName:             "flyMissionLayer"
+            map:                    _flightMap.map
+            missionController:      _planMasterController.missionController
+            interactive:            false
+            showPlannedHome:        false
+            vehicleCurrentIndex:    missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+        }
     }
 
     // Every vehicle at its position, the active one marked.

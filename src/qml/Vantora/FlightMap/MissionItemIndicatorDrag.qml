@@ -61,6 +61,8 @@ Rectangle {
         drag.maximumX:  root.parent ? root.parent.width - root.width : 0
         drag.maximumY:  root.parent ? root.parent.height - root.height : 0
         preventStealing: true
+        // The item lands where the pointer is, not a threshold behind it.
+        drag.smoothed:  false
 
         onClicked: {
             root.focus = true
@@ -68,9 +70,15 @@ Rectangle {
         }
 
         drag.onActiveChanged: {
-            if (!drag.active && root._dragStartSignalled) {
-                root._dragStartSignalled = false
-                root.dragStop()
+            if (!drag.active) {
+                // The drag wrote x and y: follow the indicator again, so the
+                // handle stays on it when the map pans or zooms.
+                root.x = Qt.binding(function() { return root.itemIndicator ? root.itemIndicator.x - root._touchMarginHorizontal : 0 })
+                root.y = Qt.binding(function() { return root.itemIndicator ? root.itemIndicator.y - root._touchMarginVertical : 0 })
+                if (root._dragStartSignalled) {
+                    root._dragStartSignalled = false
+                    root.dragStop()
+                }
             }
         }
     }

@@ -1,0 +1,589 @@
+// The mission's part of the plan files: the "mission" section of a plan file,
+// the legacy JSON mission files (layouts 1 and 2) and the waypoint text files.
+// Every loader fills a new item list first; the mission takes it only once it
+// loaded completely, so a failed load leaves the mission as it was.
+
+#include "MissionController.h"
+
+#include "AppSettings.h"
+#include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
+#include "JsonHelper.h"
+#include "LegacyMissionMerge.h"
+#include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
+#include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntMAVLinkQml.h"
+#include "VntToolbox.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+constexpr int   missionFileCmdDoJump = 177;
+constexpr int   missionFileAutopilotPx4 = 12;
+constexpr int   missionFileAutopilotArduPilot = 3;
+constexpr int   missionSectionVersion = 2;
+
+constexpr const char* keyVersion                = "version";
+constexpr const char* keyFileType               = "fileType";
+constexpr const char* keyGroundStation          = "groundStation";
+constexpr const char* keyFirmwareType           = "firmwareType";
+constexpr const char* keyVehicleType            = "vehicleType";
+constexpr const char* keyCruiseSpeed            = "cruiseSpeed";
+constexpr const char* keyHoverSpeed             = "hoverSpeed";
+constexpr const char* keyGlobalPlanAltitudeMode = "globalPlanAltitudeMode";
+constexpr const char* keyPlannedHomePosition    = "plannedHomePosition";
+constexpr const char* keyItems                  = "items";
+constexpr const char* keyItemType               = "type";
+constexpr const char* keyComplexItemType        = "complexItemType";
+constexpr const char* keyComplexItems           = "complexItems";
+constexpr const char* keyMavAutopilot           = "MAV_AUTOPILOT";
+constexpr const char* keyId                     = "id";
+constexpr const char* itemTypeSimple            = "SimpleItem";
+constexpr const char* itemTypeComplex           = "ComplexItem";
+constexpr const char* legacyFileType            = "Mission";
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+AppSettings* missionFileAppSettings()
+{
+    VntToolbox* tools = vntApp() ? vntApp()->toolbox() : nullptr;
+    return tools && tools->settingsManager() ? tools->settingsManager()->appSettings() : nullptr;
+}
+
+bool isTakeoffCommand(int command)
+{
+    VntToolbox* tools = vntApp() ? vntApp()->toolbox() : nullptr;
+    MissionCommandTree* tree = tools ? tools->missionCommandTree() : nullptr;
+    MissionCommandUIInfo* info = tree ? tree->genericUiInfo(command) : nullptr;
+    return info && info->isTakeoffCommand();
+}
+
+// A file's number for a setting: within the setting's limits, or NaN when it
+// is no number at all.
+double clampedToFact(Fact* fact, double value)
+{
+    if (!std::isfinite(value)) {
+        return qQNaN();
+    }
+    if (FactMetaData* metaData = fact ? fact->metaData() : nullptr) {
+        bool ok = false;
+        const double minimum = metaData->rawMin().toDouble(&ok);
+        if (ok && value < minimum) {
+            value = minimum;
+        }
+        const double maximum = metaData->rawMax().toDouble(&ok);
+        if (ok && value > maximum) {
+            value = maximum;
+        }
+    }
+    return value;
+}
+
+// A file's home: at once, not after the map-drag delay (an upload or a save
+// right after the load must see it), with its altitude as the launch altitude
+// that the home item carries on the wire.
+void setLoadedHome(MissionSettingsItem* settingsItem, const QGeoCoordinate& home)
+{
+    settingsItem->_setCoordinateWorker(home);
+    if (!qIsNaN(home.altitude())) {
+        settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+    }
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// Saving
+
+void MissionController::save(QJsonObject& json)
+{
+    json[key(keyVersion)] = missionSectionVersion;
+
+    auto* settingsItem = _visualItems ? _visualItems->value<MissionSettingsItem*>(0) : nullptr;
+    if (!settingsItem) {
+        qCWarning(MissionControllerLog) << "First item is not MissionSettingsItem";
+        return;
+    }
+
+    QJsonValue homeValue;
+    JsonHelper::saveGeoCoordinate(settingsItem->coordinate(), true /* writeAltitude */, homeValue);
+    json[key(keyPlannedHomePosition)]    = homeValue;
+    json[key(keyFirmwareType)]           = _controllerVehicle->firmwareType();
+    json[key(keyVehicleType)]            = _controllerVehicle->vehicleType();
+    json[key(keyCruiseSpeed)]            = _controllerVehicle->defaultCruiseSpeed();
+    json[key(keyHoverSpeed)]             = _controllerVehicle->defaultHoverSpeed();
+    json[key(keyGlobalPlanAltitudeMode)] = static_cast<int>(_globalAltitudeMode);
+
+    QJsonArray items;
+    for (int i = 0; i < _visualItems->count(); i++) {
+        _visualItems->value<VisualMissionItem*>(i)->save(items);
+    }
+    json[key(keyItems)] = items;
+}
+
+//-----------------------------------------------------------------------------
+// Loading
+
+bool MissionController::load(const QJsonObject& json, QString& errorString)
+{
+    auto* loadedItems = new QmlObjectListModel(this);
+    QString loadError;
+    if (!_loadJsonMissionFileV2(json, loadedItems, loadError)) {
+        errorString = tr("Mission: %1").arg(loadError);
+        delete loadedItems;
+        return false;
+    }
+    _adoptLoadedItems(loadedItems);
+    return true;
+}
+
+bool MissionController::loadLegacyMissionFile(QFile& file, QString& errorString)
+{
+    QString loadError;
+    auto fail = [&](const QString& reason) {
+        errorString = tr("Mission: %1").arg(reason);
+        return false;
+    };
+
+    QJsonDocument document;
+    if (!JsonHelper::isJsonFile(file.readAll(), document, loadError)) {
+        return fail(loadError);
+    }
+    QJsonObject json = document.object();
+    if (!json.contains(key(keyFileType))) {
+        json[key(keyFileType)] = key(legacyFileType);
+    }
+    const QList<JsonHelper::KeyValidateInfo> keyInfo { { keyGroundStation, QJsonValue::String, true } };
+    int version = 0;
+    if (!JsonHelper::validateKeys(json, keyInfo, loadError)
+        || !JsonHelper::validateFileTypeAndVersion(json, key(legacyFileType), 1, 2, version, loadError)) {
+        return fail(loadError);
+    }
+
+    auto* loadedItems = new QmlObjectListModel(this);
+    const bool loaded = version == 1 ? _loadJsonMissionFileV1(json, loadedItems, loadError)
+                                     : _loadJsonMissionFileV2(json, loadedItems, loadError);
+    if (!loaded) {
+        delete loadedItems;
+        return fail(loadError);
+    }
+    _adoptLoadedItems(loadedItems);
+    return true;
+}
+
+bool MissionController::loadWaypointTextFile(QTextStream& stream, QString& errorString)
+{
+    setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
+    auto* loadedItems = new QmlObjectListModel(this);
+    QString loadError;
+    if (!_parseWaypointText(stream, loadedItems, loadError)) {
+        errorString = tr("Mission: %1").arg(loadError);
+        delete loadedItems;
+        return false;
+    }
+    _adoptLoadedItems(loadedItems);
+    return true;
+}
+
+SimpleMissionItem* MissionController::_loadSimpleItem(const QJsonObject& json, int sequenceNumber, QmlObjectListModel* visualItems,
+                                                      MissionSettingsItem* settingsItem, QString& errorString)
+{
+    auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
+    if (!item->load(json, sequenceNumber, errorString)) {
+        delete item;
+        return nullptr;
+    }
+    if (isTakeoffCommand(item->command())) {
+        auto* takeoffItem = new TakeoffMissionItem(_masterController, _flyView, settingsItem, true /* forLoad */, visualItems);
+        const bool loaded = takeoffItem->load(json, sequenceNumber, errorString);
+        delete item;
+        if (!loaded) {
+            delete takeoffItem;
+            return nullptr;
+        }
+        return takeoffItem;
+    }
+    return item;
+}
+
+bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+{
+    const QList<JsonHelper::KeyValidateInfo> keyInfo {
+        { keyPlannedHomePosition,    QJsonValue::Array,  true },
+        { keyItems,                  QJsonValue::Array,  true },
+        { keyFirmwareType,           QJsonValue::Double, true },
+        { keyVehicleType,            QJsonValue::Double, false },
+        { keyCruiseSpeed,            QJsonValue::Double, false },
+        { keyHoverSpeed,             QJsonValue::Double, false },
+        { keyGlobalPlanAltitudeMode, QJsonValue::Double, false },
+    };
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+        return false;
+    }
+
+    setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
+
+    AppSettings* appSettings = missionFileAppSettings();
+    const int  fileFirmwareType = json[key(keyFirmwareType)].toInt();
+    const bool hasVehicleType   = json.contains(key(keyVehicleType));
+    const int  fileVehicleType  = hasVehicleType ? json[key(keyVehicleType)].toInt()
+                                                 : (appSettings ? appSettings->offlineEditingVehicleClass()->rawValue().toInt() : 0);
+
+    // The settings are written only once the whole file loaded (see applyLoadedVehicleSettings).
+    _loadedVehicleSettings = LoadedVehicleSettings();
+    _loadedVehicleSettings.valid          = true;
+    _loadedVehicleSettings.offline        = _masterController->offline();
+    _loadedVehicleSettings.firmwareClass  = (fileFirmwareType == missionFileAutopilotPx4 || fileFirmwareType == missionFileAutopilotArduPilot)
+                                          ? fileFirmwareType : 0;
+    _loadedVehicleSettings.hasVehicleType = hasVehicleType;
+    _loadedVehicleSettings.vehicleClass   = VntMAVLink::vehicleClass(fileVehicleType);
+    if (json.contains(key(keyCruiseSpeed))) {
+        _loadedVehicleSettings.cruiseSpeed = json[key(keyCruiseSpeed)].toDouble(qQNaN());
+    }
+    if (json.contains(key(keyHoverSpeed))) {
+        _loadedVehicleSettings.hoverSpeed = json[key(keyHoverSpeed)].toDouble(qQNaN());
+    }
+
+    // The plan keeps the firmware and vehicle type it was made for, online too.
+    if (_controllerVehicle) {
+        _controllerVehicle->stopFollowingOfflineEditingClassSettings();
+        QMetaObject::invokeMethod(_controllerVehicle, "_offlineFirmwareTypeSettingChanged", Qt::DirectConnection,
+                                  Q_ARG(QVariant, QVariant(fileFirmwareType)));
+        QMetaObject::invokeMethod(_controllerVehicle, "_offlineVehicleTypeSettingChanged", Qt::DirectConnection,
+                                  Q_ARG(QVariant, QVariant(fileVehicleType)));
+    }
+
+    if (json.contains(key(keyGlobalPlanAltitudeMode))) {
+        const int mode = json[key(keyGlobalPlanAltitudeMode)].toInt(0);
+        const bool known = mode >= VantoraQmlGlobal::AltitudeModeNone && mode <= VantoraQmlGlobal::AltitudeModeTerrainFrame;
+        setGlobalAltitudeMode(static_cast<VantoraQmlGlobal::AltitudeMode>(known ? mode : 0));
+    }
+
+    QGeoCoordinate homeCoordinate;
+    if (!JsonHelper::loadGeoCoordinate(json[key(keyPlannedHomePosition)], true /* altitudeRequired */, homeCoordinate, errorString)) {
+        return false;
+    }
+    MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
+    setLoadedHome(settingsItem, homeCoordinate);
+
+    const QJsonArray items = json[key(keyItems)].toArray();
+    int nextSequenceNumber = 1;
+    for (int i = 0; i < items.count(); i++) {
+        if (!items[i].isObject()) {
+            errorString = tr("Mission item %1 is not an object").arg(i);
+            return false;
+        }
+        const QJsonObject itemObject = items[i].toObject();
+        const QList<JsonHelper::KeyValidateInfo> typeInfo { { keyItemType, QJsonValue::String, true } };
+        if (!JsonHelper::validateKeys(itemObject, typeInfo, errorString)) {
+            return false;
+        }
+        const QString itemType = itemObject[key(keyItemType)].toString();
+        VisualMissionItem* item = nullptr;
+        if (itemType == QLatin1String(itemTypeSimple)) {
+            item = _loadSimpleItem(itemObject, nextSequenceNumber, visualItems, settingsItem, errorString);
+            if (!item) {
+                return false;
+            }
+        } else if (itemType == QLatin1String(itemTypeComplex)) {
+            const QList<JsonHelper::KeyValidateInfo> complexInfo { { keyComplexItemType, QJsonValue::String, true } };
+            if (!JsonHelper::validateKeys(itemObject, complexInfo, errorString)) {
+                return false;
+            }
+            const QString complexItemType = itemObject[key(keyComplexItemType)].toString();
+            ComplexMissionItem* complexItem = _newComplexItemForLoad(complexItemType, visualItems);
+            if (!complexItem) {
+                errorString = tr("Unsupported complex item type: %1").arg(complexItemType);
+                return false;
+            }
+            if (!complexItem->load(itemObject, nextSequenceNumber, errorString)) {
+                delete complexItem;
+                return false;
+            }
+            item = complexItem;
+        } else {
+            errorString = tr("Unknown item type: %1").arg(itemType);
+            return false;
+        }
+        visualItems->append(item);
+        nextSequenceNumber = item->lastSequenceNumber() + 1;
+    }
+
+    // A jump's param1 holds its target's doJumpId in the file; the mission
+    // numbers it by the target's sequence number.
+    for (int i = 0; i < visualItems->count(); i++) {
+        auto* jump = visualItems->value<SimpleMissionItem*>(i);
+        if (!jump || jump->command() != missionFileCmdDoJump) {
+            continue;
+        }
+        const int doJumpId = static_cast<int>(jump->missionItem().param1());
+        bool found = false;
+        for (int j = 0; j < visualItems->count(); j++) {
+            auto* target = visualItems->value<SimpleMissionItem*>(j);
+            if (target && target->missionItem().doJumpId() == doJumpId) {
+                jump->missionItem().setParam1(target->sequenceNumber());
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            errorString = tr("Could not find doJumpId: %1").arg(doJumpId);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+{
+    const QList<JsonHelper::KeyValidateInfo> keyInfo {
+        { keyPlannedHomePosition, QJsonValue::Object, true },
+        { keyItems,               QJsonValue::Array,  true },
+        { keyMavAutopilot,        QJsonValue::Double, true },
+        { keyComplexItems,        QJsonValue::Array,  true },
+    };
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+        return false;
+    }
+
+    setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
+
+    // Survey items, held back in file order.
+    QList<ComplexMissionItem*> complexItems;
+    QList<QPair<int, int>>     complexSequences;
+    auto dropHeldBack = [&]() { qDeleteAll(complexItems); complexItems.clear(); };
+    const QJsonArray complexArray = json[key(keyComplexItems)].toArray();
+    for (const QJsonValue& value : complexArray) {
+        if (!value.isObject()) {
+            errorString = QStringLiteral("Mission item is not an object");
+            dropHeldBack();
+            return false;
+        }
+        const QJsonObject complexObject = value.toObject();
+        ComplexMissionItem* complexItem = _newComplexItemForLoad(QStringLiteral("survey"), visualItems);
+        if (!complexItem) {
+            errorString = tr("Unsupported complex item type: %1").arg(QStringLiteral("survey"));
+            dropHeldBack();
+            return false;
+        }
+        if (!complexItem->load(complexObject, complexObject[key(keyId)].toInt(), errorString)) {
+            delete complexItem;
+            dropHeldBack();
+            return false;
+        }
+        complexItems.append(complexItem);
+        complexSequences.append({ complexItem->sequenceNumber(), complexItem->lastSequenceNumber() });
+    }
+
+    MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
+
+    {
+        SimpleMissionItem homeItem(_masterController, _flyView, true /* forLoad */);
+        if (!homeItem.load(json[key(keyPlannedHomePosition)].toObject(), 0, errorString)) {
+            dropHeldBack();
+            return false;
+        }
+        setLoadedHome(settingsItem, homeItem.missionItem().coordinate());
+    }
+
+    // The simple items, in file order, each with its own "id" as sequence number.
+    QList<SimpleMissionItem*> simpleItems;
+    auto dropAll = [&]() { qDeleteAll(simpleItems); dropHeldBack(); };
+    const QJsonArray itemArray = json[key(keyItems)].toArray();
+    for (const QJsonValue& value : itemArray) {
+        if (!value.isObject()) {
+            errorString = QStringLiteral("Mission item is not an object");
+            dropAll();
+            return false;
+        }
+        const QJsonObject itemObject = value.toObject();
+        SimpleMissionItem* item = _loadSimpleItem(itemObject, itemObject[key(keyId)].toInt(), visualItems, settingsItem, errorString);
+        if (!item) {
+            dropAll();
+            return false;
+        }
+        simpleItems.append(item);
+    }
+
+    QList<LegacyMissionMerge::Placement> order;
+    const bool merged = LegacyMissionMerge::order(simpleItems.count(),
+        [&](int i) { return simpleItems[i]->lastSequenceNumber() + 1; },
+        complexSequences, order, errorString);
+    if (!merged) {
+        dropAll();
+        return false;
+    }
+    for (const LegacyMissionMerge::Placement& placement : order) {
+        if (placement.isComplex) {
+            visualItems->append(complexItems[placement.index]);
+        } else {
+            visualItems->append(simpleItems[placement.index]);
+        }
+    }
+    return true;
+}
+
+bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
+{
+    const QStringList header = stream.readLine().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const bool versionKnown = header.count() == 3
+                              && header[0] == QLatin1String("Vnt") && header[1] == QLatin1String("WPL")
+                              && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
+    if (!versionKnown) {
+        errorString = tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
+        return false;
+    }
+    const bool homeLineFirst = header[2] == QLatin1String("110");
+
+    MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
+
+    bool firstItemLine = true;
+    while (!stream.atEnd()) {
+        QString line = stream.readLine();
+        QTextStream lineStream(&line);
+        auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
+        if (!item->load(lineStream)) {
+            delete item;
+            errorString = tr("The mission file is corrupted.");
+            return false;
+        }
+        if (homeLineFirst && firstItemLine) {
+            setLoadedHome(settingsItem, item->missionItem().coordinate());
+            delete item;
+        } else {
+            SimpleMissionItem* placed = item;
+            if (isTakeoffCommand(item->command())) {
+                auto* takeoffItem = new TakeoffMissionItem(_masterController, _flyView, settingsItem, true /* forLoad */, visualItems);
+                QTextStream takeoffStream(&line);
+                if (!takeoffItem->load(takeoffStream)) {
+                    delete takeoffItem;
+                    delete item;
+                    errorString = tr("The mission file is corrupted.");
+                    return false;
+                }
+                delete item;
+                placed = takeoffItem;
+            }
+            visualItems->append(placed);
+        }
+        firstItemLine = false;
+    }
+
+    // Version 120 numbers jump targets as the vehicle does, without the home line.
+    if (!homeLineFirst) {
+        for (int i = 1; i < visualItems->count(); i++) {
+            auto* item = visualItems->value<SimpleMissionItem*>(i);
+            if (item && item->command() == missionFileCmdDoJump) {
+                item->missionItem().setParam1(static_cast<int>(item->missionItem().param1()) + 1);
+            }
+        }
+    }
+    return true;
+}
+
+void MissionController::_adoptLoadedItems(QmlObjectListModel* visualItems)
+{
+    if (_visualItems) {
+        _deinitAllVisualItems();
+        _visualItems->clearAndDeleteContents();
+        _visualItems->deleteLater();
+    }
+    _clearFlightPathSegments();
+    _visualItems         = visualItems;
+    _settingsItem        = nullptr;
+    _takeoffMissionItem  = nullptr;
+    _currentPlanViewItem = nullptr;
+    _splitSegment        = nullptr;
+
+    if (_visualItems->count() == 0) {
+        _addMissionSettings(_visualItems);
+    } else {
+        _settingsItem = _visualItems->value<MissionSettingsItem*>(0);
+    }
+
+    _scanForAdditionalSettings(_visualItems, _masterController);
+    _initAllVisualItems();
+    emit takeoffMissionItemChanged();
+
+    if (_controllerVehicle) {
+        if (_visualItems->count() < 2) {
+            _controllerVehicle->followOfflineEditingClassSettings();
+        } else {
+            _controllerVehicle->stopFollowingOfflineEditingClassSettings();
+        }
+    }
+}
+
+void MissionController::applyLoadedVehicleSettings()
+{
+    const LoadedVehicleSettings pending = _loadedVehicleSettings;
+    _loadedVehicleSettings = LoadedVehicleSettings();
+    AppSettings* appSettings = missionFileAppSettings();
+    if (!pending.valid || !appSettings) {
+        return;
+    }
+    if (pending.offline) {
+        appSettings->offlineEditingFirmwareClass()->setRawValue(pending.firmwareClass);
+        if (pending.hasVehicleType) {
+            appSettings->offlineEditingVehicleClass()->setRawValue(pending.vehicleClass);
+        }
+    }
+    const double cruiseSpeed = clampedToFact(appSettings->offlineEditingCruiseSpeed(), pending.cruiseSpeed);
+    if (!qIsNaN(cruiseSpeed)) {
+        appSettings->offlineEditingCruiseSpeed()->setRawValue(cruiseSpeed);
+    }
+    const double hoverSpeed = clampedToFact(appSettings->offlineEditingHoverSpeed(), pending.hoverSpeed);
+    if (!qIsNaN(hoverSpeed)) {
+        appSettings->offlineEditingHoverSpeed()->setRawValue(hoverSpeed);
+    }
+}
+
+void MissionController::discardLoadedVehicleSettings()
+{
+    _loadedVehicleSettings = LoadedVehicleSettings();
+}
+
+//-----------------------------------------------------------------------------
+// *** Pattern items in plan files, by "complexItemType".
+//
+// Each pattern item type adds one branch here, creating its item for loading
+// (master controller, flyView, for the transect patterns an empty KML or
+// shape file name, parent):
+//   "survey", "CorridorScan", "StructureScan", "fwLandingPattern", "vtolLandingPattern".
+// A type without a branch is reported by the loaders as unsupported.
+
+ComplexMissionItem* MissionController::_newComplexItemForLoad(const QString& complexItemType, QObject* parent)
+{
+    if (complexItemType == QLatin1String(SurveyComplexItem::jsonComplexItemTypeValue)) {
+        return new SurveyComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    if (complexItemType == QLatin1String(CorridorScanComplexItem::jsonComplexItemTypeValue)) {
+        return new CorridorScanComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    if (complexItemType == QLatin1String(StructureScanComplexItem::jsonComplexItemTypeValue)) {
+        return new StructureScanComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    qCDebug(MissionControllerLog) << "_newComplexItemForLoad: no pattern item type" << complexItemType;
+    return nullptr;
+}

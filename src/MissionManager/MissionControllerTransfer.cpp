@@ -1,0 +1,384 @@
+// The mission's traffic with the manager vehicle's mission manager: the
+// conversion of the visual items into wire items for an upload, downloads
+// and clears, and the rebuild of the visual item list from the items a
+// vehicle reports (settings, takeoff, sections and, through their hook,
+// landing patterns). The protocol itself is the mission manager's.
+
+#include "MissionController.h"
+
+#include "CameraSection.h"
+#include "FirmwarePlugin.h"
+#include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
+#include "SpeedSection.h"
+#include "TakeoffMissionItem.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntGeo.h"
+#include "VntToolbox.h"
+
+namespace {
+
+constexpr int transferCmdNavWaypoint = 16;
+constexpr int transferCmdNavTakeoff  = 22;
+
+bool transferIsTakeoffCommand(int command)
+{
+    VntToolbox* tools = vntApp() ? vntApp()->toolbox() : nullptr;
+    MissionCommandTree* tree = tools ? tools->missionCommandTree() : nullptr;
+    MissionCommandUIInfo* info = tree ? tree->genericUiInfo(command) : nullptr;
+    return info && info->isTakeoffCommand();
+}
+
+bool homeIsItemZero(Vehicle* vehicle)
+{
+    FirmwarePlugin* plugin = vehicle ? vehicle->firmwarePlugin() : nullptr;
+    return plugin && plugin->homeIsFirstMissionItem();
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// Requests
+
+void MissionController::loadFromVehicle()
+{
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::loadFromVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::loadFromVehicle called while syncInProgress";
+        return;
+    }
+    if (_missionManager) {
+        _itemsRequested = true;
+        _missionManager->loadFromVehicle();
+    }
+}
+
+void MissionController::removeAllFromVehicle()
+{
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::removeAllFromVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::removeAllFromVehicle called while syncInProgress";
+        return;
+    }
+    if (_missionManager) {
+        _itemsRequested = true;
+        _missionManager->removeAll();
+    }
+}
+
+void MissionController::sendToVehicle()
+{
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::sendToVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::sendToVehicle called while syncInProgress";
+        return;
+    }
+    qCDebug(MissionControllerLog) << "MissionControllerLog::sendToVehicle";
+    if (_managerVehicle) {
+        if (_visualItems->count() == 1) {
+            // A home position alone never reaches the vehicle.
+            QmlObjectListModel emptyList;
+            sendVisualItemsToVehicle(_managerVehicle, &emptyList);
+        } else {
+            sendVisualItemsToVehicle(_managerVehicle, _visualItems);
+        }
+    }
+    _visualItems->setDirty(false);
+}
+
+void MissionController::sendVisualItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualItems)
+{
+    MissionManager* missionManager = vehicle ? vehicle->missionManager() : nullptr;
+    if (!missionManager) {
+        return;
+    }
+    QList<MissionItem*> rgMissionItems;
+    if (visualItems && visualItems->count() > 0) {
+        _convertToMissionItems(visualItems, rgMissionItems, vehicle);
+    }
+    missionManager->writeMissionItems(rgMissionItems);
+    // The manager took over what it sends; the rest (the home of a vehicle
+    // that does not keep it, or everything when it refused) is ours.
+    for (MissionItem* item : qAsConst(rgMissionItems)) {
+        if (item->parent() == vehicle) {
+            delete item;
+        }
+    }
+}
+
+bool MissionController::_convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent)
+{
+    // The vendor's takeoff carries the mission-wide yaw, acceptance radius and
+    // entry mode; written into the takeoff items themselves so they keep them.
+    if (auto* settingsItem = visualMissionItems->value<MissionSettingsItem*>(0)) {
+        for (int i = 0; i < visualMissionItems->count(); i++) {
+            auto* takeoffItem = visualMissionItems->value<TakeoffMissionItem*>(i);
+            if (!takeoffItem) {
+                continue;
+            }
+            MissionItem& missionItem = takeoffItem->missionItem();
+            if (!settingsItem->specifyVehicleYaw()) {
+                missionItem.setParam4(qQNaN());
+            }
+            if (!settingsItem->acceptanceChecked()) {
+                missionItem.setParam2(0);
+            }
+            missionItem.setParam3(settingsItem->missionEntryMode());
+        }
+    }
+
+    for (int i = 0; i < visualMissionItems->count(); i++) {
+        auto* visualItem = visualMissionItems->value<VisualMissionItem*>(i);
+        const int lastSequenceNumber = visualItem->lastSequenceNumber();
+        visualItem->appendMissionItems(rgMissionItems, missionItemParent);
+        qCDebug(MissionControllerLog) << "_convertToMissionItems seqNum:lastSeqNum:command"
+                                      << visualItem->sequenceNumber() << lastSequenceNumber << visualItem->commandName();
+    }
+    return false;
+}
+
+bool MissionController::showPlanFromManagerVehicle()
+{
+    qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle _flyView" << _flyView;
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionController::showPlanFromManagerVehicle called while offline";
+        return true;
+    }
+    if (!_managerVehicle || !_managerVehicle->initialPlanRequestComplete()) {
+        qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: !initialPlanRequestComplete, wait for signal";
+        return true;
+    }
+    if (syncInProgress()) {
+        qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: syncInProgress wait for signal";
+        return true;
+    }
+    qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: sync complete simulate signal";
+    _itemsRequested = true;
+    _newMissionItemsAvailableFromVehicle(false);
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// Manager reports
+
+void MissionController::_managerSendComplete(bool error)
+{
+    if (!error && _flyView) {
+        showPlanFromManagerVehicle();
+    }
+}
+
+void MissionController::_managerRemoveAllComplete(bool error)
+{
+    if (!error) {
+        showPlanFromManagerVehicle();
+    }
+}
+
+void MissionController::_progressPctChanged(double progressPct)
+{
+    if (!fuzzyCompare(progressPct, _progressPct)) {
+        _progressPct = progressPct;
+        emit progressPctChanged(progressPct);
+    }
+}
+
+int MissionController::currentMissionIndex() const
+{
+    if (!_flyView || !_missionManager) {
+        return -1;
+    }
+    const int vehicleIndex = _missionManager->currentIndex();
+    // None reported yet stays none.
+    if (vehicleIndex < 0) {
+        return -1;
+    }
+    return vehicleIndex + (homeIsItemZero(_controllerVehicle) ? 0 : 1);
+}
+
+void MissionController::_currentMissionIndexChanged(int sequenceNumber)
+{
+    if (!_flyView) {
+        return;
+    }
+    const int planSequenceNumber = sequenceNumber + (homeIsItemZero(_controllerVehicle) ? 0 : 1);
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        item->setIsCurrentItem(sequenceNumber >= 0 && item->sequenceNumber() == planSequenceNumber);
+    }
+    emit currentMissionIndexChanged(currentMissionIndex());
+}
+
+//-----------------------------------------------------------------------------
+// A downloaded mission
+
+void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllRequested)
+{
+    const QList<MissionItem*> newMissionItems = _missionManager ? _missionManager->missionItems() : QList<MissionItem*>();
+    qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle flyView:count" << _flyView << newMissionItems.count();
+
+    // A download nobody here asked for (the vehicle's initial plan request)
+    // never replaces a plan being edited.
+    if (!_flyView && !removeAllRequested && !_itemsRequested && _visualItems && _visualItems->count() > 1) {
+        _itemsRequested = false;
+        return;
+    }
+
+    if (_visualItems) {
+        _deinitAllVisualItems();
+        _visualItems->clearAndDeleteContents();
+        _visualItems->deleteLater();
+    }
+    _clearFlightPathSegments();
+    _visualItems         = nullptr;
+    _settingsItem        = nullptr;
+    _takeoffMissionItem  = nullptr;
+    _currentPlanViewItem = nullptr;
+    _splitSegment        = nullptr;
+    _updateContainsItems();
+
+    auto* newControllerMissionItems = new QmlObjectListModel(this);
+    qCDebug(MissionControllerLog) << "loading from vehicle: count" << newMissionItems.count();
+    _missionItemCount = newMissionItems.count();
+    emit missionItemCountChanged(_missionItemCount);
+
+    MissionSettingsItem* settingsItem = _addMissionSettings(newControllerMissionItems);
+
+    // The vendor's takeoff carries the mission-wide settings: the first one wins.
+    const MissionItem* takeoffReference = nullptr;
+    for (const MissionItem* missionItem : newMissionItems) {
+        if (missionItem->command() != transferCmdNavTakeoff) {
+            continue;
+        }
+        const double yaw        = missionItem->param4();
+        const double acceptance = missionItem->param2();
+        settingsItem->vehicleYaw()->setRawValue(yaw);
+        settingsItem->acceptance()->setRawValue(acceptance);
+        if (!qIsNaN(yaw) && !settingsItem->specifyVehicleYaw()) {
+            settingsItem->setSpecifyVehicleYaw(true);
+        }
+        if (acceptance > 0 && !settingsItem->acceptanceChecked()) {
+            settingsItem->setAcceptanceChecked(true);
+        }
+        // Read from the vehicle, not edited: the waypoints keep their own yaw
+        // and acceptance until the operator changes the mission-wide ones.
+        settingsItem->clearTouched();
+        if (!qIsNaN(missionItem->param3())) {
+            settingsItem->setMissionEntryMode(static_cast<int>(missionItem->param3()));
+        }
+        takeoffReference = missionItem;
+        break;
+    }
+
+    int startingIndex = 0;
+    if (homeIsItemZero(_controllerVehicle) && !newMissionItems.isEmpty()) {
+        const QGeoCoordinate home = newMissionItems[0]->coordinate();
+        // An ArduPilot vehicle without a position reports home at 0, 0.
+        if (home.latitude() != 0 || home.longitude() != 0) {
+            settingsItem->_setCoordinateWorker(home);
+        }
+        startingIndex = 1;
+    }
+
+    for (int i = startingIndex; i < newMissionItems.count(); i++) {
+        const MissionItem* missionItem = newMissionItems[i];
+        auto* simpleItem = new SimpleMissionItem(_masterController, _flyView, *missionItem, this);
+        if (transferIsTakeoffCommand(missionItem->command())) {
+            auto* takeoffItem = new TakeoffMissionItem(*missionItem, _masterController, _flyView, settingsItem, this);
+            takeoffItem->setWizardMode(false);
+            _takeoffMissionItem = takeoffItem;
+            settingsItem->_setCoordinateWorker(takeoffItem->coordinate());
+            simpleItem->deleteLater();
+            simpleItem = takeoffItem;
+        } else if (takeoffReference && missionItem->command() == transferCmdNavWaypoint) {
+            const double referenceYaw = takeoffReference->param4();
+            const double itemYaw      = missionItem->param4();
+            if (!qIsNaN(referenceYaw) && !qIsNaN(itemYaw) && !fuzzyCompare(referenceYaw, itemYaw)) {
+                simpleItem->setSpecifyYaw(true);
+            }
+            const double referenceAcceptance = takeoffReference->param2();
+            const double itemAcceptance      = missionItem->param2();
+            if (referenceAcceptance > 0 && itemAcceptance > 0 && !fuzzyCompare(referenceAcceptance, itemAcceptance)) {
+                simpleItem->setSpecifyAcceptance(true);
+            }
+        }
+        newControllerMissionItems->append(simpleItem);
+    }
+
+    _visualItems  = newControllerMissionItems;
+    _settingsItem = settingsItem;
+
+    _scanForAdditionalSettings(_visualItems, _masterController);
+    _initAllVisualItems();
+
+    emit takeoffMissionItemChanged();
+    emit containsItemsChanged(containsItems());
+    emit newItemsFromVehicle();
+    _itemsRequested = false;
+}
+
+bool MissionController::_scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController)
+{
+    // The landing pattern items add their scans here: the fixed-wing landing
+    // first, then, when it found nothing, the VTOL landing. Each replaces the
+    // simple items of a landing sequence at the end of the list by its item.
+    Q_UNUSED(visualItems)
+    Q_UNUSED(masterController)
+    return false;
+}
+
+void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
+{
+    _scanForLandingPatterns(visualItems, masterController);
+
+    // The order in which a simple item writes its wire items (speed items,
+    // the item, camera items) is the order in which they are taken back.
+    int scanIndex = 0;
+    while (scanIndex < visualItems->count()) {
+        auto* visualItem = visualItems->value<VisualMissionItem*>(scanIndex);
+        qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count() << scanIndex;
+
+        if (!_flyView) {
+            if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(visualItem)) {
+                scanIndex++;
+                if (scanIndex < visualItems->count()) {
+                    settingsItem->scanForMissionSettings(visualItems, scanIndex);
+                }
+                continue;
+            }
+        }
+
+        auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
+        if (simpleItem && simpleItem->command() == transferCmdNavWaypoint) {
+            // Camera items follow the waypoint; nothing to read past the list's end.
+            if (simpleItem->cameraSection() && simpleItem->cameraSection()->available() && scanIndex + 1 < visualItems->count()) {
+                simpleItem->cameraSection()->scanForSection(visualItems, scanIndex + 1);
+            }
+            // A speed item precedes it; taking it moves the waypoint down.
+            if (scanIndex > 0) {
+                const int previousCount = visualItems->count();
+                if (simpleItem->speedSection() && simpleItem->speedSection()->available()) {
+                    simpleItem->speedSection()->scanForSection(visualItems, scanIndex - 1);
+                }
+                scanIndex -= previousCount - visualItems->count();
+            }
+        }
+        scanIndex++;
+    }
+}

@@ -1,0 +1,330 @@
+import QtQuick 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Vantora 1.0
+import Vantora.Controls 1.0
+import Vantora.ScreenTools 1.0
+
+// A plan's mission on a map: every item's own map visual (the component its
+// mapVisualQML names, looked up in qrc:/qml/), the flight path with its
+// direction arrows and the planned home. With interactive the items and the
+// home can be dragged; clicks on an item select it.
+//
+// A map visual is created with the map as parent and the properties map and
+// missionItem (also as object) given at creation; interactive and
+// vehicleCurrent are bound where it declares them. It may emit
+// clicked(sequenceNumber).
+Item {
+    id: root
+
+    property var  map
+    property var  missionController
+    property bool interactive:          false
+    // The fly view marks the item the vehicle flies to now.
+    property int  vehicleCurrentIndex:  -1
+    // The fly view shows the vehicle's own home instead.
+    property bool showPlannedHome:      true
+
+    signal itemClicked(int sequenceNumber)
+
+    readonly property var  _visualItems:  missionController ? missionController.visualItems : null
+    readonly property var  _controllerPathSegments: missionController && missionController.simpleFlightPathSegments !== undefined
+                                                    ? missionController.simpleFlightPathSegments : null
+    readonly property var  _controllerArrows:       missionController && missionController.directionArrows !== undefined
+                                                    ? missionController.directionArrows : null
+    readonly property var  _plannedHome:  missionController ? missionController.plannedHomePosition : QtPositioning.coordinate()
+
+    // The flight path drawn from the items' own coordinates, where the
+    // controller offers no flight-path segments.
+    property var _fallbackPath: []
+
+    function _visualUrl(name) {
+        if (!name || name === "") {
+            return ""
+        }
+        return name.indexOf(":") >= 0 ? name : "qrc:/qml/" + name
+    }
+
+    function _setIfDeclared(object, name, value) {
+        if (object && name in object) {
+            object[name] = value
+        }
+    }
+
+    function _createVisual(missionItem) {
+        if (!map || !missionItem) {
+            return null
+        }
+        var url = _visualUrl(missionItem.mapVisualQML)
+        if (url === "") {
+            return null
+        }
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.debug("MissionItemMapLayer: no map visual", url, component.errorString())
+            component = _patternFallbackComponent
+        }
+        // Given at creation, so that a visual can build its map items when it
+        // completes; a name the visual does not declare is left out.
+        var visual = component.createObject(map, { "map": map, "missionItem": missionItem, "object": missionItem })
+        if (!visual) {
+            return null
+        }
+        _setIfDeclared(visual, "interactive", Qt.binding(function() { return root.interactive }))
+        _setIfDeclared(visual, "vehicleCurrent", Qt.binding(function() {
+            return root.vehicleCurrentIndex >= 0 && missionItem.sequenceNumber === root.vehicleCurrentIndex
+        }))
+        if (visual.clicked !== undefined) {
+            visual.clicked.connect(root.itemClicked)
+        }
+        return visual
+    }
+
+    function _updateFallbackPath() {
+        var path = []
+        if (_controllerPathSegments === null && _visualItems) {
+            for (var i = 0; i < _visualItems.count; i++) {
+                var item = _visualItems.get(i)
+                if (!item || !item.specifiesCoordinate || item.isStandaloneCoordinate || !item.coordinate.isValid) {
+                    continue
+                }
+                path.push(item.coordinate)
+                if (!item.exitCoordinateSameAsEntry && item.exitCoordinate.isValid) {
+                    path.push(item.exitCoordinate)
+                }
+            }
+        }
+        _fallbackPath = path
+    }
+
+    function _requestFallbackPath() { Qt.callLater(_updateFallbackPath) }
+
+    on_VisualItemsChanged:              _requestFallbackPath()
+    on_ControllerPathSegmentsChanged:   _requestFallbackPath()
+
+    Connections {
+        target:                 root._visualItems
+        ignoreUnknownSignals:   true
+        function onCountChanged() { root._requestFallbackPath() }
+    }
+
+    // One holder per item: its map visual, and the path's refresh when the
+    // item moves.
+    Instantiator {
+        id:     _itemVisuals
+        model:  root._visualItems
+
+        delegate: QtObject {
+            property var missionItem: object
+            property var visual: null
+
+            property QtObject _moves: Connections {
+                target:                 missionItem
+                ignoreUnknownSignals:   true
+                function onCoordinateChanged()        { root._requestFallbackPath() }
+                function onExitCoordinateChanged()    { root._requestFallbackPath() }
+                function onSpecifiesCoordinateChanged() { root._requestFallbackPath() }
+            }
+
+            Component.onCompleted:   visual = root._createVisual(missionItem)
+            Component.onDestruction: {
+                if (visual) {
+                    visual.destroy()
+                }
+            }
+        }
+    }
+
+    // The flight path: the controller's segments, or the items' coordinates.
+    MissionLineView {
+        id:         _controllerPath
+        objectName: "missionPathSegments"
+        model:      root._controllerPathSegments
+    }
+
+    MapPolyline {
+        id:             _fallbackPathLine
+        objectName:     "missionPath"
+        line.width:     3
+        line.color:     Vantora.globalPalette.mapMissionTrajectory
+        z:              Vantora.zOrderWaypointLines
+        path:           root._fallbackPath
+        visible:        root._controllerPathSegments === null
+    }
+
+    // Direction arrows: the controller's chosen legs, or every fallback leg.
+    Instantiator {
+        model: root._controllerArrows !== null ? root._controllerArrows
+                                               : Math.max(0, root._fallbackPath.length - 1)
+        delegate: MapLineArrow {
+            fromCoord:      root._controllerArrows !== null ? object.coordinate1 : root._fallbackPath[index]
+            toCoord:        root._controllerArrows !== null ? object.coordinate2 : root._fallbackPath[index + 1]
+            arrowPosition:  2
+            z:              Vantora.zOrderWaypointLines + 1
+        }
+        onObjectAdded:   root._addMapItem(object)
+        onObjectRemoved: root._removeMapItem(object)
+    }
+
+    // The planned home, draggable in an editable plan.
+    MapQuickItem {
+        id:             _homeIndicator
+        objectName:     "plannedHomeIndicator"
+        coordinate:     root._plannedHome
+        visible:        root.showPlannedHome && root._plannedHome.isValid
+        anchorPoint.x:  sourceItem.anchorPointX
+        anchorPoint.y:  sourceItem.anchorPointY
+        z:              Vantora.zOrderMapItems
+
+        sourceItem: MissionItemIndexLabel {
+            label:      qsTr("Home", "Planned home position on the map")
+            index:      0
+            checked:    root.missionController && root.missionController.currentPlanViewSeqNum === 0 && root.interactive
+            onClicked:  root.itemClicked(0)
+        }
+    }
+
+    property var _homeDrag: null
+
+    function _updateHomeDrag() {
+        var wanted = interactive && showPlannedHome && map !== null && map !== undefined && _plannedHome.isValid
+        if (wanted && !_homeDrag) {
+            _homeDrag = _homeDragComponent.createObject(map)
+        } else if (!wanted && _homeDrag) {
+            _homeDrag.destroy()
+            _homeDrag = null
+        }
+    }
+
+    onInteractiveChanged:       _updateHomeDrag()
+    onShowPlannedHomeChanged:   _updateHomeDrag()
+    on_PlannedHomeChanged:      _updateHomeDrag()
+    Component.onDestruction: {
+        if (_homeDrag) {
+            _homeDrag.destroy()
+        }
+        _removeStaticItems()
+    }
+
+    Component {
+        id: _homeDragComponent
+
+        MissionItemIndicatorDrag {
+            objectName:     "plannedHomeDrag"
+            mapControl:     root.map
+            itemIndicator:  _homeIndicator
+            itemCoordinate: root._plannedHome
+            onItemCoordinateChanged: {
+                if (root._visualItems && root._visualItems.count > 0 && itemCoordinate.isValid) {
+                    root._visualItems.get(0).coordinate = itemCoordinate
+                }
+            }
+        }
+    }
+
+    // A pattern whose own map visual is missing: its flight path and a badge.
+    Component {
+        id: _patternFallbackComponent
+
+        Item {
+            id: _fallback
+            property var map
+            property var missionItem
+            signal clicked(int sequenceNumber)
+
+            property var _line: null
+            property var _badge: null
+            property var _itemsMap: null
+
+            onMissionItemChanged: {
+                _itemsMap = map
+                if (!_line && map && missionItem && missionItem.flightPathSegments !== undefined) {
+                    _line = _segmentsComponent.createObject(map, { "model": missionItem.flightPathSegments })
+                    map.addMapItemView(_line)
+                }
+                if (!_badge && map && missionItem) {
+                    _badge = _badgeComponent.createObject(map, { "holder": _fallback })
+                    map.addMapItem(_badge)
+                }
+            }
+            Component.onDestruction: {
+                if (_line) {
+                    if (_itemsMap) {
+                        _itemsMap.removeMapItemView(_line)
+                    }
+                    _line.destroy()
+                }
+                if (_badge) {
+                    if (_itemsMap) {
+                        _itemsMap.removeMapItem(_badge)
+                    }
+                    _badge.destroy()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: _segmentsComponent
+        MissionLineView { }
+    }
+
+    Component {
+        id: _badgeComponent
+
+        MapQuickItem {
+            property var holder
+            coordinate:     holder && holder.missionItem ? holder.missionItem.coordinate : QtPositioning.coordinate()
+            visible:        coordinate.isValid
+            anchorPoint.x:  sourceItem.anchorPointX
+            anchorPoint.y:  sourceItem.anchorPointY
+            z:              Vantora.zOrderMapItems
+            sourceItem: MissionItemIndexLabel {
+                label:      holder && holder.missionItem ? holder.missionItem.abbreviation : ""
+                index:      holder && holder.missionItem ? holder.missionItem.sequenceNumber : 0
+                checked:    holder && holder.missionItem ? holder.missionItem.isCurrentItem : false
+                onClicked:  holder.clicked(holder.missionItem.sequenceNumber)
+            }
+        }
+    }
+
+    function _addMapItem(item) {
+        if (map && item) {
+            map.addMapItem(item)
+        }
+    }
+
+    function _removeMapItem(item) {
+        if (map && item) {
+            map.removeMapItem(item)
+        }
+    }
+
+    // The map these items went on. The map keeps plain pointers to its item
+    // views: they leave it before they are deleted.
+    property var _staticItemsMap: null
+
+    function _addStaticItems() {
+        if (!map || _staticItemsMap === map) {
+            return
+        }
+        _removeStaticItems()
+        _staticItemsMap = map
+        map.addMapItemView(_controllerPath)
+        map.addMapItem(_fallbackPathLine)
+        map.addMapItem(_homeIndicator)
+    }
+
+    function _removeStaticItems() {
+        if (_staticItemsMap) {
+            _staticItemsMap.removeMapItemView(_controllerPath)
+            _staticItemsMap.removeMapItem(_fallbackPathLine)
+            _staticItemsMap.removeMapItem(_homeIndicator)
+        }
+        _staticItemsMap = null
+    }
+
+    onMapChanged:           { _addStaticItems(); _updateHomeDrag() }
+    Component.onCompleted:  { _addStaticItems(); _updateHomeDrag() }
+}

@@ -1,0 +1,92 @@
+import QtQuick 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Vantora 1.0
+import Vantora.ScreenTools 1.0
+
+// One draggable point of an editable shape on a map: a small square marker
+// and, over it, a drag handle. moved(coordinate) reports each drag step;
+// clicked() a click without a drag.
+Item {
+    id: root
+
+    property var    map
+    property var    coordinate:     QtPositioning.coordinate()
+    property color  color:          "white"
+    property string handleName:     ""
+    property bool   round:          false
+
+    signal moved(var coordinate)
+    signal clicked()
+
+    property var _marker: null
+    property var _drag: null
+    // The map the marker went on, kept for its removal: bindings may be
+    // gone by the time the handle is destroyed.
+    property var _markerMap: null
+
+    function _create() {
+        if (!map || _marker) {
+            return
+        }
+        _markerMap = map
+        _marker = _markerComponent.createObject(map)
+        map.addMapItem(_marker)
+        _drag = _dragComponent.createObject(map, { "itemIndicator": _marker })
+    }
+
+    onMapChanged:           _create()
+    Component.onCompleted:  _create()
+    Component.onDestruction: {
+        if (_drag) {
+            _drag.destroy()
+        }
+        if (_marker) {
+            if (_markerMap) {
+                _markerMap.removeMapItem(_marker)
+            }
+            _marker.destroy()
+        }
+    }
+
+    Component {
+        id: _markerComponent
+
+        MapQuickItem {
+            objectName:     root.handleName !== "" ? root.handleName + "Marker" : ""
+            coordinate:     root.coordinate
+            visible:        root.coordinate && root.coordinate.isValid
+            anchorPoint.x:  sourceItem.width / 2
+            anchorPoint.y:  sourceItem.height / 2
+            z:              Vantora.zOrderMapItems + 1
+
+            sourceItem: Rectangle {
+                width:          ScreenTools.defaultFontPixelHeight
+                height:         width
+                radius:         root.round ? width / 2 : 2
+                color:          root.color
+                opacity:        0.8
+                border.color:   "black"
+            }
+        }
+    }
+
+    Component {
+        id: _dragComponent
+
+        MissionItemIndicatorDrag {
+            objectName:     root.handleName
+            mapControl:     root.map
+            itemCoordinate: root.coordinate
+            visible:        root.coordinate && root.coordinate.isValid
+            onItemCoordinateChanged: {
+                if (itemCoordinate && itemCoordinate.isValid && root.coordinate
+                        && (itemCoordinate.latitude !== root.coordinate.latitude || itemCoordinate.longitude !== root.coordinate.longitude)) {
+                    root.moved(itemCoordinate)
+                }
+            }
+            onClicked: root.clicked()
+        }
+    }
+}

@@ -1,0 +1,264 @@
+#include "AppSettings.h"
+#include "FlightPathSegment.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "SpeedSection.h"
+#include "TakeoffMissionItem.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double hoverSpeed   = 5.0;
+constexpr double cruiseSpeed  = 15.0;
+constexpr double ascentSpeed  = 3.0;
+constexpr double descentSpeed = 2.0;
+const QGeoCoordinate home(47.39, 8.54, 488);
+
+AppSettings* appSettings()
+{
+    return vntApp()->toolbox()->settingsManager()->appSettings();
+}
+
+// Lets the queued recalculations run until none is pending.
+void settle(MissionController* controller)
+{
+    int runs = -1;
+    while (runs != controller->flightPathRecalcCount() + controller->flightStatusRecalcCount()) {
+        runs = controller->flightPathRecalcCount() + controller->flightStatusRecalcCount();
+        QTest::qWait(20);
+    }
+}
+
+QList<QGeoCoordinate> pathOf(MissionController* controller)
+{
+    QList<QGeoCoordinate> path;
+    for (const QVariant& point : controller->waypointPath()) {
+        path << point.value<QGeoCoordinate>();
+    }
+    return path;
+}
+
+bool near(double a, double b, double tolerance = 1e-6)
+{
+    return std::fabs(a - b) <= tolerance;
+}
+
+} // namespace
+
+// The mission controller's flight path (path points, legs, arrows) and its
+// statistics (distances, hover and cruise times, altitude range), against
+// values worked out by hand for small multirotor plans.
+class MissionFlightPathTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void emptyPlan();
+    void takeoffAndTwoWaypoints();
+    void returnToLaunchEndsPath();
+    void speedChangeAppliesToFollowingLegs();
+    void equalAltitudesGiveNoRange();
+    void legsReusedWhileOrderHolds();
+
+private:
+    struct Plan {
+        std::unique_ptr<PlanMasterController> master;
+        MissionController*  mission = nullptr;
+        TakeoffMissionItem* takeoff = nullptr;
+        SimpleMissionItem*  a = nullptr;
+        SimpleMissionItem*  b = nullptr;
+    };
+    // Multirotor plan: home, takeoff at home, A 100 m north of it, B 200 m east of A.
+    Plan _takeoffPlan();
+};
+
+void MissionFlightPathTest::init()
+{
+    appSettings()->offlineEditingFirmwareClass()->setRawValue(12);
+    appSettings()->offlineEditingVehicleClass()->setRawValue(2);
+    appSettings()->offlineEditingHoverSpeed()->setRawValue(hoverSpeed);
+    appSettings()->offlineEditingCruiseSpeed()->setRawValue(cruiseSpeed);
+    appSettings()->offlineEditingAscentSpeed()->setRawValue(ascentSpeed);
+    appSettings()->offlineEditingDescentSpeed()->setRawValue(descentSpeed);
+}
+
+MissionFlightPathTest::Plan MissionFlightPathTest::_takeoffPlan()
+{
+    Plan plan;
+    plan.master = std::make_unique<PlanMasterController>();
+    plan.master->setFlyView(false);
+    plan.master->start();
+    plan.mission = plan.master->missionController();
+    plan.mission->settingsItem()->_setCoordinateWorker(home);
+    plan.mission->settingsItem()->plannedHomePositionAltitude()->setRawValue(home.altitude());
+    plan.takeoff = qobject_cast<TakeoffMissionItem*>(plan.mission->insertTakeoffItem(QGeoCoordinate(), -1));
+    plan.takeoff->setCoordinate(home);
+    plan.takeoff->altitude()->setRawValue(30.0);
+    const QGeoCoordinate a = home.atDistanceAndAzimuth(100, 0);
+    const QGeoCoordinate b = a.atDistanceAndAzimuth(200, 90);
+    plan.a = qobject_cast<SimpleMissionItem*>(plan.mission->insertSimpleMissionItem(a, -1));
+    plan.b = qobject_cast<SimpleMissionItem*>(plan.mission->insertSimpleMissionItem(b, -1));
+    plan.a->altitude()->setRawValue(30.0);
+    plan.b->altitude()->setRawValue(30.0);
+    settle(plan.mission);
+    return plan;
+}
+
+void MissionFlightPathTest::emptyPlan()
+{
+    PlanMasterController master;
+    master.setFlyView(false);
+    master.start();
+    MissionController* mission = master.missionController();
+    settle(mission);
+    QCOMPARE(pathOf(mission), (QList<QGeoCoordinate>{ QGeoCoordinate(0, 0), QGeoCoordinate(0, 0) }));
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 0);
+    QCOMPARE(mission->directionArrows()->count(), 0);
+    QCOMPARE(mission->missionDistance(), 0.0);
+    QCOMPARE(mission->missionTime(), 0.0);
+    QCOMPARE(mission->missionMaxTelemetry(), 0.0);
+    QCOMPARE(mission->batteriesRequired(), -1);
+    QCOMPARE(mission->batteryChangePoint(), -1);
+}
+
+void MissionFlightPathTest::takeoffAndTwoWaypoints()
+{
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+
+    const QList<QGeoCoordinate> path = pathOf(mission);
+    QCOMPARE(path.count(), 4);
+    QCOMPARE(path[0].latitude(), home.latitude());
+    QCOMPARE(path[2], plan.a->coordinate());
+    QCOMPARE(path[3], plan.b->coordinate());
+
+    // Legs: home → takeoff (straight up), takeoff → A, A → B.
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 3);
+    auto* takeoffLeg = mission->simpleFlightPathSegments()->value<FlightPathSegment*>(0);
+    QCOMPARE(takeoffLeg->segmentType(), FlightPathSegment::SegmentTypeTakeoff);
+    QCOMPARE(takeoffLeg->coord1AMSLAlt(), plan.takeoff->amslEntryAlt());
+    QCOMPARE(takeoffLeg->coord1AMSLAlt(), home.altitude() + 30);
+    QCOMPARE(mission->simpleFlightPathSegments()->value<FlightPathSegment*>(2)->segmentType(), FlightPathSegment::SegmentTypeGeneric);
+    // Arrows on the legs ending at A and B, and once more on the last leg.
+    QCOMPARE(mission->directionArrows()->count(), 3);
+    QCOMPARE(mission->directionArrows()->get(2), mission->directionArrows()->get(1));
+    QCOMPARE(mission->flightPathSegment(plan.a, plan.b), mission->directionArrows()->get(1));
+
+    // By hand: the takeoff climbs 30 m at 3 m/s (10 s); 100 m + 200 m at 5 m/s (60 s).
+    const double takeoffOffset = home.distanceTo(plan.takeoff->coordinate());
+    QVERIFY(near(mission->missionDistance(), takeoffOffset + 300.0, 0.01));
+    QVERIFY(near(mission->missionHoverDistance(), mission->missionDistance()));
+    QCOMPARE(mission->missionCruiseDistance(), 0.0);
+    QVERIFY2(near(mission->missionTime(), 10.0 + (takeoffOffset + 300.0) / hoverSpeed, 0.01), qPrintable(QString::number(mission->missionTime())));
+    QVERIFY(near(mission->missionHoverTime(), mission->missionTime()));
+    QVERIFY(near(mission->missionMaxTelemetry(), std::sqrt(100.0 * 100.0 + 200.0 * 200.0), 0.5));
+
+    QVERIFY(near(plan.a->distance(), 100.0, 0.01));
+    QVERIFY(near(plan.a->azimuth(), 0.0, 0.01));
+    QVERIFY(near(plan.b->distance(), 200.0, 0.01));
+    QVERIFY(near(plan.b->azimuth(), 90.0, 0.1));
+    QVERIFY(near(plan.b->distanceFromStart(), takeoffOffset + 300.0, 0.01));
+    QCOMPARE(plan.b->altDifference(), 0.0);
+    // The vehicle turns to face each leg.
+    QVERIFY(near(plan.b->missionVehicleYaw(), 90.0, 0.1));
+
+    QCOMPARE(mission->minAMSLAltitude(), home.altitude());
+    QCOMPARE(mission->maxAMSLAltitude(), home.altitude() + 30);
+    QCOMPARE(plan.a->altPercent(), 1.0);
+}
+
+void MissionFlightPathTest::returnToLaunchEndsPath()
+{
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+    // RTL after B, then a waypoint C that is never flown.
+    auto* rtl = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(), -1));
+    rtl->setCommand(20);
+    auto* c = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(plan.b->coordinate().atDistanceAndAzimuth(500, 0), -1));
+    c->altitude()->setRawValue(30.0);
+    settle(mission);
+
+    // The path ends at B in the plan view; the leg back home is drawn.
+    QCOMPARE(pathOf(mission).count(), 4);
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 4);
+    QVERIFY(mission->flightPathSegment(plan.b, mission->settingsItem()));
+    QVERIFY(!mission->flightPathSegment(plan.b, c));
+
+    const double takeoffOffset = home.distanceTo(plan.takeoff->coordinate());
+    const double back = home.distanceTo(plan.b->coordinate());
+    const double expectedDistance = takeoffOffset + 300.0 + back;
+    // Descent of 30 m at 2 m/s.
+    const double expectedTime = 10.0 + expectedDistance / hoverSpeed + 30.0 / descentSpeed;
+    QVERIFY(near(mission->missionDistance(), expectedDistance, 0.01));
+    QVERIFY2(near(mission->missionTime(), expectedTime, 0.01), qPrintable(QStringLiteral("%1 %2").arg(mission->missionTime()).arg(expectedTime)));
+    QCOMPARE(c->distance(), 0.0);
+}
+
+void MissionFlightPathTest::speedChangeAppliesToFollowingLegs()
+{
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+    const double before = mission->missionTime();
+    // A's speed (8 m/s) takes effect for the leg from A to B.
+    plan.a->speedSection()->setSpecifyFlightSpeed(true);
+    plan.a->speedSection()->flightSpeed()->setRawValue(8.0);
+    settle(mission);
+    QVERIFY2(near(mission->missionTime(), before - 200.0 / hoverSpeed + 200.0 / 8.0, 0.01), qPrintable(QString::number(mission->missionTime())));
+    QCOMPARE(mission->missionFlightStatus().hoverSpeed, 8.0);
+}
+
+void MissionFlightPathTest::equalAltitudesGiveNoRange()
+{
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+    // Home at the takeoff's altitude: every item at the same AMSL altitude.
+    plan.takeoff->altitude()->setRawValue(0.0);
+    plan.a->altitude()->setRawValue(0.0);
+    plan.b->altitude()->setRawValue(0.0);
+    settle(mission);
+    QCOMPARE(mission->minAMSLAltitude(), mission->maxAMSLAltitude());
+    for (VisualMissionItem* item : { static_cast<VisualMissionItem*>(plan.takeoff), static_cast<VisualMissionItem*>(plan.a),
+                                     static_cast<VisualMissionItem*>(plan.b) }) {
+        QCOMPARE(item->altPercent(), 0.0);
+        QVERIFY(std::isnan(item->terrainPercent()));
+        QVERIFY(!item->terrainCollision());
+    }
+}
+
+void MissionFlightPathTest::legsReusedWhileOrderHolds()
+{
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+    FlightPathSegment* leg = mission->flightPathSegment(plan.a, plan.b);
+    QVERIFY(leg);
+    // A move keeps the leg (and its terrain heights); it follows the item.
+    const QGeoCoordinate moved = plan.b->coordinate().atDistanceAndAzimuth(50, 180);
+    plan.b->setCoordinate(moved);
+    settle(mission);
+    QCOMPARE(mission->flightPathSegment(plan.a, plan.b), leg);
+    QCOMPARE(leg->coordinate2(), moved);
+    // A waypoint between them replaces it by two new legs.
+    auto* between = mission->insertSimpleMissionItem(plan.a->coordinate().atDistanceAndAzimuth(10, 90), 3);
+    settle(mission);
+    QVERIFY(!mission->flightPathSegment(plan.a, plan.b));
+    QVERIFY(mission->flightPathSegment(plan.a, between));
+    QVERIFY(mission->flightPathSegment(between, plan.b));
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 4);
+}
+
+VNT_TEST_APP_MAIN(MissionFlightPathTest)
+
+#include "MissionFlightPathTest.moc"

@@ -1,0 +1,355 @@
+#include "PlanTransferFixture.h"
+
+#include "AppSettings.h"
+#include "CameraSection.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "SpeedSection.h"
+#include "TakeoffMissionItem.h"
+#include "VntTestApp.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr double baseLat = 47.3977419;
+constexpr double baseLon = 8.5455938;
+
+QByteArray currentItemPayload(uint16_t seq)
+{
+    QByteArray payload(38, '\0');
+    std::memcpy(payload.data(), &seq, sizeof seq);
+    return payload;
+}
+
+SimulatedMissionServer::Item wire(uint16_t seq, uint16_t command, uint8_t frame, double north, float altitude,
+                                  float param1 = 0, float param2 = 0, float param3 = 0, float param4 = 0)
+{
+    SimulatedMissionServer::Item item = PlanTransferFixture::wireItem(seq, command, frame, param1, baseLat + north, baseLon, altitude);
+    item.param2 = param2;
+    item.param3 = param3;
+    item.param4 = param4;
+    return item;
+}
+
+QList<int> commandsOf(MissionController* controller)
+{
+    QList<int> commands;
+    QmlObjectListModel* items = controller->visualItems();
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<SimpleMissionItem*>(i);
+        commands << (item ? item->command() : -1);
+    }
+    return commands;
+}
+
+QList<int> sequenceNumbersOf(MissionController* controller)
+{
+    QList<int> numbers;
+    for (int i = 0; i < controller->visualItems()->count(); i++) {
+        numbers << controller->visualItems()->value<VisualMissionItem*>(i)->sequenceNumber();
+    }
+    return numbers;
+}
+
+bool runAll(PlanTransferFixture& fixture)
+{
+    for (PlanManager* manager : fixture.managers()) {
+        if (!fixture.runToEnd(manager)) {
+            return false;
+        }
+    }
+    fixture.settle();
+    return true;
+}
+
+} // namespace
+
+// The mission controller's uploads and downloads through the vehicle's
+// mission manager against the simulated vehicle: the vendor's takeoff
+// coupling both ways, ArduPilot's home item, sections folded back into their
+// waypoint, downloads nobody asked for, and the fly view's current item.
+class MissionTransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void uploadWritesTakeoffCoupling();
+    void uploadOfHomeAloneIsEmpty();
+    void downloadReadsTakeoffCoupling();
+    void downloadArduPilotHome_data();
+    void downloadArduPilotHome();
+    void sectionsFoldBackIntoWaypoint();
+    void unrequestedDownloadKeepsEditedPlan();
+    void flyViewFollowsCurrentItem();
+    void showPlanWaitsForInitialRequest();
+    void arduPilotUploadRightAfterLoadSendsFileHome();
+
+private:
+    std::unique_ptr<PlanMasterController> _planView()
+    {
+        auto master = std::make_unique<PlanMasterController>();
+        master->setFlyView(false);
+        master->start();
+        return master;
+    }
+};
+
+void MissionTransferTest::init()
+{
+    AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+    settings->offlineEditingFirmwareClass()->setRawValue(12);
+    settings->offlineEditingVehicleClass()->setRawValue(2);
+}
+
+void MissionTransferTest::uploadWritesTakeoffCoupling()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), -1));
+    QVERIFY(takeoff);
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.001, baseLon, 30), -1);
+    takeoff->missionItem().setParam4(33);
+    takeoff->missionItem().setParam2(7);
+    MissionSettingsItem* settings = mission->settingsItem();
+    settings->setSpecifyVehicleYaw(false);
+    settings->setAcceptanceChecked(false);
+    settings->setMissionEntryMode(2);
+
+    fixture.heard.clear();
+    master->sendToVehicle();
+    QVERIFY(runAll(fixture));
+
+    const QList<SimulatedMissionServer::Item> sent = fixture.server->items(0);
+    QCOMPARE(sent.count(), 2);                  // PX4 type: no home item
+    QCOMPARE(sent[0].command, uint16_t(22));
+    QVERIFY(std::isnan(sent[0].param4));        // no mission-wide yaw
+    QCOMPARE(sent[0].param2, 0.0f);             // no acceptance radius
+    QCOMPARE(sent[0].param3, 2.0f);             // the entry mode
+    // The takeoff item keeps what it sent.
+    QVERIFY(std::isnan(takeoff->missionItem().param4()));
+    QCOMPARE(takeoff->missionItem().param2(), 0.0);
+    QCOMPARE(takeoff->missionItem().param3(), 2.0);
+    QVERIFY(!master->dirty());
+}
+
+void MissionTransferTest::uploadOfHomeAloneIsEmpty()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(3));
+    fixture.server->setItems(0, { wire(0, 16, 0, 0, 0), wire(1, 16, 3, 0.001, 20) });
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    master->setDirty(true);
+
+    fixture.heard.clear();
+    master->missionController()->sendToVehicle();
+    QVERIFY(fixture.runToEnd(fixture.vehicle.vehicle->missionManager()));
+    const QList<PlanTransferFixture::Heard> counts = fixture.heardOf(MAVLINK_MSG_ID_MISSION_COUNT);
+    QCOMPARE(counts.count(), 1);
+    QCOMPARE(mavlink_msg_mission_count_get_count(&counts.first().message), uint16_t(0));
+    QVERIFY(!master->missionController()->dirty());
+}
+
+void MissionTransferTest::downloadReadsTakeoffCoupling()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    fixture.server->setItems(0, {
+        wire(0, 22, 3, 0.0005, 25, 0, 3, 1, 90),
+        wire(1, 16, 3, 0.0010, 30, 0, 0, 0, 45),
+    });
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    master->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+
+    MissionController* mission = master->missionController();
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16 }));
+    QCOMPARE(sequenceNumbersOf(mission), (QList<int>{ 0, 1, 2 }));
+    QVERIFY(qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1)));
+    MissionSettingsItem* settings = mission->settingsItem();
+    QCOMPARE(settings->acceptance()->rawValue().toDouble(), 3.0);
+    QVERIFY(settings->acceptanceChecked());
+    QCOMPARE(settings->missionEntryMode(), 1);
+    QCOMPARE(settings->vehicleYaw()->rawValue().toDouble(), 90.0);
+    QVERIFY(settings->specifyVehicleYaw());
+    QVERIFY(!settings->vehicleYawTouched());
+    QVERIFY(mission->visualItems()->value<SimpleMissionItem*>(2)->specifyYaw());
+    QCOMPARE(mission->plannedHomePosition().latitude(), mission->visualItems()->value<VisualMissionItem*>(1)->coordinate().latitude());
+    QCOMPARE(mission->missionItemCount(), 2);
+    QVERIFY(!master->dirty());
+}
+
+void MissionTransferTest::downloadArduPilotHome_data()
+{
+    QTest::addColumn<double>("homeNorth");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("known home") << 0.002 << true;
+    // ArduPilot without a position reports home at 0, 0.
+    QTest::newRow("zero home") << -baseLat << false;
+}
+
+void MissionTransferTest::downloadArduPilotHome()
+{
+    QFETCH(double, homeNorth);
+    QFETCH(bool, taken);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(3));
+    SimulatedMissionServer::Item home = wire(0, 16, 0, homeNorth, 500);
+    if (!taken) {
+        home.x = 0;
+        home.y = 0;
+    }
+    fixture.server->setItems(0, { home, wire(1, 16, 3, 0.001, 20), wire(2, 177, 2, 0, 0, 1, 2) });
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    master->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+
+    MissionController* mission = master->missionController();
+    // The home item has no visual item of its own; numbers coincide with the vehicle's.
+    QCOMPARE(commandsOf(mission), (QList<int>{ 16, 177 }));
+    QCOMPARE(sequenceNumbersOf(mission), (QList<int>{ 0, 1, 2 }));
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(2)->missionItem().param1(), 1.0);
+    if (taken) {
+        QVERIFY(std::fabs(mission->plannedHomePosition().latitude() - (baseLat + homeNorth)) < 1e-7);
+    } else {
+        // Home stays where the plan put it: near the first waypoint, not at 0, 0.
+        QVERIFY(mission->plannedHomePosition().latitude() > 1);
+    }
+}
+
+void MissionTransferTest::sectionsFoldBackIntoWaypoint()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.001, baseLon, 30), -1);
+    auto* middle = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.002, baseLon, 30), -1));
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.003, baseLon, 30), -1);
+    middle->speedSection()->setSpecifyFlightSpeed(true);
+    middle->speedSection()->flightSpeed()->setRawValue(8.0);
+    middle->cameraSection()->cameraAction()->setRawValue(CameraSection::TakePhotoIntervalDistance);
+    QVERIFY(middle->lastSequenceNumber() > middle->sequenceNumber() + 1);
+    master->sendToVehicle();
+    QVERIFY(runAll(fixture));
+    const int wireCount = fixture.server->items(0).count();
+    QVERIFY(wireCount > 3);
+
+    auto reader = _planView();
+    reader->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+    MissionController* read = reader->missionController();
+    QCOMPARE(commandsOf(read), (QList<int>{ 16, 16, 16 }));
+    auto* folded = read->visualItems()->value<SimpleMissionItem*>(2);
+    QVERIFY(folded->speedSection()->settingsSpecified());
+    QCOMPARE(folded->speedSection()->flightSpeed()->rawValue().toDouble(), 8.0);
+    QVERIFY(folded->cameraSection()->settingsSpecified());
+    QCOMPARE(folded->cameraSection()->cameraAction()->rawValue().toInt(), int(CameraSection::TakePhotoIntervalDistance));
+    // The items after it keep their order and numbers.
+    QCOMPARE(read->visualItems()->value<VisualMissionItem*>(3)->sequenceNumber(), folded->lastSequenceNumber() + 1);
+    QCOMPARE(read->visualItems()->value<VisualMissionItem*>(3)->lastSequenceNumber(), wireCount);
+}
+
+void MissionTransferTest::unrequestedDownloadKeepsEditedPlan()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    fixture.server->setItems(0, { wire(0, 16, 3, 0.001, 20), wire(1, 16, 3, 0.002, 20), wire(2, 16, 3, 0.003, 20) });
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+    mission->removeAll();
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat - 0.001, baseLon, 50), -1);
+
+    // Somebody else's download (the vehicle's own plan request) of the same manager.
+    fixture.vehicle.vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(fixture.vehicle.vehicle->missionManager()));
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+
+    master->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+    QCOMPARE(commandsOf(mission), (QList<int>{ 16, 16, 16 }));
+}
+
+void MissionTransferTest::flyViewFollowsCurrentItem()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    fixture.server->setItems(0, { wire(0, 22, 3, 0.0005, 20), wire(1, 16, 3, 0.001, 20), wire(2, 16, 3, 0.002, 20),
+                                  wire(3, 16, 3, 0.003, 20), wire(4, 16, 3, 0.004, 20) });
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    QVERIFY(fixture.runToEnd(manager));
+    manager->loadFromVehicle();
+    QVERIFY(fixture.runToEnd(manager));
+
+    PlanMasterController master;
+    master.startStaticActiveVehicle(fixture.vehicle.vehicle);
+    MissionController* mission = master.missionController();
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16, 16, 16 }));
+    QCOMPARE(mission->currentMissionIndex(), -1);
+
+    QSignalSpy current(mission, &MissionController::currentMissionIndexChanged);
+    QVERIFY(fixture.vehicle.deliver(42, currentItemPayload(3)));
+    QVERIFY(QTest::qWaitFor([&]() { return current.count() > 0; }, 5000));
+    QCOMPARE(mission->currentMissionIndex(), 4);
+    for (int i = 0; i < mission->visualItems()->count(); i++) {
+        auto* item = mission->visualItems()->value<VisualMissionItem*>(i);
+        QCOMPARE(item->isCurrentItem(), item->sequenceNumber() == 4);
+    }
+}
+
+void MissionTransferTest::showPlanWaitsForInitialRequest()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat, baseLon, 20), -1);
+    fixture.vehicle.vehicle->_setInitialPlanRequestComplete(false);
+    QVERIFY(mission->showPlanFromManagerVehicle());
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+}
+
+void MissionTransferTest::arduPilotUploadRightAfterLoadSendsFileHome()
+{
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(3));
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    QString error;
+    QVERIFY2(master->loadFile(QStringLiteral(VNT_PLAN_FIXTURES "/plan_v1.plan"), error), qPrintable(error));
+    // No pass of the event loop between the load and the upload.
+    master->sendToVehicle();
+    QVERIFY(runAll(fixture));
+    const QList<SimulatedMissionServer::Item> sent = fixture.server->items(0);
+    QCOMPARE(sent.count(), 6);
+    QCOMPARE(sent[0].x, int32_t(473900000));
+    QCOMPARE(sent[0].y, int32_t(85400000));
+    QCOMPARE(sent[0].z, 488.0f);
+    QCOMPARE(sent[4].command, uint16_t(177));
+    QCOMPARE(sent[4].param1, 2.0f);
+}
+
+VNT_TEST_APP_MAIN(MissionTransferTest)
+
+#include "MissionTransferTest.moc"

@@ -1,0 +1,595 @@
+#include "AppSettings.h"
+#include "LegacyMissionMerge.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointController.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+AppSettings* appSettings()
+{
+    return vntApp()->toolbox()->settingsManager()->appSettings();
+}
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(VNT_PLAN_FIXTURES "/") + name;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The plan file of plan_v1.plan with one key of the mission section replaced
+// (or removed when value is undefined).
+QByteArray planWithMission(const QString& key, const QJsonValue& value)
+{
+    QJsonObject plan = readJson(fixture(QStringLiteral("plan_v1.plan")));
+    QJsonObject mission = plan[QStringLiteral("mission")].toObject();
+    if (value.isUndefined()) {
+        mission.remove(key);
+    } else {
+        mission[key] = value;
+    }
+    plan[QStringLiteral("mission")] = mission;
+    return QJsonDocument(plan).toJson();
+}
+
+QList<int> commandsOf(MissionController* controller)
+{
+    QList<int> commands;
+    QmlObjectListModel* items = controller->visualItems();
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<SimpleMissionItem*>(i);
+        commands << (item ? item->command() : -1);
+    }
+    return commands;
+}
+
+QList<int> sequenceNumbersOf(MissionController* controller)
+{
+    QList<int> numbers;
+    QmlObjectListModel* items = controller->visualItems();
+    for (int i = 0; i < items->count(); i++) {
+        numbers << items->value<VisualMissionItem*>(i)->sequenceNumber();
+    }
+    return numbers;
+}
+
+using SequenceRanges = QList<QPair<int, int>>;
+
+} // namespace
+
+// Plan files, legacy mission files and waypoint text files, against files
+// written by hand from the formats' tables: what loads, every refusal text,
+// what a failed load leaves behind, and saving.
+class PlanFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadsPlanFile();
+    void roundTripGivesEqualJson();
+    void loadedHomeTakenAtOnce();
+    void planFileRefused_data();
+    void planFileRefused();
+    void missionSectionFails_data();
+    void missionSectionFails();
+    void jumpTargetsByDoJumpId();
+    void vehicleTypeFromSettingWhenAbsent();
+    void fileSpeedsClampedAndAppliedOnlyOnSuccess();
+    void legacyMissionFiles_data();
+    void legacyMissionFiles();
+    void legacyMissionRefused_data();
+    void legacyMissionRefused();
+    void legacyMergeOrder_data();
+    void legacyMergeOrder();
+    void waypointFiles_data();
+    void waypointFiles();
+    void waypointFilesRefused_data();
+    void waypointFilesRefused();
+    void saveNames_data();
+    void saveNames();
+    void waypointFileSavedBesideAsPlan();
+    void failedSaveKeepsPlanDirty();
+
+private:
+    std::unique_ptr<PlanMasterController> _planView()
+    {
+        auto master = std::make_unique<PlanMasterController>();
+        master->setFlyView(false);
+        master->start();
+        return master;
+    }
+
+    QTemporaryDir _dir;
+};
+
+void PlanFileTest::init()
+{
+    appSettings()->offlineEditingFirmwareClass()->setRawValue(12);
+    appSettings()->offlineEditingVehicleClass()->setRawValue(2);
+    appSettings()->offlineEditingCruiseSpeed()->setRawValue(15.0);
+    appSettings()->offlineEditingHoverSpeed()->setRawValue(5.0);
+}
+
+void PlanFileTest::loadsPlanFile()
+{
+    appSettings()->offlineEditingFirmwareClass()->setRawValue(3);
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+
+    QString error;
+    QVERIFY2(master->loadFile(fixture(QStringLiteral("plan_v1.plan")), error), qPrintable(error));
+
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16, 177, 20 }));
+    QCOMPARE(sequenceNumbersOf(mission), (QList<int>{ 0, 1, 2, 3, 4, 5 }));
+    QVERIFY(qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1)));
+    QCOMPARE(mission->takeoffMissionItem(), mission->visualItems()->get(1));
+    QCOMPARE(mission->plannedHomePosition(), QGeoCoordinate(47.39, 8.54, 488));
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(4)->missionItem().param1(), 2.0);
+    QCOMPARE(mission->globalAltitudeMode(), VantoraQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(master->rallyPointController()->points()->count(), 1);
+
+    // The plan keeps the firmware and vehicle type it was made for, and offline
+    // the editing settings follow the file.
+    QCOMPARE(master->controllerVehicle()->firmwareType(), 12);
+    QCOMPARE(master->controllerVehicle()->vehicleType(), 2);
+    QCOMPARE(appSettings()->offlineEditingFirmwareClass()->rawValue().toInt(), 12);
+    QCOMPARE(appSettings()->offlineEditingVehicleClass()->rawValue().toInt(), 2);
+    QCOMPARE(appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble(), 12.0);
+    QCOMPARE(appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble(), 4.0);
+
+    QCOMPARE(master->currentPlanFile(), fixture(QStringLiteral("plan_v1.plan")));
+    QVERIFY(!master->dirty());
+}
+
+void PlanFileTest::roundTripGivesEqualJson()
+{
+    auto master = _planView();
+    QString error;
+    QVERIFY2(master->loadFile(fixture(QStringLiteral("plan_v1.plan")), error), qPrintable(error));
+    const QJsonObject golden = readJson(fixture(QStringLiteral("plan_v1.plan")));
+    const QJsonObject saved = master->saveToJson().object();
+    QCOMPARE(saved[QStringLiteral("mission")].toObject(), golden[QStringLiteral("mission")].toObject());
+    QCOMPARE(saved, golden);
+
+    // Through a file and back again.
+    const QString path = _dir.filePath(QStringLiteral("roundtrip.plan"));
+    QVERIFY2(master->saveFile(path, error), qPrintable(error));
+    auto second = _planView();
+    QVERIFY2(second->loadFile(path, error), qPrintable(error));
+    QCOMPARE(second->saveToJson().object(), golden);
+}
+
+void PlanFileTest::loadedHomeTakenAtOnce()
+{
+    // Without an event loop pass: an upload or a save right after the load
+    // sees the file's home, not the map-drag delay's pending one.
+    auto master = _planView();
+    QString error;
+    QVERIFY(master->loadFile(fixture(QStringLiteral("plan_v1.plan")), error));
+    QCOMPARE(master->missionController()->plannedHomePosition(), QGeoCoordinate(47.39, 8.54, 488));
+    const QJsonArray home = master->saveToJson().object()[QStringLiteral("mission")].toObject()[QStringLiteral("plannedHomePosition")].toArray();
+    QCOMPARE(home, (QJsonArray{ 47.39, 8.54, 488 }));
+}
+
+void PlanFileTest::planFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray sections = R"("mission": {}, "geoFence": {}, "rallyPoints": {})";
+    QTest::newRow("newer version") << QByteArray(R"({"fileType": "Plan", "groundStation": "x", "version": 2, )" + sections + "}")
+                                   << QStringLiteral("File version 2 is newer than current supported version 1");
+    QTest::newRow("version 0") << QByteArray(R"({"fileType": "Plan", "groundStation": "x", "version": 0, )" + sections + "}")
+                               << QStringLiteral("File version 0 is no longer supported");
+    QTest::newRow("no ground station, before the version") << QByteArray(R"({"fileType": "Plan", "version": 2, )" + sections + "}")
+                                                           << QStringLiteral("The following required keys are missing: groundStation");
+    QTest::newRow("other file type") << QByteArray(R"({"fileType": "Mission", "groundStation": "x", "version": 1, )" + sections + "}")
+                                     << QStringLiteral("Incorrect file type key expected:Plan actual:Mission");
+    QTest::newRow("no geofence section") << QByteArray(R"({"fileType": "Plan", "groundStation": "x", "version": 1, "mission": {}, "rallyPoints": {}})")
+                                         << QStringLiteral("The following required keys are missing: geoFence");
+    QTest::newRow("section of the wrong type") << QByteArray(R"({"fileType": "Plan", "groundStation": "x", "version": 1, "mission": [], "geoFence": {}, "rallyPoints": {}})")
+                                               << QStringLiteral("Incorrect value type - key:type:expected mission:Array:Object");
+}
+
+void PlanFileTest::planFileRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    QString error;
+    QVERIFY(master->loadFile(fixture(QStringLiteral("plan_v1.plan")), error));
+    const QString before = master->currentPlanFile();
+    const QJsonObject planBefore = master->saveToJson().object();
+
+    const QString path = _dir.filePath(QStringLiteral("refused.plan"));
+    QVERIFY(writeText(path, text));
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
+    QCOMPARE(master->currentPlanFile(), before);
+    QCOMPARE(master->saveToJson().object(), planBefore);
+}
+
+void PlanFileTest::missionSectionFails_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no firmware type") << "firmwareType" << QJsonValue(QJsonValue::Undefined)
+                                      << QStringLiteral("The following required keys are missing: firmwareType");
+    QTest::newRow("no home") << "plannedHomePosition" << QJsonValue(QJsonValue::Undefined)
+                             << QStringLiteral("The following required keys are missing: plannedHomePosition");
+    QTest::newRow("speed not a number") << "cruiseSpeed" << QJsonValue(QStringLiteral("fast"))
+                                        << QStringLiteral("Incorrect value type - key:type:expected cruiseSpeed:String:Double");
+    QTest::newRow("item not an object") << "items" << QJsonValue(QJsonArray{ 5 })
+                                        << QStringLiteral("Mission item 0 is not an object");
+    QTest::newRow("unknown item type") << "items" << QJsonValue(QJsonArray{ QJsonObject{ { "type", "Waypoint" } } })
+                                       << QStringLiteral("Unknown item type: Waypoint");
+    QTest::newRow("pattern type not known") << "items"
+        << QJsonValue(QJsonArray{ QJsonObject{ { "type", "ComplexItem" }, { "complexItemType", "spiral" } } })
+        << QStringLiteral("Unsupported complex item type: spiral");
+    QTest::newRow("pattern without its type") << "items" << QJsonValue(QJsonArray{ QJsonObject{ { "type", "ComplexItem" } } })
+                                              << QStringLiteral("The following required keys are missing: complexItemType");
+    QTest::newRow("jump to nowhere") << "items"
+        << QJsonValue(QJsonArray{ QJsonObject{ { "type", "SimpleItem" }, { "frame", 2 }, { "command", 177 }, { "autoContinue", true },
+                                               { "doJumpId", 1 }, { "params", QJsonArray{ 9, 1, 0, 0, 0, 0, 0 } } } })
+        << QStringLiteral("Could not find doJumpId: 9");
+}
+
+void PlanFileTest::missionSectionFails()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    QString error;
+    QVERIFY(master->saveFile(_dir.filePath(QStringLiteral("before.plan")), error));
+    QVERIFY(!master->currentPlanFile().isEmpty());
+
+    // The file asks for cruise 12 and hover 4: nothing of it is applied.
+    const QString path = _dir.filePath(QStringLiteral("failing.plan"));
+    QVERIFY(writeText(path, planWithMission(key, value)));
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). Mission: %2").arg(path, reason));
+    QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+    QVERIFY(master->currentPlanFile().isEmpty());
+    QCOMPARE(appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble(), 15.0);
+    QCOMPARE(appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble(), 5.0);
+}
+
+void PlanFileTest::jumpTargetsByDoJumpId()
+{
+    auto master = _planView();
+    QString error;
+    QVERIFY2(master->loadFile(fixture(QStringLiteral("jump_targets.plan")), error), qPrintable(error));
+    MissionController* mission = master->missionController();
+    QCOMPARE(commandsOf(mission), (QList<int>{ 16, 16, 177, 177 }));
+    // doJumpId 11 is the second waypoint (sequence 2), 7 the first (sequence 1).
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(3)->missionItem().param1(), 2.0);
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(4)->missionItem().param1(), 1.0);
+    // Saved, every jump names its target by the target's sequence number.
+    const QJsonArray items = master->saveToJson().object()[QStringLiteral("mission")].toObject()[QStringLiteral("items")].toArray();
+    QCOMPARE(items[2].toObject()[QStringLiteral("params")].toArray()[0].toDouble(), 2.0);
+    QCOMPARE(items[1].toObject()[QStringLiteral("doJumpId")].toInt(), 2);
+}
+
+void PlanFileTest::vehicleTypeFromSettingWhenAbsent()
+{
+    appSettings()->offlineEditingVehicleClass()->setRawValue(1);
+    auto master = _planView();
+    QString error;
+    QVERIFY2(master->loadFile(fixture(QStringLiteral("jump_targets.plan")), error), qPrintable(error));
+    QCOMPARE(master->controllerVehicle()->vehicleType(), 1);
+    QCOMPARE(appSettings()->offlineEditingVehicleClass()->rawValue().toInt(), 1);
+}
+
+void PlanFileTest::fileSpeedsClampedAndAppliedOnlyOnSuccess()
+{
+    auto master = _planView();
+    QString error;
+
+    // A cruise speed below the setting's minimum is raised to it.
+    QJsonObject plan = readJson(fixture(QStringLiteral("plan_v1.plan")));
+    QJsonObject mission = plan[QStringLiteral("mission")].toObject();
+    mission[QStringLiteral("cruiseSpeed")] = -3;
+    mission[QStringLiteral("hoverSpeed")]  = 7.5;
+    mission[QStringLiteral("firmwareType")] = 3;
+    mission[QStringLiteral("vehicleType")]  = 1;
+    plan[QStringLiteral("mission")] = mission;
+    const QString good = _dir.filePath(QStringLiteral("speeds.plan"));
+    QVERIFY(writeText(good, QJsonDocument(plan).toJson()));
+    QVERIFY2(master->loadFile(good, error), qPrintable(error));
+    const double minimum = appSettings()->offlineEditingCruiseSpeed()->metaData()->rawMin().toDouble();
+    QCOMPARE(appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble(), minimum);
+    QCOMPARE(appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble(), 7.5);
+    QCOMPARE(appSettings()->offlineEditingFirmwareClass()->rawValue().toInt(), 3);
+    QCOMPARE(appSettings()->offlineEditingVehicleClass()->rawValue().toInt(), 1);
+
+    // A mission that loads but a later section that fails: the whole file did
+    // not load, so its settings stay unapplied.
+    init();
+    QJsonObject rally = plan[QStringLiteral("rallyPoints")].toObject();
+    rally[QStringLiteral("points")] = QJsonArray{ QStringLiteral("nowhere") };
+    plan[QStringLiteral("rallyPoints")] = rally;
+    const QString bad = _dir.filePath(QStringLiteral("badrally.plan"));
+    QVERIFY(writeText(bad, QJsonDocument(plan).toJson()));
+    QVERIFY(!master->loadFile(bad, error));
+    QVERIFY2(error.startsWith(QStringLiteral("Error loading Plan file (%1). ").arg(bad)), qPrintable(error));
+    QCOMPARE(appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble(), 15.0);
+    QCOMPARE(appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble(), 5.0);
+    QCOMPARE(appSettings()->offlineEditingFirmwareClass()->rawValue().toInt(), 12);
+    QVERIFY(master->currentPlanFile().isEmpty());
+}
+
+void PlanFileTest::legacyMissionFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::addColumn<QGeoCoordinate>("home");
+    QTest::addColumn<int>("firmwareType");
+
+    QTest::newRow("layout 2, no file type") << "legacy_v2.mission" << QList<int>{ 22, 16 } << QGeoCoordinate(-35.363, 149.165, 584) << 3;
+    QTest::newRow("layout 1") << "legacy_v1.mission" << QList<int>{ 22, 16, 20 } << QGeoCoordinate(47.39, 8.54, 488) << 12;
+}
+
+void PlanFileTest::legacyMissionFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<int>, commands);
+    QFETCH(QGeoCoordinate, home);
+    QFETCH(int, firmwareType);
+
+    auto master = _planView();
+    master->rallyPointController()->addPoint(QGeoCoordinate(47.4, 8.5, 30));
+    QString error;
+    QVERIFY2(master->loadFile(fixture(file), error), qPrintable(error));
+    MissionController* mission = master->missionController();
+    QCOMPARE(commandsOf(mission), commands);
+    QVERIFY(qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1)));
+    QVERIFY2(mission->plannedHomePosition() == home, qPrintable(mission->plannedHomePosition().toString()));
+    QCOMPARE(master->controllerVehicle()->firmwareType(), firmwareType);
+    // Only the mission is replaced.
+    QCOMPARE(master->rallyPointController()->points()->count(), 1);
+    // Saved later beside the original, as a plan file.
+    QCOMPARE(master->currentPlanFile(), fixture(QFileInfo(file).completeBaseName() + QStringLiteral(".plan")));
+}
+
+void PlanFileTest::legacyMissionRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("plan file type") << QByteArray(R"({"fileType": "Plan", "groundStation": "x", "version": 2})")
+                                    << QStringLiteral("Mission: Incorrect file type key expected:Mission actual:Plan");
+    QTest::newRow("newer layout") << QByteArray(R"({"groundStation": "x", "version": 3})")
+                                  << QStringLiteral("Mission: File version 3 is newer than current supported version 2");
+    QTest::newRow("no ground station") << QByteArray(R"({"version": 2})")
+                                       << QStringLiteral("Mission: The following required keys are missing: groundStation");
+    QTest::newRow("layout 1 without complexItems")
+        << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {}})")
+        << QStringLiteral("Mission: The following required keys are missing: complexItems");
+    QTest::newRow("layout 1 with a survey")
+        << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {},
+                          "complexItems": [{"id": 1}]})")
+        << QStringLiteral("Mission: Unsupported complex item type: survey");
+    QTest::newRow("layout 1 item not an object")
+        << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {},
+                          "complexItems": [3]})")
+        << QStringLiteral("Mission: Mission item is not an object");
+}
+
+void PlanFileTest::legacyMissionRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    const QString path = _dir.filePath(QStringLiteral("refused.mission"));
+    QVERIFY(writeText(path, text));
+    QString error;
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
+    QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+    QVERIFY(master->currentPlanFile().isEmpty());
+}
+
+void PlanFileTest::legacyMergeOrder_data()
+{
+    QTest::addColumn<QList<int>>("simpleIds");
+    QTest::addColumn<SequenceRanges>("surveys");
+    QTest::addColumn<QString>("order");     // s<index> / c<index>, or the error
+
+    QTest::newRow("no surveys") << QList<int>{ 1, 2, 3 } << SequenceRanges{} << "s0 s1 s2";
+    QTest::newRow("survey in the middle") << QList<int>{ 1, 2, 9 } << SequenceRanges{ { 3, 8 } } << "s0 s1 c0 s2";
+    QTest::newRow("survey first") << QList<int>{ 6 } << SequenceRanges{ { 1, 5 } } << "c0 s0";
+    QTest::newRow("two surveys at the end") << QList<int>{ 1 } << SequenceRanges{ { 2, 4 }, { 5, 7 } } << "s0 c0 c1";
+    // Formerly a walk without an end.
+    QTest::newRow("survey id never comes up") << QList<int>{ 1, 2 } << SequenceRanges{ { 7, 9 } }
+        << "Complex item with id 7 does not follow the mission's items (next id 3).";
+    QTest::newRow("second survey overlaps") << QList<int>{} << SequenceRanges{ { 1, 5 }, { 4, 6 } }
+        << "Complex item with id 4 does not follow the mission's items (next id 6).";
+}
+
+void PlanFileTest::legacyMergeOrder()
+{
+    QFETCH(QList<int>, simpleIds);
+    QFETCH(SequenceRanges, surveys);
+    QFETCH(QString, order);
+
+    QList<LegacyMissionMerge::Placement> placements;
+    QString error;
+    const bool merged = LegacyMissionMerge::order(simpleIds.count(), [&](int i) { return simpleIds[i] + 1; },
+                                                  surveys, placements, error);
+    QStringList got;
+    for (const LegacyMissionMerge::Placement& placement : placements) {
+        got << QStringLiteral("%1%2").arg(placement.isComplex ? 'c' : 's').arg(placement.index);
+    }
+    QCOMPARE(merged ? got.join(QLatin1Char(' ')) : error, order);
+}
+
+void PlanFileTest::waypointFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::addColumn<double>("jumpTarget");
+    QTest::addColumn<QGeoCoordinate>("home");
+
+    // 110: the first line is home; jump targets are plan numbers already.
+    QTest::newRow("110") << "wpl_110.waypoints" << QList<int>{ 22, 16, 177 } << 2.0 << QGeoCoordinate(47.39, 8.54, 488);
+    // 120: no home line; jump targets are the vehicle's numbers, one lower.
+    QTest::newRow("120") << "wpl_120.txt" << QList<int>{ 22, 16, 16, 177 } << 3.0 << QGeoCoordinate(47.3901, 8.5401, 30);
+}
+
+void PlanFileTest::waypointFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<int>, commands);
+    QFETCH(double, jumpTarget);
+    QFETCH(QGeoCoordinate, home);
+
+    auto master = _planView();
+    master->missionController()->setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeAbsolute);
+    QString error;
+    QVERIFY2(master->loadFile(fixture(file), error), qPrintable(error));
+    MissionController* mission = master->missionController();
+    QCOMPARE(commandsOf(mission), commands);
+    QVERIFY(qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1)));
+    const int last = mission->visualItems()->count() - 1;
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(last)->missionItem().param1(), jumpTarget);
+    QCOMPARE(mission->globalAltitudeMode(), VantoraQmlGlobal::AltitudeModeNone);
+    if (file.endsWith(QLatin1String("waypoints"))) {
+        QCOMPARE(mission->plannedHomePosition(), home);
+    } else {
+        // Without a home line the plan places home next to the first item.
+        QVERIFY(mission->plannedHomePosition().isValid());
+        QVERIFY(mission->plannedHomePosition().distanceTo(home) < 50);
+    }
+}
+
+void PlanFileTest::waypointFilesRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+
+    const QString incompatible = QStringLiteral("Mission: The mission file is not compatible with this version of %1.")
+                                     .arg(QCoreApplication::applicationName());
+    QTest::newRow("other tool's header") << QByteArray("QGC WPL 110\n") << incompatible;
+    QTest::newRow("unknown version") << QByteArray("Vnt WPL 100\n") << incompatible;
+    QTest::newRow("extra word") << QByteArray("Vnt WPL 110 x\n") << incompatible;
+    QTest::newRow("short line") << QByteArray("Vnt WPL 120\n0\t0\t3\t16\t0\t0\t0\n") << QStringLiteral("Mission: The mission file is corrupted.");
+}
+
+void PlanFileTest::waypointFilesRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    const QString path = _dir.filePath(QStringLiteral("refused.waypoints"));
+    QVERIFY(writeText(path, text));
+    QString error;
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
+    QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+}
+
+void PlanFileTest::saveNames_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no suffix") << "mission1" << "mission1.plan";
+    QTest::newRow("other suffix kept") << "mission1.json" << "mission1.json";
+    QTest::newRow("dot only in the folder") << "folder.d/mission1" << "folder.d/mission1.plan";
+}
+
+void PlanFileTest::saveNames()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, written);
+
+    QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("folder.d")));
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    QVERIFY(master->dirty());
+    QString error;
+    QVERIFY2(master->saveFile(_dir.filePath(given), error), qPrintable(error));
+    QVERIFY(QFileInfo::exists(_dir.filePath(written)));
+    QCOMPARE(master->currentPlanFile(), _dir.filePath(written));
+    QVERIFY(!master->dirty());
+    QCOMPARE(readJson(_dir.filePath(written))[QStringLiteral("groundStation")].toString(), QStringLiteral("Vantora"));
+}
+
+void PlanFileTest::waypointFileSavedBesideAsPlan()
+{
+    QVERIFY(QFile::copy(fixture(QStringLiteral("wpl_110.waypoints")), _dir.filePath(QStringLiteral("copy.waypoints"))));
+    auto master = _planView();
+    QString error;
+    QVERIFY(master->loadFile(_dir.filePath(QStringLiteral("copy.waypoints")), error));
+    master->saveToCurrent();
+    const QJsonObject saved = readJson(_dir.filePath(QStringLiteral("copy.plan")));
+    QCOMPARE(saved[QStringLiteral("mission")].toObject()[QStringLiteral("items")].toArray().count(), 3);
+}
+
+void PlanFileTest::failedSaveKeepsPlanDirty()
+{
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    QString error;
+    const QString target = _dir.filePath(QStringLiteral("keep.plan"));
+    QVERIFY(master->saveFile(target, error));
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.31, 8.5, 20), -1);
+    QVERIFY(master->dirty());
+
+    // A folder in the way: nothing is written and the changes stay unsaved.
+    const QString blocked = _dir.filePath(QStringLiteral("no/such/folder/plan.plan"));
+    QVERIFY(!master->saveFile(blocked, error));
+    QVERIFY2(error.startsWith(QStringLiteral("Plan save error %1 : ").arg(blocked)), qPrintable(error));
+    QVERIFY(master->dirty());
+    QVERIFY(master->currentPlanFile().isEmpty());
+    // The last good file is untouched.
+    QCOMPARE(readJson(target)[QStringLiteral("mission")].toObject()[QStringLiteral("items")].toArray().count(), 1);
+}
+
+VNT_TEST_APP_MAIN(PlanFileTest)
+
+#include "PlanFileTest.moc"

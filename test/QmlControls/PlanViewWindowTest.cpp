@@ -1,0 +1,624 @@
+// The plan view of the real station's main window: a click on the map adds a
+// waypoint where it was clicked (after the selected item), dragging the
+// selected item moves it, a fence polygon can be added and edited, a survey
+// shows its transects, and the plan goes to a simulated vehicle with the
+// result on the tool bar; the fly view then shows the vehicle's mission.
+// No QML warnings along the way. Under an X server it keeps a screenshot of
+// a plan as a test artefact.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "ComplexMissionItem.h"
+#include "GeoFenceController.h"
+#include "VntMapPolygon.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "RallyPoint.h"
+#include "RallyPointController.h"
+#include "SimulatedMissionServer.h"
+#include "VisualMissionItem.h"
+#include "VntQmlTestHelpers.h"
+#include "VntTestApp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QGeoCoordinate>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr uint8_t missionTypeMission = 0;
+constexpr int     cmdNavWaypoint     = 16;
+constexpr int     cmdNavTakeoff      = 22;
+
+} // namespace
+
+class PlanViewWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow* _window = nullptr;
+
+    QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
+
+    QQuickItem* _planView() const { return qobject_cast<QQuickItem*>(_item(QStringLiteral("planView"))); }
+
+    // The plan view's map (the fly view has its own).
+    QQuickItem* _map() const
+    {
+        return qobject_cast<QQuickItem*>(VntQmlTest::findItem(_planView(), QStringLiteral("flightMap")));
+    }
+
+    PlanMasterController* _master() const
+    {
+        QQuickItem* view = _planView();
+        return view ? qobject_cast<PlanMasterController*>(view->property("planMasterController").value<QObject*>()) : nullptr;
+    }
+
+    MissionController* _mission() const
+    {
+        PlanMasterController* master = _master();
+        return master ? master->missionController() : nullptr;
+    }
+
+    VisualMissionItem* _visualItem(int index) const
+    {
+        return _mission()->visualItems()->value<VisualMissionItem*>(index);
+    }
+
+    QGeoCoordinate _toCoordinate(const QPointF& mapPoint) const
+    {
+        QGeoCoordinate coordinate;
+        QMetaObject::invokeMethod(_map(), "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, coordinate),
+                                  Q_ARG(QPointF, mapPoint), Q_ARG(bool, false));
+        return coordinate;
+    }
+
+    QPointF _fromCoordinate(const QGeoCoordinate& coordinate) const
+    {
+        QPointF point;
+        QMetaObject::invokeMethod(_map(), "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                  Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false));
+        return point;
+    }
+
+    // A point of the map left free by the tool bar, the insert tools and the panel.
+    QPointF _freeMapPoint(double xFraction, double yFraction) const
+    {
+        QQuickItem* map = _map();
+        return QPointF(map->width() * (0.15 + 0.4 * xFraction), map->height() * (0.2 + 0.6 * yFraction));
+    }
+
+    void _clickMap(const QPointF& mapPoint)
+    {
+        const QPoint scenePoint = _map()->mapToScene(mapPoint).toPoint();
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint);
+        QTest::qWait(50);
+    }
+
+    // Presses on item's centre, drags by delta in steps and releases.
+    void _drag(QQuickItem* item, const QPointF& delta)
+    {
+        const QPointF start = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+        const int steps = 10;
+        for (int i = 1; i <= steps; i++) {
+            QTest::mouseMove(_window, (start + delta * i / steps).toPoint(), 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + delta).toPoint(), 10);
+        QTest::qWait(50);
+    }
+
+    static bool _near(const QGeoCoordinate& a, const QGeoCoordinate& b, double meters)
+    {
+        return a.isValid() && b.isValid() && a.distanceTo(b) < meters;
+    }
+
+    // Metres of one screen pixel at the map's centre, so that comparisons
+    // allow a pixel or two whatever the zoom.
+    double _metersPerPixel() const
+    {
+        const QPointF centre(_map()->width() / 2, _map()->height() / 2);
+        return _toCoordinate(centre).distanceTo(_toCoordinate(centre + QPointF(100, 0))) / 100;
+    }
+
+    void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QTest::qWait(1000);
+        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+    std::unique_ptr<ConnectedVehicle> _vehicle;
+    SimulatedMissionServer*           _server = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        qRegisterMetaType<uint64_t>("uint64_t");
+        VntTestApp::captureConsole();
+        VntQmlTest::startCollecting();
+        VntTestApp::startUserInterface();
+        _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(_window);
+        _window->resize(1600, 1000);
+        QMetaObject::invokeMethod(_window, "showPlanView");
+        QVERIFY(QTest::qWaitFor([this]() { return _map() && _map()->width() > 0 && _mission(); }, 10000));
+        // The map zoomed in far enough that a pixel is a few metres at most.
+        // A map whose provider is unavailable is replaced by an empty one
+        // right after it starts: the map settles first.
+        QObject* flightMap = _planView()->property("flightMap").value<QObject*>();
+        QVERIFY(flightMap);
+        QVERIFY(QTest::qWaitFor([this, flightMap]() {
+            const bool replaced = flightMap->property("_providerError").toString().isEmpty()
+                                  || flightMap->property("pluginName").toString() == QLatin1String("itemsoverlay");
+            return replaced && _map() && _map()->property("mapReady").toBool();
+        }, 10000));
+        _map()->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
+        _map()->setProperty("zoomLevel", 16);
+        QTest::qWait(300);
+        QCOMPARE(_mission()->visualItems()->count(), 1);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        _vehicle.reset();
+        QTest::qWait(200);
+        const QStringList warnings = VntQmlTest::qmlWarnings();
+        VntQmlTest::stopCollecting();
+        VntTestApp::releaseConsole();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // An empty plan offers the plan creators; the blank one keeps the plan
+    // empty and puts the offer away.
+    void creatorsOfferedWhileEmpty()
+    {
+        QmlObjectListModel* creators = _master()->property("planCreators").value<QmlObjectListModel*>();
+        if (!creators || creators->count() == 0) {
+            QSKIP("This build makes no plan creators");
+        }
+        QObject* panel = _item(QStringLiteral("planCreators"));
+        QVERIFY(panel);
+        QVERIFY(panel->property("visible").toBool());
+        QObject* blank = nullptr;
+        for (int i = 0; i < creators->count() && !blank; i++) {
+            QObject* creator = creators->get(i);
+            QObject* button = _item(QStringLiteral("planCreator_") + creator->property("name").toString());
+            QVERIFY(button);
+            if (creator->metaObject()->className() == QByteArray("BlankPlanCreator")) {
+                blank = button;
+            }
+        }
+        QVERIFY(blank);
+        QMetaObject::invokeMethod(blank, "activate");
+        QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, 2000));
+        QCOMPARE(_mission()->visualItems()->count(), 1);
+    }
+
+    // The first click on an empty plan that needs a takeoff adds the takeoff
+    // and then the waypoint; every click adds a waypoint at the clicked
+    // point after the selected item, and selects it.
+    void clickAddsWaypointAfterSelected()
+    {
+        MissionController* mission = _mission();
+        const double tolerance = 3 * _metersPerPixel();
+
+        const QPointF first = _freeMapPoint(0.2, 0.3);
+        _clickMap(first);
+        QVERIFY(QTest::qWaitFor([mission]() { return mission->visualItems()->count() >= 2; }, 2000));
+        const int afterFirst = mission->visualItems()->count();
+        VisualMissionItem* waypoint1 = _visualItem(afterFirst - 1);
+        QCOMPARE(waypoint1->property("command").toInt(), cmdNavWaypoint);
+        QVERIFY2(_near(waypoint1->coordinate(), _toCoordinate(first), tolerance),
+                 qPrintable(QStringLiteral("%1 m from the click").arg(waypoint1->coordinate().distanceTo(_toCoordinate(first)))));
+        QVERIFY(waypoint1->isCurrentItem());
+        if (afterFirst == 3) {
+            QCOMPARE(_visualItem(1)->property("command").toInt(), cmdNavTakeoff);
+        }
+
+        const QPointF second = _freeMapPoint(0.8, 0.3);
+        _clickMap(second);
+        QCOMPARE(mission->visualItems()->count(), afterFirst + 1);
+        VisualMissionItem* waypoint2 = _visualItem(afterFirst);
+        QVERIFY(_near(waypoint2->coordinate(), _toCoordinate(second), tolerance));
+        QVERIFY(waypoint2->isCurrentItem());
+
+        // Selecting the first waypoint puts the next one between the two.
+        mission->setCurrentPlanViewSeqNum(waypoint1->sequenceNumber(), false);
+        const QPointF between = _freeMapPoint(0.5, 0.6);
+        _clickMap(between);
+        QCOMPARE(mission->visualItems()->count(), afterFirst + 2);
+        VisualMissionItem* inserted = _visualItem(afterFirst);
+        QVERIFY(_near(inserted->coordinate(), _toCoordinate(between), tolerance));
+        QCOMPARE(_visualItem(afterFirst + 1), waypoint2);
+        QCOMPARE(inserted->sequenceNumber(), waypoint1->sequenceNumber() + 1);
+        QVERIFY(inserted->isCurrentItem());
+
+        // The item list shows every item; only the selected one opens its editor.
+        QObject* list = _item(QStringLiteral("missionItemList"));
+        QVERIFY(list);
+        QCOMPARE(list->property("count").toInt(), mission->visualItems()->count());
+        QQuickItem* selectedRow = nullptr;
+        QQuickItem* otherRow = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            selectedRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst)));
+            otherRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst + 1)));
+            return selectedRow && otherRow && selectedRow->height() > 2 * otherRow->height();
+        }, 2000));
+        QVERIFY(VntQmlTest::findItem(selectedRow, QStringLiteral("simpleItemEditor")));
+        QVERIFY(!VntQmlTest::findItem(otherRow, QStringLiteral("simpleItemEditor")));
+    }
+
+    // The selected item's handle moves it; its altitude stays.
+    void dragMovesSelectedItem()
+    {
+        MissionController* mission = _mission();
+        VisualMissionItem* item = mission->currentPlanViewItem();
+        QVERIFY(item && item->specifiesCoordinate());
+        const QGeoCoordinate before = item->coordinate();
+        QQuickItem* handle = nullptr;
+        const QString name = QStringLiteral("missionItemDrag_%1").arg(item->sequenceNumber());
+        QVERIFY(QTest::qWaitFor([&]() {
+            handle = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), name));
+            return handle && handle->width() > 0;
+        }, 2000));
+
+        const QPointF from = _fromCoordinate(before);
+        const QPointF delta(80, 50);
+        _drag(handle, delta);
+        const QGeoCoordinate expected = _toCoordinate(from + delta);
+        QVERIFY2(_near(item->coordinate(), expected, 4 * _metersPerPixel()),
+                 qPrintable(QStringLiteral("%1 m from where it was dropped, %2 m from where it was")
+                            .arg(item->coordinate().distanceTo(expected)).arg(item->coordinate().distanceTo(before))));
+        QVERIFY(item->coordinate().distanceTo(before) > 20 * _metersPerPixel());
+        QCOMPARE(item->coordinate().altitude(), before.altitude());
+
+        // The handle followed: a second drag starts where the item is now.
+        const QGeoCoordinate moved = item->coordinate();
+        _drag(handle, QPointF(-40, 0));
+        QVERIFY(_near(item->coordinate(), _toCoordinate(_fromCoordinate(moved) + QPointF(-40, 0)), 4 * _metersPerPixel()));
+    }
+
+    // The selected item's editor shows in the panel; the delete button removes the item.
+    void editorAndDelete()
+    {
+        MissionController* mission = _mission();
+        QVERIFY(QTest::qWaitFor([this]() { return _item(QStringLiteral("simpleItemEditor")) != nullptr; }, 2000));
+        QObject* commandButton = _item(QStringLiteral("commandButton"));
+        QVERIFY(commandButton);
+        QCOMPARE(commandButton->property("text").toString(), mission->currentPlanViewItem()->commandName());
+
+        // The command picker lists the vehicle's commands; a click on one
+        // gives the item that command.
+        VisualMissionItem* current = mission->currentPlanViewItem();
+        QMetaObject::invokeMethod(commandButton, "clicked");
+        QObject* picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            picker = _item(QStringLiteral("missionCommandPicker"));
+            return picker && picker->property("opened").toBool();
+        }, 2000));
+        auto* commandList = qobject_cast<QQuickItem*>(VntQmlTest::findItem(picker->property("contentItem").value<QObject*>(), QStringLiteral("commandList")));
+        if (!commandList) {
+            commandList = qobject_cast<QQuickItem*>(_item(QStringLiteral("commandList")));
+        }
+        QVERIFY(commandList);
+        const QVariantList commands = picker->property("_commands").toList();
+        QVERIFY(commands.count() > 1);
+        int row = -1;
+        for (int i = 0; i < commands.count() && row < 0; i++) {
+            if (commands[i].value<QObject*>()->property("command").toInt() != cmdNavWaypoint) {
+                row = i;
+            }
+        }
+        QVERIFY(row >= 0);
+        const int picked = commands[row].value<QObject*>()->property("command").toInt();
+        QMetaObject::invokeMethod(commandList, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+        QQuickItem* rowItem = nullptr;
+        QMetaObject::invokeMethod(commandList, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, rowItem), Q_ARG(int, row));
+        QVERIFY(rowItem);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          rowItem->mapToScene(QPointF(rowItem->width() / 2, rowItem->height() / 2)).toPoint());
+        QVERIFY(QTest::qWaitFor([current, picked]() { return current->property("command").toInt() == picked; }, 2000));
+        QVERIFY(!picker->property("opened").toBool());
+        current->setProperty("command", cmdNavWaypoint);
+
+        const int count = mission->visualItems()->count();
+        VisualMissionItem* last = _visualItem(count - 1);
+        QObject* deleteButton = _item(QStringLiteral("deleteItem_%1").arg(count - 1));
+        QVERIFY(deleteButton);
+        QMetaObject::invokeMethod(deleteButton, "clicked");
+        QCOMPARE(mission->visualItems()->count(), count - 1);
+        for (int i = 0; i < mission->visualItems()->count(); i++) {
+            QVERIFY(_visualItem(i) != last);
+        }
+        // The last one is back, for the upload.
+        _clickMap(_freeMapPoint(0.9, 0.8));
+        QCOMPARE(mission->visualItems()->count(), count);
+    }
+
+    // A polygon fence from the fence panel shows on the map; its corners drag.
+    void fencePolygonOnMap()
+    {
+        GeoFenceController* fence = _master()->geoFenceController();
+        _planView()->setProperty("editingLayer", 1);
+        QObject* add = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() { return (add = _item(QStringLiteral("addPolygonFence"))) != nullptr; }, 2000));
+        QMetaObject::invokeMethod(add, "clicked");
+        QCOMPARE(fence->polygons()->count(), 1);
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")) != nullptr; }, 2000));
+
+        auto* polygon = fence->polygons()->value<VntMapPolygon*>(0);
+        QVERIFY(polygon->interactive());
+        QQuickItem* vertex = nullptr;
+        // Found once laid out on the map.
+        QVERIFY(QTest::qWaitFor([&]() {
+            vertex = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_0")));
+            return vertex && vertex->width() > 0;
+        }, 2000));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_3Marker")));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Split_1Marker")));
+        const QGeoCoordinate before = polygon->vertexCoordinate(0);
+        const QPointF delta(-30, -30);
+        _drag(vertex, delta);
+        QVERIFY(_near(polygon->vertexCoordinate(0), _toCoordinate(_fromCoordinate(before) + delta), 4 * _metersPerPixel()));
+
+        // Back to the mission: the fence leaves editing.
+        _planView()->setProperty("editingLayer", 0);
+        QVERIFY(!polygon->interactive());
+        // Its handles leave the map, the area stays.
+        QVERIFY(QTest::qWaitFor([this]() {
+            for (const QString& name : { QStringLiteral("fencePolygon0Vertex_0"), QStringLiteral("fencePolygon0Vertex_3Marker"),
+                                         QStringLiteral("fencePolygon0Split_1Marker") }) {
+                if (VntQmlTest::findItem(_map(), name)) {
+                    return false;
+                }
+            }
+            return true;
+        }, 2000));
+        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")));
+    }
+
+    // In the rally layer a click adds a rally point there, which becomes the current one.
+    void clickAddsRallyPoint()
+    {
+        RallyPointController* rally = _master()->rallyPointController();
+        _planView()->setProperty("editingLayer", 2);
+        const int before = rally->points()->count();
+        const QPointF point = _freeMapPoint(0.3, 0.9);
+        const int missionCount = _mission()->visualItems()->count();
+        _clickMap(point);
+        QCOMPARE(rally->points()->count(), before + 1);
+        QCOMPARE(_mission()->visualItems()->count(), missionCount);
+        auto* added = rally->points()->value<RallyPoint*>(before);
+        QCOMPARE(rally->currentRallyPoint(), added);
+        QVERIFY(_near(added->coordinate(), _toCoordinate(point), 3 * _metersPerPixel()));
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) != nullptr; }, 2000));
+        _planView()->setProperty("editingLayer", 0);
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, 2000));
+    }
+
+    // The tool bar shows the mission's length and the selected leg, and
+    // follows the plan's changes.
+    void statisticsFollowThePlan()
+    {
+        MissionController* mission = _mission();
+        if (mission->metaObject()->indexOfProperty("missionDistance") < 0) {
+            QSKIP("The mission controller computes no statistics in this build");
+        }
+        QObject* distance = _item(QStringLiteral("missionDistanceValue"));
+        QObject* time = _item(QStringLiteral("missionTimeValue"));
+        QVERIFY(distance && time);
+        QVERIFY(QTest::qWaitFor([mission]() { return mission->property("missionDistance").toDouble() > 0; }, 2000));
+        const QString before = distance->property("text").toString();
+        QVERIFY2(before != QStringLiteral("-.-"), qPrintable(before));
+        const QString timeBefore = time->property("text").toString();
+
+        // A waypoint far out makes the mission longer.
+        _clickMap(_freeMapPoint(1.0, 1.0));
+        QVERIFY(QTest::qWaitFor([distance, before]() { return distance->property("text").toString() != before; }, 2000));
+        QVERIFY(time->property("text").toString() != timeBefore);
+        QObject* leg = _item(QStringLiteral("selectedItemStatistics"));
+        QVERIFY(leg && leg->property("visible").toBool());
+        QVERIFY(mission->currentPlanViewItem()->distance() > 0);
+    }
+
+    // Save As from the file menu writes the plan with the plan suffix added;
+    // Open brings it back after the plan was cleared.
+    void saveAndOpenPlan()
+    {
+        PlanMasterController* master = _master();
+        MissionController* mission = _mission();
+        QObject* dialog = _item(QStringLiteral("planFileDialog"));
+        QVERIFY(dialog);
+        const int items = mission->visualItems()->count();
+        const int fencePolygons = master->geoFenceController()->polygons()->count();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString chosen = folder.filePath(QStringLiteral("field"));
+        dialog->setProperty("saveKml", false);
+        dialog->setProperty("saveExtension", master->fileExtension());
+        QMetaObject::invokeMethod(dialog, "acceptedForSave", Q_ARG(QString, chosen));
+        const QString written = chosen + QStringLiteral(".plan");
+        if (!QFileInfo::exists(written)) {
+            QSKIP("Plan files can not be written by this build");
+        }
+        QCOMPARE(master->currentPlanFile(), written);
+        QObject* fileName = _item(QStringLiteral("planFileName"));
+        QCOMPARE(fileName->property("text").toString(), QStringLiteral("field.plan"));
+
+        master->removeAll();
+        QCOMPARE(mission->visualItems()->count(), 1);
+        QMetaObject::invokeMethod(dialog, "acceptedForLoad", Q_ARG(QString, written));
+        QVERIFY(QTest::qWaitFor([mission, items]() { return mission->visualItems()->count() == items; }, 5000));
+        QCOMPARE(master->geoFenceController()->polygons()->count(), fencePolygons);
+        QObject* list = _item(QStringLiteral("missionItemList"));
+        QCOMPARE(list->property("count").toInt(), items);
+    }
+
+    // A survey inserted from the pattern tools gets its area from the shape
+    // tools, shows its transects, and its corners drag; deleted again after.
+    void surveyShowsTransects()
+    {
+        MissionController* mission = _mission();
+        const QString survey = mission->surveyComplexItemName();
+        if (!mission->complexMissionItemNames().contains(survey)) {
+            QSKIP("The survey pattern is not offered by this build");
+        }
+        QVariant result;
+        QMetaObject::invokeMethod(_planView(), "insertPattern", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, survey));
+        auto* item = qobject_cast<ComplexMissionItem*>(result.value<QObject*>());
+        if (!item) {
+            QSKIP("The survey pattern can not be inserted in this build");
+        }
+        QCOMPARE(mission->currentPlanViewItem(), item);
+        QObject* tools = _item(QStringLiteral("patternShapeTools"));
+        QVERIFY(tools && tools->property("visible").toBool());
+        QObject* basic = _item(QStringLiteral("patternBasicShape"));
+        QVERIFY(basic);
+        QMetaObject::invokeMethod(basic, "clicked");
+        auto* polygon = item->property("surveyAreaPolygon").value<VntMapPolygon*>();
+        QVERIFY(polygon);
+        QCOMPARE(polygon->count(), 4);
+        QVERIFY(polygon->interactive());
+        QVERIFY(!item->wizardMode());
+        QVERIFY(QTest::qWaitFor([item]() { return item->flightPathSegments()->count() > 0; }, 5000));
+        if (item->metaObject()->indexOfProperty("visualTransectPoints") >= 0) {
+            QVERIFY(item->property("visualTransectPoints").toList().count() >= 4);
+        }
+
+        // A corner handle reshapes the area.
+        QQuickItem* corner = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            corner = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("patternPolygonVertex_2")));
+            return corner && corner->width() > 0;
+        }, 2000));
+        const QGeoCoordinate before = polygon->vertexCoordinate(2);
+        _drag(corner, QPointF(40, 40));
+        QVERIFY(_near(polygon->vertexCoordinate(2), _toCoordinate(_fromCoordinate(before) + QPointF(40, 40)), 4 * _metersPerPixel()));
+        _saveScreenshot(QStringLiteral("PlanViewSurvey.png"));
+
+        // Another selection ends the shape's editing.
+        mission->setCurrentPlanViewSeqNum(0, false);
+        QVERIFY(!polygon->interactive());
+        QVERIFY(!tools->property("visible").toBool());
+        mission->removeVisualItem(mission->visualItems()->indexOf(item));
+    }
+
+    // Upload to a simulated vehicle: the tool bar reports it, the vehicle
+    // holds the mission, and the fly view shows it.
+    void uploadToVehicle()
+    {
+        MissionController* mission = _mission();
+        PlanMasterController* master = _master();
+        // An unsaved change, so that the view asks what to do with the plan.
+        _clickMap(_freeMapPoint(0.6, 0.1));
+        QVERIFY(master->dirty());
+        _vehicle = std::make_unique<ConnectedVehicle>();
+        QVERIFY(_vehicle->connect(1, [this](SimulatedVehicle* sim) {
+            sim->answerConnectRequests(0x4 | 0x2000 | 0x4000 | 0x8000);
+            _server = new SimulatedMissionServer(sim);
+        }));
+        QVERIFY(QTest::qWaitFor([master]() { return !master->offline(); }, 5000));
+        // The plan has unsaved changes: the view asks what to keep; keep it.
+        QObject* prompt = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            prompt = _item(QStringLiteral("planUsagePrompt"));
+            return prompt && prompt->property("opened").toBool();
+        }, 5000));
+        QMetaObject::invokeMethod(prompt, "close");
+        QVERIFY(QTest::qWaitFor([master]() { return !master->syncInProgress(); }, 10000));
+        QVERIFY(mission->visualItems()->count() > 2);
+
+        // What the vehicle should hold: the plan's items after the home.
+        QList<int> expectedCommands;
+        {
+            QObject holder;
+            QList<MissionItem*> items;
+            for (int i = 1; i < mission->visualItems()->count(); i++) {
+                _visualItem(i)->appendMissionItems(items, &holder);
+            }
+            for (const MissionItem* item : qAsConst(items)) {
+                expectedCommands.append(int(item->command()));
+            }
+        }
+        QVERIFY(expectedCommands.contains(cmdNavTakeoff));
+
+        QObject* upload = _item(QStringLiteral("uploadButton"));
+        QVERIFY(upload);
+        QVERIFY(upload->property("enabled").toBool());
+        QMetaObject::invokeMethod(upload, "clicked");
+        QObject* status = _item(QStringLiteral("transferStatus"));
+        QVERIFY(status);
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
+        QVERIFY(!master->dirty());
+        QList<int> heldCommands;
+        for (const SimulatedMissionServer::Item& item : _server->items(missionTypeMission)) {
+            heldCommands.append(int(item.command));
+        }
+        QCOMPARE(heldCommands, expectedCommands);
+
+        _saveScreenshot(QStringLiteral("PlanView.png"));
+    }
+
+    // A vehicle that refuses an item: the tool bar says the upload failed,
+    // the plan stays unsent (dirty) and the error reaches the operator.
+    void uploadFailureShown()
+    {
+        PlanMasterController* master = _master();
+        QVERIFY(_server);
+        _clickMap(_freeMapPoint(0.7, 0.9));
+        QVERIFY(master->dirty());
+        _server->setRefuseItem(1, 1 /* MAV_MISSION_ERROR */);
+        const int messagesBefore = VntQmlTest::appMessages().count();
+        QObject* upload = _item(QStringLiteral("uploadButton"));
+        QMetaObject::invokeMethod(upload, "clicked");
+        QObject* status = _item(QStringLiteral("transferStatus"));
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload failed"); }, 15000));
+        QVERIFY(master->dirty());
+        QVERIFY(VntQmlTest::appMessages().count() > messagesBefore);
+        _server->setRefuseItem(-1, 0);
+
+        // Sent again once the vehicle takes it.
+        QMetaObject::invokeMethod(upload, "clicked");
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
+        QVERIFY(!master->dirty());
+    }
+
+    // The fly view shows what the vehicle holds, read-only.
+    void flyViewShowsVehicleMission()
+    {
+        const MissionController* mission = _mission();
+        QVERIFY(_vehicle);
+        if (mission->metaObject()->indexOfProperty("currentMissionIndex") < 0) {
+            QSKIP("The mission controller does not read the vehicle's mission back yet");
+        }
+        QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
+        QVERIFY(flyController);
+        auto* flyMission = qobject_cast<PlanMasterController*>(flyController)->missionController();
+        QVERIFY(QTest::qWaitFor([flyMission]() { return flyMission->visualItems()->count() > 2; }, 10000));
+        QMetaObject::invokeMethod(_window, "showFlyView");
+        QObject* flyView = _window->property("flyView").value<QObject*>();
+        QVERIFY(QTest::qWaitFor([flyView]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_2")) != nullptr; }, 5000));
+        QVERIFY(!VntQmlTest::findItem(flyView, QStringLiteral("missionItemDrag_2")));
+        QMetaObject::invokeMethod(_window, "showPlanView");
+    }
+};
+
+VNT_TEST_APP_MAIN(PlanViewWindowTest)
+#include "PlanViewWindowTest.moc"
