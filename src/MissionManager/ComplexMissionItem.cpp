@@ -132,7 +132,7 @@ QT_WARNING_DISABLE_DEPRECATED
 QT_WARNING_POP
 }
 
-void ComplexMissionItem::addKMLVisuals(KMLPlanDomDocument& /*domDocument*/)
+void ComplexMissionItem::addKMLVisuals(KMLPlanExportDocument& /*domDocument*/)
 {
 }
 

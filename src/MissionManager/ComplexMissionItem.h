@@ -8,7 +8,7 @@
 
 #include "FlightPathSegment.h"
 
-class KMLPlanDomDocument;
+class KMLPlanExportDocument;
 class SettingsManager;
 
 // A plan item that stands for a whole pattern of mission items (and, here,
@@ -60,7 +60,7 @@ public:
     virtual void        savePresetWorker(const QString& name);
     virtual double      greatestDistanceTo(const QGeoCoordinate& other) const = 0;
     virtual QStringList presetNames();
-    virtual void        addKMLVisuals(KMLPlanDomDocument& domDocument);
+    virtual void        addKMLVisuals(KMLPlanExportDocument& domDocument);
 
     // The settings sub-group presets are kept under.
     static constexpr const char* presetsGroup = "_presets";

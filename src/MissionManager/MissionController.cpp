@@ -1,5 +1,9 @@
 #include "MissionController.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "KMLPlanExportDocument.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "CorridorScanComplexItem.h"
@@ -578,6 +582,10 @@ VisualMissionItem* MissionController::insertComplexMissionItem(const QString& it
         item = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == corridorScanComplexItemName()) {
         item = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == fixedWingLandingComplexItemName()) {
+        item = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == vtolLandingComplexItemName()) {
+        item = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
     } else {
         qWarning() << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
@@ -1050,3 +1058,19 @@ void MissionController::setDirty(bool dirty)
 
 // Saving, loading and the transfer to and from the vehicle:
 // MissionControllerFiles.cpp and MissionControllerTransfer.cpp.
+
+void MissionController::addMissionToKML(KMLPlanExportDocument& document)
+{
+    // The converted items live as long as this call.
+    QObject holder;
+    QList<MissionItem*> missionItems;
+    if (_visualItems->count() > 0) {
+        _convertToMissionItems(_visualItems, missionItems, &holder);
+    }
+    document.addMission(_controllerVehicle, missionItems);
+    for (int i = 0; i < _visualItems->count(); i++) {
+        if (auto* complexItem = _visualItems->value<ComplexMissionItem*>(i)) {
+            complexItem->addKMLVisuals(document);
+        }
+    }
+}

@@ -16,6 +16,7 @@
 class AppSettings;
 class ComplexMissionItem;
 class FlightPathSegment;
+class KMLPlanExportDocument;
 class MissionItem;
 class QFile;
 class QTextStream;
@@ -155,6 +156,10 @@ public:
     Q_INVOKABLE void applyDefaultMissionAltitude();
     Q_INVOKABLE void resumeMission(int resumeIndex);
     Q_INVOKABLE SendToVehiclePreCheckState sendToVehiclePreCheck();
+
+    // The mission's part of the plan KML export: its items and flight path,
+    // then each pattern item's own drawings.
+    void addMissionToKML(KMLPlanExportDocument& document);
 
     // A pattern item inserted by the plan view; takes the item over. Used by
     // the pattern types as they are added.

@@ -8,6 +8,7 @@
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "CorridorScanComplexItem.h"
+#include "FixedWingLandingComplexItem.h"
 #include "JsonHelper.h"
 #include "LegacyMissionMerge.h"
 #include "MissionCommandTree.h"
@@ -21,6 +22,7 @@
 #include "StructureScanComplexItem.h"
 #include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
+#include "VTOLLandingComplexItem.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntMAVLinkQml.h"
@@ -583,6 +585,12 @@ ComplexMissionItem* MissionController::_newComplexItemForLoad(const QString& com
     }
     if (complexItemType == QLatin1String(StructureScanComplexItem::jsonComplexItemTypeValue)) {
         return new StructureScanComplexItem(_masterController, _flyView, QString(), parent);
+    }
+    if (complexItemType == QLatin1String(FixedWingLandingComplexItem::jsonComplexItemTypeValue)) {
+        return new FixedWingLandingComplexItem(_masterController, _flyView, parent);
+    }
+    if (complexItemType == QLatin1String(VTOLLandingComplexItem::jsonComplexItemTypeValue)) {
+        return new VTOLLandingComplexItem(_masterController, _flyView, parent);
     }
     qCDebug(MissionControllerLog) << "_newComplexItemForLoad: no pattern item type" << complexItemType;
     return nullptr;

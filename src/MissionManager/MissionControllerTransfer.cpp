@@ -8,6 +8,7 @@
 
 #include "CameraSection.h"
 #include "FirmwarePlugin.h"
+#include "FixedWingLandingComplexItem.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
 #include "MissionItem.h"
@@ -21,6 +22,7 @@
 #include "Vehicle.h"
 #include "VntApplication.h"
 #include "VntGeo.h"
+#include "VTOLLandingComplexItem.h"
 #include "VntToolbox.h"
 
 namespace {
@@ -335,12 +337,11 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
 
 bool MissionController::_scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController)
 {
-    // The landing pattern items add their scans here: the fixed-wing landing
-    // first, then, when it found nothing, the VTOL landing. Each replaces the
-    // simple items of a landing sequence at the end of the list by its item.
-    Q_UNUSED(visualItems)
-    Q_UNUSED(masterController)
-    return false;
+    // The fixed-wing landing first, then, when it found nothing, the VTOL
+    // landing. Each replaces the simple items of a landing sequence at the end
+    // of the list by its item.
+    return FixedWingLandingComplexItem::scanForItem(visualItems, _flyView, masterController)
+        || VTOLLandingComplexItem::scanForItem(visualItems, _flyView, masterController);
 }
 
 void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)

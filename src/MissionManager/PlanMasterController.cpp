@@ -1,8 +1,13 @@
 #include "PlanMasterController.h"
 
+#include "ComplexMissionItem.h"
+
 #include "AppSettings.h"
+#include "BlankPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
 #include "GeoFenceManager.h"
 #include "JsonHelper.h"
+#include "KMLPlanExportDocument.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MissionManager.h"
@@ -10,6 +15,8 @@
 #include "QmlObjectListModel.h"
 #include "RallyPointManager.h"
 #include "SettingsManager.h"
+#include "StructureScanPlanCreator.h"
+#include "SurveyPlanCreator.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VisualMissionItem.h"
@@ -28,6 +35,20 @@
 VNT_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
 
 namespace {
+
+// Every pattern item of the list has what it needs to write its items: a
+// pattern still drawn, or waiting for terrain heights, would go out without
+// (or with only part of) its items.
+bool patternsReadyForSave(QmlObjectListModel* items)
+{
+    for (int i = 0; items && i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        if (item && !item->isSimpleItem() && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return false;
+        }
+    }
+    return true;
+}
 
 VntToolbox* toolbox()
 {
@@ -316,7 +337,7 @@ void PlanMasterController::sendToVehicle()
     }
     // A pattern still drawn, or waiting for terrain heights, would go out
     // without (or with only part of) its items.
-    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+    if (!patternsReadyForSave(_missionController.visualItems())) {
         if (vntApp()) {
             vntApp()->showAppMessage(tr("Plan not uploaded: a pattern is not complete yet or is still waiting for terrain data."));
         }
@@ -466,14 +487,28 @@ QStringList PlanMasterController::saveNameFilters() const
 
 void PlanMasterController::_updatePlanCreatorsList()
 {
-    // The plan creators join this list once they exist; the list is made
-    // here so the plan view always finds a model.
     if (_flyView) {
         return;
     }
     if (!_planCreators) {
         _planCreators = new QmlObjectListModel(this);
+        _planCreators->append(new BlankPlanCreator(this, this));
+        _planCreators->append(new SurveyPlanCreator(this, this));
+        _planCreators->append(new CorridorScanPlanCreator(this, this));
         emit planCreatorsChanged(_planCreators);
+    }
+
+    // No structure scans for fixed-wing vehicles.
+    constexpr int structureScanIndex = 3;
+    constexpr int classFixedWing     = 1;     // MAV_TYPE_FIXED_WING stands for the class
+    Vehicle* vehicle = managerVehicle();
+    const bool fixedWing = vehicle && VntMAVLink::vehicleClass(vehicle->vehicleType()) == classFixedWing;
+    if (!fixedWing) {
+        if (_planCreators->count() != structureScanIndex + 1) {
+            _planCreators->append(new StructureScanPlanCreator(this, this));
+        }
+    } else if (_planCreators->count() == structureScanIndex + 1) {
+        _planCreators->removeAt(structureScanIndex)->deleteLater();
     }
 }
 
@@ -591,7 +626,7 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
     if (filename.isEmpty()) {
         return false;
     }
-    if (readyForSaveState() != VisualMissionItem::ReadyForSave) {
+    if (!patternsReadyForSave(_missionController.visualItems())) {
         errorMessage = tr("Plan not saved: a pattern is not complete yet or is still waiting for terrain data.");
         return false;
     }
@@ -635,7 +670,26 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
 
 void PlanMasterController::saveToKml(const QString& filename)
 {
-    qCWarning(PlanMasterControllerLog) << "saveToKml: plan KML can not be written yet" << filename;
+    if (filename.isEmpty()) {
+        return;
+    }
+    QString kmlFilename = filename;
+    if (!QFileInfo(filename).fileName().contains(QLatin1Char('.'))) {
+        kmlFilename += QStringLiteral(".%1").arg(kmlFileExtension());
+    }
+
+    QFile file(kmlFilename);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (vntApp()) {
+            vntApp()->showAppMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
+        }
+        return;
+    }
+    KMLPlanExportDocument planKML;
+    _missionController.addMissionToKML(planKML);
+    QTextStream stream(&file);
+    stream << planKML.toString(1);
+    file.close();
 }
 
 QJsonDocument PlanMasterController::saveToJson()

@@ -3,7 +3,7 @@
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "JsonHelper.h"
-#include "KMLExportDocument.h"
+#include "KMLPlanExportDocument.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
 #include "MissionController.h"
@@ -266,6 +266,10 @@ VisualMissionItem::ReadyForSaveState TransectStyleComplexItem::readyForSaveState
     if (_followTerrain && !_hasLoadedMissionItems() && !_terrainDataReady) {
         return NotReadyForSaveTerrain;
     }
+    // An area no transect crosses: the pattern would vanish from the mission.
+    if (_missionItemCount() == 0) {
+        return NotReadyForSaveData;
+    }
     return ReadyForSave;
 }
 
@@ -382,6 +386,7 @@ void TransectStyleComplexItem::_rebuildTransects()
     emit _updateFlightPathSegmentsSignal();
     emit amslEntryAltChanged(amslEntryAlt());
     emit amslExitAltChanged(amslExitAlt());
+    emit readyForSaveStateChanged();
 }
 
 bool TransectStyleComplexItem::_buildRawFlightPath()
@@ -672,10 +677,10 @@ int TransectStyleComplexItem::lastSequenceNumber() const
         return _sequenceNumber + _loadedMissionItems.count() - 1;
     }
     // Counted by the very code that appends the items, so the next item's
-    // number always follows the last item this one sends: no gap and no
-    // overlap in the wire sequence. A pattern with no transects, or a flight
-    // path still waiting for terrain data, gives no items and takes up no
-    // number (the plan is not ready to send or save while terrain is missing).
+    // number always follows the last item this one sends. A pattern that
+    // gives no items (no transects, or a flight path still waiting for
+    // terrain data) keeps its own number, so no two plan items share one;
+    // it is not ready to save then, and the plan is neither sent nor saved.
     const BuildFlags flags = _missionItemFlags();
     const int frame = _missionItemFrame();
     int seqNum = _sequenceNumber;
@@ -683,7 +688,22 @@ int TransectStyleComplexItem::lastSequenceNumber() const
     for (int i = 0; i < _flightPath.count(); i++) {
         count += _appendPointItems(flags, frame, i, seqNum, nullptr, nullptr);
     }
-    return _sequenceNumber + count - 1;
+    return count == 0 ? _sequenceNumber : _sequenceNumber + count - 1;
+}
+
+int TransectStyleComplexItem::_missionItemCount() const
+{
+    if (_hasLoadedMissionItems()) {
+        return _loadedMissionItems.count();
+    }
+    const BuildFlags flags = _missionItemFlags();
+    const int frame = _missionItemFrame();
+    int seqNum = _sequenceNumber;
+    int count = 0;
+    for (int i = 0; i < _flightPath.count(); i++) {
+        count += _appendPointItems(flags, frame, i, seqNum, nullptr, nullptr);
+    }
+    return count;
 }
 
 void TransectStyleComplexItem::appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent)
@@ -872,6 +892,11 @@ bool TransectStyleComplexItem::_load(const QJsonObject& itemObject, bool forPres
 
 //-----------------------------------------------------------------------------
 // KML
+
+void TransectStyleComplexItem::addKMLVisuals(KMLPlanExportDocument& document)
+{
+    addKMLVisualsTo(document);
+}
 
 void TransectStyleComplexItem::addKMLVisualsTo(KMLExportDocument& document)
 {

@@ -113,6 +113,7 @@ public:
 
     // The "Survey Area" placemark of the plan's KML export.
     void addKMLVisualsTo(KMLExportDocument& document);
+    void addKMLVisuals(KMLPlanExportDocument& document) override;
 
     // VisualMissionItem
     bool           dirty() const override { return _dirty; }
@@ -265,6 +266,8 @@ private:
                                  QList<MissionItem*>* items, QObject* parent) const;
     void       _appendLoadedMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
     void       _buildAndAppendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
+    // The number of mission items appendMissionItems() gives now.
+    int        _missionItemCount() const;
     double     _homeAltitude() const;
     // Altitude of the first or last loaded item that carries a flight-path coordinate.
     double     _loadedItemAltitude(bool first) const;

@@ -18,34 +18,6 @@ namespace {
 
 using namespace APMSetupTestSupport;
 
-// The pages that come with the other ArduPilot setup pages; while their
-// classes are not in the tree the plugin leaves them out.
-bool otherPagesBuilt()
-{
-    return APMAutoPilotPlugin::otherSetupPagesBuilt();
-}
-
-QStringList expectedPages(const QStringList& pages)
-{
-    if (otherPagesBuilt()) {
-        return pages;
-    }
-    static const QStringList later{ "Radio", "Power", "Motors", "Safety", "Heli", "Tuning", "Camera", "Lights" };
-    QStringList present;
-    bool seenSensors = false;
-    for (const QString& page : pages) {
-        // The sub frame page is the second "Frame", after Sensors.
-        if (page == QLatin1String("Sensors")) {
-            seenSensors = true;
-        }
-        if (later.contains(page) || (seenSensors && page == QLatin1String("Frame"))) {
-            continue;
-        }
-        present.append(page);
-    }
-    return present;
-}
-
 QStringList pageNames(AutoPilotPlugin* plugin)
 {
     QStringList names;
@@ -147,7 +119,7 @@ private slots:
         }
         auto* plugin = qobject_cast<APMAutoPilotPlugin*>(c.vehicle->autopilot());
         QVERIFY(plugin);
-        QCOMPARE(pageNames(plugin), expectedPages(pages));
+        QCOMPARE(pageNames(plugin), pages);
 
         const QVariantList first = plugin->vehicleComponents();
         const QVariantList& second = plugin->vehicleComponents();
@@ -186,7 +158,7 @@ private slots:
         QTest::addColumn<QString>("flightModesPrerequisite");
 
         QTest::newRow("quad, frame not set") << int(MAV_TYPE_QUADROTOR) << 0 << false << "Frame";
-        QTest::newRow("quad, radio not calibrated") << int(MAV_TYPE_QUADROTOR) << 1 << false << (otherPagesBuilt() ? "Radio" : "");
+        QTest::newRow("quad, radio not calibrated") << int(MAV_TYPE_QUADROTOR) << 1 << false << "Radio";
         QTest::newRow("quad, all set") << int(MAV_TYPE_QUADROTOR) << 1 << true << "";
         QTest::newRow("sub, frame not set") << int(MAV_TYPE_SUBMARINE) << 0 << false << "Frame";
         QTest::newRow("sub, no radio page") << int(MAV_TYPE_SUBMARINE) << 1 << false << "";

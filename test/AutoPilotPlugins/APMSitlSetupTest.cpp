@@ -38,13 +38,6 @@
 
 namespace {
 
-// The pages that come with the other ArduPilot setup pages; while their
-// classes are not in the tree the plugin leaves them out.
-bool otherPagesBuilt()
-{
-    return APMAutoPilotPlugin::otherSetupPagesBuilt();
-}
-
 VehicleComponent* page(AutoPilotPlugin* plugin, const QString& name)
 {
     for (const QVariant& entry : plugin->vehicleComponents()) {
@@ -121,9 +114,7 @@ private slots:
         for (const QVariant& entry : plugin->vehicleComponents()) {
             names.append(entry.value<VehicleComponent*>()->name());
         }
-        const QStringList expected = otherPagesBuilt()
-            ? QStringList{ "Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety", "Tuning", "Camera" }
-            : QStringList{ "Frame", "Flight Modes", "Sensors" };
+        const QStringList expected{ "Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety", "Tuning", "Camera" };
         QCOMPARE(names, expected);
     }
 

@@ -244,7 +244,11 @@ void MissionControllerTest::insertionPerClassAndFirmware()
 
     VisualMissionItem* land = controller->insertLandItem(point, -1);
     if (landCommand == -1) {
-        QVERIFY(!land);   // the landing patterns come with their own types
+        // The landing pattern of the class.
+        auto* pattern = qobject_cast<ComplexMissionItem*>(land);
+        QVERIFY(pattern);
+        QCOMPARE(pattern->patternName(), vehicleClass == vtol ? MissionController::vtolLandingComplexItemName()
+                                                              : MissionController::fixedWingLandingComplexItemName());
     } else {
         QCOMPARE(qobject_cast<SimpleMissionItem*>(land)->command(), landCommand);
     }

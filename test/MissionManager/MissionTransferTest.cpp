@@ -121,6 +121,8 @@ void MissionTransferTest::uploadWritesTakeoffCoupling()
 
     auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), -1));
     QVERIFY(takeoff);
+    takeoff->setCoordinate(QGeoCoordinate(baseLat, baseLon, 20));
+    takeoff->setWizardMode(false);
     mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.001, baseLon, 30), -1);
     takeoff->missionItem().setParam4(33);
     takeoff->missionItem().setParam2(7);
@@ -129,6 +131,7 @@ void MissionTransferTest::uploadWritesTakeoffCoupling()
     settings->setAcceptanceChecked(false);
     settings->setMissionEntryMode(2);
 
+    QCOMPARE(master->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
     fixture.heard.clear();
     master->sendToVehicle();
     QVERIFY(runAll(fixture));

@@ -405,10 +405,11 @@ void PlanFileTest::legacyMissionRefused_data()
     QTest::newRow("layout 1 without complexItems")
         << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {}})")
         << QStringLiteral("Mission: The following required keys are missing: complexItems");
-    QTest::newRow("layout 1 with a survey")
+    // The survey item reads its own object (and reports what it lacks).
+    QTest::newRow("layout 1 with a broken survey")
         << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {},
                           "complexItems": [{"id": 1}]})")
-        << QStringLiteral("Mission: Unsupported complex item type: survey");
+        << QStringLiteral("Mission: The following required keys are missing: version");
     QTest::newRow("layout 1 item not an object")
         << QByteArray(R"({"groundStation": "x", "version": 1, "MAV_AUTOPILOT": 12, "items": [], "plannedHomePosition": {},
                           "complexItems": [3]})")

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// ArduPilot's own copter simulator as a real peer, started on loopback in a
-// scratch folder. It listens on TCP port 5760 + 10 × instance and boots when
+// ArduPilot's own copter simulator (or, through setVehicle, another of its
+// simulators) as a real peer, started on loopback in a scratch folder. It listens on TCP port 5760 + 10 × instance and boots when
 // the first client connects. Stopped (its own process id only) on destruction.
 class SitlPeer
 {
@@ -25,7 +25,18 @@ public:
     static QString binary() { return directory() + QStringLiteral("/arducopter"); }
     static bool available() { return QFileInfo(binary()).isExecutable(); }
 
+    static QString planeBinary() { return directory() + QStringLiteral("/arduplane"); }
+
     ~SitlPeer() { stop(); }
+
+    // Another simulator than the copter: its binary and defaults file (in
+    // directory()) and its model; set before start().
+    void setVehicle(const QString& binaryName, const QString& model, const QString& defaultsFile)
+    {
+        _binaryName = binaryName;
+        _model = model;
+        _defaultsFile = defaultsFile;
+    }
 
     // Parameters given on top of the copter's defaults (name, value), as a
     // further defaults file; set before start().
@@ -35,15 +46,16 @@ public:
     // (with the reason in error()) when it could not.
     bool start()
     {
-        if (!available()) {
-            _error = QStringLiteral("no ArduPilot simulator at %1").arg(binary());
+        const QString simulator = directory() + QLatin1Char('/') + _binaryName;
+        if (!QFileInfo(simulator).isExecutable()) {
+            _error = QStringLiteral("no ArduPilot simulator at %1").arg(simulator);
             return false;
         }
         if (!_scratch.isValid()) {
             _error = QStringLiteral("no scratch folder");
             return false;
         }
-        QString defaults = directory() + QStringLiteral("/copter.parm");
+        QString defaults = directory() + QLatin1Char('/') + _defaultsFile;
         if (!_extraParameters.isEmpty()) {
             QFile extra(_scratch.filePath(QStringLiteral("extra.parm")));
             if (!extra.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -60,8 +72,8 @@ public:
                 _port = static_cast<quint16>(5760 + 10 * instance);
                 _process.setWorkingDirectory(_scratch.path());
                 _process.setProcessChannelMode(QProcess::MergedChannels);
-                _process.start(binary(), {
-                    QStringLiteral("--model"), QStringLiteral("+"),
+                _process.start(simulator, {
+                    QStringLiteral("--model"), _model,
                     QStringLiteral("--speedup"), QStringLiteral("1"),
                     QStringLiteral("--defaults"), defaults,
                     QStringLiteral("-I"), QString::number(instance),
@@ -108,6 +120,9 @@ private:
         return true;
     }
 
+    QString       _binaryName   = QStringLiteral("arducopter");
+    QString       _model        = QStringLiteral("+");
+    QString       _defaultsFile = QStringLiteral("copter.parm");
     QTemporaryDir _scratch;
     QList<QPair<QString, QString>> _extraParameters;
     QProcess      _process;

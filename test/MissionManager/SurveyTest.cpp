@@ -228,7 +228,14 @@ void SurveyTest::polygons()
     QObject parent;
     const QList<MissionItem*> missionItems = itemsOf(*survey, &parent);
     QCOMPARE(missionItems.count(), items);
-    QCOMPARE(survey->lastSequenceNumber() - 3 + 1, items);
+    if (items == 0) {
+        // Nothing to fly: the item keeps its number and refuses to be saved.
+        QCOMPARE(survey->lastSequenceNumber(), 3);
+        QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+    } else {
+        QCOMPARE(survey->lastSequenceNumber() - 3 + 1, items);
+        QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    }
     for (int i = 0; i < missionItems.count(); i++) {
         QCOMPARE(missionItems[i]->sequenceNumber(), 3 + i);
     }
@@ -265,7 +272,10 @@ void SurveyTest::sequenceInvariant()
         survey->setSequenceNumber(seq);
         QObject parent;
         const int appended = itemsOf(*survey, &parent).count();
-        QVERIFY2(survey->lastSequenceNumber() - seq + 1 == appended,
+        // A pattern that flies nothing is held back from saving and sending.
+        QCOMPARE(appended == 0, survey->readyForSaveState() != VisualMissionItem::ReadyForSave);
+        const int taken = appended == 0 ? 1 : appended;
+        QVERIFY2(survey->lastSequenceNumber() - seq + 1 == taken,
                  qPrintable(QStringLiteral("run %1: last %2 seq %3 appended %4").arg(run).arg(survey->lastSequenceNumber()).arg(seq).arg(appended)));
     }
 }
@@ -701,10 +711,10 @@ void SurveyTest::notReadyRefusesUpload()
     survey->setFollowTerrain(true);
     QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
     QCOMPARE(_master->readyForSaveState(), int(VisualMissionItem::NotReadyForSaveTerrain));
-    // Without a flight path the pattern holds no items and takes no numbers.
+    // Without a flight path the pattern holds no items.
     QObject parent;
     QCOMPARE(itemsOf(*survey, &parent).count(), 0);
-    QCOMPARE(survey->lastSequenceNumber(), survey->sequenceNumber() - 1);
+    QCOMPARE(survey->lastSequenceNumber(), survey->sequenceNumber());
     controller->removeVisualItem(controller->visualItems()->indexOf(survey));
 }
 

@@ -241,8 +241,9 @@ void TransectItemsTest::noTransects()
     QVERIFY(item.visualTransectPoints().isEmpty());
     QVERIFY(!item.coordinate().isValid());
     QCOMPARE(item.complexDistance(), 0.0);
-    // No items: the next item takes this item's number.
-    QCOMPARE(item.lastSequenceNumber(), 3);
+    // No items: the item keeps its own number and is not ready to save.
+    QCOMPARE(item.lastSequenceNumber(), 4);
+    QCOMPARE(item.readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
     QVERIFY(!item.isIncomplete());
 }
 

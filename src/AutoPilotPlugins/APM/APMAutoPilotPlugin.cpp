@@ -1,30 +1,22 @@
 #include "APMAutoPilotPlugin.h"
 
 #include "APMAirframeComponent.h"
-#include "APMFlightModesComponent.h"
-#include "APMSensorsComponent.h"
-#include "ESP8266Component.h"
-#include "FirmwarePlugin.h"
-#include "ParameterManager.h"
-#include "Vehicle.h"
-
-// ---- Pages whose classes come with the other ArduPilot setup pages --------
-// Until all of them are in the tree, those pages are left out of the list.
-#if __has_include("APMCameraComponent.h") && __has_include("APMHeliComponent.h") && __has_include("APMLightsComponent.h") \
-    && __has_include("APMSubFrameComponent.h") && __has_include("APMMotorComponent.h") && __has_include("APMPowerComponent.h") \
-    && __has_include("APMRadioComponent.h") && __has_include("APMSafetyComponent.h") && __has_include("APMTuningComponent.h")
-#define APM_OTHER_SETUP_PAGES 1
 #include "APMCameraComponent.h"
+#include "APMFlightModesComponent.h"
 #include "APMHeliComponent.h"
 #include "APMLightsComponent.h"
 #include "APMMotorComponent.h"
 #include "APMPowerComponent.h"
 #include "APMRadioComponent.h"
 #include "APMSafetyComponent.h"
+#include "APMSensorsComponent.h"
 #include "APMSubFrameComponent.h"
 #include "APMTuningComponent.h"
-#endif
-// ----------------------------------------------------------------------------
+#include "ESP8266Component.h"
+#include "FirmwarePlugin.h"
+#include "ParameterManager.h"
+#include "Vehicle.h"
+
 
 namespace {
 
@@ -47,15 +39,6 @@ void APMAutoPilotPlugin::initResources()
         Q_INIT_RESOURCE(APMSetupPlugin);
         initialised = true;
     }
-}
-
-bool APMAutoPilotPlugin::otherSetupPagesBuilt()
-{
-#ifdef APM_OTHER_SETUP_PAGES
-    return true;
-#else
-    return false;
-#endif
 }
 
 APMAutoPilotPlugin::APMAutoPilotPlugin(Vehicle* vehicle, QObject* parent)
@@ -99,14 +82,10 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
     _airframeComponent = makePage<APMAirframeComponent>(_vehicle, this);
     _appendPage(_airframeComponent);
 
-#ifdef APM_OTHER_SETUP_PAGES
     if (firmware && firmware->supportsRadio()) {
         _radioComponent = makePage<APMRadioComponent>(_vehicle, this);
         _appendPage(_radioComponent);
     }
-#else
-    Q_UNUSED(firmware)
-#endif
 
     if (!(sub && since3_5_0)) {
         _flightModesComponent = makePage<APMFlightModesComponent>(_vehicle, this);
@@ -116,7 +95,6 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
     _sensorsComponent = makePage<APMSensorsComponent>(_vehicle, this);
     _appendPage(_sensorsComponent);
 
-#ifdef APM_OTHER_SETUP_PAGES
     _powerComponent = makePage<APMPowerComponent>(_vehicle, this);
     _appendPage(_powerComponent);
 
@@ -147,11 +125,6 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
             _appendPage(_subFrameComponent);
         }
     }
-#else
-    Q_UNUSED(below3_5_3)
-    Q_UNUSED(helicopter)
-    Q_UNUSED(since4_0_0)
-#endif
 
     if (parameters->parameterExists(wifiBridgeComponent, QStringLiteral("SW_VER"))) {
         _esp8266Component = makePage<ESP8266Component>(_vehicle, this);

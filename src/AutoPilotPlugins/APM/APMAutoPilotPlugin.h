@@ -3,8 +3,17 @@
 #include "AutoPilotPlugin.h"
 
 class APMAirframeComponent;
+class APMCameraComponent;
 class APMFlightModesComponent;
+class APMHeliComponent;
+class APMLightsComponent;
+class APMMotorComponent;
+class APMPowerComponent;
+class APMRadioComponent;
+class APMSafetyComponent;
 class APMSensorsComponent;
+class APMSubFrameComponent;
+class APMTuningComponent;
 class ESP8266Component;
 
 // The setup plugin of ArduPilot vehicles: which setup pages the vehicle shows,
@@ -26,11 +35,6 @@ public:
     // plugin itself, and early by the ArduPilot firmware plugin.
     static void initResources();
 
-    // Whether this build has the classes of the camera, heli, lights, sub
-    // frame, motors, power, radio, safety and tuning pages (they come with
-    // the other ArduPilot setup pages); without them those pages are left out.
-    static bool otherSetupPagesBuilt();
-
     const QVariantList& vehicleComponents() override;
     QString prerequisiteSetup(VehicleComponent* component) const override;
 
@@ -38,17 +42,17 @@ private:
     void _appendPage(VehicleComponent* page);
 
     APMAirframeComponent*    _airframeComponent    = nullptr;
-    VehicleComponent*        _cameraComponent      = nullptr;
-    VehicleComponent*        _lightsComponent      = nullptr;
-    VehicleComponent*        _subFrameComponent    = nullptr;
+    APMCameraComponent*      _cameraComponent      = nullptr;
+    APMLightsComponent*      _lightsComponent      = nullptr;
+    APMSubFrameComponent*    _subFrameComponent    = nullptr;
     APMFlightModesComponent* _flightModesComponent = nullptr;
-    VehicleComponent*        _powerComponent       = nullptr;
-    VehicleComponent*        _motorComponent       = nullptr;
-    VehicleComponent*        _radioComponent       = nullptr;
-    VehicleComponent*        _safetyComponent      = nullptr;
+    APMPowerComponent*       _powerComponent       = nullptr;
+    APMMotorComponent*       _motorComponent       = nullptr;
+    APMRadioComponent*       _radioComponent       = nullptr;
+    APMSafetyComponent*      _safetyComponent      = nullptr;
     APMSensorsComponent*     _sensorsComponent     = nullptr;
-    VehicleComponent*        _tuningComponent      = nullptr;
+    APMTuningComponent*      _tuningComponent      = nullptr;
     ESP8266Component*        _esp8266Component     = nullptr;
-    VehicleComponent*        _heliComponent        = nullptr;
+    APMHeliComponent*        _heliComponent        = nullptr;
     QVariantList             _components;
 };
