@@ -64,6 +64,15 @@ bool VntFileDownload::_get(const QUrl& url)
     }
 
     connect(reply, &QNetworkReply::downloadProgress, this, &VntFileDownload::downloadProgress);
+    if (_maxBytes > 0) {
+        _tooLarge = false;
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (!_tooLarge && (received > _maxBytes || total > _maxBytes)) {
+                _tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
     connect(reply, &QNetworkReply::finished,         this, &VntFileDownload::_downloadFinished);
     connect(reply, &QNetworkReply::errorOccurred,    this, &VntFileDownload::_downloadFailed);
     return true;
@@ -100,6 +109,11 @@ void VntFileDownload::_downloadFinished()
         } else if (!download(target.toString(QUrl::FullyEncoded), true /* redirect */)) {
             _complete(QString(), tr("Error: redirect to an invalid address: %1").arg(target.toDisplayString()));
         }
+        return;
+    }
+
+    if (_maxBytes > 0 && reply->bytesAvailable() > _maxBytes) {
+        _complete(QString(), tr("Error: download larger than %1 bytes refused").arg(_maxBytes));
         return;
     }
 
@@ -149,7 +163,7 @@ void VntFileDownload::_downloadFailed(QNetworkReply::NetworkError code)
     QString errorMsg;
     switch (code) {
     case QNetworkReply::OperationCanceledError:
-        errorMsg = tr("Download cancelled");
+        errorMsg = _tooLarge ? tr("Error: download larger than %1 bytes refused").arg(_maxBytes) : tr("Download cancelled");
         break;
     case QNetworkReply::ContentNotFoundError:
         errorMsg = tr("Error: File Not Found");

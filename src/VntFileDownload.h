@@ -33,6 +33,9 @@ public:
     // Refuses every redirect (for downloads whose exact address is checked
     // before they start): the download fails with the redirect's target.
     void setFollowRedirects(bool follow) { _followRedirects = follow; }
+    // Refuses a download larger than maxBytes (0: no limit): it is aborted as
+    // soon as the announced or received size passes the limit, and nothing is saved.
+    void setMaxBytes(qint64 maxBytes) { _maxBytes = maxBytes; }
 
 signals:
     void downloadProgress(qlonglong curr, qlonglong total);
@@ -53,4 +56,6 @@ private:
     int     _redirectCount = 0;
     bool    _sameHostRedirectsOnly = false;
     bool    _followRedirects       = true;
+    qint64  _maxBytes              = 0;
+    bool    _tooLarge              = false;
 };

@@ -430,7 +430,9 @@ void SimulatedVehicle::answerConnectRequests(uint64_t capabilities)
     // versions, then the 18-byte uid2.
     QByteArray autopilotVersion(78, '\0');
     const uint64_t uid = 0x0102030405060708ULL;
-    const uint32_t flightVersion = (1u << 24) | (13u << 16) | (2u << 8) | 255u;   // 1.13.2 official
+    const uint32_t flightVersion = _flightVersion;
+    _answersConnect      = true;
+    _connectCapabilities = capabilities;
     std::memcpy(autopilotVersion.data(), &capabilities, 8);
     std::memcpy(autopilotVersion.data() + 8, &uid, 8);
     std::memcpy(autopilotVersion.data() + 16, &flightVersion, 4);
@@ -445,6 +447,14 @@ void SimulatedVehicle::answerConnectRequests(uint64_t capabilities)
     setCommandAnswer(520, CommandAnswer::Accept);
     setCommandMessage(519, 300, protocolVersion);
     setCommandMessage(520, 148, autopilotVersion);
+}
+
+void SimulatedVehicle::setFlightVersion(int major, int minor, int patch)
+{
+    _flightVersion = (uint32_t(major & 0xFF) << 24) | (uint32_t(minor & 0xFF) << 16) | (uint32_t(patch & 0xFF) << 8) | 255u;
+    if (_answersConnect) {
+        answerConnectRequests(_connectCapabilities);
+    }
 }
 
 //-----------------------------------------------------------------------------

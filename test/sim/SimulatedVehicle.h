@@ -91,6 +91,9 @@ public:
     // PROTOCOL_VERSION (max 200) and 520 with AUTOPILOT_VERSION carrying
     // capabilities and a uid2, both acknowledged.
     void answerConnectRequests(uint64_t capabilities = 0xE20C);
+    // The flight software version that AUTOPILOT_VERSION reports (1.13.2
+    // unless set); takes effect for answers set up before or after.
+    void setFlightVersion(int major, int minor, int patch);
     // Stream intervals (µs) of messages: an accepted MAV_CMD_GET_MESSAGE_INTERVAL
     // for a listed message is answered with MESSAGE_INTERVAL before its
     // acknowledgement; an accepted MAV_CMD_SET_MESSAGE_INTERVAL stores the new one.
@@ -190,6 +193,9 @@ private:
     uint8_t      _systemStatus   = 4;    // MAV_STATE_ACTIVE
     Responder    _responder;
     QSet<uint8_t> _extraComponents;
+    uint32_t      _flightVersion = (1u << 24) | (13u << 16) | (2u << 8) | 255u;   // 1.13.2 official
+    bool          _answersConnect = false;
+    uint64_t      _connectCapabilities = 0;
     QUdpSocket*  _socket         = nullptr;
     QIODevice*   _device         = nullptr;
     QHostAddress _stationAddress = QHostAddress::LocalHost;

@@ -1,6 +1,7 @@
 #include "APMFirmwarePlugin.h"
 
 #include "APMAirframeComponentController.h"
+#include "APMAutoPilotPlugin.h"
 #include "APMFlightModesComponentController.h"
 #include "APMFollowComponentController.h"
 #include "APMMavlinkStreamRateSettings.h"
@@ -151,12 +152,19 @@ APMFirmwarePlugin::APMFirmwarePlugin()
         resourcesInitialised = true;
     }
 
+    APMAutoPilotPlugin::initResources();
+
     const char* const uri = "Vantora.Controllers";
     qmlRegisterType<APMFlightModesComponentController>(uri, 1, 0, "APMFlightModesComponentController");
     qmlRegisterType<APMAirframeComponentController>(uri, 1, 0, "APMAirframeComponentController");
     qmlRegisterType<APMSensorsComponentController>(uri, 1, 0, "APMSensorsComponentController");
     qmlRegisterType<APMFollowComponentController>(uri, 1, 0, "APMFollowComponentController");
     qmlRegisterType<APMSubMotorComponentController>(uri, 1, 0, "APMSubMotorComponentController");
+}
+
+AutoPilotPlugin* APMFirmwarePlugin::autoPilotPlugin(Vehicle* vehicle)
+{
+    return new APMAutoPilotPlugin(vehicle, vehicle);
 }
 
 QStringList APMFirmwarePlugin::flightModes(Vehicle* vehicle)

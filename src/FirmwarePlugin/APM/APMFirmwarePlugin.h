@@ -58,8 +58,9 @@ class APMFirmwarePlugin : public FirmwarePlugin
 public:
     APMFirmwarePlugin();
 
-    // The setup pages stay the generic plugin's until the ArduPilot ones exist.
     void             initializeVehicle(Vehicle* vehicle) override;
+    // The vehicle's ArduPilot setup plugin (its setup pages), owned by the vehicle.
+    AutoPilotPlugin* autoPilotPlugin(Vehicle* vehicle) override;
     bool             isCapable(const Vehicle* vehicle, FirmwareCapability capability) override;
 
     QStringList flightModes(Vehicle* vehicle) override;
