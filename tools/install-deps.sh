@@ -20,6 +20,8 @@ PACKAGES=(
   libbenchmark-dev clang libclang-rt-14-dev socat
   # test-only: gdalinfo cross-checks the GeoTIFF corners the station computes
   gdal-bin
+  # test-only: a certificate for the loopback HTTPS server of the download tests
+  openssl
   fonts-open-sans fonts-nanum
   xvfb xauth
 )
