@@ -512,7 +512,7 @@ void PlanFileTest::waypointFilesRefused_data()
 
     const QString incompatible = QStringLiteral("Mission: The mission file is not compatible with this version of %1.")
                                      .arg(QCoreApplication::applicationName());
-    QTest::newRow("other tool's header") << QByteArray("QGC WPL 110\n") << incompatible;
+    QTest::newRow("other tool's header") << QByteArray("ABC WPL 110\n") << incompatible;
     QTest::newRow("unknown version") << QByteArray("Vnt WPL 100\n") << incompatible;
     QTest::newRow("extra word") << QByteArray("Vnt WPL 110 x\n") << incompatible;
     QTest::newRow("short line") << QByteArray("Vnt WPL 120\n0\t0\t3\t16\t0\t0\t0\n") << QStringLiteral("Mission: The mission file is corrupted.");

@@ -1,5 +1,6 @@
 #include "VehicleTestFixture.h"
 
+#include "AutoConnectSettings.h"
 #include "AutoRouteController.h"
 #include "AutoRouteManager.h"
 #include "Fact.h"
@@ -77,6 +78,9 @@ private:
 
 void AutoRouteControllerTest::initTestCase()
 {
+    // Only the test's own vehicle: a station listening on the default UDP
+    // port also hears the vehicles of other test programs running alongside.
+    vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
     // Heights come from the test: the height of the nearest sample point.
     terrainTileManager()->setLocalHeightSource([this](const QGeoCoordinate& coordinate, double* height) {
         _lookups++;
@@ -116,6 +120,11 @@ void AutoRouteControllerTest::cleanup()
 {
     vntApp()->toolbox()->settingsManager()->planViewSettings()->rerouteMaxDistance()->setRawValue(20000.0);
     terrainAtCoordinateBatchManager()->holdBatchTimer(false);
+    // No lookup of this test may be left queued and answered in the next one.
+    while (terrainAtCoordinateBatchManager()->batchTimerRunning()) {
+        terrainAtCoordinateBatchManager()->expireBatchTimer();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _connected.reset();
     _missionServer = nullptr;
 }
