@@ -117,7 +117,7 @@ public:
     virtual QString  internalParameterMetaDataFile(Vehicle* vehicle) { return QString(); }
     virtual QObject* loadParameterMetaData(const QString& metaDataFile) { return nullptr; }
     virtual FactMetaData* _getMetaDataForFact(QObject* parameterMetaData, const QString& name,
-                                              FactMetaData::ValueType_t type, MAV_TYPE vehicleType) { return nullptr; }
+                                              FactMetaData::ValueType_t type, int vehicleType) { return nullptr; }
 
     // Empty: every command of the mission command tree is offered.
     virtual QList<MAV_CMD> supportedMissionCommands(VehicleClass_t vehicleClass) { return QList<MAV_CMD>(); }
@@ -161,7 +161,8 @@ public:
     // it. The vehicle may be deleted meanwhile: the late answer is then dropped.
     virtual void checkIfIsLatestStable(Vehicle* vehicle);
 
-    virtual void adjustFactMetaData(MAV_TYPE vehicleType, FactMetaData* metaData) {}
+    // vehicleType: the vehicle's MAV_TYPE value, -1 while unknown.
+    virtual void adjustFactMetaData(int vehicleType, FactMetaData* metaData) {}
 
     // Sends FOLLOW_TARGET with the station's motion on the vehicle's primary
     // link; nothing without a link.

@@ -18,8 +18,11 @@ class FirmwarePluginFactory : public QObject
 public:
     FirmwarePluginFactory();
 
-    // The plugin for this pair, or null when the factory has none for it.
-    virtual FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType) = 0;
+    // The plugin for this pair, or null when the factory has none for it. The
+    // pair is a MAV_AUTOPILOT and a MAV_TYPE value taken as plain numbers: a
+    // vehicle may report any byte (or -1 while its type is unknown), which the
+    // enums need not be able to hold.
+    virtual FirmwarePlugin* pluginForAutopilot(int autopilotType, int vehicleType) = 0;
     // The MAV_AUTOPILOT values this factory serves.
     virtual QList<int> supportedFirmwareClasses() const = 0;
     // The vehicle classes this family flies; all of them by default.

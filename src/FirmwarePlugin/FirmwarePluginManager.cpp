@@ -32,7 +32,7 @@ FirmwarePluginFactory* FirmwarePluginManager::_factoryForAutopilot(int firmwareC
     return nullptr;
 }
 
-FirmwarePlugin* FirmwarePluginManager::pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType)
+FirmwarePlugin* FirmwarePluginManager::pluginForAutopilot(int autopilotType, int vehicleType)
 {
     if (FirmwarePluginFactory* factory = _factoryForAutopilot(autopilotType)) {
         if (FirmwarePlugin* plugin = factory->pluginForAutopilot(autopilotType, vehicleType)) {

@@ -24,8 +24,8 @@ public:
     // Also makes the ArduPilot stream-rate settings reach the active vehicle.
     void setToolbox(VntToolbox* toolbox) override;
 
-    // Never null.
-    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType);
+    // Never null. Any pair of numbers is accepted (see FirmwarePluginFactory).
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int vehicleType);
 
     // The factories' MAV_AUTOPILOT values in enrolment order, then generic (0).
     QList<int> supportedFirmwareClasses();

@@ -45,8 +45,7 @@ void MissionCommandTree::setToolbox(VntToolbox* toolbox)
     }
 
     for (int firmwareClass : pluginManager->supportedFirmwareClasses()) {
-        FirmwarePlugin* plugin = pluginManager->pluginForAutopilot(static_cast<MAV_AUTOPILOT>(firmwareClass),
-                                                                   static_cast<MAV_TYPE>(listPluginVehicleType));
+        FirmwarePlugin* plugin = pluginManager->pluginForAutopilot(firmwareClass, listPluginVehicleType);
         for (int vehicleClass : VntMAVLink::allVehicleClasses()) {
             const QString overrideFile = plugin->missionCommandOverrides(vehicleClass);
             if (!overrideFile.isEmpty()) {
@@ -200,8 +199,7 @@ QVariantList MissionCommandTree::getCommandsForCategory(Vehicle* vehicle, const 
     // the firmware class can fly for this vehicle class.
     QList<MAV_CMD> supportedCommands;
     if (_toolbox && _toolbox->firmwarePluginManager()) {
-        FirmwarePlugin* plugin = _toolbox->firmwarePluginManager()->pluginForAutopilot(
-            static_cast<MAV_AUTOPILOT>(firmwareClass), static_cast<MAV_TYPE>(vehicleClass));
+        FirmwarePlugin* plugin = _toolbox->firmwarePluginManager()->pluginForAutopilot(firmwareClass, vehicleClass);
         supportedCommands = plugin->supportedMissionCommands(vehicleClass);
     }
 

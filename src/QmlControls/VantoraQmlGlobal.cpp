@@ -269,7 +269,7 @@ bool VantoraQmlGlobal::linesIntersect(QPointF xLine1, QPointF yLine1, QPointF xL
         && !samePoint(intersection, yLine1);
 }
 
-QString VantoraQmlGlobal::altitudeModeExtraUnits(AltitudeMode altMode) const
+QString VantoraQmlGlobal::altitudeModeExtraUnits(int altMode) const
 {
     switch (altMode) {
     case AltitudeModeAbsolute:
@@ -283,7 +283,7 @@ QString VantoraQmlGlobal::altitudeModeExtraUnits(AltitudeMode altMode) const
     }
 }
 
-QString VantoraQmlGlobal::altitudeModeShortDescription(AltitudeMode altMode) const
+QString VantoraQmlGlobal::altitudeModeShortDescription(int altMode) const
 {
     switch (altMode) {
     case AltitudeModeRelative:

@@ -229,8 +229,10 @@ public:
     // cross within both segments at a point other than an end of A.
     Q_INVOKABLE bool linesIntersect(QPointF xLine1, QPointF yLine1, QPointF xLine2, QPointF yLine2) const;
 
-    Q_INVOKABLE QString altitudeModeExtraUnits(AltitudeMode altMode) const;
-    Q_INVOKABLE QString altitudeModeShortDescription(AltitudeMode altMode) const;
+    // The mode is taken as a plain number (an AltitudeMode value): QML may pass
+    // any number, and one this enum does not name gives an empty text.
+    Q_INVOKABLE QString altitudeModeExtraUnits(int altMode) const;
+    Q_INVOKABLE QString altitudeModeShortDescription(int altMode) const;
 
     static constexpr const char* flightMapPositionGroup = "FlightMapPosition";
     static constexpr const char* globalSettingsGroup    = "VntQml";

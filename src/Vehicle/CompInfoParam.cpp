@@ -116,7 +116,7 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
         }
         if (_opaqueParameterMetaData) {
             FactMetaData* metaData = plugin->_getMetaDataForFact(_opaqueParameterMetaData, name, type,
-                                                                  static_cast<MAV_TYPE>(_vehicle->vehicleType()));
+                                                                  _vehicle->vehicleType());
             if (metaData) {
                 return metaData;
             }

@@ -40,7 +40,7 @@ FirmwarePlugin* CompInfoParam::anyVehicleTypeFirmwarePlugin(int firmwareType)
     const int firmwareClass = firmwareType == px4FirmwareType || firmwareType == Vehicle::mavAutopilotArduPilot ? firmwareType : 0;
     const QList<int> vehicleClasses = manager->supportedVehicleClasses(firmwareClass);
     const int vehicleType = vehicleClasses.isEmpty() ? 2 : vehicleClasses.first();
-    return manager->pluginForAutopilot(static_cast<MAV_AUTOPILOT>(firmwareType), static_cast<MAV_TYPE>(vehicleType));
+    return manager->pluginForAutopilot(firmwareType, vehicleType);
 }
 
 QString CompInfoParam::_parameterMetaDataFile(Vehicle* vehicle, int firmwareType, int& majorVersion, int& minorVersion)

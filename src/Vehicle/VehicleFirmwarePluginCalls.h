@@ -33,7 +33,7 @@ template<class M, class = void>
 struct HasPluginForAutopilot : std::false_type {};
 template<class M>
 struct HasPluginForAutopilot<M, std::void_t<decltype(std::declval<M&>().pluginForAutopilot(
-    std::declval<MAV_AUTOPILOT>(), std::declval<MAV_TYPE>()))>> : std::true_type {};
+    std::declval<int>(), std::declval<int>()))>> : std::true_type {};
 
 template<class P, class = void>
 struct HasAutoPilotPlugin : std::false_type {};
@@ -51,7 +51,7 @@ template<class P, class = void>
 struct HasAdjustFactMetaData : std::false_type {};
 template<class P>
 struct HasAdjustFactMetaData<P, std::void_t<decltype(std::declval<P&>().adjustFactMetaData(
-    std::declval<MAV_TYPE>(), std::declval<FactMetaData*>()))>> : std::true_type {};
+    std::declval<int>(), std::declval<FactMetaData*>()))>> : std::true_type {};
 
 template<class P, class = void>
 struct HasCreateCameraManager : std::false_type {};
@@ -76,7 +76,7 @@ FirmwarePlugin* pluginForAutopilot(M* manager, int firmwareType, int vehicleType
 {
     if constexpr (HasPluginForAutopilot<M>::value) {
         if (manager) {
-            return manager->pluginForAutopilot(static_cast<MAV_AUTOPILOT>(firmwareType), static_cast<MAV_TYPE>(vehicleType));
+            return manager->pluginForAutopilot(firmwareType, vehicleType);
         }
     }
     return nullptr;
@@ -108,7 +108,7 @@ void adjustFactMetaData(P* plugin, int vehicleType, FactMetaData* metaData)
 {
     if constexpr (HasAdjustFactMetaData<P>::value) {
         if (plugin && metaData) {
-            plugin->adjustFactMetaData(static_cast<MAV_TYPE>(vehicleType), metaData);
+            plugin->adjustFactMetaData(vehicleType, metaData);
         }
     }
 }

@@ -169,15 +169,15 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, plugin);
         APMFirmwarePluginFactory factory;
-        FirmwarePlugin* made = factory.pluginForAutopilot(MAV_AUTOPILOT(autopilot), MAV_TYPE(type));
+        FirmwarePlugin* made = factory.pluginForAutopilot(autopilot, type);
         if (plugin.isEmpty()) {
             QVERIFY(!made);
         } else {
             QVERIFY(made);
             QCOMPARE(QString::fromLatin1(made->metaObject()->className()), plugin);
-            QCOMPARE(factory.pluginForAutopilot(MAV_AUTOPILOT(autopilot), MAV_TYPE(type)), made);
+            QCOMPARE(factory.pluginForAutopilot(autopilot, type), made);
         }
-        QVERIFY(!factory.pluginForAutopilot(MAV_AUTOPILOT_PX4, MAV_TYPE(type)));
+        QVERIFY(!factory.pluginForAutopilot(MAV_AUTOPILOT_PX4, type));
         QCOMPARE(factory.supportedFirmwareClasses(), QList<int>{ 3 });
     }
 

@@ -336,13 +336,15 @@ private slots:
         QTest::newRow("boat")       << 11 << "APMrover2";
         QTest::newRow("sub")        << 12 << "ArduSub";
         QTest::newRow("gcs")        << 6  << "";
+        QTest::newRow("unknown")    << -1 << "";
+        QTest::newRow("byte 200")   << 200 << "";
     }
 
     void categoriesByVehicleType()
     {
         QFETCH(int, type);
         QFETCH(QString, category);
-        QCOMPARE(APMParameterMetaData::categoryForVehicleType(MAV_TYPE(type)), category);
+        QCOMPARE(APMParameterMetaData::categoryForVehicleType(type), category);
     }
 
     // Every shipped file loads, and its own vehicle block serves its kind.
@@ -374,7 +376,7 @@ private slots:
         LogCapture log;
         auto metaData = loaded(file);
         QVERIFY2(!LogCapture::contains(QStringLiteral("Badly formed XML")), qPrintable(file));
-        FactMetaData* fact = metaData->getMetaDataForFact(name, MAV_TYPE(type), FactMetaData::valueTypeFloat);
+        FactMetaData* fact = metaData->getMetaDataForFact(name, type, FactMetaData::valueTypeFloat);
         QVERIFY2(!fact->shortDescription().isEmpty(), qPrintable(name));
         QVERIFY2(fact->category() != QLatin1String("Advanced") || !fact->longDescription().isEmpty(), qPrintable(name));
     }

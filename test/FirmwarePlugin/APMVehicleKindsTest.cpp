@@ -28,7 +28,7 @@ namespace {
 
 FirmwarePlugin* kindPlugin(int type)
 {
-    return vntApp()->toolbox()->firmwarePluginManager()->pluginForAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE(type));
+    return vntApp()->toolbox()->firmwarePluginManager()->pluginForAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA, type);
 }
 
 FirmwarePlugin* planePlugin() { return kindPlugin(MAV_TYPE_FIXED_WING); }

@@ -350,6 +350,11 @@ void FirmwarePluginTest::pluginForAutopilot_data()
     QTest::newRow("generic")          << 0  << 2  << "FirmwarePlugin";
     QTest::newRow("slugs")            << 4  << 1  << "FirmwarePlugin";
     QTest::newRow("8")                << 8  << 10 << "FirmwarePlugin";
+    // Numbers no enum value names: a vehicle's type before its heartbeat, and bytes from the wire.
+    QTest::newRow("APM type unknown") << 3   << -1  << "FirmwarePlugin";
+    QTest::newRow("APM type 200")     << 3   << 200 << "FirmwarePlugin";
+    QTest::newRow("PX4 type 255")     << 12  << 255 << "PX4FirmwarePlugin";
+    QTest::newRow("autopilot 255")    << 255 << 2   << "FirmwarePlugin";
 }
 
 void FirmwarePluginTest::pluginForAutopilot()
@@ -359,12 +364,12 @@ void FirmwarePluginTest::pluginForAutopilot()
     QFETCH(QString, pluginClass);
 
     FirmwarePluginManager* manager = _manager();
-    FirmwarePlugin* plugin = manager->pluginForAutopilot(static_cast<MAV_AUTOPILOT>(autopilot), static_cast<MAV_TYPE>(vehicleType));
+    FirmwarePlugin* plugin = manager->pluginForAutopilot(autopilot, vehicleType);
     QVERIFY(plugin);
     QCOMPARE(QString::fromLatin1(plugin->metaObject()->className()), pluginClass);
 
     // Asked again, the same instance: plugins are shared by their vehicles.
-    QCOMPARE(manager->pluginForAutopilot(static_cast<MAV_AUTOPILOT>(autopilot), static_cast<MAV_TYPE>(vehicleType)), plugin);
+    QCOMPARE(manager->pluginForAutopilot(autopilot, vehicleType), plugin);
 
     // Everything unclaimed shares one generic plugin, whatever its pair.
     if (pluginClass == QLatin1String("FirmwarePlugin")) {
@@ -513,7 +518,8 @@ void FirmwarePluginTest::followTargetReport()
     QCOMPARE(follow.position_cov[1], 0.0f);
     QCOMPARE(follow.position_cov[2], 2.5f);
     QCOMPARE(int(follow.est_capabilities), 0x13);
-    QCOMPARE(follow.yaw, 0.0f);
+    const float yaw = follow.yaw;   // an extension field, unaligned in the packed record
+    QCOMPARE(yaw, 0.0f);
     QCOMPARE(follow.custom_state, 0ull);
     QVERIFY(follow.timestamp > 0);
     QVERIFY(follow.timestamp <= static_cast<uint64_t>(vntApp()->uptimeMsecs()));

@@ -35,7 +35,7 @@ public:
 class FollowTestPluginFactory : public FirmwarePluginFactory
 {
 public:
-    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int) override
     {
         return autopilotType == followTestAutopilot ? &_plugin : nullptr;
     }
@@ -200,7 +200,8 @@ private slots:
         QVERIFY(qAbs(target.vel[0]) < 1e-6f);
         QCOMPARE(target.vel[1], 2.0f);
         QCOMPARE(int(target.est_capabilities), 19);
-        QCOMPARE(target.yaw, 0.0f);
+        const float yaw = target.yaw;   // an extension field, unaligned in the packed record
+        QCOMPARE(yaw, 0.0f);
         QVERIFY(target.timestamp >= quint64(before) && target.timestamp <= quint64(vntApp()->uptimeMsecs()));
         QCOMPARE(int(sent.first().compid), 190);
 

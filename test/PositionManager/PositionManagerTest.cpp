@@ -160,7 +160,9 @@ void PositionManagerTest::udpInputOnlyFromAcceptedSender()
     manager.setNmeaDevice(&device);
 
     auto latitudeIs = [&](double minutes) {
-        return qRound(manager.gcsPosition().latitude() * 1e5) == qRound((48.0 + minutes / 60.0) * 1e5);
+        // No fix yet: the latitude is NaN, which no rounding may see.
+        const double latitude = manager.gcsPosition().latitude();
+        return !qIsNaN(latitude) && qRound(latitude * 1e5) == qRound((48.0 + minutes / 60.0) * 1e5);
     };
     QUdpSocket local;
     local.writeDatagram(fixSentences(QStringLiteral("07.038")), QHostAddress(QHostAddress::LocalHost), device.localPort());
@@ -199,7 +201,9 @@ void PositionManagerTest::nmeaInputSurvivesFloodWithoutLineEnds()
         return sender.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), device.localPort()) == bytes.size();
     };
     auto latitudeIs = [&](double minutes) {
-        return qRound(positionManager.gcsPosition().latitude() * 1e5) == qRound((48.0 + minutes / 60.0) * 1e5);
+        // No fix yet: the latitude is NaN, which no rounding may see.
+        const double latitude = positionManager.gcsPosition().latitude();
+        return !qIsNaN(latitude) && qRound(latitude * 1e5) == qRound((48.0 + minutes / 60.0) * 1e5);
     };
 
     QVERIFY(send(fixSentences(QStringLiteral("07.038"))));

@@ -233,7 +233,8 @@ private slots:
         QCOMPARE(global->altitudeModeShortDescription(VantoraQmlGlobal::AltitudeModeAbsolute), QStringLiteral("Above Mean Sea Level"));
         QCOMPARE(global->altitudeModeShortDescription(VantoraQmlGlobal::AltitudeModeAboveTerrain), QStringLiteral("Above Terrain"));
         QCOMPARE(global->altitudeModeShortDescription(VantoraQmlGlobal::AltitudeModeTerrainFrame), QStringLiteral("Terrain Frame"));
-        QCOMPARE(global->altitudeModeShortDescription(VantoraQmlGlobal::AltitudeMode(9)), QString());
+        QCOMPARE(global->altitudeModeShortDescription(9), QString());
+        QCOMPARE(global->altitudeModeExtraUnits(-1), QString());
     }
 
     void loggingCategoriesSorted()

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -59,7 +61,7 @@ public:
 class ModeTestPluginFactory : public FirmwarePluginFactory
 {
 public:
-    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int) override
     {
         return autopilotType == modeTestAutopilot ? &_plugin : nullptr;
     }
@@ -75,6 +77,27 @@ bool sameFloat(float actual, float expected)
 {
     return std::isnan(expected) ? std::isnan(actual) : actual == expected;
 }
+
+// A command-queue clock that the test moves ahead. Its state is shared with
+// the clock function the queue keeps, so that the queue's last timer scans
+// (while the vehicle is torn down after the test's scope) still read it.
+class AheadClock
+{
+public:
+    AheadClock() { _state->elapsed.start(); }
+    std::function<qint64()> function() const
+    {
+        return [state = _state]() { return state->elapsed.elapsed() + state->ahead; };
+    }
+    void setAhead(qint64 ms) { _state->ahead = ms; }
+
+private:
+    struct State {
+        QElapsedTimer elapsed;
+        qint64        ahead = 0;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -251,12 +274,10 @@ private slots:
 
         // The queue's clock runs 3 s ahead once the command is out, so the
         // give-up comes at the next scan instead of three seconds later.
-        qint64 ahead = 0;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        c.vehicle->commandQueue()->setClock([&ahead, &elapsed]() { return elapsed.elapsed() + ahead; });
+        AheadClock clock;
+        c.vehicle->commandQueue()->setClock(clock.function());
         c.vehicle->forceArm();
-        ahead = VehicleCommandQueue::ackTimeoutMs;
+        clock.setAhead(VehicleCommandQueue::ackTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 6000);
         QCOMPARE(results[0], (QVariantList{ int(systemId), 1, 400, 4, int(VehicleCommandQueue::NoResponseFromVehicle) }));
         QCOMPARE(messages.count(), 1);
@@ -360,10 +381,8 @@ private slots:
                 sim->setCommandAnswer(209, SimulatedVehicle::CommandAnswer::Accept);   // from the second on
             }
         });
-        qint64 ahead = 0;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        c.vehicle->commandQueue()->setClock([&ahead, &elapsed]() { return elapsed.elapsed() + ahead; });
+        AheadClock clock;
+        c.vehicle->commandQueue()->setClock(clock.function());
 
         c.vehicle->motorTest(1, 25, 3, true);
         c.vehicle->motorTest(2, 40, 3, true);
@@ -373,7 +392,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 1);   // the others wait
 
-        ahead = VehicleCommandQueue::ackTimeoutMs;
+        clock.setAhead(VehicleCommandQueue::ackTimeoutMs);
         const QList<mavlink_message_t> sent = _waitForMessages(sim, MAVLINK_MSG_ID_COMMAND_LONG, 3);
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 5000);
         QTest::qWait(200);

@@ -420,7 +420,7 @@ QObject* APMFirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
 }
 
 FactMetaData* APMFirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name,
-                                                     FactMetaData::ValueType_t type, MAV_TYPE vehicleType)
+                                                     FactMetaData::ValueType_t type, int vehicleType)
 {
     auto* apmMetaData = qobject_cast<APMParameterMetaData*>(parameterMetaData);
     if (!apmMetaData) {

@@ -94,7 +94,7 @@ public:
     QString       internalParameterMetaDataFile(Vehicle* vehicle) override;
     QObject*      loadParameterMetaData(const QString& metaDataFile) override;
     FactMetaData* _getMetaDataForFact(QObject* parameterMetaData, const QString& name, FactMetaData::ValueType_t type,
-                                      MAV_TYPE vehicleType) override;
+                                      int vehicleType) override;
 
     QString brandImageIndoor(const Vehicle* vehicle) const override  { return QStringLiteral("/qmlimages/APM/BrandImage"); }
     QString brandImageOutdoor(const Vehicle* vehicle) const override { return QStringLiteral("/qmlimages/APM/BrandImage"); }

@@ -18,7 +18,7 @@ APMFirmwarePlugin* madeOnce(APMFirmwarePlugin*& plugin)
 
 } // namespace
 
-FirmwarePlugin* APMFirmwarePluginFactory::pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType)
+FirmwarePlugin* APMFirmwarePluginFactory::pluginForAutopilot(int autopilotType, int vehicleType)
 {
     if (autopilotType != MAV_AUTOPILOT_ARDUPILOTMEGA) {
         return nullptr;

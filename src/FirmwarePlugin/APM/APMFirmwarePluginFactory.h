@@ -12,7 +12,7 @@ class APMFirmwarePluginFactory : public FirmwarePluginFactory
     Q_OBJECT
 
 public:
-    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType) override;
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int vehicleType) override;
     QList<int> supportedFirmwareClasses() const override { return { MAV_AUTOPILOT_ARDUPILOTMEGA }; }
 
 private:

@@ -50,7 +50,7 @@ QString APMParameterMetaData::groupFromParameterName(const QString& name)
     return group;
 }
 
-QString APMParameterMetaData::categoryForVehicleType(MAV_TYPE vehicleType)
+QString APMParameterMetaData::categoryForVehicleType(int vehicleType)
 {
     switch (vehicleType) {
     case MAV_TYPE_FIXED_WING:
@@ -335,7 +335,7 @@ void APMParameterMetaData::moveSingletonGroupsToMisc(RecordMap& records, const Q
     }
 }
 
-FactMetaData* APMParameterMetaData::getMetaDataForFact(const QString& name, MAV_TYPE vehicleType, FactMetaData::ValueType_t type)
+FactMetaData* APMParameterMetaData::getMetaDataForFact(const QString& name, int vehicleType, FactMetaData::ValueType_t type)
 {
     const QString category = categoryForVehicleType(vehicleType);
     APMFactMetaDataRaw* rawMetaData = _vehicleRecords.value(category).value(name, nullptr);

@@ -61,7 +61,7 @@ public:
     void loadParameterFactMetaDataFile(const QString& metaDataFile);
 
     // New metadata (child of this object) for parameter name of type; never null.
-    FactMetaData* getMetaDataForFact(const QString& name, MAV_TYPE vehicleType, FactMetaData::ValueType_t type);
+    FactMetaData* getMetaDataForFact(const QString& name, int vehicleType, FactMetaData::ValueType_t type);
 
     // Version from a file name ending in ".<digit>.<digit>.xml": majorVersion
     // is the second digit, minorVersion 0 (so "...Copter.4.0.xml" gives 0 and
@@ -70,7 +70,7 @@ public:
     static void getParameterMetaDataVersionInfo(const QString& metaDataFile, int& majorVersion, int& minorVersion);
 
     // The category a vehicle type's records are filed under; empty for none.
-    static QString categoryForVehicleType(MAV_TYPE vehicleType);
+    static QString categoryForVehicleType(int vehicleType);
     // "SERVO1_FUNCTION" -> "SERVO": text before the first '_' less trailing digits.
     static QString groupFromParameterName(const QString& name);
 

@@ -211,7 +211,7 @@ const QVariantList& ArduSubFirmwarePlugin::modeIndicators(const Vehicle* vehicle
     return _modeIndicators;
 }
 
-void ArduSubFirmwarePlugin::adjustFactMetaData(MAV_TYPE vehicleType, FactMetaData* metaData)
+void ArduSubFirmwarePlugin::adjustFactMetaData(int vehicleType, FactMetaData* metaData)
 {
     Q_UNUSED(vehicleType)
     if (metaData && _factRenameMap.contains(metaData->name())) {

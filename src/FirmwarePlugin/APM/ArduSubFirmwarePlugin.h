@@ -89,7 +89,7 @@ public:
     const QVariantList& modeIndicators(const Vehicle* vehicle) override;
 
     FactGroupMap* factGroups() override { return &_factGroups; }
-    void adjustFactMetaData(MAV_TYPE vehicleType, FactMetaData* metaData) override;
+    void adjustFactMetaData(int vehicleType, FactMetaData* metaData) override;
 
     void initializeStreamRates(Vehicle* vehicle) override;
 

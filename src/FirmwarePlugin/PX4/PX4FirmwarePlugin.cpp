@@ -322,7 +322,7 @@ QObject* PX4FirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
 }
 
 FactMetaData* PX4FirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name,
-                                                     FactMetaData::ValueType_t type, MAV_TYPE vehicleType)
+                                                     FactMetaData::ValueType_t type, int vehicleType)
 {
     auto* px4MetaData = qobject_cast<PX4ParameterMetaData*>(parameterMetaData);
     if (!px4MetaData) {

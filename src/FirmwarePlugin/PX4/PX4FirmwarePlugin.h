@@ -60,7 +60,7 @@ public:
     QString       internalParameterMetaDataFile(Vehicle* vehicle) override;
     QObject*      loadParameterMetaData(const QString& metaDataFile) override;
     FactMetaData* _getMetaDataForFact(QObject* parameterMetaData, const QString& name,
-                                      FactMetaData::ValueType_t type, MAV_TYPE vehicleType) override;
+                                      FactMetaData::ValueType_t type, int vehicleType) override;
 
     QList<MAV_CMD> supportedMissionCommands(VehicleClass_t vehicleClass) override;
     QString        missionCommandOverrides(VehicleClass_t vehicleClass) const override;

@@ -2,7 +2,7 @@
 
 #include "PX4FirmwarePlugin.h"
 
-FirmwarePlugin* PX4FirmwarePluginFactory::pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType)
+FirmwarePlugin* PX4FirmwarePluginFactory::pluginForAutopilot(int autopilotType, int vehicleType)
 {
     Q_UNUSED(vehicleType)
     if (autopilotType != MAV_AUTOPILOT_PX4) {

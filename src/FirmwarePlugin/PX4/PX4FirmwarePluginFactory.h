@@ -11,7 +11,7 @@ class PX4FirmwarePluginFactory : public FirmwarePluginFactory
     Q_OBJECT
 
 public:
-    FirmwarePlugin* pluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType) override;
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int vehicleType) override;
     QList<int> supportedFirmwareClasses() const override { return { MAV_AUTOPILOT_PX4 }; }
 
 private:
