@@ -225,6 +225,26 @@ APMCompassCalTiming shortTiming()
     return timing;
 }
 
+// Records the controller's calibrationComplete signals as a QSignalSpy does
+// (one argument list per signal). Qt 5's QSignalSpy reads each argument's
+// metatype id as a QMetaType::Type, an enum that ids above 2047 do not fit;
+// this test program registers more types than that, so the spy's read is
+// undefined behaviour (reported by the sanitizer build).
+class CompletionSpy : public QList<QVariantList>
+{
+public:
+    explicit CompletionSpy(APMSensorsComponentController* controller)
+    {
+        QObject::connect(controller, &APMSensorsComponentController::calibrationComplete, &_context,
+                         [this](APMSensorsComponentController::CalType_t calType) {
+                             append(QVariantList{ QVariant::fromValue(calType) });
+                         });
+    }
+
+private:
+    QObject _context;   // ends the connection with the recorder
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ParamTable)
@@ -419,7 +439,7 @@ private slots:
         APMSensorsComponentController controller;
         items.attach(controller);
         controller.compassCal().setTiming(shortTiming());
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         QSignalSpy buttons(&controller, &APMSensorsComponentController::setAllCalButtonsEnabled);
         SideWalker walker(controller.compassCal(), imu,
                           { SimulatedImu::Back, SimulatedImu::Front, SimulatedImu::Left, SimulatedImu::Right,
@@ -586,7 +606,7 @@ private slots:
         APMCompassCalTiming timing = shortTiming();
         timing.orientationTimeoutMsecs = 1500;
         controller.compassCal().setTiming(timing);
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
 
         controller.calibrateCompass();
         QTRY_COMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeOffboardCompass);
@@ -649,7 +669,7 @@ private slots:
                  QStringLiteral("Rotate the vehicle randomly around all axes until the progress bar fills all the way to the right ."));
 
         // Both present compasses report success: done, fitness kept, fit level restored.
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         imu.sendMagCalReport(0, 3, 4, 5.5f);
         imu.sendMagCalReport(1, 3, 4, 12.25f);
         QTRY_COMPARE(complete.count(), 1);
@@ -732,7 +752,7 @@ private slots:
         PageItems items;
         APMSensorsComponentController controller;
         items.attach(controller);
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         controller.calibrateCompass();
         QTRY_COMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeOnboardCompass);
         for (const QList<double>& r : reports) {
@@ -811,7 +831,7 @@ private slots:
         PageItems items;
         APMSensorsComponentController controller;
         items.attach(controller);
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         QSignalSpy inProgressChanged(&controller, &APMSensorsComponentController::orientationCalSidesInProgressChanged);
         c.sim->clearReceived();
 
@@ -874,7 +894,7 @@ private slots:
         items.attach(controller);
         controller.calibrateMotorInterference();
         c.sim->clearReceived();
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         controller.nextClicked();
         QTRY_COMPARE(c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_ACK).count(), 1);
         const mavlink_message_t message = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_ACK).first();
@@ -949,7 +969,7 @@ private slots:
         PageItems items;
         APMSensorsComponentController controller;
         items.attach(controller);
-        QSignalSpy complete(&controller, &APMSensorsComponentController::calibrationComplete);
+        CompletionSpy complete(&controller);
         c.sim->clearReceived();
 
         if (kind == QLatin1String("gyro"))       controller.calibrateGyro();

@@ -489,6 +489,14 @@ void SimulatedVehicle::sendImage(uint8_t type, uint16_t width, uint16_t height, 
 
 void SimulatedVehicle::_answerMessageInterval(int command, const float params[7])
 {
+    // Every accepted command passes here; only the two interval commands carry
+    // a message id (24 bits) in their first parameter, which others may leave NaN.
+    if (command != cmdSetMessageInterval && command != cmdGetMessageInterval) {
+        return;
+    }
+    if (!(params[0] >= 0.0f && params[0] <= 16777215.0f)) {
+        return;
+    }
     const auto msgid = static_cast<uint32_t>(params[0]);
     if (command == cmdSetMessageInterval) {
         _messageIntervals.insert(msgid, static_cast<int32_t>(params[1]));
