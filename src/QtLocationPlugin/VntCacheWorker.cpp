@@ -284,7 +284,7 @@ bool VntCacheWorker::_init()
         _failed = true;
     } else {
         qCDebug(VntTileCacheLog) << "Mapping cache directory:" << _databasePath;
-        if (_connectDB()) {
+        if (_connectDB(false)) {
             const bool created = VntTileCacheSchema::create(*_db, true);
             _valid.store(created);
             _failed = !created;
@@ -298,7 +298,7 @@ bool VntCacheWorker::_init()
     return !_failed;
 }
 
-bool VntCacheWorker::_connectDB()
+bool VntCacheWorker::_connectDB(bool publishValid)
 {
     _fetchQuery.reset();
     _db.reset(new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(sessionName))));
@@ -310,7 +310,9 @@ bool VntCacheWorker::_connectDB()
         // that totals and look-ups walk in memory.
         QSqlQuery(*_db).exec(QStringLiteral("PRAGMA cache_size = -32768"));
     }
-    _valid.store(opened);
+    if (publishValid || !opened) {
+        _valid.store(opened);
+    }
     // The file may have been replaced while no connection was open, and its
     // default set may carry another id: look it up again.
     _defaultSet = VntDefaultSetId;

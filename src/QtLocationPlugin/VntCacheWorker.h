@@ -117,7 +117,9 @@ private:
     void    _deleteSet(quint64 setID);
     bool    _testTask(VntMapTask* task);
     bool    _init();
-    bool    _connectDB();
+    // Opens the connection. publishValid false: the schema may still have to
+    // be created, so the open connection is not reported valid yet.
+    bool    _connectDB(bool publishValid = true);
     void    _disconnectDB();
     void    _deleteBingNoTileTiles();
     void    _updateSetTotals(VntCachedTileSet* set);

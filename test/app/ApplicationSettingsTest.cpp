@@ -4,6 +4,7 @@
 #include "TCPLink.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntMapEngine.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
@@ -343,6 +344,9 @@ static int runStation(int argc, char** argv)
 
     app->_shutdownServices();
     delete app;
+    // As main does: the map cache's worker thread ends before the process
+    // does, not during the destruction of Qt's globals that it still uses.
+    destroyVntMapEngine();
     ConsoleMessageHandler::uninstall();
 
     printf("REPORT:%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
