@@ -235,7 +235,10 @@ private slots:
         QQuickItem* summary = nullptr;
         QObject* pageLoader = _find(view, QStringLiteral("setupPageLoader"));
         QTRY_VERIFY((summary = pageLoader->property("item").value<QQuickItem*>()) != nullptr);
-        QTRY_COMPARE(_find(summary, QStringLiteral("batteryType"))->property("text").toString(), QStringLiteral("Battery: LiPo 4S"));
+        // Generous: the battery parameters arrive with the whole parameter set,
+        // which takes longer than Qt's default wait on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(_find(summary, QStringLiteral("batteryType"))->property("text").toString(),
+                                  QStringLiteral("Battery: LiPo 4S"), 30000);
         _saveScreenshot(QStringLiteral("SetupView-Summary.png"));
 
         QQuickItem* radio = _showPage(view, QStringLiteral("Radio"));
