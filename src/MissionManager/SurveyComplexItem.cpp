@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QPolygonF>
+#include <QVarLengthArray>
 #include <QtMath>
 
 #include <climits>
@@ -854,84 +855,171 @@ namespace {
 using SplitIndexList = SurveyComplexItem::IndexList;
 using SplitMemo      = QHash<SplitIndexList, QList<SplitIndexList>>;
 
-QList<SplitIndexList> splitRecursive(const QList<QPointF>& vertices, const SplitIndexList& polygon, SplitMemo* memo)
+// Lower bounds on the number of pieces, used to skip diagonals that cannot win.
+//
+// A polygon that comes back split (two or more pieces) was split along a
+// diagonal from a reflex corner v to some w. Every corner strictly inside one
+// half keeps both its neighbours there, so it is still reflex in that half.
+// With a reflex corners strictly inside the left half, b strictly inside the
+// right half and c = 1 when w is reflex, the polygon has r = 1 + a + b + c
+// reflex corners. A half holding a reflex corner must itself come back split
+// or the diagonal is refused; a half without one gives at least one piece.
+// By induction over the polygon size, a split polygon with r reflex corners
+// has at least 2 + r / 2 pieces (integer division), whatever its shape:
+//   a, b >= 1:        (2 + a/2) + (2 + b/2)  >= 3 + (a + b)/2 >= 2 + r/2
+//   a >= 1, b = 0:    (2 + a/2) + (1 + c)    >= 2 + r/2
+//   a = 0, b >= 1:    1 + (2 + b/2), b >= r - 2, >= 2 + r/2
+//   a = 0, b = 0:     1 + (1 + c) = 2 + c     = 2 + r/2 (r is 1 + c)
+// Only the corners' reflex flags enter the argument, never the geometry.
+int splitPiecesAtLeast(int reflexCorners)
 {
-    const int count = polygon.count();
-    if (count < 3) {
-        return {};
-    }
-    if (count == 3) {
-        return { polygon };
-    }
-    if (memo) {
-        const auto found = memo->constFind(polygon);
-        if (found != memo->constEnd()) {
-            return found.value();
-        }
-    }
-
-    QVector<bool> reflex(count);
-    for (int i = 0; i < count; i++) {
-        reflex[i] = SurveyComplexItem::isReflexVertex(vertices, polygon, i);
-    }
-
-    int best = INT_MAX;
-    QList<SplitIndexList> bestList;
-    for (int v = 0; v < count; v++) {
-        if (!reflex[v]) {
-            continue;
-        }
-        for (int w = 0; w < count; w++) {
-            if (w == v || w == (v + 1) % count || w == (v + count - 1) % count
-                    || !SurveyComplexItem::vertexCanSeeOther(vertices, polygon, v, w)) {
-                continue;
-            }
-            SplitIndexList left;
-            bool leftReflex = false;
-            for (int i = v; i != w; i = (i + 1) % count) {
-                left.append(polygon[i]);
-                leftReflex = leftReflex || (i != v && reflex[i]);
-            }
-            left.append(polygon[w]);
-
-            SplitIndexList right;
-            bool rightReflex = false;
-            for (int i = w; i != v; i = (i + 1) % count) {
-                right.append(polygon[i]);
-                rightReflex = rightReflex || reflex[i];
-            }
-            right.append(polygon[v]);
-
-            if ((leftReflex && left.count() == 3) || (rightReflex && right.count() == 3)) {
-                continue;
-            }
-            const QList<SplitIndexList> leftPieces  = splitRecursive(vertices, left, memo);
-            const QList<SplitIndexList> rightPieces = splitRecursive(vertices, right, memo);
-            int size = leftPieces.count() + rightPieces.count();
-            if ((leftReflex && leftPieces.count() == 1) || (rightReflex && rightPieces.count() == 1)) {
-                size = INT_MAX;
-            }
-            if (size < best) {
-                best     = size;
-                bestList = leftPieces + rightPieces;
-            }
-        }
-    }
-    QList<SplitIndexList> result = bestList.isEmpty() ? QList<SplitIndexList> { polygon } : bestList;
-    if (memo) {
-        memo->insert(polygon, result);
-    }
-    return result;
+    return 2 + reflexCorners / 2;
 }
+
+// The fewest pieces the left half (from v to w) can add to an accepted split.
+int leftPiecesAtLeast(int reflexInside)
+{
+    return reflexInside == 0 ? 1 : splitPiecesAtLeast(reflexInside);
+}
+
+// The same for the right half (from w back to v), whose flag also counts w.
+int rightPiecesAtLeast(int reflexInside, bool wReflex)
+{
+    if (reflexInside == 0) {
+        return wReflex ? 2 : 1;
+    }
+    return splitPiecesAtLeast(reflexInside);
+}
+
+// Recursive search over the diagonals of a polygon given as vertex indexes.
+// Every diagonal from a reflex corner is tried in order (reflex corner v,
+// then partner w) and the first try with strictly fewer pieces than every
+// earlier one wins. Memoising keeps the result of every sub-polygon met, keyed
+// by its ordered indexes. Pruning skips only tries whose lower bound is
+// already no better than the best so far, and stops a polygon's search once
+// its best reaches the bound for the whole polygon; the bounds are local to
+// each polygon, so every result (and every memoised one) is exactly what the
+// full search gives.
+class SurveyConvexSplitSearch
+{
+public:
+    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise, bool prune)
+        : _vertices(vertices)
+        , _memoise(memoise)
+        , _prune(prune)
+    {}
+
+    QList<SplitIndexList> split(const SplitIndexList& polygon)
+    {
+        const int count = polygon.count();
+        if (count < 3) {
+            return {};
+        }
+        if (count == 3) {
+            return { polygon };
+        }
+        if (_memoise) {
+            const auto found = _memo.constFind(polygon);
+            if (found != _memo.constEnd()) {
+                return found.value();
+            }
+        }
+
+        // reflexBefore[i]: reflex corners at positions 0 .. i - 1.
+        QVarLengthArray<bool, 64> reflex(count);
+        QVarLengthArray<int, 65>  reflexBefore(count + 1);
+        reflexBefore[0] = 0;
+        for (int i = 0; i < count; i++) {
+            reflex[i]           = SurveyComplexItem::isReflexVertex(_vertices, polygon, i);
+            reflexBefore[i + 1] = reflexBefore[i] + (reflex[i] ? 1 : 0);
+        }
+        const int reflexTotal = reflexBefore[count];
+        const int bestPossible = splitPiecesAtLeast(reflexTotal);
+
+        int best = INT_MAX;
+        QList<SplitIndexList> bestList;
+        for (int v = 0; v < count && !(_prune && best == bestPossible); v++) {
+            if (!reflex[v]) {
+                continue;
+            }
+            for (int w = 0; w < count; w++) {
+                if (w == v || w == (v + 1) % count || w == (v + count - 1) % count) {
+                    continue;
+                }
+                // Reflex corners strictly between v and w, going forward.
+                const int leftInside = w > v ? reflexBefore[w] - reflexBefore[v + 1]
+                                             : reflexTotal - reflexBefore[v + 1] + reflexBefore[w];
+                const int  rightInside = reflexTotal - 1 - leftInside - (reflex[w] ? 1 : 0);
+                const bool leftReflex  = leftInside > 0;
+                const bool rightReflex = rightInside > 0 || reflex[w];
+                const int  leftCount   = (w - v + count) % count + 1;
+                const int  rightCount  = count + 2 - leftCount;
+                if ((leftReflex && leftCount == 3) || (rightReflex && rightCount == 3)) {
+                    continue;
+                }
+                const int rightAtLeast = rightPiecesAtLeast(rightInside, reflex[w]);
+                if (_prune && best != INT_MAX && leftPiecesAtLeast(leftInside) + rightAtLeast >= best) {
+                    continue;
+                }
+                if (!SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+
+                SplitIndexList left;
+                left.reserve(leftCount);
+                for (int i = v; i != w; i = (i + 1) % count) {
+                    left.append(polygon[i]);
+                }
+                left.append(polygon[w]);
+                const QList<SplitIndexList> leftPieces = split(left);
+                if (_prune && ((leftReflex && leftPieces.count() == 1)
+                               || (best != INT_MAX && leftPieces.count() + rightAtLeast >= best))) {
+                    continue;
+                }
+
+                SplitIndexList right;
+                right.reserve(rightCount);
+                for (int i = w; i != v; i = (i + 1) % count) {
+                    right.append(polygon[i]);
+                }
+                right.append(polygon[v]);
+                const QList<SplitIndexList> rightPieces = split(right);
+
+                int size = leftPieces.count() + rightPieces.count();
+                if ((leftReflex && leftPieces.count() == 1) || (rightReflex && rightPieces.count() == 1)) {
+                    size = INT_MAX;
+                }
+                if (size < best) {
+                    best     = size;
+                    bestList = leftPieces + rightPieces;
+                    if (_prune && best == bestPossible) {
+                        break;
+                    }
+                }
+            }
+        }
+        QList<SplitIndexList> result = bestList.isEmpty() ? QList<SplitIndexList> { polygon } : bestList;
+        if (_memoise) {
+            _memo.insert(polygon, result);
+        }
+        return result;
+    }
+
+private:
+    const QList<QPointF>& _vertices;
+    const bool            _memoise;
+    const bool            _prune;
+    SplitMemo             _memo;
+};
 
 } // namespace
 
-QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, bool memoise)
+QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search)
 {
     IndexList polygon;
     for (int i = 0; i < vertices.count(); i++) {
         polygon.append(i);
     }
-    SplitMemo memo;
-    return splitRecursive(vertices, polygon, memoise ? &memo : nullptr);
+    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain, search == SplitSearch::Pruned);
+    return splitter.split(polygon);
 }

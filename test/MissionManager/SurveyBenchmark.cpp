@@ -103,24 +103,33 @@ void SurveyBenchmark::splitComb_data()
 
 void SurveyBenchmark::splitComb()
 {
+    using Search = SurveyComplexItem::SplitSearch;
     QFETCH(int, reflex);
     const QList<QPointF> comb = benchmarkComb(reflex);
     QElapsedTimer timer;
     timer.start();
-    const auto pieces = SurveyComplexItem::splitIntoConvexPolygons(comb, true);
-    const double memoMs = timer.nsecsElapsed() / 1e6;
+    const auto pieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Pruned);
+    const double prunedMs = timer.nsecsElapsed() / 1e6;
     QCOMPARE(pieces.count(), reflex / 2 + 2);
 
-    // The plain search grows too fast to time beyond a handful of corners.
+    // The searches without pruning grow too fast to time beyond a handful of
+    // corners; where they are timed they must give the same pieces.
+    QString memoised = QStringLiteral("not timed");
+    if (reflex <= 10) {
+        timer.start();
+        const auto memoisedPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Memoised);
+        memoised = QStringLiteral("%1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 2);
+        QCOMPARE(memoisedPieces, pieces);
+    }
     QString plain = QStringLiteral("not timed");
     if (reflex <= 6) {
         timer.start();
-        const auto plainPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, false);
+        const auto plainPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Plain);
         plain = QStringLiteral("%1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1);
         QCOMPARE(plainPieces, pieces);
     }
-    qInfo("Convex split of a comb with %d reflex vertices (%d vertices): memoised %.2f ms, plain search %s",
-          reflex, int(comb.count()), memoMs, qPrintable(plain));
+    qInfo("Convex split of a comb with %d reflex vertices (%d vertices): pruned %.2f ms, memoised %s, plain search %s",
+          reflex, int(comb.count()), prunedMs, qPrintable(memoised), qPrintable(plain));
 }
 
 VNT_TEST_APP_MAIN(SurveyBenchmark)
