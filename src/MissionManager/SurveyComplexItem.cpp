@@ -891,22 +891,97 @@ int rightPiecesAtLeast(int reflexInside, bool wReflex)
     return splitPiecesAtLeast(reflexInside);
 }
 
+// Reflex flags of one polygon, and the reflex corners between two positions.
+class SurveySplitLevel
+{
+public:
+    SurveySplitLevel(const QList<QPointF>& vertices, const SplitIndexList& polygon)
+        : count(polygon.count())
+        , reflex(count)
+        , _reflexBefore(count + 1)
+    {
+        _reflexBefore[0] = 0;
+        for (int i = 0; i < count; i++) {
+            reflex[i]            = SurveyComplexItem::isReflexVertex(vertices, polygon, i);
+            _reflexBefore[i + 1] = _reflexBefore[i] + (reflex[i] ? 1 : 0);
+        }
+        reflexTotal = _reflexBefore[count];
+    }
+
+    // Reflex corners strictly between positions from and to, going forward.
+    int reflexBetween(int from, int to) const
+    {
+        return to > from ? _reflexBefore[to] - _reflexBefore[from + 1]
+                         : reflexTotal - _reflexBefore[from + 1] + _reflexBefore[to];
+    }
+
+    const int                 count;
+    QVarLengthArray<bool, 64> reflex;
+    int                       reflexTotal = 0;
+
+private:
+    QVarLengthArray<int, 65> _reflexBefore;
+};
+
+// One try: the diagonal from reflex position v to position w, splitting the
+// polygon into left (v forward to w) and right (w forward back to v).
+struct SurveySplitTry
+{
+    SurveySplitTry(const SurveySplitLevel& level, int v, int w)
+        : leftInside(level.reflexBetween(v, w))
+        , rightInside(level.reflexTotal - 1 - leftInside - (level.reflex[w] ? 1 : 0))
+        , leftReflex(leftInside > 0)
+        , rightReflex(rightInside > 0 || level.reflex[w])
+        , leftCount((w - v + level.count) % level.count + 1)
+        , rightCount(level.count + 2 - leftCount)
+        , leftAtLeast(leftPiecesAtLeast(leftInside))
+        , rightAtLeast(rightPiecesAtLeast(rightInside, level.reflex[w]))
+    {}
+
+    // A half with a reflex corner must be split itself; a triangle cannot be.
+    bool refused() const { return (leftReflex && leftCount == 3) || (rightReflex && rightCount == 3); }
+
+    static SplitIndexList half(const SplitIndexList& polygon, int from, int to, int halfCount)
+    {
+        const int count = polygon.count();
+        SplitIndexList result;
+        result.reserve(halfCount);
+        for (int i = from; i != to; i = (i + 1) % count) {
+            result.append(polygon[i]);
+        }
+        result.append(polygon[to]);
+        return result;
+    }
+
+    const int  leftInside;
+    const int  rightInside;
+    const bool leftReflex;
+    const bool rightReflex;
+    const int  leftCount;
+    const int  rightCount;
+    const int  leftAtLeast;
+    const int  rightAtLeast;
+};
+
 // Recursive search over the diagonals of a polygon given as vertex indexes.
 // Every diagonal from a reflex corner is tried in order (reflex corner v,
 // then partner w) and the first try with strictly fewer pieces than every
-// earlier one wins. Memoising keeps the result of every sub-polygon met, keyed
-// by its ordered indexes. Pruning skips only tries whose lower bound is
-// already no better than the best so far, and stops a polygon's search once
-// its best reaches the bound for the whole polygon; the bounds are local to
-// each polygon, so every result (and every memoised one) is exactly what the
-// full search gives.
+// earlier one wins; a polygon without an accepted try comes back whole.
+//
+// split() is that search as it reads, optionally memoising the result of every
+// sub-polygon met (keyed by its ordered indexes). splitBelow() gives the same
+// results far faster: it only ever asks a half whether it splits into fewer
+// pieces than the try could still afford, skips tries whose lower bound is no
+// better than the best so far, and stops once the best reaches the bound for
+// the whole polygon. A half that cannot beat its limit is remembered with
+// that lower bound instead of a result, and a result is remembered only when
+// it is the exact one.
 class SurveyConvexSplitSearch
 {
 public:
-    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise, bool prune)
+    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise)
         : _vertices(vertices)
         , _memoise(memoise)
-        , _prune(prune)
     {}
 
     QList<SplitIndexList> split(const SplitIndexList& polygon)
@@ -925,76 +1000,30 @@ public:
             }
         }
 
-        // reflexBefore[i]: reflex corners at positions 0 .. i - 1.
-        QVarLengthArray<bool, 64> reflex(count);
-        QVarLengthArray<int, 65>  reflexBefore(count + 1);
-        reflexBefore[0] = 0;
-        for (int i = 0; i < count; i++) {
-            reflex[i]           = SurveyComplexItem::isReflexVertex(_vertices, polygon, i);
-            reflexBefore[i + 1] = reflexBefore[i] + (reflex[i] ? 1 : 0);
-        }
-        const int reflexTotal = reflexBefore[count];
-        const int bestPossible = splitPiecesAtLeast(reflexTotal);
-
+        const SurveySplitLevel level(_vertices, polygon);
         int best = INT_MAX;
         QList<SplitIndexList> bestList;
-        for (int v = 0; v < count && !(_prune && best == bestPossible); v++) {
-            if (!reflex[v]) {
+        for (int v = 0; v < count; v++) {
+            if (!level.reflex[v]) {
                 continue;
             }
             for (int w = 0; w < count; w++) {
-                if (w == v || w == (v + 1) % count || w == (v + count - 1) % count) {
-                    continue;
-                }
-                // Reflex corners strictly between v and w, going forward.
-                const int leftInside = w > v ? reflexBefore[w] - reflexBefore[v + 1]
-                                             : reflexTotal - reflexBefore[v + 1] + reflexBefore[w];
-                const int  rightInside = reflexTotal - 1 - leftInside - (reflex[w] ? 1 : 0);
-                const bool leftReflex  = leftInside > 0;
-                const bool rightReflex = rightInside > 0 || reflex[w];
-                const int  leftCount   = (w - v + count) % count + 1;
-                const int  rightCount  = count + 2 - leftCount;
-                if ((leftReflex && leftCount == 3) || (rightReflex && rightCount == 3)) {
-                    continue;
-                }
-                const int rightAtLeast = rightPiecesAtLeast(rightInside, reflex[w]);
-                if (_prune && best != INT_MAX && leftPiecesAtLeast(leftInside) + rightAtLeast >= best) {
-                    continue;
-                }
                 if (!SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
                     continue;
                 }
-
-                SplitIndexList left;
-                left.reserve(leftCount);
-                for (int i = v; i != w; i = (i + 1) % count) {
-                    left.append(polygon[i]);
-                }
-                left.append(polygon[w]);
-                const QList<SplitIndexList> leftPieces = split(left);
-                if (_prune && ((leftReflex && leftPieces.count() == 1)
-                               || (best != INT_MAX && leftPieces.count() + rightAtLeast >= best))) {
+                const SurveySplitTry diagonal(level, v, w);
+                if (diagonal.refused()) {
                     continue;
                 }
-
-                SplitIndexList right;
-                right.reserve(rightCount);
-                for (int i = w; i != v; i = (i + 1) % count) {
-                    right.append(polygon[i]);
-                }
-                right.append(polygon[v]);
-                const QList<SplitIndexList> rightPieces = split(right);
-
+                const QList<SplitIndexList> leftPieces  = split(SurveySplitTry::half(polygon, v, w, diagonal.leftCount));
+                const QList<SplitIndexList> rightPieces = split(SurveySplitTry::half(polygon, w, v, diagonal.rightCount));
                 int size = leftPieces.count() + rightPieces.count();
-                if ((leftReflex && leftPieces.count() == 1) || (rightReflex && rightPieces.count() == 1)) {
+                if ((diagonal.leftReflex && leftPieces.count() == 1) || (diagonal.rightReflex && rightPieces.count() == 1)) {
                     size = INT_MAX;
                 }
                 if (size < best) {
                     best     = size;
                     bestList = leftPieces + rightPieces;
-                    if (_prune && best == bestPossible) {
-                        break;
-                    }
                 }
             }
         }
@@ -1005,11 +1034,125 @@ public:
         return result;
     }
 
+    // True with the pieces split() gives when they are fewer than limit;
+    // false when split() gives limit pieces or more. limit is at least 2.
+    bool splitBelow(const SplitIndexList& polygon, int limit, QList<SplitIndexList>& pieces)
+    {
+        const int count = polygon.count();
+        if (count <= 3) {
+            pieces = count == 3 ? QList<SplitIndexList> { polygon } : QList<SplitIndexList> {};
+            return true;
+        }
+        int knownAtLeast = 0;
+        {
+            const auto found = _bounded.constFind(polygon);
+            if (found != _bounded.constEnd()) {
+                if (found->exact) {
+                    pieces = found->pieces;
+                    return pieces.count() < limit;
+                }
+                knownAtLeast = found->atLeast;
+            }
+        }
+        if (knownAtLeast >= limit) {
+            return false;
+        }
+
+        const SurveySplitLevel level(_vertices, polygon);
+        const int bestPossible = splitPiecesAtLeast(level.reflexTotal);
+        int best = limit;
+        QList<SplitIndexList> bestList;
+        for (int v = 0; v < count && best > bestPossible; v++) {
+            if (!level.reflex[v]) {
+                continue;
+            }
+            for (int w = 0; w < count && best > bestPossible; w++) {
+                if (w == v || w == (v + 1) % count || w == (v + count - 1) % count) {
+                    continue;
+                }
+                const SurveySplitTry diagonal(level, v, w);
+                if (diagonal.refused() || diagonal.leftAtLeast + diagonal.rightAtLeast >= best
+                        || !SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+                // Each half gets the pieces the try can afford; a half
+                // without them cannot make this try the best.
+                QList<SplitIndexList> leftPieces;
+                if (!splitBelow(SurveySplitTry::half(polygon, v, w, diagonal.leftCount), best - diagonal.rightAtLeast, leftPieces)
+                        || (diagonal.leftReflex && leftPieces.count() == 1)) {
+                    continue;
+                }
+                QList<SplitIndexList> rightPieces;
+                if (!splitBelow(SurveySplitTry::half(polygon, w, v, diagonal.rightCount), best - leftPieces.count(), rightPieces)
+                        || (diagonal.rightReflex && rightPieces.count() == 1)) {
+                    continue;
+                }
+                best     = leftPieces.count() + rightPieces.count();
+                bestList = leftPieces + rightPieces;
+            }
+        }
+
+        const bool whole = bestList.isEmpty() && !splittable(polygon, level);
+        BoundedResult& entry = _bounded[polygon];
+        if (!bestList.isEmpty() || whole) {
+            entry.exact  = true;
+            entry.pieces = whole ? QList<SplitIndexList> { polygon } : bestList;
+            pieces       = entry.pieces;
+            return true;
+        }
+        // Split, but not below the limit.
+        entry.atLeast = qMax(limit, bestPossible);
+        return false;
+    }
+
 private:
-    const QList<QPointF>& _vertices;
-    const bool            _memoise;
-    const bool            _prune;
-    SplitMemo             _memo;
+    // Whether split() gives more than one piece: whether some try is accepted.
+    bool splittable(const SplitIndexList& polygon, const SurveySplitLevel& level)
+    {
+        const auto found = _splittable.constFind(polygon);
+        if (found != _splittable.constEnd()) {
+            return found.value();
+        }
+        const int count = polygon.count();
+        bool result = false;
+        for (int v = 0; v < count && !result; v++) {
+            if (!level.reflex[v]) {
+                continue;
+            }
+            for (int w = 0; w < count && !result; w++) {
+                if (!SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+                const SurveySplitTry diagonal(level, v, w);
+                result = !diagonal.refused()
+                        && (!diagonal.leftReflex || splittable(SurveySplitTry::half(polygon, v, w, diagonal.leftCount)))
+                        && (!diagonal.rightReflex || splittable(SurveySplitTry::half(polygon, w, v, diagonal.rightCount)));
+            }
+        }
+        _splittable.insert(polygon, result);
+        return result;
+    }
+
+    bool splittable(const SplitIndexList& polygon)
+    {
+        if (polygon.count() <= 3) {
+            return false;
+        }
+        return splittable(polygon, SurveySplitLevel(_vertices, polygon));
+    }
+
+    struct BoundedResult
+    {
+        bool                  exact   = false;
+        QList<SplitIndexList> pieces;  // when exact
+        int                   atLeast = 0; // otherwise: split() gives at least this many
+    };
+
+    const QList<QPointF>&                  _vertices;
+    const bool                             _memoise;
+    SplitMemo                              _memo;
+    QHash<SplitIndexList, BoundedResult>   _bounded;
+    QHash<SplitIndexList, bool>            _splittable;
 };
 
 } // namespace
@@ -1020,6 +1163,11 @@ QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(c
     for (int i = 0; i < vertices.count(); i++) {
         polygon.append(i);
     }
-    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain, search == SplitSearch::Pruned);
-    return splitter.split(polygon);
+    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain);
+    if (search != SplitSearch::Pruned) {
+        return splitter.split(polygon);
+    }
+    QList<IndexList> pieces;
+    splitter.splitBelow(polygon, INT_MAX, pieces);
+    return pieces;
 }
