@@ -1060,6 +1060,9 @@ public:
 
         const SurveySplitLevel level(_vertices, polygon);
         const int bestPossible = splitPiecesAtLeast(level.reflexTotal);
+        // Starting from the limit instead of "nothing yet" picks the same try
+        // whenever some try is below the limit: the first one, in order, with
+        // the fewest pieces.
         int best = limit;
         QList<SplitIndexList> bestList;
         for (int v = 0; v < count && best > bestPossible; v++) {
