@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -828,9 +829,25 @@ private slots:
         const QString file = folder.filePath(QStringLiteral("model.tif"));
         QVERIFY(writeFile(file, TiffWriter::write(demFixture(originLon, originLat, width, height, scaleX, scaleY))));
 
+        // The window is served while the compressed rows decode, and the
+        // button says that a file loads meanwhile.
+        QStringList textsWhileLoading;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&]() {
+            if (!button->property("enabled").toBool()) {
+                textsWhileLoading.append(button->property("text").toString());
+            }
+        });
+        watcher.start();
         const int messagesBefore = VntQmlTest::appMessages().count();
         _openDem(file);
         _expectMessage(messagesBefore, QStringLiteral("Message dialog: DEM - DEM file parse success"));
+        watcher.stop();
+        QVERIFY(!textsWhileLoading.isEmpty());
+        QCOMPARE(textsWhileLoading.first(), QStringLiteral("Loading DEM..."));
+        QCOMPARE(button->property("text").toString(), QStringLiteral("DEM"));
+        QVERIFY(button->property("enabled").toBool());
         // Every row holds valid heights: a western and an eastern point each.
         const QVariantList outline = dem->property("cornerCoordinates").toList();
         QCOMPARE(outline.count(), int(2 * height));
