@@ -266,6 +266,8 @@ void MapPathSignalsTest::polylineSignals_data()
         << "m.inserted(2,2) valid empty count(5) dirty(1) m.dirty(1) path(5)";
     QTest::newRow("split last") << "split last"
         << "";
+    QTest::newRow("select outside") << "select outside"
+        << "selected(-1)";
 }
 
 void MapPathSignalsTest::polylineSignals()
@@ -278,6 +280,10 @@ void MapPathSignalsTest::polylineSignals()
             polyline.splitSegment(1);
         } else if (op == QLatin1String("split last")) {
             polyline.splitSegment(3);
+        } else if (op == QLatin1String("select outside")) {
+            QTest::ignoreMessage(QtWarningMsg, "\"VntMapPolyline: Selected vertex index (4) is out of bounds! "
+                                               "Polyline vertices indexes range is [0..3].\"");
+            polyline.selectVertex(4);
         } else {
             applyCommonOp(polyline, op);
         }
