@@ -123,6 +123,8 @@ private slots:
 
 private:
     PlanMasterController* _startedMaster(int firmwareClass, int vehicleClass);
+    // A VTOL or fixed-wing pattern of a PX4 plan for that vehicle class.
+    std::unique_ptr<LandingComplexItem> _newPx4Item(bool vtol);
     std::unique_ptr<PlanMasterController> _master;
 };
 
@@ -140,6 +142,15 @@ PlanMasterController* LandingPatternTest::_startedMaster(int firmwareClass, int 
     _master->setFlyView(false);
     _master->start();
     return _master.get();
+}
+
+std::unique_ptr<LandingComplexItem> LandingPatternTest::_newPx4Item(bool vtol)
+{
+    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
+    if (vtol) {
+        return std::make_unique<VTOLLandingComplexItem>(master, false);
+    }
+    return std::make_unique<FixedWingLandingComplexItem>(master, false);
 }
 
 void LandingPatternTest::geometryFromHeadingAndDistance_data()
@@ -296,9 +307,7 @@ void LandingPatternTest::missionItems()
     QFETCH(bool, relative);
     QFETCH(QList<int>, commands);
 
-    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
-    std::unique_ptr<LandingComplexItem> item(vtol ? static_cast<LandingComplexItem*>(new VTOLLandingComplexItem(master, false))
-                                                  : new FixedWingLandingComplexItem(master, false));
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
     item->stopTakingPhotos()->setRawValue(stopPhotos);
     item->stopTakingVideo()->setRawValue(stopVideo);
     item->useLoiterToAlt()->setRawValue(useLoiter);
@@ -765,9 +774,7 @@ void LandingPatternTest::planFileSavedText()
 
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QVERIFY(!object.isEmpty());
-    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
-    std::unique_ptr<LandingComplexItem> item(vtol ? static_cast<LandingComplexItem*>(new VTOLLandingComplexItem(master, false))
-                                                  : new FixedWingLandingComplexItem(master, false));
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
     QString error;
     QVERIFY2(item->load(object, 3, error), qPrintable(error));
     QJsonArray array;
@@ -836,9 +843,7 @@ void LandingPatternTest::planFileLoad()
 
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QVERIFY(!object.isEmpty());
-    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
-    std::unique_ptr<LandingComplexItem> item(vtol ? static_cast<LandingComplexItem*>(new VTOLLandingComplexItem(master, false))
-                                                  : new FixedWingLandingComplexItem(master, false));
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
     QString errorString;
     const bool loaded = item->load(object, 4, errorString);
     if (error.isEmpty()) {

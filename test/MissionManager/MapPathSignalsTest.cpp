@@ -80,10 +80,63 @@ QString signalsOf(const std::function<void(Shape&)>& op)
     return log.text();
 }
 
-// The operations both shapes have, by name.
-template <class Shape>
-void applyCommonOp(Shape& shape, const QString& op)
+// The polygon's own operations, by name; false for a name it does not know.
+bool applyPolygonOp(VntMapPolygon& polygon, const QString& op)
 {
+    if (op == QLatin1String("split")) {
+        polygon.splitPolygonSegment(1);
+    } else if (op == QLatin1String("split closing")) {
+        polygon.splitPolygonSegment(3);
+    } else if (op == QLatin1String("offset")) {
+        polygon.offset(10);
+    } else if (op == QLatin1String("winding")) {
+        QList<QGeoCoordinate> reversed = fourCorners();
+        std::reverse(reversed.begin(), reversed.end());
+        polygon.clear();
+        polygon.appendVertices(reversed);
+        polygon.setDirty(false);
+        polygon.verifyClockwiseWinding();
+    } else if (op == QLatin1String("setCenter")) {
+        polygon.setCenter(polygon.center().atDistanceAndAzimuth(20, 90));
+    } else if (op == QLatin1String("setCenter dragging")) {
+        polygon.setCenterDrag(true);
+        polygon.setCenter(polygon.center().atDistanceAndAzimuth(20, 90));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The polyline's own operations, by name; false for a name it does not know.
+bool applyPolylineOp(VntMapPolyline& polyline, const QString& op)
+{
+    if (op == QLatin1String("split")) {
+        polyline.splitSegment(1);
+    } else if (op == QLatin1String("split last")) {
+        polyline.splitSegment(3);
+    } else if (op == QLatin1String("select outside")) {
+        QTest::ignoreMessage(QtWarningMsg, "\"VntMapPolyline: Selected vertex index (4) is out of bounds! "
+                                           "Polyline vertices indexes range is [0..3].\"");
+        polyline.selectVertex(4);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An operation by name: the shape's own, or one both shapes have.
+template <class Shape>
+void applyOp(Shape& shape, const QString& op)
+{
+    if constexpr (std::is_same_v<Shape, VntMapPolygon>) {
+        if (applyPolygonOp(shape, op)) {
+            return;
+        }
+    } else {
+        if (applyPolylineOp(shape, op)) {
+            return;
+        }
+    }
     const QGeoCoordinate moved = pathOrigin.atDistanceAndAzimuth(30, 45);
     if (op == QLatin1String("appendVertex")) {
         shape.appendVertex(moved);
@@ -141,154 +194,101 @@ class MapPathSignalsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void polygonSignals_data();
-    void polygonSignals();
-    void polylineSignals_data();
-    void polylineSignals();
+    void pathSignals_data();
+    void pathSignals();
 };
 
-void MapPathSignalsTest::polygonSignals_data()
+// Per operation what views of each shape see; "-" where the shape has no such
+// operation. Event names: see PathSignalLog.
+void MapPathSignalsTest::pathSignals_data()
 {
     QTest::addColumn<QString>("op");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("polygon");
+    QTest::addColumn<QString>("polyline");
 
     QTest::newRow("appendVertex") << "appendVertex"
-        << "m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5)";
-    QTest::newRow("appendVertices") << "appendVertices"
-        << "m.beginReset m.inserted(4,5) valid empty count(6) dirty(1) m.dirty(1) m.reset center path(6) center path(6)";
-    QTest::newRow("appendVertices in reset") << "appendVertices in reset"
-        << "m.beginReset m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5) m.reset path(5) center";
-    QTest::newRow("adjustVertex") << "adjustVertex"
-        << "dirty(1) m.dirty(1) center path(4)";
-    QTest::newRow("adjustVertex same") << "adjustVertex same"
-        << "path(4) dirty(1)";
-    QTest::newRow("adjustVertex bad") << "adjustVertex bad"
-        << "";
-    QTest::newRow("removeVertex selected") << "removeVertex selected"
-        << "m.removed(2,2) valid empty count(3) dirty(1) m.dirty(1) selected(-1) center path(3)";
-    QTest::newRow("removeVertex before selected") << "removeVertex before selected"
-        << "m.removed(0,0) valid empty count(3) dirty(1) m.dirty(1) selected(1) center path(3)";
-    QTest::newRow("removeVertex after selected") << "removeVertex after selected"
-        << "m.removed(3,3) valid empty count(3) dirty(1) m.dirty(1) center path(3)";
-    QTest::newRow("removeVertex bad") << "removeVertex bad"
-        << "";
-    QTest::newRow("clear") << "clear"
-        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)";
-    QTest::newRow("save") << "save"
-        << "dirty(1) m.dirty(1) center path(4) m.dirty(0) m.dirty(0) dirty(0)";
-    QTest::newRow("load") << "load"
-        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1) m.inserted(0,2) valid empty count(3) m.dirty(1) m.dirty(0) dirty(0) center path(3)";
-    QTest::newRow("load bad") << "load bad"
-        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)";
-    QTest::newRow("setDirty") << "setDirty"
-        << "dirty(1) dirty(0)";
-    QTest::newRow("split") << "split"
-        << "m.inserted(2,2) valid empty count(5) dirty(1) m.dirty(1) center path(5)";
-    QTest::newRow("split closing") << "split closing"
-        << "m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5)";
-    QTest::newRow("offset") << "offset"
-        << "m.beginReset center path(1) m.beginReset m.reset cleared dirty(1) m.inserted(0,3) valid empty count(4) m.dirty(1) center path(4) m.reset path(4) center";
-    QTest::newRow("winding") << "winding"
-        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1) m.beginReset m.inserted(0,3) valid empty count(4) m.dirty(1) m.reset center path(4) center path(4) m.dirty(0) dirty(0) m.beginReset center path(1) m.beginReset m.reset cleared dirty(1) m.inserted(0,3) valid empty count(4) m.dirty(1) center path(4) m.reset path(4) center";
-    QTest::newRow("setCenter") << "setCenter"
-        << "dirty(1) m.dirty(1) path(4) m.dirty(1) path(4) m.dirty(1) path(4) m.dirty(1) path(4) center";
-    QTest::newRow("setCenter dragging") << "setCenter dragging"
-        << "dirty(1) m.dirty(1) m.dirty(1) m.dirty(1) m.dirty(1) path(4) center";
-}
-
-void MapPathSignalsTest::polygonSignals()
-{
-    QFETCH(QString, op);
-    QFETCH(QString, expected);
-
-    const QString seen = signalsOf<VntMapPolygon>([&op](VntMapPolygon& polygon) {
-        if (op == QLatin1String("split")) {
-            polygon.splitPolygonSegment(1);
-        } else if (op == QLatin1String("split closing")) {
-            polygon.splitPolygonSegment(3);
-        } else if (op == QLatin1String("offset")) {
-            QVERIFY(polygon.offset(10));
-        } else if (op == QLatin1String("winding")) {
-            QList<QGeoCoordinate> reversed = fourCorners();
-            std::reverse(reversed.begin(), reversed.end());
-            polygon.clear();
-            polygon.appendVertices(reversed);
-            polygon.setDirty(false);
-            polygon.verifyClockwiseWinding();
-        } else if (op == QLatin1String("setCenter")) {
-            polygon.setCenter(polygon.center().atDistanceAndAzimuth(20, 90));
-        } else if (op == QLatin1String("setCenter dragging")) {
-            polygon.setCenterDrag(true);
-            polygon.setCenter(polygon.center().atDistanceAndAzimuth(20, 90));
-        } else {
-            applyCommonOp(polygon, op);
-        }
-    });
-    QCOMPARE(seen, expected);
-}
-
-void MapPathSignalsTest::polylineSignals_data()
-{
-    QTest::addColumn<QString>("op");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("appendVertex") << "appendVertex"
+        << "m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5)"
         << "m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) path(5)";
     QTest::newRow("appendVertices") << "appendVertices"
+        << "m.beginReset m.inserted(4,5) valid empty count(6) dirty(1) m.dirty(1) m.reset center path(6) center path(6)"
         << "m.beginReset m.inserted(4,5) valid empty count(6) dirty(1) m.dirty(1) m.reset path(6)";
     QTest::newRow("appendVertices in reset") << "appendVertices in reset"
+        << "m.beginReset m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5) m.reset path(5) center"
         << "m.beginReset m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) m.reset path(5)";
     QTest::newRow("adjustVertex") << "adjustVertex"
+        << "dirty(1) m.dirty(1) center path(4)"
         << "path(4) dirty(1) m.dirty(1)";
     QTest::newRow("adjustVertex same") << "adjustVertex same"
+        << "path(4) dirty(1)"
         << "path(4) dirty(1)";
     QTest::newRow("adjustVertex bad") << "adjustVertex bad"
+        << ""
         << "";
     QTest::newRow("removeVertex selected") << "removeVertex selected"
+        << "m.removed(2,2) valid empty count(3) dirty(1) m.dirty(1) selected(-1) center path(3)"
         << "m.removed(2,2) valid empty count(3) dirty(1) m.dirty(1) selected(-1) path(3)";
     QTest::newRow("removeVertex before selected") << "removeVertex before selected"
+        << "m.removed(0,0) valid empty count(3) dirty(1) m.dirty(1) selected(1) center path(3)"
         << "m.removed(0,0) valid empty count(3) dirty(1) m.dirty(1) selected(1) path(3)";
     QTest::newRow("removeVertex after selected") << "removeVertex after selected"
+        << "m.removed(3,3) valid empty count(3) dirty(1) m.dirty(1) center path(3)"
         << "m.removed(3,3) valid empty count(3) dirty(1) m.dirty(1) path(3)";
     QTest::newRow("removeVertex bad") << "removeVertex bad"
+        << ""
         << "";
     QTest::newRow("clear") << "clear"
+        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)"
         << "path(0) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)";
     QTest::newRow("save") << "save"
+        << "dirty(1) m.dirty(1) center path(4) m.dirty(0) m.dirty(0) dirty(0)"
         << "path(4) dirty(1) m.dirty(1) m.dirty(0) m.dirty(0) dirty(0)";
     QTest::newRow("load") << "load"
+        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1) m.inserted(0,2) valid empty count(3) m.dirty(1) m.dirty(0) dirty(0) center path(3)"
         << "path(0) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1) m.inserted(0,2) valid empty count(3) m.dirty(1) m.dirty(0) dirty(0) path(3)";
     QTest::newRow("load bad") << "load bad"
+        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)"
         << "path(0) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1)";
     QTest::newRow("setDirty") << "setDirty"
+        << "dirty(1) dirty(0)"
         << "dirty(1) dirty(0)";
     QTest::newRow("split") << "split"
+        << "m.inserted(2,2) valid empty count(5) dirty(1) m.dirty(1) center path(5)"
         << "m.inserted(2,2) valid empty count(5) dirty(1) m.dirty(1) path(5)";
+    QTest::newRow("split closing") << "split closing"
+        << "m.inserted(4,4) valid empty count(5) dirty(1) m.dirty(1) center path(5)"
+        << "-";
+    QTest::newRow("offset") << "offset"
+        << "m.beginReset center path(1) m.beginReset m.reset cleared dirty(1) m.inserted(0,3) valid empty count(4) m.dirty(1) center path(4) m.reset path(4) center"
+        << "-";
+    QTest::newRow("winding") << "winding"
+        << "center path(1) m.beginReset m.beginReset m.reset valid empty count(0) m.reset cleared dirty(1) m.beginReset m.inserted(0,3) valid empty count(4) m.dirty(1) m.reset center path(4) center path(4) m.dirty(0) dirty(0) m.beginReset center path(1) m.beginReset m.reset cleared dirty(1) m.inserted(0,3) valid empty count(4) m.dirty(1) center path(4) m.reset path(4) center"
+        << "-";
+    QTest::newRow("setCenter") << "setCenter"
+        << "dirty(1) m.dirty(1) path(4) m.dirty(1) path(4) m.dirty(1) path(4) m.dirty(1) path(4) center"
+        << "-";
+    QTest::newRow("setCenter dragging") << "setCenter dragging"
+        << "dirty(1) m.dirty(1) m.dirty(1) m.dirty(1) m.dirty(1) path(4) center"
+        << "-";
     QTest::newRow("split last") << "split last"
+        << "-"
         << "";
     QTest::newRow("select outside") << "select outside"
+        << "-"
         << "selected(-1)";
 }
 
-void MapPathSignalsTest::polylineSignals()
+void MapPathSignalsTest::pathSignals()
 {
     QFETCH(QString, op);
-    QFETCH(QString, expected);
+    QFETCH(QString, polygon);
+    QFETCH(QString, polyline);
 
-    const QString seen = signalsOf<VntMapPolyline>([&op](VntMapPolyline& polyline) {
-        if (op == QLatin1String("split")) {
-            polyline.splitSegment(1);
-        } else if (op == QLatin1String("split last")) {
-            polyline.splitSegment(3);
-        } else if (op == QLatin1String("select outside")) {
-            QTest::ignoreMessage(QtWarningMsg, "\"VntMapPolyline: Selected vertex index (4) is out of bounds! "
-                                               "Polyline vertices indexes range is [0..3].\"");
-            polyline.selectVertex(4);
-        } else {
-            applyCommonOp(polyline, op);
-        }
-    });
-    QCOMPARE(seen, expected);
+    if (polygon != QLatin1String("-")) {
+        QCOMPARE(signalsOf<VntMapPolygon>([&op](VntMapPolygon& shape) { applyOp(shape, op); }), polygon);
+    }
+    if (polyline != QLatin1String("-")) {
+        QCOMPARE(signalsOf<VntMapPolyline>([&op](VntMapPolyline& shape) { applyOp(shape, op); }), polyline);
+    }
 }
 
 QTEST_GUILESS_MAIN(MapPathSignalsTest)
