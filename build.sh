@@ -5,13 +5,18 @@
 #   ./build.sh build  install what is missing and build everything (tests included)
 #   ./build.sh sanitize  build everything with AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang, folder BUILD_DIR-sanitize) and run every test but the benchmarks
-# BUILD_DIR (default: build) and JOBS (default: all cores) may be set.
+# BUILD_DIR (default: build), JOBS (default: all cores) and TEST_JOBS (tests run at
+# once, default: JOBS but at least 8) may be set.
 set -euo pipefail
 
 cd "$(dirname "$0")"
 TOP=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+# Most tests spend their time waiting for a peer, a timer or a window, not
+# computing: 8 at once finish a 2-core run in a third of the time of 2 at once,
+# and the suite is written to hold on a machine that busy.
+TEST_JOBS=${TEST_JOBS:-$(( JOBS > 8 ? JOBS : 8 ))}
 
 # ccache shared between checkouts: paths are made relative to the checkout.
 export CCACHE_BASEDIR="$TOP"
@@ -99,7 +104,7 @@ case "${1:-run}" in
         build
         ccache -s 2>/dev/null | grep -Ei "hits|misses" | head -3 || true
         cd "$BUILD_DIR"
-        ctest -j "$JOBS" --output-on-failure --timeout 600 -LE benchmark
+        ctest -j "$TEST_JOBS" --output-on-failure --timeout 600 -LE benchmark
         cd "$TOP"
         if [ "${CI:-}" = "true" ] || [ -n "${FUZZ_SECONDS:-}" ]; then
             fuzz_parser "${FUZZ_SECONDS:-30}"

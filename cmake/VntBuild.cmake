@@ -25,7 +25,10 @@ option(VNT_MOC_ALL_INCLUDES "Run moc with every include folder (slower, same out
 get_target_property(VNT_QT_MOC Qt5::moc IMPORTED_LOCATION)
 if(NOT VNT_MOC_ALL_INCLUDES AND UNIX AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     set(VNT_MOC_DROPPED_PATTERNS "")
-    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    # The generated MAVLink headers too: C structures and thousands of macros,
+    # no Qt class. moc expanded them for every source that reaches them
+    # through VntMavlink.h (13 s of a 14 s moc run of a vehicle test).
+    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES ITEMS ${CMAKE_BINARY_DIR}/src/comm/mavlink/generated)
         string(APPEND VNT_MOC_DROPPED_PATTERNS "        '-I${_d}') ;;\n")
     endforeach()
     configure_file(${CMAKE_CURRENT_LIST_DIR}/vnt-moc.sh.in ${CMAKE_BINARY_DIR}/vnt-moc.sh @ONLY
@@ -66,16 +69,31 @@ function(_vnt_use_pch target)
     target_precompile_headers(${target} REUSE_FROM VntPch)
 endfunction()
 
-# Test programs share a header of their own: the same Qt headers, Qt Test, and
-# the suite's bounds for the QTRY_* waits (test/common/VntTestWaits.h), which
-# thus reach every test source without an include of its own.
+# Test programs share a header of their own: the same Qt headers, the whole of
+# Qt Test (its module header pulls in all of Qt Core, which every test source
+# otherwise parsed again), and the suite's bounds for the QTRY_* waits
+# (test/common/VntTestWaits.h), which thus reach every test source without an
+# include of its own.
+#
+# Test code is compiled without optimisation: optimising it took a third of
+# each test source's compile time, and the tests spend their time in the
+# station's libraries (optimised as the build type says) or waiting for peers.
+# The header is built with the same option, or the compiler would refuse it.
+set(VNT_TEST_COMPILE_OPTIONS -O0 CACHE STRING "Compiler options of test sources (after the build type's)")
 add_library(VntTestPch OBJECT ${CMAKE_SOURCE_DIR}/cmake/VntPch.cpp)
 target_link_libraries(VntTestPch PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Qml Qt5::Positioning Qt5::Test)
-target_precompile_headers(VntTestPch PRIVATE ${VNT_PCH_HEADER} ${CMAKE_SOURCE_DIR}/test/common/VntTestWaits.h)
+target_precompile_headers(VntTestPch PRIVATE ${VNT_PCH_HEADER}
+    <QtTest/QtTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir>
+    ${CMAKE_SOURCE_DIR}/test/common/VntTestWaits.h)
+target_compile_options(VntTestPch PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
 set_target_properties(VntTestPch PROPERTIES EXCLUDE_FROM_ALL ON)
 
+# The header's Qt Test parts for widgets and windows reach every test source, so
+# every test program links the libraries they call.
 function(_vnt_use_test_pch target)
     target_precompile_headers(${target} REUSE_FROM VntTestPch)
+    target_compile_options(${target} PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${target} PRIVATE Qt5::Test Qt5::Widgets)
 endfunction()
 
 # vnt_add_resources(<target> <qrc files...>)

@@ -2,13 +2,11 @@
 
 #include "FlightPathSegment.h"
 #include "JsonHelper.h"
-#include "MissionController.h"
 #include "MissionItem.h"
 #include "PlanItemsResources.h"
 #include "QmlObjectListModel.h"
 #include "VntLoggingCategory.h"
 
-#include <QJsonArray>
 
 #include <cmath>
 
@@ -31,20 +29,9 @@ FixedWingLandingComplexItem::FixedWingLandingComplexItem(PlanMasterController* m
         _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/FWLandingPattern.FactMetaData.json"), nullptr);
     }
     const QString group = QString::fromLatin1(settingsGroup);
-    auto makeFact = [this, &group](const char* name) {
-        return new Fact(group, _metaDataMap.value(QString::fromLatin1(name)), this);
-    };
-    _landingDistanceFact       = makeFact("LandingDistance");
-    _finalApproachAltitudeFact = makeFact("FinalApproachAltitude");
-    _loiterRadiusFact          = makeFact("LoiterRadius");
-    _loiterClockwiseFact       = makeFact("LoiterClockwise");
-    _landingHeadingFact        = makeFact("LandingHeading");
-    _landingAltitudeFact       = makeFact("LandingAltitude");
-    _glideSlopeFact            = makeFact("GlideSlope");
-    _useLoiterToAltFact        = makeFact("UseLoiterToAlt");
-    _stopTakingPhotosFact      = makeFact("StopTakingPhotos");
-    _stopTakingVideoFact       = makeFact("StopTakingVideo");
-    _valueSetIsDistanceFact    = makeFact("ValueSetIsDistance");
+    _createCommonFacts(group, _metaDataMap);
+    _glideSlopeFact         = _createFact(group, _metaDataMap, "GlideSlope");
+    _valueSetIsDistanceFact = _createFact(group, _metaDataMap, "ValueSetIsDistance");
 
     _editorQml = QStringLiteral("qrc:/qml/FWLandingPatternEditor.qml");
     _setIsIncomplete(false);
@@ -69,9 +56,7 @@ LandingComplexItem* FixedWingLandingComplexItem::_createItem(PlanMasterControlle
 
 bool FixedWingLandingComplexItem::_isValidLandItem(const MissionItem& missionItem)
 {
-    return missionItem.command() == cmdNavLand
-        && (missionItem.frame() == frameGlobalRelAlt || missionItem.frame() == frameGlobal)
-        && missionItem.param1() == 0 && missionItem.param2() == 0 && missionItem.param3() == 0 && missionItem.param4() == 0;
+    return _isLandItemOf(missionItem, cmdNavLand) && missionItem.param4() == 0;
 }
 
 bool FixedWingLandingComplexItem::scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController)
@@ -117,67 +102,37 @@ void FixedWingLandingComplexItem::moveLandingPosition(const QGeoCoordinate& coor
     _landingDistanceFact->setRawValue(distance);
 }
 
-void FixedWingLandingComplexItem::_updateFlightPathSegmentsDontCallDirectly()
+void FixedWingLandingComplexItem::_addPatternFlightPathSegments(double entryAlt, double exitAlt)
 {
-    if (_cTerrainCollisionSegments != 0) {
-        _cTerrainCollisionSegments = 0;
-        emit terrainCollisionChanged(false);
-    }
-
-    _flightPathSegments.beginReset();
-    _flightPathSegments.clearAndDeleteContents();
-    const double entryAlt = amslEntryAlt();
-    const double exitAlt  = amslExitAlt();
     if (_useLoiterToAltFact->rawValue().toBool()) {
         _addFlightPathSegment(FlightPathSegment::SegmentTypeGeneric, _finalApproachCoordinate, entryAlt, _loiterTangentCoordinate, entryAlt);
         _addFlightPathSegment(FlightPathSegment::SegmentTypeLand, _loiterTangentCoordinate, entryAlt, _landingCoordinate, exitAlt);
     } else {
         _addFlightPathSegment(FlightPathSegment::SegmentTypeLand, _finalApproachCoordinate, entryAlt, _landingCoordinate, exitAlt);
     }
-    _flightPathSegments.endReset();
-
-    if (_cTerrainCollisionSegments > 0) {
-        emit terrainCollisionChanged(true);
-    }
-    if (_missionController) {
-        emit _missionController->recalcTerrainProfile();
-    }
 }
 
-void FixedWingLandingComplexItem::save(QJsonArray& missionItems)
+void FixedWingLandingComplexItem::_saveExtraFields(QJsonObject& saveObject)
 {
-    QJsonObject saveObject = _save();
-    saveObject[QLatin1String(JsonHelper::jsonVersionKey)] = jsonVersion;
-    saveObject[QStringLiteral("type")]            = QStringLiteral("ComplexItem");
-    saveObject[QStringLiteral("complexItemType")] = QLatin1String(jsonComplexItemTypeValue);
     saveObject[QLatin1String(jsonValueSetIsDistanceKey)] = _valueSetIsDistanceFact->rawValue().toBool();
-    missionItems.append(saveObject);
 }
 
 bool FixedWingLandingComplexItem::load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString)
 {
-    const QList<JsonHelper::KeyValidateInfo> versionInfo = {
-        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
-    };
-    if (!JsonHelper::validateKeys(complexObject, versionInfo, errorString)) {
+    int version = 0;
+    if (!_loadVersion(complexObject, { 1, 2 }, version, errorString)) {
         return false;
     }
-    const int version = complexObject[QLatin1String(JsonHelper::jsonVersionKey)].toInt();
-    const QString typeValue = QString::fromLatin1(jsonComplexItemTypeValue);
     if (version == 1) {
         _valueSetIsDistanceFact->setRawValue(true);
-        return _load(complexObject, sequenceNumber, typeValue, true /* useDeprecatedRelAltKeys */, errorString);
+        return _load(complexObject, sequenceNumber, true /* useDeprecatedRelAltKeys */, errorString);
     }
-    if (version == 2) {
-        const QList<JsonHelper::KeyValidateInfo> keyInfo = {
-            { jsonValueSetIsDistanceKey, QJsonValue::Bool, true },
-        };
-        if (!JsonHelper::validateKeys(complexObject, keyInfo, errorString)) {
-            return false;
-        }
-        _valueSetIsDistanceFact->setRawValue(complexObject[QLatin1String(jsonValueSetIsDistanceKey)].toBool());
-        return _load(complexObject, sequenceNumber, typeValue, false /* useDeprecatedRelAltKeys */, errorString);
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { jsonValueSetIsDistanceKey, QJsonValue::Bool, true },
+    };
+    if (!JsonHelper::validateKeys(complexObject, keyInfo, errorString)) {
+        return false;
     }
-    errorString = tr("%1 complex item version %2 not supported").arg(typeValue).arg(version);
-    return false;
+    _valueSetIsDistanceFact->setRawValue(complexObject[QLatin1String(jsonValueSetIsDistanceKey)].toBool());
+    return _load(complexObject, sequenceNumber, false /* useDeprecatedRelAltKeys */, errorString);
 }

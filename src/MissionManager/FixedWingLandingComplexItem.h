@@ -45,46 +45,28 @@ public:
     Fact* valueSetIsDistance() { return _valueSetIsDistanceFact; }
     Fact* glideSlope()         { return _glideSlopeFact; }
 
-    // LandingComplexItem
-    Fact* finalApproachAltitude() const override { return _finalApproachAltitudeFact; }
-    Fact* loiterRadius() const override          { return _loiterRadiusFact; }
-    Fact* loiterClockwise() const override       { return _loiterClockwiseFact; }
-    Fact* landingAltitude() const override       { return _landingAltitudeFact; }
-    Fact* landingDistance() const override       { return _landingDistanceFact; }
-    Fact* landingHeading() const override        { return _landingHeadingFact; }
-    Fact* useLoiterToAlt() const override        { return _useLoiterToAltFact; }
-    Fact* stopTakingPhotos() const override      { return _stopTakingPhotosFact; }
-    Fact* stopTakingVideo() const override       { return _stopTakingVideoFact; }
-
     // ComplexMissionItem
     QString patternName() const override { return QStringLiteral("Fixed Wing Landing"); }
     bool    load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString) override;
 
     // VisualMissionItem
-    void    save(QJsonArray& missionItems) override;
     QString mapVisualQML() const override { return QStringLiteral("FWLandingPatternMapVisual.qml"); }
-
-protected slots:
-    void _updateFlightPathSegmentsDontCallDirectly() override;
 
 private slots:
     void _glideSlopeChanged();
 
 private:
+    // LandingComplexItem
     void         _calcGlideSlope() override;
     MissionItem* _createLandItem(int seqNum, bool altRel, double lat, double lon, double alt, QObject* parent) override;
+    // Glide from the tangent point (or straight from the approach point) to touchdown.
+    void         _addPatternFlightPathSegments(double entryAlt, double exitAlt) override;
+    int          _jsonVersion() const override { return jsonVersion; }
+    const char*  _jsonComplexItemTypeValue() const override { return jsonComplexItemTypeValue; }
+    void         _saveExtraFields(QJsonObject& saveObject) override;
 
-    Fact* _landingDistanceFact       = nullptr;
-    Fact* _finalApproachAltitudeFact = nullptr;
-    Fact* _loiterRadiusFact          = nullptr;
-    Fact* _loiterClockwiseFact       = nullptr;
-    Fact* _landingHeadingFact        = nullptr;
-    Fact* _landingAltitudeFact       = nullptr;
-    Fact* _glideSlopeFact            = nullptr;
-    Fact* _useLoiterToAltFact        = nullptr;
-    Fact* _stopTakingPhotosFact      = nullptr;
-    Fact* _stopTakingVideoFact       = nullptr;
-    Fact* _valueSetIsDistanceFact    = nullptr;
+    Fact* _glideSlopeFact         = nullptr;
+    Fact* _valueSetIsDistanceFact = nullptr;
 
     static FactMetaData::NameToMetaDataMap_t _metaDataMap;
 };

@@ -1,6 +1,7 @@
 #include "LandingComplexItem.h"
 
 #include "CameraSection.h"
+#include "FlightPathSegment.h"
 #include "JsonHelper.h"
 #include "MissionController.h"
 #include "MissionItem.h"
@@ -51,6 +52,24 @@ LandingComplexItem::LandingComplexItem(PlanMasterController* masterController, b
     if (vntApp()) {
         vntApp()->addCompressedSignal(QMetaMethod::fromSignal(&LandingComplexItem::_updateFlightPathSegmentsSignal));
     }
+}
+
+Fact* LandingComplexItem::_createFact(const QString& settingsGroup, const FactMetaData::NameToMetaDataMap_t& metaDataMap, const char* name)
+{
+    return new Fact(settingsGroup, metaDataMap.value(QString::fromLatin1(name)), this);
+}
+
+void LandingComplexItem::_createCommonFacts(const QString& settingsGroup, const FactMetaData::NameToMetaDataMap_t& metaDataMap)
+{
+    _landingDistanceFact       = _createFact(settingsGroup, metaDataMap, "LandingDistance");
+    _finalApproachAltitudeFact = _createFact(settingsGroup, metaDataMap, "FinalApproachAltitude");
+    _loiterRadiusFact          = _createFact(settingsGroup, metaDataMap, "LoiterRadius");
+    _loiterClockwiseFact       = _createFact(settingsGroup, metaDataMap, "LoiterClockwise");
+    _landingHeadingFact        = _createFact(settingsGroup, metaDataMap, "LandingHeading");
+    _landingAltitudeFact       = _createFact(settingsGroup, metaDataMap, "LandingAltitude");
+    _useLoiterToAltFact        = _createFact(settingsGroup, metaDataMap, "UseLoiterToAlt");
+    _stopTakingPhotosFact      = _createFact(settingsGroup, metaDataMap, "StopTakingPhotos");
+    _stopTakingVideoFact       = _createFact(settingsGroup, metaDataMap, "StopTakingVideo");
 }
 
 void LandingComplexItem::_init()
@@ -371,8 +390,35 @@ void LandingComplexItem::appendMissionItems(QList<MissionItem*>& items, QObject*
                                  landingAltitude()->rawValue().toDouble(), missionItemParent));
 }
 
+void LandingComplexItem::_updateFlightPathSegmentsDontCallDirectly()
+{
+    if (_cTerrainCollisionSegments != 0) {
+        _cTerrainCollisionSegments = 0;
+        emit terrainCollisionChanged(false);
+    }
+
+    _flightPathSegments.beginReset();
+    _flightPathSegments.clearAndDeleteContents();
+    _addPatternFlightPathSegments(amslEntryAlt(), amslExitAlt());
+    _flightPathSegments.endReset();
+
+    if (_cTerrainCollisionSegments > 0) {
+        emit terrainCollisionChanged(true);
+    }
+    if (_missionController) {
+        emit _missionController->recalcTerrainProfile();
+    }
+}
+
 //-----------------------------------------------------------------------------
 // A downloaded landing sequence
+
+bool LandingComplexItem::_isLandItemOf(const MissionItem& missionItem, int command)
+{
+    return missionItem.command() == command
+        && (missionItem.frame() == frameGlobalRelAlt || missionItem.frame() == frameGlobal)
+        && missionItem.param1() == 0 && missionItem.param2() == 0 && missionItem.param3() == 0;
+}
 
 bool LandingComplexItem::_scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController,
                                       IsLandItemFunc isLandItemFunc, CreateItemFunc createItemFunc)
@@ -482,9 +528,12 @@ bool LandingComplexItem::_scanForItem(QmlObjectListModel* visualItems, bool flyV
 //-----------------------------------------------------------------------------
 // Plan files
 
-QJsonObject LandingComplexItem::_save()
+void LandingComplexItem::save(QJsonArray& missionItems)
 {
     QJsonObject saveObject;
+    saveObject[QLatin1String(JsonHelper::jsonVersionKey)] = _jsonVersion();
+    saveObject[QStringLiteral("type")]            = QStringLiteral("ComplexItem");
+    saveObject[QStringLiteral("complexItemType")] = QLatin1String(_jsonComplexItemTypeValue());
 
     QGeoCoordinate approach = _finalApproachCoordinate;
     approach.setAltitude(finalApproachAltitude()->rawValue().toDouble());
@@ -503,11 +552,28 @@ QJsonObject LandingComplexItem::_save()
     saveObject[jsonLoiterClockwiseKey]      = loiterClockwise()->rawValue().toBool();
     saveObject[jsonUseLoiterToAltKey]       = useLoiterToAlt()->rawValue().toBool();
     saveObject[jsonAltitudesAreRelativeKey] = _altitudesAreRelative;
-    return saveObject;
+    _saveExtraFields(saveObject);
+    missionItems.append(saveObject);
 }
 
-bool LandingComplexItem::_load(const QJsonObject& complexObject, int sequenceNumber, const QString& jsonComplexItemTypeValue,
-                               bool useDeprecatedRelAltKeys, QString& errorString)
+bool LandingComplexItem::_loadVersion(const QJsonObject& complexObject, const QList<int>& supportedVersions, int& version,
+                                      QString& errorString) const
+{
+    const QList<JsonHelper::KeyValidateInfo> versionInfo = {
+        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
+    };
+    if (!JsonHelper::validateKeys(complexObject, versionInfo, errorString)) {
+        return false;
+    }
+    version = complexObject[QLatin1String(JsonHelper::jsonVersionKey)].toInt();
+    if (!supportedVersions.contains(version)) {
+        errorString = tr("%1 complex item version %2 not supported").arg(QString::fromLatin1(_jsonComplexItemTypeValue())).arg(version);
+        return false;
+    }
+    return true;
+}
+
+bool LandingComplexItem::_load(const QJsonObject& complexObject, int sequenceNumber, bool useDeprecatedRelAltKeys, QString& errorString)
 {
     static const char* const typeKey            = "type";
     static const char* const complexItemTypeKey = "complexItemType";
@@ -540,7 +606,7 @@ bool LandingComplexItem::_load(const QJsonObject& complexObject, int sequenceNum
 
     const QString itemType        = complexObject[QLatin1String(typeKey)].toString();
     const QString complexItemType = complexObject[QLatin1String(complexItemTypeKey)].toString();
-    if (itemType != QLatin1String("ComplexItem") || complexItemType != jsonComplexItemTypeValue) {
+    if (itemType != QLatin1String("ComplexItem") || complexItemType != QLatin1String(_jsonComplexItemTypeValue())) {
         errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
                           .arg(QCoreApplication::applicationName(), itemType, complexItemType);
         return false;

@@ -32,9 +32,9 @@ Q_DECLARE_LOGGING_CATEGORY(LandingComplexItemLog)
 // sequence at the end of a downloaded mission and folds it back into one
 // pattern item.
 //
-// The facts belong to the subclasses; geometry recomputations are guarded so
-// that the item's own changes to facts and coordinates do not trigger the
-// opposite recomputation. GUI thread only.
+// The facts are made by the subclasses from their own metadata; geometry
+// recomputations are guarded so that the item's own changes to facts and
+// coordinates do not trigger the opposite recomputation. GUI thread only.
 class LandingComplexItem : public ComplexMissionItem
 {
     Q_OBJECT
@@ -71,15 +71,15 @@ public:
     // Turns the approach so that the landing runs in the takeoff item's direction.
     Q_INVOKABLE void setLandingHeadingToTakeoffHeading();
 
-    virtual Fact* finalApproachAltitude() const = 0;
-    virtual Fact* loiterRadius() const = 0;
-    virtual Fact* loiterClockwise() const = 0;
-    virtual Fact* landingAltitude() const = 0;
-    virtual Fact* landingDistance() const = 0;
-    virtual Fact* landingHeading() const = 0;
-    virtual Fact* useLoiterToAlt() const = 0;
-    virtual Fact* stopTakingPhotos() const = 0;
-    virtual Fact* stopTakingVideo() const = 0;
+    Fact* finalApproachAltitude() const { return _finalApproachAltitudeFact; }
+    Fact* loiterRadius() const          { return _loiterRadiusFact; }
+    Fact* loiterClockwise() const       { return _loiterClockwiseFact; }
+    Fact* landingAltitude() const       { return _landingAltitudeFact; }
+    Fact* landingDistance() const       { return _landingDistanceFact; }
+    Fact* landingHeading() const        { return _landingHeadingFact; }
+    Fact* useLoiterToAlt() const        { return _useLoiterToAltFact; }
+    Fact* stopTakingPhotos() const      { return _stopTakingPhotosFact; }
+    Fact* stopTakingVideo() const       { return _stopTakingVideoFact; }
 
     QGeoCoordinate finalApproachCoordinate() const { return _finalApproachCoordinate; }
     QGeoCoordinate loiterTangentCoordinate() const { return _loiterTangentCoordinate; }
@@ -155,6 +155,7 @@ public:
     void           appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) override;
     void           applyNewAltitude(double newAltitude) override;
     double         additionalTimeDelay() const override { return 0; }
+    void           save(QJsonArray& missionItems) override;
 
 signals:
     void finalApproachCoordinateChanged(QGeoCoordinate coordinate);
@@ -165,7 +166,7 @@ signals:
     void _updateFlightPathSegmentsSignal();
 
 protected slots:
-    virtual void _updateFlightPathSegmentsDontCallDirectly() = 0;
+    void _updateFlightPathSegmentsDontCallDirectly();
 
     void _recalcFromHeadingAndDistanceChange();
     void _recalcFromCoordinateChange();
@@ -178,15 +179,33 @@ protected slots:
 protected:
     virtual void         _calcGlideSlope() = 0;
     virtual MissionItem* _createLandItem(int seqNum, bool altRel, double lat, double lon, double alt, QObject* parent) = 0;
+    // The pattern's path from the approach point down to the ground, in the
+    // order it is flown; the base clears the list before and tells the
+    // terrain checks after.
+    virtual void         _addPatternFlightPathSegments(double entryAlt, double exitAlt) = 0;
+    // The plan-file identity of the pattern: "version" and "complexItemType".
+    virtual int          _jsonVersion() const = 0;
+    virtual const char*  _jsonComplexItemTypeValue() const = 0;
+    // Fields a pattern writes beyond the common ones.
+    virtual void         _saveExtraFields(QJsonObject& saveObject) { Q_UNUSED(saveObject) }
 
+    // The land item fields both patterns check: the command, frame 3 or 0,
+    // param1-3 exactly 0. param4 is each pattern's own.
+    static bool  _isLandItemOf(const MissionItem& missionItem, int command);
+
+    // A fact of the pattern's settings group, described by metaDataMap[name].
+    Fact*       _createFact(const QString& settingsGroup, const FactMetaData::NameToMetaDataMap_t& metaDataMap, const char* name);
+    // The facts both patterns have; the start of each subclass constructor.
+    void        _createCommonFacts(const QString& settingsGroup, const FactMetaData::NameToMetaDataMap_t& metaDataMap);
     // Wiring common to both patterns; the end of each subclass constructor,
     // once its facts exist.
     void        _init();
-    // The plan-file fields both patterns write; the subclass adds "version",
-    // "type" and "complexItemType".
-    QJsonObject _save();
-    bool        _load(const QJsonObject& complexObject, int sequenceNumber, const QString& jsonComplexItemTypeValue,
-                      bool useDeprecatedRelAltKeys, QString& errorString);
+    // Reads "version" and checks that it is one of supportedVersions; false,
+    // with errorString set, otherwise.
+    bool        _loadVersion(const QJsonObject& complexObject, const QList<int>& supportedVersions, int& version,
+                             QString& errorString) const;
+    // The fields both patterns read, after the subclass has checked the version.
+    bool        _load(const QJsonObject& complexObject, int sequenceNumber, bool useDeprecatedRelAltKeys, QString& errorString);
     // The planned home's altitude, which relative altitudes are measured from
     // (0 without a mission controller).
     double      _plannedHomeAltitude() const;
@@ -198,4 +217,14 @@ protected:
     bool           _landingCoordSet      = false;
     bool           _ignoreRecalcSignals  = false;
     bool           _altitudesAreRelative = true;
+
+    Fact* _landingDistanceFact       = nullptr;
+    Fact* _finalApproachAltitudeFact = nullptr;
+    Fact* _loiterRadiusFact          = nullptr;
+    Fact* _loiterClockwiseFact       = nullptr;
+    Fact* _landingHeadingFact        = nullptr;
+    Fact* _landingAltitudeFact       = nullptr;
+    Fact* _useLoiterToAltFact        = nullptr;
+    Fact* _stopTakingPhotosFact      = nullptr;
+    Fact* _stopTakingVideoFact       = nullptr;
 };

@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QPolygonF>
+#include <QVarLengthArray>
 #include <QtMath>
 
 #include <climits>
@@ -854,84 +855,322 @@ namespace {
 using SplitIndexList = SurveyComplexItem::IndexList;
 using SplitMemo      = QHash<SplitIndexList, QList<SplitIndexList>>;
 
-QList<SplitIndexList> splitRecursive(const QList<QPointF>& vertices, const SplitIndexList& polygon, SplitMemo* memo)
+// Lower bounds on the number of pieces, used to skip diagonals that cannot win.
+//
+// A polygon that comes back split (two or more pieces) was split along a
+// diagonal from a reflex corner v to some w. Every corner strictly inside one
+// half keeps both its neighbours there, so it is still reflex in that half.
+// With a reflex corners strictly inside the left half, b strictly inside the
+// right half and c = 1 when w is reflex, the polygon has r = 1 + a + b + c
+// reflex corners. A half holding a reflex corner must itself come back split
+// or the diagonal is refused; a half without one gives at least one piece.
+// By induction over the polygon size, a split polygon with r reflex corners
+// has at least 2 + r / 2 pieces (integer division), whatever its shape:
+//   a, b >= 1:        (2 + a/2) + (2 + b/2)  >= 3 + (a + b)/2 >= 2 + r/2
+//   a >= 1, b = 0:    (2 + a/2) + (1 + c)    >= 2 + r/2
+//   a = 0, b >= 1:    1 + (2 + b/2), b >= r - 2, >= 2 + r/2
+//   a = 0, b = 0:     1 + (1 + c) = 2 + c     = 2 + r/2 (r is 1 + c)
+// Only the corners' reflex flags enter the argument, never the geometry.
+int splitPiecesAtLeast(int reflexCorners)
 {
-    const int count = polygon.count();
-    if (count < 3) {
-        return {};
+    return 2 + reflexCorners / 2;
+}
+
+// The fewest pieces the left half (from v to w) can add to an accepted split.
+int leftPiecesAtLeast(int reflexInside)
+{
+    return reflexInside == 0 ? 1 : splitPiecesAtLeast(reflexInside);
+}
+
+// The same for the right half (from w back to v), whose flag also counts w.
+int rightPiecesAtLeast(int reflexInside, bool wReflex)
+{
+    if (reflexInside == 0) {
+        return wReflex ? 2 : 1;
     }
-    if (count == 3) {
-        return { polygon };
-    }
-    if (memo) {
-        const auto found = memo->constFind(polygon);
-        if (found != memo->constEnd()) {
-            return found.value();
+    return splitPiecesAtLeast(reflexInside);
+}
+
+// Reflex flags of one polygon, and the reflex corners between two positions.
+class SurveySplitLevel
+{
+public:
+    SurveySplitLevel(const QList<QPointF>& vertices, const SplitIndexList& polygon)
+        : count(polygon.count())
+        , reflex(count)
+        , _reflexBefore(count + 1)
+    {
+        _reflexBefore[0] = 0;
+        for (int i = 0; i < count; i++) {
+            reflex[i]            = SurveyComplexItem::isReflexVertex(vertices, polygon, i);
+            _reflexBefore[i + 1] = _reflexBefore[i] + (reflex[i] ? 1 : 0);
         }
+        reflexTotal = _reflexBefore[count];
     }
 
-    QVector<bool> reflex(count);
-    for (int i = 0; i < count; i++) {
-        reflex[i] = SurveyComplexItem::isReflexVertex(vertices, polygon, i);
+    // Reflex corners strictly between positions from and to, going forward.
+    int reflexBetween(int from, int to) const
+    {
+        return to > from ? _reflexBefore[to] - _reflexBefore[from + 1]
+                         : reflexTotal - _reflexBefore[from + 1] + _reflexBefore[to];
     }
 
-    int best = INT_MAX;
-    QList<SplitIndexList> bestList;
-    for (int v = 0; v < count; v++) {
-        if (!reflex[v]) {
-            continue;
+    const int                 count;
+    QVarLengthArray<bool, 64> reflex;
+    int                       reflexTotal = 0;
+
+private:
+    QVarLengthArray<int, 65> _reflexBefore;
+};
+
+// One try: the diagonal from reflex position v to position w, splitting the
+// polygon into left (v forward to w) and right (w forward back to v).
+struct SurveySplitTry
+{
+    SurveySplitTry(const SurveySplitLevel& level, int v, int w)
+        : leftInside(level.reflexBetween(v, w))
+        , rightInside(level.reflexTotal - 1 - leftInside - (level.reflex[w] ? 1 : 0))
+        , leftReflex(leftInside > 0)
+        , rightReflex(rightInside > 0 || level.reflex[w])
+        , leftCount((w - v + level.count) % level.count + 1)
+        , rightCount(level.count + 2 - leftCount)
+        , leftAtLeast(leftPiecesAtLeast(leftInside))
+        , rightAtLeast(rightPiecesAtLeast(rightInside, level.reflex[w]))
+    {}
+
+    // A half with a reflex corner must be split itself; a triangle cannot be.
+    bool refused() const { return (leftReflex && leftCount == 3) || (rightReflex && rightCount == 3); }
+
+    static SplitIndexList half(const SplitIndexList& polygon, int from, int to, int halfCount)
+    {
+        const int count = polygon.count();
+        SplitIndexList result;
+        result.reserve(halfCount);
+        for (int i = from; i != to; i = (i + 1) % count) {
+            result.append(polygon[i]);
         }
-        for (int w = 0; w < count; w++) {
-            if (w == v || w == (v + 1) % count || w == (v + count - 1) % count
-                    || !SurveyComplexItem::vertexCanSeeOther(vertices, polygon, v, w)) {
+        result.append(polygon[to]);
+        return result;
+    }
+
+    const int  leftInside;
+    const int  rightInside;
+    const bool leftReflex;
+    const bool rightReflex;
+    const int  leftCount;
+    const int  rightCount;
+    const int  leftAtLeast;
+    const int  rightAtLeast;
+};
+
+// Recursive search over the diagonals of a polygon given as vertex indexes.
+// Every diagonal from a reflex corner is tried in order (reflex corner v,
+// then partner w) and the first try with strictly fewer pieces than every
+// earlier one wins; a polygon without an accepted try comes back whole.
+//
+// split() is that search as it reads, optionally memoising the result of every
+// sub-polygon met (keyed by its ordered indexes). splitBelow() gives the same
+// results far faster: it only ever asks a half whether it splits into fewer
+// pieces than the try could still afford, skips tries whose lower bound is no
+// better than the best so far, and stops once the best reaches the bound for
+// the whole polygon. A half that cannot beat its limit is remembered with
+// that lower bound instead of a result, and a result is remembered only when
+// it is the exact one.
+class SurveyConvexSplitSearch
+{
+public:
+    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise)
+        : _vertices(vertices)
+        , _memoise(memoise)
+    {}
+
+    QList<SplitIndexList> split(const SplitIndexList& polygon)
+    {
+        const int count = polygon.count();
+        if (count < 3) {
+            return {};
+        }
+        if (count == 3) {
+            return { polygon };
+        }
+        if (_memoise) {
+            const auto found = _memo.constFind(polygon);
+            if (found != _memo.constEnd()) {
+                return found.value();
+            }
+        }
+
+        const SurveySplitLevel level(_vertices, polygon);
+        int best = INT_MAX;
+        QList<SplitIndexList> bestList;
+        for (int v = 0; v < count; v++) {
+            if (!level.reflex[v]) {
                 continue;
             }
-            SplitIndexList left;
-            bool leftReflex = false;
-            for (int i = v; i != w; i = (i + 1) % count) {
-                left.append(polygon[i]);
-                leftReflex = leftReflex || (i != v && reflex[i]);
+            for (int w = 0; w < count; w++) {
+                if (!SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+                const SurveySplitTry diagonal(level, v, w);
+                if (diagonal.refused()) {
+                    continue;
+                }
+                const QList<SplitIndexList> leftPieces  = split(SurveySplitTry::half(polygon, v, w, diagonal.leftCount));
+                const QList<SplitIndexList> rightPieces = split(SurveySplitTry::half(polygon, w, v, diagonal.rightCount));
+                int size = leftPieces.count() + rightPieces.count();
+                if ((diagonal.leftReflex && leftPieces.count() == 1) || (diagonal.rightReflex && rightPieces.count() == 1)) {
+                    size = INT_MAX;
+                }
+                if (size < best) {
+                    best     = size;
+                    bestList = leftPieces + rightPieces;
+                }
             }
-            left.append(polygon[w]);
+        }
+        QList<SplitIndexList> result = bestList.isEmpty() ? QList<SplitIndexList> { polygon } : bestList;
+        if (_memoise) {
+            _memo.insert(polygon, result);
+        }
+        return result;
+    }
 
-            SplitIndexList right;
-            bool rightReflex = false;
-            for (int i = w; i != v; i = (i + 1) % count) {
-                right.append(polygon[i]);
-                rightReflex = rightReflex || reflex[i];
+    // True with the pieces split() gives when they are fewer than limit;
+    // false when split() gives limit pieces or more. limit is at least 2.
+    bool splitBelow(const SplitIndexList& polygon, int limit, QList<SplitIndexList>& pieces)
+    {
+        const int count = polygon.count();
+        if (count <= 3) {
+            pieces = count == 3 ? QList<SplitIndexList> { polygon } : QList<SplitIndexList> {};
+            return true;
+        }
+        int knownAtLeast = 0;
+        {
+            const auto found = _bounded.constFind(polygon);
+            if (found != _bounded.constEnd()) {
+                if (found->exact) {
+                    pieces = found->pieces;
+                    return pieces.count() < limit;
+                }
+                knownAtLeast = found->atLeast;
             }
-            right.append(polygon[v]);
+        }
+        if (knownAtLeast >= limit) {
+            return false;
+        }
 
-            if ((leftReflex && left.count() == 3) || (rightReflex && right.count() == 3)) {
+        const SurveySplitLevel level(_vertices, polygon);
+        const int bestPossible = splitPiecesAtLeast(level.reflexTotal);
+        // Starting from the limit instead of "nothing yet" picks the same try
+        // whenever some try is below the limit: the first one, in order, with
+        // the fewest pieces.
+        int best = limit;
+        QList<SplitIndexList> bestList;
+        for (int v = 0; v < count && best > bestPossible; v++) {
+            if (!level.reflex[v]) {
                 continue;
             }
-            const QList<SplitIndexList> leftPieces  = splitRecursive(vertices, left, memo);
-            const QList<SplitIndexList> rightPieces = splitRecursive(vertices, right, memo);
-            int size = leftPieces.count() + rightPieces.count();
-            if ((leftReflex && leftPieces.count() == 1) || (rightReflex && rightPieces.count() == 1)) {
-                size = INT_MAX;
-            }
-            if (size < best) {
-                best     = size;
+            for (int w = 0; w < count && best > bestPossible; w++) {
+                if (w == v || w == (v + 1) % count || w == (v + count - 1) % count) {
+                    continue;
+                }
+                const SurveySplitTry diagonal(level, v, w);
+                if (diagonal.refused() || diagonal.leftAtLeast + diagonal.rightAtLeast >= best
+                        || !SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+                // Each half gets the pieces the try can afford; a half
+                // without them cannot make this try the best.
+                QList<SplitIndexList> leftPieces;
+                if (!splitBelow(SurveySplitTry::half(polygon, v, w, diagonal.leftCount), best - diagonal.rightAtLeast, leftPieces)
+                        || (diagonal.leftReflex && leftPieces.count() == 1)) {
+                    continue;
+                }
+                QList<SplitIndexList> rightPieces;
+                if (!splitBelow(SurveySplitTry::half(polygon, w, v, diagonal.rightCount), best - leftPieces.count(), rightPieces)
+                        || (diagonal.rightReflex && rightPieces.count() == 1)) {
+                    continue;
+                }
+                best     = leftPieces.count() + rightPieces.count();
                 bestList = leftPieces + rightPieces;
             }
         }
+
+        const bool whole = bestList.isEmpty() && !splittable(polygon, level);
+        BoundedResult& entry = _bounded[polygon];
+        if (!bestList.isEmpty() || whole) {
+            entry.exact  = true;
+            entry.pieces = whole ? QList<SplitIndexList> { polygon } : bestList;
+            pieces       = entry.pieces;
+            return true;
+        }
+        // Split, but not below the limit.
+        entry.atLeast = qMax(limit, bestPossible);
+        return false;
     }
-    QList<SplitIndexList> result = bestList.isEmpty() ? QList<SplitIndexList> { polygon } : bestList;
-    if (memo) {
-        memo->insert(polygon, result);
+
+private:
+    // Whether split() gives more than one piece: whether some try is accepted.
+    bool splittable(const SplitIndexList& polygon, const SurveySplitLevel& level)
+    {
+        const auto found = _splittable.constFind(polygon);
+        if (found != _splittable.constEnd()) {
+            return found.value();
+        }
+        const int count = polygon.count();
+        bool result = false;
+        for (int v = 0; v < count && !result; v++) {
+            if (!level.reflex[v]) {
+                continue;
+            }
+            for (int w = 0; w < count && !result; w++) {
+                if (!SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
+                    continue;
+                }
+                const SurveySplitTry diagonal(level, v, w);
+                result = !diagonal.refused()
+                        && (!diagonal.leftReflex || splittable(SurveySplitTry::half(polygon, v, w, diagonal.leftCount)))
+                        && (!diagonal.rightReflex || splittable(SurveySplitTry::half(polygon, w, v, diagonal.rightCount)));
+            }
+        }
+        _splittable.insert(polygon, result);
+        return result;
     }
-    return result;
-}
+
+    bool splittable(const SplitIndexList& polygon)
+    {
+        if (polygon.count() <= 3) {
+            return false;
+        }
+        return splittable(polygon, SurveySplitLevel(_vertices, polygon));
+    }
+
+    struct BoundedResult
+    {
+        bool                  exact   = false;
+        QList<SplitIndexList> pieces;  // when exact
+        int                   atLeast = 0; // otherwise: split() gives at least this many
+    };
+
+    const QList<QPointF>&                  _vertices;
+    const bool                             _memoise;
+    SplitMemo                              _memo;
+    QHash<SplitIndexList, BoundedResult>   _bounded;
+    QHash<SplitIndexList, bool>            _splittable;
+};
 
 } // namespace
 
-QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, bool memoise)
+QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search)
 {
     IndexList polygon;
     for (int i = 0; i < vertices.count(); i++) {
         polygon.append(i);
     }
-    SplitMemo memo;
-    return splitRecursive(vertices, polygon, memoise ? &memo : nullptr);
+    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain);
+    if (search != SplitSearch::Pruned) {
+        return splitter.split(polygon);
+    }
+    QList<IndexList> pieces;
+    splitter.splitBelow(polygon, INT_MAX, pieces);
+    return pieces;
 }

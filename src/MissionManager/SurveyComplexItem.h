@@ -73,12 +73,18 @@ public:
 
     // Plane geometry of the transect generation, open for checks of its own.
     using IndexList = QVector<int>;
+    // How the convex split searches. All three give the same pieces in the
+    // same order; they differ only in time. Plain tries every diagonal and
+    // recurses on both halves each time; Memoised keeps the result of every
+    // sub-polygon (keyed by its ordered vertex indexes) for the rest of the
+    // search; Pruned also skips the diagonals that provably cannot give fewer
+    // pieces than the best found so far.
+    enum class SplitSearch { Plain, Memoised, Pruned };
     // Convex pieces of a polygon (open ring, any winding the map polygon has
-    // made clockwise), as lists of vertex indexes. The search over diagonals is
-    // exhaustive; with memoise the result of every sub-polygon (keyed by its
-    // ordered vertex indexes) is kept for the rest of the search, which gives
-    // the same pieces in far less time.
-    static QList<IndexList> splitIntoConvexPolygons(const QList<QPointF>& vertices, bool memoise = true);
+    // made clockwise), as lists of vertex indexes: the fewest pieces the
+    // search over diagonals from reflex corners finds, the first such split
+    // in the order the diagonals are tried.
+    static QList<IndexList> splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search = SplitSearch::Pruned);
     static bool isReflexVertex(const QList<QPointF>& vertices, const IndexList& polygon, int position);
     static bool vertexCanSeeOther(const QList<QPointF>& vertices, const IndexList& polygon, int positionA, int positionB);
     // Clips each line by the closed polygon to the segment between its two

@@ -1,8 +1,6 @@
 #include "VTOLLandingComplexItem.h"
 
 #include "FlightPathSegment.h"
-#include "JsonHelper.h"
-#include "MissionController.h"
 #include "MissionItem.h"
 #include "PlanItemsResources.h"
 #include "PlanViewSettings.h"
@@ -13,7 +11,6 @@
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
 
-#include <QJsonArray>
 
 VNT_LOGGING_CATEGORY(VTOLLandingComplexItemLog, "VTOLLandingComplexItemLog")
 
@@ -26,19 +23,7 @@ VTOLLandingComplexItem::VTOLLandingComplexItem(PlanMasterController* masterContr
     if (_metaDataMap.isEmpty()) {
         _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/VTOLLandingPattern.FactMetaData.json"), nullptr);
     }
-    const QString group = QString::fromLatin1(settingsGroup);
-    auto makeFact = [this, &group](const char* name) {
-        return new Fact(group, _metaDataMap.value(QString::fromLatin1(name)), this);
-    };
-    _landingDistanceFact       = makeFact("LandingDistance");
-    _finalApproachAltitudeFact = makeFact("FinalApproachAltitude");
-    _loiterRadiusFact          = makeFact("LoiterRadius");
-    _loiterClockwiseFact       = makeFact("LoiterClockwise");
-    _landingHeadingFact        = makeFact("LandingHeading");
-    _landingAltitudeFact       = makeFact("LandingAltitude");
-    _useLoiterToAltFact        = makeFact("UseLoiterToAlt");
-    _stopTakingPhotosFact      = makeFact("StopTakingPhotos");
-    _stopTakingVideoFact       = makeFact("StopTakingVideo");
+    _createCommonFacts(QString::fromLatin1(settingsGroup), _metaDataMap);
 
     _editorQml = QStringLiteral("qrc:/qml/VTOLLandingPatternEditor.qml");
     _setIsIncomplete(false);
@@ -68,10 +53,7 @@ LandingComplexItem* VTOLLandingComplexItem::_createItem(PlanMasterController* ma
 
 bool VTOLLandingComplexItem::_isValidLandItem(const MissionItem& missionItem)
 {
-    return missionItem.command() == cmdNavVtolLand
-        && (missionItem.frame() == frameGlobalRelAlt || missionItem.frame() == frameGlobal)
-        && missionItem.param1() == 0 && missionItem.param2() == 0 && missionItem.param3() == 0
-        && std::isnan(missionItem.param4());
+    return _isLandItemOf(missionItem, cmdNavVtolLand) && std::isnan(missionItem.param4());
 }
 
 bool VTOLLandingComplexItem::scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController)
@@ -86,17 +68,8 @@ MissionItem* VTOLLandingComplexItem::_createLandItem(int seqNum, bool altRel, do
                            0.0, 0.0, 0.0, qQNaN(), lat, lon, alt, true, false, parent);
 }
 
-void VTOLLandingComplexItem::_updateFlightPathSegmentsDontCallDirectly()
+void VTOLLandingComplexItem::_addPatternFlightPathSegments(double entryAlt, double exitAlt)
 {
-    if (_cTerrainCollisionSegments != 0) {
-        _cTerrainCollisionSegments = 0;
-        emit terrainCollisionChanged(false);
-    }
-
-    _flightPathSegments.beginReset();
-    _flightPathSegments.clearAndDeleteContents();
-    const double entryAlt = amslEntryAlt();
-    const double exitAlt  = amslExitAlt();
     if (_useLoiterToAltFact->rawValue().toBool()) {
         _addFlightPathSegment(FlightPathSegment::SegmentTypeGeneric, _finalApproachCoordinate, entryAlt, _loiterTangentCoordinate, entryAlt);
         _addFlightPathSegment(FlightPathSegment::SegmentTypeGeneric, _loiterTangentCoordinate, entryAlt, _landingCoordinate, entryAlt);
@@ -105,38 +78,13 @@ void VTOLLandingComplexItem::_updateFlightPathSegmentsDontCallDirectly()
     }
     // The vertical descent at the landing point.
     _addFlightPathSegment(FlightPathSegment::SegmentTypeLand, _landingCoordinate, entryAlt, _landingCoordinate, exitAlt);
-    _flightPathSegments.endReset();
-
-    if (_cTerrainCollisionSegments > 0) {
-        emit terrainCollisionChanged(true);
-    }
-    if (_missionController) {
-        emit _missionController->recalcTerrainProfile();
-    }
-}
-
-void VTOLLandingComplexItem::save(QJsonArray& missionItems)
-{
-    QJsonObject saveObject = _save();
-    saveObject[QLatin1String(JsonHelper::jsonVersionKey)] = jsonVersion;
-    saveObject[QStringLiteral("type")]            = QStringLiteral("ComplexItem");
-    saveObject[QStringLiteral("complexItemType")] = QLatin1String(jsonComplexItemTypeValue);
-    missionItems.append(saveObject);
 }
 
 bool VTOLLandingComplexItem::load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString)
 {
-    const QList<JsonHelper::KeyValidateInfo> versionInfo = {
-        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
-    };
-    if (!JsonHelper::validateKeys(complexObject, versionInfo, errorString)) {
+    int version = 0;
+    if (!_loadVersion(complexObject, { jsonVersion }, version, errorString)) {
         return false;
     }
-    const int version = complexObject[QLatin1String(JsonHelper::jsonVersionKey)].toInt();
-    const QString typeValue = QString::fromLatin1(jsonComplexItemTypeValue);
-    if (version != jsonVersion) {
-        errorString = tr("%1 complex item version %2 not supported").arg(typeValue).arg(version);
-        return false;
-    }
-    return _load(complexObject, sequenceNumber, typeValue, false /* useDeprecatedRelAltKeys */, errorString);
+    return _load(complexObject, sequenceNumber, false /* useDeprecatedRelAltKeys */, errorString);
 }

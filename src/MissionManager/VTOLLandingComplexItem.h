@@ -30,42 +30,22 @@ public:
     static constexpr const char* settingsGroup            = "VTOLLanding";
     static constexpr int         jsonVersion              = 1;
 
-    // LandingComplexItem
-    Fact* finalApproachAltitude() const override { return _finalApproachAltitudeFact; }
-    Fact* loiterRadius() const override          { return _loiterRadiusFact; }
-    Fact* loiterClockwise() const override       { return _loiterClockwiseFact; }
-    Fact* landingAltitude() const override       { return _landingAltitudeFact; }
-    Fact* landingDistance() const override       { return _landingDistanceFact; }
-    Fact* landingHeading() const override        { return _landingHeadingFact; }
-    Fact* useLoiterToAlt() const override        { return _useLoiterToAltFact; }
-    Fact* stopTakingPhotos() const override      { return _stopTakingPhotosFact; }
-    Fact* stopTakingVideo() const override       { return _stopTakingVideoFact; }
-
     // ComplexMissionItem
     QString patternName() const override { return QStringLiteral("VTOL Landing"); }
     bool    load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString) override;
 
     // VisualMissionItem
-    void    save(QJsonArray& missionItems) override;
     QString mapVisualQML() const override { return QStringLiteral("VTOLLandingPatternMapVisual.qml"); }
 
-protected slots:
-    void _updateFlightPathSegmentsDontCallDirectly() override;
-
 private:
+    // LandingComplexItem
     // No glide slope: the approach is flown level.
     void         _calcGlideSlope() override {}
     MissionItem* _createLandItem(int seqNum, bool altRel, double lat, double lon, double alt, QObject* parent) override;
-
-    Fact* _landingDistanceFact       = nullptr;
-    Fact* _finalApproachAltitudeFact = nullptr;
-    Fact* _loiterRadiusFact          = nullptr;
-    Fact* _loiterClockwiseFact       = nullptr;
-    Fact* _landingHeadingFact        = nullptr;
-    Fact* _landingAltitudeFact       = nullptr;
-    Fact* _useLoiterToAltFact        = nullptr;
-    Fact* _stopTakingPhotosFact      = nullptr;
-    Fact* _stopTakingVideoFact       = nullptr;
+    // Level flight to above the landing point, then the vertical descent.
+    void         _addPatternFlightPathSegments(double entryAlt, double exitAlt) override;
+    int          _jsonVersion() const override { return jsonVersion; }
+    const char*  _jsonComplexItemTypeValue() const override { return jsonComplexItemTypeValue; }
 
     static FactMetaData::NameToMetaDataMap_t _metaDataMap;
 };

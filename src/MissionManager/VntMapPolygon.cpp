@@ -1,6 +1,5 @@
 #include "VntMapPolygon.h"
 
-#include "JsonHelper.h"
 #include "KMLExportDocument.h"
 #include "KMLHelper.h"
 #include "QmlObjectListModel.h"
@@ -9,7 +8,6 @@
 #include "VntApplication.h"
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
-#include "VntQGeoCoordinate.h"
 
 #include <QDomElement>
 #include <QLineF>
@@ -20,15 +18,15 @@ VNT_LOGGING_CATEGORY(VntMapPolygonLog, "VntMapPolygonLog")
 
 VntMapPolygon::VntMapPolygon(QObject* parent)
     : QObject(parent)
-    , _polygonModel(new QmlObjectListModel(this))
+    , _vertices(this)
 {
     _init();
 }
 
 void VntMapPolygon::_init()
 {
-    connect(_polygonModel, &QmlObjectListModel::dirtyChanged, this, &VntMapPolygon::_polygonModelDirtyChanged);
-    connect(_polygonModel, &QmlObjectListModel::countChanged, this, &VntMapPolygon::_polygonModelCountChanged);
+    connect(_vertices.model(), &QmlObjectListModel::dirtyChanged, this, &VntMapPolygon::_polygonModelDirtyChanged);
+    connect(_vertices.model(), &QmlObjectListModel::countChanged, this, &VntMapPolygon::_polygonModelCountChanged);
     connect(this, &VntMapPolygon::pathChanged,  this, &VntMapPolygon::_updateCenter);
     connect(this, &VntMapPolygon::countChanged, this, &VntMapPolygon::isValidChanged);
     connect(this, &VntMapPolygon::countChanged, this, &VntMapPolygon::isEmptyChanged);
@@ -42,25 +40,16 @@ const VntMapPolygon& VntMapPolygon::operator=(const VntMapPolygon& other)
     return *this;
 }
 
-bool VntMapPolygon::_validIndex(int vertexIndex, const char* operation) const
-{
-    if (vertexIndex < 0 || vertexIndex >= _polygonPath.count()) {
-        qCWarning(VntMapPolygonLog) << "Call to" << operation << "with bad vertexIndex:count" << vertexIndex << _polygonPath.count();
-        return false;
-    }
-    return true;
-}
-
 void VntMapPolygon::clear()
 {
     // Views bound to the path see it shrink to one vertex before it empties.
-    while (_polygonPath.count() > 1) {
-        _polygonPath.removeLast();
+    while (_vertices.count() > 1) {
+        _vertices.removeLastFromPath();
     }
     emit pathChanged();
 
-    _polygonPath.clear();
-    _polygonModel->clearAndDeleteContents();
+    _vertices.clearPath();
+    _vertices.clearModel();
 
     emit cleared();
     setDirty(true);
@@ -68,8 +57,7 @@ void VntMapPolygon::clear()
 
 void VntMapPolygon::appendVertex(const QGeoCoordinate& coordinate)
 {
-    _polygonPath.append(QVariant::fromValue(coordinate));
-    _polygonModel->append(new VntQGeoCoordinate(coordinate, this));
+    _vertices.append(coordinate);
     emit pathChanged();
 }
 
@@ -84,30 +72,18 @@ void VntMapPolygon::appendVertices(const QVariantList& varCoords)
 
 void VntMapPolygon::appendVertices(const QList<QGeoCoordinate>& coordinates)
 {
-    const bool opened = _beginResetIfNotActive();
-
-    QList<QObject*> objects;
-    for (const QGeoCoordinate& coordinate : coordinates) {
-        objects.append(new VntQGeoCoordinate(coordinate, this));
-        _polygonPath.append(QVariant::fromValue(coordinate));
-    }
-    _polygonModel->append(objects);
-
-    _endResetIfNotActive(opened);
+    _vertices.inOneReset(*this, [this, &coordinates] { _vertices.append(coordinates); });
     emit pathChanged();
 }
 
 void VntMapPolygon::adjustVertex(int vertexIndex, const QGeoCoordinate coordinate)
 {
-    if (!_validIndex(vertexIndex, "adjustVertex")) {
+    if (!_vertices.checkIndex(vertexIndex, "adjustVertex", VntMapPolygonLog)) {
         return;
     }
 
-    _polygonPath[vertexIndex] = QVariant::fromValue(coordinate);
-    auto* vertex = _polygonModel->value<VntQGeoCoordinate*>(vertexIndex);
-    if (vertex && vertex->coordinate() != coordinate) {
-        vertex->setCoordinate(coordinate);
-    }
+    _vertices.setPathCoordinate(vertexIndex, coordinate);
+    _vertices.updateModelCoordinate(vertexIndex);
     // A centre drag moves every vertex and tells the views once at its end.
     if (!_centerDrag) {
         emit pathChanged();
@@ -117,97 +93,62 @@ void VntMapPolygon::adjustVertex(int vertexIndex, const QGeoCoordinate coordinat
 
 void VntMapPolygon::splitPolygonSegment(int vertexIndex)
 {
-    if (!_validIndex(vertexIndex, "splitPolygonSegment")) {
+    if (!_vertices.checkIndex(vertexIndex, "splitPolygonSegment", VntMapPolygonLog)) {
         return;
     }
 
-    const int nextIndex = vertexIndex + 1 > _polygonPath.count() - 1 ? 0 : vertexIndex + 1;
-    const QGeoCoordinate firstVertex  = vertexCoordinate(vertexIndex);
-    const QGeoCoordinate secondVertex = vertexCoordinate(nextIndex);
-
-    const double distance = firstVertex.distanceTo(secondVertex);
-    const double azimuth  = firstVertex.azimuthTo(secondVertex);
-    const QGeoCoordinate newVertex = firstVertex.atDistanceAndAzimuth(distance / 2, azimuth);
+    const int nextIndex = vertexIndex + 1 > _vertices.count() - 1 ? 0 : vertexIndex + 1;
+    const QGeoCoordinate newVertex = VntVertexPath::midpoint(vertexCoordinate(vertexIndex), vertexCoordinate(nextIndex));
 
     if (nextIndex == 0) {
         appendVertex(newVertex);
     } else {
-        _polygonPath.insert(nextIndex, QVariant::fromValue(newVertex));
-        _polygonModel->insert(nextIndex, new VntQGeoCoordinate(newVertex, this));
+        _vertices.insert(nextIndex, newVertex);
         emit pathChanged();
     }
 }
 
 void VntMapPolygon::removeVertex(int vertexIndex)
 {
-    if (vertexIndex < 0 || vertexIndex > _polygonPath.count() - 1) {
-        qCWarning(VntMapPolygonLog) << "Call to removePolygonCoordinate with bad vertexIndex:count" << vertexIndex << _polygonPath.count();
+    if (!_vertices.checkIndex(vertexIndex, "removePolygonCoordinate", VntMapPolygonLog)) {
         return;
     }
-    if (_polygonPath.count() <= 3) {
+    if (_vertices.count() <= 3) {
         // A polygon never drops below a triangle this way.
         return;
     }
 
-    _polygonPath.removeAt(vertexIndex);
-    if (QObject* vertex = _polygonModel->removeAt(vertexIndex)) {
-        vertex->deleteLater();
-    }
-    if (vertexIndex == _selectedVertex) {
-        selectVertex(-1);
-    } else if (vertexIndex < _selectedVertex) {
-        selectVertex(_selectedVertex - 1);
-    }
+    _vertices.removeAt(vertexIndex);
+    selectVertex(VntVertexPath::selectionAfterRemoval(vertexIndex, _vertices.selected()));
     emit pathChanged();
 }
 
 QGeoCoordinate VntMapPolygon::vertexCoordinate(int vertex) const
 {
-    if (vertex >= 0 && vertex < _polygonPath.count()) {
-        return _polygonPath[vertex].value<QGeoCoordinate>();
+    if (_vertices.contains(vertex)) {
+        return _vertices.coordinate(vertex);
     }
-    qCWarning(VntMapPolygonLog) << "VntMapPolygon::vertexCoordinate bad vertex requested:count" << vertex << _polygonPath.count();
+    qCWarning(VntMapPolygonLog) << "VntMapPolygon::vertexCoordinate bad vertex requested:count" << vertex << _vertices.count();
     return QGeoCoordinate();
 }
 
 QList<QGeoCoordinate> VntMapPolygon::coordinateList() const
 {
-    QList<QGeoCoordinate> coords;
-    coords.reserve(_polygonPath.count());
-    for (const QVariant& vertex : _polygonPath) {
-        coords.append(vertex.value<QGeoCoordinate>());
-    }
-    return coords;
+    return _vertices.coordinateList();
 }
 
 QList<QPointF> VntMapPolygon::nedPolygon() const
 {
-    QList<QPointF> nedPolygon;
-    if (_polygonModel->count() == 0) {
-        return nedPolygon;
-    }
-
-    const QGeoCoordinate tangentOrigin = _polygonModel->value<VntQGeoCoordinate*>(0)->coordinate();
-    for (int i = 0; i < _polygonModel->count(); i++) {
-        double y, x, down;
-        const QGeoCoordinate vertex = _polygonModel->value<VntQGeoCoordinate*>(i)->coordinate();
-        if (i == 0) {
-            // Spares the conversion its rounding for the origin itself.
-            x = y = 0;
-        } else {
-            convertGeoToNed(vertex, tangentOrigin, y, x, down);
-        }
-        nedPolygon.append(QPointF(x, y));
-    }
-    return nedPolygon;
+    // From the vertex objects: while clear() shrinks the path they still hold the polygon.
+    return VntVertexPath::nedPoints(_vertices.modelCoordinateList());
 }
 
 QPolygonF VntMapPolygon::_toPolygonF() const
 {
     QPolygonF polygon;
-    if (_polygonPath.count() > 2) {
-        for (int i = 0; i < _polygonPath.count(); i++) {
-            polygon.append(_pointFFromCoord(_polygonPath[i].value<QGeoCoordinate>()));
+    if (_vertices.count() > 2) {
+        for (int i = 0; i < _vertices.count(); i++) {
+            polygon.append(_pointFFromCoord(_vertices.coordinate(i)));
         }
     }
     return polygon;
@@ -215,19 +156,19 @@ QPolygonF VntMapPolygon::_toPolygonF() const
 
 QPointF VntMapPolygon::_pointFFromCoord(const QGeoCoordinate& coordinate) const
 {
-    if (_polygonPath.isEmpty()) {
+    if (_vertices.count() == 0) {
         return QPointF(0, 0);
     }
     double y, x, down;
-    convertGeoToNed(coordinate, _polygonPath[0].value<QGeoCoordinate>(), y, x, down);
+    convertGeoToNed(coordinate, _vertices.coordinate(0), y, x, down);
     return QPointF(x, -y);
 }
 
 QGeoCoordinate VntMapPolygon::_coordFromPointF(const QPointF& point) const
 {
     QGeoCoordinate coordinate;
-    if (!_polygonPath.isEmpty()) {
-        convertNedToGeo(-point.y(), point.x(), 0, _polygonPath[0].value<QGeoCoordinate>(), coordinate);
+    if (_vertices.count() != 0) {
+        convertNedToGeo(-point.y(), point.x(), 0, _vertices.coordinate(0), coordinate);
     }
     return coordinate;
 }
@@ -239,7 +180,7 @@ void VntMapPolygon::_updateCenter()
     }
 
     QGeoCoordinate center;
-    if (_polygonPath.count() > 2) {
+    if (_vertices.count() > 2) {
         // The mean of the vertices, not the area centroid.
         const QPolygonF polygon = _toPolygonF();
         QPointF sum(0, 0);
@@ -280,7 +221,7 @@ void VntMapPolygon::setCenter(QGeoCoordinate newCenter)
 
 double VntMapPolygon::area() const
 {
-    if (_polygonPath.count() < 3) {
+    if (_vertices.count() < 3) {
         return 0;
     }
 
@@ -295,7 +236,7 @@ double VntMapPolygon::area() const
 
 bool VntMapPolygon::containsCoordinate(const QGeoCoordinate& coordinate) const
 {
-    if (_polygonPath.count() <= 2) {
+    if (_vertices.count() <= 2) {
         return false;
     }
     return _toPolygonF().containsPoint(_pointFFromCoord(coordinate), Qt::OddEvenFill);
@@ -312,20 +253,7 @@ bool VntMapPolygon::offset(double distance)
         // Each edge moved sideways by distance, to the left of its direction.
         QList<QLineF> rgOffsetEdges;
         for (int i = 0; i < n; i++) {
-            const int nextIndex = i + 1 == n ? 0 : i + 1;
-            QLineF offsetEdge;
-            QLineF tempEdge(rgNedVertices[i], rgNedVertices[nextIndex]);
-
-            tempEdge.setLength(distance);
-            tempEdge.setAngle(tempEdge.angle() - 90.0);
-            offsetEdge.setP1(tempEdge.p2());
-
-            tempEdge.setPoints(rgNedVertices[nextIndex], rgNedVertices[i]);
-            tempEdge.setLength(distance);
-            tempEdge.setAngle(tempEdge.angle() + 90.0);
-            offsetEdge.setP2(tempEdge.p2());
-
-            rgOffsetEdges.append(offsetEdge);
+            rgOffsetEdges.append(VntVertexPath::offsetEdge(rgNedVertices[i], rgNedVertices[i + 1 == n ? 0 : i + 1], distance));
         }
 
         // Each new vertex is where the offset edges around the old one meet.
@@ -343,10 +271,7 @@ bool VntMapPolygon::offset(double distance)
         }
     }
 
-    const bool opened = _beginResetIfNotActive();
-    clear();
-    appendVertices(rgNewPolygon);
-    _endResetIfNotActive(opened);
+    _replaceVertices(rgNewPolygon);
     return !rgNewPolygon.isEmpty();
 }
 
@@ -370,23 +295,20 @@ bool VntMapPolygon::loadKMLOrSHPFile(const QString& file)
         return false;
     }
 
-    const bool opened = _beginResetIfNotActive();
-    clear();
-    appendVertices(rgCoords);
-    _endResetIfNotActive(opened);
+    _replaceVertices(rgCoords);
     return true;
 }
 
 void VntMapPolygon::verifyClockwiseWinding()
 {
-    if (_polygonPath.count() <= 2) {
+    if (_vertices.count() <= 2) {
         return;
     }
 
     double sum = 0;
-    for (int i = 0; i < _polygonPath.count(); i++) {
-        const QGeoCoordinate coord1 = _polygonPath[i].value<QGeoCoordinate>();
-        const QGeoCoordinate coord2 = _polygonPath[i + 1 == _polygonPath.count() ? 0 : i + 1].value<QGeoCoordinate>();
+    for (int i = 0; i < _vertices.count(); i++) {
+        const QGeoCoordinate coord1 = _vertices.coordinate(i);
+        const QGeoCoordinate coord2 = _vertices.coordinate(i + 1 == _vertices.count() ? 0 : i + 1);
         sum += (coord2.longitude() - coord1.longitude()) * (coord2.latitude() + coord1.latitude());
     }
 
@@ -394,48 +316,33 @@ void VntMapPolygon::verifyClockwiseWinding()
         QList<QGeoCoordinate> rgReversed = coordinateList();
         std::reverse(rgReversed.begin(), rgReversed.end());
 
-        const bool opened = _beginResetIfNotActive();
-        clear();
-        appendVertices(rgReversed);
-        _endResetIfNotActive(opened);
+        _replaceVertices(rgReversed);
     }
 }
 
 void VntMapPolygon::beginReset()
 {
-    _resetActive = true;
-    _polygonModel->beginReset();
+    _vertices.beginModelReset();
 }
 
 void VntMapPolygon::endReset()
 {
-    _resetActive = false;
-    _polygonModel->endReset();
+    _vertices.endModelReset();
     emit pathChanged();
     emit centerChanged(_center);
 }
 
-bool VntMapPolygon::_beginResetIfNotActive()
+void VntMapPolygon::_replaceVertices(const QList<QGeoCoordinate>& coordinates)
 {
-    if (_resetActive) {
-        return false;
-    }
-    beginReset();
-    return true;
-}
-
-void VntMapPolygon::_endResetIfNotActive(bool opened)
-{
-    if (opened) {
-        endReset();
-    }
+    _vertices.inOneReset(*this, [this, &coordinates] {
+        clear();
+        appendVertices(coordinates);
+    });
 }
 
 void VntMapPolygon::saveToJson(QJsonObject& json)
 {
-    QJsonValue jsonValue;
-    JsonHelper::saveGeoCoordinateArray(_polygonPath, false /* writeAltitude */, jsonValue);
-    json.insert(QLatin1String(jsonPolygonKey), jsonValue);
+    _vertices.saveToJson(json, jsonPolygonKey);
     setDirty(false);
 }
 
@@ -446,23 +353,9 @@ bool VntMapPolygon::loadFromJson(const QJsonObject& json, bool required, QString
     errorString.clear();
     clear();
 
-    if (!JsonHelper::validateRequiredKeys(json, QStringList(QLatin1String(jsonPolygonKey)), errorString)) {
+    if (!_vertices.loadFromJson(json, jsonPolygonKey, errorString)) {
         return false;
     }
-
-    // Read aside first: a bad coordinate must not leave the path and the
-    // vertex model holding different vertices.
-    QVariantList rgPath;
-    if (!JsonHelper::loadGeoCoordinateArray(json[QLatin1String(jsonPolygonKey)], false /* altitudeRequired */, rgPath, errorString)) {
-        return false;
-    }
-
-    _polygonPath = rgPath;
-    QList<QObject*> objects;
-    for (const QVariant& vertex : qAsConst(_polygonPath)) {
-        objects.append(new VntQGeoCoordinate(vertex.value<QGeoCoordinate>(), this));
-    }
-    _polygonModel->append(objects);
 
     setDirty(false);
     emit pathChanged();
@@ -480,12 +373,12 @@ QDomElement VntMapPolygon::kmlPolygonElement(KMLExportDocument& kmlExportDocumen
     polygonElement.appendChild(outerBoundaryIsElement);
 
     QString coordString;
-    for (const QVariant& varCoord : qAsConst(_polygonPath)) {
+    for (const QVariant& varCoord : _vertices.path()) {
         coordString += QStringLiteral("%1\n").arg(KMLExportDocument::kmlCoordString(varCoord.value<QGeoCoordinate>()));
     }
-    if (!_polygonPath.isEmpty()) {
+    if (_vertices.count() != 0) {
         // KML rings are closed: the first vertex once more.
-        coordString += QStringLiteral("%1\n").arg(KMLExportDocument::kmlCoordString(_polygonPath.first().value<QGeoCoordinate>()));
+        coordString += QStringLiteral("%1\n").arg(KMLExportDocument::kmlCoordString(_vertices.coordinate(0)));
     }
     kmlExportDocument.addTextElement(linearRingElement, QStringLiteral("coordinates"), coordString);
 
@@ -494,22 +387,17 @@ QDomElement VntMapPolygon::kmlPolygonElement(KMLExportDocument& kmlExportDocumen
 
 bool VntMapPolygon::isValid() const
 {
-    return _polygonModel->count() > 2;
+    return _vertices.model()->count() > 2;
 }
 
 bool VntMapPolygon::empty() const
 {
-    return _polygonModel->count() == 0;
+    return _vertices.model()->count() == 0;
 }
 
 void VntMapPolygon::setDirty(bool dirty)
 {
-    if (!dirty) {
-        // The vertex objects' own flags go with the polygon's.
-        _polygonModel->setDirty(false);
-    }
-    if (_dirty != dirty) {
-        _dirty = dirty;
+    if (_vertices.setDirty(dirty)) {
         emit dirtyChanged(dirty);
     }
 }
@@ -548,22 +436,9 @@ void VntMapPolygon::setShowAltColor(bool showAltColor)
 
 void VntMapPolygon::selectVertex(int index)
 {
-    if (index == _selectedVertex) {
-        return;
+    if (_vertices.select(index, "VntMapPolygon", "Polygon", VntMapPolygonLog)) {
+        emit selectedVertexChanged(_vertices.selected());
     }
-
-    if (index < -1 || index >= count()) {
-        qCWarning(VntMapPolygonLog) << QStringLiteral("VntMapPolygon: Selected vertex index (%1) is out of bounds! "
-                                                      "Polygon vertices indexes range is [%2..%3].")
-                                           .arg(index).arg(0).arg(count() - 1);
-        index = -1;
-        if (index == _selectedVertex) {
-            return;
-        }
-    }
-
-    _selectedVertex = index;
-    emit selectedVertexChanged(_selectedVertex);
 }
 
 void VntMapPolygon::_polygonModelCountChanged(int count)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VntVertexPath.h"
+
 #include <QGeoCoordinate>
 #include <QJsonObject>
 #include <QList>
@@ -87,12 +89,12 @@ public:
     // The polygon as a clamped-to-ground KML "Polygon" element, ring closed.
     QDomElement kmlPolygonElement(KMLExportDocument& kmlExportDocument);
 
-    int                 count() const { return _polygonPath.count(); }
-    QVariantList        path() const { return _polygonPath; }
+    int                 count() const { return _vertices.count(); }
+    QVariantList        path() const { return _vertices.path(); }
     double              area() const;
-    QmlObjectListModel* qmlPathModel() { return _polygonModel; }
-    QmlObjectListModel& pathModel() { return *_polygonModel; }
-    bool                dirty() const { return _dirty; }
+    QmlObjectListModel* qmlPathModel() { return _vertices.model(); }
+    QmlObjectListModel& pathModel() { return *_vertices.model(); }
+    bool                dirty() const { return _vertices.dirty(); }
     QGeoCoordinate      center() const { return _center; }
     bool                centerDrag() const { return _centerDrag; }
     bool                interactive() const { return _interactive; }
@@ -100,7 +102,7 @@ public:
     bool                empty() const;
     bool                traceMode() const { return _traceMode; }
     bool                showAltColor() const { return _showAltColor; }
-    int                 selectedVertex() const { return _selectedVertex; }
+    int                 selectedVertex() const { return _vertices.selected(); }
 
     void setDirty(bool dirty);
     // Moves every vertex by the centre's displacement.
@@ -138,20 +140,14 @@ private:
     QPolygonF      _toPolygonF() const;
     QGeoCoordinate _coordFromPointF(const QPointF& point) const;
     QPointF        _pointFFromCoord(const QGeoCoordinate& coordinate) const;
-    // Opens the reset bracket unless the view already has; true when this call opened it.
-    bool           _beginResetIfNotActive();
-    void           _endResetIfNotActive(bool opened);
-    bool           _validIndex(int vertexIndex, const char* operation) const;
+    // Replaces every vertex inside one reset bracket.
+    void           _replaceVertices(const QList<QGeoCoordinate>& coordinates);
 
-    QVariantList        _polygonPath;
-    QmlObjectListModel* _polygonModel        = nullptr;
-    bool                _dirty               = false;
+    VntVertexPath       _vertices;
     QGeoCoordinate      _center;
     bool                _centerDrag          = false;
     bool                _ignoreCenterUpdates = false;
     bool                _interactive         = false;
-    bool                _resetActive         = false;
     bool                _traceMode           = false;
     bool                _showAltColor        = false;
-    int                 _selectedVertex      = -1;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VntVertexPath.h"
+
 #include <QGeoCoordinate>
 #include <QJsonObject>
 #include <QList>
@@ -63,16 +65,16 @@ public:
     // Reads the "polyline" key. On failure the line is left empty and errorString says why.
     bool loadFromJson(const QJsonObject& json, bool required, QString& errorString);
 
-    int                 count() const { return _polylinePath.count(); }
-    QVariantList        path() const { return _polylinePath; }
-    QmlObjectListModel* qmlPathModel() { return _polylineModel; }
-    QmlObjectListModel& pathModel() { return *_polylineModel; }
-    bool                dirty() const { return _dirty; }
+    int                 count() const { return _vertices.count(); }
+    QVariantList        path() const { return _vertices.path(); }
+    QmlObjectListModel* qmlPathModel() { return _vertices.model(); }
+    QmlObjectListModel& pathModel() { return *_vertices.model(); }
+    bool                dirty() const { return _vertices.dirty(); }
     bool                interactive() const { return _interactive; }
     bool                isValid() const;
     bool                empty() const;
     bool                traceMode() const { return _traceMode; }
-    int                 selectedVertex() const { return _selectedVertex; }
+    int                 selectedVertex() const { return _vertices.selected(); }
 
     void setDirty(bool dirty);
     void setInteractive(bool interactive);
@@ -99,14 +101,8 @@ private slots:
 
 private:
     void _init();
-    bool _beginResetIfNotActive();
-    void _endResetIfNotActive(bool opened);
 
-    QVariantList        _polylinePath;
-    QmlObjectListModel* _polylineModel  = nullptr;
-    bool                _dirty          = false;
+    VntVertexPath       _vertices;
     bool                _interactive    = false;
-    bool                _resetActive    = false;
     bool                _traceMode      = false;
-    int                 _selectedVertex = -1;
 };

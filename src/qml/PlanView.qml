@@ -26,6 +26,7 @@ Item {
     readonly property var missionController:    _planMasterController.missionController
     readonly property var geoFenceController:   _planMasterController.geoFenceController
     readonly property var rallyPointController: _planMasterController.rallyPointController
+    readonly property var demDataController:    _demDataController
 
     readonly property int layerMission: 0
     readonly property int layerFence:   1
@@ -104,6 +105,13 @@ Item {
     readonly property real _panelWidth:     Math.min(ScreenTools.defaultFontPixelWidth * 44, width * 0.4)
 
     VntPalette { id: _vntPal }
+
+    // The elevation model laid over the plan map (display only: no height
+    // query reads it).
+    DemDataController {
+        id:         _demDataController
+        objectName: "demDataController"
+    }
 
     PlanMasterController {
         id:         _planMasterController
@@ -229,6 +237,12 @@ Item {
             }
         }
         sourceComponent: Item {
+            PlanDemPolygon {
+                map:            planView._map
+                demController:  _demDataController
+                shown:          _demTools.demVisible
+            }
+
             MissionItemMapLayer {
                 objectName:         "planMissionLayer"
                 map:                planView._map
@@ -445,6 +459,33 @@ Item {
             text:       qsTr("Center")
             onClicked:  planView._fitToPlan()
         }
+    }
+
+    PlanDemTools {
+        id:                 _demTools
+        anchors.left:       parent.left
+        anchors.top:        _insertTools.visible ? _insertTools.bottom : _toolbar.bottom
+        anchors.margins:    planView._margin
+        width:              _insertTools.width
+        demController:      _demDataController
+        z:                  Vantora.zOrderWidgets
+    }
+
+    // The terrain profile of the mission along the bottom of the map, while
+    // the mission is edited and has items. It leaves the map's own note at
+    // the bottom edge (tiles unavailable) readable.
+    PlanTerrainPanel {
+        objectName:             "planTerrainPanel"
+        anchors.left:           parent.left
+        anchors.right:          _panel.left
+        anchors.bottom:         parent.bottom
+        anchors.margins:        planView._margin
+        anchors.bottomMargin:   _flightMap._providerError ? ScreenTools.defaultFontPixelHeight * 2 : planView._margin
+        height:                 ScreenTools.defaultFontPixelHeight * 7
+        opacity:                0.9
+        z:                      Vantora.zOrderWidgets
+        visible:                planView.editingLayer === planView.layerMission && planView._visualItems.count > 1
+        missionController:      planView.missionController
     }
 
     // The selected pattern's shape: a basic one in the middle of the map,

@@ -113,6 +113,8 @@ private slots:
 
     void coincidingPointsStayFinite();
     void planFileRoundTrip();
+    void planFileSavedText_data();
+    void planFileSavedText();
     void planFileLoad_data();
     void planFileLoad();
 
@@ -121,6 +123,8 @@ private slots:
 
 private:
     PlanMasterController* _startedMaster(int firmwareClass, int vehicleClass);
+    // A VTOL or fixed-wing pattern of a PX4 plan for that vehicle class.
+    std::unique_ptr<LandingComplexItem> _newPx4Item(bool vtol);
     std::unique_ptr<PlanMasterController> _master;
 };
 
@@ -138,6 +142,15 @@ PlanMasterController* LandingPatternTest::_startedMaster(int firmwareClass, int 
     _master->setFlyView(false);
     _master->start();
     return _master.get();
+}
+
+std::unique_ptr<LandingComplexItem> LandingPatternTest::_newPx4Item(bool vtol)
+{
+    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
+    if (vtol) {
+        return std::make_unique<VTOLLandingComplexItem>(master, false);
+    }
+    return std::make_unique<FixedWingLandingComplexItem>(master, false);
 }
 
 void LandingPatternTest::geometryFromHeadingAndDistance_data()
@@ -294,9 +307,7 @@ void LandingPatternTest::missionItems()
     QFETCH(bool, relative);
     QFETCH(QList<int>, commands);
 
-    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
-    std::unique_ptr<LandingComplexItem> item(vtol ? static_cast<LandingComplexItem*>(new VTOLLandingComplexItem(master, false))
-                                                  : new FixedWingLandingComplexItem(master, false));
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
     item->stopTakingPhotos()->setRawValue(stopPhotos);
     item->stopTakingVideo()->setRawValue(stopVideo);
     item->useLoiterToAlt()->setRawValue(useLoiter);
@@ -722,6 +733,56 @@ void LandingPatternTest::planFileRoundTrip()
     QCOMPARE(again[0].toObject(), object);
 }
 
+// The exact text each pattern writes back for a file it read: keys, their
+// values, the version and the pattern's own keys, byte for byte.
+void LandingPatternTest::planFileSavedText_data()
+{
+    QTest::addColumn<bool>("vtol");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("fw v2") << false
+        << QByteArray(R"({"version": 2, "type": "ComplexItem", "complexItemType": "fwLandingPattern", "valueSetIsDistance": true, )"
+                      R"("landCoordinate": [47.5, 8.5, 2], "landingApproachCoordinate": [47.5, 8.75, 40], "loiterRadius": 75, )"
+                      R"("loiterClockwise": false, "altitudesAreRelative": false, "useLoiterToAlt": false, "stopTakingPhotos": true})")
+        << QByteArray(R"({"altitudesAreRelative":false,"complexItemType":"fwLandingPattern","landCoordinate":[47.5,8.5,2],)"
+                      R"("landingApproachCoordinate":[47.5,8.75,40],"loiterClockwise":false,"loiterRadius":75,)"
+                      R"("stopTakingPhotos":true,"stopVideoPhotos":false,"type":"ComplexItem","useLoiterToAlt":false,)"
+                      R"("valueSetIsDistance":true,"version":2})");
+    QTest::newRow("fw v1 is written as v2") << false
+        << QByteArray(R"({"version": 1, "type": "ComplexItem", "complexItemType": "fwLandingPattern", )"
+                      R"("landCoordinate": [47.5, 8.5, 0], "loiterCoordinate": [47.5, 8.75, 30], "loiterRadius": 60, )"
+                      R"("loiterClockwise": true, "loiterAltitudeRelative": true, "landAltitudeRelative": true})")
+        << QByteArray(R"({"altitudesAreRelative":true,"complexItemType":"fwLandingPattern","landCoordinate":[47.5,8.5,0],)"
+                      R"("landingApproachCoordinate":[47.5,8.75,30],"loiterClockwise":true,"loiterRadius":60,)"
+                      R"("stopTakingPhotos":false,"stopVideoPhotos":false,"type":"ComplexItem","useLoiterToAlt":true,)"
+                      R"("valueSetIsDistance":true,"version":2})");
+    QTest::newRow("vtol v1") << true
+        << QByteArray(R"({"version": 1, "type": "ComplexItem", "complexItemType": "vtolLandingPattern", )"
+                      R"("landCoordinate": [47.5, 8.5, 3], "landingApproachCoordinate": [47.5, 8.75, 50], "loiterRadius": 90, )"
+                      R"("loiterClockwise": true, "altitudesAreRelative": true, "stopVideoPhotos": true})")
+        << QByteArray(R"({"altitudesAreRelative":true,"complexItemType":"vtolLandingPattern","landCoordinate":[47.5,8.5,3],)"
+                      R"("landingApproachCoordinate":[47.5,8.75,50],"loiterClockwise":true,"loiterRadius":90,)"
+                      R"("stopTakingPhotos":false,"stopVideoPhotos":true,"type":"ComplexItem","useLoiterToAlt":true,"version":1})");
+}
+
+void LandingPatternTest::planFileSavedText()
+{
+    QFETCH(bool, vtol);
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, saved);
+
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QVERIFY(!object.isEmpty());
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
+    QString error;
+    QVERIFY2(item->load(object, 3, error), qPrintable(error));
+    QJsonArray array;
+    item->save(array);
+    QCOMPARE(array.count(), 1);
+    QCOMPARE(QJsonDocument(array[0].toObject()).toJson(QJsonDocument::Compact), saved);
+}
+
 void LandingPatternTest::planFileLoad_data()
 {
     QTest::addColumn<bool>("vtol");
@@ -782,9 +843,7 @@ void LandingPatternTest::planFileLoad()
 
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QVERIFY(!object.isEmpty());
-    PlanMasterController* master = _startedMaster(lpPx4, vtol ? lpVtol : lpFixedWing);
-    std::unique_ptr<LandingComplexItem> item(vtol ? static_cast<LandingComplexItem*>(new VTOLLandingComplexItem(master, false))
-                                                  : new FixedWingLandingComplexItem(master, false));
+    std::unique_ptr<LandingComplexItem> item = _newPx4Item(vtol);
     QString errorString;
     const bool loaded = item->load(object, 4, errorString);
     if (error.isEmpty()) {

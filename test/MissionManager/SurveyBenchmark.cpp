@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -103,24 +104,41 @@ void SurveyBenchmark::splitComb_data()
 
 void SurveyBenchmark::splitComb()
 {
+    using Search = SurveyComplexItem::SplitSearch;
     QFETCH(int, reflex);
     const QList<QPointF> comb = benchmarkComb(reflex);
+    // The pruned search takes well under a millisecond here, so a single run
+    // shows mostly the allocator's state; the median of several is reported.
     QElapsedTimer timer;
-    timer.start();
-    const auto pieces = SurveyComplexItem::splitIntoConvexPolygons(comb, true);
-    const double memoMs = timer.nsecsElapsed() / 1e6;
+    QList<SurveyComplexItem::IndexList> pieces;
+    QVector<double> prunedRunsMs;
+    for (int run = 0; run < 7; run++) {
+        timer.start();
+        pieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Pruned);
+        prunedRunsMs.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(prunedRunsMs.begin(), prunedRunsMs.end());
+    const double prunedMs = prunedRunsMs[prunedRunsMs.count() / 2];
     QCOMPARE(pieces.count(), reflex / 2 + 2);
 
-    // The plain search grows too fast to time beyond a handful of corners.
+    // The searches without pruning grow too fast to time beyond a handful of
+    // corners; where they are timed they must give the same pieces.
+    QString memoised = QStringLiteral("not timed");
+    if (reflex <= 10) {
+        timer.start();
+        const auto memoisedPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Memoised);
+        memoised = QStringLiteral("%1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 2);
+        QCOMPARE(memoisedPieces, pieces);
+    }
     QString plain = QStringLiteral("not timed");
     if (reflex <= 6) {
         timer.start();
-        const auto plainPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, false);
+        const auto plainPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Plain);
         plain = QStringLiteral("%1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1);
         QCOMPARE(plainPieces, pieces);
     }
-    qInfo("Convex split of a comb with %d reflex vertices (%d vertices): memoised %.2f ms, plain search %s",
-          reflex, int(comb.count()), memoMs, qPrintable(plain));
+    qInfo("Convex split of a comb with %d reflex vertices (%d vertices): pruned %.3f ms (median of 7, slowest %.3f ms), memoised %s, plain search %s",
+          reflex, int(comb.count()), prunedMs, prunedRunsMs.last(), qPrintable(memoised), qPrintable(plain));
 }
 
 VNT_TEST_APP_MAIN(SurveyBenchmark)

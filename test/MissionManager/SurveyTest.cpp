@@ -109,6 +109,7 @@ private slots:
     void hoverPointsAndTurnarounds();
     void splitPieces();
     void splitMemoMatchesPlainSearch();
+    void splitPrunedMatchesMemoisedSearch();
     void saveLoadRoundTrip();
     void loadVersions_data();
     void loadVersions();
@@ -421,9 +422,10 @@ void SurveyTest::splitPieces()
 
 void SurveyTest::splitMemoMatchesPlainSearch()
 {
+    using Search = SurveyComplexItem::SplitSearch;
     for (int reflex : { 2, 4 }) {
         const Plane comb = combPolygon(reflex);
-        QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(comb, true), SurveyComplexItem::splitIntoConvexPolygons(comb, false));
+        QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Memoised), SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Plain));
     }
     // Six reflex corners on twelve vertices: a six-pointed star (a comb with
     // six would take the plain search a minute).
@@ -442,8 +444,48 @@ void SurveyTest::splitMemoMatchesPlainSearch()
         reflexCount += SurveyComplexItem::isReflexVertex(star, all, i) ? 1 : 0;
     }
     QCOMPARE(reflexCount, 6);
-    QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(star, true), SurveyComplexItem::splitIntoConvexPolygons(star, false));
-    QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(lShapePolygon, true), SurveyComplexItem::splitIntoConvexPolygons(lShapePolygon, false));
+    QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(star, Search::Memoised), SurveyComplexItem::splitIntoConvexPolygons(star, Search::Plain));
+    QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(lShapePolygon, Search::Memoised), SurveyComplexItem::splitIntoConvexPolygons(lShapePolygon, Search::Plain));
+}
+
+// The pruned search skips diagonals by a lower bound on the pieces; it must
+// still pick the very split the full search picks (the first try, in order,
+// with the fewest pieces), also where that split has more pieces than the
+// bound.
+void SurveyTest::splitPrunedMatchesMemoisedSearch()
+{
+    using Search = SurveyComplexItem::SplitSearch;
+    const Plane comb = combPolygon(8);
+    QCOMPARE(SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Pruned), SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Memoised));
+
+    // Random star-shaped (so simple) polygons: one vertex per sector of a
+    // circle, clockwise, at a random angle inside its sector and a random
+    // radius, which gives reflex corners in every arrangement.
+    QRandomGenerator random(4410);
+    int reflexSeen = 0;
+    for (int round = 0; round < 40; round++) {
+        const int count = 6 + random.bounded(9);
+        Plane polygon;
+        for (int i = 0; i < count; i++) {
+            const double angle  = -(i + 0.1 + 0.8 * random.generateDouble()) * 2.0 * M_PI / count;
+            const double radius = 20.0 + 80.0 * random.generateDouble();
+            polygon << QPointF(radius * qCos(angle), radius * qSin(angle));
+        }
+        SurveyComplexItem::IndexList all;
+        for (int i = 0; i < count; i++) {
+            all << i;
+        }
+        for (int i = 0; i < count; i++) {
+            reflexSeen += SurveyComplexItem::isReflexVertex(polygon, all, i) ? 1 : 0;
+        }
+        const auto pruned   = SurveyComplexItem::splitIntoConvexPolygons(polygon, Search::Pruned);
+        const auto memoised = SurveyComplexItem::splitIntoConvexPolygons(polygon, Search::Memoised);
+        if (pruned != memoised) {
+            qWarning() << "round" << round << "polygon" << polygon << "pruned" << pruned << "memoised" << memoised;
+        }
+        QCOMPARE(pruned, memoised);
+    }
+    QVERIFY(reflexSeen > 40);
 }
 
 void SurveyTest::saveLoadRoundTrip()

@@ -3,16 +3,25 @@
 // selected item moves it, a fence polygon can be added and edited, a survey
 // shows its transects, and the plan goes to a simulated vehicle with the
 // result on the tool bar; the fly view then shows the vehicle's mission.
-// No QML warnings along the way. Under an X server it keeps a screenshot of
-// a plan as a test artefact.
+// An elevation model opened through the DEM tools is drawn on the map, its
+// refusals reach the operator, and the terrain profile follows the plan,
+// drawing heights once terrain arrives (from a local elevation file).
+// No QML warnings along the way. Under an X server it keeps screenshots of
+// the plan as test artefacts.
 
 #include "../Vehicle/VehicleTestFixture.h"
+#include "../Terrain/HgtFile.h"
+#include "../Terrain/TiffWriter.h"
 
 #include "ComplexMissionItem.h"
 #include "GeoFenceController.h"
 #include "VntMapPolygon.h"
 #include "MissionController.h"
 #include "MissionItem.h"
+#include "FlightPathSegment.h"
+#include "MorvikTerrainController.h"
+#include "VntApplication.h"
+#include "VntToolbox.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "RallyPoint.h"
@@ -23,14 +32,18 @@
 #include "VntTestApp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -38,6 +51,45 @@ namespace {
 constexpr uint8_t missionTypeMission = 0;
 constexpr int     cmdNavWaypoint     = 16;
 constexpr int     cmdNavTakeoff      = 22;
+
+// The no-data value of the elevation model fixture.
+constexpr float   demNoData          = -9999.0f;
+
+// A geographic WGS 84 elevation model of width x height samples whose upper
+// left corner is at (originLon, originLat): heights rise to the east, and a
+// triangle in the north-east holds no data, so that the outline of the valid
+// heights is no rectangle.
+TiffWriter::Image demFixture(double originLon, double originLat, quint32 width, quint32 height, double scaleX, double scaleY)
+{
+    TiffWriter::Image image;
+    image.width = width;
+    image.height = height;
+    image.lzw = true;
+    image.samples.resize(int(width * height));
+    for (quint32 row = 0; row < height; ++row) {
+        for (quint32 column = 0; column < width; ++column) {
+            const bool noData = column > row + width / 2;
+            image.samples[int(row * width + column)] = noData ? demNoData : float(400 + column * 2);
+        }
+    }
+    image.tags[33550] = TiffWriter::doubles({ scaleX, scaleY, 0 });
+    image.tags[33922] = TiffWriter::doubles({ 0, 0, 0, originLon, originLat, 0 });
+    image.tags[34735] = TiffWriter::geoKeys({ { 1024, 2 }, { 1025, 1 }, { 2048, 4326 }, { 2054, 9102 }, { 2056, 7030 } });
+    image.tags[42113] = TiffWriter::ascii(QByteArray("-9999", 6));
+    return image;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Gentle hills between 300 and 700 m for the local elevation file.
+qint16 hillHeight(int row, int column)
+{
+    return qint16(500 + 120 * std::sin(column / 7.0) + 80 * std::cos(row / 5.0));
+}
 
 } // namespace
 
@@ -91,11 +143,12 @@ private:
         return point;
     }
 
-    // A point of the map left free by the tool bar, the insert tools and the panel.
+    // A point of the map left free by the tool bar, the insert tools, the
+    // panel and the terrain profile along the bottom.
     QPointF _freeMapPoint(double xFraction, double yFraction) const
     {
         QQuickItem* map = _map();
-        return QPointF(map->width() * (0.15 + 0.4 * xFraction), map->height() * (0.2 + 0.6 * yFraction));
+        return QPointF(map->width() * (0.15 + 0.4 * xFraction), map->height() * (0.15 + 0.55 * yFraction));
     }
 
     void _clickMap(const QPointF& mapPoint)
@@ -142,8 +195,105 @@ private:
         QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
     }
 
+    // The plan view's elevation model controller.
+    QObject* _dem() const
+    {
+        QQuickItem* view = _planView();
+        return view ? view->property("demDataController").value<QObject*>() : nullptr;
+    }
+
+    QQuickItem* _demPolygon() const
+    {
+        return qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("demPolygon")));
+    }
+
+    static QVariantList _path(QObject* mapPolygon)
+    {
+        return mapPolygon->property("path").value<QJSValue>().toVariant().toList();
+    }
+
+    // Opens file the way the DEM tools' file dialog hands it over.
+    void _openDem(const QString& file)
+    {
+        QObject* dialog = _item(QStringLiteral("demFileDialog"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "acceptedForLoad", Q_ARG(QString, file));
+    }
+
+    void _triggerDemMenu(const QString& name)
+    {
+        QObject* entry = _item(name);
+        QVERIFY2(entry, qPrintable(name));
+        QMetaObject::invokeMethod(entry, "triggered");
+    }
+
+    // Waits for an application message that starts with text, shown in the
+    // main window's message dialog; then closes every message dialog.
+    void _expectMessage(int messagesBefore, const QString& text)
+    {
+        auto shown = [messagesBefore, text]() {
+            const QStringList messages = VntQmlTest::appMessages();
+            for (int i = messagesBefore; i < messages.count(); i++) {
+                if (messages[i].startsWith(text)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor(shown, 5000), qPrintable(VntQmlTest::appMessages().mid(messagesBefore).join('\n')));
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, 2000));
+        // Closing one shows the next one waiting.
+        QVERIFY(QTest::qWaitFor([dialog]() {
+            if (dialog->property("opened").toBool()) {
+                QMetaObject::invokeMethod(dialog, "close");
+            }
+            QTest::qWait(100);
+            return !dialog->property("opened").toBool();
+        }, 5000));
+    }
+
+    // The terrain profile drawn in the plan view's terrain panel.
+    QQuickItem* _terrainProfile() const
+    {
+        QObject* panel = _item(QStringLiteral("planTerrainPanel"));
+        if (!panel) {
+            return nullptr;
+        }
+        for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+            if (item->metaObject()->className() == QByteArray("TerrainProfile")) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // The plan's legs still without terrain heights.
+    int _legsWithoutTerrain() const
+    {
+        int waiting = 0;
+        for (int i = 0; i < _mission()->visualItems()->count(); i++) {
+            VisualMissionItem* item = _visualItem(i);
+            QList<FlightPathSegment*> legs;
+            if (item->simpleFlightPathSegment()) {
+                legs.append(item->simpleFlightPathSegment());
+            }
+            if (auto* complex = qobject_cast<ComplexMissionItem*>(item)) {
+                for (int j = 0; j < complex->flightPathSegments()->count(); j++) {
+                    legs.append(complex->flightPathSegments()->value<FlightPathSegment*>(j));
+                }
+            }
+            for (const FlightPathSegment* leg : qAsConst(legs)) {
+                waiting += leg->amslTerrainHeights().isEmpty() ? 1 : 0;
+            }
+        }
+        return waiting;
+    }
+
     std::unique_ptr<ConnectedVehicle> _vehicle;
     SimulatedMissionServer*           _server = nullptr;
+    QTemporaryDir                     _terrainFolder;
 
 private slots:
     void initTestCase()
@@ -633,6 +783,260 @@ private slots:
         QVERIFY(QTest::qWaitFor([flyView]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_2")) != nullptr; }, 5000));
         QVERIFY(!VntQmlTest::findItem(flyView, QStringLiteral("missionItemDrag_2")));
         QMetaObject::invokeMethod(_window, "showPlanView");
+    }
+
+    // The DEM tools offer the three actions and the file dialog for GeoTIFF
+    // files; an opened model is drawn as the outline of its valid heights,
+    // which hides and shows again and goes with the file.
+    void demFileOnMap()
+    {
+        QObject* dem = _dem();
+        QVERIFY(dem);
+        QObject* button = _item(QStringLiteral("demToolsButton"));
+        QVERIFY(button && button->property("visible").toBool());
+        QVERIFY(button->property("enabled").toBool());
+        const QList<QPair<QString, QString>> entries = {
+            { QStringLiteral("openDemFile"),      QStringLiteral("Open DEM File") },
+            { QStringLiteral("clearDemFile"),     QStringLiteral("Clear DEM File") },
+            { QStringLiteral("toggleDemVisible"), QStringLiteral("Hide/Show DEM") },
+        };
+        for (const auto& entry : entries) {
+            QObject* item = _item(entry.first);
+            QVERIFY2(item, qPrintable(entry.first));
+            QCOMPARE(item->property("text").toString(), entry.second);
+        }
+        QObject* dialog = _item(QStringLiteral("demFileDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Select Dem File(.tif)"));
+        QCOMPARE(dialog->property("nameFilters").toStringList(), dem->property("loadNameFilters").toStringList());
+        QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{ QStringLiteral("Supported types (*.tif)") });
+
+        // Nothing on the map before a file.
+        QQuickItem* polygon = _demPolygon();
+        QVERIFY(polygon);
+        QVERIFY(!polygon->isVisible());
+
+        // A model around the middle of the map.
+        const QGeoCoordinate centre = _toCoordinate(QPointF(_map()->width() * 0.35, _map()->height() * 0.5));
+        const quint32 width = 40;
+        const quint32 height = 30;
+        const double scaleX = 0.0002;
+        const double scaleY = 0.00015;
+        const double originLon = centre.longitude() - width * scaleX / 2;
+        const double originLat = centre.latitude() + height * scaleY / 2;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("model.tif"));
+        QVERIFY(writeFile(file, TiffWriter::write(demFixture(originLon, originLat, width, height, scaleX, scaleY))));
+
+        // The window is served while the compressed rows decode, and the
+        // button says that a file loads meanwhile.
+        QStringList textsWhileLoading;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&]() {
+            if (!button->property("enabled").toBool()) {
+                textsWhileLoading.append(button->property("text").toString());
+            }
+        });
+        watcher.start();
+        const int messagesBefore = VntQmlTest::appMessages().count();
+        _openDem(file);
+        _expectMessage(messagesBefore, QStringLiteral("Message dialog: DEM - DEM file parse success"));
+        watcher.stop();
+        QVERIFY(!textsWhileLoading.isEmpty());
+        QCOMPARE(textsWhileLoading.first(), QStringLiteral("Loading DEM..."));
+        QCOMPARE(button->property("text").toString(), QStringLiteral("DEM"));
+        QVERIFY(button->property("enabled").toBool());
+        // Every row holds valid heights: a western and an eastern point each.
+        const QVariantList outline = dem->property("cornerCoordinates").toList();
+        QCOMPARE(outline.count(), int(2 * height));
+        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).count() == outline.count(); }, 2000));
+        QVERIFY(polygon->isVisible());
+        const QVariantList path = _path(polygon);
+        for (int i = 0; i < path.count(); i++) {
+            QVERIFY2(_near(path[i].value<QGeoCoordinate>(), outline[i].value<QGeoCoordinate>(), 0.01), qPrintable(QString::number(i)));
+        }
+        // It starts at the model's north-west corner, where the map shows it.
+        const QGeoCoordinate northWest(originLat, originLon);
+        QVERIFY(_near(path.first().value<QGeoCoordinate>(), northWest, 0.01));
+
+        _triggerDemMenu(QStringLiteral("toggleDemVisible"));
+        QVERIFY(!polygon->isVisible());
+        _triggerDemMenu(QStringLiteral("toggleDemVisible"));
+        QVERIFY(polygon->isVisible());
+
+        _triggerDemMenu(QStringLiteral("clearDemFile"));
+        QVERIFY(dem->property("cornerCoordinates").toList().isEmpty());
+        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).isEmpty(); }, 2000));
+        QVERIFY(!polygon->isVisible());
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void demErrorsShown_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        TiffWriter::Image model = demFixture(8.5, 47.4, 8, 6, 0.001, 0.001);
+        QByteArray bigEndian = TiffWriter::write(model);
+        bigEndian[0] = 'M';
+        bigEndian[1] = 'M';
+        QTest::newRow("big-endian") << bigEndian << QStringLiteral("DEM Error - file_endian != dev_endian");
+
+        QTest::newRow("not a TIFF") << QByteArray("<html>not an elevation model</html>")
+                                   << QStringLiteral("DEM Error - header!= 0x4d4d or 0x4949");
+
+        TiffWriter::Image compressed = model;
+        compressed.tags[259] = TiffWriter::shorts({ 7 });
+        QTest::newRow("JPEG compression") << TiffWriter::write(compressed) << QStringLiteral("DEM Error - compression error: 7 !!!");
+
+        TiffWriter::Image noDatum = model;
+        noDatum.tags[34735] = TiffWriter::geoKeys({ { 1024, 2 }, { 1025, 1 } });
+        QTest::newRow("no geographic CS") << TiffWriter::write(noDatum)
+                                          << QStringLiteral("DEM Error - _geographicCSType==GeographicCSTypeNone!!!");
+
+        // No file: the load's error under the application's own title.
+        QTest::newRow("missing file") << QByteArray()
+                                      << QStringLiteral("%1 - Error loading Plan file (").arg(QCoreApplication::applicationName());
+    }
+
+    // A file the reader refuses reaches the operator as a message, and
+    // nothing is drawn for it.
+    void demErrorsShown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QObject* dem = _dem();
+        QVERIFY(dem);
+        _triggerDemMenu(QStringLiteral("clearDemFile"));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("refused.tif"));
+        if (!bytes.isEmpty()) {
+            QVERIFY(writeFile(file, bytes));
+        }
+        const int messagesBefore = VntQmlTest::appMessages().count();
+        _openDem(file);
+        _expectMessage(messagesBefore, QStringLiteral("Message dialog: ") + message);
+        QVERIFY(dem->property("cornerCoordinates").toList().isEmpty());
+        QQuickItem* polygon = _demPolygon();
+        QVERIFY(polygon);
+        QVERIFY(!polygon->isVisible());
+        QObject* button = _item(QStringLiteral("demToolsButton"));
+        QVERIFY(button->property("enabled").toBool());
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    // The terrain profile shows under the map while the mission is edited:
+    // the whole route spans the profile's width, and once terrain heights
+    // arrive (here from a local elevation file under the plan) the vertical
+    // range takes them in. An elevation model stays on the map beside it.
+    void terrainProfileFollowsThePlan()
+    {
+        MissionController* mission = _mission();
+        QObject* panel = _item(QStringLiteral("planTerrainPanel"));
+        QVERIFY(panel);
+        QVERIFY(panel->property("visible").toBool());
+        QQuickItem* profile = _terrainProfile();
+        QVERIFY(profile);
+        QCOMPARE(profile->property("missionController").value<QObject*>(), mission);
+        // Drawn: the scale published by the last paint spans the mission.
+        auto spansMission = [profile, mission]() {
+            const double visibleWidth = profile->property("visibleWidth").toDouble();
+            const double distance = mission->property("missionDistance").toDouble();
+            return visibleWidth > 0 && distance > 0 && qAbs(profile->width() - visibleWidth) < 0.5
+                   && qAbs(profile->property("pixelsPerMeter").toDouble() * distance - visibleWidth) < 1;
+        };
+        QVERIFY(QTest::qWaitFor(spansMission, 5000));
+        // It says so while legs wait for terrain heights (offline they may
+        // never come).
+        QObject* waitingLabel = VntQmlTest::findItem(panel, QStringLiteral("terrainWaitingLabel"));
+        QVERIFY(waitingLabel);
+        QVERIFY(QTest::qWaitFor([&]() { return waitingLabel->property("visible").toBool() == (_legsWithoutTerrain() > 0); }, 5000));
+
+        // Not while another layer is edited, nor for an empty plan.
+        _planView()->setProperty("editingLayer", 1);
+        QVERIFY(!panel->property("visible").toBool());
+        _planView()->setProperty("editingLayer", 0);
+        QVERIFY(panel->property("visible").toBool());
+        _master()->removeAll();
+        QCOMPARE(mission->visualItems()->count(), 1);
+        QVERIFY(!panel->property("visible").toBool());
+
+        // Terrain from a local elevation file covering the map.
+        QVERIFY(_terrainFolder.isValid());
+        const QGeoCoordinate centre = _toCoordinate(QPointF(_map()->width() / 2, _map()->height() / 2));
+        const QString hgt = _terrainFolder.filePath(QStringLiteral("N%1E%2.hgt")
+                                                    .arg(int(std::floor(centre.latitude())), 2, 10, QLatin1Char('0'))
+                                                    .arg(int(std::floor(centre.longitude())), 3, 10, QLatin1Char('0')));
+        QVERIFY(HgtFile::write(hgt, HgtFile::kSamples3ArcSeconds, hillHeight));
+        MorvikTerrainController* terrainFiles = vntApp()->toolbox()->morvikTerrainController();
+        QVERIFY(terrainFiles);
+        QCOMPARE(terrainFiles->loadHgtFile(hgt), QString());
+
+        // A model under the plan, for the picture.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString model = folder.filePath(QStringLiteral("model.tif"));
+        const QGeoCoordinate northWest = _toCoordinate(_freeMapPoint(0.05, 0.05));
+        const QGeoCoordinate southEast = _toCoordinate(_freeMapPoint(0.95, 0.95));
+        QVERIFY(writeFile(model, TiffWriter::write(demFixture(northWest.longitude(), northWest.latitude(), 60, 40,
+                                                              (southEast.longitude() - northWest.longitude()) / 60,
+                                                              (northWest.latitude() - southEast.latitude()) / 40))));
+        const int messagesBefore = VntQmlTest::appMessages().count();
+        _openDem(model);
+        _expectMessage(messagesBefore, QStringLiteral("Message dialog: DEM - DEM file parse success"));
+
+        // A plan of a few legs.
+        const QList<QPointF> clicks = { _freeMapPoint(0.1, 0.8), _freeMapPoint(0.3, 0.2), _freeMapPoint(0.6, 0.5),
+                                        _freeMapPoint(0.9, 0.1), _freeMapPoint(0.95, 0.9) };
+        for (const QPointF& click : clicks) {
+            _clickMap(click);
+        }
+        QVERIFY(mission->visualItems()->count() >= 1 + clicks.count());
+        QVERIFY(QTest::qWaitFor([&]() { return panel->property("visible").toBool(); }, 2000));
+
+        // Every leg gets its terrain heights.
+        double lowest = qInf();
+        double highest = -qInf();
+        auto legsHaveTerrain = [&]() {
+            int legs = 0;
+            lowest = qInf();
+            highest = -qInf();
+            for (int i = 0; i < mission->visualItems()->count(); i++) {
+                FlightPathSegment* leg = _visualItem(i)->simpleFlightPathSegment();
+                if (!leg) {
+                    continue;
+                }
+                const QVariantList heights = leg->amslTerrainHeights();
+                if (heights.isEmpty()) {
+                    return false;
+                }
+                for (const QVariant& h : heights) {
+                    lowest = qMin(lowest, h.toDouble());
+                    highest = qMax(highest, h.toDouble());
+                }
+                legs++;
+            }
+            return legs >= clicks.count() - 1;
+        };
+        QVERIFY2(QTest::qWaitFor(legsHaveTerrain, 10000), "the legs got no terrain heights from the local file");
+        QVERIFY2(lowest >= 300 && highest <= 700, qPrintable(QStringLiteral("%1 .. %2").arg(lowest).arg(highest)));
+        // The profile's vertical range takes the terrain in, and the route spans it.
+        QVERIFY(QTest::qWaitFor([&]() {
+            return profile->property("minAMSLAlt").toDouble() <= lowest && profile->property("maxAMSLAlt").toDouble() >= highest;
+        }, 5000));
+        QVERIFY(QTest::qWaitFor(spansMission, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return !waitingLabel->property("visible").toBool(); }, 5000));
+        QCOMPARE(panel->property("legsWaitingForTerrain").toInt(), 0);
+        QVERIFY(_demPolygon()->isVisible());
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        // The simulated vehicle beats only when asked: heard again for the picture.
+        if (_vehicle) {
+            _vehicle->sim->sendHeartbeat();
+        }
+        _saveScreenshot(QStringLiteral("PlanViewTerrain.png"));
     }
 };
 
