@@ -71,7 +71,16 @@ sanitize() {
     cmake --build "$dir" -j "$JOBS"
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0"
+    # LeakSanitizer matches a suppression against every recorded frame of a
+    # leak's allocation stack, and nearly every stack passes through Qt's event
+    # loop or test runner: recording only the allocating call (operator new and
+    # its caller) keeps the library patterns of tools/lsan-suppressions.txt to
+    # allocations made inside those libraries. This flag is common to all of
+    # ASan, so the "allocated by" stacks of its other reports are that short
+    # too: rerun a failing test with a larger malloc_context_size to see more.
+    # A value of 3 already lets a Qt frame in (slots and test functions are
+    # often inlined into the moc call that Qt invokes).
+    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0:malloc_context_size=2"
     cd "$dir"
     ctest -j "$JOBS" --output-on-failure --timeout 1200 -LE benchmark
 }
