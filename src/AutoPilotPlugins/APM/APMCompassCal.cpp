@@ -557,7 +557,14 @@ void APMCompassCal::_sendOffsets(int compass, float x, float y, float z)
 
 namespace {
 
-struct OffsetsResultData {
+// The result handler deletes this. A command still queued when the vehicle
+// goes gets no result, so the vehicle is its parent and frees it then.
+struct OffsetsResultData : QObject {
+    OffsetsResultData(APMCompassCal* owner, QObject* vehicle)
+        : QObject(vehicle)
+        , cal(owner)
+    {
+    }
     QPointer<APMCompassCal> cal;
 };
 
@@ -584,7 +591,7 @@ void APMCompassCal::_sendNextOffsets()
     }
     const PendingOffsets offsets = _pendingOffsets.takeFirst();
     _offsetsInFlight = true;
-    auto* data = new OffsetsResultData{ this };
+    auto* data = new OffsetsResultData(this, _vehicle);
     _vehicle->_sendMavCommandWorker(false, false, true /* showError */,
                                     [](void* handlerData, int compId, MAV_RESULT result, VehicleCommandQueue::MavCmdResultFailureCode_t failureCode) {
                                         APMCompassCal::_offsetsResultHandler(handlerData, compId, result, int(failureCode));
