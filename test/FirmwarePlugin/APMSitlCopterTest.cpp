@@ -61,6 +61,7 @@ private:
     SharedLinkInterfacePtr _link;
     QPointer<Vehicle>      _vehicle;
     QHash<uint32_t, int>   _counts;          // messages of the simulator by id
+    uint32_t               _attitudeBootMs = 0;   // time_boot_ms of the last ATTITUDE
     uint32_t               _healthBits = 0;   // SYS_STATUS onboard_control_sensors_health
     QStringList            _texts;
 
@@ -126,6 +127,9 @@ private slots:
                 return;
             }
             _counts[message.msgid]++;
+            if (message.msgid == MAVLINK_MSG_ID_ATTITUDE) {
+                _attitudeBootMs = mavlink_msg_attitude_get_time_boot_ms(&message);
+            }
             if (message.msgid == MAVLINK_MSG_ID_SYS_STATUS) {
                 mavlink_sys_status_t status;
                 mavlink_msg_sys_status_decode(&message, &status);
@@ -164,11 +168,14 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(_counts.value(MAVLINK_MSG_ID_ATTITUDE) > 0 && _counts.value(MAVLINK_MSG_ID_GLOBAL_POSITION_INT) > 0, 30000);
         QTest::qWait(2000);   // the requests settle
+        // The window is measured on the simulator's own clock: on a busy
+        // machine the simulation falls behind the wall clock, and so do its
+        // streams, which still run at their rates in simulated time.
         const QHash<uint32_t, int> before = _counts;
-        QElapsedTimer window;
-        window.start();
+        const uint32_t windowStartMs = _attitudeBootMs;
         QTest::qWait(10000);
-        const double seconds = window.elapsed() / 1000.0;
+        const double seconds = (_attitudeBootMs - windowStartMs) / 1000.0;
+        QVERIFY2(seconds > 2.0, qPrintable(QStringLiteral("the simulator's clock ran %1 s in 10 s").arg(seconds)));
         const auto rate = [&](uint32_t msgid) { return (_counts.value(msgid) - before.value(msgid)) / seconds; };
         report(QStringLiteral("rates (Hz): ATTITUDE %1 GLOBAL_POSITION_INT %2 SYS_STATUS %3 GPS_RAW_INT %4 BATTERY_STATUS %5 VFR_HUD %6")
                    .arg(rate(MAVLINK_MSG_ID_ATTITUDE)).arg(rate(MAVLINK_MSG_ID_GLOBAL_POSITION_INT)).arg(rate(MAVLINK_MSG_ID_SYS_STATUS))
