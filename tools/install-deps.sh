@@ -17,6 +17,8 @@ PACKAGES=(
   qml-module-qtquick-extras qml-module-qttest
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev
+  # the USB firmware updater of the vendor's flight controller
+  libusb-1.0-0-dev
   libbenchmark-dev clang libclang-rt-14-dev socat
   # test-only: gdalinfo cross-checks the GeoTIFF corners the station computes
   gdal-bin
