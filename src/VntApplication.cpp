@@ -734,6 +734,12 @@ QObject* VntApplication::_firstQmlRootObject() const
     return nullptr;
 }
 
+QObject* VntApplication::flightViewMap() const
+{
+    QObject* root = _firstQmlRootObject();
+    return root ? root->findChild<QObject*>(QStringLiteral("MorvikViewMapping1Map")) : nullptr;
+}
+
 void VntApplication::_invokeOnRootWindow(const char* function, const QVariantList& args, bool wantsReturn)
 {
     QObject* root = _firstQmlRootObject();

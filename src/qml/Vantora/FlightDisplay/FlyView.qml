@@ -50,8 +50,34 @@ Item {
 
     FlightMap {
         id:             _flightMap
+        objectName:     "MorvikViewMapping1Map"
         anchors.fill:   parent
         storePosition:  true
+
+        // Centres the map on a mission's point at the given zoom (the mission
+        // controller and the map-item manager call it by name).
+        function locateTarget(coordinate, zoom) {
+            if (!map || !coordinate || !coordinate.isValid) {
+                return
+            }
+            map.center = coordinate
+            if (zoom !== undefined && zoom !== null) {
+                map.zoomLevel = zoom
+            }
+        }
+
+        // Centres the map on a fence of a geofence mission: a circle's centre,
+        // or the centre of a polygon's vertices.
+        function locateFenceItem(fence) {
+            if (!fence) {
+                return
+            }
+            if (fence.geoFenceType === 0) {
+                locateTarget(fence.circleCenter, map ? map.zoomLevel : undefined)
+            } else if (fence.polygonFence && fence.polygonFence.center) {
+                locateTarget(fence.polygonFence.center, map ? map.zoomLevel : undefined)
+            }
+        }
     }
 
     // The active vehicle's mission as the vehicle holds it, read-only.
