@@ -396,7 +396,7 @@ void TerrainProfileTest::waypointMissionProfile()
     QCOMPARE(flight.count(), 2);
     QVERIFY(std::abs(heightAt(flight[0].y(), 290, 410, 200) - 350) < 1e-3);
     QVERIFY(std::abs(heightAt(flight[1].y(), 290, 410, 200) - 400) < 1e-3);
-    QVERIFY(std::abs(flight[1].x() - relative.coordinate().distanceTo(absolute.coordinate())) < 1e-3);
+    QVERIFY(std::abs(flight[1].x() - QGeoCoordinate(47.0, 8.0).distanceTo(QGeoCoordinate(47.0, 8.001))) < 1e-3);
 }
 
 void TerrainProfileTest::missionWrittenAgain()
