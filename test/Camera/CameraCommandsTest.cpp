@@ -280,16 +280,18 @@ private slots:
     void videoStreams()
     {
         Connected c;
-        const auto main = streamInfo(1, 2, "Main", 1920, 1080, 0, 80);
-        const auto thermal = streamInfo(2, 2, "IR", 640, 512, VntVideoStreamInfo::flagThermal, 50);
+        const auto main = streamInfo(1, 3, "Main", 1920, 1080, 0, 80);
+        const auto thermal = streamInfo(2, 3, "IR", 640, 512, VntVideoStreamInfo::flagThermal, 50);
+        const auto wide = streamInfo(3, 3, "Wide", 1280, 720, 0, 100);
         QVERIFY(_connect(c, kCommandCameraFlags | 0x100, [&](SimulatedCamera& camera) {
             camera.addCommandMessage(2504, 269, SimulatedVehicle::payloadOf(main));
             camera.addCommandMessage(2504, 269, SimulatedVehicle::payloadOf(thermal));
+            camera.addCommandMessage(2504, 269, SimulatedVehicle::payloadOf(wide));
         }));
         VntCameraManager* manager = c.vehicle->cameraManager();
         QSignalSpy managerStream(manager, &VntCameraManager::streamChanged);
         QTRY_VERIFY(c.control->autoStream());
-        QCOMPARE(c.control->streamLabels(), QStringList{ "Main" });
+        QCOMPARE(c.control->streamLabels(), (QStringList{ "Main", "Wide" }));
         QCOMPARE(c.control->currentStreamInstance()->streamID(), 1);
         QCOMPARE(c.control->thermalStreamInstance()->streamID(), 2);
         QTRY_VERIFY(managerStream.count() >= 1);
@@ -308,7 +310,7 @@ private slots:
         // A known id with another size changes nothing; a status does.
         VntVideoStreamInfo* stream = c.control->currentStreamInstance();
         QSignalSpy info(stream, &VntVideoStreamInfo::infoChanged);
-        c.camera->send(269, SimulatedVehicle::payloadOf(streamInfo(1, 2, "Main", 640, 480, 0, 80)));
+        c.camera->send(269, SimulatedVehicle::payloadOf(streamInfo(1, 3, "Main", 640, 480, 0, 80)));
         mavlink_video_stream_status_t status{};
         status.stream_id = 1;
         status.resolution_h = 640;
@@ -319,13 +321,25 @@ private slots:
         QTRY_COMPARE(info.count(), 1);
         QCOMPARE(stream->aspectRatio(), 1.0);   // 640 by 0
 
-        // Selecting the index past the labels does nothing.
+        // Selecting the second label: stop stream 1, start stream 3, ask its status.
         c.camera->clearCommands();
+        QSignalSpy current(c.control.data(), &VntCameraControl::currentStreamChanged);
         c.control->setCurrentStream(1);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(c.control->currentStreamInstance()->name(), QStringLiteral("Wide"));
+        QCOMPARE(_waitFor(c.camera, 2503).first().params[0], 1.0f);
+        QCOMPARE(_waitFor(c.camera, 2502).first().params[0], 3.0f);
+        QCOMPARE(_waitFor(c.camera, 2505).first().params[0], 3.0f);
+
+        // The index past the labels, or the current one, does nothing.
+        c.camera->clearCommands();
+        c.control->setCurrentStream(2);
+        c.control->setCurrentStream(1);
+        QCOMPARE(current.count(), 1);
         c.control->stopStream();
         const auto stops = _waitFor(c.camera, 2503);
         QCOMPARE(stops.size(), 1);
-        QCOMPARE(stops.first().params[0], 1.0f);
+        QCOMPARE(stops.first().params[0], 3.0f);
         QVERIFY(c.camera->commands(2502).isEmpty());
         c.camera->stopHeartbeats();
     }
