@@ -332,6 +332,9 @@ private slots:
         QCOMPARE(_waitFor(c.camera, 2505).first().params[0], 3.0f);
 
         // The index past the labels, or the current one, does nothing.
+        // (The vehicle's queue holds one command of an id at a time: the
+        // selection's stop is acknowledged first.)
+        QTRY_VERIFY(!c.vehicle->commandQueue()->isPending(kCameraId, 2503));
         c.camera->clearCommands();
         c.control->setCurrentStream(2);
         c.control->setCurrentStream(1);
