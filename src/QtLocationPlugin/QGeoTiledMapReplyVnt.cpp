@@ -132,7 +132,7 @@ void QGeoTiledMapReplyVnt::cacheError(VntMapTask::TaskType type, QString errorSt
     // Whether the internet at large answers says nothing about the tile host
     // (a local or LAN server): the host itself is asked, unless it failed
     // lately and is resting.
-    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(_request.url().host());
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(hostKey(_request.url()));
     if (!backoff.mayTry()) {
         _failWithoutRequest(backoff.lastFailure());
         return;
@@ -152,6 +152,11 @@ void QGeoTiledMapReplyVnt::_failWithoutRequest(const QString& text)
     }
     getVntMapEngine()->noteMapTile(false);
     setError(QGeoTiledMapReply::CommunicationError, text.isEmpty() ? QStringLiteral("Network not available") : text);
+}
+
+QString QGeoTiledMapReplyVnt::hostKey(const QUrl& url)
+{
+    return url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
 bool QGeoTiledMapReplyVnt::isHostFailure(QNetworkReply::NetworkError error)
@@ -198,7 +203,7 @@ void QGeoTiledMapReplyVnt::networkReplyFinished()
         return;
     }
 
-    getVntMapEngine()->hostBackoff(_request.url().host()).succeeded();
+    getVntMapEngine()->hostBackoff(hostKey(_request.url())).succeeded();
     QByteArray bytes = _networkReply->readAll();
     UrlFactory* urlFactory = getVntMapEngine()->urlFactory();
     const QString format = urlFactory->getImageFormat(tileSpec().mapId(), bytes);
@@ -241,7 +246,7 @@ void QGeoTiledMapReplyVnt::networkReplyError(QNetworkReply::NetworkError error)
     }
     // Qt's error texts quote the whole URL, keys included.
     const QString text = VntMapServices::redacted(_networkReply->errorString());
-    const QString host = _request.url().host();
+    const QString host = hostKey(_request.url());
     _releaseNetworkReply();
 
     if (error != QNetworkReply::OperationCanceledError) {
@@ -275,9 +280,9 @@ void QGeoTiledMapReplyVnt::timeout()
     if (_fetcherIsGone()) {
         return;
     }
-    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(_request.url().host());
-    if (backoff.failed(_request.url().host() + QStringLiteral(" timeout"), QStringLiteral("Tile request timed out"))) {
-        qWarning() << "Fetch tile error: no answer from" << _request.url().host() << "within" << kTimeoutMs << "ms";
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(hostKey(_request.url()));
+    if (backoff.failed(hostKey(_request.url()) + QStringLiteral(" timeout"), QStringLiteral("Tile request timed out"))) {
+        qWarning() << "Fetch tile error: no answer from" << hostKey(_request.url()) << "within" << kTimeoutMs << "ms";
     }
     if (_networkReply) {
         _networkReply->abort();

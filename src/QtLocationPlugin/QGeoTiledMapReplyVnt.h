@@ -58,6 +58,8 @@ public:
     // A network error that says the host cannot be reached, rather than that
     // it lacks this one tile.
     static bool isHostFailure(QNetworkReply::NetworkError error);
+    // The server a request goes to ("host:port"): what rests after failing.
+    static QString hostKey(const QUrl& url);
 
 signals:
     // Elevation tiles only: the terrain tile's bytes (empty on failure) and the

@@ -91,6 +91,8 @@ public:
     // instead of each asking again; each failure kind is logged once until the
     // host answers again. GUI thread only.
     VntRetryBackoff&  hostBackoff(const QString& host);
+    // Forgets every host's failures (tests, and a changed tile service).
+    void              resetHostBackoffs() { _hostBackoffs.clear(); }
 
     // Whether the map's tiles keep failing: true after a map tile failed while
     // none arrived in the last kTilesFailingWindowMs; false again with the

@@ -95,9 +95,9 @@ VntFlickable {
                     objectName:             "mapProviderCombo"
                     Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
                     model:                  root._mapEngineManager ? root._mapEngineManager.mapProviderList : []
-                    currentIndex:           root.flightMapSettings ? find(root.flightMapSettings.mapProvider.rawValue) : -1
+                    currentIndex:           root.flightMapSettings && model ? model.indexOf(root.flightMapSettings.mapProvider.rawValue) : -1
                     onActivated: {
-                        var provider = textAt(index)
+                        var provider = model[index]
                         root.flightMapSettings.mapProvider.rawValue = provider
                         var types = root._mapEngineManager.mapTypeList(provider)
                         if (types.indexOf(root.flightMapSettings.mapType.rawValue) < 0 && types.length > 0) {
@@ -115,8 +115,8 @@ VntFlickable {
                     Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
                     model:                  root._mapEngineManager && root.flightMapSettings
                                             ? root._mapEngineManager.mapTypeList(root.flightMapSettings.mapProvider.rawValue) : []
-                    currentIndex:           root.flightMapSettings ? find(root.flightMapSettings.mapType.rawValue) : -1
-                    onActivated:            root.flightMapSettings.mapType.rawValue = textAt(index)
+                    currentIndex:           root.flightMapSettings && model ? model.indexOf(root.flightMapSettings.mapType.rawValue) : -1
+                    onActivated:            root.flightMapSettings.mapType.rawValue = model[index]
                 }
             }
         }

@@ -330,7 +330,7 @@ ApplicationWindow {
             objectName:      "analyzeViewLoader"
             active:          _viewStack.currentIndex === 4 || item !== null
             sourceComponent: Component {
-                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
+                PageListView { objectName: "analyzePageList"; pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
             }
         }
     }
