@@ -31,6 +31,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntMavlink.h"
+#include "mavlink_msg_global_position_int.h"
 
 #include <QDir>
 #include <QFile>
