@@ -229,10 +229,10 @@ private slots:
     void modeChangesAcknowledged()
     {
         _vehicle->setFlightMode(QStringLiteral("Guided"));
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Guided"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Guided"));
         QVERIFY(_vehicle->guidedMode());
         _vehicle->setFlightMode(QStringLiteral("Stabilize"));
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Stabilize"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Stabilize"));
     }
 
     // Arming in Stabilize is the simulator's decision; either way the
@@ -242,14 +242,14 @@ private slots:
         _texts.clear();
         QSignalSpy results(_vehicle.data(), &Vehicle::mavCommandResult);
         _vehicle->setArmed(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 20000);
+        QTRY_VERIFY(!results.isEmpty());
         QTest::qWait(1000);
         report(QStringLiteral("arming in Stabilize: armed %1, texts: %2").arg(_vehicle->armed()).arg(_texts.join(QLatin1String(" | "))));
         QVERIFY(_vehicle->armed() || !_texts.filter(QStringLiteral("Arm"), Qt::CaseInsensitive).isEmpty()
                 || !VntTestApp::consoleLines(QStringLiteral("command")).isEmpty());
         if (_vehicle->armed()) {
             _vehicle->setArmed(false);
-            QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
+            QTRY_VERIFY(!_vehicle->armed());
         }
     }
 
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(_vehicle->flying());
 
         _vehicle->guidedModeLand();
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Land"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Land"));
     }
 };
 

@@ -246,7 +246,7 @@ void PlanTransferBenchmark::simulatedVehicle()
         sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
         server = new SimulatedMissionServer(sim);
     }));
-    QVERIFY(QTest::qWaitFor([&]() { return connected.vehicle->capabilitiesKnown(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return connected.vehicle->capabilitiesKnown(); }, kVntWaitMs));
     MissionManager* manager = connected.vehicle->missionManager();
 
     for (int run = 0; run < 3; run++) {

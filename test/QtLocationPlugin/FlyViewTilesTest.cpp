@@ -97,12 +97,12 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
         }
         return nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((map = find(window->contentItem())), 10000);
+    QTRY_VERIFY((map = find(window->contentItem())));
     const auto activeTypeName = [map]() {
         QObject* type = map->property("activeMapType").value<QObject*>();
         return type ? type->property("name").toString() : QString();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(activeTypeName(), QStringLiteral("Bing Satellite"), 10000);
+    QTRY_COMPARE(activeTypeName(), QStringLiteral("Bing Satellite"));
 
     map->setProperty("zoomLevel", 12.0);
     map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
