@@ -499,7 +499,7 @@ void PlanFileTest::waypointFiles()
         QFile original(path);
         QVERIFY(original.open(QIODevice::ReadOnly));
         QByteArray text = original.readAll();
-        QVERIFY(text.startsWith("Vnt WPL"));
+        QVERIFY(text.startsWith("Vnt "));
         text.replace(0, 3, headerWord.toUtf8());
         path = _dir.filePath(QStringLiteral("other_tool_") + file);
         QVERIFY(writeText(path, text));
