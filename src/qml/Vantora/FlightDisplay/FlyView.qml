@@ -25,6 +25,11 @@ Item {
     readonly property var  flightMap:        _flightMap
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
+    // The active vehicle's value groups that went quiet ("attitude", "position", ...).
+    readonly property var  _staleGroup:       activeVehicle !== null ? activeVehicle.getFactGroup("stale") : null
+    function valuesStale(group) {
+        return _staleGroup !== null && _staleGroup.getFact(group).rawValue === true
+    }
 
     // Centres once per vehicle, when its first valid position arrives, so the
     // operator can pan away afterwards.
@@ -273,7 +278,7 @@ Item {
         anchors.right:      parent.right
         width:              ScreenTools.defaultFontPixelHeight * 14
         visible:            flyView.activeVehicle !== null
-        stale:              flyView.communicationLost
+        stale:              flyView.communicationLost || flyView.valuesStale("attitude")
         z:                  Vantora.zOrderWidgets
     }
 
@@ -292,7 +297,7 @@ Item {
             toolsMargin:        flyView.toolsMargin
             guidedController:   _guidedController
             altitudeSlider:     _altitudeSlider
-            stale:              flyView.communicationLost
+            stale:              flyView.communicationLost || flyView.valuesStale("position") || flyView.valuesStale("speed")
         }
     }
 
