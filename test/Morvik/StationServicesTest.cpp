@@ -167,6 +167,18 @@ private slots:
         QCOMPARE(qFromLittleEndian<quint64>(first.data().constData() + 1), 66051ULL);
         QCOMPARE(field32(first.data(), 37), 1100);
 
+        // About one a second.
+        while (receiver.hasPendingDatagrams()) {
+            receiver.receiveDatagram();
+        }
+        QTest::qWait(4500);
+        int perSecond = 0;
+        while (receiver.hasPendingDatagrams()) {
+            receiver.receiveDatagram();
+            perSecond++;
+        }
+        QVERIFY2(perSecond >= 2 && perSecond <= 6, qPrintable(QString::number(perSecond)));
+
         // One call, one datagram (the timer cannot fire while events wait).
         while (receiver.hasPendingDatagrams() || receiver.waitForReadyRead(300)) {
             receiver.receiveDatagram();

@@ -105,8 +105,10 @@ private slots:
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(request.body, ("_api_key=" + apiKey + "&appKey=" + appKey).toLatin1());
 
-        // The next check, ten seconds on: the same build again tells latestVersion
-        // again, but the pop-up's flag does not fire a second time.
+        // The next check, ten seconds on (not sooner): the same build again tells
+        // latestVersion again, but the pop-up's flag does not fire a second time.
+        QTest::qWait(5000);
+        QCOMPARE(_service.requests().count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(latest.count(), 2, MorvikUpdateManager::checkIntervalMs + 30000);
         QCOMPARE(available.count(), 1);
         QCOMPARE(_service.requests().count(), 2);
