@@ -22,6 +22,8 @@ PACKAGES=(
   gdal-bin
   # test-only: a certificate for the loopback HTTPS server of the download tests
   openssl
+  # test-only: exiftool reads back the GPS tags the geotagging writes
+  libimage-exiftool-perl
   fonts-open-sans fonts-nanum
   xvfb xauth
 )
