@@ -120,9 +120,13 @@ private slots:
         TcpWorker worker;
         QSignalSpy login(&worker, &TcpWorker::loginStatusChanged);
         _connect(worker);
+        // The peer took this connection: what the last one recorded is complete.
+        _peer.clearRecord();
         worker.loginNow(account, password);
         QCOMPARE(login.count(), 1);
         QCOMPARE(login.at(0).at(0).toString(), QStringLiteral("login success"));
+        // The peer records the last answer just after the station sent it.
+        QTRY_COMPARE(_peer.record().stationAcks.size(), 4);
         QCOMPARE(login.at(0).at(1).toBool(), true);
 
         const AccountServerPeer::Record record = _peer.record();
