@@ -297,6 +297,8 @@ ApplicationWindow {
                 Layout.alignment:   Qt.AlignVCenter
             }
 
+            // The station's own notices; the vehicle's status texts have
+            // their own "Messages" indicator with their own count.
             VntToolBarButton {
                 objectName:         "accountButton"
                 text:               Vantora.userDataManerger && Vantora.userDataManerger.isLogin ? qsTr("Logged in") : qsTr("Login")
@@ -306,7 +308,7 @@ ApplicationWindow {
 
             VntToolBarButton {
                 objectName:         "messagesButton"
-                text:               qsTr("Messages (%1)").arg(_messageModel.count)
+                text:               qsTr("Notices (%1)").arg(_messageModel.count)
                 Layout.fillHeight:  true
                 onClicked:          _messagesPopup.open()
             }
@@ -350,7 +352,7 @@ ApplicationWindow {
             objectName:      "analyzeViewLoader"
             active:          _viewStack.currentIndex === 4 || item !== null
             sourceComponent: Component {
-                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
+                PageListView { objectName: "analyzePageList"; pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
             }
         }
     }
@@ -484,7 +486,7 @@ ApplicationWindow {
 
         contentItem: ColumnLayout {
             VntLabel {
-                text:       qsTr("No messages")
+                text:       qsTr("No notices")
                 visible:    _messageModel.count === 0
             }
             VntListView {
