@@ -297,8 +297,6 @@ ApplicationWindow {
                 Layout.alignment:   Qt.AlignVCenter
             }
 
-            // The station's own notices; the vehicle's status texts have
-            // their own "Messages" indicator with their own count.
             VntToolBarButton {
                 objectName:         "accountButton"
                 text:               Vantora.userDataManerger && Vantora.userDataManerger.isLogin ? qsTr("Logged in") : qsTr("Login")
@@ -306,6 +304,8 @@ ApplicationWindow {
                 onClicked:          mainWindow.showLoginPopupComponent()
             }
 
+            // The station's own notices; the vehicle's status texts have
+            // their own "Messages" indicator with their own count.
             VntToolBarButton {
                 objectName:         "messagesButton"
                 text:               qsTr("Notices (%1)").arg(_messageModel.count)
