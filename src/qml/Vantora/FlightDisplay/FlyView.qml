@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
@@ -351,6 +352,35 @@ Item {
             guidedController:   _guidedController
             altitudeSlider:     _altitudeSlider
             stale:              flyView.communicationLost || flyView.valuesStale("position") || flyView.valuesStale("speed")
+        }
+    }
+
+    // A newer build of the station: shown once, when the service first names it.
+    Connections {
+        target:                 Vantora.morvikUpdateManager
+        ignoreUnknownSignals:   true
+        function onNewVersionAvailableChanged() {
+            if (Vantora.morvikUpdateManager.newVersionAvailable) {
+                _softwareUpdatePopup.open()
+            }
+        }
+    }
+
+    Popup {
+        id:                 _softwareUpdatePopup
+        objectName:         "softwareUpdatePopup"
+        anchors.centerIn:   parent
+        modal:              true
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        closePolicy:        Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        z:                  Vantora.zOrderWidgets
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+        SoftwareUpdateSection {
+            width: ScreenTools.defaultFontPixelWidth * 50
         }
     }
 
