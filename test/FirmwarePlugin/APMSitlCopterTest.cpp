@@ -1,7 +1,7 @@
 // ArduPilot's own copter simulator (a real ArduCopter 4.5) through the
 // station: connection as an ArduCopter with its modes, telemetry at the
 // requested stream rates, the parameter download with metadata, mode changes,
-// arming and a guided takeoff to 10 m.
+// arming, a guided takeoff to 10 m and a change of altitude to 20 m.
 //
 // The simulator lives in /work/shared/sitl (or $APM_SITL_DIR); without it the
 // test is skipped with a message. Every wait is bounded and generous: the
@@ -274,6 +274,16 @@ private slots:
         report(QStringLiteral("altitude after takeoff: %1 m").arg(altitude));
         QVERIFY(altitude > 9.0 && altitude < 11.5);
         QVERIFY(_vehicle->flying());
+
+        // Change Altitude +10 m, as the fly view asks it (the new height above
+        // home): ArduCopter takes it the plugin's way and climbs to about 20 m.
+        _vehicle->guidedModeChangeAltitude(_vehicle->altitudeRelative()->rawValue().toDouble() + 10, true);
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->altitudeRelative()->rawValue().toDouble() > 19.0, 90000);
+        QTest::qWait(5000);
+        const double climbed = _vehicle->altitudeRelative()->rawValue().toDouble();
+        report(QStringLiteral("altitude after Change Altitude +10 m: %1 m").arg(climbed));
+        QVERIFY(climbed > 18.5 && climbed < 21.5);
+        QCOMPARE(_vehicle->flightMode(), QStringLiteral("Guided"));
 
         _vehicle->guidedModeLand();
         QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Land"));

@@ -9,7 +9,9 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
+#include "UserDataManerger.h"
 #include "VntPalette.h"
+#include "VntToolbox.h"
 #include "VntTestApp.h"
 
 #include <QDir>
@@ -288,6 +290,39 @@ private slots:
         QPointer<QObject> guard(frame);
         QVERIFY(QMetaObject::invokeMethod(frame, "close"));
         QTRY_VERIFY(guard.isNull());
+    }
+
+    // The tool bar's account button opens the login pop-up on the toolbox's
+    // account service; the service's messages show in the pop-up.
+    void loginPopup()
+    {
+        UserDataManerger* manager = vntApp()->toolbox()->userDataManerger();
+        QVERIFY(manager);
+        QQuickItem* button = _item("accountButton");
+        QVERIFY(button);
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Login"));
+        QVariant page;
+        QVERIFY(QMetaObject::invokeMethod(_window, "showLoginPopupComponent", Q_RETURN_ARG(QVariant, page)));
+        QPointer<QObject> popup(page.value<QObject*>());
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("manager").value<QObject*>(), static_cast<QObject*>(manager));
+        QCOMPARE(_item("loginButton")->property("text").toString(), QStringLiteral("Login"));
+        // No account server set: not connected, the dot is red.
+        QCOMPARE(_item("connectionDot")->property("color").value<QColor>(), QColor(Qt::red));
+        QVERIFY(!_item("loggedInLabel")->isVisible());
+
+        emit manager->showErrorMsg(QStringLiteral("Error: login fail!"));
+        QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QStringLiteral("Error: login fail!"));
+        manager->setIsLogin(true);
+        QCOMPARE(_item("loginButton")->property("text").toString(), QStringLiteral("Logout"));
+        QVERIFY(_item("loggedInLabel")->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Logged in"));
+        manager->setIsLogin(false);
+
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
     // A screenshot per theme, kept for review; only under a real X server.

@@ -108,6 +108,9 @@ void TerrainProtocolTest::init()
     _heights = nullptr;
     _lookups = 0;
     _fetches.clear();
+    // Each test starts with a source that has not failed: a failure an
+    // earlier test made would keep the source resting.
+    terrainTileManager()->fetchBackoff().succeeded();
     _connected = std::make_unique<ConnectedVehicle>();
     QVERIFY(_connected->connect(7));
     _connected->sim->clearReceived();

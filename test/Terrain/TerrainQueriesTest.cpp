@@ -97,6 +97,9 @@ void TerrainQueriesTest::initTestCase()
 void TerrainQueriesTest::init()
 {
     _fetches.clear();
+    // Each test starts with a source that has not failed: a failure an
+    // earlier test made would keep the source resting.
+    terrainTileManager()->fetchBackoff().succeeded();
     _localBelowLatitude = -90;
 }
 
