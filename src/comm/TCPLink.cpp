@@ -103,8 +103,20 @@ void TCPConfiguration::saveSettings(QSettings& settings, const QString& root)
     settings.beginGroup(root);
     settings.setValue(QStringLiteral("port"), static_cast<uint>(_port));
     settings.setValue(QStringLiteral("host"), _address.toString());
-    settings.setValue(QStringLiteral("ntripAccount"), _ntripAccount);
-    settings.setValue(QStringLiteral("ntripIpAddr"), _ntripIpAddr);
+    // The NTRIP fields matter only to a link used as a correction source:
+    // their placeholders are not stored (a plain MAVLink link then holds no
+    // account), a value the user entered is.
+    const TCPConfiguration defaults(QString{});
+    if (_ntripAccount != defaults._ntripAccount) {
+        settings.setValue(QStringLiteral("ntripAccount"), _ntripAccount);
+    } else {
+        settings.remove(QStringLiteral("ntripAccount"));
+    }
+    if (_ntripIpAddr != defaults._ntripIpAddr) {
+        settings.setValue(QStringLiteral("ntripIpAddr"), _ntripIpAddr);
+    } else {
+        settings.remove(QStringLiteral("ntripIpAddr"));
+    }
     // Never in clear text in the settings file.
     settings.remove(QLatin1String(passwordKeyName));
     settings.endGroup();
@@ -236,10 +248,18 @@ bool TCPLink::_hardwareConnect()
     if (!errorRecorded) {
         qCDebug(TCPLinkLog) << "TCP: " << tr("Error on link %1. Connection failed").arg(_tcpConfig->name());
     }
+    // The operator learns why nothing connects (refused, unknown host, no answer).
+    const QString reason = errorRecorded ? _socket->errorString() : tr("no answer");
     QObject::disconnect(_socket, nullptr, this, nullptr);
     _socket->abort();
     _socket->deleteLater();
     _socket = nullptr;
+    const QString message = tr("Could not connect to %1 port %2: %3")
+                                .arg(_tcpConfig->address().toString())
+                                .arg(_tcpConfig->port())
+                                .arg(reason);
+    qCWarning(TCPLinkLog).noquote() << message;
+    emit communicationError(tr("TCP Link Error"), message);
     return false;
 }
 

@@ -28,7 +28,8 @@ class TCPConfiguration : public LinkConfiguration
     Q_PROPERTY(QString ntripIpAddr   READ ntripIpAddr   WRITE setNtripIpAddr   NOTIFY ntripIpAddrChanged)
 
 public:
-    static constexpr quint16 defaultPort      = 8002;
+    // MAVLink's usual TCP port (autopilots and their simulators serve it).
+    static constexpr quint16 defaultPort      = 5760;
     static constexpr quint16 defaultSavedPort = 5760;   // a saved configuration without "port"
 
     explicit TCPConfiguration(const QString& name);

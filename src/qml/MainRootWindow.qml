@@ -282,9 +282,11 @@ ApplicationWindow {
                 Layout.alignment:   Qt.AlignVCenter
             }
 
+            // The station's own notices; the vehicle's status texts have
+            // their own "Messages" indicator with their own count.
             VntToolBarButton {
                 objectName:         "messagesButton"
-                text:               qsTr("Messages (%1)").arg(_messageModel.count)
+                text:               qsTr("Notices (%1)").arg(_messageModel.count)
                 Layout.fillHeight:  true
                 onClicked:          _messagesPopup.open()
             }
@@ -328,7 +330,7 @@ ApplicationWindow {
             objectName:      "analyzeViewLoader"
             active:          _viewStack.currentIndex === 4 || item !== null
             sourceComponent: Component {
-                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
+                PageListView { objectName: "analyzePageList"; pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
             }
         }
     }
@@ -462,7 +464,7 @@ ApplicationWindow {
 
         contentItem: ColumnLayout {
             VntLabel {
-                text:       qsTr("No messages")
+                text:       qsTr("No notices")
                 visible:    _messageModel.count === 0
             }
             VntListView {

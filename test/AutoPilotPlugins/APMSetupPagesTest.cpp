@@ -680,6 +680,34 @@ private slots:
         QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
     }
 
+    // ArduPilot 4.5 names the mount's parameters MNT1_*: the page shows the
+    // type and the tilt axis from those (limits from MNT1_PITCH_MIN/MAX).
+    void cameraPageReadsMount1Names()
+    {
+        PageParams params;
+        for (const auto& param : fullVehicle()) {
+            if (!param.first.startsWith(QLatin1String("MNT_"))) {
+                params.append(param);
+            }
+        }
+        params.append({ { "MNT1_TYPE", 1 }, { "MNT1_DEFLT_MODE", 3 }, { "MNT1_PITCH_MIN", -90 }, { "MNT1_PITCH_MAX", 20 } });
+        ConnectedVehicle c;
+        QVERIFY(connectArduPilot(c, 96, MAV_TYPE_QUADROTOR, params));
+        APMCameraComponent camera(c.vehicle, c.vehicle->autopilot());
+        setupPagesQmlWarnings.clear();
+        std::unique_ptr<QObject> page(createPage(camera.setupSource().toString(), &camera));
+        QVERIFY(page);
+        QQuickItem* type = nullptr;
+        QTRY_VERIFY((type = qobject_cast<QQuickItem*>(VntQmlTest::findItem(page.get(), QStringLiteral("mountTypeValue")))) != nullptr);
+        QCOMPARE(type->property("fact").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_TYPE"));
+        auto* tilt = qobject_cast<QQuickItem*>(VntQmlTest::findItem(page.get(), QStringLiteral("axisTilt")));
+        QVERIFY(tilt);
+        QVERIFY(tilt->isVisible());
+        QCOMPARE(tilt->property("_min").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_PITCH_MIN"));
+        QCOMPARE(tilt->property("_max").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_PITCH_MAX"));
+        QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
+    }
+
     void powerSensor_data()
     {
         QTest::addColumn<int>("sensor");

@@ -340,15 +340,15 @@ void FenceRallyControllerTest::rallyLoadMakesFirstCurrent()
 
 void FenceRallyControllerTest::rallyAltitudes()
 {
-    // The first point of a multirotor plan is at 0 m, of a fixed-wing plan at
-    // the default mission altitude; later points copy the last one's.
+    // The first point of a plan, multirotor or fixed-wing, is at the default
+    // mission altitude; later points copy the last one's.
     appSettings()->defaultMissionItemAltitude()->setRawValue(57.0);
     for (int vehicleClass : { 2, 1 }) {
         appSettings()->offlineEditingVehicleClass()->setRawValue(vehicleClass);
         RallyPointController* rally = _master->rallyPointController();
         rally->removeAll();
         rally->addPoint(QGeoCoordinate(47.1, 8.1, 999));
-        const double first = vehicleClass == 1 ? 57.0 : 0.0;
+        const double first = 57.0;
         QCOMPARE(rally->points()->value<RallyPoint*>(0)->coordinate().altitude(), first);
         rally->points()->value<RallyPoint*>(0)->setCoordinate(QGeoCoordinate(47.1, 8.1, 33));
         rally->addPoint(QGeoCoordinate(47.2, 8.2));

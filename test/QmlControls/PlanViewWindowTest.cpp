@@ -30,6 +30,8 @@
 #include "VisualMissionItem.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
+#include "VntMavlink.h"
+#include "mavlink_msg_global_position_int.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,6 +337,21 @@ private slots:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
+    // "Center" on an empty plan without a vehicle or a planned home leaves
+    // the map where it is (it used to jump far away at a zoom of 30).
+    void centerOnEmptyPlanKeepsTheMap()
+    {
+        QCOMPARE(_mission()->visualItems()->count(), 1);
+        const QGeoCoordinate center = _map()->property("center").value<QGeoCoordinate>();
+        const double zoom = _map()->property("zoomLevel").toDouble();
+        QObject* button = _item(QStringLiteral("fitToPlanButton"));
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QTest::qWait(200);
+        QCOMPARE(_map()->property("zoomLevel").toDouble(), zoom);
+        QVERIFY(_near(_map()->property("center").value<QGeoCoordinate>(), center, 0.5));
+    }
+
     // An empty plan offers the plan creators; the blank one keeps the plan
     // empty and puts the offer away.
     void creatorsOfferedWhileEmpty()
@@ -527,6 +544,15 @@ private slots:
 
         auto* polygon = fence->polygons()->value<VntMapPolygon*>(0);
         QVERIFY(polygon->interactive());
+        // A part of the visible map, clear of the editing panel.
+        auto* panel = qobject_cast<QQuickItem*>(_item(QStringLiteral("planEditPanel")));
+        QVERIFY(panel);
+        const double panelLeft = _map()->mapFromItem(panel, QPointF(0, 0)).x();
+        for (int i = 0; i < polygon->count(); i++) {
+            const QPointF corner = _fromCoordinate(polygon->vertexCoordinate(i));
+            QVERIFY2(corner.x() > 0 && corner.x() < panelLeft && corner.y() > 0 && corner.y() < _map()->height(),
+                     qPrintable(QStringLiteral("corner %1 at %2,%3, panel at %4").arg(i).arg(corner.x()).arg(corner.y()).arg(panelLeft)));
+        }
         QQuickItem* vertex = nullptr;
         // Found once laid out on the map.
         QVERIFY(QTest::qWaitFor([&]() {
@@ -782,6 +808,15 @@ private slots:
         QObject* flyView = _window->property("flyView").value<QObject*>();
         QVERIFY(QTest::qWaitFor([flyView]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_2")) != nullptr; }, 5000));
         QVERIFY(!VntQmlTest::findItem(flyView, QStringLiteral("missionItemDrag_2")));
+        // The geofence and the rally point the vehicle holds (sent with the
+        // plan), drawn for the operator.
+        if (_master()->geoFenceController()->supported()) {
+            QTRY_VERIFY(VntQmlTest::findItem(flyView, QStringLiteral("flyFencePolygon")) != nullptr);
+        }
+        if (_master()->rallyPointController()->supported()) {
+            QTRY_VERIFY(VntQmlTest::findItem(flyView, QStringLiteral("flyRallyPoint")) != nullptr);
+        }
+        _saveScreenshot(QStringLiteral("FlyViewFenceRally.png"));
         QMetaObject::invokeMethod(_window, "showPlanView");
     }
 
@@ -1037,6 +1072,54 @@ private slots:
             _vehicle->sim->sendHeartbeat();
         }
         _saveScreenshot(QStringLiteral("PlanViewTerrain.png"));
+    }
+
+    // With a vehicle connected the plan view draws it and its home; "Clear"
+    // asks first, and the emptied plan takes its planned home (position and
+    // altitude) from the vehicle's home. "Center" on the empty plan then
+    // goes to the vehicle.
+    void vehicleAndItsHomeOnThePlan()
+    {
+        QVERIFY(_vehicle);
+        Vehicle* vehicle = _vehicle->vehicle;
+        QVERIFY(vehicle);
+        const QGeoCoordinate home(47.3985, 8.5470, 512.5);
+        vehicle->setHomePosition(home);
+        mavlink_global_position_int_t position {};
+        position.lat = static_cast<int32_t>(47.3990 * 1e7);
+        position.lon = static_cast<int32_t>(8.5480 * 1e7);
+        position.alt = 530000;
+        position.relative_alt = 17500;
+        QVERIFY(_vehicle->deliver(MAVLINK_MSG_ID_GLOBAL_POSITION_INT, payloadOf(position)));
+        QTRY_VERIFY(vehicle->coordinate().isValid());
+
+        QQuickItem* vehicleItem = nullptr;
+        QTRY_VERIFY((vehicleItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("planVehicleMapItem_%1").arg(vehicle->id())))) != nullptr
+                    && vehicleItem->isVisible());
+        auto* homeItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("planVehicleHomeItem")));
+        QVERIFY(homeItem);
+        QTRY_VERIFY(homeItem->isVisible());
+
+        // "Clear" asks; nothing is cleared until the answer is yes.
+        QVERIFY(_mission()->visualItems()->count() > 1);
+        QObject* clear = _item(QStringLiteral("planClear"));
+        QVERIFY(clear);
+        QMetaObject::invokeMethod(clear, "triggered");
+        QObject* confirm = nullptr;
+        QTRY_VERIFY((confirm = _item(QStringLiteral("planClearConfirm"))) != nullptr && confirm->property("opened").toBool());
+        QVERIFY(_mission()->visualItems()->count() > 1);
+        QMetaObject::invokeMethod(confirm, "accept");
+        QTRY_COMPARE(_mission()->visualItems()->count(), 1);
+
+        const QGeoCoordinate planned = _mission()->plannedHomePosition();
+        QVERIFY(_near(planned, home, 0.1));
+        QCOMPARE(planned.altitude(), 512.5);
+
+        QMetaObject::invokeMethod(_item(QStringLiteral("fitToPlanButton")), "clicked");
+        QTRY_VERIFY(_near(_map()->property("center").value<QGeoCoordinate>(), vehicle->coordinate(), 5));
+        _vehicle->sim->sendHeartbeat();
+        _saveScreenshot(QStringLiteral("PlanViewVehicle.png"));
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 };
 

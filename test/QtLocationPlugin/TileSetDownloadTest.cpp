@@ -272,6 +272,9 @@ void TileSetDownloadTest::failuresAreCountedAndResumed()
     set->createDownloadTask();
     QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
     QCOMPARE(set->errorCount(), 4u);
+    // The set says why, not only how many: the first failure's text.
+    QVERIFY(!set->firstError().isEmpty());
+    QCOMPARE(set->errorCountStr(), QStringLiteral("4 (first: %1)").arg(set->firstError()));
     QCOMPARE(set->savedTileCount(), total - 4);
     QCOMPARE(set->totalTileCount(), total);
     QVERIFY(!set->complete());
@@ -285,6 +288,7 @@ void TileSetDownloadTest::failuresAreCountedAndResumed()
     _respond = [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{200, png(500), 0, false}; };
     set->resumeDownloadTask();
     QCOMPARE(set->errorCount(), 0u);
+    QVERIFY(set->firstError().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
     QCOMPARE(_server.requests().count(), 4);
     QCOMPARE(set->errorCount(), 0u);

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtLocation/private/qgeotilespec_p.h>
+#include <QTcpServer>
 #include <QtTest>
 
 // The tile reply's ends against a loopback tile server configured as the
@@ -37,7 +38,8 @@ private slots:
     void emptyRequestShowsNoTileImage();
     void fetcherGivesNoReplyWithoutUrl();
     void missDownloadsAndStoresThenHits();
-    void offlineMissFailsWithoutRequest();
+    void failedInternetTestDoesNotHoldBackTheTileHost();
+    void restingHostFailsWithoutRequest();
     void serviceNoTileImageIsAnError();
     void stalledDownloadTimesOutAndEnds();
     void notFoundIsAnError();
@@ -86,6 +88,7 @@ void TiledMapReplyTest::init()
     _response = LoopbackHttpServer::Response{200, _png(Qt::green), 0, false};
     QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
     QVERIFY(getVntMapEngine()->isInternetActive());
+    getVntMapEngine()->resetHostBackoffs();
 }
 
 QByteArray TiledMapReplyTest::_png(const QColor& color)
@@ -193,14 +196,54 @@ void TiledMapReplyTest::missDownloadsAndStoresThenHits()
     QCOMPARE(_server.requests().count(), 1);
 }
 
-void TiledMapReplyTest::offlineMissFailsWithoutRequest()
+// The internet test may fail (no public host answers) while the configured
+// tile host, a local or LAN server, answers: its tiles are asked all the same.
+void TiledMapReplyTest::failedInternetTestDoesNotHoldBackTheTileHost()
 {
     QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, false));
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(QStringLiteral("Bing Street"), 7, 7, 4));
     QVERIFY(_waitFinished(reply.data()));
-    QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
-    QCOMPARE(reply->errorString(), QStringLiteral("Network not available"));
-    QCOMPARE(_server.requests().count(), 0);
+    QCOMPARE(reply->error(), QGeoTiledMapReply::NoError);
+    QCOMPARE(reply->mapImageData(), _png(Qt::green));
+    QCOMPARE(_server.requests().count(), 1);
+}
+
+// A host that refused a tile rests: the next tiles fail at once with its
+// error, without a request, and the failure is logged once; a host that
+// answers again works at once.
+void TiledMapReplyTest::restingHostFailsWithoutRequest()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        closedPort = closed.serverPort();
+    }
+    const QString closedBase = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    _settings->bingTileBase()->setRawValue(closedBase);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Fetch tile error:.*refused"));
+    QScopedPointer<QGeoTiledMapReplyVnt> first(_reply(QStringLiteral("Bing Street"), 7, 8, 4));
+    QVERIFY(_waitFinished(first.data()));
+    QCOMPARE(first->error(), QGeoTiledMapReply::CommunicationError);
+    const QString refused = first->errorString();
+    QVERIFY2(refused.contains(QLatin1String("refused")), qPrintable(refused));
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    QVERIFY(!backoff.mayTry());
+
+    // Resting: no second warning (an unexpected one fails the test).
+    for (int i = 0; i < 5; i++) {
+        QScopedPointer<QGeoTiledMapReplyVnt> next(_reply(QStringLiteral("Bing Street"), 7, 9 + i, 4));
+        QVERIFY(_waitFinished(next.data()));
+        QCOMPARE(next->errorString(), refused);
+    }
+    QCOMPARE(backoff.failureCount(), 1);
+
+    // The server's own host rests independently of the closed one.
+    _settings->bingTileBase()->setRawValue(_server.base());
+    QScopedPointer<QGeoTiledMapReplyVnt> good(_reply(QStringLiteral("Bing Street"), 7, 20, 4));
+    QVERIFY(_waitFinished(good.data()));
+    QCOMPARE(good->error(), QGeoTiledMapReply::NoError);
+    QCOMPARE(_server.requests().count(), 1);
 }
 
 void TiledMapReplyTest::serviceNoTileImageIsAnError()
@@ -364,9 +407,10 @@ void TiledMapReplyTest::elevationTiles()
     QVERIFY(missingDone.first().at(0).toByteArray().isEmpty());
     QCOMPARE(missingDone.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ContentNotFoundError);
 
-    // Offline: no request, a session error.
+    // The elevation host resting after a failure: no request, a session error.
     _server.clearRequests();
-    QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, false));
+    getVntMapEngine()->hostBackoff(QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()))
+        .failed(QStringLiteral("refused"), QStringLiteral("Connection refused"));
     QScopedPointer<QGeoTiledMapReplyVnt> offline(_reply(type, x + 3, y, 1));
     QSignalSpy offlineDone(offline.data(), &QGeoTiledMapReplyVnt::terrainDone);
     QVERIFY(offlineDone.wait(15000));

@@ -199,6 +199,8 @@ private slots:
         group.handleMessage(nullptr, messageOf(MAVLINK_MSG_ID_SYS_STATUS, sysStatus));
 
         COMPARE_FACT(group.voltage(), 12.6);
+        // Volts are "V" wherever the value is shown ("12.60 V").
+        QCOMPARE(group.voltage()->rawUnits(), QStringLiteral("V"));
         COMPARE_FACT(group.current(), NaN);
         COMPARE_FACT(group.instantPower(), NaN);
         COMPARE_FACT(group.percentRemaining(), 55.0);

@@ -415,7 +415,7 @@ void LinkManagerTest::unnamedKindsGetNames_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("expected");
     QTest::newRow("serial") << int(LinkConfiguration::TypeSerial) << QStringLiteral("Serial Device on COM4");
-    QTest::newRow("tcp") << int(LinkConfiguration::TypeTcp) << QStringLiteral("TCP Link 10.2.3.4:8002");
+    QTest::newRow("tcp") << int(LinkConfiguration::TypeTcp) << QStringLiteral("TCP Link 10.2.3.4:5760");
     QTest::newRow("replay") << int(LinkConfiguration::TypeLogReplay) << QStringLiteral("Log Replay a.tlog");
 }
 

@@ -33,7 +33,7 @@ Item {
     function _centerOnVehicle() {
         if (!_centeredOnVehicle && activeVehicle && activeVehicle.coordinate.isValid) {
             _centeredOnVehicle = true
-            _flightMap.centerOn(activeVehicle.coordinate)
+            _flightMap.centerOnVehicle(activeVehicle.coordinate)
         }
     }
 
@@ -73,13 +73,60 @@ Item {
                 _missionLayer.active = Qt.binding(function() { return _flightMap.map !== null && _flightMap.map !== undefined })
             }
         }
-        sourceComponent: MissionItemMapLayer {
-            objectName:             "flyMissionLayer"
-            map:                    _flightMap.map
-            missionController:      _planMasterController.missionController
-            interactive:            false
-            showPlannedHome:        false
-            vehicleCurrentIndex:    missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+        sourceComponent: Item {
+            MissionItemMapLayer {
+                objectName:             "flyMissionLayer"
+                map:                    _flightMap.map
+                missionController:      _planMasterController.missionController
+                interactive:            false
+                showPlannedHome:        false
+                vehicleCurrentIndex:    missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+            }
+
+            // The vehicle's geofence and rally points, as read from it; shown, not edited.
+            Instantiator {
+                model: _planMasterController.geoFenceController.polygons
+                delegate: MapPolygon {
+                    objectName:     "flyFencePolygon"
+                    path:           object.path
+                    border.width:   2
+                    border.color:   object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    color:          Qt.rgba(0, 0, 0, 0)
+                    z:              Vantora.zOrderMapItems - 2
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
+            Instantiator {
+                model: _planMasterController.geoFenceController.circles
+                delegate: MapCircle {
+                    objectName:     "flyFenceCircle"
+                    center:         object.center
+                    radius:         object.radius.rawValue
+                    border.width:   2
+                    border.color:   object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    color:          Qt.rgba(0, 0, 0, 0)
+                    z:              Vantora.zOrderMapItems - 2
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
+            Instantiator {
+                model: _planMasterController.rallyPointController.points
+                delegate: MapQuickItem {
+                    objectName:     "flyRallyPoint"
+                    coordinate:     object.coordinate
+                    anchorPoint.x:  sourceItem.anchorPointX
+                    anchorPoint.y:  sourceItem.anchorPointY
+                    z:              Vantora.zOrderMapItems
+                    sourceItem: MissionItemIndexLabel {
+                        label:  qsTr("R", "Rally point on the map")
+                        index:  -1
+                    }
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
         }
     }
 
@@ -181,6 +228,12 @@ Item {
     function _addMapItem(item) {
         if (_flightMap.map && item) {
             _flightMap.map.addMapItem(item)
+        }
+    }
+
+    function _removeMapItem(item) {
+        if (_flightMap.map && item) {
+            _flightMap.map.removeMapItem(item)
         }
     }
 
