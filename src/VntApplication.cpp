@@ -62,6 +62,7 @@
 #include "TrajectoryPoints.h"
 #include "UASMessageHandler.h"
 #include "UserData.h"
+#include "UserDataManerger.h"
 #include "VantoraQmlGlobal.h"
 #include "Vehicle.h"
 #include "VehicleComponent.h"
@@ -496,6 +497,7 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<VntGeoBoundingCube>(flightMap, "VntGeoBoundingCube");
     registerReferenceType<TrajectoryPoints>(flightMap, "TrajectoryPoints");
     registerReferenceType<FactValueGrid>("Vantora.Templates", "FactValueGrid");
+    registerReferenceType<UserDataManerger>(controllers, "UserDataManerger");
 
     qmlRegisterType<HorizontalFactValueGrid>("Vantora.Templates", 1, 0, "HorizontalFactValueGrid");
     qmlRegisterType<VntMapCircle>(flightMap, 1, 0, "VntMapCircle");

@@ -121,6 +121,11 @@ VntFlickable {
             }
         }
 
+        SoftwareUpdateSection {
+            objectName:         "generalSoftwareUpdate"
+            Layout.fillWidth:   true
+        }
+
         SettingsSection {
             objectName:         "generalAutoConnect"
             Layout.fillWidth:   true

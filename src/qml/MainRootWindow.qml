@@ -124,6 +124,21 @@ ApplicationWindow {
         showSetupView()
     }
 
+    // The account pop-up (login and registration) of the account service.
+    function showLoginPopupComponent() {
+        var page = _loginPopupComponent.createObject(mainWindow)
+        if (page) {
+            page.closed.connect(function() { page.destroy() })
+            page.open()
+        }
+        return page
+    }
+
+    Component {
+        id: _loginPopupComponent
+        LoginPage { anchors.centerIn: Overlay.overlay }
+    }
+
     function attemptWindowClose() {
         console.log("Window close requested")
         mainWindow.close()
@@ -280,6 +295,13 @@ ApplicationWindow {
                                     ? qsTr("Vehicle %1").arg(mainWindow.activeVehicle.id)
                                     : qsTr("Disconnected")
                 Layout.alignment:   Qt.AlignVCenter
+            }
+
+            VntToolBarButton {
+                objectName:         "accountButton"
+                text:               Vantora.userDataManerger && Vantora.userDataManerger.isLogin ? qsTr("Logged in") : qsTr("Login")
+                Layout.fillHeight:  true
+                onClicked:          mainWindow.showLoginPopupComponent()
             }
 
             // The station's own notices; the vehicle's status texts have

@@ -151,7 +151,7 @@ bool connectArduPilot(ConnectedVehicle& c, uint8_t systemId, int mavType, const 
         c.parameters->refreshAllParameters(0);
     }
     ParameterManager* manager = c.parameters;
-    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, kVntWaitMs);
 }
 
 // The vehicle changes one of its parameters by itself (a calibration run on
@@ -161,7 +161,7 @@ bool vehicleSets(ConnectedVehicle& c, const QString& name, int value)
     c.server->setInt(name, MAV_PARAM_TYPE_INT16, value);
     c.server->sendValue(c.server->indexOf(name), 65535);
     Fact* fact = c.parameters->getParameter(-1, name);
-    return QTest::qWaitFor([fact, value]() { return fact->rawValue().toInt() == value; }, 5000);
+    return QTest::qWaitFor([fact, value]() { return fact->rawValue().toInt() == value; }, kVntWaitMs);
 }
 
 // The value the simulated vehicle holds for a parameter (ArduPilot's floats on the wire).
@@ -229,7 +229,7 @@ private slots:
         // Only the vehicles this test makes: a vehicle that another program
         // sends to the autoconnect port must not become the active vehicle.
         vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
     }
 
     void cleanupTestCase()

@@ -76,7 +76,7 @@ private slots:
         // Only the simulator's vehicle: one that another program sends to the
         // autoconnect port must not become the active vehicle.
         vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
         VntToolbox* toolbox = vntApp()->toolbox();
@@ -98,7 +98,7 @@ private slots:
     {
         if (vntApp() && vntApp()->toolbox()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
             Q_UNUSED(gone)
         }
         _sitl.stop();

@@ -407,7 +407,7 @@ void FenceRallyControllerTest::supportedFollowsCapabilities()
 
     PlanTransferFixture fixture;
     QVERIFY(fixture.connect(12, capabilities));
-    QVERIFY(QTest::qWaitFor([this, &fixture]() { return _master->managerVehicle() == fixture.vehicle.vehicle; }, 5000));
+    QVERIFY(QTest::qWaitFor([this, &fixture]() { return _master->managerVehicle() == fixture.vehicle.vehicle; }, kVntWaitMs));
     QCOMPARE(_master->geoFenceController()->supported(), fence);
     QCOMPARE(_master->rallyPointController()->supported(), rally);
 }
@@ -416,7 +416,7 @@ void FenceRallyControllerTest::fenceAndRallyToVehicleAndBack()
 {
     PlanTransferFixture fixture;
     QVERIFY(fixture.connect(12, PlanTransferFixture::allMissionCapabilities));
-    QVERIFY(QTest::qWaitFor([this, &fixture]() { return _master->managerVehicle() == fixture.vehicle.vehicle; }, 5000));
+    QVERIFY(QTest::qWaitFor([this, &fixture]() { return _master->managerVehicle() == fixture.vehicle.vehicle; }, kVntWaitMs));
     fixture.runToEnd(fixture.vehicle.vehicle->geoFenceManager());
     fixture.runToEnd(fixture.vehicle.vehicle->rallyPointManager());
 

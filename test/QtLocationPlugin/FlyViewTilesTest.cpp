@@ -125,12 +125,12 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
         }
         return nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((map = find(window->contentItem())), 10000);
+    QTRY_VERIFY((map = find(window->contentItem())));
     const auto activeTypeName = [map]() {
         QObject* type = map->property("activeMapType").value<QObject*>();
         return type ? type->property("name").toString() : QString();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(activeTypeName(), QStringLiteral("Bing Satellite"), 10000);
+    QTRY_COMPARE(activeTypeName(), QStringLiteral("Bing Satellite"));
 
     // Opened where the last run left it; nothing pans or zooms the map, so
     // the tiles come from the requests of the start-up itself.

@@ -72,7 +72,7 @@ void TiledMapReplyTest::initTestCase()
     settings.setValue(QLatin1String(VntCacheWorker::internetTestHostKey), QStringLiteral("127.0.0.1"));
     settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), _server.serverPort());
     getVntMapEngine()->init();
-    QTRY_VERIFY_WITH_TIMEOUT(getVntMapEngine()->isInternetActive(), 15000);
+    QTRY_VERIFY(getVntMapEngine()->isInternetActive());
 
     _server.setHandler([this](const LoopbackHttpServer::Request&) { return _response; });
     _settings = vntApp()->toolbox()->settingsManager()->appSettings();
@@ -117,7 +117,7 @@ QGeoTiledMapReplyVnt* TiledMapReplyTest::_reply(const QString& type, int x, int 
 bool TiledMapReplyTest::_waitFinished(QGeoTiledMapReply* reply)
 {
     QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
-    return reply->isFinished() || finished.wait(15000);
+    return reply->isFinished() || finished.wait(kVntWaitMs);
 }
 
 bool TiledMapReplyTest::_isCached(const QString& hash)
@@ -131,7 +131,7 @@ bool TiledMapReplyTest::_isCached(const QString& hash)
     });
     connect(task, &VntMapTask::error, this, [&]() { answered = true; });
     getVntMapEngine()->addTask(task);
-    QTest::qWaitFor([&]() { return answered; }, 10000);
+    QTest::qWaitFor([&]() { return answered; }, kVntWaitMs);
     return found;
 }
 
@@ -266,7 +266,7 @@ void TiledMapReplyTest::stalledDownloadTimesOutAndEnds()
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(QStringLiteral("Bing Street"), 9, 9, 5));
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
     QSignalSpy finished(reply.data(), &QGeoTiledMapReply::finished);
-    QTRY_COMPARE_WITH_TIMEOUT(_server.requests().count(), 1, 10000);
+    QTRY_COMPARE(_server.requests().count(), 1);
 
     auto timer = reply->findChild<QTimer*>(QStringLiteral("tileTimeout"));
     QVERIFY(timer);
@@ -275,7 +275,7 @@ void TiledMapReplyTest::stalledDownloadTimesOutAndEnds()
     QVERIFY(timer->isSingleShot());
     timer->start(200); // the same expiry path, without waiting ten seconds
 
-    QTRY_COMPARE_WITH_TIMEOUT(aborted.count(), 1, 10000);
+    QTRY_COMPARE(aborted.count(), 1);
     // The reply ended, so Qt's fetcher frees its slot: exactly one finished().
     QCOMPARE(finished.count(), 1);
     QVERIFY(reply->isFinished());
@@ -336,7 +336,7 @@ void TiledMapReplyTest::fetcherDestroyedDuringDownload()
     QScopedPointer<QGeoTiledMapReply> reply(fetcher->getTileImage(_spec(QStringLiteral("Bing Street"), 12, 12, 6)));
     QSignalSpy finished(reply.data(), &QGeoTiledMapReply::finished);
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
-    QTRY_COMPARE_WITH_TIMEOUT(_server.requests().count(), 1, 10000);
+    QTRY_COMPARE(_server.requests().count(), 1);
     delete fetcher;
 
     QTest::qWait(1000);
@@ -373,7 +373,7 @@ void TiledMapReplyTest::elevationTiles()
     // A converted answer is reported and stored.
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(type, x, y, 1));
     QSignalSpy done(reply.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(done.wait(15000));
+    QVERIFY(done.wait(kVntWaitMs));
     QCOMPARE(_server.requests().first().target,
              QByteArray("/elevation/v1/ele/carpet?points=47.25,8.5,47.26,8.51"));
     const QByteArray bytes = done.first().at(0).toByteArray();
@@ -387,7 +387,7 @@ void TiledMapReplyTest::elevationTiles()
     _server.clearRequests();
     QScopedPointer<QGeoTiledMapReplyVnt> cached(_reply(type, x, y, 1));
     QSignalSpy cachedDone(cached.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(cachedDone.wait(15000));
+    QVERIFY(cachedDone.wait(kVntWaitMs));
     QCOMPARE(cachedDone.first().at(0).toByteArray(), bytes);
     QCOMPARE(_server.requests().count(), 0);
 
@@ -395,7 +395,7 @@ void TiledMapReplyTest::elevationTiles()
     _response.body = R"({"status":"error"})";
     QScopedPointer<QGeoTiledMapReplyVnt> bad(_reply(type, x + 1, y, 1));
     QSignalSpy badDone(bad.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(badDone.wait(15000));
+    QVERIFY(badDone.wait(kVntWaitMs));
     QVERIFY(badDone.first().at(0).toByteArray().isEmpty());
     QCOMPARE(badDone.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
 
@@ -403,7 +403,7 @@ void TiledMapReplyTest::elevationTiles()
     _response = LoopbackHttpServer::Response{404, QByteArray(), 0, false};
     QScopedPointer<QGeoTiledMapReplyVnt> missing(_reply(type, x + 2, y, 1));
     QSignalSpy missingDone(missing.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(missingDone.wait(15000));
+    QVERIFY(missingDone.wait(kVntWaitMs));
     QVERIFY(missingDone.first().at(0).toByteArray().isEmpty());
     QCOMPARE(missingDone.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ContentNotFoundError);
 
@@ -413,7 +413,7 @@ void TiledMapReplyTest::elevationTiles()
         .failed(QStringLiteral("refused"), QStringLiteral("Connection refused"));
     QScopedPointer<QGeoTiledMapReplyVnt> offline(_reply(type, x + 3, y, 1));
     QSignalSpy offlineDone(offline.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(offlineDone.wait(15000));
+    QVERIFY(offlineDone.wait(kVntWaitMs));
     QCOMPARE(offlineDone.first().at(1).value<QNetworkReply::NetworkError>(),
              QNetworkReply::NetworkSessionFailedError);
     QCOMPARE(_server.requests().count(), 0);

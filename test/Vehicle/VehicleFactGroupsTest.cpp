@@ -478,7 +478,7 @@ private slots:
         VehicleClockFactGroup group;
         QCOMPARE(group.updateRateMsecs(), 1000);
         QSignalSpy timeChanged(group.currentTime(), &Fact::valueChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(group.telemetryAvailable(), 3000);
+        QTRY_VERIFY(group.telemetryAvailable());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
                     .match(group.currentTime()->rawValue().toString()).hasMatch());
         QVERIFY(!group.currentDate()->rawValue().toString().isEmpty());

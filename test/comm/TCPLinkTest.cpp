@@ -59,7 +59,7 @@ QTcpSocket* connectToServer(CommFixture<>& f, QTcpServer& server, SharedLinkInte
         return nullptr;
     }
     link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
-    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, 5000)) {
+    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, kVntWaitMs)) {
         return nullptr;
     }
     return server.nextPendingConnection();
@@ -293,7 +293,7 @@ void TCPLinkTest::peerThatStopsReadingNeverBlocks()
     peer->setReadBufferSize(0);
     QByteArray received;
     const quint64 expectedBytes = (messages - tcpLink->droppedMessageCount()) * messageSize;
-    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= static_cast<int>(expectedBytes), 20000);
+    QTRY_VERIFY((received += peer->readAll()).size() >= static_cast<int>(expectedBytes));
     QCOMPARE(received.size() % messageSize, 0);
     int previous = -1;
     for (int offset = 0; offset < received.size(); offset += messageSize) {

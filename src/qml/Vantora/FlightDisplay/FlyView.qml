@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
@@ -25,6 +26,11 @@ Item {
     readonly property var  flightMap:        _flightMap
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
+    // The active vehicle's value groups that went quiet ("attitude", "position", ...).
+    readonly property var  _staleGroup:       activeVehicle !== null ? activeVehicle.getFactGroup("stale") : null
+    function valuesStale(group) {
+        return _staleGroup !== null && _staleGroup.getFact(group).rawValue === true
+    }
 
     // Centres once per vehicle, when its first valid position arrives, so the
     // operator can pan away afterwards.
@@ -352,7 +358,7 @@ Item {
         anchors.right:      parent.right
         width:              ScreenTools.defaultFontPixelHeight * 14
         visible:            flyView.activeVehicle !== null
-        stale:              flyView.communicationLost
+        stale:              flyView.communicationLost || flyView.valuesStale("attitude")
         z:                  Vantora.zOrderWidgets
     }
 
@@ -371,7 +377,36 @@ Item {
             toolsMargin:        flyView.toolsMargin
             guidedController:   _guidedController
             altitudeSlider:     _altitudeSlider
-            stale:              flyView.communicationLost
+            stale:              flyView.communicationLost || flyView.valuesStale("position") || flyView.valuesStale("speed")
+        }
+    }
+
+    // A newer build of the station: shown once, when the service first names it.
+    Connections {
+        target:                 Vantora.morvikUpdateManager
+        ignoreUnknownSignals:   true
+        function onNewVersionAvailableChanged() {
+            if (Vantora.morvikUpdateManager.newVersionAvailable) {
+                _softwareUpdatePopup.open()
+            }
+        }
+    }
+
+    Popup {
+        id:                 _softwareUpdatePopup
+        objectName:         "softwareUpdatePopup"
+        anchors.centerIn:   parent
+        modal:              true
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        closePolicy:        Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        z:                  Vantora.zOrderWidgets
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+        SoftwareUpdateSection {
+            width: ScreenTools.defaultFontPixelWidth * 50
         }
     }
 
