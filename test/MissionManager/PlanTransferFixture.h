@@ -48,7 +48,12 @@ public:
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
         });
-        if (!connected || !QTest::qWaitFor([&]() { return vehicle.vehicle->capabilitiesKnown(); }, 5000)) {
+        if (!connected || !QTest::qWaitFor([&]() { return vehicle.vehicle->capabilitiesKnown(); }, kVntWaitMs)) {
+            return false;
+        }
+        // The vehicle reads its stored plan by itself once connected: tests
+        // start from the end of that read.
+        if (!QTest::qWaitFor([&]() { return vehicle.vehicle->initialPlanRequestComplete(); }, kVntWaitMs)) {
             return false;
         }
         for (PlanManager* manager : managers()) {

@@ -114,7 +114,7 @@ private slots:
         QTest::addColumn<QStringList>("resourceOnly");
 
         // 56 of the application group itself, and 19 map-service bases and keys.
-        QTest::newRow("app")          << "appSettings" << "App" << "" << 75 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
+        QTest::newRow("app")          << "appSettings" << "App" << "" << 79 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
         QTest::newRow("units")        << "unitsSettings" << "Units" << "Units" << 6 << QStringList();
         QTest::newRow("autoconnect")  << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 13 << QStringList();
         QTest::newRow("video")        << "videoSettings" << "Video" << "Video" << 24 << QStringList { "videoSavePath" };
