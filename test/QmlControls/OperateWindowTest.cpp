@@ -321,7 +321,7 @@ private slots:
         QTRY_VERIFY(!label->property("visible").toBool());
         QCOMPARE(toolbar->property("color").value<QColor>(), normal);
         QVERIFY(!_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
-        QVERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());
+        QTRY_VERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());   // clears as the values come back
         QTRY_COMPARE(_indicatorText(QStringLiteral("linkIndicator")).endsWith('%'), true);
     }
 
