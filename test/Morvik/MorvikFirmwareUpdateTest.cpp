@@ -239,6 +239,63 @@ private slots:
         }
     }
 
+    // Sectors are erased once each, in the order the records first reach
+    // them, with the record's own address; nothing else is erased.
+    void erasesTouchedSectors()
+    {
+        QVector<Data> records = run(0x08040100, 2);   // sector 2 first
+        records += run(0x08000000, 2);
+        records += run(0x08040000, 2);                // sector 2 again
+        Rig rig;
+        rig.start(writeFile(_dir, "sectors.hex", image(records)));
+        rig.tick();
+        QCOMPARE(rig.device->erasedSectors(), (QList<int>{ 2, 0 }));
+        QStringList erased;
+        for (const QString& entry : rig.log) {
+            if (entry.startsWith("MErase sector")) {
+                erased << entry;
+            }
+        }
+        QCOMPARE(erased, (QStringList{ "MErase sector 2 success.", "MErase sector 0 success." }));
+        const auto requests = rig.device->requests();
+        QCOMPARE(requests[0].data, QByteArray::fromHex("4100010408"));
+        QCOMPARE(requests[3].data, QByteArray::fromHex("4100000008"));
+        // Sectors 0 and 2 hold the image; sector 1 keeps its old contents.
+        const QByteArray flash    = rig.device->flash();
+        const QByteArray expected = expectedFlash(records, 0x08000000, 3 * 0x20000);
+        QCOMPARE(flash.left(0x20000), expected.left(0x20000));
+        QCOMPARE(flash.mid(0x20000, 0x20000), QByteArray(0x20000, '\0'));
+        QCOMPARE(flash.mid(0x40000, 0x20000), expected.mid(0x40000));
+        QCOMPARE(rig.log.last(), QStringLiteral("MFirmware update success"));
+    }
+
+    // Between the two status requests of a download the board's bwPollTimeout
+    // is waited, at most 5 s.
+    void pollTimeout_data()
+    {
+        QTest::addColumn<int>("poll");
+        QTest::addColumn<int>("wait");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("30 ms") << 30 << 30;
+        QTest::newRow("capped") << 0xFFFFFF << 5000;
+    }
+
+    void pollTimeout()
+    {
+        QFETCH(int, poll);
+        QFETCH(int, wait);
+        SimulatedDfuDevice device;
+        QVERIFY(device.open());
+        device.setPollTimeout(poll);
+        QList<int> waits;
+        MorvikDfuProtocol protocol(&device, [&](int msecs) { waits << msecs; });
+        QVERIFY(protocol.erase(0x08000000));
+        QVERIFY(protocol.writeBlock(0x08000000, QByteArray(32, char(0x11))));
+        const QList<int> expected = wait ? QList<int>({ wait, wait, wait }) : QList<int>();
+        QCOMPARE(waits, expected);
+        QCOMPARE(device.flash().left(33), QByteArray(32, char(0x11)) + char(0xFF));
+    }
+
     void badFiles_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -248,7 +305,8 @@ private slots:
         badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
         const QStringList parsing { "MFirmware is parsing...", "S2", "P3" };
         QTest::newRow("checksum") << badSum
-            << (parsing + QStringList{ "MChecksum failed at: 0x1234", "MFirmware parse fail, firmware update fail !!!", "S6", "P0" })
+            << QStringList{ "MFirmware is parsing...", "S2", "MChecksum failed at: 0x1234", "P3",
+                            "MFirmware parse fail, firmware update fail !!!", "S6", "P0" }
             << QStringList{};
         QByteArray tooLong = upperAddress(0x08000000) + ":21000000" + QByteArray(68, '0') + "\n";
         QTest::newRow("byte count 0x21") << tooLong
@@ -321,6 +379,10 @@ private slots:
             << QStringList{ "S4", "P0", "S0", "MPrograming fail at 0x8000400 with 1024 bytes, firmware update fail !!!",
                             "S6", "MPrograming error, Firmware update fail !!!", "P0" }
             << QStringList{ "Error|Programing fail at 0x8000400 with 1024 bytes, firmware update fail !!!" };
+        QTest::newRow("silent while programming") << "silent-block"
+            << QStringList{ "S4", "P0", "S0", "MPrograming fail at 0x8000400 with 1024 bytes, firmware update fail !!!",
+                            "S6", "MPrograming error, Firmware update fail !!!", "P0" }
+            << QStringList{ "Error|Programing fail at 0x8000400 with 1024 bytes, firmware update fail !!!" };
         QTest::newRow("silent while erasing") << "silent-erase"
             << QStringList{ "MErase sector 0 success.", "P0", "S0", "MErase sector timeout, firmware update fail !!!", "P4",
                             "MErasing error, firmware update fail !!!", "S6", "P0" } << none;
@@ -339,6 +401,8 @@ private slots:
         } else if (fault == "block-idle") {
             // Downloads: 2 erases, then pointer and data per block: the second block's data.
             rig.device->setStateAfterDownload(2 + 4, SimulatedDfuDevice::DfuIdle);
+        } else if (fault == "silent-block") {
+            rig.device->setSilentFrom(2 * 3 + 6 + 1);   // from the second block's pointer on
         } else {
             rig.device->setSilentFrom(3 + 1);   // the second erase's download goes unanswered
         }

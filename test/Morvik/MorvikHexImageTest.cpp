@@ -7,6 +7,8 @@
 
 using namespace HexFixtures;
 
+Q_DECLARE_METATYPE(QVector<HexFixtures::Data>)
+
 namespace {
 
 QByteArray ff(int n)

@@ -6,6 +6,8 @@ namespace {
 
 constexpr uint8_t kDownload  = 1;
 constexpr uint8_t kGetStatus = 3;
+// wTransferSize of the DFU functional descriptor below.
+constexpr int     kTransferSize = 2048;
 // bStatus codes of DFU 1.1.
 constexpr uint8_t kErrTarget  = 0x01;
 constexpr uint8_t kErrWrite   = 0x03;
@@ -139,8 +141,9 @@ void SimulatedDfuDevice::_execute()
         }
     } else {
         // DfuSe: block n lands at the pointer plus (n - 2) transfer sizes.
-        const qint64 offset = qint64(_pointer - flashStart) + qint64(_pendingBlock - 2) * 1024;
-        if (_pendingBlock < 2 || offset < 0 || offset + _pendingData.size() > flashBytes) {
+        const qint64 offset = qint64(_pointer - flashStart) + qint64(_pendingBlock - 2) * kTransferSize;
+        if (_pendingBlock < 2 || _pendingData.size() > kTransferSize || offset < 0
+            || offset + _pendingData.size() > flashBytes) {
             _state  = DfuError;
             _status = kErrAddress;
             return;

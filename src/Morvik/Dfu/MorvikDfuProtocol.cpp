@@ -6,6 +6,15 @@
 
 #include <algorithm>
 
+MorvikDfuProtocol::MorvikDfuProtocol(MorvikDfuTransport* transport, Sleep sleep)
+    : _transport(transport)
+    , _sleep(std::move(sleep))
+{
+    if (!_sleep) {
+        _sleep = [](int msecs) { QThread::msleep(static_cast<unsigned long>(msecs)); };
+    }
+}
+
 bool MorvikDfuProtocol::_command(uint8_t command, uint32_t address)
 {
     QByteArray payload(5, '\0');
@@ -36,7 +45,7 @@ bool MorvikDfuProtocol::_downloadCompleted()
         return false;
     }
     if (_pollMsecs > 0) {
-        QThread::msleep(static_cast<unsigned long>(_pollMsecs));
+        _sleep(_pollMsecs);
     }
     return _status(state) && (state == stateDownloadSync || state == stateDownloadIdle);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 
 class MorvikDfuTransport;
 
@@ -26,7 +27,11 @@ public:
     // The longest bwPollTimeout honoured between status requests.
     static constexpr int      maxPollMsecs        = 5000;
 
-    explicit MorvikDfuProtocol(MorvikDfuTransport* transport) : _transport(transport) {}
+    // Waits the given milliseconds between status requests; the tests pass
+    // their own to see the waits without taking them.
+    using Sleep = std::function<void(int msecs)>;
+
+    explicit MorvikDfuProtocol(MorvikDfuTransport* transport, Sleep sleep = Sleep());
 
     // Erases the sector that holds address.
     bool erase(uint32_t address);
@@ -42,5 +47,6 @@ private:
     bool _downloadCompleted();
 
     MorvikDfuTransport* _transport;
+    Sleep               _sleep;
     int                 _pollMsecs = 0;
 };

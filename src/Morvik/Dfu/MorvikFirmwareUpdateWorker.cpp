@@ -142,17 +142,19 @@ void MorvikFirmwareUpdateWorker::_runUpdate()
     _message(tr("Firmware is parsing..."));
     emit updateStatusChanged(Parsing);
 
-    // An image larger than any flash it could go to is refused unread.
+    // An image larger than any flash it could go to is refused: at most one
+    // byte more than the limit is read, whatever the file is.
     MorvikHexImage::ParseResult parsed;
-    if (file.size() <= MorvikHexImage::maxFileBytes) {
-        parsed = MorvikHexImage::parse(file.readAll());
+    const QByteArray text = file.read(MorvikHexImage::maxFileBytes + 1);
+    if (text.size() <= MorvikHexImage::maxFileBytes) {
+        parsed = MorvikHexImage::parse(text);
+        if (!parsed.ok && parsed.checksumAddress >= 0) {
+            _message(tr("Checksum failed at: %1").arg(hexAddress(uint32_t(parsed.checksumAddress))));
+        }
     }
     file.close();
     emit updatePercentageChanged(kParsedPercent);
     if (!parsed.ok) {
-        if (parsed.checksumAddress >= 0) {
-            _message(tr("Checksum failed at: %1").arg(hexAddress(uint32_t(parsed.checksumAddress))));
-        }
         _message(tr("Firmware parse fail, firmware update fail !!!"));
         emit updateStatusChanged(Fail);
         emit updatePercentageChanged(0);
@@ -220,7 +222,7 @@ void MorvikFirmwareUpdateWorker::_runUpdate()
             }
             written += block.data.size();
         }
-        percent = int(double(i + 1) / blocks.size() * 100);
+        percent = int(qint64(i + 1) * 100 / blocks.size());
         emit updatePercentageChanged(percent <= kErasedPercent ? kErasedPercent : percent);
         _message(tr("Programing: %1 %").arg(percent), false);
     }

@@ -46,11 +46,6 @@ MorvikLibusbDfuTransport::DeviceIds MorvikLibusbDfuTransport::acceptedIds()
 MorvikLibusbDfuTransport::MorvikLibusbDfuTransport(const DeviceIds& accepted)
     : _accepted(accepted)
 {
-    const int result = libusb_init(&_context);
-    if (result != LIBUSB_SUCCESS) {
-        qCWarning(MorvikLibusbDfuLog) << "libusb unavailable:" << libusb_error_name(result);
-        _context = nullptr;
-    }
 }
 
 MorvikLibusbDfuTransport::~MorvikLibusbDfuTransport()
@@ -64,6 +59,15 @@ MorvikLibusbDfuTransport::~MorvikLibusbDfuTransport()
 bool MorvikLibusbDfuTransport::open()
 {
     close();
+    // libusb starts its own hot-plug thread: only once an update looks for a board.
+    if (!_context && !_initFailed) {
+        const int result = libusb_init(&_context);
+        if (result != LIBUSB_SUCCESS) {
+            qCWarning(MorvikLibusbDfuLog) << "libusb unavailable:" << libusb_error_name(result);
+            _context    = nullptr;
+            _initFailed = true;
+        }
+    }
     if (!_context) {
         return false;
     }

@@ -43,4 +43,5 @@ private:
     libusb_context*       _context   = nullptr;
     libusb_device_handle* _handle    = nullptr;
     int                   _interface = 0;
+    bool                  _initFailed = false;
 };
