@@ -133,7 +133,7 @@ AnalyzePage {
                     }
                 }
 
-                MAVLinkChart {
+                MAVLinkChartView {
                     id:                     _chart1
                     objectName:             "chart1"
                     inspectorController:    controller
@@ -141,7 +141,7 @@ AnalyzePage {
                     Layout.fillHeight:      true
                     function chartIndexOf() { return chartController ? chartController.chartIndex : -1 }
                 }
-                MAVLinkChart {
+                MAVLinkChartView {
                     id:                     _chart2
                     objectName:             "chart2"
                     inspectorController:    controller
