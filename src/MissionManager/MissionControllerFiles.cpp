@@ -449,8 +449,9 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
 bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
 {
     const QStringList header = stream.readLine().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const bool versionKnown = header.count() == 3
-                              && header[0] == QLatin1String("Vnt") && header[1] == QLatin1String("WPL")
+    // Other tools write the same twelve-field layout under a first word of their
+    // own ("<word> WPL 110"); the layout decides, not the word. Saving writes "Vnt".
+    const bool versionKnown = header.count() == 3 && header[1] == QLatin1String("WPL")
                               && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
     if (!versionKnown) {
         errorString = tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
