@@ -16,7 +16,7 @@ AnalyzePage {
     pageName:           qsTr("MAVLink Inspector")
     pageDescription:    qsTr("Inspect real time MAVLink messages.")
 
-    MAVLinkInspectorController { id: controller }
+    MAVLinkInspectorController { id: controller; objectName: "inspectorController" }
     VntPalette { id: _vntPal }
 
     property var    _activeSystem:  controller.activeSystem
@@ -25,17 +25,30 @@ AnalyzePage {
                                         ? _messages.get(_activeSystem.selected) : null
     property int    _componentFilter: 0     // 0: all, else the component id
 
+    on_ActiveSystemChanged: _componentFilter = 0
+
+    function _activeSystemIndex() {
+        for (var i = 0; i < controller.systems.count; i++) {
+            if (controller.systems.get(i) === controller.activeSystem) {
+                return i
+            }
+        }
+        return -1
+    }
+
     headerComponent: Component {
         RowLayout {
             spacing: ScreenTools.defaultFontPixelWidth
             VntComboBox {
                 objectName:     "systemCombo"
                 model:          controller.systemNames
+                currentIndex:   root._activeSystemIndex()
                 onActivated:    controller.setActiveSystem(controller.systems.get(index).id)
             }
             VntComboBox {
                 objectName:     "componentCombo"
                 model:          root._activeSystem ? root._activeSystem.compIDsStr : []
+                currentIndex:   root._componentFilter === 0 || !root._activeSystem ? 0 : root._activeSystem.compIDs.indexOf(root._componentFilter) + 1
                 onActivated:    root._componentFilter = index === 0 ? 0 : root._activeSystem.compIDs[index - 1]
             }
         }
@@ -84,9 +97,10 @@ AnalyzePage {
                     VntLabel { text: root._message ? root._message.count : "" }
                 }
 
+                // The fields take up to a quarter of the page; the charts share the rest.
                 VntFlickable {
                     Layout.fillWidth:       true
-                    Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 12
+                    Layout.preferredHeight: Math.min(_fieldGrid.height, root.availableHeight / 4)
                     contentHeight:          _fieldGrid.height
                     clip:                   true
 
@@ -114,20 +128,38 @@ AnalyzePage {
                             model: root._message ? root._message.fields : []
                             delegate: VntCheckBox {
                                 Layout.row:     index + 1
+                                objectName:     "plot1_" + object.name
                                 Layout.column:  3
-                                enabled:        object.selectable && (object.series === null || object.chartIndex === _chart1.chartIndexOf())
-                                checked:        object.series !== null && _chart1.chartController !== null && object.chartIndex === _chart1.chartController.chartIndex
-                                onClicked:      checked ? _chart1.addDimension(object) : _chart1.delDimension(object)
+                                enabled:        object.selectable && (object.series === null || _chart1.plots(object))
+                                checked:        _chart1.plots(object)
+                                onClicked: {
+                                    if (_chart1.plots(object)) {
+                                        _chart1.delDimension(object)
+                                    } else {
+                                        _chart1.addDimension(object)
+                                    }
+                                    // The click toggled the box by hand: follow the chart again.
+                                    checked = Qt.binding(function() { return _chart1.plots(object) })
+                                }
                             }
                         }
                         Repeater {
                             model: root._message ? root._message.fields : []
                             delegate: VntCheckBox {
                                 Layout.row:     index + 1
+                                objectName:     "plot2_" + object.name
                                 Layout.column:  4
-                                enabled:        object.selectable && (object.series === null || object.chartIndex === _chart2.chartIndexOf())
-                                checked:        object.series !== null && _chart2.chartController !== null && object.chartIndex === _chart2.chartController.chartIndex
-                                onClicked:      checked ? _chart2.addDimension(object) : _chart2.delDimension(object)
+                                enabled:        object.selectable && (object.series === null || _chart2.plots(object))
+                                checked:        _chart2.plots(object)
+                                onClicked: {
+                                    if (_chart2.plots(object)) {
+                                        _chart2.delDimension(object)
+                                    } else {
+                                        _chart2.addDimension(object)
+                                    }
+                                    // The click toggled the box by hand: follow the chart again.
+                                    checked = Qt.binding(function() { return _chart2.plots(object) })
+                                }
                             }
                         }
                     }
@@ -139,7 +171,7 @@ AnalyzePage {
                     inspectorController:    controller
                     Layout.fillWidth:       true
                     Layout.fillHeight:      true
-                    function chartIndexOf() { return chartController ? chartController.chartIndex : -1 }
+                    Layout.minimumHeight:   ScreenTools.defaultFontPixelHeight * 9
                 }
                 MAVLinkChartView {
                     id:                     _chart2
@@ -147,7 +179,7 @@ AnalyzePage {
                     inspectorController:    controller
                     Layout.fillWidth:       true
                     Layout.fillHeight:      true
-                    function chartIndexOf() { return chartController ? chartController.chartIndex : -1 }
+                    Layout.minimumHeight:   ScreenTools.defaultFontPixelHeight * 9
                 }
             }
         }

@@ -17,7 +17,7 @@ AnalyzePage {
 
     readonly property string _prompt: "> "
 
-    MavlinkConsoleController { id: conController }
+    MavlinkConsoleController { id: conController; objectName: "consoleController" }
     VntPalette { id: _vntPal }
 
     // The controller's text has no change signal: re-read it when the rows
@@ -61,11 +61,13 @@ AnalyzePage {
                         readOnly:       true
                         selectByMouse:  true
                         textFormat:     TextEdit.RichText
+                        // The prompt and the typed command follow the last
+                        // row, the one the shell writes to next.
                         wrapMode:       TextEdit.WrapAnywhere
                         color:          _vntPal.text
                         font.family:    ScreenTools.fixedFontFamily
                         font.pointSize: ScreenTools.defaultFontPointSize
-                        text:           root._consoleText + "<br>" + root._prompt.replace(" ", "&nbsp;") + _commandField.text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                        text:           root._consoleText + root._prompt.replace(" ", "&nbsp;") + _commandField.text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
 
                         MouseArea {
                             anchors.fill:       parent

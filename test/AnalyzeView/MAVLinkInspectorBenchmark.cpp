@@ -1,19 +1,33 @@
-// The inspector's cost on the GUI thread: ten systems at 50 messages a second
-// each with six fields plotted on two charts, as thread CPU time per wall
-// second with the inspector running minus without it; and the time of one
-// chart refresh with six full 3000-point series. Prints its figures.
+// The inspector's cost on the GUI thread: ten simulated vehicles at 50
+// messages a second each, as thread CPU time per wall second with the
+// inspector page open (six fields plotted on its two charts) minus closed; and
+// the time of one chart refresh with six full 3000-point series. Prints its
+// figures.
+
+#include "../Vehicle/VehicleTestFixture.h"
 
 #include "MAVLinkChartController.h"
 #include "MAVLinkInspectorController.h"
 #include "MavlinkCodec.h"
 #include "QmlObjectListModel.h"
 #include "VntMAVLinkInspectorModel.h"
+#include "VntMavlink.h"
+#include "VntQmlTestHelpers.h"
+#include "VntTestApp.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <QElapsedTimer>
 #include <QtCharts/QLineSeries>
 #include <QtTest>
 #include <cstring>
+#include <cmath>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,25 +52,11 @@ mavlink_message_t attitude(uint8_t sysid, uint8_t seq, float value)
     return m;
 }
 
-// Feeds 10 systems x 50 Hz for `seconds` through the controller (or, when
-// null, only builds the packets) and returns the GUI thread's CPU seconds.
-double run(MAVLinkInspectorController* controller, int seconds)
+// The GUI thread's CPU seconds over `seconds` of wall time, events running.
+double cpuOver(int seconds)
 {
-    QTimer feed;
-    int tick = 0;
-    QObject::connect(&feed, &QTimer::timeout, [&]() {
-        ++tick;
-        for (uint8_t sys = 1; sys <= 10; ++sys) {
-            const mavlink_message_t m = attitude(sys, uint8_t(tick), float(tick % 100));
-            if (controller) {
-                QMetaObject::invokeMethod(controller, "_receiveMessage", Q_ARG(LinkInterface*, nullptr), Q_ARG(mavlink_message_t, m));
-            }
-        }
-    });
     const double start = threadCpuSeconds();
-    feed.start(20);
     QTest::qWait(seconds * 1000);
-    feed.stop();
     return threadCpuSeconds() - start;
 }
 
@@ -69,23 +69,81 @@ class MAVLinkInspectorBenchmark : public QObject
 private slots:
     void guiThreadLoad()
     {
-        const int seconds = 10;
-        const double idle = run(nullptr, seconds);
+        VntTestApp::startUserInterface();
+        auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(window);
+        StationFixture station;
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        QVERIFY(link);
 
-        MAVLinkInspectorController controller;
-        run(&controller, 1);  // systems and messages exist
-        MAVLinkChartController* charts[2] = { controller.createChart(), controller.createChart() };
-        QList<QtCharts::QLineSeries*> series;
-        for (int i = 0; i < 6; ++i) {
-            VntMAVLinkSystem* system = controller.findSystem(uint8_t(1 + i));
-            auto* message = system->messages()->value<VntMAVLinkMessage*>(0);
-            system->setSelected(0);
-            series.append(new QtCharts::QLineSeries(&controller));
-            charts[i % 2]->addSeries(message->fields()->value<VntMAVLinkMessageField*>(1 + i % 6), series.last());
+        // Ten vehicles, each a heartbeat and 49 ATTITUDE a second.
+        std::vector<std::unique_ptr<SimulatedVehicle>> sims;
+        for (int i = 0; i < 10; ++i) {
+            sims.push_back(StationFixture::simulatedVehicle(link, uint8_t(60 + i)));
+            QVERIFY(sims.back());
+            sims.back()->startHeartbeats(1000);
         }
-        const double busy = run(&controller, seconds);
-        qInfo("GUI thread: %.1f %% of a core with the inspector, %.1f %% without: %.1f %% (goal <= 15 %%)",
-              100 * busy / seconds, 100 * idle / seconds, 100 * (busy - idle) / seconds);
+        QTimer feed;
+        int tick = 0;
+        connect(&feed, &QTimer::timeout, this, [&]() {
+            ++tick;
+            for (auto& sim : sims) {
+                mavlink_attitude_t a{};
+                a.time_boot_ms = uint32_t(tick * 20);
+                a.roll = float(std::sin(tick / 20.0));
+                a.pitch = float(std::cos(tick / 30.0));
+                a.yaw = float(tick % 100) / 50;
+                a.rollspeed = a.roll / 2;
+                a.pitchspeed = a.pitch / 2;
+                a.yawspeed = 0.1f;
+                sim->send(sim->frame(MAVLINK_MSG_ID_ATTITUDE, SimulatedVehicle::payloadOf(a)));
+            }
+        });
+        feed.start(1000 / 49);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(station.waitForVehicle(60 + i));
+        }
+        QTest::qWait(3000);  // the vehicles' connect sequences settle
+
+        const int seconds = 10;
+        const double closed = cpuOver(seconds);
+
+        QQmlComponent component(qmlEngine(window), QUrl(QStringLiteral("qrc:/qml/MAVLinkInspectorPage.qml")));
+        QScopedPointer<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        page->setParentItem(window->contentItem());
+        page->setSize(window->contentItem()->size());
+        page->setZ(1e6);
+        auto* controller = page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController"));
+        QVERIFY(controller);
+        QTRY_VERIFY(controller->activeSystem() && controller->activeSystem()->messages()->count() > 0);
+        VntMAVLinkSystem* system = controller->activeSystem();
+        int attitude = -1;
+        QTRY_VERIFY([&]() {
+            for (int i = 0; i < system->messages()->count(); ++i) {
+                if (system->messages()->value<VntMAVLinkMessage*>(i)->name() == QLatin1String("ATTITUDE")) {
+                    attitude = i;
+                }
+            }
+            return attitude >= 0;
+        }());
+        system->setSelected(attitude);
+        const char* const boxes[] = { "plot1_roll", "plot1_pitch", "plot1_yaw", "plot2_rollspeed", "plot2_pitchspeed", "plot2_yawspeed" };
+        for (const char* name : boxes) {
+            QObject* box = nullptr;
+            QTRY_VERIFY((box = VntQmlTest::findItem(page.data(), QString::fromLatin1(name))) != nullptr);
+            QVERIFY(QMetaObject::invokeMethod(box, "clicked"));
+        }
+        QCOMPARE(controller->charts()->count(), 2);
+        QTest::qWait(2000);
+        const double open = cpuOver(seconds);
+        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%)",
+              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds);
+        feed.stop();
+        page.reset();
+        for (auto& sim : sims) {
+            sim->stopHeartbeats();
+        }
     }
 
     void refreshWithFullSeries()
@@ -112,5 +170,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MAVLinkInspectorBenchmark)
+VNT_TEST_APP_MAIN(MAVLinkInspectorBenchmark)
 #include "MAVLinkInspectorBenchmark.moc"

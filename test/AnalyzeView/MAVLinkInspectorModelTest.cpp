@@ -344,6 +344,20 @@ private slots:
         QCOMPARE(f->chart(), nullptr);
         QCOMPARE(f->series(), nullptr);
         QVERIFY(!attitude.fieldSelected());
+
+        // A message deleted while one of its fields is listed on two charts
+        // (plotted on the first): neither chart keeps the field.
+        MAVLinkChartController* first = controller.createChart();
+        MAVLinkChartController* other = controller.createChart();
+        auto* gone = new VntMAVLinkMessage(&controller, packet(30, QByteArray(28, '\0')));
+        QtCharts::QLineSeries s1, s2;
+        first->addSeries(field(gone, 1), &s1);
+        other->addSeries(field(gone, 1), &s2);
+        QCOMPARE(other->chartFields().count(), 1);
+        delete gone;
+        QVERIFY(first->chartFields().isEmpty());
+        QVERIFY(other->chartFields().isEmpty());
+        QVERIFY(!other->refreshing());
     }
 };
 

@@ -40,7 +40,9 @@ private slots:
     {
         if (vntApp()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            if (!QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000)) {
+                qWarning() << "the simulator's vehicle outlived its link";
+            }
         }
         _sitl.stop();
     }

@@ -66,12 +66,19 @@ private slots:
         MAVLinkChartController* chart = controller.createChart();
         QtCharts::QLineSeries series;
         chart->addSeries(roll, &series);
+        // Listed on a second chart too, where it keeps the first one's series.
+        MAVLinkChartController* second = controller.createChart();
+        QtCharts::QLineSeries otherSeries;
+        second->addSeries(roll, &otherSeries);
+        QCOMPARE(roll->chart(), chart);
         QPointer<VntMAVLinkMessageField> watched(roll);
 
         QVERIFY(station.hear(sim.get()));
         QTRY_VERIFY(watched.isNull());       // the old entries are gone
         QVERIFY(chart->chartFields().isEmpty());
+        QVERIFY(second->chartFields().isEmpty());
         QVERIFY(!chart->refreshing());
+        QVERIFY(!second->refreshing());
         QCOMPARE(controller.findSystem(43), system);   // same entry, same name
         QCOMPARE(controller.systemNames(), QStringList{ "System 43" });
         // Its next packets make fresh entries.

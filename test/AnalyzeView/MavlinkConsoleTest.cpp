@@ -10,6 +10,7 @@
 #include "VntTestApp.h"
 
 #include <cstring>
+#include <memory>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,7 +20,9 @@ class MavlinkConsoleTest : public QObject
     Q_OBJECT
 
 private:
-    ConnectedVehicle                    _connected;
+    // Made in initTestCase: the station it talks to exists only once the
+    // test application runs, after this object was constructed.
+    std::unique_ptr<ConnectedVehicle>   _connected;
     SimulatedShell*                     _shell = nullptr;
 
     // The controller's rows once the shell has answered `command`.
@@ -28,13 +31,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(_connected.connect(41));
-        _shell = new SimulatedShell(_connected.sim.get());
+        _connected = std::make_unique<ConnectedVehicle>();
+        QVERIFY(_connected->connect(41));
+        _shell = new SimulatedShell(_connected->sim.get());
     }
 
     void cleanupTestCase()
     {
-        _connected.sim.reset();
+        _shell = nullptr;  // the simulated vehicle's child
+        _connected.reset();
     }
 
     void init()
@@ -48,7 +53,7 @@ private slots:
     void commandsAsSerialControl()
     {
         MavlinkConsoleController console;
-        QCOMPARE(console.vehicle(), _connected.vehicle.data());
+        QCOMPARE(console.vehicle(), _connected->vehicle.data());
         const QByteArray command(150, 'x');
         console.sendCommand(QString::fromLatin1(command));
         QTRY_COMPARE(_shell->commands().count(), 1);
@@ -63,7 +68,10 @@ private slots:
             QCOMPARE(requests[i].baudrate, 0u);
             QCOMPARE(int(requests[i].timeout), 0);
         }
-        const QList<mavlink_message_t> sent = _connected.sim->receivedMessages(MAVLINK_MSG_ID_SERIAL_CONTROL);
+        // Full chunks fill the 79-byte layout (MAVLink 2 may trim the last one's zeros).
+        QCOMPARE(requests[0].payloadLength, 79);
+        QCOMPARE(requests[1].payloadLength, 79);
+        const QList<mavlink_message_t> sent = _connected->sim->receivedMessages(MAVLINK_MSG_ID_SERIAL_CONTROL);
         QVERIFY(!sent.isEmpty());
         QCOMPARE(int(sent.last().compid), 190);
 
@@ -102,7 +110,9 @@ private slots:
         QCOMPARE(console.history().first(), QStringLiteral("cmd 1"));
         QCOMPARE(console.historyUp(QString()), QStringLiteral("cmd 100"));
 
-        // Pasted text: complete lines are sent, the rest comes back.
+        // Pasted text: complete lines are sent, the rest comes back (once the
+        // shell has heard everything above: a, a, b and 101 numbered commands).
+        QTRY_COMPARE(_shell->commands().count(), 104);
         _shell->clear();
         QGuiApplication::clipboard()->setText("status\nver");
         QCOMPARE(console.handleClipboard("top "), QStringLiteral("ver"));
@@ -200,7 +210,7 @@ private slots:
         reply.device = 2;
         reply.count  = 3;
         std::memcpy(reply.data, "gps", 3);
-        QVERIFY(_connected.deliver(MAVLINK_MSG_ID_SERIAL_CONTROL, SimulatedVehicle::payloadOf(reply)));
+        QVERIFY(_connected->deliver(MAVLINK_MSG_ID_SERIAL_CONTROL, SimulatedVehicle::payloadOf(reply)));
         QCOMPARE(console.stringList(), QStringList());
     }
 };

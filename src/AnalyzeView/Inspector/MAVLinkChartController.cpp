@@ -18,6 +18,9 @@ MAVLinkChartController::MAVLinkChartController(MAVLinkInspectorController* paren
 
 MAVLinkChartController::~MAVLinkChartController()
 {
+    for (const QMetaObject::Connection& watch : qAsConst(_fieldWatches)) {
+        disconnect(watch);
+    }
     // No field may keep pointing at a chart that is gone.
     const QVariantList fields = _chartFields;
     for (const QVariant& v : fields) {
@@ -39,6 +42,7 @@ void MAVLinkChartController::addSeries(VntMAVLinkMessageField* field, QtCharts::
         return;
     }
     _chartFields.append(v);
+    _fieldWatches.insert(field, connect(field, &QObject::destroyed, this, [this, field]() { _forget(field); }));
     if (!field->series()) {
         field->attach(this, series);
         field->message()->refreshFieldSelected();
@@ -61,9 +65,25 @@ void MAVLinkChartController::delSeries(VntMAVLinkMessageField* field)
         return;
     }
     _chartFields.removeAt(index);
+    disconnect(_fieldWatches.take(field));
     emit chartFieldsChanged();
     if (_chartFields.isEmpty()) {
         updateTimeWindow();
+        _refreshTimer.stop();
+    }
+}
+
+void MAVLinkChartController::_forget(VntMAVLinkMessageField* field)
+{
+    // Only the pointer is used: the field is being destroyed.
+    _fieldWatches.remove(field);
+    const int index = _chartFields.indexOf(QVariant::fromValue(field));
+    if (index < 0) {
+        return;
+    }
+    _chartFields.removeAt(index);
+    emit chartFieldsChanged();
+    if (_chartFields.isEmpty()) {
         _refreshTimer.stop();
     }
 }

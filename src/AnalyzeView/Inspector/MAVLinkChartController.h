@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
@@ -68,6 +69,10 @@ private slots:
     void _refreshSeries();
 
 private:
+    // A field deleted while still listed (whatever deleted it) leaves the list
+    // at once, so no refresh reads it.
+    void _forget(VntMAVLinkMessageField* field);
+
     QTimer                      _refreshTimer;
     QDateTime                   _rangeXMin;
     QDateTime                   _rangeXMax;
@@ -77,5 +82,6 @@ private:
     quint32                     _rangeXIndex = 0;
     quint32                     _rangeYIndex = 0;
     QVariantList                _chartFields;
+    QHash<VntMAVLinkMessageField*, QMetaObject::Connection> _fieldWatches;
     MAVLinkInspectorController* _controller;
 };

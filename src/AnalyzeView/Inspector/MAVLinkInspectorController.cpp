@@ -121,6 +121,20 @@ VntMAVLinkSystem* MAVLinkInspectorController::_addSystem(uint8_t id)
     return system;
 }
 
+void MAVLinkInspectorController::_detachFields(VntMAVLinkSystem* system)
+{
+    for (QObject* object : _charts.objectList()) {
+        auto* chart = static_cast<MAVLinkChartController*>(object);
+        const QVariantList fields = chart->chartFields();
+        for (const QVariant& v : fields) {
+            auto* field = v.value<VntMAVLinkMessageField*>();
+            if (field && system->messages()->contains(field->message())) {
+                chart->delSeries(field);
+            }
+        }
+    }
+}
+
 void MAVLinkInspectorController::_receiveMessage(LinkInterface*, mavlink_message_t message)
 {
     VntMAVLinkSystem* system = findSystem(message.sysid);
@@ -142,6 +156,7 @@ void MAVLinkInspectorController::_vehicleAdded(Vehicle* vehicle)
 {
     const uint8_t id = uint8_t(vehicle->id());
     if (VntMAVLinkSystem* system = findSystem(id)) {
+        _detachFields(system);
         system->clearMessages();
     } else {
         _addSystem(id);
@@ -157,6 +172,7 @@ void MAVLinkInspectorController::_vehicleRemoved(Vehicle* vehicle)
         return;
     }
     // Its plotted fields leave their charts now, not when the system is deleted.
+    _detachFields(system);
     system->clearMessages();
     if (_activeSystem == system) {
         // The registry names the next active vehicle after the removal.

@@ -84,6 +84,9 @@ private slots:
 
 private:
     VntMAVLinkSystem* _addSystem(uint8_t id);
+    // Takes every field of the system's messages off every chart it is
+    // listed on, before the messages are deleted.
+    void _detachFields(VntMAVLinkSystem* system);
 
     QStringList            _timeScales;
     QStringList            _rangeList;
