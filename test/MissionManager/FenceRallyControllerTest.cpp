@@ -462,9 +462,7 @@ void FenceRallyControllerTest::fenceAndRallyToVehicleAndBack()
     rally->loadFromVehicle();
     QVERIFY(fixture.runToEnd(fixture.vehicle.vehicle->rallyPointManager()));
     QCOMPARE(fenceLoaded.count(), 1);
-    // The rally controller reports a second load since the vehicle reads its
-    // plan by itself on connect; the points below are what matters here.
-    QVERIFY(rallyLoaded.count() >= 1);
+    QCOMPARE(rallyLoaded.count(), 1);
     QVERIFY(!fence->dirty());
     QVERIFY(!rally->dirty());
 
