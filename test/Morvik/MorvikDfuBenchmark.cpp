@@ -29,11 +29,11 @@ QByteArray makeImage(int records, bool misaligned)
     return image(data);
 }
 
-// Best of three runs of parse and pack, in milliseconds.
+// Best of seven runs of parse and pack, in milliseconds: the machine may be busy.
 double parseAndPackMsecs(const QByteArray& text, int* blocks)
 {
     double best = 1e12;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         QElapsedTimer timer;
         timer.start();
         const auto parsed = MorvikHexImage::parse(text);
