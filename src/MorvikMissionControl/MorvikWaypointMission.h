@@ -147,6 +147,8 @@ public:
     void setFlightDistanceSum(double distance);
     void setReturnAlt(double altitude);
     void setLandAlt(double altitude);
+    // Stores the landing altitude without a signal (a mission rebuilt from the vehicle).
+    void setLandAltQuietly(double altitude) { _landAlt = altitude; }
     void setDelayTime(double time);
     void setWaypointCount(int count);
     void setMissionCount(int count);
