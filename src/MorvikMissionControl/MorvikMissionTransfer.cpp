@@ -112,11 +112,9 @@ void MorvikMissionController::sendToVehicle()
     if (_uploadItems.isEmpty()) {
         return;
     }
-    // Items the mission made as its own children stay its; the rest are ours.
+    // The list is the controller's to delete, whoever made the items.
     for (MissionItem* item : qAsConst(_uploadItems)) {
-        if (!item->parent()) {
-            item->setParent(this);
-        }
+        item->setParent(this);
     }
     if (fence) {
         _fenceManager->writeMissionItems(_uploadItems, 1);

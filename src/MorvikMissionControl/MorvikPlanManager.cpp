@@ -81,6 +81,7 @@ MorvikPlanManager::MorvikPlanManager(QObject* controller)
 MorvikPlanManager::~MorvikPlanManager()
 {
     _detach();
+    qDeleteAll(_itemsToSend);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +297,13 @@ void MorvikPlanManager::writeMissionItems(QList<MissionItem*> items, int planTyp
     if (!vehicle) {
         return;
     }
-    _itemsToSend = items;
+    // Copies: the caller's list may be rebuilt (or its mission deleted) while
+    // the vehicle still asks for items.
+    qDeleteAll(_itemsToSend);
+    _itemsToSend.clear();
+    for (const MissionItem* item : qAsConst(items)) {
+        _itemsToSend.append(new MissionItem(*item, this));
+    }
     _planType = planType;
     _progress = 0;
     emit progressChanged();

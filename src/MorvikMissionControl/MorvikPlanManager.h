@@ -70,7 +70,7 @@ public:
     void setPlanType(int planType);
     void setIsInUploadProgress(bool inProgress);
 
-    // Uploads items (not owned; the caller keeps them until the transfer ends).
+    // Uploads copies of items.
     void writeMissionItems(QList<MissionItem*> items, int planType);
     // Downloads the vehicle's list of the current plan type into the controller.
     void requestMissionList();
@@ -130,7 +130,7 @@ private:
     bool                     _finalAckAwaited    = false;
     QList<int>               _pendingSeqs;
     int                      _expectedCount      = 0;
-    QList<MissionItem*>      _itemsToSend;
+    QList<MissionItem*>      _itemsToSend;      // copies, owned
     QList<MissionItem*>      _receivedItems;
     QString                  _uploadedMissionName;
     QPointer<Vehicle>        _attachedVehicle;

@@ -100,9 +100,10 @@ struct MorvikTransferFixture
         QElapsedTimer limit;
         limit.start();
         int quietRounds = 0;
-        while (quietRounds < 3 && limit.elapsed() < 5000) {
+        // Quiet long enough that a loaded machine's answer is not taken for silence.
+        while (quietRounds < 6 && limit.elapsed() < 10000) {
             const int before = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
-            QTest::qWait(15);
+            QTest::qWait(25);
             const int after = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
             quietRounds = before == after ? quietRounds + 1 : 0;
         }
