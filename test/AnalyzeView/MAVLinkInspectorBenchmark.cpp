@@ -128,6 +128,8 @@ private slots:
             return attitude >= 0;
         }());
         system->setSelected(attitude);
+        QTest::qWait(1000);
+        const double listing = cpuOver(seconds);
         const char* const boxes[] = { "plot1_roll", "plot1_pitch", "plot1_yaw", "plot2_rollspeed", "plot2_pitchspeed", "plot2_yawspeed" };
         for (const char* name : boxes) {
             QObject* box = nullptr;
@@ -137,8 +139,9 @@ private slots:
         QCOMPARE(controller->charts()->count(), 2);
         QTest::qWait(2000);
         const double open = cpuOver(seconds);
-        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%)",
-              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds);
+        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%); "
+              "open with nothing plotted: %.1f %% more than closed",
+              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds, 100 * (listing - closed) / seconds);
         feed.stop();
         page.reset();
         for (auto& sim : sims) {
