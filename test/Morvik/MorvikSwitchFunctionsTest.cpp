@@ -278,7 +278,9 @@ private slots:
         QTRY_COMPARE(status.count(), 1);
         QVERIFY2(elapsed.elapsed() >= 3900, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(status.first(), (QList<QVariant>{ 1, false }));
-        QCOMPARE(switchSpokenSince(spoken), QStringList({ "parameters save failed" }));
+        // The parameter manager may announce the refused write too.
+        QVERIFY(switchSpokenSince(spoken).contains(QStringLiteral("parameters save failed")));
+        QVERIFY(!switchSpokenSince(spoken).contains(QStringLiteral("parameters save success")));
         QCOMPARE(r->paramsCur().at(7), 4);
         QCOMPARE(r->paramsCur().at(2), 11);
         QCOMPARE(r->paramsToSet().at(2), 12);
