@@ -80,6 +80,18 @@ private slots:
         QCOMPARE(FFmpegVideoReceiver::automaticRecordingFileName(QStringLiteral("/v"), format, time, slot), name);
     }
 
+    void sideFileName()
+    {
+        QCOMPARE(FFmpegVideoReceiver::sideFileName(QStringLiteral("/v/2024-05-01_12.30.05.mp4")),
+                 QStringLiteral("/v/2024-05-01_12.30.05_side.mp4"));
+        QCOMPARE(FFmpegVideoReceiver::sideFileName(QStringLiteral("/v/a_side.mkv")), QStringLiteral("/v/a_side.mkv"));
+        QCOMPARE(FFmpegVideoReceiver::sideFileName(QStringLiteral("/v.d/name")), QStringLiteral("/v.d/name_side"));
+        // Asked for one name, main and side record into two files.
+        FFmpegVideoReceiver* side = _receivers[5];
+        side->startRecording(QStringLiteral("/v/x.mp4"), VideoReceiver::FILE_FORMAT_MP4);
+        QCOMPARE(side->recordingFileName(), QStringLiteral("/v/x_side.mp4"));
+    }
+
     void recordingStatus_data()
     {
         QTest::addColumn<int>("status");
@@ -148,7 +160,7 @@ private slots:
 
     void stopRecordingWhenNotRecording()
     {
-        FFmpegVideoReceiver* receiver = _receivers[4];
+        FFmpegVideoReceiver* receiver = _receivers[0];
         QSignalSpy stopSignal(receiver, &FFmpegVideoReceiver::stopRecordingVideo);
         _host.clear();
         receiver->stopRecording();

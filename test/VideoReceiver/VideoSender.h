@@ -56,6 +56,9 @@ public:
         _process.start();
         return _process.waitForStarted(30000);
     }
+    // True when the process ends by itself within msecs.
+    bool waitForExit(int msecs) { return _process.waitForFinished(msecs); }
+
     void kill()
     {
         if (_process.state() != QProcess::NotRunning) {

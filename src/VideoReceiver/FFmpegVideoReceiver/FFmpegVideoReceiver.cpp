@@ -8,6 +8,7 @@
 #include "VntLoggingCategory.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 extern "C" {
@@ -91,7 +92,7 @@ FFmpegVideoReceiver::FFmpegVideoReceiver(QObject* parent, FrameProvider* provide
     _recordingHost->setPriority(QThread::LowPriority);
 
     if (_slot == 0) {
-        _pushWorker = new VideoClondPushWorker(_slot);
+        _pushWorker = new VideoClondPushWorker(_slot, _host);
         _pushHost   = new QThread();
         connect(this, &FFmpegVideoReceiver::startPushing, _pushWorker, &VideoClondPushWorker::Init, Qt::QueuedConnection);
         connect(&_pushRetryTimer, &QTimer::timeout, this, &FFmpegVideoReceiver::startCloudPushing, Qt::QueuedConnection);
@@ -169,7 +170,7 @@ void FFmpegVideoReceiver::startRecording(const QString& videoFile, VideoReceiver
     if (videoFile.isEmpty()) {
         return;
     }
-    _videoFileName = videoFile;
+    _videoFileName = _slot == 0 ? videoFile : sideFileName(videoFile);
     if (!_decoding || !_decodingWorker || !_decodingWorker->hasOpenStream()) {
         qCDebug(FFmpegVideoReceiverLog) << "no decoding detected";
         return;
@@ -178,10 +179,10 @@ void FFmpegVideoReceiver::startRecording(const QString& videoFile, VideoReceiver
         qCDebug(FFmpegVideoReceiverLog) << "video recording already";
         return;
     }
-    emit recordingInit(_decodingWorker->videoStream(), videoFile);
-    qCDebug(FFmpegVideoReceiverLog) << "recording begin: " << videoFile;
+    emit recordingInit(_decodingWorker->videoStream(), _videoFileName);
+    qCDebug(FFmpegVideoReceiverLog) << "recording begin: " << _videoFileName;
     if (_host) {
-        _host->showVideoIndicatorMessage(receiverText("start recording: %1").arg(videoFile), 5000);
+        _host->showVideoIndicatorMessage(receiverText("start recording: %1").arg(_videoFileName), 5000);
     }
 }
 
@@ -215,8 +216,20 @@ QString FFmpegVideoReceiver::automaticRecordingFileName(const QString& videoSave
 {
     static const char* const extensions[] = { "mkv", "mov", "mp4" };
     const char* extension = recordingFormat >= 0 && recordingFormat < 3 ? extensions[recordingFormat] : "mp4";
-    return videoSavePath + QLatin1Char('/') + time.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"))
-        + (slot == 0 ? QString() : QStringLiteral("_side")) + QLatin1Char('.') + QLatin1String(extension);
+    const QString name = videoSavePath + QLatin1Char('/') + time.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"))
+        + QLatin1Char('.') + QLatin1String(extension);
+    return slot == 0 ? name : sideFileName(name);
+}
+
+QString FFmpegVideoReceiver::sideFileName(const QString& videoFile)
+{
+    const QFileInfo info(videoFile);
+    if (info.completeBaseName().endsWith(QLatin1String("_side"))) {
+        return videoFile;
+    }
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? videoFile : videoFile.left(videoFile.size() - suffix.size() - 1);
+    return base + QStringLiteral("_side") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
 QString FFmpegVideoReceiver::_recordingFormatName() const

@@ -59,6 +59,9 @@ public:
     // streams other than the main one end in "_side", so that both never share a file.
     static QString automaticRecordingFileName(const QString& videoSavePath, int recordingFormat, const QDateTime& time,
                                               int slot);
+    // The name a side stream records under when asked for videoFile: "_side"
+    // before the extension (the video manager gives both streams one name).
+    static QString sideFileName(const QString& videoFile);
 
 signals:
     void videoFrameChanged(QVideoFrame frame);

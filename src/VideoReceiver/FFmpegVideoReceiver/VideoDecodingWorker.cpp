@@ -110,6 +110,7 @@ void VideoDecodingWorker::_release()
     _streamOpen = false;
     _videoStreamShared = nullptr;
     _videoStream = nullptr;
+    VideoStreamSlots::publishStream(_slot, nullptr);
     _converter.release();
     av_frame_free(&_frame);
     av_packet_free(&_packet);
@@ -234,6 +235,7 @@ void VideoDecodingWorker::startVideo(QString uri)
         return;
     }
     qCDebug(VideoDecodingWorkerLog) << "ffmpeg decoding video: " << logUri;
+    VideoStreamSlots::publishStream(_slot, _videoStream);
     _videoStreamShared = _videoStream;
     _streamOpen = true;
 
@@ -423,7 +425,10 @@ void VideoDecodingWorker::_readStep()
                 qCDebug(VideoDecodingWorkerLog) << "decodingThread Stop,lost video signal, try to restart.";
             }
         } else if (_videoStreamIdx >= 0) {
-            if (_host && !_host->videoReceiverSettings().cloudVideoPushUrl.isEmpty()) {
+            // Only the video stream is pushed: other streams' packets would
+            // corrupt the one stream of the push output.
+            if (_packet->stream_index == _videoStreamIdx && _host
+                && !_host->videoReceiverSettings().cloudVideoPushUrl.isEmpty()) {
                 _queueCloudCopy();
             }
             if (_packet->stream_index == _videoStreamIdx) {
