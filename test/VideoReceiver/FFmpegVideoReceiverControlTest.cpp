@@ -52,10 +52,11 @@ private slots:
             }
         }
         QVERIFY(attempts.first().at(1).toString().isEmpty());
-        QVERIFY2(times[0] >= 4900, qPrintable(QString::number(times[0])));
+        // Qt's coarse timers may fire up to 5 % early.
+        QVERIFY2(times[0] >= 4750, qPrintable(QString::number(times[0])));
         for (int i = 1; i < times.size(); ++i) {
             const qint64 gap = times[i] - times[i - 1];
-            QVERIFY2(gap >= 2900 && gap < 3000 + 2000, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 2850 && gap < 3000 + 2000, qPrintable(QString::number(gap)));
         }
         QCOMPARE(sideAttempts.count(), 0);
         QCOMPARE(_receivers[0]->pushingStatus(), PushingOff);

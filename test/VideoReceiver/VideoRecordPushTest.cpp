@@ -27,7 +27,7 @@ QString probe(const QString& entries, const QString& file, const QStringList& ex
 {
     QProcess process;
     process.start(ffprobe(), QStringList{ "-v", "error" } << extra
-                                 << QStringList{ "-show_entries", entries, "-of", "csv=p=0", file });
+                                 << QStringList{ "-show_entries", entries, "-of", "default=nw=1:nk=1", file });
     process.waitForFinished(kVntWaitMs * 4);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

@@ -193,13 +193,13 @@ private slots:
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
         QCOMPARE(VideoStreamSlots::slot(kSlot).recordingFrameQueue.size(), 0);
 
-        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", file }), format);
-        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file }),
+        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", file }), format);
+        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file }),
                  QStringLiteral("h264"));
         QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
-                                  "csv=p=0", file }),
+                                  "default=nw=1:nk=1", file }),
                  QString::number(pictures));
-        const double duration = run(ffprobe(), { "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+        const double duration = run(ffprobe(), { "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
                                                  file }).toDouble();
         const double expected = pictures / double(rate > 0 ? rate : 30);
         QVERIFY2(qAbs(duration - expected) < 0.2, qPrintable(QStringLiteral("%1 vs %2").arg(duration).arg(expected)));
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(status.at(0).first().value<RecordingStatus>(), RecordingStarted);
         QCOMPARE(status.at(1).first().value<RecordingStatus>(), RecordingWriteFailed);
         QVERIFY(QFileInfo(file).size() <= 64 * 1024);
-        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file }),
+        QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file }),
                  QStringLiteral("h264"));
 
         // The worker takes a new recording afterwards.
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(status.at(2).first().value<RecordingStatus>(), RecordingStarted);
         QCOMPARE(status.at(3).first().value<RecordingStatus>(), RecordingStopped);
         QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
-                                  "csv=p=0", next }),
+                                  "default=nw=1:nk=1", next }),
                  QStringLiteral("10"));
     }
 

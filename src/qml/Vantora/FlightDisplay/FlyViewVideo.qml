@@ -16,7 +16,7 @@ Item {
     // The area the panel may fill when enlarged.
     property bool enlarged: false
 
-    readonly property var  _videoManager: Vantora.videoManager
+    readonly property var  _videoManager: Vantora.videoManager ? Vantora.videoManager : null
     readonly property bool mainDecoding:  _videoManager !== null && _videoManager.decoding
     readonly property bool sideDecoding:  _videoManager !== null && _videoManager.decodingSideVideo
     readonly property var  _mainProvider: typeof ffmpegFrameProvider  !== "undefined" ? ffmpegFrameProvider  : null
