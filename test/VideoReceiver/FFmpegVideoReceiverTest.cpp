@@ -273,7 +273,7 @@ private slots:
         const quint16 port = VideoSender::freeTcpPort();
         QProcess server;
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(debianPython(), { QFINDTESTDATA("rtsp_server.py"), QString::number(port),
+        server.start(debianPython(), { QStringLiteral(VNT_RTSP_SERVER_SCRIPT), QString::number(port),
                                                   QStringLiteral("320"), QStringLiteral("240") });
         QVERIFY(server.waitForStarted(kVntWaitMs));
         QByteArray output;
