@@ -20,7 +20,6 @@ extern "C" {
 VNT_LOGGING_CATEGORY(VideoDecodingWorkerLog, "VideoDecodingWorkerLog")
 
 namespace {
-constexpr int kIdleMsecs      = 20;   // while stopped or with no stream open
 constexpr int kNoDataMsecs    = 5;    // after a read that found no data
 constexpr int kBusyMsecs      = 2;    // while the slot's decoding mutex is taken
 constexpr int kMaxHwConfigs   = 12;
@@ -376,9 +375,19 @@ void VideoDecodingWorker::stopVideo()
 void VideoDecodingWorker::_idle(int msecs)
 {
     QMutexLocker lock(&_idleMutex);
-    if (!isInterruptionRequested()) {
-        _idleWake.wait(&_idleMutex, static_cast<unsigned long>(msecs));
+    if (isInterruptionRequested()) {
+        return;
     }
+    if (msecs < 0) {
+        // Stopped or nothing open: sleep until startDecoding, startVideo or the
+        // destructor wakes the loop (each changes the state, then wakes under
+        // this mutex, so the state is checked again here without a lost wake).
+        if (_stopped || !_streamOpen) {
+            _idleWake.wait(&_idleMutex);
+        }
+        return;
+    }
+    _idleWake.wait(&_idleMutex, static_cast<unsigned long>(msecs));
 }
 
 void VideoDecodingWorker::run()
@@ -390,7 +399,7 @@ void VideoDecodingWorker::run()
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(_slot);
     while (!isInterruptionRequested()) {
         if (_stopped || !_streamOpen) {
-            _idle(kIdleMsecs);
+            _idle(-1);
             continue;
         }
         if (!s.decodingMutex.tryLock()) {
