@@ -33,8 +33,8 @@ VNT_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
 
 namespace {
 
-constexpr int kArduPilotFirmware = 3;    // MAV_AUTOPILOT_ARDUPILOTMEGA
-constexpr int kPX4Firmware       = 12;   // MAV_AUTOPILOT_PX4
+constexpr int kLogListArduPilot = 3;    // MAV_AUTOPILOT_ARDUPILOTMEGA
+constexpr int kLogListPX4       = 12;   // MAV_AUTOPILOT_PX4
 constexpr double kRateKeep       = 0.95;
 constexpr double kRateTake       = 0.05;
 
@@ -233,7 +233,7 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
     if (!_uas || uas != _uas || !_requestingList) {
         return;
     }
-    const bool ardupilot = _vehicle && _vehicle->firmwareType() == kArduPilotFirmware;
+    const bool ardupilot = _vehicle && _vehicle->firmwareType() == kLogListArduPilot;
     if (_logModel.count() == 0 && num_logs != 0) {
         // Decided per list: an ArduPilot vehicle counts its logs from 1,
         // others from 0, and the next vehicle may be of the other kind.
@@ -378,7 +378,7 @@ void LogDownloadController::_downloadNextLog()
 
 QString LogDownloadController::_logExtension() const
 {
-    if (!_vehicle || _vehicle->firmwareType() != kPX4Firmware) {
+    if (!_vehicle || _vehicle->firmwareType() != kLogListPX4) {
         return QStringLiteral(".bin");
     }
     ParameterManager* parameters = _vehicle->parameterManager();

@@ -31,9 +31,9 @@ VNT_LOGGING_CATEGORY(MAVLinkLogManagerLog, "MAVLinkLogManagerLog")
 
 namespace {
 
-constexpr int kPX4Firmware   = 12;   // MAV_AUTOPILOT_PX4
-constexpr int kResultAccepted = 0;   // MAV_RESULT_ACCEPTED
-constexpr int kResultDenied   = 2;   // MAV_RESULT_DENIED
+constexpr int kLogStreamingFirmware   = 12;   // MAV_AUTOPILOT_PX4
+constexpr int kLogResultAccepted = 0;   // MAV_RESULT_ACCEPTED
+constexpr int kLogResultDenied   = 2;   // MAV_RESULT_DENIED
 
 constexpr const char* kEmailKey       = "Email";
 constexpr const char* kDescriptionKey = "Description";
@@ -48,7 +48,7 @@ constexpr const char* kRateKey        = "RateKey";
 
 bool isPX4(Vehicle* vehicle)
 {
-    return vehicle && vehicle->firmwareType() == kPX4Firmware;
+    return vehicle && vehicle->firmwareType() == kLogStreamingFirmware;
 }
 
 void addFormField(QHttpMultiPart* form, const QString& name, const QString& value)
@@ -405,14 +405,14 @@ void MAVLinkLogManager::_mavlinkLogData(Vehicle* /*vehicle*/, uint8_t /*target_s
 
 void MAVLinkLogManager::_mavCommandResult(int /*vehicleId*/, int /*component*/, int command, int result, int /*noReponseFromVehicle*/)
 {
-    if ((command != cmdLoggingStart && command != cmdLoggingStop) || result == kResultAccepted) {
+    if ((command != cmdLoggingStart && command != cmdLoggingStop) || result == kLogResultAccepted) {
         return;
     }
     if (command == cmdLoggingStop) {
         qCWarning(MAVLinkLogManagerLog) << "Stop MAVLink log command failed.";
         return;
     }
-    if (result == kResultDenied) {
+    if (result == kLogResultDenied) {
         _loggingDenied = true;
         qCWarning(MAVLinkLogManagerLog) << "Start MAVLink log command denied.";
     } else {
