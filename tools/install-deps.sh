@@ -24,6 +24,10 @@ PACKAGES=(
   openssl
   # test-only: exiftool reads back the GPS tags the geotagging writes
   libimage-exiftool-perl
+  # test-only: ffmpeg/ffprobe send and check video streams on loopback; GStreamer's
+  # RTSP server (from Python) serves the RTSP cases
+  ffmpeg gir1.2-gst-rtsp-server-1.0 python3-gi
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   fonts-open-sans fonts-nanum
   xvfb xauth
 )

@@ -1,6 +1,7 @@
 // The inspector's cost on the GUI thread: ten simulated vehicles at 50
 // messages a second each, as thread CPU time per wall second with the
-// inspector page open (six fields plotted on its two charts) minus closed; and
+// analyze view on the inspector page (six fields plotted on its two charts)
+// minus the analyze view on another page; and
 // the time of one chart refresh with six full 3000-point series. Prints its
 // figures.
 
@@ -15,9 +16,6 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <QElapsedTimer>
@@ -105,15 +103,28 @@ private slots:
         }
         QTest::qWait(3000);  // the vehicles' connect sequences settle
 
+        // The analyze view as the operator sees it: first on another page
+        // (closed), then on the inspector (open).
+        QVERIFY(QMetaObject::invokeMethod(window, "showAnalyzeView"));
+        QObject* pages = nullptr;
+        QTRY_VERIFY((pages = VntQmlTest::findItem(window->contentItem(), QStringLiteral("analyzePageList"))) != nullptr);
+        int inspectorIndex = -1;
+        const QVariantList list = pages->property("pages").toList();
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.at(i).value<QObject*>()->property("url").toUrl().toString().endsWith(QLatin1String("MAVLinkInspectorPage.qml"))) {
+                inspectorIndex = i;
+            }
+        }
+        QVERIFY(inspectorIndex > 0);
+        pages->setProperty("currentIndex", 0);
+        QTest::qWait(2000);
         const int seconds = 10;
         const double closed = cpuOver(seconds);
 
-        QQmlComponent component(qmlEngine(window), QUrl(QStringLiteral("qrc:/qml/MAVLinkInspectorPage.qml")));
-        QScopedPointer<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(page, qPrintable(component.errorString()));
-        page->setParentItem(window->contentItem());
-        page->setSize(window->contentItem()->size());
-        page->setZ(1e6);
+        pages->setProperty("currentIndex", inspectorIndex);
+        QObject* page = nullptr;
+        QTRY_VERIFY((page = pages->property("pageItem").value<QObject*>()) != nullptr
+                    && page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController")));
         auto* controller = page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController"));
         QVERIFY(controller);
         QTRY_VERIFY(controller->activeSystem() && controller->activeSystem()->messages()->count() > 0);
@@ -128,19 +139,22 @@ private slots:
             return attitude >= 0;
         }());
         system->setSelected(attitude);
+        QTest::qWait(1000);
+        const double listing = cpuOver(seconds);
         const char* const boxes[] = { "plot1_roll", "plot1_pitch", "plot1_yaw", "plot2_rollspeed", "plot2_pitchspeed", "plot2_yawspeed" };
         for (const char* name : boxes) {
             QObject* box = nullptr;
-            QTRY_VERIFY((box = VntQmlTest::findItem(page.data(), QString::fromLatin1(name))) != nullptr);
+            QTRY_VERIFY((box = VntQmlTest::findItem(page, QString::fromLatin1(name))) != nullptr);
             QVERIFY(QMetaObject::invokeMethod(box, "clicked"));
         }
         QCOMPARE(controller->charts()->count(), 2);
         QTest::qWait(2000);
         const double open = cpuOver(seconds);
-        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%)",
-              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds);
+        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%); "
+              "open with nothing plotted: %.1f %% more than closed",
+              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds, 100 * (listing - closed) / seconds);
         feed.stop();
-        page.reset();
+        pages->setProperty("currentIndex", 0);
         for (auto& sim : sims) {
             sim->stopHeartbeats();
         }
