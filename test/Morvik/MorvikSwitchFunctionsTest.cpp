@@ -355,7 +355,9 @@ private slots:
         QTRY_COMPARE(_server()->value(QStringLiteral("MFunc_Configs")), double(0x43));
         QTRY_COMPARE(status.count(), 1);
         QCOMPARE(status.first(), (QList<QVariant>{ 1, false }));
-        QCOMPARE(switchSpokenSince(spoken), QStringList({ "parameters save failed" }));
+        // The parameter manager may announce the lost write as well.
+        QVERIFY(switchSpokenSince(spoken).contains(QStringLiteral("parameters save failed")));
+        QVERIFY(!switchSpokenSince(spoken).contains(QStringLiteral("parameters save success")));
         QCOMPARE(r->paramsCur().at(0), 1);
     }
 };
