@@ -209,14 +209,16 @@ void MorvikCloudUploadManager::msgUpLoad()
         const Telemetry telemetry = telemetryOf(vehicle);
         const QByteArray bytes = datagram(_senderId, QDateTime::currentMSecsSinceEpoch(), telemetry);
         if (_socket->writeDatagram(bytes, _destination, _port) != bytes.size()) {
-            qCWarning(MorvikCloudUploadManagerLog) << "Error writing to" << _destination.toString() << _port;
+            qCWarning(MorvikCloudUploadManagerLog).noquote() << "Error writing to" << _destination.toString() << _port;
         }
         double latitude = 0;
         double longitude = 0;
         degrees7(telemetry.coordinate.latitude(), 90.0f, &latitude);
         degrees7(telemetry.coordinate.longitude(), 180.0f, &longitude);
-        qCDebug(MorvikCloudUploadManagerLog) << "msgUpLoad: " << latitude << longitude
-                                             << scaled(telemetry.altitudeRelative, 1000) << scaled(telemetry.altitudeAMSL, 1000);
+        // Whole numbers of 1e-7 degree (a plain double would print as 3.5e+08); "nan" without a position.
+        qCDebug(MorvikCloudUploadManagerLog).noquote().nospace()
+            << "msgUpLoad: " << QString::number(latitude, 'f', 0) << ' ' << QString::number(longitude, 'f', 0) << ' '
+            << scaled(telemetry.altitudeRelative, 1000) << ' ' << scaled(telemetry.altitudeAMSL, 1000);
     }
 }
 

@@ -26,6 +26,10 @@ namespace {
 
 const char* const serverBaseName = "uart0app";
 constexpr uint16_t channelNotUsed = UINT16_MAX;   // "ignore this channel" in an override
+// "Back to the radio": 0 on channels 1-8, but UINT16_MAX - 1 on channels 9-18,
+// where 0 means "ignore" and would leave those channels overridden.
+constexpr uint16_t releaseLowChannel  = 0;
+constexpr uint16_t releaseHighChannel = UINT16_MAX - 1;
 
 }
 
@@ -101,7 +105,10 @@ void MorvikRcDataManager::sendFlagChanged(QVariant value)
     if (_reconnectTimer) {
         _reconnectTimer->stop();
     }
-    const uint16_t release[18] = {};
+    uint16_t release[18];
+    for (int i = 0; i < 18; i++) {
+        release[i] = i < 8 ? releaseLowChannel : releaseHighChannel;
+    }
     _sendOverride(release);
     if (_socket) {
         _socket->abort();
@@ -171,7 +178,7 @@ void MorvikRcDataManager::disconnected()
 
 void MorvikRcDataManager::error(QLocalSocket::LocalSocketError socketError)
 {
-    qCDebug(MorvikRcDataManagerLog) << "error: " << socketError;
+    qCDebug(MorvikRcDataManagerLog).nospace() << "error: " << int(socketError);
     // A connect that failed reports no disconnection: try again later (the
     // socket is still connecting while it reports the error).
     if (_enabled && _reconnectTimer && _socket && _socket->state() != QLocalSocket::ConnectedState) {

@@ -19,8 +19,8 @@ class QTimer;
 // runtime folder, or the configured socket), reconnects every 3000 ms, reads
 // MAVLink 2 RC_CHANNELS frames from it and sends their channels to the
 // active vehicle's autopilot as RC_CHANNELS_OVERRIDE, at most 50 a second and
-// only as frames arrive. Turning the setting off sends one override of zeros
-// (hands the radio back) and disconnects.
+// only as frames arrive. Turning the setting off sends one override that
+// hands every channel back to the radio, and disconnects.
 //
 // The server overrides the vehicle's radio: only a server run by the
 // station's own user is accepted (SO_PEERCRED). GUI thread only.

@@ -13,7 +13,9 @@
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The upload server's port, and the station's own end of the upload.
+constexpr quint16 uploadPort = 6605;
 
 qint32 field32(const QByteArray& datagram, int offset)
 {
@@ -76,6 +81,13 @@ private slots:
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         _settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
         QVERIFY(_settings);
+        QLoggingCategory::setFilterRules(QStringLiteral("MorvikCloudUploadManagerLog.debug=true\nMorvikRcDataManagerLog.debug=true"));
+        VntTestApp::captureConsole();
+    }
+
+    void cleanupTestCase()
+    {
+        VntTestApp::releaseConsole();
     }
 
     void datagramFields_data()
@@ -134,11 +146,114 @@ private slots:
         QCOMPARE(datagram.right(4), QByteArray(4, '\0'));
     }
 
+    // Every byte of one datagram at once: the order, width and byte order of all fields.
+    void wholeDatagram()
+    {
+        MorvikCloudUploadManager::Telemetry telemetry;
+        telemetry.coordinate       = QGeoCoordinate(-35.3632, 149.1652);
+        telemetry.altitudeAMSL     = 584.1236;
+        telemetry.heading          = 98.765;
+        telemetry.roll             = -12.349;
+        telemetry.pitch            = 3.999;
+        telemetry.altitudeRelative = -1.5;
+        telemetry.groundSpeed      = 10.0;
+        const QByteArray datagram = MorvikCloudUploadManager::datagram(0x0102030405060708ULL, 1700000000123LL, telemetry);
+        const QByteArray expected =
+            "fe"                    // start
+            "0807060504030201"      // sender id
+            "7b68e5cf8b010000"      // 1700000000123 ms
+            "e5cde858"              // longitude 1491652069
+            "f500ecea"              // latitude -353632011
+            "bbe90800"              // AMSL 584123 mm
+            "94260000" "94260000"   // heading 9876, twice
+            "2efbffff"              // roll -1234
+            "8f010000"              // pitch 399
+            "24faffff"              // above home -1500 mm
+            "100e0000"              // 3600 (0.01 km/h)
+            "00000000";             // reserved
+        QCOMPARE(datagram.toHex(), expected);
+    }
+
+    // Nothing is bound or sent unless the upload is on and the destination
+    // and the sender id are both set; with all three it binds port 6605.
+    void uploadNeedsEverySetting_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("senderId");
+        QTest::addColumn<bool>("binds");
+        QTest::newRow("off")                   << false << "127.0.0.2"  << "66051" << false;
+        QTest::newRow("no destination")        << true  << ""           << "66051" << false;
+        QTest::newRow("destination a name")    << true  << "upload.example.org" << "66051" << false;
+        QTest::newRow("no sender id")          << true  << "127.0.0.2"  << ""      << false;
+        QTest::newRow("sender id not decimal") << true  << "127.0.0.2"  << "0x1F"  << false;
+        QTest::newRow("all set")               << true  << "127.0.0.2"  << "66051" << true;
+    }
+
+    void uploadNeedsEverySetting()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, host);
+        QFETCH(QString, senderId);
+        QFETCH(bool, binds);
+        MorvikServicesSettings settings;
+        settings.telemetryUploadHost()->setRawValue(host);
+        settings.telemetryUploadSenderId()->setRawValue(senderId);
+        settings.telemetryUploadEnabled()->setRawValue(enabled);
+        MorvikCloudUploadManager upload(nullptr, nullptr);
+        upload.start(&settings, vntApp()->toolbox()->multiVehicleManager());
+        QCOMPARE(upload.isBound(), binds);
+        // Switched off later: the upload stops (the socket stays bound).
+        settings.telemetryUploadEnabled()->setRawValue(false);
+        QCOMPARE(upload.isBound(), binds);
+        settings.telemetryUploadEnabled()->setRawValue(true);
+        settings.telemetryUploadEnabled()->setRawValue(false);
+    }
+
+    // A failed bind is logged and retried after 3000 ms, again and again,
+    // until the port is free.
+    void uploadRetriesFailedBind()
+    {
+        QUdpSocket blocker;
+        if (!blocker.bind(QHostAddress::AnyIPv4, uploadPort, QAbstractSocket::DontShareAddress)) {
+            QSKIP("UDP port 6605 is in use by another program: test skipped");
+        }
+        MorvikServicesSettings settings;
+        settings.telemetryUploadHost()->setRawValue(QStringLiteral("127.0.0.2"));
+        settings.telemetryUploadSenderId()->setRawValue(QStringLiteral("7"));
+        settings.telemetryUploadEnabled()->setRawValue(true);
+        const QString failed = QStringLiteral("QUdpSocket connected failed !!!");
+        const QString success = QStringLiteral("QUdpSocket connected success !!!");
+        const int failedBefore = VntTestApp::consoleLines(failed).count();
+        const int successBefore = VntTestApp::consoleLines(success).count();
+
+        MorvikCloudUploadManager upload(nullptr, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        upload.start(&settings, vntApp()->toolbox()->multiVehicleManager());
+        QVERIFY(!upload.isBound());
+        QTRY_COMPARE(VntTestApp::consoleLines(failed).count(), failedBefore + 1);
+
+        // Qt's coarse timers may fire up to 5 % early.
+        QTRY_COMPARE_WITH_TIMEOUT(VntTestApp::consoleLines(failed).count(), failedBefore + 2, kVntWaitMs);
+        const qint64 secondTry = clock.restart();
+        QVERIFY2(secondTry >= 2850 && secondTry < MorvikCloudUploadManager::retryIntervalMs + kVntWaitMs, qPrintable(QString::number(secondTry)));
+        QVERIFY(!upload.isBound());
+
+        blocker.close();
+        QTRY_VERIFY_WITH_TIMEOUT(upload.isBound(), kVntWaitMs);
+        const qint64 thirdTry = clock.elapsed();
+        QVERIFY2(thirdTry >= 2850, qPrintable(QString::number(thirdTry)));
+        QCOMPARE(VntTestApp::consoleLines(success).count(), successBefore + 1);
+        QCOMPARE(VntTestApp::consoleLines(failed).count(), failedBefore + 2);
+        settings.telemetryUploadEnabled()->setRawValue(false);
+    }
+
     // With vehicles 1 and 2 connected one upload sends one datagram, of vehicle 1.
     void uploadOfVehicleOne()
     {
         QUdpSocket receiver;
-        QVERIFY2(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), MorvikCloudUploadManager::port,
+        QVERIFY2(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), uploadPort,
                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint),
                  qPrintable(receiver.errorString()));
 
@@ -163,7 +278,7 @@ private slots:
         QTRY_VERIFY(receiver.hasPendingDatagrams());
         const QNetworkDatagram first = receiver.receiveDatagram();
         QCOMPARE(first.data().size(), 57);
-        QCOMPARE(first.senderPort(), int(MorvikCloudUploadManager::port));
+        QCOMPARE(first.senderPort(), 6605);
         QCOMPARE(qFromLittleEndian<quint64>(first.data().constData() + 1), 66051ULL);
         QCOMPARE(field32(first.data(), 37), 1100);
 
@@ -192,6 +307,24 @@ private slots:
             }
         }
         QCOMPARE(count, 1);
+
+        // The debug line of an upload: latitude and longitude in 1e-7 degree
+        // (none known here), then the altitudes above home and sea level in mm.
+        vehicle1->altitudeRelative()->setRawValue(-1.5);
+        vehicle1->altitudeAMSL()->setRawValue(584.1236);
+        upload->msgUpLoad();
+        const QString position = vehicle1->coordinate().isValid()
+            ? QStringLiteral("%1 %2").arg(qint64(std::trunc(double(float(vehicle1->coordinate().latitude())) * 1e7)))
+                                     .arg(qint64(std::trunc(double(float(vehicle1->coordinate().longitude())) * 1e7)))
+            : QStringLiteral("nan nan");
+        QVERIFY2(VntTestApp::waitForConsoleLine(QStringLiteral("msgUpLoad: %1 -1500 584123").arg(position)),
+                 qPrintable(VntTestApp::consoleLines(QStringLiteral("msgUpLoad: ")).join('\n')));
+
+        // A send that fails is a warning naming the destination; nothing is retried.
+        _settings->telemetryUploadHost()->setRawValue(QStringLiteral("::1"));
+        upload->msgUpLoad();
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Error writing to ::1 6605")));
+        _settings->telemetryUploadHost()->setRawValue(QStringLiteral("127.0.0.2"));
 
         // Switched off: it stops.
         _settings->telemetryUploadEnabled()->setRawValue(false);
@@ -275,8 +408,14 @@ private slots:
         sendFlag->setRawValue(false);
         QTRY_COMPARE(overridesOf(_messages(received)).count(), 1);
         sent = overridesOf(_messages(received)).first();
-        QCOMPARE(sent.chan1_raw, uint16_t(0));
-        QCOMPARE(sent.chan18_raw, uint16_t(0));
+        // Back to the radio: 0 on channels 1-8; on 9-18 a 0 would mean "ignore", so UINT16_MAX - 1.
+        const uint16_t released[18] = { sent.chan1_raw, sent.chan2_raw, sent.chan3_raw, sent.chan4_raw, sent.chan5_raw,
+                                        sent.chan6_raw, sent.chan7_raw, sent.chan8_raw, sent.chan9_raw, sent.chan10_raw,
+                                        sent.chan11_raw, sent.chan12_raw, sent.chan13_raw, sent.chan14_raw, sent.chan15_raw,
+                                        sent.chan16_raw, sent.chan17_raw, sent.chan18_raw };
+        for (int i = 0; i < 18; i++) {
+            QCOMPARE(released[i], uint16_t(i < 8 ? 0 : UINT16_MAX - 1));
+        }
         QTRY_VERIFY(client->state() == QLocalSocket::UnconnectedState);
         QVERIFY(!rc->isConnected());
 
@@ -294,15 +433,33 @@ private slots:
         _settings->rcDataServerName()->setRawValue(name);
         MorvikRcDataManager* rc = vntApp()->toolbox()->morvikRcDataManager();
         Fact* sendFlag = vntApp()->toolbox()->settingsManager()->appSettings()->sendRcDataToVehicle();
+        const QString attempt = QStringLiteral("connectToServer");
+        const int attemptsBefore = VntTestApp::consoleLines(attempt).count();
+        const int errorsBefore = VntTestApp::consoleLines(QStringLiteral("error: 2")).count();   // server not found
+        QElapsedTimer clock;
+        clock.start();
         sendFlag->setRawValue(true);
-        QTest::qWait(500);
+        QCOMPARE(VntTestApp::consoleLines(attempt).count(), attemptsBefore + 1);
+        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("error: 2")).count(), errorsBefore + 1);
         QVERIFY(!rc->isConnected());
+        // The next try 3000 ms on (coarse timers may fire up to 5 % early).
+        QTRY_COMPARE_WITH_TIMEOUT(VntTestApp::consoleLines(attempt).count(), attemptsBefore + 2, kVntWaitMs);
+        const qint64 retry = clock.elapsed();
+        QVERIFY2(retry >= 2850 && retry < MorvikRcDataManager::reconnectIntervalMs + kVntWaitMs, qPrintable(QString::number(retry)));
 
+        const int connectedBefore = VntTestApp::consoleLines(QStringLiteral("connectSuccessed!")).count();
+        const int disconnectedBefore = VntTestApp::consoleLines(QStringLiteral("disconnected!")).count();
         QLocalServer server;
         QVERIFY(server.listen(name));
-        QTRY_VERIFY(rc->isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(rc->isConnected(), kVntWaitMs);
+        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("connectSuccessed!")).count(), connectedBefore + 1);
         sendFlag->setRawValue(false);
         QTRY_VERIFY(!rc->isConnected());
+        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("disconnected!")).count(), disconnectedBefore + 1);
+        // Off: no further tries.
+        const int attemptsAfter = VntTestApp::consoleLines(attempt).count();
+        QTest::qWait(MorvikRcDataManager::reconnectIntervalMs + 500);
+        QCOMPARE(VntTestApp::consoleLines(attempt).count(), attemptsAfter);
     }
 
     // A server run by another user could steer the vehicle: refused.
@@ -329,10 +486,8 @@ private slots:
         _settings->rcDataServerName()->setRawValue(name);
         MorvikRcDataManager* rc = vntApp()->toolbox()->morvikRcDataManager();
         Fact* sendFlag = vntApp()->toolbox()->settingsManager()->appSettings()->sendRcDataToVehicle();
-        VntTestApp::captureConsole();
         sendFlag->setRawValue(true);
         const bool refused = VntTestApp::waitForConsoleLine(QStringLiteral("does not belong to the station's user"), 20000);
-        VntTestApp::releaseConsole();
         QVERIFY(!rc->isConnected());
         sendFlag->setRawValue(false);
         server.kill();

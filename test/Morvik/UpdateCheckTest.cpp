@@ -3,7 +3,9 @@
 #include "MorvikUpdateManager.h"
 #include "VntCredentialStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,6 +14,13 @@ namespace {
 
 const QString apiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString appKey = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+QStringList loggedMessages;
+
+void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    loggedMessages.append(message);
+}
 
 QByteArray reply(const QString& version, const QString& notes = QString())
 {
@@ -90,6 +99,8 @@ private slots:
         QSignalSpy latest(&manager, &MorvikUpdateManager::latestVersionChanged);
         QSignalSpy available(&manager, &MorvikUpdateManager::newVersionAvailableChanged);
         QSignalSpy notes(&manager, &MorvikUpdateManager::updateDescriptionChanged);
+        QElapsedTimer clock;
+        clock.start();
         manager.start(_settings.data());
         QTRY_COMPARE(latest.count(), 1);
         QCOMPARE(manager.latestVersion(), QStringLiteral("4.1.3"));
@@ -110,6 +121,8 @@ private slots:
         QTest::qWait(5000);
         QCOMPARE(_service.requests().count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(latest.count(), 2, MorvikUpdateManager::checkIntervalMs + 30000);
+        // Qt's coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 9500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(available.count(), 1);
         QCOMPARE(_service.requests().count(), 2);
     }
@@ -177,24 +190,58 @@ private slots:
     void serviceMustBeTrustedHttps_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::addColumn<bool>("reachesService");
-        QTest::newRow("plain http")       << QStringLiteral("http://127.0.0.1:%1") << false;
-        QTest::newRow("other name")       << QStringLiteral("https://localhost:%1") << false;
-        QTest::newRow("empty")            << QString() << false;
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QString>("app");
+        QTest::newRow("plain http")       << QStringLiteral("http://127.0.0.1:%1") << apiKey << appKey;
+        QTest::newRow("other name")       << QStringLiteral("https://localhost:%1") << apiKey << appKey;
+        QTest::newRow("empty")            << QString() << apiKey << appKey;
+        QTest::newRow("no API key")       << QStringLiteral("https://127.0.0.1:%1") << QString() << appKey;
+        QTest::newRow("no app key")       << QStringLiteral("https://127.0.0.1:%1") << apiKey << QString();
     }
 
     void serviceMustBeTrustedHttps()
     {
         QFETCH(QString, base);
+        QFETCH(QString, api);
+        QFETCH(QString, app);
         _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
         _settings->updateServiceUrl()->setRawValue(base.contains(QLatin1String("%1")) ? base.arg(_service.serverPort()) : base);
+        _settings->updateApiKey()->setRawValue(api);
+        _settings->updateAppKey()->setRawValue(app);
         MorvikUpdateManager manager(nullptr, nullptr);
         manager.start(_settings.data());
         QTest::qWait(1500);
         QCOMPARE(manager.latestVersion(), QStringLiteral("unKnown"));
-        for (const HttpsServicePeer::Request& request : _service.requests()) {
-            QVERIFY(!request.body.contains(apiKey.toLatin1()));
+        // No request reaches the service, so no key leaves the station.
+        QCOMPARE(_service.requests().count(), 0);
+    }
+
+    // Not even a debug line carries a key: a good check, a refused one and the download page.
+    void keysNeverLogged()
+    {
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
+        loggedMessages.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+        {
+            MorvikUpdateManager manager(nullptr, nullptr);
+            manager.setUrlOpener([](const QUrl&) { return true; });
+            manager.start(_settings.data());
+            QTRY_COMPARE(manager.latestVersion(), QStringLiteral("4.1.3"));
+            manager.androidUpdate();
+            _settings->updateServiceUrl()->setRawValue(_service.wrongNameUrl());
+            manager.checkForNewVersion();
+            QTest::qWait(1000);
+            _settings->updateServiceUrl()->setRawValue(QStringLiteral("http://127.0.0.1:%1").arg(_service.serverPort()));
+            manager.checkForNewVersion();
+            manager.androidUpdate();
         }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        for (const QString& message : qAsConst(loggedMessages)) {
+            QVERIFY2(!message.contains(apiKey) && !message.contains(appKey), qPrintable(message));
+        }
+        QVERIFY(!loggedMessages.isEmpty());
     }
 
     void keysAreSecrets()

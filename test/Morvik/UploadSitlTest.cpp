@@ -24,6 +24,9 @@
 
 namespace {
 
+// The upload server's port, and the station's own end of the upload.
+constexpr quint16 uploadPort = 6605;
+
 qint32 field(const QByteArray& datagram, int offset)
 {
     return qFromLittleEndian<qint32>(datagram.constData() + offset);
@@ -67,7 +70,7 @@ private slots:
     void simulatorPositionReachesReceiver()
     {
         QUdpSocket receiver;
-        QVERIFY2(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), MorvikCloudUploadManager::port,
+        QVERIFY2(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), uploadPort,
                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint),
                  qPrintable(receiver.errorString()));
         // The simulator's position estimate settles after some 20-40 s.

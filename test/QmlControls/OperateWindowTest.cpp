@@ -7,7 +7,12 @@
 
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "../Morvik/HttpsServicePeer.h"
+
 #include "FirmwarePlugin.h"
+#include "MorvikServicesSettings.h"
+#include "MorvikUpdateManager.h"
+#include "SettingsManager.h"
 #include "SimulatedTelemetry.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -20,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -471,6 +477,76 @@ private slots:
         _saveScreenshot(QStringLiteral("Settings-%1.png").arg(title));
         sim->stopHeartbeats();
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
+    // A newer build named by the distribution service (a loopback HTTPS
+    // peer) opens the fly view's pop-up once; the settings page shows the
+    // same section. Release notes are plain text.
+    void softwareUpdatePopupAndSection()
+    {
+        HttpsServicePeer service;
+        if (!service.start()) {
+            QSKIP(qPrintable(service.error()));
+        }
+        service.setAnswer(QStringLiteral("/apiv2/app/check"),
+                          { 200, QByteArrayLiteral("{\"data\":{\"buildVersion\":\"999.0.0\",\"buildUpdateDescription\":\"<b>Faster</b> maps\"}}"), 0 });
+        MorvikServicesSettings* settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
+        MorvikUpdateManager* manager = vntApp()->toolbox()->morvikUpdateManager();
+        QObject* popup = _window->findChild<QObject*>(QStringLiteral("softwareUpdatePopup"));
+        QVERIFY(popup);
+        QVERIFY(!popup->property("opened").toBool());
+        QSignalSpy opened(popup, SIGNAL(opened()));
+        QSignalSpy latest(manager, &MorvikUpdateManager::latestVersionChanged);
+
+        settings->updateServiceUrl()->setRawValue(service.baseUrl());
+        settings->updateApiKey()->setRawValue(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        settings->updateAppKey()->setRawValue(QStringLiteral("fedcba9876543210fedcba9876543210"));
+        manager->checkForNewVersion();
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        QObject* content = popup->property("contentItem").value<QObject*>();
+        QObject* version = VntQmlTest::findItem(content, QStringLiteral("softwareUpdateVersion"));
+        QObject* details = VntQmlTest::findItem(content, QStringLiteral("softwareUpdateDetails"));
+        QVERIFY(version && details);
+        QVERIFY2(version->property("text").toString().startsWith(QStringLiteral("Version: ")), qPrintable(version->property("text").toString()));
+        QVERIFY2(version->property("text").toString().endsWith(QStringLiteral(" -> 999.0.0")), qPrintable(version->property("text").toString()));
+        QCOMPARE(details->property("text").toString(), QStringLiteral("Update details: <b>Faster</b> maps"));
+        QCOMPARE(details->property("textFormat").toInt(), int(Qt::PlainText));
+        _saveScreenshot(QStringLiteral("SoftwareUpdatePopup.png"));
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(!popup->property("opened").toBool());
+
+        // The same build again: not announced a second time.
+        const int replies = latest.count();
+        manager->checkForNewVersion();
+        QTRY_VERIFY_WITH_TIMEOUT(latest.count() > replies, kVntWaitMs);
+        QTest::qWait(300);
+        QVERIFY(!popup->property("opened").toBool());
+        QCOMPARE(opened.count(), 1);
+
+        QVERIFY(_showSettingsPage(QStringLiteral("General")));
+        QObject* section = nullptr;
+        QTRY_VERIFY((section = _item(QStringLiteral("generalSoftwareUpdate"))) != nullptr);
+        QObject* pageVersion = VntQmlTest::findItem(section, QStringLiteral("softwareUpdateVersion"));
+        QVERIFY(pageVersion);
+        QCOMPARE(pageVersion->property("text").toString(), version->property("text").toString());
+        QVERIFY(VntQmlTest::findItem(section, QStringLiteral("softwareUpdateButton")));
+        QTest::qWait(300);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        // Scrolled into view for the screenshot.
+        auto* sectionItem = qobject_cast<QQuickItem*>(section);
+        for (QQuickItem* parent = sectionItem ? sectionItem->parentItem() : nullptr; parent; parent = parent->parentItem()) {
+            auto* content = parent->property("contentItem").value<QQuickItem*>();
+            if (parent->property("contentY").isValid() && content) {
+                parent->setProperty("contentY", sectionItem->mapToItem(content, QPointF(0, 0)).y());
+                break;
+            }
+        }
+        _saveScreenshot(QStringLiteral("Settings-SoftwareUpdate.png"));
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+
+        settings->updateServiceUrl()->setRawValue(QString());
+        settings->updateApiKey()->setRawValue(QString());
+        settings->updateAppKey()->setRawValue(QString());
     }
 
     // The offline maps page: the cache's default set is listed under its
