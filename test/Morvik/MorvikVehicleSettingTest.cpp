@@ -16,11 +16,13 @@
 #include "VntRecordingSpeech.h"
 #include "VntTestApp.h"
 
+#include "mavlink_msg_param_request_read.h"
 #include "mavlink_msg_param_set.h"
 #include "mavlink_msg_sys_status.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -362,8 +364,22 @@ private slots:
         QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters read success") });
         c->audioOutputSay(QStringLiteral("Mixed Case TEXT"));
         QCOMPARE(spokenSince(spoken).last(), QStringLiteral("mixed case text"));
-        QVERIFY(c->getParameterFact(-1, QStringLiteral("AC_UAVType")));
+        Fact* fact = c->getParameterFact(-1, QStringLiteral("AC_UAVType"));
+        QVERIFY(fact);
+        QCOMPARE(QQmlEngine::objectOwnership(fact), QQmlEngine::CppOwnership);
         QVERIFY(!c->getParameterFact(-1, QStringLiteral("NO_SUCH_PARAM")));
+
+        // A refresh asks the vehicle for that one parameter; an unknown name asks nothing.
+        _shared->sim->clearReceived();
+        c->refreshParameter(QStringLiteral("NO_SUCH_PARAM"));
+        c->refreshParameter(QStringLiteral("AC_maxLean"));
+        QTRY_VERIFY(!_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_REQUEST_READ).isEmpty());
+        for (const auto& message : _shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_REQUEST_READ)) {
+            mavlink_param_request_read_t request;
+            mavlink_msg_param_request_read_decode(&message, &request);
+            QCOMPARE(QString::fromLatin1(request.param_id, int(qstrnlen(request.param_id, 16))), QStringLiteral("AC_maxLean"));
+            QCOMPARE(int(request.target_system), 71);
+        }
     }
 
     void airframeFromParameters_data()
