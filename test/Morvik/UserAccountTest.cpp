@@ -425,6 +425,25 @@ private slots:
         }
     }
 
+    // The reply's error and TLS-error handlers, for whoever connects them.
+    void replyErrorHandlers()
+    {
+        UserDataManerger manager;
+        QSignalSpy error(&manager, &UserDataManerger::showErrorMsg);
+        manager._requestError(QNetworkReply::NoError);
+        QCOMPARE(error.count(), 0);
+        manager._requestError(QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.at(0).at(0).toString(), QStringLiteral("Request Error: Verify code send failed! "));
+
+        manager._sslErrors({ QSslError(QSslError::CertificateExpired), QSslError(QSslError::HostNameMismatch) });
+        QCOMPARE(error.count(), 3);
+        QCOMPARE(error.at(1).at(0).toString(),
+                 QStringLiteral("SSL Error: Verify code send failed! %1").arg(QSslError(QSslError::CertificateExpired).errorString()));
+        QCOMPARE(error.at(2).at(0).toString(),
+                 QStringLiteral("SSL Error: Verify code send failed! %1").arg(QSslError(QSslError::HostNameMismatch).errorString()));
+    }
+
     void phoneNumbers_data()
     {
         QTest::addColumn<QString>("phone");
