@@ -127,6 +127,7 @@ MissionController::MissionController(PlanMasterController* masterController)
 
 MissionController::~MissionController()
 {
+    _cancelDownloadBuild();
     _deinitAllVisualItems();
 }
 
@@ -1041,7 +1042,7 @@ bool MissionController::containsItems() const
 
 bool MissionController::syncInProgress() const
 {
-    return _missionManager && _missionManager->inProgress();
+    return (_missionManager && _missionManager->inProgress()) || _downloadBuild;
 }
 
 bool MissionController::dirty() const

@@ -2,6 +2,7 @@
 
 #include "UrlFactory.h"
 #include "VntCachedTileSet.h"
+#include "VntFileLimits.h"
 #include "VntLoggingCategory.h"
 #include "VntMapEngine.h"
 #include "VntTileCacheSchema.h"
@@ -430,7 +431,10 @@ void VntCacheWorker::_getTile(VntMapTask* mtask)
     if (!_fetchQuery) {
         _fetchQuery.reset(new QSqlQuery(*_db));
         _fetchQuery->setForwardOnly(true);
-        _fetchQuery->prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+        // A tile above the size limit (from an imported or damaged file) is
+        // never loaded: it reads as missing and is fetched afresh.
+        _fetchQuery->prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ? AND LENGTH(tile) <= %1")
+                                 .arg(VntFileLimits::tileBlobBytes));
     }
     QSqlQuery& query = *_fetchQuery;
     query.addBindValue(task->hash());
@@ -1268,9 +1272,13 @@ bool VntCacheWorker::_importSetRow(VntImportTileTask* task, QSqlDatabase& file, 
 
     QSqlQuery tiles(file);
     tiles.setForwardOnly(true);
-    tiles.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
+    // A blob above the size limit is not read at all (the CASE leaves it in
+    // the file): a hostile file must not take hundreds of megabytes per tile.
+    tiles.prepare(QStringLiteral("SELECT hash, format, CASE WHEN LENGTH(tile) <= ? THEN tile END, type, LENGTH(tile) "
+                                 "FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
                                  "JOIN SetTiles B ON A.tileID = B.tileID WHERE B.setID = ? GROUP BY A.tileID "
                                  "HAVING COUNT(A.tileID) = 1)"));
+    tiles.addBindValue(VntFileLimits::tileBlobBytes);
     tiles.addBindValue(fileSetID);
     if (!tiles.exec()) {
         return true;
@@ -1282,8 +1290,13 @@ bool VntCacheWorker::_importSetRow(VntImportTileTask* task, QSqlDatabase& file, 
     QSqlQuery link(*_db);
     link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
     _db->transaction();
+    quint64 oversized = 0;
     while (tiles.next()) {
         seen++;
+        if (tiles.value(4).toLongLong() > VntFileLimits::tileBlobBytes) {
+            oversized++;
+            continue;
+        }
         const QByteArray bytes = tiles.value(2).toByteArray();
         insertTile.addBindValue(tiles.value(0).toString());
         insertTile.addBindValue(tiles.value(1).toString());
@@ -1308,6 +1321,12 @@ bool VntCacheWorker::_importSetRow(VntImportTileTask* task, QSqlDatabase& file, 
     }
     _db->commit();
     _totalsDirty = true;
+    if (oversized > 0) {
+        const QString message = QStringLiteral("%1 tiles not imported: larger than the limit for tiles of %2")
+                                    .arg(oversized).arg(VntFileLimits::limitText(VntFileLimits::tileBlobBytes));
+        qWarning() << "Map Cache:" << name << message;
+        task->setError(message);
+    }
 
     if (added > 0) {
         QSqlQuery count(*_db);

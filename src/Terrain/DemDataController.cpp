@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -514,12 +515,14 @@ bool DemDataController::_decode(const QByteArray& bytes)
         return _refuse(tr("LZW with predictor %1 is not supported!!!").arg(_predictor));
     }
 
+    // Both sizes come from the file as 32-bit numbers: their product needs 64
+    // bits, and it is compared by division so that no product can overflow.
     const qint64 width = _info.imageWidth;
     const qint64 height = _info.imageHeight;
     if (width == 0 || height == 0) {
         return _refuse(tr("Image size %1 x %2 is empty!!!").arg(width).arg(height));
     }
-    if (width * height > kMaxSamples) {
+    if (width > kMaxSamples / height) {
         return _refuse(tr("Image of %1 x %2 samples is too large!!!").arg(width).arg(height));
     }
 
@@ -530,7 +533,7 @@ bool DemDataController::_decode(const QByteArray& bytes)
     if (tiled) {
         const qint64 across = (width + _info.tileWidth - 1) / _info.tileWidth;
         const qint64 down = (height + _info.tileHeight - 1) / _info.tileHeight;
-        if (across > 0xFFFF || down > 0xFFFF || qint64(_info.tileWidth) * _info.tileHeight > kMaxSamples) {
+        if (across > 0xFFFF || down > 0xFFFF || qint64(_info.tileWidth) > kMaxSamples / qint64(_info.tileHeight)) {
             return _refuse(tr("Tile size %1 x %2 not supported!!!").arg(_info.tileWidth).arg(_info.tileHeight));
         }
         _info.tilesAcross = quint16(across);
@@ -555,6 +558,11 @@ bool DemDataController::_decode(const QByteArray& bytes)
         if (qint64(_chunkOffsets[int(i)]) + _chunkByteCounts[int(i)] > bytes.size()) {
             return _refuse(tr("Chunk %1 lies beyond the end of the file!!!").arg(i));
         }
+    }
+    // Every chunk decodes its own bytes: chunks pointing at the same bytes
+    // would let a small file decode to an image far larger than it can hold.
+    if (!_chunksDisjoint(int(chunkCount))) {
+        return _refuse(tr("Chunks share bytes of the file!!!"));
     }
 
     if (!store->allocate(int(height), int(width))) {
@@ -614,6 +622,24 @@ bool DemDataController::_decode(const QByteArray& bytes)
     }
     if (_compression == kDemCompressionLzw) {
         qCDebug(DemDataControllerLog) << "LZW decompress size: " << QString::number(double(decodedTotal), 'f', 2);
+    }
+    return true;
+}
+
+bool DemDataController::_chunksDisjoint(int chunkCount) const
+{
+    QVector<QPair<quint32, quint32>> ranges;
+    ranges.reserve(chunkCount);
+    for (int i = 0; i < chunkCount; ++i) {
+        if (_chunkByteCounts[i] != 0) {
+            ranges.append({ _chunkOffsets[i], _chunkByteCounts[i] });
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (int i = 1; i < ranges.count(); ++i) {
+        if (qint64(ranges[i - 1].first) + ranges[i - 1].second > ranges[i].first) {
+            return false;
+        }
     }
     return true;
 }

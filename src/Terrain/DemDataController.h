@@ -95,6 +95,8 @@ private:
     QGeoCoordinate _toGeo(double x, double y) const;
     void _setCorners();
     bool _decode(const QByteArray& bytes);
+    // False when two chunks of the first chunkCount overlap in the file.
+    bool _chunksDisjoint(int chunkCount) const;
     void _setOutline();
 
     DemRasterInfo   _info;

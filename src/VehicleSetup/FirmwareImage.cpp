@@ -1,10 +1,11 @@
 #include "FirmwareImage.h"
 #include "JsonHelper.h"
 #include "VntApplication.h"
+#include "VntFileLimits.h"
 #include "VntLoggingCategory.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,6 +104,17 @@ bool FirmwareImage::loadFile(const QString& imageFilename, uint32_t boardId)
 {
     _imageSize = 0;
     _boardId   = boardId;
+
+    // Boards hold a few megabytes of flash: a far larger file is refused
+    // before it is read (a JSON image is parsed and inflated whole).
+    {
+        QFile file(imageFilename);
+        QString sizeError;
+        if (file.exists() && !VntFileLimits::sizeWithin(file, VntFileLimits::firmwareFileBytes, tr("firmware files"), sizeError)) {
+            emit statusMessage(tr("Firmware file %1 not loaded. %2").arg(imageFilename, sizeError));
+            return false;
+        }
+    }
 
     if (imageFilename.endsWith(QLatin1String(".bin"))) {
         _binFormat = true;

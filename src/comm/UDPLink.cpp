@@ -423,7 +423,8 @@ void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
         return target.lastVehicleHeartbeat >= 0 && nowMs - target.lastVehicleHeartbeat <= vehicleHeartbeatLiveMsecs;
     };
 
-    int oldest = -1;
+    int oldest = -1;            // longest silent of the peers that are not live vehicles
+    int oldestOverall = -1;     // longest silent of all
     for (int i = 0; i < _learnedTargets.count(); i++) {
         LearnedTarget& target = _learnedTargets[i];
         if (target.client == peer) {
@@ -436,18 +437,17 @@ void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
         if (!liveVehicle(target) && (oldest < 0 || target.lastHeard < _learnedTargets[oldest].lastHeard)) {
             oldest = i;
         }
+        if (oldestOverall < 0 || target.lastHeard < _learnedTargets[oldestOverall].lastHeard) {
+            oldestOverall = i;
+        }
     }
 
     if (_learnedTargets.count() >= maxLearnedTargets) {
-        if (oldest < 0) {
-            // Every learned peer is a live vehicle: they keep their places.
-            if (const qint64 count = _forgottenTargets.hit()) {
-                qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: not learning" << count
-                                      << "peers beside the vehicles, last" << peer.address << peer.port;
-            }
-            return;
-        }
-        const UDPCLient forgotten = _learnedTargets.takeAt(oldest).client;
+        // Heartbeats prove nothing (anyone can send them): when every place
+        // holds a "vehicle", the longest silent one goes all the same, so
+        // senders that came first cannot keep a real vehicle out.
+        const int victim = oldest >= 0 ? oldest : oldestOverall;
+        const UDPCLient forgotten = _learnedTargets.takeAt(victim).client;
         if (const qint64 count = _forgottenTargets.hit()) {
             qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: forgot" << count
                                   << "peers heard from longest ago, last" << forgotten.address << forgotten.port;

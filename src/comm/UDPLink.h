@@ -109,10 +109,12 @@ private:
 // limit replaces the one heard from longest ago, with a rate-limited warning,
 // so senders with forged addresses cannot turn the station into a reflector
 // that sends every packet to any number of hosts. A peer that sent a
-// vehicle's HEARTBEAT within vehicleHeartbeatLiveMsecs is never replaced, so
-// chattering senders cannot cut a live vehicle off the station's packets;
-// when every learned peer is such a vehicle, the new peer is not learned.
-// Configured targets are never dropped.
+// vehicle's HEARTBEAT within vehicleHeartbeatLiveMsecs is replaced only when
+// every learned peer is such a vehicle, so chattering senders cannot cut a
+// live vehicle off the station's packets; when they all are, the longest
+// silent one goes, so senders with forged heartbeats that came first cannot
+// keep a real vehicle out (only MAVLink signing tells a forged vehicle from
+// a real one). Configured targets are never dropped.
 //
 // Threads: the link object moves itself to its own thread, where the socket is
 // made and used; readBytes and _writeBytes run there. _connect, disconnect and

@@ -50,6 +50,7 @@ private slots:
     void mergeNames_data();
     void mergeNames();
     void mergeOfCachedOrEmptyFileAddsNothing();
+    void mergeSkipsOversizedTiles();
     void replaceMakesTheFileTheCache();
     void replaceRefusesUnsoundFiles_data();
     void replaceRefusesUnsoundFiles();
@@ -364,6 +365,33 @@ void TileSetTransferTest::mergeOfCachedOrEmptyFileAddsNothing()
     report = _import(empty, false);
     QCOMPARE(report.errors, QStringList{QStringLiteral("No unique tiles in imported database")});
     QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE name = 'Nothing'")), 0);
+}
+
+void TileSetTransferTest::mergeSkipsOversizedTiles()
+{
+    const QString file = _dir->filePath(QStringLiteral("sets.vnttiledb"));
+    _makeExportFile(file);
+    // Two of the Airport's own tiles become blobs of exactly 4 MB and one byte more.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect-grow"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        const QString own = QStringLiteral("(SELECT tileID FROM SetTiles GROUP BY tileID HAVING COUNT(*) = 1 AND MIN(setID) = "
+                                           "(SELECT setID FROM TileSets WHERE name = 'Airport') ORDER BY tileID LIMIT 1 OFFSET %1)");
+        QSqlQuery grow(db);
+        QVERIFY(grow.exec(QStringLiteral("UPDATE Tiles SET tile = zeroblob(4194304) WHERE tileID = %1").arg(own.arg(0))));
+        QVERIFY(grow.exec(QStringLiteral("UPDATE Tiles SET tile = zeroblob(4194305) WHERE tileID = %1").arg(own.arg(1))));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect-grow"));
+
+    _open(_dir->filePath(QStringLiteral("target.db")));
+    const TaskReport report = _import(file, false);
+    QCOMPARE(report.errors, QStringList{QStringLiteral("1 tiles not imported: larger than the limit for tiles of 4 MB")});
+    QCOMPARE(report.completed, 1);
+    QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM Tiles")), 5);
+    QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE LENGTH(tile) = 4194304")), 1);
+    QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE LENGTH(tile) > 4194304")), 0);
 }
 
 void TileSetTransferTest::replaceMakesTheFileTheCache()

@@ -233,6 +233,31 @@ void DemDataControllerTest::refusals_data()
     huge.tags[256] = TiffWriter::longs({ 1u << 15 });
     huge.tags[257] = TiffWriter::longs({ (1u << 13) + 1 });
     QTest::newRow("above 2^28 samples") << TiffWriter::write(huge) << "Image of 32768 x 8193 samples is too large!!!";
+    // Sizes a hostile file may declare: their products overflow 64 bits.
+    Image hugeDeclared = good;
+    hugeDeclared.tags[256] = TiffWriter::longs({ 0xFFFFFFFFu });
+    hugeDeclared.tags[257] = TiffWriter::longs({ 0xFFFFFFFFu });
+    QTest::newRow("declares 2^32-1 squared samples") << TiffWriter::write(hugeDeclared)
+                                                     << "Image of 4294967295 x 4294967295 samples is too large!!!";
+    Image hugeTiles = good;
+    hugeTiles.tileWidth = 8;
+    hugeTiles.tileHeight = 4;
+    hugeTiles.tags[322] = TiffWriter::longs({ 0xFFFFFFFFu });
+    hugeTiles.tags[323] = TiffWriter::longs({ 0xFFFFFFFFu });
+    QTest::newRow("tiles of 2^32-1 squared samples") << TiffWriter::write(hugeTiles)
+                                                     << "Tile size 4294967295 x 4294967295 not supported!!!";
+    // Strips 8 samples wide start at byte 8 of the file, 32 bytes apart.
+    QTest::newRow("every strip reads the first") << with(273, TiffWriter::longs({ 8, 8, 8, 8 }))
+                                                 << "Chunks share bytes of the file!!!";
+    QTest::newRow("strips overlap by one byte") << with(273, TiffWriter::longs({ 8, 40, 71, 104 }))
+                                                << "Chunks share bytes of the file!!!";
+    QTest::newRow("strips out of order, apart") << with(273, TiffWriter::longs({ 104, 72, 40, 8 }))
+                                                << "DEM file parse success";
+    Image sharedTiles = good;
+    sharedTiles.tileWidth = 4;
+    sharedTiles.tileHeight = 4;
+    sharedTiles.tags[324] = TiffWriter::longs({ 8, 8 });
+    QTest::newRow("tiles share bytes") << TiffWriter::write(sharedTiles) << "Chunks share bytes of the file!!!";
     Image fewTiles = good;
     fewTiles.tileWidth = 4;
     fewTiles.tileHeight = 4;

@@ -3,6 +3,7 @@
 #include "VntApplication.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -32,6 +33,8 @@ private slots:
     void _ihxBlocks();
     void _ihxFaults_data();
     void _ihxFaults();
+    void _oversizedFilesRefused_data();
+    void _oversizedFilesRefused();
 
 private:
     // Loads contents saved under fileName and returns the status lines.
@@ -319,6 +322,41 @@ void FirmwareImageTest::_ihxFaults()
     // Nothing of a refused file is left to flash.
     QVERIFY(image.ihxBlocks().isEmpty());
     QCOMPARE(image.imageSize(), 0u);
+}
+
+void FirmwareImageTest::_oversizedFilesRefused_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qint64>("size");
+
+    // Sparse files: the size is declared, no gigabytes are written.
+    QTest::newRow("bin one byte above 32 MB") << "big.bin" << qint64(32 * 1024 * 1024 + 1);
+    QTest::newRow("px4 of 300 MB") << "big.px4" << qint64(300) * 1024 * 1024;
+    QTest::newRow("apj of 4 GB") << "big.apj" << (qint64(4) << 30);
+    QTest::newRow("ihx of 300 MB") << "big.ihx" << qint64(300) * 1024 * 1024;
+}
+
+void FirmwareImageTest::_oversizedFilesRefused()
+{
+    QFETCH(QString, fileName);
+    QFETCH(qint64, size);
+
+    const QString path = _dir.filePath(fileName);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(":");
+        QVERIFY(file.resize(size));
+    }
+    FirmwareImage image;
+    QSignalSpy spy(&image, &FirmwareImage::statusMessage);
+    QVERIFY(!image.loadFile(path, 50));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(),
+             QString("Firmware file %1 not loaded. File too large: %2 bytes (the limit for firmware files is 32 MB)").arg(path).arg(size));
+    QCOMPARE(image.imageSize(), 0u);
+    QVERIFY(image.ihxBlocks().isEmpty());
+    QFile::remove(path);
 }
 
 QTEST_GUILESS_MAIN(FirmwareImageTest)

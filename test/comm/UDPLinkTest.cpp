@@ -29,6 +29,7 @@ private slots:
     void udpIODeviceReadsLines();
     void learnedPeersAreBounded();
     void liveVehiclePeerSurvivesChatter();
+    void spoofedVehiclesCannotKeepTheVehicleOut();
     void vehicleHeartbeatRecognised_data();
     void vehicleHeartbeatRecognised();
     void udpIODeviceSurvivesLinesWithoutEnd();
@@ -363,6 +364,73 @@ void UDPLinkTest::liveVehiclePeerSurvivesChatter()
 
     link->writeBytesQueued(QByteArray("heartbeat"));
     QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
+}
+
+// Senders forging a vehicle's heartbeats that fill the learned peers before
+// the real vehicle is heard: the real vehicle still takes a place (the one
+// heard from longest ago) and gets the station's packets; the next forger
+// again replaces the longest silent peer, not the vehicle just heard.
+void UDPLinkTest::spoofedVehiclesCannotKeepTheVehicleOut()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
+    const quint16 port = f.boundPort(link);
+
+    constexpr int spoofers = UDPLink::maxLearnedTargets + 1;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
+    for (int i = 0; i < spoofers; i++) {
+        peers.push_back(std::make_unique<SimulatedVehicle>(1, 1));
+        QVERIFY(peers.back()->bind());
+        peers.back()->setStation(port);
+    }
+    SimulatedVehicle vehicle(1, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(port);
+
+    auto heartbeatFrom = [&](SimulatedVehicle& sender) {
+        sender.sendHeartbeat();
+        // One at a time, so the link hears them in this order.
+        return QTest::qWaitFor([&]() {
+            const QList<UDPCLient> learned = udpLink->learnedTargets();
+            return !learned.isEmpty() && learned.last().port == sender.localPort();
+        }, 30000);
+    };
+    auto learnedPorts = [&]() {
+        QList<quint16> ports;
+        for (const UDPCLient& peer : udpLink->learnedTargets()) {
+            ports.append(peer.port);
+        }
+        return ports;
+    };
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    QList<quint16> expected;
+    for (int i = 0; i < UDPLink::maxLearnedTargets; i++) {
+        QVERIFY2(heartbeatFrom(*peers[i]), qPrintable(QString::number(i)));
+        expected.append(peers[i]->localPort());
+    }
+    QCOMPARE(learnedPorts(), expected);
+
+    // Every place holds a "live vehicle": the real one replaces the first forger.
+    QVERIFY(heartbeatFrom(vehicle));
+    expected.removeFirst();
+    expected.append(vehicle.localPort());
+    QCOMPARE(learnedPorts(), expected);
+
+    // The next forger replaces the second, the longest silent now.
+    QVERIFY(heartbeatFrom(*peers[spoofers - 1]));
+    expected.removeFirst();
+    expected.append(peers[spoofers - 1]->localPort());
+    QCOMPARE(learnedPorts(), expected);
+
+    link->writeBytesQueued(QByteArray("heartbeat"));
+    QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
+    QTRY_COMPARE(peers[spoofers - 1]->receivedDatagrams().count(), 1);
+    QTest::qWait(50);
+    QVERIFY(peers[0]->receivedDatagrams().isEmpty());
+    QVERIFY(peers[1]->receivedDatagrams().isEmpty());
 }
 
 void UDPLinkTest::vehicleHeartbeatRecognised_data()
