@@ -65,8 +65,12 @@ QString ConsoleMessageHandler::formatLine(QtMsgType type, const QMessageLogConte
     if (!context.file || !*context.file) {
         return QStringLiteral("[%1] - \"%2\"").arg(typeLetter(type), unquoted(message));
     }
+    // The file's name only: the folders it was built in say nothing to the
+    // operator and make every line long.
+    QString file = QString::fromUtf8(context.file);
+    file = file.mid(qMax(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\'))) + 1);
     return QStringLiteral("[%1] at %2:%3 - \"%4\"")
-        .arg(typeLetter(type), QString::fromUtf8(context.file))
+        .arg(typeLetter(type), file)
         .arg(context.line)
         .arg(unquoted(message));
 }

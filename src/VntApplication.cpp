@@ -62,6 +62,7 @@
 #include "TrajectoryPoints.h"
 #include "UASMessageHandler.h"
 #include "UserData.h"
+#include "UserDataManerger.h"
 #include "VantoraQmlGlobal.h"
 #include "Vehicle.h"
 #include "VehicleComponent.h"
@@ -496,6 +497,7 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<VntGeoBoundingCube>(flightMap, "VntGeoBoundingCube");
     registerReferenceType<TrajectoryPoints>(flightMap, "TrajectoryPoints");
     registerReferenceType<FactValueGrid>("Vantora.Templates", "FactValueGrid");
+    registerReferenceType<UserDataManerger>(controllers, "UserDataManerger");
 
     qmlRegisterType<HorizontalFactValueGrid>("Vantora.Templates", 1, 0, "HorizontalFactValueGrid");
     qmlRegisterType<VntMapCircle>(flightMap, 1, 0, "VntMapCircle");
@@ -732,6 +734,12 @@ QObject* VntApplication::_firstQmlRootObject() const
         return _qmlEngine->rootObjects().first();
     }
     return nullptr;
+}
+
+QObject* VntApplication::flightViewMap() const
+{
+    QObject* root = _firstQmlRootObject();
+    return root ? root->findChild<QObject*>(QStringLiteral("MorvikViewMapping1Map")) : nullptr;
 }
 
 void VntApplication::_invokeOnRootWindow(const char* function, const QVariantList& args, bool wantsReturn)

@@ -127,6 +127,10 @@ public:
 
     // The first root object of the QML engine, or null.
     QObject* _firstQmlRootObject() const;
+    // The fly view's map ("MorvikViewMapping1Map", with the QML methods
+    // locateTarget(coordinate, zoom) and locateFenceItem(fence)) found below
+    // the root object, or null before the window exists.
+    QObject* flightViewMap() const;
 
     // AppLogFileHost
     bool    consoleLogFileWanted() const override;

@@ -24,6 +24,7 @@
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "UASMessageHandler.h"
+#include "UserDataManerger.h"
 #include "VideoManager.h"
 #include "VntCorePlugin.h"
 #include "VntImageProvider.h"
@@ -72,6 +73,8 @@ VntToolbox::VntToolbox(VntApplication* app)
     _create(app, _morvikCloudUploadManager);
     _create(app, _morvikMapItemManger);
     _create(app, _airspaceManager);
+
+    _userDataManerger = new UserDataManerger(this);
 }
 
 VntToolbox::~VntToolbox()
@@ -79,6 +82,9 @@ VntToolbox::~VntToolbox()
     // Tools are deleted newest first, so a tool's destructor may still use the
     // tools created before it. A tool already deleted reads as null through its
     // accessor, so a destructor that asks for a later tool finds none.
+    // The account service reads the settings until it stops: it goes first.
+    delete _userDataManerger;
+    _userDataManerger = nullptr;
     for (int i = _creationOrder.count() - 1; i >= 0; i--) {
         VntTool* tool = _creationOrder[i];
         _clearSlots[i]();
@@ -127,4 +133,5 @@ void VntToolbox::setChildToolboxes()
     for (VntTool* tool : tools) {
         tool->setToolbox(this);
     }
+    _userDataManerger->startService(_settingsManager->morvikAccountSettings());
 }

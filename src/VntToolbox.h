@@ -35,6 +35,7 @@ class MorvikUpdateManager;
 class MorvikCloudUploadManager;
 class MorvikMapItemManger;
 class AirspaceManager;
+class UserDataManerger;
 
 // Creates every tool of the station, in a fixed order, and hands each the
 // toolbox in a second fixed order (settings first). The toolbox owns the tools
@@ -79,6 +80,9 @@ public:
     MorvikCloudUploadManager*       morvikCloudUploadManager() const       { return _morvikCloudUploadManager; }
     MorvikMapItemManger*            morvikMapItemManger() const            { return _morvikMapItemManger; }
     AirspaceManager*                airspaceManager() const                { return _airspaceManager; }
+    // The account service: not a tool. Created after the tools, started by
+    // setChildToolboxes() once the settings exist, deleted before the tools.
+    UserDataManerger*               userDataManerger() const               { return _userDataManerger; }
 
     // Every tool, in creation order (for tests and for ordered shutdown).
     QList<VntTool*> toolsInCreationOrder() const { return _creationOrder; }
@@ -117,6 +121,7 @@ private:
     MorvikCloudUploadManager*       _morvikCloudUploadManager       = nullptr;
     MorvikMapItemManger*            _morvikMapItemManger            = nullptr;
     AirspaceManager*                _airspaceManager                = nullptr;
+    UserDataManerger*               _userDataManerger               = nullptr;
 
     QList<VntTool*>               _creationOrder;
     QList<std::function<void()>>  _clearSlots;      // one per tool, in creation order

@@ -16,12 +16,14 @@ PACKAGES=(
   qml-module-qtqml-models2 qml-module-qtquick-shapes qml-module-qt-labs-settings
   qml-module-qtquick-extras qml-module-qttest
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev
+  libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev libssl-dev
   libbenchmark-dev clang libclang-rt-14-dev socat
   # test-only: gdalinfo cross-checks the GeoTIFF corners the station computes
   gdal-bin
   # test-only: a certificate for the loopback HTTPS server of the download tests
   openssl
+  # test-only: exiftool reads back the GPS tags the geotagging writes
+  libimage-exiftool-perl
   fonts-open-sans fonts-nanum
   xvfb xauth
 )

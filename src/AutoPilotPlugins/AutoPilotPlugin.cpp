@@ -56,6 +56,10 @@ void AutoPilotPlugin::parametersReadyPreChecks()
                 Qt::UniqueConnection);
     }
 
+    // The pages exist from now on: views that listed none (a setup view open
+    // while the vehicle connected) list them.
+    emit vehicleComponentsChanged();
+
     if (!_setupComplete) {
         // Lets the setup view show the pages before the operator can act.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

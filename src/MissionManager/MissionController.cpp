@@ -194,9 +194,33 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     _managerConnections << connect(managerVehicle, &Vehicle::defaultClimbSpeedChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
     _managerConnections << connect(managerVehicle, &Vehicle::defaultDescentSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
     _managerConnections << connect(managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::complexMissionItemNamesChanged);
+    if (!_flyView) {
+        _managerConnections << connect(managerVehicle, &Vehicle::homePositionChanged, this, &MissionController::_takePlannedHomeFromVehicle);
+        _takePlannedHomeFromVehicle();
+    }
 
     emit complexMissionItemNamesChanged();
     emit resumeMissionIndexChanged();
+}
+
+void MissionController::_takePlannedHomeFromVehicle()
+{
+    if (_flyView || !_settingsItem || !_managerVehicle) {
+        return;
+    }
+    const QGeoCoordinate home = _managerVehicle->homePosition();
+    if (!home.isValid()) {
+        return;
+    }
+    // A plan being edited keeps the home it was planned from.
+    if (_settingsItem->coordinate().isValid() && containsItems()) {
+        return;
+    }
+    qCDebug(MissionControllerLog) << "planned home from the vehicle's home" << home;
+    _settingsItem->_setCoordinateWorker(home);
+    if (!qIsNaN(home.altitude())) {
+        _settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+    }
 }
 
 void MissionController::_inProgressChanged(bool inProgress)
@@ -246,6 +270,7 @@ void MissionController::_initAllVisualItems()
     emit visualItemsChanged();
     emit containsItemsChanged(containsItems());
     emit plannedHomePositionChanged(plannedHomePosition());
+    _takePlannedHomeFromVehicle();
 
     if (!_flyView) {
         setCurrentPlanViewSeqNum(0, true);

@@ -339,6 +339,9 @@ private slots:
     void _visualItemsDirtyChanged(bool dirty);
     void _inProgressChanged(bool inProgress);
     void _managerVehicleChanged(Vehicle* managerVehicle);
+    // The plan view takes the planned home (position and altitude) from the
+    // connected vehicle's home while the plan has no home or no items yet.
+    void _takePlannedHomeFromVehicle();
     void _takeoffItemNotRequiredChanged();
     void _complexBoundingBoxChanged();
     void _updateTimeout();

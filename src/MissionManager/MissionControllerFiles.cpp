@@ -466,8 +466,10 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
     // Lines are read with a bound: one endless line must not be read whole.
     const QString headerLine = stream.readLine(VntFileLimits::maxTextLineLength + 1);
     const QStringList header = headerLine.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Other tools write the same twelve-field layout under a first word of their
+    // own ("<word> WPL 110"); the layout decides, not the word. Saving writes "Vnt".
     const bool versionKnown = headerLine.size() <= VntFileLimits::maxTextLineLength && header.count() == 3
-                              && header[0] == QLatin1String("Vnt") && header[1] == QLatin1String("WPL")
+                              && header[1] == QLatin1String("WPL")
                               && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
     if (!versionKnown) {
         errorString = tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());

@@ -318,7 +318,18 @@ void PlanManager::_ackTimeout()
         }
         return;
     case AckMissionRequest:
-        if (_itemIndicesToWrite.isEmpty()) {
+        if (_lastMissionRequest >= 0 && _retryCount <= maxRetryCount) {
+            // The item went missing, or the vehicle's next request (or its
+            // final ack) did: send the last requested item again, which
+            // brings the vehicle's next request or its ack once more.
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Resending %1 item").arg(_planTypeString()) << _lastMissionRequest
+                                    << "retry Count" << _retryCount;
+            // In the form the vehicle takes (its requests come as MISSION_REQUEST_INT
+            // whenever it supports the integer items).
+            _sendMissionItem(_lastMissionRequest, _vehicleSupportsMissionInt());
+            _startAckTimer(AckMissionRequest);
+        } else if (_itemIndicesToWrite.isEmpty()) {
             // Every item went out but the vehicle never said whether it took the mission.
             _sendError(ErrProtocol, tr("Mission write failed, vehicle failed to send final ack."));
             _endTransaction(false);
@@ -482,6 +493,10 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
     }
 
     emit progressPct(static_cast<double>(index) / count);
+    if (index != _lastMissionRequest) {
+        // The transfer moves on: the next stall gets its own resends.
+        _retryCount = 0;
+    }
     _lastMissionRequest = index;
     if (!_itemIndicesToWrite.removeOne(index)) {
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequence number requested which has already been sent, sending again:")

@@ -21,7 +21,6 @@ VNT_LOGGING_CATEGORY(RallyPointControllerLog, "RallyPointControllerLog")
 namespace {
 
 const char* const jsonPointsKey = "points";
-constexpr int vehicleClassFixedWing = 1;
 
 } // namespace
 
@@ -203,13 +202,12 @@ void RallyPointController::addPoint(QGeoCoordinate point)
     if (_points->count() > 0) {
         defaultAltitude = qobject_cast<RallyPoint*>(_points->get(_points->count() - 1))->coordinate().altitude();
     } else {
-        Vehicle* controllerVehicle = _masterController->controllerVehicle();
-        if (controllerVehicle && VntMAVLink::vehicleClass(controllerVehicle->vehicleType()) == vehicleClassFixedWing) {
-            VntApplication* app = vntApp();
-            VntToolbox* toolbox = app ? app->toolbox() : nullptr;
-            if (toolbox && toolbox->settingsManager() && toolbox->settingsManager()->appSettings()) {
-                defaultAltitude = toolbox->settingsManager()->appSettings()->defaultMissionItemAltitude()->rawValue().toDouble();
-            }
+        // The first point flies at the mission's default altitude, whatever
+        // the vehicle class: a rally point on the ground is of no use.
+        VntApplication* app = vntApp();
+        VntToolbox* toolbox = app ? app->toolbox() : nullptr;
+        if (toolbox && toolbox->settingsManager() && toolbox->settingsManager()->appSettings()) {
+            defaultAltitude = toolbox->settingsManager()->appSettings()->defaultMissionItemAltitude()->rawValue().toDouble();
         }
     }
     point.setAltitude(defaultAltitude);

@@ -26,7 +26,12 @@ class MorvikMappingAreaMission : public MorvikMission
     Q_OBJECT
 
 public:
-    explicit MorvikMappingAreaMission(QObject* parent = nullptr) : MorvikMission(MappingPolygonType, parent) {}
+    explicit MorvikMappingAreaMission(QObject* parent = nullptr) : MorvikMission(QString(), MappingPolygonType, parent) {}
+
+    // The mapping-area record, item list and file come with the area model.
+    void buildMissionItems(QList<MissionItem*>& items) override { Q_UNUSED(items) }
+    void toJson(QJsonObject& mission) override { Q_UNUSED(mission) }
+    void createMissionFile() override {}
 
     // Terrain heights along the flight path, one entry per leg.
     QList<TerrainPathQuery::PathHeightInfo_t> terrainHeights() const { return _terrainHeights; }

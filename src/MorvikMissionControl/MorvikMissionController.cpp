@@ -3,22 +3,96 @@
 #include "CameraMetaData.h"
 #include "FlightPath.h"
 #include "GeoFenceMission.h"
+#include "MissionItem.h"
+#include "MorvikChartController.h"
 #include "MorvikMapPolygon.h"
+#include "MorvikMappingAreaMission.h"
 #include "MorvikMission.h"
 #include "MorvikPlanManager.h"
+#include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntToolbox.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
 #include <QtQml/qqml.h>
+#include <QtQml/QQmlEngine>
+
+#include <algorithm>
+
+VNT_LOGGING_CATEGORY(MorvikMissionControllerLog, "MorvikMissionControllerLog")
+
+namespace {
+
+const char* const kTerrainXRangeKey     = "MorvikMissionController/terrainXRange";
+const char* const kDownloadedFilesKey   = "MorvikMissionController/downloadedMissionFiles";
+
+// Waits in a local event loop: timers, bindings and vehicle messages go on.
+void waitInEventLoop(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// "Vehicle mission*.mission" or its Chinese form, any case.
+bool isDownloadedMissionName(const QString& fileName)
+{
+    static const QStringList patterns = { QStringLiteral("Vehicle mission*.mission"),
+                                          QStringLiteral("\u98de\u673a\u4efb\u52a1*.mission") };
+    return QDir::match(patterns, fileName); // ignores case
+}
+
+QDateTime fileTime(const QFileInfo& info)
+{
+    const QDateTime birth = info.birthTime();
+    return birth.isValid() ? birth : info.lastModified();
+}
+
+} // namespace
 
 MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
+    , _motorOutputs(new QmlObjectListModel(this))
+    , _placeMarks(new QmlObjectListModel(this))
+    , _missions(new QmlObjectListModel(this))
+    , _cameras(new QmlObjectListModel(this))
 {
-    qmlRegisterUncreatableType<MorvikMissionController>("Vantora.MorvikMissionController", 1, 0, "MorvikMissionController", QStringLiteral("Reference only"));
+    _planManager = new MorvikPlanManager(this);
+    _planManager->setPlanType(0);
+    _fenceManager = new MorvikPlanManager(this);
+    _fenceManager->setPlanType(1);
 
-    const char* const uri = "Vantora";
+    // The mapping-camera table and the place marks are read here by their
+    // own units once those exist.
+    emit camerasChanged();
+
+    QSettings settings;
+    if (settings.contains(QLatin1String(kTerrainXRangeKey))) {
+        _terrainXRange = settings.value(QLatin1String(kTerrainXRangeKey)).toDouble();
+        emit terrainXRangeChanged();
+    }
+
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+
     const QString reason = QStringLiteral("Reference only");
+    qmlRegisterUncreatableType<MorvikMissionController>("Vantora.MorvikMissionController", 1, 0, "MorvikMissionController", reason);
+    const char* const uri = "Vantora";
     qmlRegisterUncreatableType<MorvikMission>(uri, 1, 0, "MorvikMission", reason);
     qmlRegisterUncreatableType<CameraMetaData>(uri, 1, 0, "CameraMetaData", reason);
     qmlRegisterUncreatableType<FlightPath>(uri, 1, 0, "FlightPath", reason);
@@ -30,7 +104,512 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
     qmlRegisterUncreatableType<MotorOutputAction>(uri, 1, 0, "MotorOutputAction", reason);
 }
 
+MorvikMissionController::~MorvikMissionController()
+{
+    savePlaceMarksList();
+    qDeleteAll(_uploadItems);
+    _uploadItems.clear();
+}
+
 void MorvikMissionController::setToolbox(VntToolbox* toolbox)
 {
     VntTool::setToolbox(toolbox);
+    loadMissionFiles();
+    if (toolbox && toolbox->multiVehicleManager()) {
+        connect(toolbox->multiVehicleManager(), &MultiVehicleManager::activeVehicleAvailableChanged, this,
+                &MorvikMissionController::activeVehicleAvailableChanged);
+    }
 }
+
+// ---------------------------------------------------------------------------
+// Start-up load
+
+void MorvikMissionController::noteDownloadedMissionFile(const QString& fileName)
+{
+    QSettings settings;
+    QStringList files = settings.value(QLatin1String(kDownloadedFilesKey)).toStringList();
+    if (!files.contains(fileName)) {
+        files.append(fileName);
+        settings.setValue(QLatin1String(kDownloadedFilesKey), files);
+    }
+}
+
+QStringList MorvikMissionController::downloadedMissionFiles()
+{
+    return QSettings().value(QLatin1String(kDownloadedFilesKey)).toStringList();
+}
+
+void MorvikMissionController::loadMissionFiles()
+{
+    const QString folder = MorvikMission::missionsFolder();
+    if (folder.isEmpty()) {
+        qCDebug(MorvikMissionControllerLog) << "No missions folder: no missions loaded";
+    } else {
+        QDir dir(folder);
+        // Missions rebuilt from a vehicle's mission are not kept from one run
+        // to the next; only the files the station's own downloads wrote go.
+        QStringList kept;
+        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& info : files) {
+            if (downloadedMissionFiles().contains(info.fileName()) && isDownloadedMissionName(info.fileName())) {
+                if (!QFile::remove(info.absoluteFilePath())) {
+                    qCDebug(MorvikMissionControllerLog) << "Downloaded mission not removed:" << info.fileName();
+                    kept.append(info.fileName());
+                }
+            }
+        }
+        QSettings settings;
+        if (kept.isEmpty()) {
+            settings.remove(QLatin1String(kDownloadedFilesKey));
+        } else {
+            settings.setValue(QLatin1String(kDownloadedFilesKey), kept);
+        }
+
+        dir.setNameFilters({ QStringLiteral("*.mission") });
+        dir.setFilter(QDir::Files);
+        dir.setSorting(QDir::Name | QDir::IgnoreCase);
+        QFileInfoList missionFiles = dir.entryInfoList();
+        // Oldest first; equal times in name order (the listing's order).
+        std::stable_sort(missionFiles.begin(), missionFiles.end(), [](const QFileInfo& a, const QFileInfo& b) {
+            return fileTime(a) < fileTime(b);
+        });
+        for (const QFileInfo& info : qAsConst(missionFiles)) {
+            loadFromMissionFile(dir.filePath(info.fileName()));
+        }
+    }
+    _currentMissionIndex = -1;
+    emit currentMissionIndexChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void MorvikMissionController::setCurrentMissionIndex(int index)
+{
+    if (index != _currentMissionIndex) {
+        _currentMissionIndex = index;
+        emit currentMissionIndexChanged();
+    }
+}
+
+void MorvikMissionController::setCurrentCameraIndex(int index)
+{
+    if (index != _currentCameraIndex) {
+        _currentCameraIndex = index;
+        emit currentCameraIndexChanged();
+    }
+}
+
+void MorvikMissionController::setMissionStatus(MissionStatus status)
+{
+    if (status != _missionStatus) {
+        _missionStatus = status;
+        emit missionStatusChanged();
+    }
+}
+
+void MorvikMissionController::setCameraBrandList(const QStringList& list)
+{
+    if (list != _cameraBrandList) {
+        _cameraBrandList = list;
+        emit camerasChanged();
+    }
+}
+
+void MorvikMissionController::setCurrentWayPointIndex(int index)
+{
+    if (index != _currentWayPointIndex) {
+        _currentWayPointIndex = index;
+        emit currentWayPointIndexChanged();
+    }
+}
+
+void MorvikMissionController::setTotalMissionItemCount(int count)
+{
+    if (count != _totalMissionItemCount) {
+        _totalMissionItemCount = count;
+        emit totalMissionItemCountChanged();
+    }
+}
+
+void MorvikMissionController::setLatestUpLoadMissionName(const QString& name)
+{
+    if (name != _latestUpLoadMissionName) {
+        _latestUpLoadMissionName = name;
+        emit latestUpLoadMissionNameChanged();
+    }
+}
+
+void MorvikMissionController::setIsResumeCoordExist(bool exist)
+{
+    if (exist != _isResumeCoordExist) {
+        _isResumeCoordExist = exist;
+        emit isResumeCoordExistChanged();
+    }
+}
+
+void MorvikMissionController::setResumeCoord(const QGeoCoordinate& coord)
+{
+    if (coord != _resumeCoord) {
+        _resumeCoord = coord;
+        emit resumeCoordChanged();
+    }
+}
+
+void MorvikMissionController::setAltDiffVehcileAndTerrain(double diff)
+{
+    // Exactly equal only; a NaN on either side counts as a change.
+    if (!(diff == _altDiffVehcileAndTerrain)) {
+        _altDiffVehcileAndTerrain = diff;
+        emit altDiffVehcileAndTerrainChanged();
+    }
+}
+
+void MorvikMissionController::setTerrainXRange(double range)
+{
+    if (!qFuzzyCompare(range, _terrainXRange)) {
+        _terrainXRange = range;
+        emit terrainXRangeChanged();
+        QSettings().setValue(QLatin1String(kTerrainXRangeKey), range);
+    }
+}
+
+void MorvikMissionController::setMapRotationAngle(double angle)
+{
+    if (!qFuzzyCompare(angle, _mapRotationAngle)) {
+        _mapRotationAngle = angle;
+        emit mapRotationAngleChanged();
+    }
+}
+
+MorvikMission* MorvikMissionController::currentMission() const
+{
+    if (_currentMissionIndex < 0 || _currentMissionIndex >= _missions->count()) {
+        return nullptr;
+    }
+    return qobject_cast<MorvikMission*>(_missions->get(_currentMissionIndex));
+}
+
+QString MorvikMissionController::currentMissionName() const
+{
+    MorvikMission* mission = currentMission();
+    return mission ? mission->name() : QString();
+}
+
+void MorvikMissionController::noteUploadedMissionName(const QString& name)
+{
+    MorvikMission* mission = currentMission();
+    MultiVehicleManager* vehicles = _toolbox ? _toolbox->multiVehicleManager() : nullptr;
+    if (mission && mission->name() == name && mission->missionType() == MorvikMission::WayPointType && vehicles
+        && vehicles->activeVehicle()) {
+        _resumePending = vehicles->activeVehicle()->flying();
+    }
+    _latestUpLoadMissionName = name;
+    emit latestUpLoadMissionNameChanged();
+}
+
+// ---------------------------------------------------------------------------
+// The edit cycle
+
+void MorvikMissionController::beginMissionEdit()
+{
+    MorvikMission* mission = currentMission();
+    if (!mission) {
+        return;
+    }
+    if (mission->name() == _latestUpLoadMissionName) {
+        noteUploadedMissionName(QString());
+    }
+    if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
+        waypoints->setSelectedWayPointIndex(0);
+        waypoints->setUseMouseAddWaypoint(false);
+        waypoints->refreshWaypointItems();
+    }
+    writeMissionFile(mission);
+    _editCopy = nullptr;
+    _missionStatus = EdittingNoChanged;
+    emit missionStatusChanged();
+    mission->setMissionStatus(MorvikMission::EdittingNoChanged);
+    emit mission->missionStatusChanged();
+}
+
+void MorvikMissionController::saveMissionEdit()
+{
+    if (_editCopy) {
+        _editCopy->deleteLater();
+    }
+    _missionStatus = Saved;
+    emit missionStatusChanged();
+
+    MorvikMission* mission = currentMission();
+    if (mission) {
+        mission->updateDate();
+        if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
+            waypoints->setUseMouseAddWaypoint(false);
+            waypoints->forceSelectedWayPointIndex(-1);
+            if (waypoints->missionStatus() == MorvikMission::EdittingNotSaved) {
+                waypoints->requestAddress(waypoints->takeoffCoordinate());
+            }
+        }
+        if (mission->missionType() == MorvikMission::FenceType) {
+            writeMissionFile(mission);
+        }
+        if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
+            mission->setMissionStatus(MorvikMission::Saved);
+            writeMissionFile(mission);
+        }
+    }
+    _editCopy = nullptr;
+}
+
+void MorvikMissionController::cancelMissionEdit()
+{
+    if (_currentMissionIndex < 0 || !_editCopy) {
+        return;
+    }
+    saveMissionEdit();
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+
+void MorvikMissionController::deleteMisson(int index)
+{
+    if (index < 0 || index >= _missions->count()) {
+        return;
+    }
+    // The list can change while the call waits (a download or a creation
+    // inserts at the head): the mission chosen now is the one removed.
+    QPointer<MorvikMission> chosen = qobject_cast<MorvikMission*>(_missions->get(index));
+
+    _currentMissionIndex = -1;
+    emit currentMissionIndexChanged();
+    emit missionsChanged();
+
+    waitInEventLoop(kDeleteFirstWaitMsecs);
+
+    QTimer::singleShot(kDeleteFirstWaitMsecs, this, [this, chosen]() {
+        if (!chosen) {
+            return;
+        }
+        const QString path = chosen->missionFilePath();
+        const QString folder = MorvikMission::missionsFolder();
+        if (!path.isEmpty() && !folder.isEmpty()) {
+            // Only a file inside the missions folder is ever deleted.
+            const QFileInfo info(path);
+            if (info.exists() && info.canonicalPath() == QDir(folder).canonicalPath()) {
+                if (!QFile::remove(path)) {
+                    qCDebug(MorvikMissionControllerLog) << "Mission file not removed:" << path;
+                }
+            } else if (info.exists()) {
+                qCWarning(MorvikMissionControllerLog) << "Mission file outside the missions folder kept:" << path;
+            }
+        }
+        const int at = _missions->indexOf(chosen.data());
+        if (at >= 0) {
+            _missions->removeAt(at);
+        }
+        chosen->deleteLater();
+    });
+
+    waitInEventLoop(kDeleteSecondWaitMsecs);
+}
+
+QStringList MorvikMissionController::saveNameFilters()
+{
+    return { tr("Mission Files (*.%1)").arg(QStringLiteral("mission")), tr("All Files (*)") };
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void MorvikMissionController::writeMissionFile(MorvikMission* mission)
+{
+    if (!mission || mission->missionFilePath().isEmpty()) {
+        return;
+    }
+    QJsonObject document;
+    document.insert(QStringLiteral("fileType"), QStringLiteral("mission"));
+    document.insert(QStringLiteral("groundStation"), QStringLiteral("Tarvell"));
+    document.insert(QStringLiteral("version"), 2);
+    mission->toJson(document);
+
+    QFile file(mission->missionFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        qCDebug(MorvikMissionControllerLog) << "Mission file not written:" << file.fileName() << file.errorString();
+        return;
+    }
+    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    file.close();
+}
+
+void MorvikMissionController::saveToMissionFile(QString filename, int missionIndex)
+{
+    Q_UNUSED(filename)
+    Q_UNUSED(missionIndex)
+}
+
+void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
+{
+    Q_UNUSED(filename)
+    Q_UNUSED(missionIndex)
+}
+
+void MorvikMissionController::loadFromMissionFile(QString filename)
+{
+    qCDebug(MorvikMissionControllerLog) << "Mission file not read (no reader for its type):" << filename;
+}
+
+QObject* MorvikMissionController::flightViewMap()
+{
+    return vntApp() ? vntApp()->flightViewMap() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Transfers (the transfer managers do the work)
+
+void MorvikMissionController::loadMissionFromVehicle()
+{
+    _planManager->setPlanType(0);
+}
+
+void MorvikMissionController::loadFenceFromVehicle()
+{
+    _fenceManager->setPlanType(1);
+}
+
+void MorvikMissionController::clearMission()
+{
+    _planManager->setPlanType(0);
+}
+
+void MorvikMissionController::clearFences()
+{
+    _fenceManager->setPlanType(1);
+}
+
+void MorvikMissionController::sendToVehicle() {}
+
+void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _missionItems)
+{
+    Q_UNUSED(_missionItems)
+}
+
+void MorvikMissionController::createFenceFromVehicle(QList<MissionItem*> _missionItems)
+{
+    Q_UNUSED(_missionItems)
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the units built on the controller: motor-output buttons,
+// place marks, mission creation, mapping cameras, map and coordinate helpers
+// and the following of a flying mission. Until a unit exists its operations
+// change nothing and give neutral results.
+
+void MorvikMissionController::addMotorControlButton() {}
+void MorvikMissionController::deleteMotorControlButton(int index) { Q_UNUSED(index) }
+void MorvikMissionController::saveMotorOutputList() {}
+void MorvikMissionController::savePlaceMarksList() {}
+
+void MorvikMissionController::addPlaceMark(QGeoCoordinate coord, QString name, QString note, bool drag)
+{
+    Q_UNUSED(coord) Q_UNUSED(name) Q_UNUSED(note) Q_UNUSED(drag)
+}
+
+void MorvikMissionController::deletePlaceMark(int index, QGeoCoordinate coord, QString name, QString note)
+{
+    Q_UNUSED(index) Q_UNUSED(coord) Q_UNUSED(name) Q_UNUSED(note)
+}
+
+void MorvikMissionController::createWaypointMission(QList<QGeoCoordinate> coords) { Q_UNUSED(coords) }
+
+void MorvikMissionController::createMappingMission(QList<QGeoCoordinate> coords, double pathDis)
+{
+    Q_UNUSED(coords) Q_UNUSED(pathDis)
+}
+
+void MorvikMissionController::createDefaultGeoFencetMission(QGeoCoordinate centercor, double radius)
+{
+    Q_UNUSED(centercor) Q_UNUSED(radius)
+}
+
+void MorvikMissionController::createDefaultWaypointMission(QGeoCoordinate centercor, double lenght)
+{
+    Q_UNUSED(centercor) Q_UNUSED(lenght)
+}
+
+void MorvikMissionController::createDefaultTeachMission(QGeoCoordinate centercor, double lenght)
+{
+    Q_UNUSED(centercor) Q_UNUSED(lenght)
+}
+
+void MorvikMissionController::createDefaultMappingAreaMission(QGeoCoordinate centercor, double lenght)
+{
+    Q_UNUSED(centercor) Q_UNUSED(lenght)
+}
+
+bool MorvikMissionController::addNewCamera(QString name, double sensorWidth, double sensorHeight, double imageWidth,
+                                           double imageHeight, double focalLength, double minTriggerInterval)
+{
+    Q_UNUSED(name) Q_UNUSED(sensorWidth) Q_UNUSED(sensorHeight) Q_UNUSED(imageWidth) Q_UNUSED(imageHeight)
+    Q_UNUSED(focalLength) Q_UNUSED(minTriggerInterval)
+    return false;
+}
+
+bool MorvikMissionController::deleteCamera(int index)
+{
+    Q_UNUSED(index)
+    return false;
+}
+
+void MorvikMissionController::saveCameraList() {}
+
+bool MorvikMissionController::loadKMLOrSHPFile(QString file)
+{
+    Q_UNUSED(file)
+    return false;
+}
+
+void MorvikMissionController::changeMapType() {}
+QString MorvikMissionController::coordDegToDMS(double value) { Q_UNUSED(value) return QString(); }
+
+double MorvikMissionController::coordDMSToDeg(int d, int m, double s)
+{
+    Q_UNUSED(d) Q_UNUSED(m) Q_UNUSED(s)
+    return 0;
+}
+
+QString MorvikMissionController::getCoordDeg(double value) { Q_UNUSED(value) return QString(); }
+QString MorvikMissionController::getCoordMin(double value) { Q_UNUSED(value) return QString(); }
+QString MorvikMissionController::getCoordSec(double value) { Q_UNUSED(value) return QString(); }
+int MorvikMissionController::getWaypointCountFromMission() { return 0; }
+int MorvikMissionController::getJumpCmdSeqFromMission() { return -1; }
+
+bool MorvikMissionController::getLastCmdFromMission(uint16_t& cmd, int& seq)
+{
+    Q_UNUSED(cmd) Q_UNUSED(seq)
+    return false;
+}
+
+int MorvikMissionController::getWaypointSeqFromMission(int waypointInd) { Q_UNUSED(waypointInd) return -1; }
+int MorvikMissionController::getNearstWaypointIndexFromMission(int seq) { Q_UNUSED(seq) return -1; }
+void MorvikMissionController::setCurrentMissionSequence(int waypointInd) { Q_UNUSED(waypointInd) }
+void MorvikMissionController::setCurrentMissionSequenceDirect(int seq) { Q_UNUSED(seq) }
+QList<qreal> MorvikMissionController::wgs84ToGauss(QGeoCoordinate coord) { Q_UNUSED(coord) return {}; }
+
+void MorvikMissionController::mavlinkMessageReceived(mavlink_message_t message) { Q_UNUSED(message) }
+void MorvikMissionController::activeVehicleAvailableChanged(bool res) { Q_UNUSED(res) }
+
+void MorvikMissionController::terrainPathCountUpdate(int count)
+{
+    if (count > 0) {
+        _terrainChartFresh = true;
+    }
+}
+
+void MorvikMissionController::pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo)
+{
+    Q_UNUSED(success) Q_UNUSED(rgPathHeightInfo)
+}
+
+void MorvikMissionController::coordinateChanged(QGeoCoordinate coord) { Q_UNUSED(coord) }

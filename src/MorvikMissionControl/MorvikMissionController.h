@@ -2,13 +2,251 @@
 
 #include "VntTool.h"
 
-// Lists, edits, saves, uploads and follows the vendor's missions.
+#include <QGeoCoordinate>
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include "MavlinkTypes.h"
+#include "TerrainQuery.h"
+
+class MissionItem;
+class MorvikChartController;
+class MorvikMappingAreaMission;
+class MorvikMission;
+class MorvikPlanManager;
+class QmlObjectListModel;
+
+Q_DECLARE_LOGGING_CATEGORY(MorvikMissionControllerLog)
+
+// The toolbox's owner of the operator's vendor missions: the missions list
+// (newest first) and the current mission, the edit cycle, deletion, the two
+// transfer managers (missions and fences), and the tables the mission pages
+// use (mapping cameras, motor-output buttons, place marks). QML reaches it as
+// the singleton's morvikMissionController.
+//
+// Missions live as files in the missions folder (AppSettings::missionSavePath);
+// without one, no file is listed, created, renamed or deleted.
+//
+// GUI thread only. deleteMisson() runs nested event loops while it waits.
 class MorvikMissionController : public VntTool
 {
     Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel*     motorOutputs            READ motorOutputs            CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*     placeMarks              READ placeMarks              CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*     missions                READ missions                NOTIFY missionsChanged)
+    Q_PROPERTY(int                     currentMissionIndex     READ currentMissionIndex     WRITE setCurrentMissionIndex     NOTIFY currentMissionIndexChanged)
+    Q_PROPERTY(QmlObjectListModel*     cameras                 READ cameras                 NOTIFY camerasChanged)
+    Q_PROPERTY(int                     currentCameraIndex      READ currentCameraIndex      WRITE setCurrentCameraIndex      NOTIFY currentCameraIndexChanged)
+    Q_PROPERTY(MissionStatus           missionStatus           READ missionStatusEnum       WRITE setMissionStatus           NOTIFY missionStatusChanged)
+    Q_PROPERTY(QStringList             cameraBrandList         READ cameraBrandList         WRITE setCameraBrandList         NOTIFY camerasChanged)
+    Q_PROPERTY(MorvikPlanManager*      planManager             READ planManager             CONSTANT)
+    Q_PROPERTY(int                     currentWayPointIndex    READ currentWayPointIndex    WRITE setCurrentWayPointIndex    NOTIFY currentWayPointIndexChanged)
+    Q_PROPERTY(int                     totalMissionItemCount   READ totalMissionItemCount   WRITE setTotalMissionItemCount   NOTIFY totalMissionItemCountChanged)
+    Q_PROPERTY(QString                 latestUpLoadMissionName READ latestUpLoadMissionName WRITE setLatestUpLoadMissionName NOTIFY latestUpLoadMissionNameChanged)
+    Q_PROPERTY(bool                    isResumeCoordExist      READ isResumeCoordExist      WRITE setIsResumeCoordExist      NOTIFY isResumeCoordExistChanged)
+    Q_PROPERTY(QGeoCoordinate          resumeCoord             READ resumeCoord             WRITE setResumeCoord             NOTIFY resumeCoordChanged)
+    Q_PROPERTY(MorvikChartController*  terrainChart            READ terrainChart            NOTIFY terrainChartChanged)
+    Q_PROPERTY(double                  altDiffVehcileAndTerrain READ altDiffVehcileAndTerrain WRITE setAltDiffVehcileAndTerrain NOTIFY altDiffVehcileAndTerrainChanged)
+    Q_PROPERTY(double                  terrainXRange           READ terrainXRange           WRITE setTerrainXRange           NOTIFY terrainXRangeChanged)
+    Q_PROPERTY(double                  mapRotationAngle        READ mapRotationAngle        WRITE setMapRotationAngle        NOTIFY mapRotationAngleChanged)
 
 public:
+    // C++ names in UpperCamelCase; QML sees the keys (MorvikMissionController.Saved).
+    enum MissionType {
+        MappingPolygonType      = 0,
+        MappingCircleType       = 1,
+        MappingCorridorScanType = 2,
+        WayPointType            = 10,
+        FenceType               = 11,
+        SwarmType               = 12,
+        TeachType               = 13,
+    };
+    Q_ENUM(MissionType)
+
+    enum MissionStatus {
+        EdittingNoChanged = 0,
+        EdittingNotSaved  = 1,
+        Saved             = 2,
+        InFlight          = 3,
+    };
+    Q_ENUM(MissionStatus)
+
+    static constexpr double kDefaultTerrainXRange = 1000;
+    // Waits of deleteMisson: before the removal is scheduled, and after it.
+    static constexpr int kDeleteFirstWaitMsecs  = 100;
+    static constexpr int kDeleteSecondWaitMsecs = 300;
+
     MorvikMissionController(VntApplication* app, VntToolbox* toolbox);
+    ~MorvikMissionController() override;
 
     void setToolbox(VntToolbox* toolbox) override;
+
+    QmlObjectListModel*    motorOutputs() const            { return _motorOutputs; }
+    QmlObjectListModel*    placeMarks() const              { return _placeMarks; }
+    QmlObjectListModel*    missions() const                { return _missions; }
+    int                    currentMissionIndex() const     { return _currentMissionIndex; }
+    QmlObjectListModel*    cameras() const                 { return _cameras; }
+    int                    currentCameraIndex() const      { return _currentCameraIndex; }
+    int                    missionStatus() const           { return _missionStatus; }
+    MissionStatus          missionStatusEnum() const       { return MissionStatus(_missionStatus); }
+    QStringList            cameraBrandList() const         { return _cameraBrandList; }
+    MorvikPlanManager*     planManager() const             { return _planManager; }
+    MorvikPlanManager*     fenceManager() const            { return _fenceManager; }
+    int                    currentWayPointIndex() const    { return _currentWayPointIndex; }
+    int                    totalMissionItemCount() const   { return _totalMissionItemCount; }
+    QString                latestUpLoadMissionName() const { return _latestUpLoadMissionName; }
+    bool                   isResumeCoordExist() const      { return _isResumeCoordExist; }
+    QGeoCoordinate         resumeCoord() const             { return _resumeCoord; }
+    MorvikChartController* terrainChart() const            { return _terrainChart; }
+    double                 altDiffVehcileAndTerrain() const { return _altDiffVehcileAndTerrain; }
+    double                 terrainXRange() const           { return _terrainXRange; }
+    double                 mapRotationAngle() const        { return _mapRotationAngle; }
+
+    void setCurrentMissionIndex(int index);
+    void setCurrentCameraIndex(int index);
+    void setMissionStatus(MissionStatus status);
+    void setCameraBrandList(const QStringList& list);
+    void setCurrentWayPointIndex(int index);
+    void setTotalMissionItemCount(int count);
+    void setLatestUpLoadMissionName(const QString& name);
+    void setIsResumeCoordExist(bool exist);
+    void setResumeCoord(const QGeoCoordinate& coord);
+    void setAltDiffVehcileAndTerrain(double diff);
+    // Stored as "MorvikMissionController/terrainXRange".
+    void setTerrainXRange(double range);
+    void setMapRotationAngle(double angle);
+
+    // The mission at currentMissionIndex, or null.
+    MorvikMission* currentMission() const;
+    QString        currentMissionName() const;
+
+    // Records the name of the mission last uploaded (signal always).
+    void noteUploadedMissionName(const QString& name);
+
+    // Rewrites a mission's own file (envelope and the type's record).
+    static void writeMissionFile(MorvikMission* mission);
+
+    // The station's own downloads from a vehicle keep their file names here,
+    // so that the clean-up at start deletes those files and never a user's
+    // mission that happens to share their name pattern.
+    static void noteDownloadedMissionFile(const QString& fileName);
+    static QStringList downloadedMissionFiles();
+
+    // The flight view's map ("MorvikViewMapping1Map"), or null.
+    static QObject* flightViewMap();
+
+    // Motor-output buttons
+    Q_INVOKABLE void addMotorControlButton();
+    Q_INVOKABLE void deleteMotorControlButton(int index);
+    Q_INVOKABLE void saveMotorOutputList();
+    // Place marks
+    Q_INVOKABLE void savePlaceMarksList();
+    Q_INVOKABLE void addPlaceMark(QGeoCoordinate coord, QString name, QString note, bool drag);
+    Q_INVOKABLE void deletePlaceMark(int index, QGeoCoordinate coord, QString name, QString note);
+    // Creation
+    Q_INVOKABLE void createWaypointMission(QList<QGeoCoordinate> coords);
+    Q_INVOKABLE void createMappingMission(QList<QGeoCoordinate> coords, double pathDis);
+    Q_INVOKABLE void createDefaultGeoFencetMission(QGeoCoordinate centercor, double radius);
+    Q_INVOKABLE void createDefaultWaypointMission(QGeoCoordinate centercor, double lenght);
+    Q_INVOKABLE void createDefaultTeachMission(QGeoCoordinate centercor, double lenght);
+    Q_INVOKABLE void createDefaultMappingAreaMission(QGeoCoordinate centercor, double lenght);
+    // The edit cycle of the current mission
+    Q_INVOKABLE void beginMissionEdit();
+    Q_INVOKABLE void saveMissionEdit();
+    Q_INVOKABLE void cancelMissionEdit();
+    // Mapping cameras
+    Q_INVOKABLE bool addNewCamera(QString name, double sensorWidth, double sensorHeight, double imageWidth,
+                                  double imageHeight, double focalLength, double minTriggerInterval);
+    Q_INVOKABLE bool deleteCamera(int index);
+    Q_INVOKABLE void saveCameraList();
+    // Transfers
+    Q_INVOKABLE void sendToVehicle();
+    Q_INVOKABLE void loadMissionFromVehicle();
+    Q_INVOKABLE void loadFenceFromVehicle();
+    Q_INVOKABLE void createMissionFromVehicle(QList<MissionItem*> _missionItems);
+    Q_INVOKABLE void createFenceFromVehicle(QList<MissionItem*> _missionItems);
+    Q_INVOKABLE bool loadKMLOrSHPFile(QString file);
+    Q_INVOKABLE void clearMission();
+    Q_INVOKABLE void clearFences();
+    // Files
+    Q_INVOKABLE void saveToMissionFile(QString filename, int missionIndex);
+    Q_INVOKABLE void saveToKmlFile(QString filename, int missionIndex);
+    Q_INVOKABLE virtual void loadFromMissionFile(QString filename);
+    Q_INVOKABLE void deleteMisson(int index);
+    Q_INVOKABLE QStringList saveNameFilters();
+    // Map and coordinates
+    Q_INVOKABLE void    changeMapType();
+    Q_INVOKABLE QString coordDegToDMS(double value);
+    Q_INVOKABLE double  coordDMSToDeg(int d, int m, double s);
+    Q_INVOKABLE QString getCoordDeg(double value);
+    Q_INVOKABLE QString getCoordMin(double value);
+    Q_INVOKABLE QString getCoordSec(double value);
+    // Following the flying mission
+    Q_INVOKABLE int  getWaypointCountFromMission();
+    Q_INVOKABLE int  getJumpCmdSeqFromMission();
+    Q_INVOKABLE bool getLastCmdFromMission(uint16_t& cmd, int& seq);
+    Q_INVOKABLE int  getWaypointSeqFromMission(int waypointInd);
+    Q_INVOKABLE int  getNearstWaypointIndexFromMission(int seq);
+    Q_INVOKABLE void setCurrentMissionSequence(int waypointInd);
+    Q_INVOKABLE void setCurrentMissionSequenceDirect(int seq);
+    Q_INVOKABLE QList<qreal> wgs84ToGauss(QGeoCoordinate coord);
+
+signals:
+    void missionsChanged();
+    void camerasChanged();
+    void currentMissionIndexChanged();
+    void currentCameraIndexChanged();
+    void missionStatusChanged();
+    void centerChanged();
+    void missionFinishAcionChanged();
+    void currentWayPointIndexChanged();
+    void totalMissionItemCountChanged();
+    void latestUpLoadMissionNameChanged();
+    void isResumeCoordExistChanged();
+    void resumeCoordChanged();
+    void placesMarkChanged();
+    void terrainChartChanged();
+    void altDiffVehcileAndTerrainChanged();
+    void terrainXRangeChanged();
+    void mapRotationAngleChanged();
+
+protected:
+    // The start-up load: clean-up of the station's downloads, then every
+    // "*.mission" file, oldest first (equal times in name order), so that the
+    // newest ends first in missions. Called by setToolbox.
+    void loadMissionFiles();
+
+private slots:
+    void mavlinkMessageReceived(mavlink_message_t message);
+    void activeVehicleAvailableChanged(bool res);
+    void terrainPathCountUpdate(int count);
+    void pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo);
+    void coordinateChanged(QGeoCoordinate coord);
+
+private:
+    double                    _mapRotationAngle         = 0;
+    double                    _terrainXRange            = kDefaultTerrainXRange;
+    double                    _altDiffVehcileAndTerrain = 0;
+    MorvikChartController*    _terrainChart             = nullptr;
+    bool                      _terrainChartFresh        = false;
+    QmlObjectListModel*       _motorOutputs             = nullptr;
+    QmlObjectListModel*       _placeMarks               = nullptr;
+    QmlObjectListModel*       _missions                 = nullptr;
+    bool                      _resumePending            = false;
+    int                       _currentMissionIndex      = -1;
+    int                       _missionStatus            = Saved;
+    MorvikMappingAreaMission* _editCopy                 = nullptr;
+    QmlObjectListModel*       _cameras                  = nullptr;
+    QStringList               _cameraBrandList;
+    int                       _currentCameraIndex       = 0;
+    bool                      _isResumeCoordExist       = false;
+    QGeoCoordinate            _resumeCoord;
+    QList<MissionItem*>       _uploadItems;
+    MorvikPlanManager*        _planManager              = nullptr;
+    MorvikPlanManager*        _fenceManager             = nullptr;
+    int                       _currentWayPointIndex     = 0;
+    int                       _totalMissionItemCount    = 0;
+    QString                   _latestUpLoadMissionName;
 };

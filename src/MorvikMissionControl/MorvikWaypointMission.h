@@ -3,35 +3,312 @@
 #include "MorvikMission.h"
 #include "TerrainQuery.h"
 
+#include <QGeoCoordinate>
 #include <QList>
+#include <QRecursiveMutex>
+#include <QVariantList>
 
 class MissionItem;
+class QmlObjectListModel;
+class QTimer;
+class WaypointItem;
 
-// A waypoint mission: the mission items built for upload and the terrain
-// heights along their path. (Per-waypoint actions build on this.)
+// A waypoint route: a takeoff point, the waypoints in flight order (each with
+// its speeds, turn settings, hold time, yaw and actions), mission-wide values
+// copied into every waypoint when they change, the finish action with an
+// optional custom return point, and the terrain state of the route.
+//
+// The mission mutex is recursive and taken with scoped lockers: it only ever
+// runs on the GUI thread, and a QML handler of a signal emitted inside an edit
+// may call back into the mission (an upload, an export) without deadlocking.
+//
+// GUI thread only.
 class MorvikWaypointMission : public MorvikMission
 {
     Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel* terrainCollisionLines   READ terrainCollisionLines CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* wayPoints               READ wayPoints             CONSTANT)
+    Q_PROPERTY(QVariantList        wayPointsModel          READ wayPointsModel        NOTIFY wayPointsModelChanged)
+    Q_PROPERTY(int                 selectedWayPointIndex   READ selectedWayPointIndex WRITE setSelectedWayPointIndex NOTIFY selectedWayPointIndexChanged)
+    Q_PROPERTY(int                 turnMode                READ turnMode              WRITE setTurnMode              NOTIFY turnModeChanged)
+    Q_PROPERTY(int                 missionLoop             READ missionLoop           WRITE setMissionLoop           NOTIFY missionLoopChanged)
+    Q_PROPERTY(QGeoCoordinate      takeoffCoordinate       READ takeoffCoordinate     WRITE setTakeoffCoordinate     NOTIFY takeoffCoordinateChanged)
+    Q_PROPERTY(QGeoCoordinate      center                  READ center                WRITE setCenter                NOTIFY centerChanged)
+    Q_PROPERTY(QGeoCoordinate      customReturnCoord       READ customReturnCoord     WRITE setCustomReturnCoord     NOTIFY customReturnCoordChanged)
+    Q_PROPERTY(MissionFinishAcion  missionFinishAcion      READ missionFinishAcionEnum WRITE setMissionFinishAcionEnum NOTIFY missionFinishAcionChanged)
+    Q_PROPERTY(double              takeoffAlt              READ takeoffAlt            WRITE setTakeoffAlt            NOTIFY takeoffCoordinateChanged)
+    Q_PROPERTY(double              flightAlt               READ flightAlt             WRITE setFlightAlt             NOTIFY flightAltChanged)
+    Q_PROPERTY(double              vehicleYaw              READ vehicleYaw            WRITE setVehicleYaw            NOTIFY vehicleYawChanged)
+    Q_PROPERTY(double              turnRadius              READ turnRadius            WRITE setTurnRadius            NOTIFY turnRadiusChanged)
+    Q_PROPERTY(double              flightSpeed             READ flightSpeed           WRITE setFlightSpeed           NOTIFY flightSpeedChanged)
+    Q_PROPERTY(double              climbSpeed              READ climbSpeed            WRITE setClimbSpeed            NOTIFY climbSpeedChanged)
+    Q_PROPERTY(double              descentSpeed            READ descentSpeed          WRITE setDescentSpeed          NOTIFY descentSpeedChanged)
+    Q_PROPERTY(double              entrySpeed              READ entrySpeed            WRITE setEntrySpeed            NOTIFY entrySpeedChanged)
+    Q_PROPERTY(double              flightDistanceSum       READ flightDistanceSum     WRITE setFlightDistanceSum     NOTIFY flightDistanceChanged)
+    Q_PROPERTY(double              returnAlt               READ returnAlt             WRITE setReturnAlt             NOTIFY returnAltChanged)
+    Q_PROPERTY(double              landAlt                 READ landAlt               WRITE setLandAlt               NOTIFY landAltChanged)
+    Q_PROPERTY(double              delayTime               READ delayTime             WRITE setDelayTime             NOTIFY delayTimeChanged)
+    Q_PROPERTY(int                 waypointCount           READ waypointCount         WRITE setWaypointCount         NOTIFY waypointCountChanged)
+    Q_PROPERTY(int                 missionCount            READ missionCount          WRITE setMissionCount          NOTIFY missionCountChanged)
+    Q_PROPERTY(int                 terrainDataQueryCount   READ terrainDataQueryCount WRITE setTerrainDataQueryCount NOTIFY terrainPathDataQueryCountChanged)
+    Q_PROPERTY(int                 terrainDataRecieveCount READ terrainDataRecieveCount WRITE setTerrainDataRecieveCount NOTIFY terrainPathDataRecieveCountChanged)
+    Q_PROPERTY(QString             flightTime              READ flightTime            WRITE setFlightTime            NOTIFY flightTimeChanged)
+    Q_PROPERTY(bool                followTerrain           READ followTerrain         WRITE setFollowTerrain         NOTIFY followTerrainChanged)
+    Q_PROPERTY(bool                followRadar             READ followRadar           WRITE setFollowRadar           NOTIFY followRadarChanged)
+    Q_PROPERTY(bool                speedEnable             READ speedEnable           WRITE setSpeedEnable           NOTIFY speedEnableChanged)
+    Q_PROPERTY(bool                yawEnable               READ yawEnable             WRITE setYawEnable             NOTIFY yawEnableChanged)
+    Q_PROPERTY(bool                turnRadiusEnable        READ turnRadiusEnable      WRITE setTurnRadiusEnable      NOTIFY turnRadiusEnableChanged)
+    Q_PROPERTY(bool                isTerrainPathDataReady  READ isTerrainPathDataReady WRITE setIsTerrainPathDataReady NOTIFY isTerrainPathDataReadyChanged)
+    Q_PROPERTY(bool                useMouseAddWaypoint     READ useMouseAddWaypoint   WRITE setUseMouseAddWaypoint   NOTIFY useMouseAddWaypointChanged)
+    Q_PROPERTY(bool                customReturnCoordEnable READ customReturnCoordEnable WRITE setCustomReturnCoordEnable NOTIFY customReturnCoordEnaableChanged)
+    Q_PROPERTY(int                 loopWaypointIndex       READ loopWaypointIndex     WRITE setLoopWaypointIndex     NOTIFY loopWaypointIndexChanged)
+    Q_PROPERTY(int                 jumpIndex               READ jumpIndex             WRITE setJumpIndex             NOTIFY jumpIndexChanged)
 
 public:
-    explicit MorvikWaypointMission(QObject* parent = nullptr) : MorvikMission(WayPointType, parent) {}
+    static constexpr const char* kConfigurationGroup = "MorvikWaypointMissionConfiguration";
+    // The debounce of terrain queries after an edit, ms.
+    static constexpr int kTerrainQueryDelayMsecs = 1000;
+    // Legs from the takeoff point and back are timed at this speed, m/s.
+    static constexpr double kTakeoffReturnSpeed = 10;
+    // What a route flies at once terrain following is switched off, m.
+    static constexpr double kAltitudeWithoutTerrain = 100;
 
+    explicit MorvikWaypointMission(const QString& name = QString(), QObject* parent = nullptr);
+    ~MorvikWaypointMission() override;
+
+    // Qt's fuzzy comparison of two doubles; a NaN on either side differs, 0 equals only 0.
+    static bool fuzzyEqual(double a, double b);
+
+    QmlObjectListModel* terrainCollisionLines() const { return _terrainCollisionLines; }
+    QmlObjectListModel* wayPoints() const             { return _wayPoints; }
+    QVariantList        wayPointsModel() const        { return _wayPointsModel; }
+    QList<WaypointItem*> waypointItems() const;
+    WaypointItem*       waypointAt(int index) const;
+
+    int            selectedWayPointIndex() const   { return _selectedWayPointIndex; }
+    int            turnMode() const                { return _turnMode; }
+    int            missionLoop() const             { return _missionLoop; }
+    QGeoCoordinate takeoffCoordinate() const       { return _takeoffCoordinate; }
+    QGeoCoordinate center() const                  { return _center; }
+    QGeoCoordinate customReturnCoord() const       { return _customReturnCoord; }
+    int            missionFinishAcion() const      { return _missionFinishAcion; }
+    MissionFinishAcion missionFinishAcionEnum() const { return MissionFinishAcion(_missionFinishAcion); }
+    double         takeoffAlt() const              { return _takeoffCoordinate.altitude(); }
+    double         flightAlt() const               { return _flightAlt; }
+    double         vehicleYaw() const              { return _vehicleYaw; }
+    double         turnRadius() const              { return _turnRadius; }
+    double         flightSpeed() const             { return _flightSpeed; }
+    double         climbSpeed() const              { return _climbSpeed; }
+    double         descentSpeed() const            { return _descentSpeed; }
+    double         entrySpeed() const              { return _entrySpeed; }
+    double         flightDistanceSum() const       { return _flightDistanceSum; }
+    double         returnAlt() const               { return _returnAlt; }
+    double         landAlt() const                 { return _landAlt; }
+    double         delayTime() const               { return _delayTime; }
+    int            waypointCount() const           { return _waypointCount; }
+    int            missionCount() const            { return _missionCount; }
+    int            terrainDataQueryCount() const   { return _terrainDataQueryCount; }
+    int            terrainDataRecieveCount() const { return _terrainDataRecieveCount; }
+    QString        flightTime() const              { return _flightTime; }
+    bool           followTerrain() const           { return _followTerrain; }
+    bool           followRadar() const             { return _followRadar; }
+    bool           speedEnable() const             { return _speedEnable; }
+    bool           yawEnable() const               { return _yawEnable; }
+    bool           turnRadiusEnable() const        { return _turnRadiusEnable; }
+    bool           isTerrainPathDataReady() const  { return _isTerrainPathDataReady; }
+    bool           useMouseAddWaypoint() const     { return _useMouseAddWaypoint; }
+    bool           useItemFrame() const            { return _useItemFrame; }
+    bool           customReturnCoordEnable() const { return _customReturnCoordEnable; }
+    int            loopWaypointIndex() const       { return _loopWaypointIndex; }
+    int            jumpIndex() const               { return _jumpIndex; }
+
+    void setSelectedWayPointIndex(int index);
+    // Stores and signals any index (the controller's -1 when an edit ends).
+    void forceSelectedWayPointIndex(int index);
+    void setTurnMode(int mode);
+    void setMissionLoop(int loop);
+    void setTakeoffCoordinate(const QGeoCoordinate& coordinate);
+    // Moves the whole route so that its centre lands on newCenter.
+    Q_INVOKABLE void setCenter(QGeoCoordinate newCenter);
+    void setCustomReturnCoord(const QGeoCoordinate& coordinate);
+    void setMissionFinishAcion(int action);
+    void setMissionFinishAcionEnum(MissionFinishAcion action) { setMissionFinishAcion(action); }
+    void setTakeoffAlt(double altitude);
+    void setFlightAlt(double altitude);
+    // The flightAlt write without the takeoff altitude (the file reader).
+    void setFlightAltKeepTakeoff(double altitude);
+    void setVehicleYaw(double yaw);
+    void setTurnRadius(double radius);
+    void setFlightSpeed(double speed);
+    void setClimbSpeed(double speed);
+    void setDescentSpeed(double speed);
+    void setEntrySpeed(double speed);
+    void setFlightDistanceSum(double distance);
+    void setReturnAlt(double altitude);
+    void setLandAlt(double altitude);
+    void setDelayTime(double time);
+    void setWaypointCount(int count);
+    void setMissionCount(int count);
+    void setTerrainDataQueryCount(int count);
+    void setTerrainDataRecieveCount(int count);
+    void setFlightTime(const QString& time);
+    void setFollowTerrain(bool follow);
+    void setFollowRadar(bool follow);
+    void setSpeedEnable(bool enable);
+    void setYawEnable(bool enable);
+    void setTurnRadiusEnable(bool enable);
+    void setIsTerrainPathDataReady(bool ready);
+    void setUseMouseAddWaypoint(bool use);
+    void setUseItemFrame(bool use) { _useItemFrame = use; }
+    void setCustomReturnCoordEnable(bool enable);
+    void setLoopWaypointIndex(int index);
+    void setJumpIndex(int index);
+
+    // Sets the mission EdittingNotSaved and signals it, always.
+    void setNotSaved();
+    // Restarts the terrain-query timer, clears the readiness and the
+    // collision legs. Waypoints call it when their geometry changes.
+    void invalidateTerrainData();
+    // Waypoint count, distance (also the base's missionDistance) and flight time.
+    void updateFlightSummary();
+    // Re-announces every waypoint's values, in order, so views read them again.
+    void refreshWaypointItems();
+    // The mean of the takeoff point and the waypoints, in degrees.
+    Q_INVOKABLE void updateCenter();
+
+    // Appends one default waypoint per coordinate in one model insertion.
+    void appendWaypoints(const QList<QGeoCoordinate>& coordinates);
+
+    // The defaults of new missions, in the settings group.
+    Q_INVOKABLE void saveConfiguration() override;
+    void readConfiguration();
+
+    void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
+    void buildMissionItems(QList<MissionItem*>& items) override;
+    void toJson(QJsonObject& mission) override;
+    // A unique file, the address of the takeoff point, the date, the defaults.
+    void createMissionFile() override;
+    // The same without the defaults (a mission rebuilt from the vehicle).
+    void createMissionFileFromVehicle();
+
+    // The flight path of the last terrain query: the takeoff point, the
+    // waypoints and, for a return home, the return point.
+    QList<QGeoCoordinate> flightPath() const { return _flightPath; }
+    bool                  flightPathHasReturnLeg() const { return _returnLeg; }
+    QGeoCoordinate        returnPoint() const { return _returnPoint; }
+
+    // The terrain answer, one entry per leg of the flight path.
     QList<TerrainPathQuery::PathHeightInfo_t> terrainHeights() const { return _terrainHeights; }
-    void setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights)
-    {
-        _terrainHeights = heights;
-        emit updateTerrainProfile();
-    }
+    void setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights);
+    // The NAV_TAKEOFF and NAV_WAYPOINT items of the flight path (owned here).
+    QList<MissionItem*> flightPathItems() const { return _flightPathItems; }
+    void setFlightPathItems(const QList<MissionItem*>& items);
 
-    // The items built for upload (not owned here).
-    QList<MissionItem*> missionItems() const { return _missionItems; }
-    void setMissionItems(const QList<MissionItem*>& items)
-    {
-        _missionItems = items;
-        emit updateTerrainProfile();
-    }
+    // The mission mutex; see the class comment.
+    QRecursiveMutex* missionMutex() { return &_mutex; }
+
+signals:
+    void addTakeoffPointSignal();
+    void deleteTakeoffPointSignal();
+    void wayPointsChanged();
+    void customReturnCoordEnaableChanged();
+    void customReturnCoordChanged();
+    void centerChanged(QGeoCoordinate center);
+    void missionFinishAcionChanged();
+    void takeoffCoordinateChanged();
+    void wayPointsModelChanged();
+    void selectedWayPointIndexChanged();
+    void flightAltChanged();
+    void vehicleYawChanged();
+    void turnRadiusChanged();
+    void flightSpeedChanged();
+    void flightDistanceChanged();
+    void waypointCountChanged();
+    void missionCountChanged();
+    void flightTimeChanged();
+    void followTerrainChanged();
+    void followRadarChanged();
+    void returnAltChanged();
+    void speedEnableChanged();
+    void yawEnableChanged();
+    void turnRadiusEnableChanged();
+    void terrainPathDataCountChanged();
+    void isTerrainPathDataReadyChanged();
+    void insertWaypointSignal(int indexCur);
+    void deleteWaypointSignal(int indexCur);
+    void terrainPathDataRecieveCountChanged();
+    void terrainPathDataQueryCountChanged();
+    void landAltChanged();
+    void useMouseAddWaypointChanged();
+    void turnModeChanged();
+    void missionLoopChanged();
+    void climbSpeedChanged();
+    void descentSpeedChanged();
+    void entrySpeedChanged();
+    void delayTimeChanged();
+    void loopWaypointIndexChanged();
+    void jumpIndexChanged();
+    void routeAngleChanged();
+    void turnAroundDistanceChanged();
+    void frontOverlapChanged();
+    void sideOverlapChanged();
+
+private slots:
+    // Builds the flight path and asks for its terrain.
+    void elevationQuery();
 
 private:
+    void _createMissionFile(bool withDefaults);
+    void _setFlightAlt(double altitude, bool withTakeoff);
+    void _buildFlightPath();
+    void _clearCollisionLines();
+    void _clearFlightPathItems();
+
+    QRecursiveMutex _mutex;
+    int            _missionFinishAcion      = ReturnToHome;
+    double         _flightAlt               = 0;
+    double         _vehicleYaw              = qQNaN();
+    double         _turnRadius              = 10;
+    double         _flightSpeed             = 10;
+    double         _climbSpeed              = 3;
+    double         _descentSpeed            = 2;
+    double         _entrySpeed              = 2;
+    double         _flightDistanceSum       = 0;
+    double         _returnAlt               = 100;
+    double         _landAlt                 = 0;
+    double         _delayTime               = 2;
+    int            _jumpIndex               = 0;
+    int            _loopWaypointIndex       = 0;
+    int            _missionLoop             = 0;
+    int            _turnMode                = 0;
+    int            _waypointCount           = 0;
+    int            _missionCount            = 0;
+    int            _selectedWayPointIndex   = 0;
+    int            _terrainDataQueryCount   = 0;
+    int            _terrainDataRecieveCount = 0;
+    bool           _speedEnable             = false;
+    bool           _yawEnable               = false;
+    bool           _turnRadiusEnable        = false;
+    bool           _followTerrain           = false;
+    bool           _followRadar             = false;
+    bool           _isTerrainPathDataReady  = false;
+    bool           _terrainQueryRunning     = false;
+    bool           _useMouseAddWaypoint     = false;
+    bool           _useItemFrame            = false;
+    bool           _customReturnCoordEnable = false;
+    QString        _flightTime              = QStringLiteral("00:00:00");
+    QGeoCoordinate _customReturnCoord;
+    QGeoCoordinate _center;
+    QGeoCoordinate _takeoffCoordinate;
+    QGeoCoordinate _workingCoordinate;
+    QmlObjectListModel* _wayPoints             = nullptr;
+    QVariantList        _wayPointsModel;
+    QmlObjectListModel* _terrainCollisionLines = nullptr;
+
+    QList<QGeoCoordinate>                     _flightPath;
+    bool                                      _returnLeg = false;
+    QGeoCoordinate                            _returnPoint;
     QList<TerrainPathQuery::PathHeightInfo_t> _terrainHeights;
-    QList<MissionItem*>                       _missionItems;
+    QList<MissionItem*>                       _flightPathItems;
+    QTimer*                                   _terrainQueryTimer = nullptr;
 };

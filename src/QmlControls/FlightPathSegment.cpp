@@ -138,6 +138,10 @@ void FlightPathSegment::_terrainDataReceived(bool success, const FlightPathTerra
         emit amslTerrainHeightsChanged();
         emit terrainDataRecievedSuccess();
     }
+    if (_terrainQueryFailed != !success) {
+        _terrainQueryFailed = !success;
+        emit terrainQueryFailedChanged();
+    }
 
     if (_currentTerrainPathQuery) {
         disconnect(_currentTerrainPathQuery, nullptr, this, nullptr);

@@ -34,6 +34,9 @@ class FlightPathSegment : public QObject
     Q_PROPERTY(double totalDistance MEMBER _totalDistance NOTIFY totalDistanceChanged)
     Q_PROPERTY(bool terrainCollision MEMBER _terrainCollision NOTIFY terrainCollisionChanged)
     Q_PROPERTY(SegmentType segmentType READ segmentType CONSTANT)
+    // The last terrain query for the leg failed (no elevation data): its
+    // heights will not come unless the leg is asked again.
+    Q_PROPERTY(bool terrainQueryFailed MEMBER _terrainQueryFailed NOTIFY terrainQueryFailedChanged)
 
 public:
     enum SegmentType {
@@ -84,6 +87,7 @@ signals:
     void totalDistanceChanged(double totalDistance);
     void terrainCollisionChanged(bool terrainCollision);
     void terrainDataRecievedSuccess();
+    void terrainQueryFailedChanged();
 
 private slots:
     void _sendTerrainPathQuery();
@@ -100,6 +104,7 @@ private:
     double _coord2AMSLAlt;
     bool _queryTerrainData;
     bool _terrainCollision = false;
+    bool _terrainQueryFailed = false;
     bool _specialVisual = false;
     QTimer _delayedTerrainPathQueryTimer;
     // Guarded: a query deletes itself, possibly before the segment hears back.

@@ -67,6 +67,7 @@ void VantoraQmlGlobal::setToolbox(VntToolbox* toolbox)
         _morvikVehicleSettingController = toolbox->morvikVehicleSettingController();
         _morvikUpdateManager            = toolbox->morvikUpdateManager();
         _morvikMapItemManger            = toolbox->morvikMapItemManger();
+        _userDataManerger               = toolbox->userDataManerger();
         _linkManager                    = toolbox->linkManager();
         _multiVehicleManager            = toolbox->multiVehicleManager();
         _mapEngineManager               = toolbox->mapEngineManager();

@@ -28,6 +28,7 @@ class MorvikRadioController;
 class MorvikTerrainController;
 class MorvikUpdateManager;
 class MorvikVehicleSettingController;
+class UserDataManerger;
 class MultiVehicleManager;
 class SettingsManager;
 class VideoManager;
@@ -63,7 +64,7 @@ public:
     Q_PROPERTY(MorvikVehicleSettingController* morvikVehicleSettingController READ morvikVehicleSettingController CONSTANT)
     Q_PROPERTY(MorvikUpdateManager*            morvikUpdateManager            READ morvikUpdateManager            CONSTANT)
     Q_PROPERTY(MorvikMapItemManger*            morvikMapItemManger            READ morvikMapItemManger            CONSTANT)
-    Q_PROPERTY(QObject*                        userDataManerger               READ userDataManerger               CONSTANT)
+    Q_PROPERTY(UserDataManerger*               userDataManerger               READ userDataManerger               CONSTANT)
     Q_PROPERTY(QString                         appName                        READ appName                        CONSTANT)
     Q_PROPERTY(LinkManager*                    linkManager                    READ linkManager                    CONSTANT)
     Q_PROPERTY(MultiVehicleManager*            multiVehicleManager            READ multiVehicleManager            CONSTANT)
@@ -124,7 +125,7 @@ public:
     MorvikUpdateManager*            morvikUpdateManager() const            { return _morvikUpdateManager; }
     MorvikMapItemManger*            morvikMapItemManger() const            { return _morvikMapItemManger; }
     // The station has no user-account manager yet: null.
-    QObject*                        userDataManerger() const               { return nullptr; }
+    UserDataManerger*               userDataManerger() const               { return _userDataManerger; }
     QString                         appName() const;
     LinkManager*                    linkManager() const                    { return _linkManager; }
     MultiVehicleManager*            multiVehicleManager() const            { return _multiVehicleManager; }
@@ -269,6 +270,7 @@ private:
     MorvikTerrainController*        _morvikTerrainController        = nullptr;
     MorvikUpdateManager*            _morvikUpdateManager            = nullptr;
     MorvikMapItemManger*            _morvikMapItemManger            = nullptr;
+    UserDataManerger*               _userDataManerger               = nullptr;
     MAVLinkProtocol*                _mavlinkProtocol                = nullptr;
     QmlUnitsConversion              _unitsConversion;
     bool                            _skipSetupPage                  = false;

@@ -90,21 +90,26 @@ QGeoCodeReply* QGeoCodingManagerEngineVnt::reverseGeocode(const QGeoCoordinate& 
     if (!coordinate.isValid()) {
         return _connect(new QGeoCodeReplyVnt(tr("Invalid coordinate"), this));
     }
-    const QString base = VntMapServices::base(VntMapServices::Base::AMapApi);
-    const QString key = VntMapServices::amapKey();
-    if (base.isEmpty() || key.isEmpty()) {
+    const QUrl url = reverseGeocodeUrl(coordinate);
+    if (url.isEmpty()) {
         return _connect(new QGeoCodeReplyVnt(tr("No reverse geocoding service or key is configured"), this));
     }
+    return _send(url, int(QGeoCodeReplyVnt::Answer::AMapRegeo));
+}
 
+QUrl QGeoCodingManagerEngineVnt::reverseGeocodeUrl(const QGeoCoordinate& coordinate)
+{
+    const QString base = VntMapServices::base(VntMapServices::Base::AMapApi);
+    const QString key = VntMapServices::amapKey();
+    if (!coordinate.isValid() || base.isEmpty() || key.isEmpty()) {
+        return QUrl();
+    }
     const QUrl url(base
                    + QStringLiteral("/v3/geocode/regeo?output=JSON&location=%1,%2&key=%3&radius=1000&extensions=base")
                          .arg(coordinate.longitude(), 0, 'f', 6)
                          .arg(coordinate.latitude(), 0, 'f', 6)
                          .arg(key));
-    if (!VntMapServices::sameOrigin(url, base)) {
-        return _connect(new QGeoCodeReplyVnt(tr("No reverse geocoding service or key is configured"), this));
-    }
-    return _send(url, int(QGeoCodeReplyVnt::Answer::AMapRegeo));
+    return VntMapServices::sameOrigin(url, base) ? url : QUrl();
 }
 
 QGeoCodeReply* QGeoCodingManagerEngineVnt::_send(const QUrl& url, int answer)

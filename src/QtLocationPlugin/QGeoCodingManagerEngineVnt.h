@@ -8,6 +8,8 @@
 class QNetworkAccessManager;
 class QGeoAddress;
 class QGeoShape;
+class QGeoCoordinate;
+class QUrl;
 
 // The "Vantora" provider's geocoding: addresses go to Google's geocoding
 // service, coordinates to AMap's reverse-geocoding service (whose key comes
@@ -38,6 +40,13 @@ public:
     static QString addressToQuery(const QGeoAddress& address);
     // A rectangle as "topLeftLon,topLeftLat,bottomRightLon,bottomRightLat" (6 significant digits).
     static QString boundsToQueryText(const QGeoShape& bounds);
+
+    // The reverse-geocoding request of a coordinate on AMap's service
+    // ("/v3/geocode/regeo" with output, location "lon,lat" to 6 decimals, key,
+    // radius 1000 and extensions "base"); empty when the coordinate is invalid
+    // or no service base or key is configured. Shared by every caller that
+    // looks up an address, so the request is formed in one place.
+    static QUrl reverseGeocodeUrl(const QGeoCoordinate& coordinate);
 
     QByteArray userAgent() const { return _userAgent; }
 

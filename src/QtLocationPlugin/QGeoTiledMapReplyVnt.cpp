@@ -114,6 +114,7 @@ void QGeoTiledMapReplyVnt::cacheReply(VntCacheTile* tile)
     if (_isElevation()) {
         emit terrainDone(tile->img(), QNetworkReply::NoError);
     } else {
+        getVntMapEngine()->noteMapTile(true);
         setMapImageData(tile->img());
         setMapImageFormat(tile->format());
         setCached(true);
@@ -128,12 +129,12 @@ void QGeoTiledMapReplyVnt::cacheError(VntMapTask::TaskType type, QString errorSt
         return;
     }
 
-    if (!getVntMapEngine()->isInternetActive()) {
-        if (_isElevation()) {
-            emit terrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
-        } else {
-            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Network not available"));
-        }
+    // Whether the internet at large answers says nothing about the tile host
+    // (a local or LAN server): the host itself is asked, unless it failed
+    // lately and is resting.
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(hostKey(_request.url()));
+    if (!backoff.mayTry()) {
+        _failWithoutRequest(backoff.lastFailure());
         return;
     }
 
@@ -141,6 +142,30 @@ void QGeoTiledMapReplyVnt::cacheError(VntMapTask::TaskType type, QString errorSt
         qWarning() << "QGeoTiledMapReplyVnt::cacheError() for wrong task";
     }
     _startDownload();
+}
+
+void QGeoTiledMapReplyVnt::_failWithoutRequest(const QString& text)
+{
+    if (_isElevation()) {
+        emit terrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
+        return;
+    }
+    getVntMapEngine()->noteMapTile(false);
+    setError(QGeoTiledMapReply::CommunicationError, text.isEmpty() ? QStringLiteral("Network not available") : text);
+}
+
+QString QGeoTiledMapReplyVnt::hostKey(const QUrl& url)
+{
+    return url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+bool QGeoTiledMapReplyVnt::isHostFailure(QNetworkReply::NetworkError error)
+{
+    // Connection and proxy errors: the host (or the way to it) is down. Errors
+    // of the content (a tile the server does not have) concern one tile only.
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied
+            && error != QNetworkReply::OperationCanceledError)
+           || error == QNetworkReply::UnknownNetworkError || error == QNetworkReply::UnknownProxyError;
 }
 
 void QGeoTiledMapReplyVnt::_startDownload()
@@ -178,6 +203,7 @@ void QGeoTiledMapReplyVnt::networkReplyFinished()
         return;
     }
 
+    getVntMapEngine()->hostBackoff(hostKey(_request.url())).succeeded();
     QByteArray bytes = _networkReply->readAll();
     UrlFactory* urlFactory = getVntMapEngine()->urlFactory();
     const QString format = urlFactory->getImageFormat(tileSpec().mapId(), bytes);
@@ -196,6 +222,7 @@ void QGeoTiledMapReplyVnt::networkReplyFinished()
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("NR tile above zoom level"));
             return;
         }
+        getVntMapEngine()->noteMapTile(true);
         setMapImageData(bytes);
         if (!format.isEmpty()) {
             setMapImageFormat(format);
@@ -219,14 +246,29 @@ void QGeoTiledMapReplyVnt::networkReplyError(QNetworkReply::NetworkError error)
     }
     // Qt's error texts quote the whole URL, keys included.
     const QString text = VntMapServices::redacted(_networkReply->errorString());
+    const QString host = hostKey(_request.url());
     _releaseNetworkReply();
+
+    if (error != QNetworkReply::OperationCanceledError) {
+        VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(host);
+        // One line per kind of failure and host until the host answers again.
+        const QString kind = host + QLatin1Char(' ') + QString::number(int(error));
+        const bool report = isHostFailure(error) ? backoff.failed(kind, text) : backoff.firstReport(kind);
+        if (report) {
+            if (_isElevation()) {
+                qWarning() << "Fetch elevation tile error:" << text;
+            } else {
+                qWarning() << "Fetch tile error:" << text;
+            }
+        }
+    }
 
     if (_isElevation()) {
         emit terrainDone(QByteArray(), error);
         return;
     }
     if (error != QNetworkReply::OperationCanceledError) {
-        qWarning() << "Fetch tile error:" << text;
+        getVntMapEngine()->noteMapTile(false);
         setError(QGeoTiledMapReply::CommunicationError, text);
     } else if (!isFinished()) {
         setFinished(true);
@@ -237,6 +279,10 @@ void QGeoTiledMapReplyVnt::timeout()
 {
     if (_fetcherIsGone()) {
         return;
+    }
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(hostKey(_request.url()));
+    if (backoff.failed(hostKey(_request.url()) + QStringLiteral(" timeout"), QStringLiteral("Tile request timed out"))) {
+        qWarning() << "Fetch tile error: no answer from" << hostKey(_request.url()) << "within" << kTimeoutMs << "ms";
     }
     if (_networkReply) {
         _networkReply->abort();

@@ -17,8 +17,9 @@ class VntCacheTile;
 // terrain tile manager).
 //
 // The reply asks the offline tile cache first. A hit finishes at once with the
-// cached bytes. A miss while the internet is known to be unreachable fails with
-// "Network not available". Otherwise the tile is downloaded with the request
+// cached bytes. A miss while the tile's host rests after failing (see
+// VntMapEngine::hostBackoff) fails at once with the host's last error text.
+// Otherwise the tile is downloaded with the request
 // the map type's provider built; a downloaded map tile whose format is known
 // is handed to the map and stored in the cache's default set, an elevation
 // answer is converted into a terrain tile, stored and reported by terrainDone.
@@ -26,7 +27,7 @@ class VntCacheTile;
 // Ends of a map tile's reply, each of which emits finished() exactly once so
 // Qt's fetcher frees the tile's slot:
 //  - cache hit: image data, cached;
-//  - offline miss: error "Network not available";
+//  - miss while the host rests: error with the host's last failure;
 //  - the service's own no-tile image: error "NR tile above zoom level";
 //  - network error: error with the network's (key-redacted) text;
 //  - no answer within kTimeoutMs, or abort(): no error, no image, and aborted().
@@ -54,6 +55,12 @@ public:
     // the cache does not download afterwards.
     void abort() override;
 
+    // A network error that says the host cannot be reached, rather than that
+    // it lacks this one tile.
+    static bool isHostFailure(QNetworkReply::NetworkError error);
+    // The server a request goes to ("host:port"): what rests after failing.
+    static QString hostKey(const QUrl& url);
+
 signals:
     // Elevation tiles only: the terrain tile's bytes (empty on failure) and the
     // network error, if any.
@@ -72,6 +79,7 @@ private:
     QString _typeName() const;
     QString _hash() const;
     void    _startDownload();
+    void    _failWithoutRequest(const QString& text);
     void    _releaseNetworkReply();
 
     QPointer<QNetworkReply> _networkReply;

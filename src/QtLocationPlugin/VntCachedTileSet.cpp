@@ -94,7 +94,8 @@ QString VntCachedTileSet::downloadStatus() const
 
 QString VntCachedTileSet::errorCountStr() const
 {
-    return VntMapEngine::numberLocale().toString(_errorCount);
+    const QString count = VntMapEngine::numberLocale().toString(_errorCount);
+    return _errorCount > 0 && !_firstError.isEmpty() ? tr("%1 (first: %2)").arg(count, _firstError) : count;
 }
 
 //-----------------------------------------------------------------------------
@@ -104,6 +105,7 @@ void VntCachedTileSet::createDownloadTask()
 {
     if (!_downloading) {
         _errorCount  = 0;
+        _firstError.clear();
         _downloading = true;
         _noMoreTiles = false;
         emit downloadingChanged();
@@ -185,7 +187,7 @@ void VntCachedTileSet::_startNextDownloads()
             qCDebug(VntCachedTileSetLog) << "No request for tile" << tile->hash();
             const QString hash = tile->hash();
             delete tile;
-            _tileFailed(hash);
+            _tileFailed(hash, tr("No address for the tile (map type, service base or key missing)"));
             continue;
         }
         request.setAttribute(QNetworkRequest::User, tile->hash());
@@ -272,7 +274,7 @@ void VntCachedTileSet::_networkReplyFinished()
 
     if (format.isEmpty()) {
         qCDebug(VntCachedTileSetLog) << "Tile of unknown format" << hash;
-        _tileFailed(hash);
+        _tileFailed(hash, tr("The map service answered with something other than an image"));
     } else {
         getVntMapEngine()->storeTile(type, hash, bytes, format, _id);
         getVntMapEngine()->addTask(new VntUpdateTileDownloadStateTask(_id, VntTile::StateComplete, hash));
@@ -319,16 +321,24 @@ void VntCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
         if (!_pendingDownloads.remove(hash)) {
             qWarning() << "VntMapEngineManager::networkReplyError() Reply not in list: " << hash;
         }
-        if (error != QNetworkReply::OperationCanceledError) {
+        // The first failure of a run is logged; the rest are counted (the
+        // set shows the count and the first one's text).
+        if (error != QNetworkReply::OperationCanceledError && _errorCount == 0) {
             qWarning() << "VntMapEngineManager::networkReplyError() Error:" << text;
         }
-        _tileFailed(hash);
+        // A request that timed out is cancelled by Qt: say what happened.
+        _tileFailed(hash, error == QNetworkReply::OperationCanceledError
+                              ? tr("No answer from the map service within %1 s").arg(_requestTimeoutMsecs / 1000)
+                              : text);
     }
     _startNextDownloads();
 }
 
-void VntCachedTileSet::_tileFailed(const QString& hash)
+void VntCachedTileSet::_tileFailed(const QString& hash, const QString& reason)
 {
+    if (_errorCount == 0) {
+        _firstError = reason;
+    }
     _errorCount++;
     emit errorCountChanged();
     getVntMapEngine()->addTask(new VntUpdateTileDownloadStateTask(_id, VntTile::StateError, hash));

@@ -56,6 +56,8 @@ public:
     Q_PROPERTY(bool        deleting         READ deleting         NOTIFY deletingChanged)
     Q_PROPERTY(bool        downloading      READ downloading      NOTIFY downloadingChanged)
     Q_PROPERTY(quint32     errorCount       READ errorCount       NOTIFY errorCountChanged)
+    // Why the first tile of the download failed (empty without failures).
+    Q_PROPERTY(QString     firstError       READ firstError       NOTIFY errorCountChanged)
     Q_PROPERTY(bool        selected         READ selected         WRITE setSelected NOTIFY selectedChanged)
 
     // Texts for the view: counts with grouped digits, sizes as byte sizes.
@@ -124,6 +126,7 @@ public:
     bool       deleting() const        { return _deleting; }
     bool       downloading() const     { return _downloading; }
     quint32    errorCount() const      { return _errorCount; }
+    QString    firstError() const      { return _firstError; }
     bool       selected() const        { return _selected; }
     VntMapEngineManager* manager() const { return _manager; }
 
@@ -179,7 +182,7 @@ private:
     // Releases a request without letting it report anything.
     void _dropReply(QNetworkReply* reply);
     // Counts a failed tile and records state error for it.
-    void _tileFailed(const QString& hash);
+    void _tileFailed(const QString& hash, const QString& reason);
     void _refreshEstimates();
     // Asks the cache worker to put the tiles it handed out for download back to pending.
     void _releaseHandedOutTiles();
@@ -208,6 +211,7 @@ protected:
     quint64   _id              = 0;
     QString   _type            = QStringLiteral("Invalid");
     quint32   _errorCount      = 0;
+    QString   _firstError;     // why the run's first tile failed
     VntMapEngineManager* _manager = nullptr; // the offline map manager that listed the set; not owned
     bool      _selected        = false;
 

@@ -265,6 +265,26 @@ void VntMapEngine::_pruned()
     _prunning = false;
 }
 
+VntRetryBackoff& VntMapEngine::hostBackoff(const QString& host)
+{
+    return _hostBackoffs[host];
+}
+
+void VntMapEngine::noteMapTile(bool arrived)
+{
+    bool failing = _mapTilesFailing;
+    if (arrived) {
+        _sinceMapTile.start();
+        failing = false;
+    } else if (!_sinceMapTile.isValid() || _sinceMapTile.elapsed() > kTilesFailingWindowMs) {
+        failing = true;
+    }
+    if (failing != _mapTilesFailing) {
+        _mapTilesFailing = failing;
+        emit mapTilesFailingChanged(failing);
+    }
+}
+
 void VntMapEngine::_internetStatus(bool active)
 {
     if (_internetActive != active) {

@@ -3,7 +3,10 @@
 #include "MapProvider.h"
 #include "VntCacheWorker.h"
 #include "VntMapTasks.h"
+#include "VntRetryBackoff.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -82,6 +85,21 @@ public:
     void testInternet();
 
     bool              isInternetActive() const { return _internetActive; }
+
+    // Per tile host: after a host fails to answer (refused, unknown, timed
+    // out) it rests with a growing delay, and its tiles fail at once meanwhile
+    // instead of each asking again; each failure kind is logged once until the
+    // host answers again. GUI thread only.
+    VntRetryBackoff&  hostBackoff(const QString& host);
+    // Forgets every host's failures (tests, and a changed tile service).
+    void              resetHostBackoffs() { _hostBackoffs.clear(); }
+
+    // Whether the map's tiles keep failing: true after a map tile failed while
+    // none arrived in the last kTilesFailingWindowMs; false again with the
+    // next tile that arrives (from the cache or the network).
+    static constexpr qint64 kTilesFailingWindowMs = 10000;
+    bool              mapTilesFailing() const { return _mapTilesFailing; }
+    void              noteMapTile(bool arrived);
     bool              wasCacheReset() const { return _cacheWasReset; }
     QString           cachePath() const { return _cachePath; }
     QString           userAgent() const { return _userAgent; }
@@ -102,6 +120,7 @@ public:
 signals:
     void updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
     void internetUpdated();
+    void mapTilesFailingChanged(bool failing);
 
 private slots:
     void _updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
@@ -122,6 +141,9 @@ private:
     bool                  _prunning       = false;
     bool                  _cacheWasReset  = false;
     bool                  _internetActive = false;
+    bool                  _mapTilesFailing = false;
+    QElapsedTimer         _sinceMapTile;
+    QHash<QString, VntRetryBackoff> _hostBackoffs;
     std::function<bool()> _persistenceDisabled;
     std::function<bool()> _checkInternet;
 };

@@ -95,6 +95,12 @@ public:
     DEFINE_SETTINGFACT(showTerrainChartWidget)
     DEFINE_SETTINGFACT(podTcpIpAddr)
     DEFINE_SETTINGFACT(podTcpIpPort)
+    // Built-in addresses of the gimbal pods and of the Skydroid pod's video
+    // stream; empty (the default) means never connected.
+    DEFINE_SETTINGFACT(skydroidPodIpAddr)
+    DEFINE_SETTINGFACT(inyyoViewlinkPodIpAddr)
+    DEFINE_SETTINGFACT(siyiPodIpAddr)
+    DEFINE_SETTINGFACT(skydroidVideoIpAddr)
 
     Q_PROPERTY(QString missionSavePath   READ missionSavePath   NOTIFY savePathsChanged)
     Q_PROPERTY(QString parameterSavePath READ parameterSavePath NOTIFY savePathsChanged)

@@ -9,6 +9,8 @@
 #include "FirmwareUpgradeSettings.h"
 #include "FlightMapSettings.h"
 #include "FlyViewSettings.h"
+#include "MorvikAccountSettings.h"
+#include "MorvikServicesSettings.h"
 #include "OfflineMapsSettings.h"
 #include "PlanViewSettings.h"
 #include "RTKSettings.h"
@@ -70,6 +72,8 @@ void SettingsManager::setToolbox(VntToolbox* toolbox)
     _firmwareUpgradeSettings      = new FirmwareUpgradeSettings(this);
     _adsbVehicleManagerSettings   = new ADSBVehicleManagerSettings(this);
     _apmMavlinkStreamRateSettings = new APMMavlinkStreamRateSettings(this);
+    _morvikAccountSettings        = new MorvikAccountSettings(this);
+    _morvikServicesSettings       = new MorvikServicesSettings(this);
 
     _moveSecretsToCredentialStore();
 }
@@ -112,3 +116,5 @@ QObject* SettingsManager::_offlineMapsSettingsObject() const          { return _
 QObject* SettingsManager::_firmwareUpgradeSettingsObject() const      { return _firmwareUpgradeSettings; }
 QObject* SettingsManager::_adsbVehicleManagerSettingsObject() const   { return _adsbVehicleManagerSettings; }
 QObject* SettingsManager::_apmMavlinkStreamRateSettingsObject() const { return _apmMavlinkStreamRateSettings; }
+QObject* SettingsManager::_morvikAccountSettingsObject() const        { return _morvikAccountSettings; }
+QObject* SettingsManager::_morvikServicesSettingsObject() const       { return _morvikServicesSettings; }

@@ -15,6 +15,8 @@ class OfflineMapsSettings;
 class FirmwareUpgradeSettings;
 class ADSBVehicleManagerSettings;
 class APMMavlinkStreamRateSettings;
+class MorvikAccountSettings;
+class MorvikServicesSettings;
 
 // Creates the settings groups and exposes them to code and QML. Created and
 // handed the toolbox before every other tool, so any tool may read settings
@@ -37,11 +39,13 @@ public:
     Q_PROPERTY(QObject* firmwareUpgradeSettings      READ _firmwareUpgradeSettingsObject CONSTANT)
     Q_PROPERTY(QObject* adsbVehicleManagerSettings   READ _adsbVehicleManagerSettingsObject CONSTANT)
     Q_PROPERTY(QObject* apmMavlinkStreamRateSettings READ _apmMavlinkStreamRateSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* morvikAccountSettings        READ _morvikAccountSettingsObject  CONSTANT)
+    Q_PROPERTY(QObject* morvikServicesSettings       READ _morvikServicesSettingsObject CONSTANT)
 
     SettingsManager(VntApplication* app, VntToolbox* toolbox);
     ~SettingsManager() override;
 
-    // Creates the thirteen groups (units first), points the unit translators
+    // Creates the groups (units first), points the unit translators
     // of the fact system at the unit settings, and moves every secret that an
     // older settings file holds in clear into the credential store.
     void setToolbox(VntToolbox* toolbox) override;
@@ -62,6 +66,8 @@ public:
     FirmwareUpgradeSettings*      firmwareUpgradeSettings() const      { return _firmwareUpgradeSettings; }
     ADSBVehicleManagerSettings*   adsbVehicleManagerSettings() const   { return _adsbVehicleManagerSettings; }
     APMMavlinkStreamRateSettings* apmMavlinkStreamRateSettings() const { return _apmMavlinkStreamRateSettings; }
+    MorvikAccountSettings*        morvikAccountSettings() const        { return _morvikAccountSettings; }
+    MorvikServicesSettings*       morvikServicesSettings() const       { return _morvikServicesSettings; }
 
 private:
     void _moveSecretsToCredentialStore();
@@ -80,6 +86,8 @@ private:
     QObject* _firmwareUpgradeSettingsObject() const;
     QObject* _adsbVehicleManagerSettingsObject() const;
     QObject* _apmMavlinkStreamRateSettingsObject() const;
+    QObject* _morvikAccountSettingsObject() const;
+    QObject* _morvikServicesSettingsObject() const;
 
     AppSettings*                  _appSettings                  = nullptr;
     UnitsSettings*                _unitsSettings                = nullptr;
@@ -94,4 +102,6 @@ private:
     FirmwareUpgradeSettings*      _firmwareUpgradeSettings      = nullptr;
     ADSBVehicleManagerSettings*   _adsbVehicleManagerSettings   = nullptr;
     APMMavlinkStreamRateSettings* _apmMavlinkStreamRateSettings = nullptr;
+    MorvikAccountSettings*        _morvikAccountSettings        = nullptr;
+    MorvikServicesSettings*       _morvikServicesSettings       = nullptr;
 };

@@ -260,9 +260,7 @@ void MorvikTerrainController::setCurrentTerrainIndex(int index)
     _currentTerrainIndex = index;
     emit currentTerrainIndexChanged();
 
-    QQmlApplicationEngine* engine = vntApp() ? vntApp()->qmlEngine() : nullptr;
-    QObject* root = engine && !engine->rootObjects().isEmpty() ? engine->rootObjects().first() : nullptr;
-    QObject* map  = root ? root->findChild<QObject*>(QStringLiteral("MorvikViewMapping1Map")) : nullptr;
+    QObject* map = vntApp() ? vntApp()->flightViewMap() : nullptr;
     auto* terrain = _terrainFiles->value<MorvikTerrain*>(index);
     if (!map || !terrain) {
         return;

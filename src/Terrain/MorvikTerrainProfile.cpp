@@ -153,7 +153,7 @@ QSGNode* MorvikTerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
                 addFlightPoint(point.coordinate, point.frame, point.kind != MorvikFlightPathPoint::TerrainFollowingKind);
             }
         } else {
-            for (const MissionItem* item : waypoints->missionItems()) {
+            for (const MissionItem* item : waypoints->flightPathItems()) {
                 if (item) {
                     addFlightPoint(item->coordinate(), item->frame(), true);
                 }

@@ -183,6 +183,15 @@ void TerrainTileManager::_fetchTileIfIdle(const QGeoCoordinate& coordinate)
         return;
     }
     _state = Downloading;
+    if (!_fetchBackoff.mayTry()) {
+        // The source failed lately: the waiting requests fail without asking
+        // it again, answered later as a fetch would be.
+        QTimer::singleShot(0, this, [this]() {
+            _state = Idle;
+            _tileFailed();
+        });
+        return;
+    }
     // The source answers later, never from inside this call, so no answer
     // (and no lock) is taken while a lookup is under way.
     if (_tileSource) {
@@ -219,15 +228,20 @@ void TerrainTileManager::tileFetched(int x, int y, const QByteArray& responseByt
     _state = Idle;
 
     if (error != QNetworkReply::NoError) {
-        qCWarning(TerrainQueryLog) << "Elevation tile fetching returned error (" << error << ")";
+        if (_fetchBackoff.failed(QString::number(int(error)))) {
+            qCWarning(TerrainQueryLog) << "Elevation tile fetching returned error (" << error << ")";
+        }
         _tileFailed();
         return;
     }
     if (responseBytes.isEmpty()) {
-        qCWarning(TerrainQueryLog) << "Error in fetching elevation tile. Empty response.";
+        if (_fetchBackoff.failed(QStringLiteral("empty"))) {
+            qCWarning(TerrainQueryLog) << "Error in fetching elevation tile. Empty response.";
+        }
         _tileFailed();
         return;
     }
+    _fetchBackoff.succeeded();
 
     qCDebug(TerrainQueryLog) << "Received some bytes of terrain data: " << responseBytes.size();
     const QString hash = tileHash(x, y);

@@ -2,6 +2,7 @@
 
 #include "ElevationMapProvider.h"
 #include "TerrainTile.h"
+#include "VntRetryBackoff.h"
 
 #include <QGeoCoordinate>
 #include <QHash>
@@ -140,11 +141,22 @@ public:
     // exactly once. By default a tile reply of the map engine, which looks in
     // the tile cache database first and asks the elevation service on a miss.
     using TileSource = std::function<void(int x, int y)>;
-    void setTileSource(TileSource source) { _tileSource = std::move(source); }
+    // A new source starts without the old one's back-off.
+    void setTileSource(TileSource source)
+    {
+        _tileSource = std::move(source);
+        _fetchBackoff.succeeded();
+    }
 
     // A fetched tile: its bytes in the terrain tile binary form (empty on
     // failure) and the network error, if any.
     void tileFetched(int x, int y, const QByteArray& responseBytes, QNetworkReply::NetworkError error);
+
+    // After a failed fetch the elevation source rests (2 s, doubling up to
+    // 60 s): requests for missing tiles then fail without a fetch, and each
+    // kind of failure is logged once until a tile arrives again. Tests replace
+    // its clock.
+    VntRetryBackoff& fetchBackoff() { return _fetchBackoff; }
 
 private slots:
     // A tile reply's answer.
@@ -190,6 +202,7 @@ private:
     AirmapElevationProvider       _elevationProvider;
     LocalHeightSource             _localHeightSource;
     TileSource                    _tileSource;
+    VntRetryBackoff               _fetchBackoff;
 };
 
 // The process-wide tile manager, created on first use.

@@ -46,6 +46,12 @@ public:
     // reports larger than maxFileSize fails the download.
     bool download(const QString& fromURI, const QString& toDir, quint32 maxFileSize = defaultMaxFileSize);
 
+    // Time a request waits for its answer before it is sent again (at most
+    // maxRetries times). ackTimerTimeoutMsecs unless set; a test that counts the
+    // requests on the wire sets it long, so that a process starved for a second
+    // does not add a resend.
+    void setAckTimeout(int msecs) { _ackOrNakTimer.setInterval(msecs); }
+
     // True from a started download until its downloadComplete.
     bool inProgress() const { return _stateIndex != -1; }
     // Component that requests go to and replies must come from.

@@ -2,7 +2,8 @@
 
 #include <array>
 
-// The multirotor tuning page's formulas: from one sensitivity (or feedback)
+// The sensitivity-to-gain formulas of the vendor's setup pages (vehicle
+// settings, multirotor tuning) and of the vehicle's QML invokables: from one sensitivity (or feedback)
 // value the user picks, the gains written to the flight controller. Every
 // output is rounded to the nearest integer (halves upwards) or, for the
 // position-control gains, to one decimal place. Pure functions.
@@ -10,6 +11,9 @@ namespace MorvikTuningFormulas {
 
 // Nearest integer, halves upwards.
 double nearest(double value);
+// Nearest tenth, halves upwards: how computed gains are compared with the
+// one-decimal values the flight controller holds.
+double roundToTenth(double value);
 
 // Roll/pitch feedback (clamped to 0..200): three gains.
 std::array<double, 3> rollPitchFeedback(double feedback);

@@ -22,6 +22,9 @@
 #include "UASMessageHandler.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleFlightClock.h"
+#include "VehicleGuidedActionResults.h"
+#include "VehicleReturnHandler.h"
+#include "VehicleStaleWatch.h"
 #include "VehicleTuningRates.h"
 #include "VehicleClockFactGroup.h"
 #include "VehicleDistanceSensorFactGroup.h"
@@ -298,6 +301,20 @@ void Vehicle::_commonInit()
     connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_clearCameraTriggerPoints);
 
     _vehicleLinkManager   = new VehicleLinkManager(this, _linkManager);
+    // The flight time stands still while nothing comes from the vehicle.
+    connect(_vehicleLinkManager, &VehicleLinkManager::communicationLostChanged, this, [this](bool lost) {
+        if (_flightClock) {
+            if (lost) {
+                _flightClock->pause();
+            } else {
+                _flightClock->resume();
+            }
+        }
+    });
+    auto* staleWatch = new VehicleStaleWatch(this);
+    _addFactGroup(staleWatch, QLatin1String(VehicleStaleWatch::factGroupName));
+    new VehicleReturnHandler(this, staleWatch);
+    new VehicleGuidedActionResults(this);
     _vehicleEngineManager = new VehicleEngineManager(this);
 
     _ftpManager                  = new FTPManager(this);

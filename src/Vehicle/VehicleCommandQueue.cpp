@@ -194,10 +194,13 @@ void VehicleCommandQueue::_sendFromList(int index)
     }
 }
 
-void VehicleCommandQueue::_report(const Entry& entry, int compId, MAV_RESULT result, MavCmdResultFailureCode_t failureCode)
+void VehicleCommandQueue::_report(const Entry& entry, int compId, int result, MavCmdResultFailureCode_t failureCode)
 {
     if (entry.handler) {
-        entry.handler(entry.handlerData, compId, result, failureCode);
+        // A result byte this dialect does not know is no MAV_RESULT: the
+        // handler hears a failure (the number itself went to the log).
+        const bool known = result >= MAV_RESULT_ACCEPTED && result < MAV_RESULT_ENUM_END;
+        entry.handler(entry.handlerData, compId, known ? static_cast<MAV_RESULT>(result) : MAV_RESULT_FAILED, failureCode);
         return;
     }
     emit mavCommandResult(_vehicleId, compId, entry.command.command, result, failureCode);
@@ -258,7 +261,9 @@ void VehicleCommandQueue::handleCommandAck(const mavlink_message_t& message, int
     }
 
     const Entry entry = _entries.takeAt(index);
-    const MAV_RESULT mavResult = static_cast<MAV_RESULT>(result);
+    if (result < MAV_RESULT_ACCEPTED || result >= MAV_RESULT_ENUM_END) {
+        qCWarning(VehicleCommandQueueLog) << "Unknown result" << result << "for" << rawCommandName(command);
+    }
     if (!entry.handler && entry.showError) {
         const QString rawName = rawCommandName(command);
         switch (result) {
@@ -275,10 +280,13 @@ void VehicleCommandQueue::handleCommandAck(const mavlink_message_t& message, int
             emit userMessage(tr("%1 command failed").arg(rawName));
             break;
         default:
+            if (result >= MAV_RESULT_ENUM_END) {
+                emit userMessage(tr("%1 command failed (result %2)").arg(rawName).arg(result));
+            }
             break;
         }
     }
-    _report(entry, message.compid, mavResult, AckResult);
+    _report(entry, message.compid, result, AckResult);
 }
 
 //-----------------------------------------------------------------------------

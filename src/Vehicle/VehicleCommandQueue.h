@@ -158,7 +158,7 @@ private:
 
     int  _indexOf(int targetComponent, int command) const;
     void _sendFromList(int index);
-    void _report(const Entry& entry, int compId, MAV_RESULT result, MavCmdResultFailureCode_t failureCode);
+    void _report(const Entry& entry, int compId, int result, MavCmdResultFailureCode_t failureCode);
     void _armRequestWait(MessageRequest* request);
     void _installWait(int messageId, const MessageWait& wait);
     void _finishWait(int messageId, bool noResponse, const mavlink_message_t& message);

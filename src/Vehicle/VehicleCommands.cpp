@@ -3,6 +3,7 @@
 // handles itself.
 
 #include "Vehicle.h"
+#include "VehicleGuidedActionResults.h"
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
@@ -149,6 +150,13 @@ void Vehicle::_sendMavCommandWorker(bool intForm, bool requestsMessage, bool sho
     c.frame           = frame;
     const float params[7] = { param1, param2, param3, param4, param5, param6, param7 };
     std::copy(params, params + 7, c.params);
+    VehicleGuidedActionResults* guidedResults = handler || requestsMessage ? nullptr : VehicleGuidedActionResults::of(this);
+    if (guidedResults && !guidedResults->currentAction().isEmpty()) {
+        // A command of a guided action: its refusal or silence is shown
+        // naming the action, not the command.
+        guidedResults->noteCommand(targetComponent, command);
+        showError = false;
+    }
     _commandQueue->sendMavCommand(c, showError, requestsMessage, handler, handlerData);
 }
 

@@ -41,13 +41,35 @@ void VehicleFlightClock::start()
     } else {
         _carriedSeconds = 0;
     }
+    _paused = false;
     _elapsed.start();
     _updater.start();
 }
 
 void VehicleFlightClock::stop()
 {
+    _paused = false;
     _updater.stop();
+}
+
+void VehicleFlightClock::pause()
+{
+    if (_paused || !_updater.isActive()) {
+        return;
+    }
+    _paused      = true;
+    _frozenMsecs = _elapsedMsecs();
+    _updater.stop();
+}
+
+void VehicleFlightClock::resume()
+{
+    if (!_paused) {
+        return;
+    }
+    _paused = false;
+    _updater.start();
+    update();
 }
 
 double VehicleFlightClock::update()
@@ -67,7 +89,7 @@ double VehicleFlightClock::update()
 QString VehicleFlightClock::text(bool armed)
 {
     if (armed) {
-        return clockText(static_cast<qint64>(_carriedSeconds * 1000) + _elapsedMsecs());
+        return clockText(static_cast<qint64>(_carriedSeconds * 1000) + (_paused ? _frozenMsecs : _elapsedMsecs()));
     }
     if (_resume()) {
         const QSettings settings;

@@ -33,6 +33,12 @@ public:
     // Disarming: the updates stop; the last value stays.
     void stop();
     bool running() const { return _updater.isActive(); }
+    // While no data comes from the vehicle: the shown time stands still
+    // (no updates). resume() goes on with the time since arming, the
+    // silent stretch included, since the vehicle flew on meanwhile.
+    void pause();
+    void resume();
+    bool paused() const { return _paused; }
 
     // One update: the flight's seconds (carried time included), stored under
     // "FlightTimeLast" when resuming, emitted as updated(seconds).
@@ -53,4 +59,6 @@ private:
     QElapsedTimer _elapsed;
     QTimer        _updater;
     double        _carriedSeconds = 0;
+    bool          _paused         = false;
+    qint64        _frozenMsecs    = 0;   // the flight's time when paused
 };

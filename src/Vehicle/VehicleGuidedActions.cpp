@@ -2,6 +2,8 @@
 // motor layout and the spoken flight-mode and arming changes.
 
 #include "Vehicle.h"
+#include "APMFirmwarePlugin.h"
+#include "VehicleGuidedActionResults.h"
 
 #include "FirmwarePlugin.h"
 #include "LinkInterface.h"
@@ -20,11 +22,23 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 namespace {
+
+// Runs code as the guided action named action, so that a command it queues
+// that the vehicle refuses or never answers is shown naming the action.
+void runGuidedAction(Vehicle* vehicle, const QString& action, const std::function<void()>& code)
+{
+    if (VehicleGuidedActionResults* results = VehicleGuidedActionResults::of(vehicle)) {
+        results->run(action, code);
+    } else {
+        code();
+    }
+}
 
 constexpr int     cmdArmDisarm          = 400;    // MAV_CMD_COMPONENT_ARM_DISARM
 constexpr int     cmdDoReposition       = 192;    // MAV_CMD_DO_REPOSITION
@@ -163,7 +177,9 @@ void Vehicle::setFlightMode(const QString& flightMode)
 
 void Vehicle::setArmed(bool armed)
 {
-    queueCommand(_defaultComponentId, cmdArmDisarm, false, armed ? 1.0f : 0.0f);
+    runGuidedAction(this, armed ? tr("Arm") : tr("Disarm"), [&]() {
+        queueCommand(_defaultComponentId, cmdArmDisarm, false, armed ? 1.0f : 0.0f);
+    });
 }
 
 void Vehicle::forceArm()
@@ -173,7 +189,9 @@ void Vehicle::forceArm()
 
 void Vehicle::emergencyStop()
 {
-    queueCommand(_defaultComponentId, cmdArmDisarm, true, 0.0f, emergencyStopMagic);
+    runGuidedAction(this, tr("Emergency Stop"), [&]() {
+        queueCommand(_defaultComponentId, cmdArmDisarm, true, 0.0f, emergencyStopMagic);
+    });
 }
 
 bool Vehicle::autoDisarm()
@@ -221,21 +239,21 @@ void Vehicle::setPrearmError(const QString& prearmError)
 void Vehicle::guidedModeRTL(bool smartRTL)
 {
     if (_firmwarePlugin) {
-        _firmwarePlugin->guidedModeRTL(this, smartRTL);
+        runGuidedAction(this, tr("Return"), [&]() { _firmwarePlugin->guidedModeRTL(this, smartRTL); });
     }
 }
 
 void Vehicle::guidedModeLand()
 {
     if (_firmwarePlugin) {
-        _firmwarePlugin->guidedModeLand(this);
+        runGuidedAction(this, tr("Land"), [&]() { _firmwarePlugin->guidedModeLand(this); });
     }
 }
 
 void Vehicle::guidedModeTakeoff(double altitudeRelative)
 {
     if (_firmwarePlugin) {
-        _firmwarePlugin->guidedModeTakeoff(this, altitudeRelative);
+        runGuidedAction(this, tr("Takeoff"), [&]() { _firmwarePlugin->guidedModeTakeoff(this, altitudeRelative); });
     }
 }
 
@@ -247,7 +265,7 @@ double Vehicle::minimumTakeoffAltitude()
 void Vehicle::startMission()
 {
     if (_firmwarePlugin) {
-        _firmwarePlugin->startMission(this);
+        runGuidedAction(this, tr("Start Mission"), [&]() { _firmwarePlugin->startMission(this); });
     }
 }
 
@@ -261,7 +279,7 @@ void Vehicle::startMissionWithoutValid()
 void Vehicle::pauseVehicle()
 {
     if (pauseVehicleSupported()) {
-        _firmwarePlugin->pauseVehicle(this);
+        runGuidedAction(this, tr("Pause"), [&]() { _firmwarePlugin->pauseVehicle(this); });
     } else {
         _showAppMessage(tr("Pause not supported by vehicle."));
     }
@@ -275,9 +293,11 @@ void Vehicle::guidedModeGotoLocation(const QGeoCoordinate& gotoCoord)
     if (!_coordinate.isValid()) {
         return;
     }
-    queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
-                    -1.0f, repositionChangeMode, 0.0f, notANumber,
-                    gotoCoord.latitude(), gotoCoord.longitude(), _altitudeAMSLFact->rawValue().toFloat());
+    runGuidedAction(this, tr("Go To Location"), [&]() {
+        queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
+                        -1.0f, repositionChangeMode, 0.0f, notANumber,
+                        gotoCoord.latitude(), gotoCoord.longitude(), _altitudeAMSLFact->rawValue().toFloat());
+    });
 }
 
 void Vehicle::guidedModeGotoLocation(const QGeoCoordinate& gotoCoord, double speed, double alt)
@@ -289,9 +309,11 @@ void Vehicle::guidedModeGotoLocation(const QGeoCoordinate& gotoCoord, double spe
     }
     // alt is above home; the vehicle wants AMSL.
     const double altitudeAMSL = alt - relative.toDouble() + amsl.toDouble();
-    queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
-                    static_cast<float>(speed), repositionChangeMode, 0.0f, notANumber,
-                    gotoCoord.latitude(), gotoCoord.longitude(), static_cast<float>(altitudeAMSL));
+    runGuidedAction(this, tr("Go To Location"), [&]() {
+        queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
+                        static_cast<float>(speed), repositionChangeMode, 0.0f, notANumber,
+                        gotoCoord.latitude(), gotoCoord.longitude(), static_cast<float>(altitudeAMSL));
+    });
 }
 
 void Vehicle::guidedModeChangeAltitude(double altitudeChange, bool isRelativeAlt)
@@ -299,10 +321,18 @@ void Vehicle::guidedModeChangeAltitude(double altitudeChange, bool isRelativeAlt
     const double target = isRelativeAlt
         ? _altitudeAMSLFact->rawValue().toDouble() + altitudeChange - _altitudeRelativeFact->rawValue().toDouble()
         : altitudeChange;
-    queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
-                    -1.0f, repositionAltitude, 0.0f, notANumber,
-                    altitudeOnlyLatLon, altitudeOnlyLatLon, static_cast<float>(target));
     qCDebug(VehicleLog) << "guidedModeChangeAltitude: " << isRelativeAlt << altitudeChange;
+    runGuidedAction(this, tr("Change Altitude"), [&]() {
+        // ArduPilot refuses the altitude-only reposition: its plugin has its
+        // own way, a climb or descent from where the vehicle is now.
+        if (auto* arduPilot = qobject_cast<APMFirmwarePlugin*>(_firmwarePlugin)) {
+            arduPilot->guidedModeChangeAltitude(this, target - _altitudeAMSLFact->rawValue().toDouble(), false);
+            return;
+        }
+        queueCommandInt(_defaultComponentId, cmdDoReposition, frameGlobal, false,
+                        -1.0f, repositionAltitude, 0.0f, notANumber,
+                        altitudeOnlyLatLon, altitudeOnlyLatLon, static_cast<float>(target));
+    });
 }
 
 void Vehicle::_queueCommandIntIfCapable(int command, float param1, float param2, float param3, float param4,
@@ -322,8 +352,10 @@ void Vehicle::guidedModeOrbit(const QGeoCoordinate& centerCoord, double radius, 
         _showAppMessage(tr("Orbit mode not supported by Vehicle."));
         return;
     }
-    _queueCommandIntIfCapable(cmdDoOrbit, static_cast<float>(radius), notANumber, 0.0f, notANumber,
-                              centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(amslAltitude));
+    runGuidedAction(this, tr("Orbit"), [&]() {
+        _queueCommandIntIfCapable(cmdDoOrbit, static_cast<float>(radius), notANumber, 0.0f, notANumber,
+                                  centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(amslAltitude));
+    });
 }
 
 void Vehicle::guidedModeROI(const QGeoCoordinate& centerCoord)
@@ -332,8 +364,10 @@ void Vehicle::guidedModeROI(const QGeoCoordinate& centerCoord)
         _showAppMessage(tr("ROI mode not supported by Vehicle."));
         return;
     }
-    _queueCommandIntIfCapable(cmdSetRoiLocation, notANumber, notANumber, notANumber, notANumber,
-                              centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(centerCoord.altitude()));
+    runGuidedAction(this, tr("Region Of Interest"), [&]() {
+        _queueCommandIntIfCapable(cmdSetRoiLocation, notANumber, notANumber, notANumber, notANumber,
+                                  centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(centerCoord.altitude()));
+    });
 }
 
 void Vehicle::stopGuidedModeROI()
@@ -342,12 +376,16 @@ void Vehicle::stopGuidedModeROI()
         _showAppMessage(tr("ROI mode not supported by Vehicle."));
         return;
     }
-    _queueCommandIntIfCapable(cmdSetRoiNone, notANumber, notANumber, notANumber, notANumber, notANumber, notANumber, notANumber);
+    runGuidedAction(this, tr("Cancel Region Of Interest"), [&]() {
+        _queueCommandIntIfCapable(cmdSetRoiNone, notANumber, notANumber, notANumber, notANumber, notANumber, notANumber, notANumber);
+    });
 }
 
 void Vehicle::abortLanding(double climbOutAltitude)
 {
-    queueCommand(_defaultComponentId, cmdDoGoAround, true, static_cast<float>(climbOutAltitude));
+    runGuidedAction(this, tr("Abort Landing"), [&]() {
+        queueCommand(_defaultComponentId, cmdDoGoAround, true, static_cast<float>(climbOutAltitude));
+    });
 }
 
 void Vehicle::changeGroundSpeed(double speed, int speedType)

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int   setpointUpdateRateMsecs = 1000;
-constexpr float degreesPerRadian        = 57.29578f;
+constexpr float setpointDegreesPerRadian        = 57.29578f;
 
 } // namespace
 
@@ -42,11 +42,11 @@ void VehicleSetpointFactGroup::handleMessage(Vehicle* vehicle, const mavlink_mes
 
     // The facts are in degrees, like the vehicle's own attitude.
     const EulerAngles euler = quaternionToEuler(target.q);
-    _rollFact->setRawValue(double(euler.roll * degreesPerRadian));
-    _pitchFact->setRawValue(double(euler.pitch * degreesPerRadian));
-    _yawFact->setRawValue(double(euler.yaw * degreesPerRadian));
-    _rollRateFact->setRawValue(double(target.body_roll_rate * degreesPerRadian));
-    _pitchRateFact->setRawValue(double(target.body_pitch_rate * degreesPerRadian));
-    _yawRateFact->setRawValue(double(target.body_yaw_rate * degreesPerRadian));
+    _rollFact->setRawValue(double(euler.roll * setpointDegreesPerRadian));
+    _pitchFact->setRawValue(double(euler.pitch * setpointDegreesPerRadian));
+    _yawFact->setRawValue(double(euler.yaw * setpointDegreesPerRadian));
+    _rollRateFact->setRawValue(double(target.body_roll_rate * setpointDegreesPerRadian));
+    _pitchRateFact->setRawValue(double(target.body_pitch_rate * setpointDegreesPerRadian));
+    _yawRateFact->setRawValue(double(target.body_yaw_rate * setpointDegreesPerRadian));
     _setTelemetryAvailable(true);
 }

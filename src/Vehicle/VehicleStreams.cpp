@@ -12,6 +12,7 @@
 #include "MAVLinkProtocol.h"
 #include "MissionManager.h"
 #include "RallyPointManager.h"
+#include "VehicleInitialPlanLoad.h"
 #include "VehicleRepeatSender.h"
 #include "VehicleSetpointFactGroup.h"
 #include "VehicleTuningRates.h"
@@ -95,6 +96,11 @@ void Vehicle::_initStreamsAndDerivedTelemetry()
     _tuningRates = std::make_unique<VehicleTuningRates>(pidTuningTelemetryMessages(), hooks);
 
     connect(_missionManager,    &MissionManager::newMissionItemsAvailable,   this, &Vehicle::_firstMissionLoadComplete);
+    // The stored plan is read once the connect sequence is through; a part
+    // the vehicle does not support passes as loaded.
+    auto* planLoad = new VehicleInitialPlanLoad(this, [this]() { _firstGeoFenceLoadComplete(); },
+                                                [this]() { _firstRallyPointLoadComplete(); });
+    connect(this, &Vehicle::initialConnectComplete, planLoad, &VehicleInitialPlanLoad::start);
     connect(_geoFenceManager,   &GeoFenceManager::loadComplete,              this, &Vehicle::_firstGeoFenceLoadComplete);
     connect(_rallyPointManager, &RallyPointManager::loadComplete,            this, &Vehicle::_firstRallyPointLoadComplete);
 
@@ -205,6 +211,9 @@ void Vehicle::_firstMissionLoadComplete()
     if (_initialConnectStateMachine) {
         _initialConnectStateMachine->advance();
     }
+    if (VehicleInitialPlanLoad* planLoad = VehicleInitialPlanLoad::of(this)) {
+        planLoad->missionLoaded();
+    }
 }
 
 void Vehicle::_firstGeoFenceLoadComplete()
@@ -213,11 +222,17 @@ void Vehicle::_firstGeoFenceLoadComplete()
     if (_initialConnectStateMachine) {
         _initialConnectStateMachine->advance();
     }
+    if (VehicleInitialPlanLoad* planLoad = VehicleInitialPlanLoad::of(this)) {
+        planLoad->geoFenceLoaded();
+    }
 }
 
 void Vehicle::_firstRallyPointLoadComplete()
 {
     disconnect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
+    if (VehicleInitialPlanLoad* planLoad = VehicleInitialPlanLoad::of(this)) {
+        planLoad->rallyPointsLoaded();
+    }
     // Set before advancing: a step the advance runs may already read it.
     _setInitialPlanRequestComplete(true);
     if (_initialConnectStateMachine) {

@@ -1,9 +1,26 @@
 #include "VideoManager.h"
 
+#include "AppSettings.h"
+#include "FlyViewSettings.h"
 #include "GLVideoItemStub.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VideoReceiver.h"
+#include "VideoSettings.h"
+#include "VntApplication.h"
+#include "VntCameraControl.h"
+#include "VntCameraManager.h"
+#include "FFmpegVideoReceiver.h"
 #include "VntLoggingCategory.h"
+#include "VntToolbox.h"
+#include "VntVideoStreamInfo.h"
 
+#include <QCameraInfo>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QQmlEngine>
 #include <QtQml/qqml.h>
 
 VNT_LOGGING_CATEGORY(VideoManagerLog, "VideoManagerLog")
@@ -11,7 +28,13 @@ VNT_LOGGING_CATEGORY(VideoManagerLog, "VideoManagerLog")
 namespace {
 // Registered by the first video manager only.
 bool glVideoItemRegistered = false;
-}
+
+constexpr int kMain = 0;
+constexpr int kSide = 1;
+
+const char* const kSkydroidStreamPath = "/stream=0";
+constexpr int     kSkydroidStreamPort = 554;
+} // namespace
 
 VideoManager::VideoManager(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
@@ -21,14 +44,341 @@ VideoManager::VideoManager(VntApplication* app, VntToolbox* toolbox)
         qmlRegisterType<GLVideoItemStub>("org.freedesktop.gstreamer.GLVideoItem", 1, 0, "GstGLVideoItem");
         glVideoItemRegistered = true;
     }
+    VideoReceiver::registerMetaTypes();
+    for (Channel& channel : _channels) {
+        channel.restartTimer = new QTimer(this);
+        channel.restartTimer->setSingleShot(true);
+    }
+}
+
+VideoManager::~VideoManager()
+{
+    _subtitleWriter.stopCapturingTelemetry();
+    delete _videoReceiver;
+    delete _thermalVideoReceiver;
 }
 
 void VideoManager::setToolbox(VntToolbox* toolbox)
 {
     VntTool::setToolbox(toolbox);
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     qmlRegisterUncreatableType<VideoManager>("Vantora.VideoManager", 1, 0, "VideoManager", QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<VideoReceiver>("Vantora", 1, 0, "VideoReceiver", QStringLiteral("Reference only"));
+
+    if (!toolbox || !toolbox->settingsManager()) {
+        return;
+    }
+    _videoSettings = toolbox->settingsManager()->videoSettings();
+    connect(_videoSettings->videoSource(), &Fact::rawValueChanged, this, &VideoManager::_videoSourceChanged);
+    connect(_videoSettings->mainUrl(), &Fact::rawValueChanged, this, &VideoManager::_mainUrlChanged);
+    connect(_videoSettings->sideUrl(), &Fact::rawValueChanged, this, &VideoManager::_sideUrlChanged);
+    connect(_videoSettings->rtspTransportMode(), &Fact::rawValueChanged, this, &VideoManager::_rtspTransportModeChanged);
+    if (toolbox->multiVehicleManager()) {
+        connect(toolbox->multiVehicleManager(), &MultiVehicleManager::activeVehicleChanged,
+                this, &VideoManager::_setActiveVehicle);
+    }
+    connect(_channels[kMain].restartTimer, &QTimer::timeout, this, &VideoManager::_videoRestartTimerSlot, Qt::QueuedConnection);
+    connect(_channels[kSide].restartTimer, &QTimer::timeout, this, &VideoManager::_videoRestartTimerSideVideoSlot,
+            Qt::QueuedConnection);
 }
+
+// ---------------------------------------------------------------------------
+// Receivers
+
+void VideoManager::setVideoReceivers(VideoReceiver* mainReceiver, VideoReceiver* sideReceiver)
+{
+    _givenReceivers[kMain] = mainReceiver;
+    _givenReceivers[kSide] = sideReceiver;
+    _receiversGiven = true;
+}
+
+VideoReceiver* VideoManager::_receiver(int channel) const
+{
+    if (_receiversGiven) {
+        return _givenReceivers[channel];
+    }
+    VntApplication* app = vntApp();
+    if (!app) {
+        return nullptr;
+    }
+    return channel == kMain ? static_cast<VideoReceiver*>(app->mainVideoReceiver())
+                            : static_cast<VideoReceiver*>(app->sideVideoReceiver());
+}
+
+VideoReceiver* VideoManager::mainVideoReceiver() const { return _receiver(kMain); }
+VideoReceiver* VideoManager::sideVideoReceiver() const { return _receiver(kSide); }
+
+bool VideoManager::_runningUnitTests() const
+{
+    VntApplication* app = vntApp();
+    return app && app->runningUnitTests();
+}
+
+// ---------------------------------------------------------------------------
+// Sources and addresses
+
+QString VideoManager::_selectedSource() const
+{
+    return _videoSettings ? _videoSettings->videoSource()->rawValue().toString() : QString();
+}
+
+bool VideoManager::hasVideo() const
+{
+    const QString source = _selectedSource();
+    return !source.isEmpty() && source != VideoSettings::videoSourceNoVideo && source != VideoSettings::videoDisabled;
+}
+
+bool VideoManager::isFFmpeg() const
+{
+    return _selectedSource() == VideoSettings::videoSourceCustom;
+}
+
+bool VideoManager::hasSideVideo() const
+{
+    return isFFmpeg() && !_videoSettings->sideUrl()->rawValue().toString().isEmpty();
+}
+
+QString VideoManager::skydroidStreamUrl()
+{
+    VntApplication* app = vntApp();
+    if (!app || !app->toolbox() || !app->toolbox()->settingsManager()) {
+        return QString();
+    }
+    const QString host = app->toolbox()->settingsManager()->appSettings()->skydroidVideoIpAddr()->rawValue().toString().trimmed();
+    if (host.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("rtsp://%1:%2%3").arg(host).arg(kSkydroidStreamPort).arg(QLatin1String(kSkydroidStreamPath));
+}
+
+void VideoManager::_writeSkydroidSetting(bool on)
+{
+    VntToolbox* toolbox = _toolbox ? _toolbox : (vntApp() ? vntApp()->toolbox() : nullptr);
+    if (toolbox && toolbox->settingsManager()) {
+        toolbox->settingsManager()->flyViewSettings()->showSkydroidCameraControl()->setRawValue(on);
+    }
+}
+
+void VideoManager::_setUri(int channel, const QString& uri)
+{
+    QString& stored = _uri(channel);
+    if (stored == uri) {
+        return;
+    }
+    stored = uri;
+    const QString skydroid = skydroidStreamUrl();
+    _writeSkydroidSetting(!skydroid.isEmpty() && (_mainUri == skydroid || _sideUri == skydroid));
+}
+
+void VideoManager::_updateSettingsUris()
+{
+    if (!_videoSettings || !isFFmpeg()) {
+        return;
+    }
+    _setUri(kMain, _videoSettings->mainUrl()->rawValue().toString());
+    _setUri(kSide, _videoSettings->sideUrl()->rawValue().toString());
+}
+
+// ---------------------------------------------------------------------------
+// Start, stop, restart
+
+void VideoManager::_startReceiver(int channel)
+{
+    _updateSettingsUris();
+    VideoReceiver* receiver = _receiver(channel);
+    if (receiver && !_uri(channel).isEmpty()) {
+        receiver->start(_uri(channel), 0, 0);
+    }
+}
+
+void VideoManager::_stopReceiver(int channel)
+{
+    _updateSettingsUris();
+    if (VideoReceiver* receiver = _receiver(channel)) {
+        receiver->stop();
+    }
+}
+
+void VideoManager::_restartVideo(int channel)
+{
+    if (_runningUnitTests()) {
+        return;
+    }
+    _updateSettingsUris();
+    if (_channels[channel].started) {
+        _channels[channel].restartPending = true;
+        _stopReceiver(channel);
+    } else {
+        _startReceiver(channel);
+    }
+}
+
+void VideoManager::startVideo()
+{
+    if (_runningUnitTests()) {
+        return;
+    }
+    _startReceiver(kMain);
+    _startReceiver(kSide);
+}
+
+void VideoManager::stopVideo()
+{
+    if (_runningUnitTests()) {
+        return;
+    }
+    _stopReceiver(kSide);
+    _stopReceiver(kMain);
+}
+
+void VideoManager::_onStartComplete(int channel, VideoReceiver::STATUS status)
+{
+    if (status == VideoReceiver::STATUS_OK) {
+        _channels[channel].started = true;
+        if (VideoReceiver* receiver = _receiver(channel)) {
+            receiver->startDecoding(nullptr);
+        }
+    } else if (status == VideoReceiver::STATUS_INVALID_STATE || status == VideoReceiver::STATUS_INVALID_URL) {
+        // Not retried: the address or the receiver's state must change first.
+    } else if (isFFmpeg()) {
+        _channels[channel].restartTimer->stop();
+        _channels[channel].restartTimer->start(restartAfterFailMsecs);
+    }
+}
+
+void VideoManager::_onStopComplete(int channel)
+{
+    _channels[channel].started = false;
+    if (_channels[channel].restartPending) {
+        _channels[channel].restartPending = false;
+        _updateSettingsUris();
+        VideoReceiver* receiver = _receiver(channel);
+        if (receiver && !_uri(channel).isEmpty()) {
+            receiver->start(_uri(channel), 0, 0);
+        }
+    }
+}
+
+void VideoManager::_onDecodingChanged(int channel, bool active)
+{
+    if (channel == kMain) {
+        _decoding = active;
+    } else {
+        _decodingSideVideo = active;
+    }
+    if (active) {
+        _channels[channel].restartTimer->stop();
+    } else if (isFFmpeg()) {
+        _channels[channel].restartTimer->start(restartAfterDecodingLostMsecs);
+    }
+    if (channel == kMain) {
+        emit decodingChanged();
+    } else {
+        emit decodingSideVideoChanged();
+    }
+}
+
+void VideoManager::_onRecordingChanged(bool active)
+{
+    if (active == _recording) {
+        return;
+    }
+    _recording = active;
+    if (!active) {
+        _subtitleWriter.stopCapturingTelemetry();
+    }
+    emit recordingChanged();
+}
+
+void VideoManager::_videoRestartTimerSlot()
+{
+    if (!videoInitialized()) {
+        return;
+    }
+    _restartVideo(kMain);
+    qCDebug(VideoManagerLog) << "_videoRestartTimerSlot2";
+}
+
+void VideoManager::_videoRestartTimerSideVideoSlot()
+{
+    if (!videoInitialized()) {
+        return;
+    }
+    _restartVideo(kSide);
+    qCDebug(VideoManagerLog) << "_videoRestartTimerSlot3";
+}
+
+void VideoManager::_mainUrlChanged()
+{
+    _restartVideo(kMain);
+}
+
+void VideoManager::_sideUrlChanged()
+{
+    emit hasSideVideoChanged();
+    _restartVideo(kSide);
+}
+
+void VideoManager::_rtspTransportModeChanged()
+{
+    _restartVideo(kMain);
+    _restartVideo(kSide);
+}
+
+void VideoManager::_udpPortChanged()  { _restartVideo(kMain); }
+void VideoManager::_rtspUrlChanged()  { _restartVideo(kMain); }
+void VideoManager::_tcpUrlChanged()   { _restartVideo(kMain); }
+
+void VideoManager::_lowLatencyModeChanged()
+{
+    _restartVideo(kMain);
+    _restartVideo(kSide);
+    qCDebug(VideoManagerLog) << "_lowLatencyModeChanged";
+}
+
+void VideoManager::_videoSourceChanged()
+{
+    _updateUVC();
+    emit hasVideoChanged();
+    emit hasSideVideoChanged();
+    emit isGStreamerChanged();
+    emit isAutoStreamChanged();
+    if (isFFmpeg()) {
+        _startReceiver(kMain);
+        _startReceiver(kSide);
+    } else {
+        _channels[kMain].restartPending = false;
+        _channels[kSide].restartPending = false;
+        _stopReceiver(kMain);
+        _stopReceiver(kSide);
+    }
+    const QString source   = _selectedSource();
+    const QString skydroid = skydroidStreamUrl();
+    _writeSkydroidSetting(source == QLatin1String("H12") || source == QLatin1String("T10")
+                          || (!skydroid.isEmpty() && (_mainUri == skydroid || _sideUri == skydroid)));
+}
+
+void VideoManager::_updateUVC()
+{
+    const QString source = _selectedSource();
+    const QList<QCameraInfo> cameras = QCameraInfo::availableCameras();
+    for (const QCameraInfo& camera : cameras) {
+        if (camera.description() == source) {
+            _videoSourceID = camera.deviceName();
+            emit videoSourceIDChanged();
+            qCDebug(VideoManagerLog) << "Found USB source:" << _videoSourceID << " Name:" << source;
+            break;
+        }
+    }
+}
+
+bool VideoManager::uvcEnabled() const
+{
+    return !QCameraInfo::availableCameras().isEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
 
 void VideoManager::_initVideo()
 {
@@ -40,7 +390,234 @@ void VideoManager::_initVideo()
 
 void VideoManager::_initVideoOnOwnThread()
 {
-    // TODO: connect the application's main and side receivers and start those
-    // whose stream address is set.
+    VideoReceiver* mainReceiver = _receiver(kMain);
+    VideoReceiver* sideReceiver = _receiver(kSide);
+    if (!mainReceiver) {
+        qCDebug(VideoManagerLog) << "_ffmpegVideoReceiverMain NULL";
+        _initialized.storeRelease(0);
+        return;
+    }
+    if (!sideReceiver) {
+        qCDebug(VideoManagerLog) << "_ffmpegVideoReceiverSide NULL";
+        _initialized.storeRelease(0);
+        return;
+    }
+
+    // The receivers report from their worker threads: every report is queued.
+    connect(mainReceiver, &VideoReceiver::onStartComplete, this,
+            [this](VideoReceiver::STATUS status) { _onStartComplete(kMain, status); }, Qt::QueuedConnection);
+    connect(sideReceiver, &VideoReceiver::onStartComplete, this,
+            [this](VideoReceiver::STATUS status) { _onStartComplete(kSide, status); }, Qt::QueuedConnection);
+    connect(mainReceiver, &VideoReceiver::onStopComplete, this,
+            [this](VideoReceiver::STATUS) { _onStopComplete(kMain); }, Qt::QueuedConnection);
+    connect(sideReceiver, &VideoReceiver::onStopComplete, this,
+            [this](VideoReceiver::STATUS) { _onStopComplete(kSide); }, Qt::QueuedConnection);
+    connect(mainReceiver, &VideoReceiver::decodingChanged, this,
+            [this](bool active) { _onDecodingChanged(kMain, active); }, Qt::QueuedConnection);
+    connect(sideReceiver, &VideoReceiver::decodingChanged, this,
+            [this](bool active) { _onDecodingChanged(kSide, active); }, Qt::QueuedConnection);
+    // The manager's recording flag follows the main receiver's own report.
+    connect(mainReceiver, &VideoReceiver::recordingChanged, this, &VideoManager::_onRecordingChanged,
+            Qt::QueuedConnection);
+
+    _updateSettingsUris();
+    _updateSettingsUris();
+    if (isFFmpeg() && !_decoding) {
+        _startReceiver(kMain);
+        _startReceiver(kSide);
+    }
+    _initialized.storeRelease(2);
     qCDebug(VideoManagerLog) << "video initialised";
+}
+
+// ---------------------------------------------------------------------------
+// Recording and snapshots
+
+void VideoManager::startRecording(const QString& videoFile)
+{
+    if (_runningUnitTests() || !isFFmpeg()) {
+        return;
+    }
+    VntToolbox* toolbox = _toolbox;
+    const QString folder = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()->appSettings()->videoSavePath()
+                                                                 : QString();
+    if (folder.isEmpty()) {
+        if (VntApplication* app = vntApp()) {
+            app->showAppMessage(tr("Unabled to record video. Video save path must be specified in Settings."));
+        }
+        return;
+    }
+    const auto format = static_cast<VideoReceiver::FILE_FORMAT>(_videoSettings->recordingFormat()->rawValue().toInt());
+    const QString base = folder + QLatin1Char('/')
+                         + (videoFile.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"))
+                                                : videoFile);
+    _videoFile = base + QStringLiteral(".mp4");
+
+    if (VideoReceiver* receiver = _receiver(kMain)) {
+        receiver->startRecording(_videoFile, format);
+    }
+    // Two writers on one file would corrupt it: the side stream gets its own.
+    if (VideoReceiver* receiver = _receiver(kSide)) {
+        receiver->startRecording(base + QStringLiteral("_side.mp4"), format);
+    }
+
+    Vehicle* vehicle = _activeVehicle;
+    if (!vehicle && toolbox && toolbox->multiVehicleManager()) {
+        vehicle = toolbox->multiVehicleManager()->activeVehicle();
+    }
+    _subtitleWriter.startCapturingTelemetry(base + QStringLiteral(".ass"), SubtitleWriter::telemetryFacts(vehicle));
+}
+
+void VideoManager::stopRecording()
+{
+    if (_runningUnitTests()) {
+        return;
+    }
+    if (VideoReceiver* receiver = _receiver(kMain)) {
+        receiver->stopRecording();
+    }
+    if (VideoReceiver* receiver = _receiver(kSide)) {
+        receiver->stopRecording();
+    }
+    _subtitleWriter.stopCapturingTelemetry();
+}
+
+void VideoManager::grabImage(const QString& imageFile)
+{
+    VideoReceiver* receiver = _receiver(kMain);
+    if (_runningUnitTests() || !isFFmpeg() || !receiver) {
+        return;
+    }
+    if (!imageFile.isEmpty()) {
+        _imageFile = imageFile;
+    } else {
+        VntToolbox* toolbox = _toolbox;
+        const QString folder = toolbox && toolbox->settingsManager()
+                                   ? toolbox->settingsManager()->appSettings()->photoSavePath() : QString();
+        _imageFile = folder + QLatin1Char('/')
+                     + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz")) + QStringLiteral(".jpg");
+    }
+    qCDebug(VideoManagerLog) << "_ffmpegVideoReceiver->takeScreenshot(imageFile): " << _imageFile;
+    if (VntApplication* app = vntApp()) {
+        app->showIndicatorMessage(snapshotIndicatorMsecs, _imageFile);
+    }
+    receiver->takeScreenshot(_imageFile);
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle, full screen, aspect ratio
+
+void VideoManager::_setActiveVehicle(Vehicle* vehicle)
+{
+    if (_activeVehicle) {
+        disconnect(_communicationLostConnection);
+        if (VntCameraManager* cameras = _activeVehicle->cameraManager()) {
+            if (VntCameraControl* camera = cameras->currentCameraInstance()) {
+                camera->stopStream();
+            }
+        }
+    }
+    _activeVehicle = vehicle;
+    if (vehicle) {
+        if (vehicle->vehicleLinkManager()) {
+            _communicationLostConnection = connect(vehicle->vehicleLinkManager(), &VehicleLinkManager::communicationLostChanged,
+                                                   this, &VideoManager::_communicationLostChanged);
+        }
+        if (VntCameraManager* cameras = vehicle->cameraManager()) {
+            if (VntCameraControl* camera = cameras->currentCameraInstance()) {
+                camera->resumeStream();
+            }
+        }
+    } else {
+        setFullScreen(false);
+    }
+    emit autoStreamConfiguredChanged();
+}
+
+void VideoManager::_communicationLostChanged(bool communicationLost)
+{
+    if (communicationLost) {
+        setFullScreen(false);
+    }
+}
+
+void VideoManager::setFullScreen(bool on)
+{
+    if (on) {
+        const bool linked = _activeVehicle && _activeVehicle->vehicleLinkManager()
+                            && !_activeVehicle->vehicleLinkManager()->communicationLost();
+        on = linked;
+    }
+    _fullScreen = on;
+    emit fullScreenChanged();
+}
+
+void VideoManager::setIsTaisync(bool on)
+{
+    _isTaisync = on;
+    emit isTaisyncChanged();
+}
+
+void VideoManager::_aspectRatioChanged()
+{
+    emit aspectRatioChanged();
+}
+
+VntVideoStreamInfo* VideoManager::_currentStream() const
+{
+    if (_activeVehicle && _activeVehicle->cameraManager()) {
+        return _activeVehicle->cameraManager()->currentStreamInstance();
+    }
+    return nullptr;
+}
+
+VntVideoStreamInfo* VideoManager::_thermalStream() const
+{
+    if (_activeVehicle && _activeVehicle->cameraManager()) {
+        return _activeVehicle->cameraManager()->thermalStreamInstance();
+    }
+    return nullptr;
+}
+
+double VideoManager::aspectRatio()
+{
+    if (VntVideoStreamInfo* stream = _currentStream()) {
+        const double ar = stream->aspectRatio();
+        qCDebug(VideoManagerLog) << "Primary AR: " << ar;
+        return ar;
+    }
+    return _videoSettings ? _videoSettings->aspectRatio()->rawValue().toDouble() : 1.0;
+}
+
+double VideoManager::thermalAspectRatio()
+{
+    if (VntVideoStreamInfo* stream = _thermalStream()) {
+        const double ar = stream->aspectRatio();
+        qCDebug(VideoManagerLog) << "Thermal AR: " << ar;
+        return ar;
+    }
+    return 1.0;
+}
+
+double VideoManager::hfov()
+{
+    if (VntVideoStreamInfo* stream = _currentStream()) {
+        return stream->hfov();
+    }
+    return 1.0;
+}
+
+double VideoManager::thermalHfov()
+{
+    // The thermal stream's aspect ratio stands for its field of view, as the
+    // views that read it expect.
+    if (VntVideoStreamInfo* stream = _thermalStream()) {
+        return stream->aspectRatio();
+    }
+    return _videoSettings ? _videoSettings->aspectRatio()->rawValue().toDouble() : 1.0;
+}
+
+bool VideoManager::hasThermal()
+{
+    return _thermalStream() != nullptr;
 }

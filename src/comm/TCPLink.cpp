@@ -3,6 +3,8 @@
 #include "VntApplication.h"
 #include "VntCredentialStore.h"
 #include "VntLoggingCategory.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 
 #include <QEventLoop>
 #include <QSettings>
@@ -103,8 +105,20 @@ void TCPConfiguration::saveSettings(QSettings& settings, const QString& root)
     settings.beginGroup(root);
     settings.setValue(QStringLiteral("port"), static_cast<uint>(_port));
     settings.setValue(QStringLiteral("host"), _address.toString());
-    settings.setValue(QStringLiteral("ntripAccount"), _ntripAccount);
-    settings.setValue(QStringLiteral("ntripIpAddr"), _ntripIpAddr);
+    // The NTRIP fields matter only to a link used as a correction source:
+    // their placeholders are not stored (a plain MAVLink link then holds no
+    // account), a value the user entered is.
+    const TCPConfiguration defaults(QString{});
+    if (_ntripAccount != defaults._ntripAccount) {
+        settings.setValue(QStringLiteral("ntripAccount"), _ntripAccount);
+    } else {
+        settings.remove(QStringLiteral("ntripAccount"));
+    }
+    if (_ntripIpAddr != defaults._ntripIpAddr) {
+        settings.setValue(QStringLiteral("ntripIpAddr"), _ntripIpAddr);
+    } else {
+        settings.remove(QStringLiteral("ntripIpAddr"));
+    }
     // Never in clear text in the settings file.
     settings.remove(QLatin1String(passwordKeyName));
     settings.endGroup();
@@ -146,10 +160,15 @@ void TCPConfiguration::loadSettings(QSettings& settings, const QString& root)
 //-----------------------------------------------------------------------------
 // TCPLink
 
+constexpr int TCPLink::retryDelaysMs[];
+
 TCPLink::TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager)
     : LinkInterface(config, false, linkManager)
     , _tcpConfig(qobject_cast<TCPConfiguration*>(config.get()))
+    , _retryTimer(new QTimer(this))
 {
+    _retryTimer->setSingleShot(true);
+    QObject::connect(_retryTimer, &QTimer::timeout, this, &TCPLink::_retryConnect);
     if (!_tcpConfig) {
         qWarning() << "Internal error";
         return;
@@ -160,12 +179,9 @@ TCPLink::TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkMana
 TCPLink::~TCPLink()
 {
     // Close quietly: nothing may be told about a link that is being destroyed.
-    if (_socket) {
-        QObject::disconnect(_socket, nullptr, this, nullptr);
-        _socket->abort();
-        delete _socket;
-        _socket = nullptr;
-    }
+    // The link may go while one of its socket's signals is being delivered,
+    // so the socket itself goes later.
+    _releaseSocket(false);
 }
 
 quint16 TCPLink::localPort() const
@@ -185,26 +201,40 @@ bool TCPLink::_connect()
     return _hardwareConnect();
 }
 
+namespace {
+
+// A socket of the link: no parent, so that neither the link's destruction
+// nor anything else deletes it directly; it always goes by deleteLater.
+QTcpSocket* newLinkSocket(TCPLink* link, void (TCPLink::*readSlot)(), void (TCPLink::*closedSlot)(),
+                          void (TCPLink::*errorSlot)(QAbstractSocket::SocketError))
+{
+    auto socket = new QTcpSocket();
+    QObject::connect(socket, &QIODevice::readyRead, link, readSlot);
+    // The peer's close is handled once the socket's own signal has returned.
+    QObject::connect(socket, &QAbstractSocket::disconnected, link, closedSlot, Qt::QueuedConnection);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, link, errorSlot);
+    return socket;
+}
+
+} // namespace
+
 bool TCPLink::_hardwareConnect()
 {
-    QTcpSocket* socket = new QTcpSocket(this);
+    QTcpSocket* socket = newLinkSocket(this, &TCPLink::_readBytes, &TCPLink::_disconnectedFromHost, &TCPLink::_socketError);
     _socket = socket;
-    QObject::connect(socket, &QIODevice::readyRead, this, &TCPLink::_readBytes);
-    QObject::connect(socket, &QAbstractSocket::disconnected, this, &TCPLink::_disconnectedFromHost);
 
     bool errorRecorded = false;
     const QMetaObject::Connection errorRecorder =
         QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [&errorRecorded](QAbstractSocket::SocketError) {
             errorRecorded = true;
         });
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &TCPLink::_socketError);
 
     socket->connectToHost(_tcpConfig->address(), _tcpConfig->port(), QIODevice::ReadWrite);
 
     // Two waiting periods while the event loop runs. A refused connection ends
     // the wait at once: there is nothing left to wait for.
     for (int period = 0; period < 2; period++) {
-        if (!_socket || _socket->state() == QAbstractSocket::ConnectedState) {
+        if (_socket != socket || _socket->state() == QAbstractSocket::ConnectedState) {
             QCoreApplication::processEvents();
             break;
         }
@@ -222,31 +252,72 @@ bool TCPLink::_hardwareConnect()
     QObject::disconnect(errorRecorder);
 
     // The peer may have closed the connection during the wait.
-    if (!_socket) {
+    if (_socket != socket) {
         return false;
     }
 
     if (_socket->state() == QAbstractSocket::ConnectedState) {
-        QObject::connect(this, &LinkInterface::bytesSent, this, &TCPLink::_writeBytesNow);
-        _socketIsConnected = true;
-        emit connected();
+        _wireConnectedSocket();
         return true;
     }
 
     if (!errorRecorded) {
         qCDebug(TCPLinkLog) << "TCP: " << tr("Error on link %1. Connection failed").arg(_tcpConfig->name());
     }
-    QObject::disconnect(_socket, nullptr, this, nullptr);
-    _socket->abort();
-    _socket->deleteLater();
-    _socket = nullptr;
+    // The operator learns why nothing connects (refused, unknown host, no answer).
+    const QString reason = errorRecorded ? _socket->errorString() : tr("no answer");
+    _releaseSocket(false);
+    const QString message = tr("Could not connect to %1 port %2: %3")
+                                .arg(_tcpConfig->address().toString())
+                                .arg(_tcpConfig->port())
+                                .arg(reason);
+    qCWarning(TCPLinkLog).noquote() << message;
+    emit communicationError(tr("TCP Link Error"), message);
     return false;
+}
+
+void TCPLink::_wireConnectedSocket()
+{
+    QObject::connect(this, &LinkInterface::bytesSent, this, &TCPLink::_writeBytesNow, Qt::UniqueConnection);
+    _socketIsConnected = true;
+    emit connected();
+}
+
+void TCPLink::_releaseSocket(bool flush)
+{
+    QTcpSocket* socket = _socket;
+    _socket = nullptr;
+    _socketIsConnected = false;
+    QObject::disconnect(this, &LinkInterface::bytesSent, this, &TCPLink::_writeBytesNow);
+    if (!socket) {
+        return;
+    }
+    QObject::disconnect(socket, nullptr, this, nullptr);
+
+    if (flush && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState) {
+            // It still flushes what it holds: let it finish on its own, without
+            // the link (which may go at once), and give up after closeWaitMs.
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(closeWaitMs, socket, [socket]() {
+                socket->abort();
+                socket->deleteLater();
+            });
+            return;
+        }
+    }
+    socket->abort();
+    socket->deleteLater();
 }
 
 void TCPLink::_socketError(QAbstractSocket::SocketError socketError)
 {
-    // Failures are seen by the connect wait and by the peer's close.
+    // A reset or a failed background attempt may leave the socket closed
+    // without a disconnected signal (that comes only for a socket that was
+    // connected): look at it once the socket's signal has returned.
     Q_UNUSED(socketError)
+    QMetaObject::invokeMethod(this, &TCPLink::_disconnectedFromHost, Qt::QueuedConnection);
 }
 
 void TCPLink::_readBytes()
@@ -264,7 +335,7 @@ void TCPLink::_writeBytes(const QByteArray data)
 {
     // The write itself follows bytesSent (_writeBytesNow), so the telemetry log
     // and the socket see the same bytes.
-    if (_socket) {
+    if (_socket && _socketIsConnected) {
         emit bytesSent(this, data);
     }
 }
@@ -289,39 +360,95 @@ void TCPLink::_writeBytesNow(LinkInterface* link, QByteArray data)
 
 void TCPLink::disconnect()
 {
-    if (!_socket) {
+    _retryTimer->stop();
+    const bool wasRetrying = _retrying;
+    _retrying      = false;
+    _retryAttempts = 0;
+    if (!_socket && !wasRetrying) {
         return;
     }
-    QTcpSocket* socket = _socket;
-    _socket = nullptr;
-
-    QObject::disconnect(socket, &QIODevice::readyRead, this, &TCPLink::_readBytes);
-    QObject::disconnect(socket, &QAbstractSocket::disconnected, this, &TCPLink::_disconnectedFromHost);
-    QObject::disconnect(socket, &QAbstractSocket::errorOccurred, this, &TCPLink::_socketError);
-    QObject::disconnect(this, &LinkInterface::bytesSent, this, &TCPLink::_writeBytesNow);
-    _socketIsConnected = false;
-
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
-        socket->deleteLater();
-    } else {
-        // It still flushes what it holds: let it finish on its own, without
-        // the link (which may go at once), and give up after closeWaitMs.
-        socket->setParent(nullptr);
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(closeWaitMs, socket, [socket]() {
-            socket->abort();
-            socket->deleteLater();
-        });
-    }
+    _releaseSocket(true);
     emit disconnected();
 }
 
 void TCPLink::_disconnectedFromHost()
 {
-    disconnect();
+    // Queued from the socket's signals: the socket (or a later one) may have
+    // gone or be connecting again meanwhile.
+    if (!_socket || _socket->state() != QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    if (_retrying) {
+        _retryFailed();
+        return;
+    }
+    if (!_socketIsConnected) {
+        // Still inside the first connect's wait, which sees the socket gone.
+        _releaseSocket(false);
+        return;
+    }
+    _peerLost();
+}
+
+void TCPLink::_peerLost()
+{
     qCDebug(TCPLinkLog) << "TCPLink disconnected from host!!!";
     if (VntApplication* app = vntApp()) {
         app->showIndicatorMessage(disconnectedNoticeMs, tr("Tcp disconnectedFromHost"));
     }
+    if (!_tcpConfig || !_tcpConfig->isAutoConnect() || !linkManager()) {
+        disconnect();
+        return;
+    }
+    // Stay registered, so the vehicle keeps its state and goes the lost-link
+    // way, and connect again in the background.
+    qCDebug(TCPLinkLog) << "connecting again to" << _tcpConfig->address().toString() << _tcpConfig->port();
+    _releaseSocket(false);
+    _retrying      = true;
+    _retryAttempts = 0;
+    _scheduleRetry();
+}
+
+void TCPLink::_scheduleRetry()
+{
+    constexpr int count = int(sizeof(retryDelaysMs) / sizeof(retryDelaysMs[0]));
+    _retryTimer->start(retryDelaysMs[qMin(_retryAttempts, count - 1)]);
+}
+
+void TCPLink::_retryConnect()
+{
+    if (!_retrying || _socket || !_tcpConfig) {
+        return;
+    }
+    _retryAttempts++;
+    QTcpSocket* socket = newLinkSocket(this, &TCPLink::_readBytes, &TCPLink::_disconnectedFromHost, &TCPLink::_socketError);
+    _socket = socket;
+    QObject::connect(socket, &QAbstractSocket::connected, this, [this, socket]() {
+        if (_socket != socket || !_retrying) {
+            return;
+        }
+        qCDebug(TCPLinkLog) << "connected again after" << _retryAttempts << "attempts";
+        _retrying      = false;
+        _retryAttempts = 0;
+        if (LinkManager* manager = linkManager()) {
+            // A new connection: the peer's sequence numbers start afresh.
+            if (MAVLinkProtocol* protocol = manager->mavlinkProtocol()) {
+                protocol->resetMetadataForLink(this);
+            }
+        }
+        _wireConnectedSocket();
+    });
+    // An attempt that hangs (no answer at all) is given up like a refused one.
+    QTimer::singleShot(retryConnectTimeoutMs, socket, [this, socket]() {
+        if (_socket == socket && _retrying) {
+            _retryFailed();
+        }
+    });
+    socket->connectToHost(_tcpConfig->address(), _tcpConfig->port(), QIODevice::ReadWrite);
+}
+
+void TCPLink::_retryFailed()
+{
+    _releaseSocket(false);
+    _scheduleRetry();
 }

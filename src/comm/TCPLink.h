@@ -9,6 +9,7 @@
 #include <QString>
 
 class QTcpSocket;
+class QTimer;
 
 // The saved settings of a TCP link: the server address and port and, for use
 // as an RTCM correction source, the NTRIP account (user name, password and
@@ -28,7 +29,8 @@ class TCPConfiguration : public LinkConfiguration
     Q_PROPERTY(QString ntripIpAddr   READ ntripIpAddr   WRITE setNtripIpAddr   NOTIFY ntripIpAddrChanged)
 
 public:
-    static constexpr quint16 defaultPort      = 8002;
+    // MAVLink's usual TCP port (autopilots and their simulators serve it).
+    static constexpr quint16 defaultPort      = 5760;
     static constexpr quint16 defaultSavedPort = 5760;   // a saved configuration without "port"
 
     explicit TCPConfiguration(const QString& name);
@@ -90,6 +92,15 @@ private:
 // reads and writes happen there too. Nothing after the connect waits for the
 // socket: writes go into the socket's buffer (bounded, see
 // maxPendingWriteBytes) and a closing socket finishes on its own.
+//
+// A peer that closes or resets the connection is handled after the socket's
+// own signal has returned (a socket is never deleted, nor is the link let go,
+// inside one of its signals). The link shows "Tcp disconnectedFromHost";
+// then a link whose configuration is marked auto-connect keeps itself
+// registered and connects again in the background (retryDelaysMs, the last
+// delay repeating), so its vehicle goes silent (lost link) and comes back
+// by itself once the peer answers. Any other link, or one closed by
+// disconnect(), emits disconnected and is let go.
 class TCPLink : public LinkInterface
 {
     Q_OBJECT
@@ -102,6 +113,11 @@ public:
     // dropped whole, so a peer that stops reading costs bounded memory and
     // never sees a torn message.
     static constexpr qint64 maxPendingWriteBytes = 256 * 1024;
+    // Delays before the attempts to connect again after the peer went away;
+    // the last one repeats until the peer answers or disconnect() is called.
+    static constexpr int retryDelaysMs[]  = { 1000, 2000, 4000, 8000 };
+    // A background attempt that neither connects nor fails gives up after this.
+    static constexpr int retryConnectTimeoutMs = 5000;
 
     TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkManager = nullptr);
     ~TCPLink() override;
@@ -116,6 +132,11 @@ public:
     // Messages dropped because the peer fell behind.
     quint64 droppedMessageCount() const { return _droppedWrites.total(); }
 
+    // Connecting again in the background after the peer went away.
+    bool isRetrying() const { return _retrying; }
+    // Background attempts made since the peer went away (0 once connected).
+    int  retryAttempts() const { return _retryAttempts; }
+
 private slots:
     void _socketError(QAbstractSocket::SocketError socketError);
     void _readBytes();
@@ -129,9 +150,19 @@ private:
     bool _connect() override;
 
     bool _hardwareConnect();
+    void _wireConnectedSocket();
+    // Detaches the socket from the link and lets it finish on its own.
+    void _releaseSocket(bool flush);
+    void _peerLost();
+    void _scheduleRetry();
+    void _retryConnect();
+    void _retryFailed();
 
     TCPConfiguration* _tcpConfig         = nullptr;
     QTcpSocket*       _socket            = nullptr;
     bool              _socketIsConnected = false;
+    bool              _retrying          = false;
+    int               _retryAttempts     = 0;
+    QTimer*           _retryTimer        = nullptr;
     VntRateLimiter    _droppedWrites;
 };

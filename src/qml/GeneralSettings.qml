@@ -18,6 +18,7 @@ VntFlickable {
     readonly property var flyViewSettings:     Vantora.settingsManager.flyViewSettings
     readonly property var flightMapSettings:   Vantora.settingsManager.flightMapSettings
     readonly property var autoConnectSettings: Vantora.settingsManager.autoConnectSettings
+    readonly property var _mapEngineManager:   Vantora.mapEngineManager
 
     // The settings of group named in names that the group has, as facts.
     function _facts(group, names) {
@@ -78,10 +79,51 @@ VntFlickable {
         SettingsSection {
             Layout.fillWidth:   true
             title:              qsTr("Map")
-            Repeater {
-                model: root._facts(root.flightMapSettings, [ "mapProvider", "mapType" ])
-                SettingsFactRow { fact: modelData }
+            // The providers and types the map engine offers, as drop-downs:
+            // a type is only valid together with its provider.
+            GridLayout {
+                columns:        2
+                columnSpacing:  ScreenTools.defaultFontPixelWidth
+                visible:        root.flightMapSettings && root._mapEngineManager
+
+                VntLabel {
+                    Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 34
+                    text:                   root.flightMapSettings ? root.flightMapSettings.mapProvider.shortDescription : ""
+                }
+                VntComboBox {
+                    id:                     _providerCombo
+                    objectName:             "mapProviderCombo"
+                    Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
+                    model:                  root._mapEngineManager ? root._mapEngineManager.mapProviderList : []
+                    currentIndex:           root.flightMapSettings && model ? model.indexOf(root.flightMapSettings.mapProvider.rawValue) : -1
+                    onActivated: {
+                        var provider = model[index]
+                        root.flightMapSettings.mapProvider.rawValue = provider
+                        var types = root._mapEngineManager.mapTypeList(provider)
+                        if (types.indexOf(root.flightMapSettings.mapType.rawValue) < 0 && types.length > 0) {
+                            root.flightMapSettings.mapType.rawValue = types[0]
+                        }
+                    }
+                }
+                VntLabel {
+                    Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 34
+                    text:                   root.flightMapSettings ? root.flightMapSettings.mapType.shortDescription : ""
+                }
+                VntComboBox {
+                    id:                     _typeCombo
+                    objectName:             "mapTypeCombo"
+                    Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
+                    model:                  root._mapEngineManager && root.flightMapSettings
+                                            ? root._mapEngineManager.mapTypeList(root.flightMapSettings.mapProvider.rawValue) : []
+                    currentIndex:           root.flightMapSettings && model ? model.indexOf(root.flightMapSettings.mapType.rawValue) : -1
+                    onActivated:            root.flightMapSettings.mapType.rawValue = model[index]
+                }
             }
+        }
+
+        SoftwareUpdateSection {
+            objectName:         "generalSoftwareUpdate"
+            Layout.fillWidth:   true
         }
 
         SettingsSection {

@@ -20,12 +20,28 @@ ColumnLayout {
 
     readonly property bool _supported: geoFenceController ? geoFenceController.supported : false
 
+    // The map's edges that panels cover, in pixels.
+    property real mapLeftInset:   0
+    property real mapRightInset:  0
+    property real mapBottomInset: 0
+    // New shapes take this share of the free part of the map, in each
+    // direction (the controller then keeps three quarters of it).
+    readonly property real newShapeShare: 0.6
+
+    // The middle of the part of the map no panel covers.
     function _visibleCorners() {
         if (!map) {
             return null
         }
-        return { "topLeft": map.toCoordinate(Qt.point(0, 0), false),
-                 "bottomRight": map.toCoordinate(Qt.point(map.width, map.height), false) }
+        var left = Math.min(mapLeftInset, map.width / 2)
+        var right = Math.max(left + 1, map.width - mapRightInset)
+        var bottom = Math.max(1, map.height - mapBottomInset)
+        var cx = (left + right) / 2
+        var cy = bottom / 2
+        var halfWidth = (right - left) * newShapeShare / 2
+        var halfHeight = bottom * newShapeShare / 2
+        return { "topLeft": map.toCoordinate(Qt.point(cx - halfWidth, cy - halfHeight), false),
+                 "bottomRight": map.toCoordinate(Qt.point(cx + halfWidth, cy + halfHeight), false) }
     }
 
     SectionHeader {

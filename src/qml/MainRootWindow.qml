@@ -124,6 +124,21 @@ ApplicationWindow {
         showSetupView()
     }
 
+    // The account pop-up (login and registration) of the account service.
+    function showLoginPopupComponent() {
+        var page = _loginPopupComponent.createObject(mainWindow)
+        if (page) {
+            page.closed.connect(function() { page.destroy() })
+            page.open()
+        }
+        return page
+    }
+
+    Component {
+        id: _loginPopupComponent
+        LoginPage { anchors.centerIn: Overlay.overlay }
+    }
+
     function attemptWindowClose() {
         console.log("Window close requested")
         mainWindow.close()
@@ -283,8 +298,17 @@ ApplicationWindow {
             }
 
             VntToolBarButton {
+                objectName:         "accountButton"
+                text:               Vantora.userDataManerger && Vantora.userDataManerger.isLogin ? qsTr("Logged in") : qsTr("Login")
+                Layout.fillHeight:  true
+                onClicked:          mainWindow.showLoginPopupComponent()
+            }
+
+            // The station's own notices; the vehicle's status texts have
+            // their own "Messages" indicator with their own count.
+            VntToolBarButton {
                 objectName:         "messagesButton"
-                text:               qsTr("Messages (%1)").arg(_messageModel.count)
+                text:               qsTr("Notices (%1)").arg(_messageModel.count)
                 Layout.fillHeight:  true
                 onClicked:          _messagesPopup.open()
             }
@@ -328,7 +352,7 @@ ApplicationWindow {
             objectName:      "analyzeViewLoader"
             active:          _viewStack.currentIndex === 4 || item !== null
             sourceComponent: Component {
-                PageListView { pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
+                PageListView { objectName: "analyzePageList"; pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
             }
         }
     }
@@ -462,7 +486,7 @@ ApplicationWindow {
 
         contentItem: ColumnLayout {
             VntLabel {
-                text:       qsTr("No messages")
+                text:       qsTr("No notices")
                 visible:    _messageModel.count === 0
             }
             VntListView {

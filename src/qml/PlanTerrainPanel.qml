@@ -20,6 +20,8 @@ Rectangle {
     readonly property int legsWaitingForTerrain: _legsWaiting
 
     property int _legsWaiting: 0
+    // Of those, the legs whose query failed: no elevation data to be had.
+    property int _legsFailed: 0
 
     VntPalette { id: _vntPal }
 
@@ -32,15 +34,30 @@ Rectangle {
             var segment = segments.get(i)
             if (segment && segment.amslTerrainHeights.length === 0) {
                 waiting++
+                if (segment.terrainQueryFailed) {
+                    _failedCount++
+                }
             }
         }
         return waiting
     }
 
+    property int _failedCount: 0
+
+    // A failed query is retried when its leg changes; the count follows.
+    Timer {
+        interval:       2000
+        repeat:         true
+        running:        root.visible && root._legsWaiting > 0
+        onTriggered:    root._countLegsWaiting()
+    }
+
     // The legs of the simple items, and those inside patterns.
     function _countLegsWaiting() {
+        _failedCount = 0
         if (!missionController) {
             _legsWaiting = 0
+            _legsFailed = 0
             return
         }
         var waiting = _waiting(missionController.simpleFlightPathSegments)
@@ -52,6 +69,7 @@ Rectangle {
             }
         }
         _legsWaiting = waiting
+        _legsFailed = _failedCount
     }
 
     onMissionControllerChanged: _countLegsWaiting()
@@ -82,7 +100,8 @@ Rectangle {
         anchors.topMargin:          root.radius
         anchors.horizontalCenter:   parent.horizontalCenter
         font.pointSize:             ScreenTools.smallFontPointSize
-        text:                       qsTr("Waiting for terrain data")
+        text:                       root._legsWaiting > 0 && root._legsFailed === root._legsWaiting
+                                    ? qsTr("No terrain data available") : qsTr("Waiting for terrain data")
         visible:                    root._legsWaiting > 0
     }
 }

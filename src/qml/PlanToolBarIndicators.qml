@@ -151,6 +151,26 @@ Item {
         planMasterController.loadFromVehicle()
     }
 
+    // Clearing drops the whole plan: asked first.
+    function askClear() {
+        _clearConfirm.open()
+    }
+
+    Dialog {
+        id:                 _clearConfirm
+        objectName:         "planClearConfirm"
+        parent:             Overlay.overlay
+        x:                  parent ? (parent.width - width) / 2 : 0
+        y:                  parent ? (parent.height - height) / 2 : 0
+        modal:              true
+        title:              qsTr("Clear")
+        standardButtons:    Dialog.Yes | Dialog.No
+        VntLabel {
+            text: qsTr("Remove every mission item, the geofence and the rally points from the plan?")
+        }
+        onAccepted: root.planMasterController.removeAll()
+    }
+
     function clearVehicle() {
         _startTransfer(qsTr("Clearing"))
         planMasterController.removeAllFromVehicle()
@@ -240,7 +260,7 @@ Item {
                 VntMenuItem { objectName: "planSaveAs";  text: qsTr("Save As...");     onTriggered: root.savePlanAs(); enabled: root.planMasterController && root.planMasterController.containsItems }
                 VntMenuItem { objectName: "planSaveKml"; text: qsTr("Save As KML..."); onTriggered: root.saveKml(); enabled: root.planMasterController && root.planMasterController.containsItems }
                 VntMenuSeparator { }
-                VntMenuItem { objectName: "planClear";   text: qsTr("Clear");          onTriggered: root.planMasterController.removeAll() }
+                VntMenuItem { objectName: "planClear";   text: qsTr("Clear");          onTriggered: root.askClear() }
             }
         }
 

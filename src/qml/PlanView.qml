@@ -7,6 +7,7 @@ import QtPositioning 5.15
 import Vantora 1.0
 import Vantora.Controllers 1.0
 import Vantora.Controls 1.0
+import Vantora.FlightDisplay 1.0
 import Vantora.FlightMap 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
@@ -164,10 +165,102 @@ Item {
         return missionController.insertComplexMissionItem(name, center, _insertIndex(), true)
     }
 
-    function _fitToPlan() {
-        if (_map) {
-            _map.fitViewportToMapItems()
+    readonly property var _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+
+    // The plan's own coordinates: its items, the planned home, the fence and
+    // the rally points (not the vehicles or other map furniture).
+    function _planCoordinates() {
+        var coordinates = []
+        function add(c) {
+            if (c && c.isValid) {
+                coordinates.push(c)
+            }
         }
+        for (var i = 1; i < _visualItems.count; i++) {
+            var item = _visualItems.get(i)
+            if (item.specifiesCoordinate) {
+                add(item.coordinate)
+                add(item.exitCoordinate)
+            }
+            var shape = item.surveyAreaPolygon !== undefined ? item.surveyAreaPolygon
+                      : (item.structurePolygon !== undefined ? item.structurePolygon
+                      : (item.corridorPolyline !== undefined ? item.corridorPolyline : null))
+            if (shape) {
+                var path = shape.path
+                for (var j = 0; j < path.length; j++) {
+                    add(path[j])
+                }
+            }
+        }
+        if (coordinates.length > 0) {
+            add(missionController.plannedHomePosition)
+        }
+        for (var p = 0; p < geoFenceController.polygons.count; p++) {
+            var polygonPath = geoFenceController.polygons.get(p).path
+            for (var k = 0; k < polygonPath.length; k++) {
+                add(polygonPath[k])
+            }
+        }
+        for (var c = 0; c < geoFenceController.circles.count; c++) {
+            add(geoFenceController.circles.get(c).center)
+        }
+        for (var r = 0; r < rallyPointController.points.count; r++) {
+            add(rallyPointController.points.get(r).coordinate)
+        }
+        return coordinates
+    }
+
+    // "Center": the whole plan in view. An empty plan centres on the
+    // vehicle, else on the planned home, else leaves the map where it is.
+    function fitToPlan() {
+        if (!_map) {
+            return
+        }
+        var coordinates = _planCoordinates()
+        if (coordinates.length === 0) {
+            if (_activeVehicle && _activeVehicle.coordinate.isValid) {
+                _flightMap.centerOnVehicle(_activeVehicle.coordinate)
+            } else if (missionController.plannedHomePosition.isValid) {
+                _flightMap.centerOnVehicle(missionController.plannedHomePosition)
+            }
+            return
+        }
+        var north = -90, south = 90, east = -180, west = 180
+        for (var i = 0; i < coordinates.length; i++) {
+            north = Math.max(north, coordinates[i].latitude)
+            south = Math.min(south, coordinates[i].latitude)
+            east = Math.max(east, coordinates[i].longitude)
+            west = Math.min(west, coordinates[i].longitude)
+        }
+        var center = QtPositioning.coordinate((north + south) / 2, (east + west) / 2)
+        if (north - south < 1e-6 && east - west < 1e-6) {
+            _map.center = center
+            _map.zoomLevel = Math.max(_map.zoomLevel, 17)
+            return
+        }
+        // Fit the box into the part of the map the panels leave free.
+        var freeWidth = Math.max(1, _map.width - _flightMap.rightInset - _insertTools.width - _margin * 4)
+        var freeHeight = Math.max(1, _map.height - _flightMap.bottomInset - _margin * 4)
+        var zoom = _map.maximumZoomLevel
+        for (; zoom > _map.minimumZoomLevel; zoom -= 0.25) {
+            _map.zoomLevel = zoom
+            _map.center = center
+            var topLeft = _map.fromCoordinate(QtPositioning.coordinate(north, west), false)
+            var bottomRight = _map.fromCoordinate(QtPositioning.coordinate(south, east), false)
+            if (Math.abs(bottomRight.x - topLeft.x) <= freeWidth && Math.abs(bottomRight.y - topLeft.y) <= freeHeight) {
+                break
+            }
+        }
+        _map.zoomLevel = Math.min(zoom, 20)
+        // The free part's centre, not the map's, shows the plan's centre.
+        var shiftX = (_flightMap.rightInset - _insertTools.width) / 2
+        var shiftY = _flightMap.bottomInset / 2
+        var mapCenterPoint = _map.fromCoordinate(center, false)
+        _map.center = _map.toCoordinate(Qt.point(mapCenterPoint.x + shiftX, mapCenterPoint.y + shiftY), false)
+    }
+
+    function _fitToPlan() {
+        fitToPlan()
     }
 
     PlanToolBar {
@@ -188,6 +281,8 @@ Item {
         anchors.right:  parent.right
         anchors.top:    _toolbar.bottom
         anchors.bottom: parent.bottom
+        rightInset:     planView._panelWidth + planView._margin * 2
+        bottomInset:    _terrainPanel.visible ? _terrainPanel.height + planView._margin * 2 : 0
 
         // Opens where the fly view's map is, then stays where the plan is
         // edited, whatever the fly view's map does meanwhile.
@@ -195,6 +290,87 @@ Item {
             center = Vantora.flightMapPosition
             zoomLevel = Vantora.flightMapZoom
         }
+    }
+
+    // Centres once on the vehicle when it connects while the plan is empty.
+    property bool _centeredOnVehicle: false
+    on_ActiveVehicleChanged: {
+        _centeredOnVehicle = false
+        _centerOnNewVehicle()
+    }
+    function _centerOnNewVehicle() {
+        if (!_centeredOnVehicle && _activeVehicle && _activeVehicle.coordinate.isValid) {
+            _centeredOnVehicle = true
+            if (_planCoordinates().length === 0) {
+                _flightMap.centerOnVehicle(_activeVehicle.coordinate)
+            }
+        }
+    }
+    Connections {
+        target:                 planView._activeVehicle
+        ignoreUnknownSignals:   true
+        function onCoordinateChanged() { planView._centerOnNewVehicle() }
+    }
+
+    // The vehicles and the active vehicle's home, drawn as in the fly view.
+    Instantiator {
+        id:     _vehicleItems
+        model:  Vantora.multiVehicleManager ? Vantora.multiVehicleManager.vehicles : null
+
+        delegate: VehicleMapItem {
+            objectName: "planVehicleMapItem_" + object.id
+            vehicle:    object
+            active:     object === planView._activeVehicle
+        }
+
+        onObjectAdded: {
+            if (planView._map) {
+                planView._map.addMapItem(object)
+            }
+        }
+        onObjectRemoved: {
+            if (planView._map) {
+                planView._map.removeMapItem(object)
+            }
+        }
+    }
+
+    MapQuickItem {
+        id:             _vehicleHomeItem
+        objectName:     "planVehicleHomeItem"
+        coordinate:     planView._activeVehicle ? planView._activeVehicle.homePosition : QtPositioning.coordinate()
+        visible:        planView._activeVehicle !== null && coordinate.isValid
+        anchorPoint.x:  _vehicleHomeDot.width / 2
+        anchorPoint.y:  _vehicleHomeDot.height / 2
+        z:              Vantora.zOrderMapItems - 1
+
+        // A ring around the spot, so the planned home's label drawn on the
+        // same place stays readable.
+        sourceItem: Rectangle {
+            id:             _vehicleHomeDot
+            width:          ScreenTools.defaultFontPixelHeight * 2.2
+            height:         width
+            radius:         width / 2
+            color:          "transparent"
+            border.color:   _vntPal.colorGreen
+            border.width:   3
+        }
+    }
+
+    function _addVehicleItems() {
+        if (!_map) {
+            return
+        }
+        for (var i = 0; i < _vehicleItems.count; i++) {
+            _map.addMapItem(_vehicleItems.objectAt(i))
+        }
+        _map.addMapItem(_vehicleHomeItem)
+    }
+
+    Component.onCompleted: _addVehicleItems()
+    Connections {
+        target: _flightMap
+        function onMapChanged() { planView._addVehicleItems() }
     }
 
     // Clicks on the map itself (not on its items): placed inside the map so
@@ -475,12 +651,13 @@ Item {
     // the mission is edited and has items. It leaves the map's own note at
     // the bottom edge (tiles unavailable) readable.
     PlanTerrainPanel {
+        id:                     _terrainPanel
         objectName:             "planTerrainPanel"
         anchors.left:           parent.left
         anchors.right:          _panel.left
         anchors.bottom:         parent.bottom
         anchors.margins:        planView._margin
-        anchors.bottomMargin:   _flightMap._providerError ? ScreenTools.defaultFontPixelHeight * 2 : planView._margin
+        anchors.bottomMargin:   planView._margin
         height:                 ScreenTools.defaultFontPixelHeight * 7
         opacity:                0.9
         z:                      Vantora.zOrderWidgets
@@ -784,6 +961,10 @@ Item {
                 width:              parent.width
                 geoFenceController: planView.geoFenceController
                 map:                planView._map
+                // New shapes go in the part of the map the panels leave free.
+                mapLeftInset:       _insertTools.width + planView._margin * 2
+                mapRightInset:      _flightMap.rightInset
+                mapBottomInset:     _flightMap.bottomInset
             }
         }
 

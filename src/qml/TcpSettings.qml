@@ -8,7 +8,7 @@ import Vantora.ScreenTools 1.0
 // The settings of a TCP link: the server's address and port.
 GridLayout {
     id:             root
-    columns:        2
+    columns:        3
     columnSpacing:  ScreenTools.defaultFontPixelWidth
 
     property var linkConfig: null
@@ -31,7 +31,7 @@ GridLayout {
         linkConfig.port = Number(_portField.text)
     }
 
-    VntLabel { text: qsTr("Server Address:") }
+    VntLabel { text: qsTr("Server Address:"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 16 }
     VntTextField {
         borderColor:            _fieldPal.text
         id:                     _hostField
@@ -39,7 +39,9 @@ GridLayout {
         Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
         text:                   root.linkConfig ? root.linkConfig.host : ""
     }
-    VntLabel { text: qsTr("TCP Port:") }
+    // Takes the width the form is given, so the fields stay beside their labels.
+    Item { Layout.fillWidth: true; Layout.rowSpan: 2; height: 1 }
+    VntLabel { text: qsTr("TCP Port:"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 16 }
     VntTextField {
         borderColor:            _fieldPal.text
         id:                     _portField

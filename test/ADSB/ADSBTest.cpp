@@ -288,7 +288,7 @@ void ADSBTest::readsServer()
     peer->write(burst.toLatin1());
     peer->flush();
 
-    QVERIFY(QTest::qWaitFor([&]() { return manager.adsbVehicles()->count() == 21; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return manager.adsbVehicles()->count() == 21; }, kVntWaitMs));
     ADSBVehicle* aircraft = manager.vehicleForAddress(0x4CA2D1);
     QVERIFY(aircraft);
     QCOMPARE(aircraft->coordinate(), QGeoCoordinate(53.5, -6.25));
@@ -298,7 +298,7 @@ void ADSBTest::readsServer()
 
     peer->write(split.mid(12).toLatin1());
     peer->flush();
-    QVERIFY(QTest::qWaitFor([&]() { return aircraft->callsign() == QStringLiteral("XYZ789"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return aircraft->callsign() == QStringLiteral("XYZ789"); }, kVntWaitMs));
     QCOMPARE(manager.adsbVehicles()->count(), 21);
 }
 
@@ -396,7 +396,7 @@ void ADSBTest::reportsFailedConnection()
     ADSBTCPLink link(QStringLiteral("127.0.0.1"), port);
     QSignalSpy error(&link, &ADSBTCPLink::error);
     link.start();
-    QVERIFY(link.wait(5000));   // the reader gives up at once: no retry
+    QVERIFY(link.wait(kVntWaitMs));   // the reader gives up at once: no retry
     QCOMPARE(error.count(), 1);
     QVERIFY(!error.first().first().toString().isEmpty());
 }
@@ -417,7 +417,7 @@ void ADSBTest::vehicleReportsWithoutServer()
                                   callsign, 0, 1, 1 | 2 | 4, 0);
     QVERIFY(vehicle.send(message));
 
-    QVERIFY(QTest::qWaitFor([&]() { return manager->vehicleForAddress(0x3C6586) != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return manager->vehicleForAddress(0x3C6586) != nullptr; }, kVntWaitMs));
     ADSBVehicle* aircraft = manager->vehicleForAddress(0x3C6586);
     QCOMPARE(aircraft->callsign(), QStringLiteral("DLH4AB"));
     QCOMPARE(aircraft->coordinate(), QGeoCoordinate(50.5, 7.4));

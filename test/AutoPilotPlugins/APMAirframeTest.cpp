@@ -300,7 +300,7 @@ private slots:
         const int listRequests = c.server->listRequests();
         controller.loadParameters(QStringLiteral("Copter/quad.params"));
         QVERIFY(controller.loadInProgress());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.loadInProgress(), 20000);
+        QTRY_VERIFY(!controller.loadInProgress());
         QCOMPARE(_server.requests(), (QStringList{ contentsPath, QStringLiteral("/raw/quad.params") }));
         QCOMPARE(changes.count(), 1);
         QVERIFY2(VntQmlTest::appMessages().isEmpty(), qPrintable(VntQmlTest::appMessages().join('\n')));
@@ -346,7 +346,7 @@ private slots:
         _server.setAnswer(QStringLiteral("/raw/quad.params"), { 200, QByteArrayLiteral("FRAME_TYPE,2\n"), QByteArray() });
         APMAirframeComponentController controller;
         controller.loadParameters(QStringLiteral("quad.params"));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.loadInProgress(), 20000);
+        QTRY_VERIFY(!controller.loadInProgress());
         QCOMPARE(controller.pendingChanges().count(), 1);
         controller.discardParameterChanges();
         QVERIFY(controller.pendingChanges().isEmpty());
@@ -420,7 +420,7 @@ private slots:
         APMAirframeComponentController controller;
         VntQmlTest::appMessages().clear();
         controller.loadParameters(paramFile);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.loadInProgress(), 20000);
+        QTRY_VERIFY(!controller.loadInProgress());
         QTRY_VERIFY(!VntQmlTest::appMessages().isEmpty());
         QVERIFY2(VntQmlTest::appMessages().join('\n').contains(message), qPrintable(VntQmlTest::appMessages().join('\n')));
         QCOMPARE(_server.requests().count(), requests);
@@ -506,7 +506,7 @@ private slots:
         QVERIFY(!dialog->property("visible").toBool());
 
         controller.loadParameters(QStringLiteral("quad.params"));
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 20000);
+        QTRY_VERIFY(dialog->property("visible").toBool());
         QObject* pendingList = VntQmlTest::findItem(dialog.get(), QStringLiteral("pendingChangesList"));
         QObject* refusedList = VntQmlTest::findItem(dialog.get(), QStringLiteral("refusedChangesList"));
         QVERIFY(pendingList && refusedList);

@@ -121,7 +121,7 @@ bool connectCopter(ConnectedVehicle& c, uint8_t systemId, const ParamTable& para
         c.parameters->refreshAllParameters(0);
     }
     ParameterManager* manager = c.parameters;
-    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, kVntWaitMs);
 }
 
 double paramValue(ConnectedVehicle& c, const char* name)
@@ -537,7 +537,7 @@ private slots:
         SideWalker walker(cal, imu, { SimulatedImu::Back, SimulatedImu::Back });
         QSignalSpy ended(&cal, &APMCompassCal::calibrationEnded);
         cal.startCalibration();
-        QTRY_VERIFY_WITH_TIMEOUT(walker.texts.contains(QStringLiteral("rotate to a pending side")), 20000);
+        QTRY_VERIFY(walker.texts.contains(QStringLiteral("rotate to a pending side")));
         QVERIFY(walker.texts.contains(QStringLiteral("back side already completed")));
         QCOMPARE(walker.texts.count(QStringLiteral("[cal] back orientation detected")), 1);
         cal.cancelCalibration();
@@ -586,7 +586,7 @@ private slots:
         };
         QTRY_VERIFY(lastRate() != -1);
         QTest::qWait(3000);
-        QTRY_COMPARE_WITH_TIMEOUT(lastRate(), 2, 10000);
+        QTRY_COMPARE(lastRate(), 2);
         QVERIFY(commandsOf(c.sim.get(), MAV_CMD_PREFLIGHT_SET_SENSOR_OFFSETS).isEmpty());
         imu.stop();
     }
@@ -611,7 +611,7 @@ private slots:
         controller.calibrateCompass();
         QTRY_COMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeOffboardCompass);
         QTRY_COMPARE(serverValue(c, "COMPASS_OFS_X"), 0.0);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.activeCalType(), APMSensorsComponentController::CalTypeNone, 20000);
+        QTRY_COMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeNone);
         QVERIFY(items.statusLog.lines.contains(QStringLiteral("[cal] ERROR: no still side detected for 1 seconds")));
         QCOMPARE(complete.count(), 0);
         QTRY_VERIFY(!apmAppMessages.isEmpty());
@@ -928,7 +928,7 @@ private slots:
         controller.calibrateAccel();
         controller.cancelCalibration();
         QVERIFY(controller.waitingForCancel());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.waitingForCancel(), 10000);
+        QTRY_VERIFY(!controller.waitingForCancel());
         QCOMPARE(controller.activeCalType(), APMSensorsComponentController::CalTypeNone);
         QCOMPARE(reset.count(), 1);
         QVERIFY(!controller.showOrientationCalArea());

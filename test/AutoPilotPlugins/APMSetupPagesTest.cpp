@@ -151,7 +151,7 @@ bool connectArduPilot(ConnectedVehicle& c, uint8_t systemId, int mavType, const 
         c.parameters->refreshAllParameters(0);
     }
     ParameterManager* manager = c.parameters;
-    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, 10000);
+    return QTest::qWaitFor([manager]() { return manager->parametersReady(); }, kVntWaitMs);
 }
 
 // The vehicle changes one of its parameters by itself (a calibration run on
@@ -161,7 +161,7 @@ bool vehicleSets(ConnectedVehicle& c, const QString& name, int value)
     c.server->setInt(name, MAV_PARAM_TYPE_INT16, value);
     c.server->sendValue(c.server->indexOf(name), 65535);
     Fact* fact = c.parameters->getParameter(-1, name);
-    return QTest::qWaitFor([fact, value]() { return fact->rawValue().toInt() == value; }, 5000);
+    return QTest::qWaitFor([fact, value]() { return fact->rawValue().toInt() == value; }, kVntWaitMs);
 }
 
 // The value the simulated vehicle holds for a parameter (ArduPilot's floats on the wire).
@@ -229,7 +229,7 @@ private slots:
         // Only the vehicles this test makes: a vehicle that another program
         // sends to the autoconnect port must not become the active vehicle.
         vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
     }
 
     void cleanupTestCase()
@@ -677,6 +677,34 @@ private slots:
         QTRY_COMPARE(vehicleValue(c, QStringLiteral("SERVO7_FUNCTION")), 7.0);
         QTRY_COMPARE(vehicleValue(c, QStringLiteral("SERVO6_FUNCTION")), 0.0);
         QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
+        QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
+    }
+
+    // ArduPilot 4.5 names the mount's parameters MNT1_*: the page shows the
+    // type and the tilt axis from those (limits from MNT1_PITCH_MIN/MAX).
+    void cameraPageReadsMount1Names()
+    {
+        PageParams params;
+        for (const auto& param : fullVehicle()) {
+            if (!param.first.startsWith(QLatin1String("MNT_"))) {
+                params.append(param);
+            }
+        }
+        params.append({ { "MNT1_TYPE", 1 }, { "MNT1_DEFLT_MODE", 3 }, { "MNT1_PITCH_MIN", -90 }, { "MNT1_PITCH_MAX", 20 } });
+        ConnectedVehicle c;
+        QVERIFY(connectArduPilot(c, 96, MAV_TYPE_QUADROTOR, params));
+        APMCameraComponent camera(c.vehicle, c.vehicle->autopilot());
+        setupPagesQmlWarnings.clear();
+        std::unique_ptr<QObject> page(createPage(camera.setupSource().toString(), &camera));
+        QVERIFY(page);
+        QQuickItem* type = nullptr;
+        QTRY_VERIFY((type = qobject_cast<QQuickItem*>(VntQmlTest::findItem(page.get(), QStringLiteral("mountTypeValue")))) != nullptr);
+        QCOMPARE(type->property("fact").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_TYPE"));
+        auto* tilt = qobject_cast<QQuickItem*>(VntQmlTest::findItem(page.get(), QStringLiteral("axisTilt")));
+        QVERIFY(tilt);
+        QVERIFY(tilt->isVisible());
+        QCOMPARE(tilt->property("_min").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_PITCH_MIN"));
+        QCOMPARE(tilt->property("_max").value<QObject*>()->property("name").toString(), QStringLiteral("MNT1_PITCH_MAX"));
         QVERIFY2(setupPagesQmlWarnings.isEmpty(), qPrintable(setupPagesQmlWarnings.join('\n')));
     }
 

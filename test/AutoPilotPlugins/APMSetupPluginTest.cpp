@@ -150,6 +150,32 @@ private slots:
         QVERIFY(plugin->vehicleComponents().isEmpty());
     }
 
+    // A view that asked early (the setup view open while the vehicle
+    // connects) hears when the pages exist, and then finds them.
+    void pageListAnnouncedWhenParametersArrive()
+    {
+        ConnectedVehicle c;
+        SimulatedParameterServer* server = nullptr;
+        QVERIFY(c.connect(83, [&server](SimulatedVehicle* sim) {
+            sim->setAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA);
+            sim->setVehicleType(MAV_TYPE_QUADROTOR);
+            server = new SimulatedParameterServer(sim);
+            copterParameters(server, 1);
+            server->setIgnoreListRequests(true);
+        }));
+        auto* plugin = qobject_cast<APMAutoPilotPlugin*>(c.vehicle->autopilot());
+        QVERIFY(plugin);
+        QSignalSpy announced(plugin, &AutoPilotPlugin::vehicleComponentsChanged);
+        QTest::ignoreMessage(QtWarningMsg, "Call to vehicleCompenents prior to parametersReady");
+        QVERIFY(plugin->vehicleComponents().isEmpty());
+
+        server->setIgnoreListRequests(false);
+        c.vehicle->parameterManager()->refreshAllParameters(0);
+        QTRY_VERIFY(c.vehicle->parameterManager()->parametersReady());
+        QTRY_VERIFY(announced.count() >= 1);
+        QVERIFY(plugin->vehicleComponents().count() > 1);
+    }
+
     void prerequisites_data()
     {
         QTest::addColumn<int>("mavType");

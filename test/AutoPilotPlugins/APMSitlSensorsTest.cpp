@@ -70,7 +70,7 @@ private slots:
     {
         if (vntApp() && vntApp()->toolbox()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
             Q_UNUSED(gone)
         }
         _sitl.stop();

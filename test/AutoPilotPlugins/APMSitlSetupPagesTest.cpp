@@ -60,7 +60,7 @@ private slots:
         // Only the vehicles this test makes: a vehicle that another program
         // sends to the autoconnect port must not become the active vehicle.
         vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
         VntToolbox* toolbox = vntApp()->toolbox();
@@ -82,7 +82,7 @@ private slots:
         VntQmlTest::stopCollecting();
         if (vntApp() && vntApp()->toolbox()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
             Q_UNUSED(gone)
         }
         _sitl.stop();
@@ -106,10 +106,10 @@ private slots:
         const QVariant original = throttleMin->rawValue();
         QSignalSpy spy(&radio, &VehicleComponent::setupCompleteChanged);
         throttleMin->setRawValue(1100);
-        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
+        QTRY_VERIFY(!spy.isEmpty());
         QCOMPARE(spy.first().at(0).toBool(), true);
         throttleMin->setRawValue(original);
-        QTRY_COMPARE_WITH_TIMEOUT(throttleMin->rawValue().toInt(), original.toInt(), 10000);
+        QTRY_COMPARE(throttleMin->rawValue().toInt(), original.toInt());
     }
 
     void quadSources()

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -75,7 +76,7 @@ private slots:
         // Only the simulator's vehicle: one that another program sends to the
         // autoconnect port must not become the active vehicle.
         vntApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
         VntToolbox* toolbox = vntApp()->toolbox();
@@ -97,7 +98,7 @@ private slots:
     {
         if (vntApp() && vntApp()->toolbox()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
             Q_UNUSED(gone)
         }
         _sitl.stop();
@@ -194,6 +195,64 @@ private slots:
             qInfo() << "Saved" << file;
         }
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    // Every view and every page of the window, with the simulator connected,
+    // opens without a QML error (a TypeError on a page is one). Under an X
+    // server each is kept as a screenshot, APMSitl-<view>-<page>.png.
+    void everyPageOpensWithoutErrors()
+    {
+        auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(window);
+        VntQmlTest::qmlWarnings().clear();
+        const bool screenshots = QGuiApplication::platformName() == QLatin1String("xcb");
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        const auto shoot = [&](const QString& view, const QString& page) {
+            QTest::qWait(1500);
+            if (screenshots) {
+                QString name = QStringLiteral("APMSitl-%1-%2.png").arg(view, page);
+                name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                window->grabWindow().save(QDir(folder).filePath(name));
+            }
+        };
+
+        QVERIFY(QMetaObject::invokeMethod(window, "showFlyView"));
+        shoot(QStringLiteral("fly"), QStringLiteral("map"));
+        QVERIFY(QMetaObject::invokeMethod(window, "showPlanView"));
+        shoot(QStringLiteral("plan"), QStringLiteral("map"));
+
+        QVERIFY(QMetaObject::invokeMethod(window, "showSetupView"));
+        QObject* loader = VntQmlTest::findItem(window->contentItem(), QStringLiteral("setupViewLoader"));
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->property("item").value<QObject*>());
+        QObject* setup = loader->property("item").value<QObject*>();
+        const QVariantList components = setup->property("components").toList();
+        QVERIFY(components.count() > 1);
+        for (int i = 0; i <= components.count(); i++) {
+            setup->setProperty("currentIndex", i);
+            shoot(QStringLiteral("setup"), i < components.count() ? components[i].value<VehicleComponent*>()->name() : QStringLiteral("Parameters"));
+        }
+
+        for (const auto& view : { qMakePair(QStringLiteral("showSettingsView"), QStringLiteral("settingsPageList")),
+                                  qMakePair(QStringLiteral("showAnalyzeView"), QStringLiteral("analyzePageList")) }) {
+            QVERIFY(QMetaObject::invokeMethod(window, view.first.toLatin1().constData()));
+            QObject* list = nullptr;
+            QTRY_VERIFY((list = VntQmlTest::findItem(window->contentItem(), view.second)) != nullptr);
+            const QVariantList pages = list->property("pages").toList();
+            for (int i = 0; i < pages.count(); i++) {
+                list->setProperty("currentIndex", i);
+                QObject* pageInfo = pages[i].value<QObject*>();
+                const QString title = pageInfo ? pageInfo->property("title").toString()
+                                               : pages[i].toMap().value(QStringLiteral("title")).toString();
+                shoot(view.second, title.isEmpty() ? QString::number(i) : title);
+            }
+        }
+        QVERIFY(QMetaObject::invokeMethod(window, "showFlyView"));
+        // A page's script error (a call of something that is not a function,
+        // a name that is not defined) is a page that does not work.
+        const QStringList scriptErrors = VntQmlTest::qmlWarnings().filter(QRegularExpression(QStringLiteral("TypeError|ReferenceError")));
+        QVERIFY2(scriptErrors.isEmpty(), qPrintable(scriptErrors.join('\n')));
     }
 
 private:

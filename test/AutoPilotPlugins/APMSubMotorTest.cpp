@@ -55,8 +55,8 @@ bool setMode(ConnectedVehicle& c, uint32_t customMode, uint8_t extraBaseMode = 0
     c.sim->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | extraBaseMode);
     Vehicle* vehicle = c.vehicle;
     const bool armed = extraBaseMode & MAV_MODE_FLAG_SAFETY_ARMED;
-    return c.sim->sendHeartbeat() && QTest::qWaitFor([vehicle, armed]() { return vehicle->armed() == armed; }, 5000)
-        && QTest::qWaitFor([&c, customMode]() { return c.vehicle->flightMode() == (customMode == subMotorDetection ? QStringLiteral("Motor Detection") : QStringLiteral("Manual")); }, 5000);
+    return c.sim->sendHeartbeat() && QTest::qWaitFor([vehicle, armed]() { return vehicle->armed() == armed; }, kVntWaitMs)
+        && QTest::qWaitFor([&c, customMode]() { return c.vehicle->flightMode() == (customMode == subMotorDetection ? QStringLiteral("Motor Detection") : QStringLiteral("Manual")); }, kVntWaitMs);
 }
 
 } // namespace
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(root);
         root->setProperty("_lastIndex", 2);
         slider3->setProperty("value", 70);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty(), 5000);
+        QTRY_VERIFY(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty());
         bool seen = false;
         for (const mavlink_message_t& message : c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
             mavlink_command_long_t command;

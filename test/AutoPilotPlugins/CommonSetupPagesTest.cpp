@@ -220,8 +220,8 @@ private slots:
         const int listRequests = c.bridge->listRequests();
         controller.restoreDefaults();
         QVERIFY(controller.busy());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(c.bridge->listRequests() > listRequests, 3000);
+        QTRY_VERIFY(!controller.busy());
+        QTRY_VERIFY(c.bridge->listRequests() > listRequests);
         const auto restores = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
         QVERIFY(!restores.isEmpty());
         mavlink_command_long_t command;
@@ -239,9 +239,9 @@ private slots:
         // A refused reboot ends the wait; the operator can try again.
         c.sim->clearReceived();
         c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Refuse);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 5000);
+        QTRY_VERIFY(!controller.busy());
         controller.reboot();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 5000);
+        QTRY_VERIFY(!controller.busy());
         const auto reboots = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
         QVERIFY(!reboots.isEmpty());
         mavlink_msg_command_long_decode(&reboots.last(), &command);
@@ -347,7 +347,7 @@ private slots:
         motor2->setProperty("value", 40);
         QTRY_COMPARE(_motorTests(c.sim.get()), (QList<QVector<int>>{ { 2, 40, 3 } }));
         // Three seconds later the slider falls back, and the motor is stopped.
-        QTRY_COMPARE_WITH_TIMEOUT(motor2->property("value").toInt(), 0, 4500);
+        QTRY_COMPARE(motor2->property("value").toInt(), 0);
         QTRY_COMPARE(_motorTests(c.sim.get()), (QList<QVector<int>>{ { 2, 40, 3 }, { 2, 0, 0 } }));
 
         c.sim->clearReceived();
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(cells, "editingFinished"));
         Fact* fact = c.parameters->getParameter(-1, QStringLiteral("BAT1_N_CELLS"));
         QCOMPARE(fact->rawValue().toInt(), 6);
-        QTRY_COMPARE_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("BAT1_N_CELLS")), 1, 3000);
+        QTRY_COMPARE(c.server->setRequests(QStringLiteral("BAT1_N_CELLS")), 1);
 
         // Advanced: 6 cells x (3.5 V - 0.25 V) = 19.5 V.
         VntQmlTest::findItem(page.get(), QStringLiteral("showAdvanced"))->setProperty("checked", true);
@@ -500,11 +500,11 @@ private slots:
         QVERIFY(chart);
         c.vehicle->setpointFactGroup()->getFact(QStringLiteral("rollRate"))->setRawValue(12.5);
         c.vehicle->rollRate()->setRawValue(-3.0);
-        QTRY_VERIFY_WITH_TIMEOUT(chart->property("setpoints").toList().count() >= 3, 5000);
+        QTRY_VERIFY(chart->property("setpoints").toList().count() >= 3);
         QCOMPARE(chart->property("setpoints").toList().last().toDouble(), 12.5);
         QCOMPARE(chart->property("rates").toList().last().toDouble(), -3.0);
         const int bound = chart->property("maxSamples").toInt();
-        QTRY_VERIFY_WITH_TIMEOUT(chart->property("setpoints").toList().count() == bound, 15000);
+        QTRY_VERIFY(chart->property("setpoints").toList().count() == bound);
         QTest::qWait(3 * chart->property("sampleMsecs").toInt());
         QCOMPARE(chart->property("setpoints").toList().count(), bound);
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));

@@ -67,7 +67,7 @@ private:
     {
         c.sim->setSystemStatus(static_cast<uint8_t>(state));
         c.sim->sendHeartbeat();
-        return QTest::qWaitFor([&c, state]() { return c.vehicle->heartbeatSystemStatus() == state; }, 5000);
+        return QTest::qWaitFor([&c, state]() { return c.vehicle->heartbeatSystemStatus() == state; }, kVntWaitMs);
     }
 
     // A radio calibration report of the vehicle, as sent by sourceComponent
@@ -176,7 +176,7 @@ private slots:
         auto controller = std::make_unique<RadioComponentController>();
         // Opening the page while the vehicle calibrates ends that calibration:
         // MAV_CMD_PREFLIGHT_CALIBRATION with every parameter 0.
-        QTRY_VERIFY_WITH_TIMEOUT(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty(), 5000);
+        QTRY_VERIFY(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty());
         {
             mavlink_command_long_t stop;
             mavlink_msg_command_long_decode(&c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).first(), &stop);
@@ -194,7 +194,7 @@ private slots:
         for (int p : progress) {
             _sendProgress(c, p, _stationId(c));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(controller->calibrationStep(), step, 5000);
+        QTRY_COMPARE(controller->calibrationStep(), step);
         QTest::qWait(100);   // a further report would have arrived by now
         QCOMPARE(controller->calibrationStep(), step);
         QCOMPARE(shows.count(), shown);
@@ -205,7 +205,7 @@ private slots:
 
         // The page returns to idle only once the vehicle stops calibrating.
         QVERIFY(_setState(c, activeState));
-        QTRY_COMPARE_WITH_TIMEOUT(controller->calibrationStep(), -1, 3000);
+        QTRY_COMPARE(controller->calibrationStep(), -1);
         QCOMPARE(statusItem.property("text").toString(), idleText);
         QVERIFY(!controller->helpEnabled());
         QCOMPARE(controller->helpThr(), 50.0);
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(_streamRequests(c.sim.get()), (QList<QPair<int, int>>{ { 65, 10 }, { 34, 10 } }));
         c.sim->clearReceived();
         controller.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(_streamRequests(c.sim.get()), (QList<QPair<int, int>>{ { 65, 1 }, { 34, 1 } }), 5000);
+        QTRY_COMPARE(_streamRequests(c.sim.get()), (QList<QPair<int, int>>{ { 65, 1 }, { 34, 1 } }));
     }
 
     void acknowledgementAddress_data()
@@ -250,7 +250,7 @@ private slots:
         _sendProgress(c, 5, targetSystem < 0 ? _stationId(c) : targetSystem, static_cast<uint8_t>(sourceComponent), kind);
         // A report that is accepted in any case marks the end of the sequence.
         _sendProgress(c, 7, _stationId(c));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.calibrationStep(), 7, 5000);
+        QTRY_COMPARE(controller.calibrationStep(), 7);
         QCOMPARE(shows.count(), accepted ? 2 : 1);
     }
 
@@ -284,7 +284,7 @@ private slots:
         const int before = message.isEmpty() ? 0 : VntTestApp::consoleLines(message).size();
         QCOMPARE(controller.morvikPreCalibration(), message.isEmpty());
         if (!message.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(VntTestApp::consoleLines(message).size() > before, 5000);
+            QTRY_VERIFY(VntTestApp::consoleLines(message).size() > before);
         }
     }
 
@@ -361,11 +361,11 @@ private slots:
         }
         QVERIFY(!writeItem.isEnabled());
         controller.writeModes();                        // pending: ignored
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.writePending(), 3000);
+        QTRY_VERIFY(!controller.writePending());
         QVERIFY(writeItem.isEnabled());
         QCOMPARE(_paramSets(c.sim.get()), paramSets);
         if (failed) {
-            QTRY_VERIFY_WITH_TIMEOUT(VntTestApp::consoleLines(failText).size() > failuresBefore, 3000);
+            QTRY_VERIFY(VntTestApp::consoleLines(failText).size() > failuresBefore);
             QCOMPARE(controller.CurrFlightMode3(), 0);
         } else {
             QCOMPARE(controller.CurrFlightMode3(), 12);
@@ -395,13 +395,13 @@ private slots:
         QObject* rcView        = VntQmlTest::findItem(page.get(), QStringLiteral("rcView"));
         QObject* monitor       = VntQmlTest::findItem(page.get(), QStringLiteral("channelMonitor"));
         QVERIFY(throttleValue && yawValue && rcView && monitor);
-        QTRY_COMPARE_WITH_TIMEOUT(telemetry.rcScaledRateHz(), 10, 5000);
+        QTRY_COMPARE(telemetry.rcScaledRateHz(), 10);
 
         // (pwm of channel 1, mapped percent)
         const QList<QPair<int, int>> sweep{ { 1250, 25 }, { 1900, 90 }, { 2000, 100 }, { 1000, 0 }, { 1500, 50 } };
         for (const auto& [pwm, percent] : sweep) {
             telemetry.state().rcChannels[0] = static_cast<uint16_t>(pwm);
-            QTRY_COMPARE_WITH_TIMEOUT(throttleValue->property("text").toString(), QString::number(percent), 3000);
+            QTRY_COMPARE(throttleValue->property("text").toString(), QString::number(percent));
             QCOMPARE(rcView->property("thr_value").toDouble(), double(percent - 50));
             QCOMPARE(rcView->property("yaw_value").toDouble(), 0.0);
             QCOMPARE(yawValue->property("text").toString(), QStringLiteral("50"));
@@ -409,7 +409,7 @@ private slots:
             QMetaObject::invokeMethod(VntQmlTest::findItem(monitor, QStringLiteral("channelRepeater")), "itemAt",
                                       Q_RETURN_ARG(QQuickItem*, bar), Q_ARG(int, 0));
             QVERIFY(bar);
-            QTRY_COMPARE_WITH_TIMEOUT(bar->property("rcValue").toInt(), pwm, 3000);
+            QTRY_COMPARE(bar->property("rcValue").toInt(), pwm);
         }
         page.reset();
         telemetry.stop();

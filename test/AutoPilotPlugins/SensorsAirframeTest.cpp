@@ -94,7 +94,7 @@ private:
     {
         c.sim->setSystemStatus(static_cast<uint8_t>(status));
         c.sim->sendHeartbeat();
-        return QTest::qWaitFor([&c, status]() { return c.vehicle->heartbeatSystemStatus() == status; }, 3000);
+        return QTest::qWaitFor([&c, status]() { return c.vehicle->heartbeatSystemStatus() == status; }, kVntWaitMs);
     }
 
     // A calibration acknowledgement addressed to the station, from the autopilot.
@@ -611,7 +611,7 @@ private slots:
         QTRY_COMPARE(_setRequests(c, "AC_UAVType"), 1);
         QTRY_COMPARE(_setRequests(c, "AC_Yaw_b"), 1);
         Fact* gain = c.vehicle->parameterManager()->getParameter(-1, QStringLiteral("AC_Yaw_b"));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.changePending(), 3000);
+        QTRY_VERIFY(!controller.changePending());
         if (!success) {
             QTRY_VERIFY(messageShown(QStringLiteral("airframe modify failed")));
             QCOMPARE(controller.currentVehicleName(), oldName);
@@ -639,7 +639,7 @@ private slots:
         controller.changeAutostart();
         controller.setAutostartId(16);
         controller.changeAutostart();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.changePending(), 3000);
+        QTRY_VERIFY(!controller.changePending());
         QCOMPARE(_setRequests(c, "AC_UAVType"), 1);
         QCOMPARE(controller.currentVehicleName(), QStringLiteral("HexaRotorX"));
         QVERIFY(!messageShown(QStringLiteral("airframe modify failed")));
@@ -648,7 +648,7 @@ private slots:
         controller.setAutostartId(16);
         controller.changeAutostart();
         QTRY_COMPARE(_setRequests(c, "AC_UAVType"), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.changePending(), 3000);
+        QTRY_VERIFY(!controller.changePending());
         QCOMPARE(controller.currentVehicleName(), QStringLiteral("HexaRotor+"));
     }
 

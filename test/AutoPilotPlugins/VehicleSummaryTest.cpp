@@ -99,7 +99,7 @@ private:
         const int index = server->indexOf(parameter);
         server->sendValue(index, index);
         Fact* fact = _param(name);
-        return QTest::qWaitFor([fact, value]() { return qFuzzyCompare(fact->rawValue().toFloat() + 1, value.toFloat() + 1); }, 3000);
+        return QTest::qWaitFor([fact, value]() { return qFuzzyCompare(fact->rawValue().toFloat() + 1, value.toFloat() + 1); }, kVntWaitMs);
     }
 
     // Sends one SYS_STATUS and waits until the controller has it.
@@ -108,7 +108,7 @@ private:
     {
         QSignalSpy spy(controller, &SummaryComponentController::imuDataChanged);
         sensors->sendSysStatus(imuC, imuA, posC, posA);
-        return spy.wait(3000);
+        return spy.wait(kVntWaitMs);
     }
 
     static int _requestsFor(SimulatedVendorSensors* sensors, float slot, float kind)
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(controller);
         QSignalSpy voltage(controller, &SummaryComponentController::mainBatteryValueChanged);
         _shared->sensors->sendSysStatus(kAllImus, kAllImus, 0, 0, 16300);
-        QVERIFY(voltage.wait(3000));
+        QVERIFY(voltage.wait(kVntWaitMs));
         QCOMPARE(_find(page.get(), "batteryType")->property("text").toString(), QStringLiteral("Battery: LiPo 4S"));
         QCOMPARE(_find(page.get(), "batteryVoltage")->property("text").toString(), QStringLiteral("Current voltage: 16.3v"));
         QVERIFY(_vehicleReports("Bat_STVoltage", 23.1));
@@ -369,7 +369,7 @@ private slots:
             QSignalSpy spy(&controller, &SummaryComponentController::imuDataChanged);
             const Field field = fieldForHeading(headings[i]);
             sensors->sendScaledImu(i + 1, field.x, field.y, 0);
-            QVERIFY(spy.wait(3000));
+            QVERIFY(spy.wait(kVntWaitMs));
         }
         for (int i = 0; i < 3; i++) {
             QVERIFY2(std::fabs(controller.compassDir()[i] - headings[i]) < 0.5, qPrintable(QString::number(controller.compassDir()[i])));
@@ -385,12 +385,12 @@ private slots:
         // not read but still announced.
         QSignalSpy spy(&controller, &SummaryComponentController::imuDataChanged);
         sensors->sendScaledImu(1, 900, 0, 0);
-        QVERIFY(spy.wait(3000));
+        QVERIFY(spy.wait(kVntWaitMs));
         QVERIFY(!controller.compassMagNormal()[0]);
         QVERIFY(_sysStatus(sensors, &controller, 0x0577, 0x0577));   // compass 2 gone
         spy.clear();
         sensors->sendScaledImu(2, 0, 400, 0);
-        QVERIFY(spy.wait(3000));
+        QVERIFY(spy.wait(kVntWaitMs));
         QCOMPARE(controller.compassMag()[1], -1.0);
     }
 
@@ -404,7 +404,7 @@ private slots:
         QSignalSpy button2(&controller, &SummaryComponentController::button2ChannelRCValueChanged);
         // Scaled -10000..10000 arrive as 0..100 percent.
         _shared->sensors->sendRcChannelsScaled({ -10000, 0, 5000, 10000, -5000 });
-        QVERIFY(button1.wait(3000));
+        QVERIFY(button1.wait(kVntWaitMs));
         QCOMPARE(controller.calibratedChanCount(), 5.0);
         QCOMPARE(controller.throttleRcValue(), 0.0);
         QCOMPARE(controller.yawRcValue(), 50.0);
@@ -497,7 +497,7 @@ private slots:
         auto controller = std::make_unique<SummaryComponentController>();
         QSignalSpy current(controller.get(), &SummaryComponentController::currentPosSensorChanged);
         QVERIFY(_sysStatus(c.sensors, controller.get(), 0, 0, 0x5, 0x5));
-        QTRY_VERIFY_WITH_TIMEOUT(_slot(controller.get(), 0)->infoGotten() && _slot(controller.get(), 2)->infoGotten(), 3000);
+        QTRY_VERIFY(_slot(controller.get(), 0)->infoGotten() && _slot(controller.get(), 2)->infoGotten());
         QCOMPARE(current.count(), 1);
         QCOMPARE(controller->currentPosSensor(), 0);
         QCOMPARE(_slot(controller.get(), 0)->name(), QStringLiteral("m8n"));
@@ -587,7 +587,7 @@ private slots:
         QVERIFY(controller);
 
         QVERIFY(_sysStatus(c.sensors, controller, 0x0777, 0x0377, 0x8, 0x8));
-        QTRY_VERIFY_WITH_TIMEOUT(_slot(controller, 3)->infoGotten(), 3000);
+        QTRY_VERIFY(_slot(controller, 3)->infoGotten());
 
         QCOMPARE(_stateText(page.get(), "headingBox"), QStringLiteral("Require compass calibration"));
         QCOMPARE(_find(page.get(), "compassCell3")->property("stateText").toString(), QStringLiteral("CR"));

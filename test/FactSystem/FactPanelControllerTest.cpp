@@ -66,7 +66,7 @@ private slots:
     void cleanup()
     {
         // The application's delayed report empties its list.
-        QTRY_COMPARE_WITH_TIMEOUT(_reported(), 0, 5000);
+        QTRY_COMPARE(_reported(), 0);
     }
 
     // Without an active vehicle the page works on the offline-editing vehicle,
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(!available.wait(2 * FactPanelController::missingParametersCheckMsecs + 200));
 
         station.linkManager->disconnectAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!station.manager->activeVehicle(), 5000);
+        QTRY_VERIFY(!station.manager->activeVehicle());
         QVERIFY(!available.wait(2 * FactPanelController::missingParametersCheckMsecs));
         QVERIFY(!controller.vehicle());
     }
@@ -193,7 +193,7 @@ private slots:
         TestPanelController controller;
         QCOMPARE(controller.vehicle(), vehicle.data());
         station.linkManager->disconnectAll();
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 5000);
+        QTRY_VERIFY(vehicle.isNull());
         QVERIFY(!controller.vehicle());
         QVERIFY(!controller.property("vehicle").value<Vehicle*>());
     }

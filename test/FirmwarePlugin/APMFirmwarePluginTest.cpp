@@ -75,7 +75,7 @@ bool connectCopterWithParameters(ConnectedVehicle& connected, uint8_t systemId,
     if (!parameters->parametersReady()) {
         parameters->refreshAllParameters(0);
     }
-    return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+    return QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, kVntWaitMs);
 }
 
 // A GLOBAL_POSITION_INT that makes the vehicle's position and altitudes known.
@@ -315,6 +315,23 @@ private slots:
         QTest::newRow("3.6 rc7")       << 3  << 6  << "r.RC7_OPTION"    << "CH7_OPT";
         QTest::newRow("3.5 accz p")    << 3  << 5  << "r.PSC_ACCZ_P"    << "ACCEL_Z_P";
         QTest::newRow("4.0 tune min")  << 4  << 0  << "r.TUNE_MIN"      << "TUNE_MIN";
+        // Every row of the rename table, one minor version below the one that
+        // introduced the current name, and at that version (the name kept).
+        const struct { int minor; const char* current; const char* older; } table[] = {
+            { 6, "BATT_AMP_PERVLT", "BATT_AMP_PERVOL" }, { 6, "BATT2_AMP_PERVLT", "BATT2_AMP_PERVOL" },
+            { 6, "BATT_LOW_MAH", "FS_BATT_MAH" },        { 6, "BATT_LOW_VOLT", "FS_BATT_VOLTAGE" },
+            { 6, "BATT_FS_LOW_ACT", "FS_BATT_ENABLE" },  { 6, "PSC_ACCZ_P", "ACCEL_Z_P" },
+            { 6, "PSC_ACCZ_I", "ACCEL_Z_I" },            { 7, "BATT_ARM_VOLT", "ARMING_VOLT_MIN" },
+            { 7, "BATT2_ARM_VOLT", "ARMING_VOLT2_MIN" }, { 7, "RC7_OPTION", "CH7_OPT" },
+            { 7, "RC8_OPTION", "CH8_OPT" },              { 7, "RC9_OPTION", "CH9_OPT" },
+            { 7, "RC10_OPTION", "CH10_OPT" },            { 7, "RC11_OPTION", "CH11_OPT" },
+            { 7, "RC12_OPTION", "CH12_OPT" },            { 7, "TUNE_MAX", "TUNE_LOW" },
+        };
+        for (const auto& row : table) {
+            const QString name = QStringLiteral("r.") + QLatin1String(row.current);
+            QTest::addRow("table %s below 3.%d", row.current, row.minor) << 3 << row.minor - 1 << name << QString::fromLatin1(row.older);
+            QTest::addRow("table %s at 3.%d", row.current, row.minor) << 3 << row.minor << name << QString::fromLatin1(row.current);
+        }
         QTest::newRow("unknown")       << -1 << -1 << "r.BATT_ARM_VOLT" << "BATT_ARM_VOLT";
         QTest::newRow("no prefix")     << 3  << 5  << "TUNE_MAX"        << "TUNE_MAX";
     }
@@ -364,7 +381,7 @@ private slots:
         sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
         QVERIFY(station.hear(sim.get()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).count() >= 7, 15000);
+        QTRY_VERIFY(sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).count() >= 7);
         QList<QPair<int, int>> requests;
         for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_REQUEST_DATA_STREAM).mid(0, 7)) {
             mavlink_request_data_stream_t request;
@@ -377,7 +394,7 @@ private slots:
         const QList<QPair<int, int>> expected { { 1, 2 }, { 2, 2 }, { 3, 2 }, { 6, 3 }, { 10, 10 }, { 11, 10 }, { 12, 3 } };
         QCOMPARE(requests, expected);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!commandsOf(sim.get(), MAV_CMD_SET_MESSAGE_INTERVAL).isEmpty(), 5000);
+        QTRY_VERIFY(!commandsOf(sim.get(), MAV_CMD_SET_MESSAGE_INTERVAL).isEmpty());
         const mavlink_command_long_t interval = commandsOf(sim.get(), MAV_CMD_SET_MESSAGE_INTERVAL).first();
         QCOMPARE(interval.param1, 242.0f);
         QCOMPARE(interval.param2, 1000000.0f);
@@ -415,7 +432,7 @@ private slots:
             return count;
         };
         rates->streamRatePosition()->setRawValue(50);
-        QTRY_VERIFY_WITH_TIMEOUT(positionRequests(50) > 0, 5000);
+        QTRY_VERIFY(positionRequests(50) > 0);
 
         QTest::qWait(3500);   // the repeats of the request end
         connected.sim->clearReceived();
@@ -482,13 +499,13 @@ private slots:
         connected.sim->clearReceived();
         Fact* fact = connected.vehicle->parameterManager()->getParameter(1, name);
         fact->setRawValue(value);
-        QTRY_VERIFY_WITH_TIMEOUT(!connected.sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET).isEmpty(), 3000);
+        QTRY_VERIFY(!connected.sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET).isEmpty());
         mavlink_param_set_t set;
         mavlink_msg_param_set_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET).first(), &set);
         QCOMPARE(set.param_value, onWire);
         QCOMPARE(int(set.target_component), 1);
         // The echo (a float again) brings the same value back.
-        QTRY_COMPARE_WITH_TIMEOUT(fact->rawValue().toDouble(), value.toDouble(), 3000);
+        QTRY_COMPARE(fact->rawValue().toDouble(), value.toDouble());
     }
 
     // Messages of components that never said they run ArduPilot pass untouched.
@@ -505,7 +522,7 @@ private slots:
         QVERIFY(connected.sim->send(SimulatedVehicle::buildFrame(2, 0, 86, 2, MAVLINK_MSG_ID_HEARTBEAT, heartbeat)));
         heartbeat[5] = char(MAV_AUTOPILOT_ARDUPILOTMEGA);
         QVERIFY(connected.sim->send(SimulatedVehicle::buildFrame(2, 1, 86, 240, MAVLINK_MSG_ID_HEARTBEAT, heartbeat)));
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->isArduPilotComponent(86, 1), 3000);
+        QTRY_VERIFY(plugin->isArduPilotComponent(86, 1));
         QTest::qWait(300);
         QVERIFY(!plugin->isArduPilotComponent(86, 2));
         QVERIFY(!plugin->isArduPilotComponent(86, 240));
@@ -561,7 +578,7 @@ private slots:
         ConnectedVehicle connected;
         QVERIFY(connectCopter(connected, 87));
         auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->isArduPilotComponent(87, 1), 3000);
+        QTRY_VERIFY(plugin->isArduPilotComponent(87, 1));
 
         if (msgid == MAVLINK_MSG_ID_RC_CHANNELS) {
             mavlink_rc_channels_t channels{};
@@ -572,7 +589,7 @@ private slots:
             // message must still be the vehicle's.
             QSignalSpy rcChanged(connected.vehicle.data(), &Vehicle::rcChannelsChanged);
             QVERIFY(connected.deliver(MAVLINK_MSG_ID_RC_CHANNELS, payloadOf(channels)));
-            QTRY_COMPARE_WITH_TIMEOUT(connected.vehicle->rcRSSI(), shown, 3000);
+            QTRY_COMPARE(connected.vehicle->rcRSSI(), shown);
             QVERIFY(rcChanged.count() >= 1);
         } else {
             mavlink_rc_channels_raw_t channels{};
@@ -596,7 +613,7 @@ private slots:
         ConnectedVehicle connected;
         QVERIFY(connectCopter(connected, 88));
         auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->isArduPilotComponent(88, 1), 3000);
+        QTRY_VERIFY(plugin->isArduPilotComponent(88, 1));
         const uint8_t channel = connected.link->mavlinkChannel();
         const uint8_t before  = mavlink_get_channel_status(channel)->current_tx_seq;
         mavlink_rc_channels_t channels{};
@@ -633,8 +650,8 @@ private slots:
             sim->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0));
             sim->setSystemStatus(uint8_t(firstStatus));
         }));
-        QTRY_COMPARE_WITH_TIMEOUT(connected.vehicle->armed(), armed, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(connected.vehicle->flying(), armed && firstStatus == MAV_STATE_ACTIVE, 3000);
+        QTRY_COMPARE(connected.vehicle->armed(), armed);
+        QTRY_COMPARE(connected.vehicle->flying(), armed && firstStatus == MAV_STATE_ACTIVE);
         connected.sim->setSystemStatus(uint8_t(secondStatus));
         QTest::qWait(500);
         QCOMPARE(connected.vehicle->flying(), flying);
@@ -645,7 +662,7 @@ private slots:
         ConnectedVehicle connected;
         QVERIFY(connectCopter(connected, 90));
         auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->isArduPilotComponent(90, 1), 3000);
+        QTRY_VERIFY(plugin->isArduPilotComponent(90, 1));
         QSignalSpy texts(connected.vehicle.data(), &Vehicle::textMessageReceived);
 
         const auto send = [&connected](uint8_t severity, const char* text) {
@@ -657,7 +674,7 @@ private slots:
         QVERIFY(send(MAV_SEVERITY_CRITICAL, "Please Place vehicle level"));
         QVERIFY(send(MAV_SEVERITY_WARNING, "Calibration successful"));
         QVERIFY(send(MAV_SEVERITY_CRITICAL, "please place vehicle level"));
-        QTRY_COMPARE_WITH_TIMEOUT(texts.count(), 3, 3000);
+        QTRY_COMPARE(texts.count(), 3);
         QCOMPARE(texts.at(0).at(2).toInt(), int(MAV_SEVERITY_INFO));
         QCOMPARE(texts.at(0).at(3).toString(), QStringLiteral("Please Place vehicle level"));
         QCOMPARE(texts.at(1).at(2).toInt(), int(MAV_SEVERITY_INFO));
@@ -670,7 +687,7 @@ private slots:
         ConnectedVehicle connected;
         QVERIFY(connectCopter(connected, 91));
         auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->isArduPilotComponent(91, 1), 3000);
+        QTRY_VERIFY(plugin->isArduPilotComponent(91, 1));
         const auto send = [&connected](const char* text) {
             mavlink_statustext_t statusText{};
             statusText.severity = MAV_SEVERITY_INFO;
@@ -686,7 +703,7 @@ private slots:
         QVERIFY(send("Frame: Y6 "));
         // deliver() returns once the vehicle counted any new message; another
         // of the simulated vehicle's may be the one counted on a busy machine.
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->coaxialMotors(connected.vehicle), 5000);
+        QTRY_VERIFY(plugin->coaxialMotors(connected.vehicle));
     }
 
     void minimumTakeoffAltitude_data()
@@ -730,13 +747,13 @@ private slots:
             server->setFloat(QStringLiteral("PILOT_TKOFF_ALT"), 250.0f);
         }));
         QVERIFY(sendPosition(connected.sim.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()), 3000);
+        QTRY_VERIFY(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()));
         connected.sim->clearReceived();
 
         connected.vehicle->guidedModeTakeoff(requested);
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::GUIDED });
         QVERIFY(connected.vehicle->armed());
-        QTRY_COMPARE_WITH_TIMEOUT(commandsOf(connected.sim.get(), MAV_CMD_NAV_TAKEOFF).count(), 1, 3000);
+        QTRY_COMPARE(commandsOf(connected.sim.get(), MAV_CMD_NAV_TAKEOFF).count(), 1);
         const mavlink_command_long_t takeoff = commandsOf(connected.sim.get(), MAV_CMD_NAV_TAKEOFF).first();
         QCOMPARE(takeoff.param7, sent);
         QCOMPARE(takeoff.param1, 0.0f);
@@ -757,10 +774,10 @@ private slots:
 
         // A vehicle that never arms.
         QVERIFY(sendPosition(connected.sim.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()), 3000);
+        QTRY_VERIFY(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()));
         connected.sim->setCommandAnswer(MAV_CMD_COMPONENT_ARM_DISARM, SimulatedVehicle::CommandAnswer::Refuse);
         connected.vehicle->guidedModeTakeoff(10);
-        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Unable to takeoff: Vehicle failed to arm."), 10000));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Unable to takeoff: Vehicle failed to arm.")));
         QVERIFY(commandsOf(connected.sim.get(), MAV_CMD_NAV_TAKEOFF).isEmpty());
     }
 
@@ -770,7 +787,7 @@ private slots:
         ConnectedVehicle connected;
         QVERIFY(connectCopter(connected, 95));
         QVERIFY(sendPosition(connected.sim.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()), 3000);
+        QTRY_VERIFY(!std::isnan(connected.vehicle->altitudeAMSL()->rawValue().toDouble()));
         connected.sim->setCommandAnswer(MAV_CMD_COMPONENT_ARM_DISARM, SimulatedVehicle::CommandAnswer::Silent);
         connected.sim->clearReceived();
 
@@ -799,16 +816,16 @@ private slots:
         QVERIFY(connectCopter(connected, 96, [](SimulatedVehicle* sim) {
             sim->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED);
         }));
-        QTRY_VERIFY_WITH_TIMEOUT(connected.vehicle->armed(), 3000);
+        QTRY_VERIFY(connected.vehicle->armed());
         connected.sim->clearReceived();
         // Armed on the ground: straight to MAV_CMD_MISSION_START.
         connected.vehicle->startMission();
-        QTRY_COMPARE_WITH_TIMEOUT(commandsOf(connected.sim.get(), MAV_CMD_MISSION_START).count(), 1, 3000);
+        QTRY_COMPARE(commandsOf(connected.sim.get(), MAV_CMD_MISSION_START).count(), 1);
         QVERIFY(connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).isEmpty());
 
         // Flying: Auto, no command.
         connected.sim->setSystemStatus(MAV_STATE_ACTIVE);
-        QTRY_VERIFY_WITH_TIMEOUT(connected.vehicle->flying(), 3000);
+        QTRY_VERIFY(connected.vehicle->flying());
         connected.sim->clearReceived();
         connected.vehicle->startMission();
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::AUTO });
@@ -830,7 +847,7 @@ private slots:
         QVERIFY(connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).isEmpty());
 
         QVERIFY(sendPosition(connected.sim.get(), 3));
-        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(connected.vehicle->altitudeRelative()->rawValue().toDouble()), 3000);
+        QTRY_VERIFY(!std::isnan(connected.vehicle->altitudeRelative()->rawValue().toDouble()));
         plugin->guidedModeChangeAltitude(connected.vehicle, 0.005, true);
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::BRAKE });
 
@@ -838,13 +855,39 @@ private slots:
         connected.sim->clearReceived();
         plugin->guidedModeChangeAltitude(connected.vehicle, 5, true);
         QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::GUIDED });
-        QTRY_COMPARE_WITH_TIMEOUT(connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_POSITION_TARGET_LOCAL_NED).count(), 1, 3000);
+        QTRY_COMPARE(connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_POSITION_TARGET_LOCAL_NED).count(), 1);
         mavlink_set_position_target_local_ned_t target;
         mavlink_msg_set_position_target_local_ned_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_SET_POSITION_TARGET_LOCAL_NED).first(), &target);
         QCOMPARE(target.z, -5.0f);
         QCOMPARE(int(target.type_mask), 0xFFF8);
         QCOMPARE(int(target.coordinate_frame), int(MAV_FRAME_LOCAL_OFFSET_NED));
         QCOMPARE(int(target.target_system), 97);
+    }
+
+    // The plugin's go-to: Guided, then the target as a guided mission item
+    // (current 2) at the vehicle's own relative altitude.
+    void gotoLocation()
+    {
+        ConnectedVehicle connected;
+        QVERIFY(connectCopter(connected, 83));
+        auto* plugin = qobject_cast<APMFirmwarePlugin*>(connected.vehicle->firmwarePlugin());
+        QVERIFY(sendPosition(connected.sim.get(), 12));
+        QTRY_COMPARE(connected.vehicle->altitudeRelative()->rawValue().toDouble(), 12.0);
+        connected.sim->clearReceived();
+
+        const QGeoCoordinate target(-35.3625, 149.1662, 500);
+        plugin->guidedModeGotoLocation(connected.vehicle, target);
+        QCOMPARE(setModesOf(connected.sim.get()), QList<uint32_t>{ ArduCopterFirmwarePlugin::GUIDED });
+        QTRY_COMPARE(connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_ITEM).count(), 1);
+        mavlink_mission_item_t item;
+        mavlink_msg_mission_item_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_ITEM).first(), &item);
+        QCOMPARE(int(item.current), 2);
+        QCOMPARE(int(item.command), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+        QCOMPARE(item.x, float(target.latitude()));
+        QCOMPARE(item.y, float(target.longitude()));
+        QCOMPARE(item.z, 12.0f);
+        QCOMPARE(int(item.target_system), 83);
     }
 
     // Values that ArduPilot sends unasked before the station's list request
@@ -877,7 +920,7 @@ private slots:
         QTest::qWait(1500);
         server->setIgnoreListRequests(false);
         parameters->refreshAllParameters(0);
-        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 10000);
+        QTRY_VERIFY(parameters->parametersReady());
         QVERIFY2(server->indexReads().count() < 10, qPrintable(QString::number(server->indexReads().count())));
         QCOMPARE(parameters->componentParameterNames(1).count(), 300);
     }

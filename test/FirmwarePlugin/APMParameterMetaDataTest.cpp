@@ -66,7 +66,7 @@ const char* const fixture = R"(<?xml version="1.0" encoding="utf-8"?>
       <param humanName="Twice" name="TWICE" documentation="first"><field name="Bitmask">0:A</field><values><value code="1">One</value></values></param>
     </parameters>
     <parameters name="OTHER_">
-      <param humanName="Twice again" name="TWICE" documentation="second"><field name="Bitmask">1:B</field><values><value code="2">Two</value></values></param>
+      <param humanName="Twice again" name="TWICE" documentation="second"><field name="Bitmask">0:A,1:B</field><values><value code="2">Two</value></values></param>
     </parameters>
   </libraries>
 </paramfile>
@@ -243,7 +243,8 @@ private slots:
         FactMetaData* twice = metaData->getMetaDataForFact(QStringLiteral("TWICE"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint8);
         QCOMPARE(twice->longDescription(), QStringLiteral("second"));
         QCOMPARE(twice->enumStrings(), QStringList{ "Two" });      // the later values replace
-        QCOMPARE(twice->bitmaskStrings(), (QStringList{ "A", "B" }));   // bitmask pairs add up
+        // Bitmask pairs add up, a bit named again is listed once.
+        QCOMPARE(twice->bitmaskStrings(), (QStringList{ "A", "B" }));
     }
 
     void roverBlockServesRovers()

@@ -1,7 +1,7 @@
 // ArduPilot's own copter simulator (a real ArduCopter 4.5) through the
 // station: connection as an ArduCopter with its modes, telemetry at the
 // requested stream rates, the parameter download with metadata, mode changes,
-// arming and a guided takeoff to 10 m.
+// arming, a guided takeoff to 10 m and a change of altitude to 20 m.
 //
 // The simulator lives in /work/shared/sitl (or $APM_SITL_DIR); without it the
 // test is skipped with a message. Every wait is bounded and generous: the
@@ -229,10 +229,10 @@ private slots:
     void modeChangesAcknowledged()
     {
         _vehicle->setFlightMode(QStringLiteral("Guided"));
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Guided"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Guided"));
         QVERIFY(_vehicle->guidedMode());
         _vehicle->setFlightMode(QStringLiteral("Stabilize"));
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Stabilize"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Stabilize"));
     }
 
     // Arming in Stabilize is the simulator's decision; either way the
@@ -242,14 +242,14 @@ private slots:
         _texts.clear();
         QSignalSpy results(_vehicle.data(), &Vehicle::mavCommandResult);
         _vehicle->setArmed(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 20000);
+        QTRY_VERIFY(!results.isEmpty());
         QTest::qWait(1000);
         report(QStringLiteral("arming in Stabilize: armed %1, texts: %2").arg(_vehicle->armed()).arg(_texts.join(QLatin1String(" | "))));
         QVERIFY(_vehicle->armed() || !_texts.filter(QStringLiteral("Arm"), Qt::CaseInsensitive).isEmpty()
                 || !VntTestApp::consoleLines(QStringLiteral("command")).isEmpty());
         if (_vehicle->armed()) {
             _vehicle->setArmed(false);
-            QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
+            QTRY_VERIFY(!_vehicle->armed());
         }
     }
 
@@ -275,8 +275,18 @@ private slots:
         QVERIFY(altitude > 9.0 && altitude < 11.5);
         QVERIFY(_vehicle->flying());
 
+        // Change Altitude +10 m, as the fly view asks it (the new height above
+        // home): ArduCopter takes it the plugin's way and climbs to about 20 m.
+        _vehicle->guidedModeChangeAltitude(_vehicle->altitudeRelative()->rawValue().toDouble() + 10, true);
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->altitudeRelative()->rawValue().toDouble() > 19.0, 90000);
+        QTest::qWait(5000);
+        const double climbed = _vehicle->altitudeRelative()->rawValue().toDouble();
+        report(QStringLiteral("altitude after Change Altitude +10 m: %1 m").arg(climbed));
+        QVERIFY(climbed > 18.5 && climbed < 21.5);
+        QCOMPARE(_vehicle->flightMode(), QStringLiteral("Guided"));
+
         _vehicle->guidedModeLand();
-        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Land"), 15000);
+        QTRY_COMPARE(_vehicle->flightMode(), QStringLiteral("Land"));
     }
 };
 

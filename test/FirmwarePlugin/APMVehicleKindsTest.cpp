@@ -396,7 +396,7 @@ private slots:
         sim->answerConnectRequests();
         sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
         QVERIFY(station.hear(sim.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(streamRequests(sim.get()).count() >= 7, 15000);
+        QTRY_VERIFY(streamRequests(sim.get()).count() >= 7);
         QCOMPARE(streamRequests(sim.get()).mid(0, 7), (QList<QPair<int, int>>{ { 1, 2 }, { 2, 2 }, { 3, 2 }, { 6, 3 },
                                                                                 { 10, 20 }, { 11, 10 }, { 12, 3 } }));
     }

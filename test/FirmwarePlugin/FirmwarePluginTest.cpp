@@ -95,13 +95,13 @@ private:
             return nullptr;
         }
         Vehicle* vehicle = station.waitForVehicle(systemId);
-        const bool linked = vehicle && QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000);
+        const bool linked = vehicle && QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, kVntWaitMs);
         return linked ? vehicle : nullptr;
     }
     // Waits until every downloader of plugin has finished and is gone.
     static bool _downloadsGone(QObject* plugin)
     {
-        return QTest::qWaitFor([plugin]() { return plugin->findChildren<VntFileDownload*>().isEmpty(); }, 5000);
+        return QTest::qWaitFor([plugin]() { return plugin->findChildren<VntFileDownload*>().isEmpty(); }, kVntWaitMs);
     }
 };
 
@@ -442,7 +442,7 @@ void FirmwarePluginTest::latestVersionCheckDropsRemovedVehicle()
     // The vehicle goes away while its file is on the way.
     vehicle.reset();
 
-    QVERIFY(completed.wait(5000));
+    QVERIFY(completed.wait(kVntWaitMs));
     QVERIFY(completed.first().at(2).toString().isEmpty());   // the download itself succeeded
     QVERIFY(_downloadsGone(&plugin));
     QVERIFY(plugin.finishedFor.isEmpty());
@@ -502,7 +502,7 @@ void FirmwarePluginTest::followTargetReport()
         }
         return false;
     };
-    QVERIFY(QTest::qWaitFor(followTargetArrived, 5000));
+    QVERIFY(QTest::qWaitFor(followTargetArrived, kVntWaitMs));
 
     QCOMPARE(int(received.sysid), station.protocol->getSystemId());
     QCOMPARE(int(received.compid), 190);
@@ -550,7 +550,7 @@ void FirmwarePluginTest::armVehicleAndWait()
     // Already armed: true at once, nothing sent.
     WaitingPlugin plugin;
     sim->send(armedHeartbeat);
-    QVERIFY(QTest::qWaitFor([vehicle]() { return vehicle->armed(); }, 5000));
+    QVERIFY(QTest::qWaitFor([vehicle]() { return vehicle->armed(); }, kVntWaitMs));
     sim->clearReceived();
     QVERIFY(plugin._armVehicleAndWait(vehicle));
     QTest::qWait(200);
@@ -559,7 +559,7 @@ void FirmwarePluginTest::armVehicleAndWait()
     // Disarmed: the arm command goes to the default component, and the wait
     // ends as soon as the vehicle reports armed.
     sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeatPayload(0)));
-    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->armed(); }, 5000));
+    QVERIFY(QTest::qWaitFor([vehicle]() { return !vehicle->armed(); }, kVntWaitMs));
     sim->clearReceived();
     QMetaObject::Connection armOnCommand = connect(sim.get(), &SimulatedVehicle::messageReceived, sim.get(),
         [&sim, &armedHeartbeat](const mavlink_message_t& message) {

@@ -79,7 +79,7 @@ private:
             return nullptr;
         }
         Vehicle* vehicle = station.waitForVehicle(systemId);
-        const bool linked = vehicle && QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, 5000);
+        const bool linked = vehicle && QTest::qWaitFor([vehicle]() { return !vehicle->vehicleLinkManager()->primaryLink().expired(); }, kVntWaitMs);
         return linked ? vehicle : nullptr;
     }
     static QList<mavlink_command_long_t> _commands(const SimulatedVehicle& sim, int command)
@@ -463,7 +463,7 @@ void PX4FirmwarePluginTest::pauseSendsReposition()
     sim->clearReceived();
 
     _plugin()->pauseVehicle(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_commands(*sim, MAV_CMD_DO_REPOSITION).count(), 1, 5000);
+    QTRY_COMPARE(_commands(*sim, MAV_CMD_DO_REPOSITION).count(), 1);
     const mavlink_command_long_t command = _commands(*sim, MAV_CMD_DO_REPOSITION).first();
     QCOMPARE(int(command.target_system), 63);
     QCOMPARE(int(command.target_component), vehicle->defaultComponentId());
@@ -491,7 +491,7 @@ void PX4FirmwarePluginTest::takeoff()
     // Position known: the altitude goes out as given, not raised to a minimum.
     vehicle->altitudeAMSL()->setRawValue(120.0);
     _plugin()->guidedModeTakeoff(vehicle, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(_commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).count(), 1, 5000);
+    QTRY_COMPARE(_commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).count(), 1);
     const mavlink_command_long_t command = _commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).first();
     QCOMPARE(command.param1, -1.0f);
     QCOMPARE(command.param2, 0.0f);
@@ -529,7 +529,7 @@ void PX4FirmwarePluginTest::startMissionWithoutValidChecksMode()
     const uint32_t mission = 0x04040000;
     memcpy(heartbeat.data(), &mission, sizeof(mission));
     sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeat));
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->property("flightMode").toString(), QStringLiteral("Mission"), 5000);
+    QTRY_COMPARE(vehicle->property("flightMode").toString(), QStringLiteral("Mission"));
     sim->clearReceived();
     _plugin()->startMissionWithoutValid(vehicle);
     QTest::qWait(300);
@@ -539,10 +539,10 @@ void PX4FirmwarePluginTest::startMissionWithoutValidChecksMode()
     const uint32_t altitude = 0x00020000;
     memcpy(heartbeat.data(), &altitude, sizeof(altitude));
     sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeat));
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->property("flightMode").toString(), QStringLiteral("Altitude"), 5000);
+    QTRY_COMPARE(vehicle->property("flightMode").toString(), QStringLiteral("Altitude"));
     sim->clearReceived();
     _plugin()->startMissionWithoutValid(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(setModes(), 9, 5000);
+    QTRY_COMPARE(setModes(), 9);
 }
 
 void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
@@ -567,7 +567,7 @@ void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
 
     _plugin()->guidedModeTakeoff(vehicle, 5);
     QVERIFY(stillListening());
-    QTRY_COMPARE_WITH_TIMEOUT(_commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).count(), 1, 5000);
+    QTRY_COMPARE(_commands(*sim, MAV_CMD_NAV_TAKEOFF_LOCAL).count(), 1);
 
     // The vehicle refuses the takeoff it was sent: its outcome is known, the
     // plugin stops listening.
@@ -575,7 +575,7 @@ void PX4FirmwarePluginTest::takeoffResultReleasesConnection()
     ack.command = MAV_CMD_NAV_TAKEOFF_LOCAL;
     ack.result  = MAV_RESULT_DENIED;
     sim->send(sim->frame(MAVLINK_MSG_ID_COMMAND_ACK, payloadOf(ack)));
-    QTRY_VERIFY_WITH_TIMEOUT(!stillListening(), 5000);
+    QTRY_VERIFY(!stillListening());
 }
 
 void PX4FirmwarePluginTest::modeChangeSendsSetMode()
@@ -590,12 +590,12 @@ void PX4FirmwarePluginTest::modeChangeSendsSetMode()
     const uint32_t altitude = 0x00020000;
     memcpy(heartbeat.data(), &altitude, sizeof(altitude));
     sim->send(sim->frame(MAVLINK_MSG_ID_HEARTBEAT, heartbeat));
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->property("flightMode").toString(), QStringLiteral("Altitude"), 5000);
+    QTRY_COMPARE(vehicle->property("flightMode").toString(), QStringLiteral("Altitude"));
     sim->clearReceived();
 
     vehicle->setProperty("flightMode", QStringLiteral("Position"));
     QList<mavlink_set_mode_t> requests;
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+    QTRY_VERIFY([&]() {
         requests.clear();
         for (const mavlink_message_t& message : sim->receivedMessages()) {
             if (message.msgid == MAVLINK_MSG_ID_SET_MODE) {
@@ -605,7 +605,7 @@ void PX4FirmwarePluginTest::modeChangeSendsSetMode()
             }
         }
         return requests.count() == 3;
-    }(), 5000);
+    }());
     for (const mavlink_set_mode_t& request : requests) {
         QCOMPARE(int(request.target_system), 67);
         QCOMPARE(int(request.base_mode), MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);

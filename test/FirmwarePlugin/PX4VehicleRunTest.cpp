@@ -83,7 +83,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "Call to vehicleCompenents prior to parametersReady");
         QVERIFY(setup->vehicleComponents().isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(connected.count() == 1, 8000);
+        QTRY_VERIFY(connected.count() == 1);
         QVERIFY(parameters->parametersReady());
         QCOMPARE(parameters->componentParameterNames(-1).count(), 44);
         QVERIFY(vehicle->rcScaledChannel1Valid());
@@ -103,7 +103,7 @@ private slots:
         status.IMU_Cflags = 0x111;
         status.IMU_Aflags = 0x111;
         QVERIFY(sim->send(sim->frame(MAVLINK_MSG_ID_SYS_STATUS, payloadOf(status))));
-        QTRY_VERIFY_WITH_TIMEOUT(setup->setupComplete(), 5000);
+        QTRY_VERIFY(setup->setupComplete());
         QVERIFY(sim->send(sim->frame(MAVLINK_MSG_ID_SYS_STATUS, payloadOf(status))));
         QTest::qWait(300);
         QCOMPARE(setupComplete.count(), 1);
@@ -112,7 +112,7 @@ private slots:
         // A mode change: three SET_MODE with the PX4 custom mode of "Position".
         sim->clearReceived();
         vehicle->setFlightMode(QStringLiteral("Position"));
-        QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3, 5000);
+        QTRY_COMPARE(sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3);
         for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE)) {
             mavlink_set_mode_t setMode;
             mavlink_msg_set_mode_decode(&message, &setMode);

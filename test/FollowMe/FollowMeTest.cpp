@@ -254,7 +254,7 @@ private slots:
         QVERIFY(follower->sendHeartbeat());
         QTRY_COMPARE(followerVehicle->flightMode(), QStringLiteral("Follow"));
         QVERIFY(followMe()->reportsRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(followTargets(follower.get()).count() >= 2, 5000);
+        QTRY_VERIFY(followTargets(follower.get()).count() >= 2);
         QVERIFY(followTargets(other.get()).isEmpty());
 
         follower->setCustomMode(1);

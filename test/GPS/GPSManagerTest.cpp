@@ -95,7 +95,7 @@ void GPSManagerTest::cleanup()
 
 bool GPSManagerTest::_waitConfigured(int count)
 {
-    if (!QTest::qWaitFor([this, count]() { return tmodeCount(_receiver->received()) >= count; }, 5000)) {
+    if (!QTest::qWaitFor([this, count]() { return tmodeCount(_receiver->received()) >= count; }, kVntWaitMs)) {
         return false;
     }
     QTest::qWait(50);   // its acknowledgement on the way
@@ -120,7 +120,7 @@ void GPSManagerTest::boardNameSelectsDriver()
 
     _receiver->setResponder(nullptr);
     _gps->connectGPS(_receiver->slavePath(), boardName);
-    QVERIFY(QTest::qWaitFor([&]() { return _receiver->received().size() >= firstBytes.size(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return _receiver->received().size() >= firstBytes.size(); }, kVntWaitMs));
     QCOMPARE(_receiver->received().left(firstBytes.size()), firstBytes);
 }
 
@@ -179,10 +179,10 @@ void GPSManagerTest::reportsAndCorrections()
     const QByteArray frame = rtcmFrame(400);
     _receiver->send(navSat(7) + navSvin(47.4, -122.3, 99.75, 42, 23456, false, true) + frame);
 
-    QVERIFY(QTest::qWaitFor([&]() { return !satellites.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return !satellites.isEmpty(); }, kVntWaitMs));
     QCOMPARE(satellites.last().at(0).toInt(), 7);
     if (!fixedBase) {
-        QVERIFY(QTest::qWaitFor([&]() { return !surveyIn.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return !surveyIn.isEmpty(); }, kVntWaitMs));
         const QList<QVariant> status = surveyIn.last();
         QCOMPARE(status.at(0).toFloat(), 42.0f);
         QCOMPARE(status.at(1).toFloat(), 2345.0f);
@@ -192,7 +192,7 @@ void GPSManagerTest::reportsAndCorrections()
         QVERIFY(status.at(6).toBool());
     }
 
-    QVERIFY(QTest::qWaitFor([this]() { return _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() >= 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([this]() { return _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() >= 3; }, kVntWaitMs));
     QByteArray joined;
     for (const mavlink_message_t& message : _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA)) {
         mavlink_gps_rtcm_data_t rtcm;
@@ -245,7 +245,7 @@ void GPSManagerTest::openFailureReportsDisconnect()
     QCOMPARE(connected.count(), 1);
 
     // The thread ends by itself: reported, while the manager still holds it.
-    QVERIFY(QTest::qWaitFor([&]() { return disconnected.count() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return disconnected.count() == 1; }, kVntWaitMs));
     QVERIFY(!_gps->connected());
     QVERIFY(_gps->rtcmMavlink());
 

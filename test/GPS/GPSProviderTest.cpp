@@ -56,7 +56,7 @@ private slots:
 
 private:
     void _createProvider(const QString& device, GPSProvider::GPSType type = GPSProvider::u_blox);
-    bool _waitConfigured(int count = 1, int timeoutMs = 5000);
+    bool _waitConfigured(int count = 1, int timeoutMs = kVntWaitMs);
     qint64 _msecsToStop();
 
     std::unique_ptr<FakeReceiver> _receiver;

@@ -367,11 +367,11 @@ void NTRIPTest::casterSession()
     // A vehicle whose GPS uses ten satellites: its position goes to the caster.
     StationVehicle vehicle(1);
     QVERIFY(vehicle.connect(toolbox->linkManager(), vehicleManager));
-    QVERIFY(QTest::qWaitFor([&]() { return vehicleManager->activeVehicle() == vehicle.vehicle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicleManager->activeVehicle() == vehicle.vehicle; }, kVntWaitMs));
     mavlink_message_t gpsRaw;
     mavlink_msg_gps_raw_int_pack(1, 1, &gpsRaw, 0, 3, 305000000, -1202500000, 100000, 100, 100, 0, 0, 10, 0, 0, 0, 0, 0, 0);
     QVERIFY(vehicle.send(gpsRaw));
-    QVERIFY(QTest::qWaitFor([&]() { return vehicle.vehicle->gpsFactGroup()->getFact(QStringLiteral("count"))->rawValue().toInt() == 10; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle.vehicle->gpsFactGroup()->getFact(QStringLiteral("count"))->rawValue().toInt() == 10; }, kVntWaitMs));
 
     // The caster.
     QTcpServer caster;
@@ -389,7 +389,7 @@ void NTRIPTest::casterSession()
     config->setNtripPassword(QStringLiteral("s3cret:pw"));
     CasterLink link(config);
     QVERIFY(link.open(caster.serverPort()));
-    QVERIFY(QTest::qWaitFor([&]() { return peer != nullptr; }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return peer != nullptr; }, kVntWaitMs));
 
     const QByteArray request = NTRIPProtocol::loginRequest(QStringLiteral("MOUNT1"), QStringLiteral("rover"), QStringLiteral("s3cret:pw"));
     QSignalSpy rtcmStatus(config.get(), &LinkConfiguration::RtcmStreamExist);
@@ -400,20 +400,20 @@ void NTRIPTest::casterSession()
 
     // The request comes at once; a refusal (here a source table) makes the
     // client ask again about three seconds later.
-    QVERIFY(QTest::qWaitFor([&]() { return fromStation == request; }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return fromStation == request; }, kVntWaitMs));
     fromStation.clear();
     peer->write("SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\nSTR;MOUNT1;\r\n");
     QTest::qWait(200);
     QVERIFY(!handler.isLogin());
-    QVERIFY(QTest::qWaitFor([&]() { return fromStation == request; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return fromStation == request; }, kVntWaitMs));
     fromStation.clear();
 
     // Accepted: from now on the position goes out once a second.
     QSignalSpy loginChanged(&handler, &TcpNtripHandler::isLoginChanged);
     peer->write("ICY 200 OK\r\n");
-    QVERIFY(QTest::qWaitFor([&]() { return handler.isLogin(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return handler.isLogin(); }, kVntWaitMs));
     QCOMPARE(loginChanged.count(), 1);
-    QVERIFY(QTest::qWaitFor([&]() { return fromStation.count("$GPGGA,") >= 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return fromStation.count("$GPGGA,") >= 1; }, kVntWaitMs));
     QVERIFY(fromStation.startsWith("$GPGGA,"));
     QVERIFY(fromStation.contains(",3030.0000,N,12015.0000,W,1,12,0.5,680,M,48,M,,*"));
     QVERIFY(!fromStation.contains("GET /"));
@@ -424,10 +424,10 @@ void NTRIPTest::casterSession()
     const QByteArray chunk = gpsFrame() + RTCMTestFrames::frameOfSize(400 - gpsFrame().size(), 3);
     QCOMPARE(chunk.size(), 400);
     peer->write(chunk);
-    QVERIFY(QTest::qWaitFor([&]() { return handler.byteTotal() == 400; }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return handler.byteTotal() == 400; }, kVntWaitMs));
     QCOMPARE(handler.byteRate(), 400);
     QVERIFY(rtcmStatus.count() >= 1);
-    QVERIFY(QTest::qWaitFor([&]() { return vehicle.received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() == 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle.received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() == 3; }, kVntWaitMs));
     QByteArray joined;
     QList<int> sizes;
     for (const mavlink_message_t& message : vehicle.received(MAVLINK_MSG_ID_GPS_RTCM_DATA)) {

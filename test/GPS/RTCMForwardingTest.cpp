@@ -255,7 +255,7 @@ void RTCMForwardingTest::sequenceNumbersWrap()
     QCOMPARE(handler.sequenceId(), uint8_t(1));
     QCOMPARE(forwarder.sequenceId(), uint8_t(33));
 
-    QVERIFY(QTest::qWaitFor([this]() { return rtcmFragments(*_vehicle).size() == 4; }, 5000));
+    QVERIFY(QTest::qWaitFor([this]() { return rtcmFragments(*_vehicle).size() == 4; }, kVntWaitMs));
     const QList<ReceivedFragment> fragments = rtcmFragments(*_vehicle);
     QCOMPARE(fragments.at(0).flags, 31 << 3);
     QCOMPARE(fragments.at(1).flags, 0);
@@ -274,7 +274,7 @@ void RTCMForwardingTest::everyVehicleGetsEachFragment()
     RTCMMavlink(_toolbox).RTCMDataUpdate(frame);
 
     for (StationVehicle* vehicle : { _vehicle.get(), &second }) {
-        QVERIFY(QTest::qWaitFor([vehicle]() { return rtcmFragments(*vehicle).size() == 3; }, 5000));
+        QVERIFY(QTest::qWaitFor([vehicle]() { return rtcmFragments(*vehicle).size() == 3; }, kVntWaitMs));
         const QList<ReceivedFragment> fragments = rtcmFragments(*vehicle);
         QCOMPARE(fragments.at(0).data + fragments.at(1).data + fragments.at(2).data, frame);
     }

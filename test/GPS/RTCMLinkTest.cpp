@@ -66,7 +66,7 @@ void RTCMLinkTest::udpCorrectionsReachVehicle()
     QVERIFY(handler->isRunning());
     auto* link = qobject_cast<UDPLink*>(config->link());
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([link]() { return link->boundPort() != 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([link]() { return link->boundPort() != 0; }, kVntWaitMs));
 
     // Noise before a 25-byte frame, then a 400-byte frame split over two datagrams.
     _vehicle->sim.clearReceived();
@@ -80,7 +80,7 @@ void RTCMLinkTest::udpCorrectionsReachVehicle()
     QTest::qWait(20);
     source.writeDatagram(large.mid(200), station, link->boundPort());
 
-    QVERIFY(QTest::qWaitFor([this]() { return _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() >= 4; }, 5000));
+    QVERIFY(QTest::qWaitFor([this]() { return _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA).size() >= 4; }, kVntWaitMs));
     QTest::qWait(50);
     const QList<mavlink_message_t> messages = _vehicle->received(MAVLINK_MSG_ID_GPS_RTCM_DATA);
     QCOMPARE(messages.size(), 4);
@@ -103,7 +103,7 @@ void RTCMLinkTest::udpCorrectionsReachVehicle()
 
     // Removing the configuration closes the link and ends the handler's thread.
     linkManager->removeConfiguration(config.get());
-    QVERIFY(QTest::qWaitFor([&handler]() { return handler.isNull(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&handler]() { return handler.isNull(); }, kVntWaitMs));
     QVERIFY(!linkManager->rtcmHandler());
 }
 

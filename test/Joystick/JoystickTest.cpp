@@ -137,7 +137,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         joystick.beginPolling(&vehicle);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle.count() >= 5, 5000);
+        QTRY_VERIFY(vehicle.count() >= 5);
         const qint64 elapsed = timer.elapsed();
         joystick.endPolling();
         QVERIFY(joystick.wait(2000));
@@ -157,7 +157,7 @@ private slots:
         auto* vehicle = new RecordingVehicle;
         vehicle->joystick = &joystick;
         joystick.beginPolling(vehicle);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle->count() >= 1, 5000);
+        QTRY_VERIFY(vehicle->count() >= 1);
         delete vehicle;
         QTest::qWait(150);     // passes run on with no vehicle
         QVERIFY(joystick.isRunning());
@@ -253,13 +253,13 @@ private slots:
             QSignalSpy active(&manager, &JoystickManager::activeJoystickChanged);
             backend->names = QStringList({ "Alpha" });
             backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
-            QTRY_VERIFY_WITH_TIMEOUT(manager.joystickNames() == QStringList({ "Alpha" }), 3000);
+            QTRY_VERIFY(manager.joystickNames() == QStringList({ "Alpha" }));
             QCOMPARE(manager.activeJoystickName(), QString("Alpha"));
             QVERIFY(active.count() >= 1);
 
             backend->names.clear();
             backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
-            QTRY_VERIFY_WITH_TIMEOUT(manager.joysticks().isEmpty(), 3000);
+            QTRY_VERIFY(manager.joysticks().isEmpty());
             QCOMPARE(manager.activeJoystickName(), QString());
         }
     }

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(enabledSpy.count(), 1);
         QCOMPARE(QSettings().value("Vehicle3/JoystickEnabled").toBool(), true);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!manualControls(sim.get()).isEmpty(), 5000);
+        QTRY_VERIFY(!manualControls(sim.get()).isEmpty());
         const mavlink_message_t first = manualControls(sim.get()).first();
         QCOMPARE(int(first.len), 26);
         // x 0 (pitch -0.0153), y -1000 (roll), z 499 (thrust 499.99), r 999 (yaw),
@@ -139,7 +139,7 @@ private slots:
         other->setJoystickEnabled(false);
         QVERIFY(_joystick->serves(vehicle));
         sim->clearReceived();
-        QTRY_VERIFY_WITH_TIMEOUT(manualControls(sim.get()).count() >= 3, 3000);
+        QTRY_VERIFY(manualControls(sim.get()).count() >= 3);
 
         // The sending joystick wins over the on-screen sticks.
         appSettings()->JoystickEnable()->setRawValue(true);
@@ -174,7 +174,7 @@ private slots:
         JoystickManager* manager = vntApp()->toolbox()->joystickManager();
         _backend->names.clear();
         _backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
-        QTRY_VERIFY_WITH_TIMEOUT(!manager->activeJoystick(), 3000);
+        QTRY_VERIFY(!manager->activeJoystick());
         _joystick = nullptr;
 
         StationFixture station;

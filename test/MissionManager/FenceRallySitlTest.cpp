@@ -98,7 +98,7 @@ void FenceRallySitlTest::cleanupTestCase()
 {
     if (vntApp()) {
         vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
         Q_UNUSED(gone)
     }
     _sitl.stop();
@@ -119,7 +119,7 @@ void FenceRallySitlTest::fenceAndRallyRoundTrip()
     PlanMasterController master;
     master.setFlyView(false);
     master.start();
-    QVERIFY(QTest::qWaitFor([&]() { return master.managerVehicle() == _vehicle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return master.managerVehicle() == _vehicle; }, kVntWaitMs));
 
     GeoFenceController* fence = master.geoFenceController();
     RallyPointController* rally = master.rallyPointController();

@@ -83,7 +83,7 @@ void LandingPatternSitlTest::cleanupTestCase()
 {
     if (vntApp()) {
         vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
         Q_UNUSED(gone)
     }
     _sitl.stop();
@@ -114,7 +114,7 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
     auto master = std::make_unique<PlanMasterController>();
     master->setFlyView(false);
     master->start();
-    QVERIFY2(QTest::qWaitFor([&]() { return master->managerVehicle() == _vehicle; }, 10000), "the plan never took the simulator as its vehicle");
+    QVERIFY2(QTest::qWaitFor([&]() { return master->managerVehicle() == _vehicle; }, kVntWaitMs), "the plan never took the simulator as its vehicle");
     QCOMPARE(VntMAVLink::vehicleClass(master->controllerVehicle()->vehicleType()), sitlClassFixedWing);
     MissionManager* manager = _vehicle->missionManager();
     QVERIFY2(QTest::qWaitFor([&]() { return !manager->inProgress(); }, sitlTransferTimeoutMsecs), "the first download never ended");
@@ -154,7 +154,7 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
     // visual items, and the landing sequence at its end one pattern again.
     QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
     QVERIFY2(_transfer(manager, [&]() { controller->loadFromVehicle(); }, errorText), qPrintable(errorText));
-    QVERIFY2(QTest::qWaitFor([&]() { return newItems.count() > 0; }, 10000), "the download never reached the plan");
+    QVERIFY2(QTest::qWaitFor([&]() { return newItems.count() > 0; }, kVntWaitMs), "the download never reached the plan");
 
     QString readBack;
     for (const MissionItem* item : manager->missionItems()) {

@@ -98,6 +98,8 @@ private slots:
     void baseListContents();
     void overrideListIds_data();
     void overrideListIds();
+    void apmOverrideTexts_data();
+    void apmOverrideTexts();
     void names();
     void paramsShown_data();
     void paramsShown();
@@ -342,6 +344,44 @@ void MissionCommandTreeTest::overrideListIds()
     QFETCH(QList<int>, ids);
     MissionCommandList list(resource, false);
     QCOMPARE(list.commandIds(), ids);
+}
+
+void MissionCommandTreeTest::apmOverrideTexts_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("comment");
+    // Command id -> description, for the entries that change one.
+    QTest::addColumn<QVariantMap>("descriptions");
+
+    QTest::newRow("common") << ":/json/APM-MavCmdInfoCommon.json" << "ArduPilot, Any Vehicle"
+                            << QVariantMap{ { "22", "Take off from the ground and ascend to specified altitude." },
+                                            { "84", "Takeoff to specified altitude." },
+                                            { "85", "Land using VTOL mode." } };
+    QTest::newRow("fixed wing") << ":/json/APM-MavCmdInfoFixedWing.json" << "ArduPilot, Fixed Wing" << QVariantMap();
+    QTest::newRow("multi-rotor") << ":/json/APM-MavCmdInfoMultiRotor.json" << "ArduPilot, Multi Rotor" << QVariantMap();
+    QTest::newRow("rover") << ":/json/APM-MavCmdInfoRover.json" << "ArduPilot, Rover" << QVariantMap();
+    QTest::newRow("sub") << ":/json/APM-MavCmdInfoSub.json" << "ArduPilot, Sub" << QVariantMap();
+    QTest::newRow("VTOL") << ":/json/APM-MavCmdInfoVTOL.json" << "ArduPilot, VTOL" << QVariantMap();
+}
+
+void MissionCommandTreeTest::apmOverrideTexts()
+{
+    QFETCH(QString, resource);
+    QFETCH(QString, comment);
+    QFETCH(QVariantMap, descriptions);
+
+    QFile file(resource);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(root.value(QStringLiteral("comment")).toString(), comment);
+    QVariantMap found;
+    for (const QJsonValue& entry : root.value(QStringLiteral("mavCmdInfo")).toArray()) {
+        const QJsonObject info = entry.toObject();
+        if (info.contains(QStringLiteral("description"))) {
+            found.insert(QString::number(info.value(QStringLiteral("id")).toInt()), info.value(QStringLiteral("description")).toString());
+        }
+    }
+    QCOMPARE(found, descriptions);
 }
 
 void MissionCommandTreeTest::names()

@@ -465,7 +465,7 @@ void MissionControllerTest::settingsItemCoordinateDelay()
         QTest::qWait(100);
     }
     QCOMPARE(moved.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 5000);
+    QTRY_COMPARE(moved.count(), 1);
     QVERIFY(timer.elapsed() >= 200 + MissionSettingsItem::coordinateDelayMsecs);
     QCOMPARE(settings->coordinate().latitude(), 47.302);
 
@@ -537,7 +537,7 @@ void MissionControllerTest::takeoffMultiRotorAtLaunch()
     // Moving the takeoff point moves the launch position, 500 ms later.
     takeoff->setCoordinate(QGeoCoordinate(47.31, 8.5));
     QCOMPARE(controller->plannedHomePosition().latitude(), 47.3);
-    QTRY_COMPARE_WITH_TIMEOUT(controller->plannedHomePosition().latitude(), 47.31, 5000);
+    QTRY_COMPARE(controller->plannedHomePosition().latitude(), 47.31);
 }
 
 void MissionControllerTest::takeoffDistance_data()

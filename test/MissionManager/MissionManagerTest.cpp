@@ -114,7 +114,7 @@ void MissionManagerTest::lastCurrentIndexWaitsForMissionMode()
     // In mission mode the newest cached index becomes the last one flown.
     sim->setCustomMode(px4MissionMode);
     sim->sendHeartbeat();
-    QVERIFY(QTest::qWaitFor([&]() { return last.count() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return last.count() == 1; }, kVntWaitMs));
     QCOMPARE(last.first().first().toInt(), 4);
     QCOMPARE(manager->lastCurrentIndex(), 4);
     sim->sendHeartbeat();

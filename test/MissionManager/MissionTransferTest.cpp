@@ -363,7 +363,7 @@ void MissionTransferTest::flyViewFollowsCurrentItem()
 
     QSignalSpy current(mission, &MissionController::currentMissionIndexChanged);
     QVERIFY(fixture.vehicle.deliver(42, currentItemPayload(3)));
-    QVERIFY(QTest::qWaitFor([&]() { return current.count() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return current.count() > 0; }, kVntWaitMs));
     QCOMPARE(mission->currentMissionIndex(), 4);
     for (int i = 0; i < mission->visualItems()->count(); i++) {
         auto* item = mission->visualItems()->value<VisualMissionItem*>(i);

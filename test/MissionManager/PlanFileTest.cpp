@@ -477,11 +477,18 @@ void PlanFileTest::waypointFiles_data()
     QTest::addColumn<QList<int>>("commands");
     QTest::addColumn<double>("jumpTarget");
     QTest::addColumn<QGeoCoordinate>("home");
+    // Replaces the header's first word ("Vnt") when set: other tools write the
+    // same layout under a word of their own.
+    QTest::addColumn<QString>("headerWord");
 
     // 110: the first line is home; jump targets are plan numbers already.
-    QTest::newRow("110") << "wpl_110.waypoints" << QList<int>{ 22, 16, 177 } << 2.0 << QGeoCoordinate(47.39, 8.54, 488);
+    QTest::newRow("110") << "wpl_110.waypoints" << QList<int>{ 22, 16, 177 } << 2.0 << QGeoCoordinate(47.39, 8.54, 488) << QString();
     // 120: no home line; jump targets are the vehicle's numbers, one lower.
-    QTest::newRow("120") << "wpl_120.txt" << QList<int>{ 22, 16, 16, 177 } << 3.0 << QGeoCoordinate(47.3901, 8.5401, 30);
+    QTest::newRow("120") << "wpl_120.txt" << QList<int>{ 22, 16, 16, 177 } << 3.0 << QGeoCoordinate(47.3901, 8.5401, 30) << QString();
+    QTest::newRow("110, other tool") << "wpl_110.waypoints" << QList<int>{ 22, 16, 177 } << 2.0 << QGeoCoordinate(47.39, 8.54, 488)
+                                     << QStringLiteral("ABC");
+    QTest::newRow("120, other tool") << "wpl_120.txt" << QList<int>{ 22, 16, 16, 177 } << 3.0 << QGeoCoordinate(47.3901, 8.5401, 30)
+                                     << QStringLiteral("Tool2");
 }
 
 void PlanFileTest::waypointFiles()
@@ -490,11 +497,23 @@ void PlanFileTest::waypointFiles()
     QFETCH(QList<int>, commands);
     QFETCH(double, jumpTarget);
     QFETCH(QGeoCoordinate, home);
+    QFETCH(QString, headerWord);
+
+    QString path = fixture(file);
+    if (!headerWord.isEmpty()) {
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray text = original.readAll();
+        QVERIFY(text.startsWith("Vnt "));
+        text.replace(0, 3, headerWord.toUtf8());
+        path = _dir.filePath(QStringLiteral("other_tool_") + file);
+        QVERIFY(writeText(path, text));
+    }
 
     auto master = _planView();
     master->missionController()->setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeAbsolute);
     QString error;
-    QVERIFY2(master->loadFile(fixture(file), error), qPrintable(error));
+    QVERIFY2(master->loadFile(path, error), qPrintable(error));
     MissionController* mission = master->missionController();
     QCOMPARE(commandsOf(mission), commands);
     QVERIFY(qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1)));
@@ -517,7 +536,8 @@ void PlanFileTest::waypointFilesRefused_data()
 
     const QString incompatible = QStringLiteral("Mission: The mission file is not compatible with this version of %1.")
                                      .arg(QCoreApplication::applicationName());
-    QTest::newRow("other tool's header") << QByteArray("ABC WPL 110\n") << incompatible;
+    QTest::newRow("no version") << QByteArray("ABC WPL\n") << incompatible;
+    QTest::newRow("not a waypoint list") << QByteArray("ABC XYZ 110\n") << incompatible;
     QTest::newRow("unknown version") << QByteArray("Vnt WPL 100\n") << incompatible;
     QTest::newRow("extra word") << QByteArray("Vnt WPL 110 x\n") << incompatible;
     QTest::newRow("short line") << QByteArray("Vnt WPL 120\n0\t0\t3\t16\t0\t0\t0\n") << QStringLiteral("Mission: The mission file is corrupted.");

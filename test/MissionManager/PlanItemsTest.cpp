@@ -736,7 +736,7 @@ void PlanItemsTest::terrainQueryFollowsCoordinate()
         QTest::qWait(100);
     }
     QVERIFY(std::isnan(item.terrainAltitude()));
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTerrainQuery::requested.count(), 1, 5000);
+    QTRY_COMPARE(FakeTerrainQuery::requested.count(), 1);
     QCOMPARE(FakeTerrainQuery::requested.first(), QGeoCoordinate(47.102, 8.2));
     // The delay's timer may fire up to 5 % early (a coarse timer).
     QVERIFY(burst.elapsed() >= 200 + VisualMissionItem::terrainQueryDelayMsecs * 95 / 100);
@@ -744,7 +744,7 @@ void PlanItemsTest::terrainQueryFollowsCoordinate()
     // A newer query supersedes the first: the stale answer is ignored.
     FakeTerrainQuery* stale = FakeTerrainQuery::live.last();
     item.setCoordinate(QGeoCoordinate(47.2, 8.2));
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTerrainQuery::requested.count(), 2, 5000);
+    QTRY_COMPARE(FakeTerrainQuery::requested.count(), 2);
     FakeTerrainQuery* current = FakeTerrainQuery::live.last();
     stale->answer(true, 999);
     QVERIFY(std::isnan(item.terrainAltitude()));

@@ -16,12 +16,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -124,6 +128,84 @@ private:
     QRandomGenerator _random;
     int              _passed  = 0;
     int              _dropped = 0;
+};
+
+// Sits between the station and a TCP peer (the ArduPilot simulator) and
+// passes MAVLink frames whole, dropping a seeded fraction of them in each
+// direction: a lossy radio that never tears a frame. Bytes that do not start
+// a frame are passed on as they come.
+class LossyTcpRelay : public QObject
+{
+public:
+    LossyTcpRelay(quint16 peerPort, quint32 seed)
+        : _peerPort(peerPort), _random(seed)
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this]() {
+            QTcpSocket* station = _server.nextPendingConnection();
+            if (_station) {
+                station->abort();
+                return;
+            }
+            _station = station;
+            _peer.connectToHost(QHostAddress::LocalHost, _peerPort);
+            connect(_station, &QIODevice::readyRead, this, [this]() { _pass(*_station, _peer, _fromStation); });
+            connect(&_peer, &QIODevice::readyRead, this, [this]() { _pass(_peer, *_station, _fromPeer); });
+        });
+    }
+
+    quint16 port() const { return _server.serverPort(); }
+    void setLoss(double loss) { _loss = loss; }
+    int passed() const  { return _passed; }
+    int dropped() const { return _dropped; }
+
+private:
+    void _pass(QTcpSocket& from, QTcpSocket& to, QByteArray& buffer)
+    {
+        buffer += from.readAll();
+        while (!buffer.isEmpty()) {
+            const auto stx = static_cast<uint8_t>(buffer[0]);
+            int length = 0;
+            if (stx == 0xFD && buffer.size() >= 3) {
+                const bool signed_ = (static_cast<uint8_t>(buffer[2]) & 0x01) != 0;
+                length = 12 + static_cast<uint8_t>(buffer[1]) + (signed_ ? 13 : 0);
+            } else if (stx == 0xFE && buffer.size() >= 2) {
+                length = 8 + static_cast<uint8_t>(buffer[1]);
+            } else if (stx != 0xFD && stx != 0xFE) {
+                // Not a frame start: pass up to the next one.
+                int next = 1;
+                while (next < buffer.size() && static_cast<uint8_t>(buffer[next]) != 0xFD && static_cast<uint8_t>(buffer[next]) != 0xFE) {
+                    next++;
+                }
+                to.write(buffer.left(next));
+                buffer.remove(0, next);
+                continue;
+            } else {
+                return;   // the header is not complete yet
+            }
+            if (buffer.size() < length) {
+                return;
+            }
+            if (_random.generateDouble() < _loss) {
+                _dropped++;
+            } else {
+                _passed++;
+                to.write(buffer.left(length));
+            }
+            buffer.remove(0, length);
+        }
+    }
+
+    QTcpServer           _server;
+    QPointer<QTcpSocket> _station;
+    QTcpSocket           _peer;
+    quint16              _peerPort;
+    QByteArray           _fromStation;
+    QByteArray           _fromPeer;
+    double               _loss = 0;
+    QRandomGenerator     _random;
+    int                  _passed  = 0;
+    int                  _dropped = 0;
 };
 
 // The least a mission client can do over a TCP connection, as the peer's own
@@ -243,6 +325,7 @@ private slots:
     void lossyRelay();
     void arduPilotSimulator();
     void fullRangeDownloadIntoPlanView();
+    void arduPilotThroughLossyRelay();
 };
 
 void PlanTransferBenchmark::simulatedVehicle()
@@ -253,7 +336,7 @@ void PlanTransferBenchmark::simulatedVehicle()
         sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
         server = new SimulatedMissionServer(sim);
     }));
-    QVERIFY(QTest::qWaitFor([&]() { return connected.vehicle->capabilitiesKnown(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return connected.vehicle->capabilitiesKnown(); }, kVntWaitMs));
     MissionManager* manager = connected.vehicle->missionManager();
 
     for (int run = 0; run < 3; run++) {
@@ -451,6 +534,100 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
                                         "%8 progress steps")
                          .arg(count).arg(transferEnd).arg(total.elapsed() - transferEnd).arg(longestStall)
                          .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps);
+}
+
+// 20 uploads of 500 items to the ArduPilot simulator through a relay that
+// drops a seeded 10 % of the frames each way, each read back and compared;
+// the time per item against uploads through the same relay without loss.
+void PlanTransferBenchmark::arduPilotThroughLossyRelay()
+{
+    if (!SitlPeer::available()) {
+        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: skipped").arg(SitlPeer::binary())));
+    }
+    const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
+    constexpr int count = 500;
+    constexpr int losslessUploads = 3;
+
+    SitlPeer sitl;
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    LossyTcpRelay relay(sitl.port(), 20261215);
+    StationFixture station;
+    VntToolbox* toolbox = vntApp()->toolbox();
+    auto* config = new TCPConfiguration(QStringLiteral("sitl relay"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(relay.port());
+    QVERIFY(toolbox->linkManager()->createConnectedLink(toolbox->linkManager()->_registerConfiguration(config)));
+    Vehicle* vehicle = station.waitForVehicle(1, 60000);
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->initialPlanRequestComplete(); }, 300000));
+    MissionManager* manager = vehicle->missionManager();
+
+    // One round: upload, read back, compare. The upload's ms, or -1.
+    auto round = [&](int index, bool& identical) -> double {
+        identical = false;
+        QList<MissionItem*> items = bigMission(count, QGeoCoordinate(base.latitude() + index * 1e-4, base.longitude()));
+        QList<QPointer<MissionItem>> sent;
+        QList<std::tuple<int, double, double, double>> expected;
+        for (MissionItem* item : items) {
+            sent.append(item);
+            expected.append({ item->command(), item->param5(), item->param6(), item->param7() });
+        }
+        const double up = timedTransfer(manager, [&]() { manager->writeMissionItems(items); });
+        for (const QPointer<MissionItem>& item : sent) {
+            if (item && !item->parent()) {
+                delete item.data();
+            }
+        }
+        if (up < 0) {
+            return -1;
+        }
+        if (timedTransfer(manager, [&]() { manager->loadFromVehicle(); }) < 0) {
+            return up;
+        }
+        const QList<MissionItem*>& back = manager->missionItems();
+        if (back.count() != count) {
+            return up;
+        }
+        identical = true;
+        // Item 0 is the vehicle's home, which it keeps its own.
+        for (int i = 1; i < count && identical; i++) {
+            const auto& e = expected[i];
+            identical = back[i]->command() == std::get<0>(e) && std::fabs(back[i]->param5() - std::get<1>(e)) < 1e-6
+                     && std::fabs(back[i]->param6() - std::get<2>(e)) < 1e-6 && std::fabs(back[i]->param7() - std::get<3>(e)) < 1e-3;
+        }
+        return up;
+    };
+
+    double losslessMs = 0;
+    for (int i = 0; i < losslessUploads; i++) {
+        bool identical = false;
+        const double up = round(i, identical);
+        QVERIFY2(up > 0 && identical, "a lossless upload failed");
+        losslessMs += up;
+    }
+    losslessMs /= losslessUploads;
+
+    relay.setLoss(0.10);
+    int succeeded = 0;
+    double lossyMs = 0;
+    for (int i = 0; i < lossyUploads; i++) {
+        bool identical = false;
+        const double up = round(100 + i, identical);
+        qInfo().noquote() << QStringLiteral("lossy upload %1: %2, %3 ms").arg(i + 1).arg(identical ? "read back identical" : "FAILED")
+                             .arg(up, 0, 'f', 0);
+        if (identical) {
+            succeeded++;
+            lossyMs += up;
+        }
+    }
+    qInfo().noquote() << QStringLiteral("ArduPilot simulator through a relay dropping 10 % each way: %1/%2 uploads of %3 items "
+                                        "read back identical; %4 ms/item (lossless through the relay: %5 ms/item); "
+                                        "frames passed %6, dropped %7")
+                         .arg(succeeded).arg(lossyUploads).arg(count)
+                         .arg(succeeded ? lossyMs / succeeded / count : -1, 0, 'f', 2)
+                         .arg(losslessMs / count, 0, 'f', 2).arg(relay.passed()).arg(relay.dropped());
+    QCOMPARE(succeeded, lossyUploads);
 }
 
 VNT_TEST_APP_MAIN(PlanTransferBenchmark)

@@ -8,6 +8,7 @@
 #include "PlanManager.h"
 #include "RallyPointManager.h"
 #include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
 
 #include "mavlink_msg_mission_count.h"
 #include "mavlink_msg_mission_item.h"
@@ -47,8 +48,17 @@ public:
             sim->setAutopilot(autopilot);
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
+            // The connect sequence reads the parameters before the plan: a
+            // small table lets it get there at once.
+            auto* parameters = new SimulatedParameterServer(sim);
+            parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, systemId);
         });
-        if (!connected || !QTest::qWaitFor([&]() { return vehicle.vehicle->capabilitiesKnown(); }, 5000)) {
+        if (!connected || !QTest::qWaitFor([&]() { return vehicle.vehicle->capabilitiesKnown(); }, kVntWaitMs)) {
+            return false;
+        }
+        // The vehicle reads its stored plan by itself once connected: tests
+        // start from the end of that read.
+        if (!QTest::qWaitFor([&]() { return vehicle.vehicle->initialPlanRequestComplete(); }, kVntWaitMs)) {
             return false;
         }
         for (PlanManager* manager : managers()) {

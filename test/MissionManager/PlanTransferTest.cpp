@@ -131,11 +131,17 @@ void PlanTransferTest::peerBehaviour_data()
                                                    << "sendComplete(1)" << 7 << maxCount;
     QTest::newRow("never requests item 0")         << "write" << 12 << "ignoreCount"  << uint(idCount) << 7 << qint64(1500) << qint64(1500)
                                                    << "sendComplete(1)" << 7 << maxCount;
-    QTest::newRow("stops after item 3")            << "write" << 12 << "stopAfter3"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+    // A stalled write resends the last requested item on each time-out: 4 + 6 items, then it fails.
+    QTest::newRow("stops after item 3")            << "write" << 12 << "stopAfter3"   << uint(idItemInt) << 10 << qint64(-1) << qint64(1500)
                                                    << "sendComplete(1)" << 2
                                                    << "Vehicle did not request all items from ground station: MISSION_REQUEST";
-    QTest::newRow("no final ack")                  << "write" << 12 << "noFinalAck"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
+    QTest::newRow("no final ack")                  << "write" << 12 << "noFinalAck"   << uint(idItemInt) << 16 << qint64(-1) << qint64(1500)
                                                    << "sendComplete(1)" << 2 << "Mission write failed, vehicle failed to send final ack.";
+    // A lost item (twice) is sent again and the write goes through.
+    QTest::newRow("item 4 lost twice")             << "write" << 12 << "lose4x2"      << uint(idItemInt) << 12 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(0)" << -1 << "";
+    QTest::newRow("ArduPilot, item 4 lost twice")  << "write" << 3  << "lose4x2"      << uint(idItemInt) << 12 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(0)" << -1 << "";
     QTest::newRow("refuses item 4 with result 8")  << "write" << 12 << "refuse4"      << uint(idCount) << 1 << qint64(-1) << qint64(-1)
                                                    << "sendComplete(1)" << 5
                                                    << QStringLiteral("Param 3 invalid value. Item #4 Command: %1 Value: 12.5").arg(friendly(16));
@@ -186,6 +192,7 @@ void PlanTransferTest::peerBehaviour()
     else if (fault == "invalidSeq")   server->setSpuriousInvalidSequence(true);
     else if (fault == "refuseRead15") server->setRefuseRead(15);
     else if (fault == "lose2x7")      server->setIgnoreItemRequest(2, 100);
+    else if (fault == "lose4x2")      server->setLoseItem(4, 2);
 
     Outcome outcome(manager);
     QSignalSpy inProgress(manager, &PlanManager::inProgressChanged);
@@ -210,14 +217,19 @@ void PlanTransferTest::peerBehaviour()
     if (failsAfterLastSend >= 0) {
         QCOMPARE(endedAt - steps.last().at, failsAfterLastSend);
     }
-    if (fault == "stopAfter3") {
-        // The vehicle asked for items 0 to 3: 1500 ms after item 3 went out the write fails, without retry.
-        const QList<PlanTransferFixture::Heard> items = fixture.itemsHeard();
-        QCOMPARE(items.count(), 4);
-        QCOMPARE(endedAt - items.last().at, qint64(1500));
-    }
-    if (fault == "noFinalAck") {
-        QCOMPARE(endedAt - fixture.itemsHeard().last().at, qint64(1500));
+    if (fault == "stopAfter3" || fault == "noFinalAck" || fault == "lose4x2") {
+        // The stalled item goes out 7 times (3 when it got through), 1500 ms apart.
+        const int stalled = fault == "stopAfter3" ? 3 : fault == "noFinalAck" ? 9 : 4;
+        QList<qint64> sends;
+        for (const auto& h : steps) {
+            if (mavlink_msg_mission_item_int_get_seq(&h.message) == stalled) {
+                sends.append(h.at);
+            }
+        }
+        QCOMPARE(sends.count(), fault == "lose4x2" ? 3 : 7);
+        for (int i = 1; i < sends.count(); i++) {
+            QCOMPARE(sends[i] - sends[i - 1], qint64(1500));
+        }
     }
     if (fault == "lose2x7") {
         // Items 0 and 1 once each, then item 2 seven times 250 ms apart.

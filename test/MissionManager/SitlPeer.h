@@ -42,6 +42,10 @@ public:
     // further defaults file; set before start().
     void setExtraParameters(const QList<QPair<QString, QString>>& parameters) { _extraParameters = parameters; }
 
+    // Talk over UDP instead: the simulator sends to the station's UDP port on
+    // loopback (its serial 0 as a UDP client) and boots at once; set before start().
+    void setUdpClient(quint16 stationPort) { _udpStationPort = stationPort; }
+
     // Starts the copter on the first instance whose ports are free; false
     // (with the reason in error()) when it could not.
     bool start()
@@ -55,7 +59,7 @@ public:
             _error = QStringLiteral("no scratch folder");
             return false;
         }
-        QString defaults = directory() + QLatin1Char('/') + _defaultsFile;
+        _defaults = directory() + QLatin1Char('/') + _defaultsFile;
         if (!_extraParameters.isEmpty()) {
             QFile extra(_scratch.filePath(QStringLiteral("extra.parm")));
             if (!extra.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -65,32 +69,35 @@ public:
             for (const auto& parameter : qAsConst(_extraParameters)) {
                 extra.write(QStringLiteral("%1 %2\n").arg(parameter.first, parameter.second).toUtf8());
             }
-            defaults += QLatin1Char(',') + extra.fileName();
+            _defaults += QLatin1Char(',') + extra.fileName();
         }
         for (int instance = 40; instance < 90; instance++) {
             if (_portsFree(5760 + 10 * instance)) {
+                _instance = instance;
                 _port = static_cast<quint16>(5760 + 10 * instance);
-                _process.setWorkingDirectory(_scratch.path());
-                _process.setProcessChannelMode(QProcess::MergedChannels);
-                _process.start(simulator, {
-                    QStringLiteral("--model"), _model,
-                    QStringLiteral("--speedup"), QStringLiteral("1"),
-                    QStringLiteral("--defaults"), defaults,
-                    QStringLiteral("-I"), QString::number(instance),
-                    QStringLiteral("--sysid"), QStringLiteral("1"),
-                    QStringLiteral("-w"),
-                });
-                if (!_process.waitForStarted(10000)) {
-                    _error = QStringLiteral("the simulator did not start: %1").arg(_process.errorString());
-                    return false;
-                }
-                // Its TCP port opens a moment after start.
-                return QTest::qWaitFor([this]() { return !_portsFree(_port, 1); }, 20000)
-                    || (_error = QStringLiteral("the simulator never opened port %1").arg(_port), false);
+                return _launch(true);
             }
         }
         _error = QStringLiteral("no free simulator instance");
         return false;
+    }
+
+    // Ends the simulator at once (SIGKILL to its own process id), as a
+    // vehicle that loses power.
+    void kill()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+
+    // Starts it again in the same folder with what it stored (parameters,
+    // mission, fence and rally points): a reboot.
+    bool restart()
+    {
+        kill();
+        return _instance >= 0 && _launch(false);
     }
 
     void stop()
@@ -120,6 +127,37 @@ private:
         return true;
     }
 
+    bool _launch(bool wipe)
+    {
+        const QString simulator = directory() + QLatin1Char('/') + _binaryName;
+        QStringList arguments = {
+            QStringLiteral("--model"), _model,
+            QStringLiteral("--speedup"), QStringLiteral("1"),
+            QStringLiteral("--defaults"), _defaults,
+            QStringLiteral("-I"), QString::number(_instance),
+            QStringLiteral("--sysid"), QStringLiteral("1"),
+        };
+        if (_udpStationPort != 0) {
+            arguments << QStringLiteral("--serial0") << QStringLiteral("udpclient:127.0.0.1:%1").arg(_udpStationPort);
+        }
+        if (wipe) {
+            arguments << QStringLiteral("-w");
+        }
+        _process.setWorkingDirectory(_scratch.path());
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.start(simulator, arguments);
+        if (!_process.waitForStarted(10000)) {
+            _error = QStringLiteral("the simulator did not start: %1").arg(_process.errorString());
+            return false;
+        }
+        if (_udpStationPort != 0) {
+            return true;
+        }
+        // Its TCP port opens a moment after start.
+        return QTest::qWaitFor([this]() { return !_portsFree(_port, 1); }, 20000)
+            || (_error = QStringLiteral("the simulator never opened port %1").arg(_port), false);
+    }
+
     QString       _binaryName   = QStringLiteral("arducopter");
     QString       _model        = QStringLiteral("+");
     QString       _defaultsFile = QStringLiteral("copter.parm");
@@ -127,5 +165,8 @@ private:
     QList<QPair<QString, QString>> _extraParameters;
     QProcess      _process;
     quint16       _port = 0;
+    int           _instance = -1;
+    quint16       _udpStationPort = 0;
+    QString       _defaults;
     QString       _error;
 };

@@ -304,7 +304,7 @@ void TerrainFollowingTest::burstOfEditsSendsOneQuery()
     QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
     QVERIFY(item->flightPath().isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
     QTest::qWait(100);
     QCOMPARE(FakeTransectTerrainQuery::made().count(), 1);
     const QList<QGeoCoordinate> asked = FakeTransectTerrainQuery::made().first()->path();
@@ -317,7 +317,7 @@ void TerrainFollowingTest::answerMakesPatternReady()
 {
     CorridorScanComplexItem* item = _followingCorridor();
     item->corridorPolyline()->appendVertices({ terrainAt(0, 0), terrainAt(0, 200) });
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
 
     QSignalSpy progress(item, &TransectStyleComplexItem::terrainPathDataRecievedCountChanged);
     FakeTransectTerrainQuery::made().first()->answer(ramp);
@@ -355,7 +355,7 @@ void TerrainFollowingTest::staleAnswerIsDropped()
 {
     CorridorScanComplexItem* item = _followingCorridor();
     item->corridorPolyline()->appendVertices({ terrainAt(0, 0), terrainAt(0, 200) });
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
     QPointer<FakeTransectTerrainQuery> old = FakeTransectTerrainQuery::made().first();
 
     // An edit while the query runs: the path now has three points, so the
@@ -366,7 +366,7 @@ void TerrainFollowingTest::staleAnswerIsDropped()
     QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
 
     // The query for the new path answers.
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 2, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 2);
     QPointer<FakeTransectTerrainQuery> current = FakeTransectTerrainQuery::made().last();
     QCOMPARE(current->path().count(), 3);
     current->answer(step);
@@ -388,7 +388,7 @@ void TerrainFollowingTest::failedOrMisfittingAnswer()
     QFETCH(int, how);
     CorridorScanComplexItem* item = _followingCorridor();
     item->corridorPolyline()->appendVertices({ terrainAt(0, 0), terrainAt(0, 200), terrainAt(0, 400) });
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
     FakeTransectTerrainQuery* query = FakeTransectTerrainQuery::made().first();
 
     if (how == 0) {
@@ -418,7 +418,7 @@ void TerrainFollowingTest::deletedPatternStopsQuery()
 {
     CorridorScanComplexItem* item = _followingCorridor();
     item->corridorPolyline()->appendVertices({ terrainAt(0, 0), terrainAt(0, 200) });
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
     QPointer<FakeTransectTerrainQuery> query = FakeTransectTerrainQuery::made().first();
 
     _item.reset();
@@ -432,7 +432,7 @@ void TerrainFollowingTest::savedTerrainPatternReloadsReady()
 {
     CorridorScanComplexItem* item = _followingCorridor();
     item->corridorPolyline()->appendVertices({ terrainAt(0, 0), terrainAt(0, 200) });
-    QTRY_COMPARE_WITH_TIMEOUT(FakeTransectTerrainQuery::made().count(), 1, 10000);
+    QTRY_COMPARE(FakeTransectTerrainQuery::made().count(), 1);
     FakeTransectTerrainQuery::made().first()->answer(ramp);
     QCOMPARE(item->readyForSaveState(), VisualMissionItem::ReadyForSave);
 

@@ -118,7 +118,7 @@ void PositionManagerTest::simulatedSourceMoves()
     const QGeoCoordinate start = source.lastKnownPosition().coordinate();
     QSignalSpy updates(&source, &QGeoPositionInfoSource::positionUpdated);
     source.startUpdates();
-    QVERIFY(updates.wait(3000));
+    QVERIFY(updates.wait(kVntWaitMs));
     source.stopUpdates();
     const QGeoCoordinate moved = updates.first().first().value<QGeoPositionInfo>().coordinate();
     QVERIFY(qAbs(start.distanceTo(moved) - 0.5) < 0.001);
@@ -222,11 +222,11 @@ void PositionManagerTest::nmeaInputSurvivesFloodWithoutLineEnds()
 
     // The sender's next lines still move the position: the first line feed
     // ends the over-long line, the sentences after it are read.
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+    QTRY_VERIFY([&]() {
         send(fixSentences(QStringLiteral("09.500")));
         QTest::qWait(50);
         return latitudeIs(9.5);
-    }(), 5000);
+    }());
     QCOMPARE(qRound(positionManager.gcsPosition().longitude() * 1000), qRound((11.0 + 31.0 / 60.0) * 1000));
     positionManager.setNmeaDevice(nullptr);
 }

@@ -86,7 +86,7 @@ private slots:
         if (!parameters->parametersReady()) {
             parameters->refreshAllParameters(0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 10000);
+        QTRY_VERIFY(parameters->parametersReady());
 
         RCToParamDialogController controller;
         QCOMPARE(controller.scale()->rawValue().toDouble(), 1.0);
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(!controller.ready());
 
         // The vehicle's answer to the read makes the dialog ready; every report counts.
-        QTRY_VERIFY_WITH_TIMEOUT(controller.ready(), 3000);
+        QTRY_VERIFY(controller.ready());
         QCOMPARE(ready.count(), 1);
         server->sendValue(server->indexOf(QStringLiteral("MC_ROLL_P")), server->indexOf(QStringLiteral("MC_ROLL_P")));
         QTRY_COMPARE(ready.count(), 2);

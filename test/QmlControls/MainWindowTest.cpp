@@ -9,7 +9,9 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
+#include "UserDataManerger.h"
 #include "VntPalette.h"
+#include "VntToolbox.h"
 #include "VntTestApp.h"
 
 #include <QDir>
@@ -115,7 +117,7 @@ private slots:
 
     void flyViewHasMap()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(_item("flightMap") != nullptr, 5000);
+        QTRY_VERIFY(_item("flightMap") != nullptr);
         QQuickItem* map = _item("flightMap");
         QVERIFY(map->isVisible());
         QVERIFY(map->width() > 0 && map->height() > 0);
@@ -131,8 +133,8 @@ private slots:
         sim->startHeartbeats(200);
         QVERIFY(station.waitForVehicle(7));
 
-        QTRY_VERIFY_WITH_TIMEOUT(_window->property("activeVehicle").value<QObject*>() != nullptr, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(_item("vehicleStatus")->property("text").toString(), QStringLiteral("Vehicle 7"), 5000);
+        QTRY_VERIFY(_window->property("activeVehicle").value<QObject*>() != nullptr);
+        QTRY_COMPARE(_item("vehicleStatus")->property("text").toString(), QStringLiteral("Vehicle 7"));
 
         // Every view loads with the vehicle connected.
         const struct { const char* function; const char* view; const char* loader; } views[] = {
@@ -146,7 +148,7 @@ private slots:
             QCOMPARE(_currentView(), QString::fromLatin1(view.view));
             QQuickItem* loader = _item(view.loader);
             QVERIFY2(loader, view.loader);
-            QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject*>() != nullptr, 5000);
+            QTRY_VERIFY(loader->property("item").value<QObject*>() != nullptr);
             QVERIFY(loader->isVisible());
         }
         // The setup view of a PX4-type vehicle opens on its summary.
@@ -180,16 +182,16 @@ private slots:
         Vehicle* vehicle = station.waitForVehicle(9);
         QVERIFY(vehicle);
 
-        QTRY_VERIFY_WITH_TIMEOUT(_item("telemetryBar") && _item("telemetryBar")->isVisible(), 5000);
+        QTRY_VERIFY(_item("telemetryBar") && _item("telemetryBar")->isVisible());
         QVERIFY(_item("instrumentPanel")->isVisible());
         QQuickItem* cells = _item("valueCells");
         QVERIFY(cells);
-        QTRY_VERIFY_WITH_TIMEOUT(cells->width() > 0 && cells->height() > 0, 5000);
+        QTRY_VERIFY(cells->width() > 0 && cells->height() > 0);
 
         // The default grid's first cell shows the relative altitude with its units.
         vehicle->altitudeRelative()->setRawValue(12.3);
-        QTRY_VERIFY_WITH_TIMEOUT(_find(cells, QStringLiteral("cellValue"))
-                                     && _find(cells, QStringLiteral("cellValue"))->property("text").toString().startsWith(QLatin1String("12.3")), 5000);
+        QTRY_VERIFY(_find(cells, QStringLiteral("cellValue"))
+                                     && _find(cells, QStringLiteral("cellValue"))->property("text").toString().startsWith(QLatin1String("12.3")));
 
         // Unlocked, a cell opens its editor, which offers the vehicle's facts
         // and the range editors.
@@ -201,7 +203,7 @@ private slots:
         QObject* firstCell = _find(cells, QStringLiteral("cellValue"))->parentItem()->property("instrumentValueData").value<QObject*>();
         QVERIFY(firstCell);
         QVERIFY(QMetaObject::invokeMethod(grid, "_openEditor", Q_ARG(QVariant, QVariant::fromValue(firstCell))));
-        QTRY_VERIFY_WITH_TIMEOUT(_item("editGrid") && _item("editGrid")->isVisible(), 5000);
+        QTRY_VERIFY(_item("editGrid") && _item("editGrid")->isVisible());
         QObject* cell = _item("editGrid")->parentItem()->property("instrumentValueData").value<QObject*>();
         QVERIFY(cell);
         QCOMPARE(cell->property("factName").toString(), QStringLiteral("AltitudeRelative"));
@@ -219,7 +221,7 @@ private slots:
         vehicle->heading()->setRawValue(7.6);
         QQuickItem* compass = _item("compassWidget");
         QVERIFY(compass);
-        QTRY_COMPARE_WITH_TIMEOUT(_find(compass, QStringLiteral("headingText"))->property("text").toString(), QStringLiteral("008"), 5000);
+        QTRY_COMPARE(_find(compass, QStringLiteral("headingText"))->property("text").toString(), QStringLiteral("008"));
 
         // Under an X server, a picture of the fly view with its vehicle for review.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -288,6 +290,39 @@ private slots:
         QPointer<QObject> guard(frame);
         QVERIFY(QMetaObject::invokeMethod(frame, "close"));
         QTRY_VERIFY(guard.isNull());
+    }
+
+    // The tool bar's account button opens the login pop-up on the toolbox's
+    // account service; the service's messages show in the pop-up.
+    void loginPopup()
+    {
+        UserDataManerger* manager = vntApp()->toolbox()->userDataManerger();
+        QVERIFY(manager);
+        QQuickItem* button = _item("accountButton");
+        QVERIFY(button);
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Login"));
+        QVariant page;
+        QVERIFY(QMetaObject::invokeMethod(_window, "showLoginPopupComponent", Q_RETURN_ARG(QVariant, page)));
+        QPointer<QObject> popup(page.value<QObject*>());
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("manager").value<QObject*>(), static_cast<QObject*>(manager));
+        QCOMPARE(_item("loginButton")->property("text").toString(), QStringLiteral("Login"));
+        // No account server set: not connected, the dot is red.
+        QCOMPARE(_item("connectionDot")->property("color").value<QColor>(), QColor(Qt::red));
+        QVERIFY(!_item("loggedInLabel")->isVisible());
+
+        emit manager->showErrorMsg(QStringLiteral("Error: login fail!"));
+        QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QStringLiteral("Error: login fail!"));
+        manager->setIsLogin(true);
+        QCOMPARE(_item("loginButton")->property("text").toString(), QStringLiteral("Logout"));
+        QVERIFY(_item("loggedInLabel")->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Logged in"));
+        manager->setIsLogin(false);
+
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
     // A screenshot per theme, kept for review; only under a real X server.

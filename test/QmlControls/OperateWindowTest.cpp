@@ -99,7 +99,7 @@ private:
     {
         QMetaObject::invokeMethod(_window, "showSettingsView");
         QObject* pages = nullptr;
-        if (!QTest::qWaitFor([&]() { return (pages = _item(QStringLiteral("settingsPageList"))) != nullptr; }, 5000)) {
+        if (!QTest::qWaitFor([&]() { return (pages = _item(QStringLiteral("settingsPageList"))) != nullptr; }, kVntWaitMs)) {
             return nullptr;
         }
         const QVariantList pageList = pages->property("pages").toList();
@@ -110,7 +110,7 @@ private:
             if (entryTitle == title) {
                 pages->setProperty("currentIndex", i);
                 QObject* page = nullptr;
-                QTest::qWaitFor([&]() { return (page = pages->property("pageItem").value<QObject*>()) != nullptr; }, 5000);
+                QTest::qWaitFor([&]() { return (page = pages->property("pageItem").value<QObject*>()) != nullptr; }, kVntWaitMs);
                 return page;
             }
         }
@@ -207,16 +207,16 @@ private slots:
         state.voltageMv   = uint16_t(voltageMv);
         state.chargeState = uint8_t(chargeState);
 
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("gpsIndicator")), gpsText, 5000);
+        QTRY_COMPARE(_indicatorText(QStringLiteral("gpsIndicator")), gpsText);
         QCOMPARE(_indicatorLevel(QStringLiteral("gpsIndicator")), gpsLevel);
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("batteryIndicator")), batteryText, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorLevel(QStringLiteral("batteryIndicator")), batteryLevel, 5000);
+        QTRY_COMPARE(_indicatorText(QStringLiteral("batteryIndicator")), batteryText);
+        QTRY_COMPARE(_indicatorLevel(QStringLiteral("batteryIndicator")), batteryLevel);
 
         // Nearly every message arrives (loopback may drop a few under load):
         // the link shows its quality as a percentage, at the good level.
-        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^\\d+%$")).match(_indicatorText(QStringLiteral("linkIndicator"))).hasMatch(), 5000);
+        QTRY_VERIFY(QRegularExpression(QStringLiteral("^\\d+%$")).match(_indicatorText(QStringLiteral("linkIndicator"))).hasMatch());
         if (_vehicle->mavlinkLossPercent() < 5) {
-            QTRY_COMPARE_WITH_TIMEOUT(_indicatorLevel(QStringLiteral("linkIndicator")), QStringLiteral("good"), 5000);
+            QTRY_COMPARE(_indicatorLevel(QStringLiteral("linkIndicator")), QStringLiteral("good"));
         }
         // On the tool bar for real: shown, with room of their own.
         for (const char* name : { "modeIndicator", "armedIndicator", "gpsIndicator", "batteryIndicator", "linkIndicator", "messageIndicator" }) {
@@ -245,9 +245,9 @@ private slots:
                 QTest::qWait(5);
             }
         }
-        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->mavlinkLossPercent() > lossBefore + 10, 5000);
+        QTRY_VERIFY(_vehicle->mavlinkLossPercent() > lossBefore + 10);
         const int quality = qRound(100 - _vehicle->mavlinkLossPercent());
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("%1%").arg(quality), 5000);
+        QTRY_COMPARE(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("%1%").arg(quality));
         QCOMPARE(_indicatorLevel(QStringLiteral("linkIndicator")), quality >= 60 ? QStringLiteral("warning") : QStringLiteral("critical"));
         _sim->startHeartbeats(200);
         _telemetry->start();
@@ -275,12 +275,12 @@ private slots:
         QVERIFY(popup);
         QVERIFY(QMetaObject::invokeMethod(popup, "open"));
         QObject* button = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((button = VntQmlTest::findItem(popup->property("contentItem").value<QObject*>(),
-                                                                QStringLiteral("modeButton_") + mode)) != nullptr, 5000);
+        QTRY_VERIFY((button = VntQmlTest::findItem(popup->property("contentItem").value<QObject*>(),
+                                                                QStringLiteral("modeButton_") + mode)) != nullptr);
         QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), 5000);
+        QTRY_VERIFY(!popup->property("opened").toBool());
 
-        QTRY_COMPARE_WITH_TIMEOUT(_sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3, 5000);
+        QTRY_COMPARE(_sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3);
         uint32_t expectedCustom = 0;
         uint8_t  expectedBase   = 0;
         QVERIFY(_vehicle->firmwarePlugin()->setFlightMode(mode, &expectedBase, &expectedCustom));
@@ -292,7 +292,7 @@ private slots:
 
         _sim->setBaseMode(setMode.base_mode);
         _sim->setCustomMode(setMode.custom_mode);
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("modeIndicator")), mode, 5000);
+        QTRY_COMPARE(_indicatorText(QStringLiteral("modeIndicator")), mode);
     }
 
     // A vehicle that falls silent shows as lost: the tool bar in the critical
@@ -309,7 +309,7 @@ private slots:
 
         _telemetry->stop();
         _sim->stopHeartbeats();
-        QTRY_VERIFY_WITH_TIMEOUT(label->property("visible").toBool(), 10000);
+        QTRY_VERIFY(label->property("visible").toBool());
         QVERIFY(toolbar->property("color").value<QColor>() != normal);
         QCOMPARE(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("Comm Lost"));
         QCOMPARE(_indicatorLevel(QStringLiteral("linkIndicator")), QStringLiteral("critical"));
@@ -318,11 +318,11 @@ private slots:
 
         _sim->startHeartbeats(200);
         _telemetry->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!label->property("visible").toBool(), 10000);
+        QTRY_VERIFY(!label->property("visible").toBool());
         QCOMPARE(toolbar->property("color").value<QColor>(), normal);
         QVERIFY(!_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
-        QVERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(_indicatorText(QStringLiteral("linkIndicator")).endsWith('%'), true, 5000);
+        QTRY_VERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());   // clears as the values come back
+        QTRY_COMPARE(_indicatorText(QStringLiteral("linkIndicator")).endsWith('%'), true);
     }
 
     // The fly view draws the vehicle at its position, marked active; the
@@ -332,13 +332,13 @@ private slots:
         QVERIFY(_vehicle);
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
         QObject* vehicleItem = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((vehicleItem = _item(QStringLiteral("vehicleMapItem_%1").arg(_vehicle->id()))) != nullptr, 5000);
+        QTRY_VERIFY((vehicleItem = _item(QStringLiteral("vehicleMapItem_%1").arg(_vehicle->id()))) != nullptr);
         auto* mapItem = qobject_cast<QQuickItem*>(vehicleItem);
         QVERIFY(mapItem);
-        QTRY_VERIFY2_WITH_TIMEOUT(mapItem->isVisible(), qPrintable(QStringLiteral("coordinate %1 parent %2 vehicle %3")
+        QTRY_VERIFY2(mapItem->isVisible(), qPrintable(QStringLiteral("coordinate %1 parent %2 vehicle %3")
                                       .arg(vehicleItem->property("coordinate").value<QGeoCoordinate>().toString())
                                       .arg(mapItem->parentItem() ? mapItem->parentItem()->metaObject()->className() : "none")
-                                      .arg(_vehicle->coordinate().toString())), 5000);
+                                      .arg(_vehicle->coordinate().toString())));
         QVERIFY(vehicleItem->property("active").toBool());
         const QGeoCoordinate shown = vehicleItem->property("coordinate").value<QGeoCoordinate>();
         QVERIFY(shown.isValid());
@@ -349,8 +349,8 @@ private slots:
         QObject* land = _item(QStringLiteral("guidedAction_land"));
         QVERIFY(takeoff && land);
         const bool flying = _vehicle->flying();
-        QTRY_COMPARE_WITH_TIMEOUT(takeoff->property("visible").toBool(), !flying && _vehicle->takeoffVehicleSupported(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(land->property("visible").toBool(), flying, 5000);
+        QTRY_COMPARE(takeoff->property("visible").toBool(), !flying && _vehicle->takeoffVehicleSupported());
+        QTRY_COMPARE(land->property("visible").toBool(), flying);
         _saveScreenshot(QStringLiteral("FlyView-Operate.png"));
     }
 
@@ -361,7 +361,7 @@ private slots:
         _disconnectVehicle();
         QVERIFY(QMetaObject::invokeMethod(_window, "showSettingsView"));
         QObject* pages = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pages = _item(QStringLiteral("settingsPageList"))) != nullptr, 5000);
+        QTRY_VERIFY((pages = _item(QStringLiteral("settingsPageList"))) != nullptr);
         const QVariantList pageList = pages->property("pages").toList();
         int linksIndex = -1;
         for (int i = 0; i < pageList.count(); i++) {
@@ -374,7 +374,7 @@ private slots:
         QVERIFY(linksIndex >= 0);
         pages->setProperty("currentIndex", linksIndex);
         QObject* page = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((page = pages->property("pageItem").value<QObject*>()) != nullptr, 5000);
+        QTRY_VERIFY((page = pages->property("pageItem").value<QObject*>()) != nullptr);
 
         const quint16 port = _freeUdpPort();
         QVERIFY(port != 0);
@@ -382,14 +382,14 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page, "addLink", Q_RETURN_ARG(QVariant, config), Q_ARG(QVariant, 1)));
         QVERIFY(config.value<QObject*>());
         QObject* nameField = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((nameField = _item(QStringLiteral("linkNameField"))) && nameField->property("visible").toBool(), 5000);
+        QTRY_VERIFY((nameField = _item(QStringLiteral("linkNameField"))) && nameField->property("visible").toBool());
         QObject* portField = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((portField = _item(QStringLiteral("udpPortField"))) != nullptr, 5000);
+        QTRY_VERIFY((portField = _item(QStringLiteral("udpPortField"))) != nullptr);
         nameField->setProperty("text", QStringLiteral("Window UDP"));
         portField->setProperty("text", QString::number(port));
         _saveScreenshot(QStringLiteral("LinkSettings-Edit.png"));
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkOkButton")), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkEditor"))->property("visible").toBool(), 5000);
+        QTRY_VERIFY(!_item(QStringLiteral("linkEditor"))->property("visible").toBool());
 
         // Saved: the link manager's list and the settings file.
         LinkManager* links = vntApp()->toolbox()->linkManager();
@@ -422,7 +422,7 @@ private slots:
         // sending there appears.
         page->setProperty("selected", QVariant::fromValue<QObject*>(saved));
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("connectLinkButton")), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(saved->link() && saved->link()->isConnected(), 5000);
+        QTRY_VERIFY(saved->link() && saved->link()->isConnected());
         StationFixture station;
         SimulatedVehicle sim(23);
         QVERIFY(sim.bind());
@@ -431,15 +431,15 @@ private slots:
         QVERIFY(station.waitForVehicle(23));
         QObject* state = VntQmlTest::findItem(_item(QStringLiteral("linkRow_Window UDP")), QStringLiteral("linkState"));
         QVERIFY(state);
-        QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Connected"), 5000);
+        QTRY_COMPARE(state->property("text").toString(), QStringLiteral("Connected"));
         _saveScreenshot(QStringLiteral("LinkSettings.png"));
 
         // Disconnect and delete from the page.
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("disconnectLinkButton")), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(!saved->link(), 5000);
+        QTRY_VERIFY(!saved->link());
         sim.stopHeartbeats();
         QVERIFY(QMetaObject::invokeMethod(page, "deleteLink", Q_ARG(QVariant, QVariant::fromValue<QObject*>(saved))));
-        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkRow_Window UDP")), 5000);
+        QTRY_VERIFY(!_item(QStringLiteral("linkRow_Window UDP")));
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }
 
@@ -464,7 +464,7 @@ private slots:
         QVERIFY(vehicle);
         sim->startHeartbeats(200);
         QVERIFY(_showSettingsPage(title));
-        QTRY_VERIFY_WITH_TIMEOUT(_item(probe) != nullptr, 5000);
+        QTRY_VERIFY(_item(probe) != nullptr);
         QTest::qWait(300);
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
         _saveScreenshot(QStringLiteral("Settings-%1.png").arg(title));
@@ -479,7 +479,7 @@ private slots:
         QObject* page = _showSettingsPage(QStringLiteral("Offline Maps"));
         QVERIFY(page);
         QObject* entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = _item(QStringLiteral("tileSet_Default Tile Set"))) != nullptr, 10000);
+        QTRY_VERIFY((entry = _item(QStringLiteral("tileSet_Default Tile Set"))) != nullptr);
         QCOMPARE(entry->property("text").toString(), QStringLiteral("System Wide Tile Cache"));
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("addTileSetButton")), "clicked"));
         QCOMPARE(page->property("mode").toString(), QStringLiteral("add"));
@@ -488,7 +488,7 @@ private slots:
         QVERIFY(name->property("text").toString().startsWith(QStringLiteral("Tile Set ")));
         QObject* estimate = _item(QStringLiteral("offlineMapEstimate"));
         QVERIFY(estimate);
-        QTRY_VERIFY_WITH_TIMEOUT(!estimate->property("text").toString().contains(QStringLiteral("(0 tiles)")), 5000);
+        QTRY_VERIFY(!estimate->property("text").toString().contains(QStringLiteral("(0 tiles)")));
         QVERIFY(estimate->property("text").toString().startsWith(QStringLiteral("Est Size:")));
         QTest::qWait(300);
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
@@ -506,14 +506,14 @@ private slots:
         const int before = links->linkConfigurations()->count();
         QVariant config;
         QVERIFY(QMetaObject::invokeMethod(page, "addLink", Q_RETURN_ARG(QVariant, config), Q_ARG(QVariant, 1)));
-        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("udpPortField")) != nullptr, 5000);
+        QTRY_VERIFY(_item(QStringLiteral("udpPortField")) != nullptr);
         _item(QStringLiteral("linkNameField"))->setProperty("text", QStringLiteral("Bad port"));
         _item(QStringLiteral("udpPortField"))->setProperty("text", QStringLiteral("70000"));
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkOkButton")), "clicked"));
         QVERIFY(_item(QStringLiteral("linkEditorError"))->property("visible").toBool());
         QCOMPARE(links->linkConfigurations()->count(), before);
         QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("linkCancelButton")), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("linkEditor"))->property("visible").toBool(), 5000);
+        QTRY_VERIFY(!_item(QStringLiteral("linkEditor"))->property("visible").toBool());
         QCOMPARE(links->linkConfigurations()->count(), before);
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }

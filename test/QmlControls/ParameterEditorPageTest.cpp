@@ -98,7 +98,7 @@ private:
             return nullptr;
         }
         QObject* dialog = frame.value<QObject*>();
-        return dialog && QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, 5000) ? dialog : nullptr;
+        return dialog && QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, kVntWaitMs) ? dialog : nullptr;
     }
 
     static bool _click(QObject* frame, const char* name)
@@ -109,7 +109,7 @@ private:
 
     static bool _closed(QPointer<QObject> frame)
     {
-        return QTest::qWaitFor([&frame]() { return frame.isNull(); }, 5000);
+        return QTest::qWaitFor([&frame]() { return frame.isNull(); }, kVntWaitMs);
     }
 
     static QStringList _readLines(const QString& path)

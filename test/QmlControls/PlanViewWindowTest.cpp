@@ -30,6 +30,8 @@
 #include "VisualMissionItem.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
+#include "VntMavlink.h"
+#include "mavlink_msg_global_position_int.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,7 +242,7 @@ private:
             }
             return false;
         };
-        QVERIFY2(QTest::qWaitFor(shown, 5000), qPrintable(VntQmlTest::appMessages().mid(messagesBefore).join('\n')));
+        QVERIFY2(QTest::qWaitFor(shown, kVntWaitMs), qPrintable(VntQmlTest::appMessages().mid(messagesBefore).join('\n')));
         QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, 2000));
@@ -307,7 +309,7 @@ private slots:
         QVERIFY(_window);
         _window->resize(1600, 1000);
         QMetaObject::invokeMethod(_window, "showPlanView");
-        QVERIFY(QTest::qWaitFor([this]() { return _map() && _map()->width() > 0 && _mission(); }, 10000));
+        QVERIFY(QTest::qWaitFor([this]() { return _map() && _map()->width() > 0 && _mission(); }, kVntWaitMs));
         // The map zoomed in far enough that a pixel is a few metres at most.
         // A map whose provider is unavailable is replaced by an empty one
         // right after it starts: the map settles first.
@@ -333,6 +335,21 @@ private slots:
         VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // "Center" on an empty plan without a vehicle or a planned home leaves
+    // the map where it is (it used to jump far away at a zoom of 30).
+    void centerOnEmptyPlanKeepsTheMap()
+    {
+        QCOMPARE(_mission()->visualItems()->count(), 1);
+        const QGeoCoordinate center = _map()->property("center").value<QGeoCoordinate>();
+        const double zoom = _map()->property("zoomLevel").toDouble();
+        QObject* button = _item(QStringLiteral("fitToPlanButton"));
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QTest::qWait(200);
+        QCOMPARE(_map()->property("zoomLevel").toDouble(), zoom);
+        QVERIFY(_near(_map()->property("center").value<QGeoCoordinate>(), center, 0.5));
     }
 
     // An empty plan offers the plan creators; the blank one keeps the plan
@@ -379,7 +396,7 @@ private slots:
             QVERIFY(!takeoff->wizardMode());
             QCOMPARE(takeoff->readyForSaveState(), VisualMissionItem::ReadyForSave);
             // The planned home follows a moment later.
-            QVERIFY(QTest::qWaitFor([&]() { return _near(mission->plannedHomePosition(), _toCoordinate(launch), tolerance); }, 3000));
+            QVERIFY(QTest::qWaitFor([&]() { return _near(mission->plannedHomePosition(), _toCoordinate(launch), tolerance); }, kVntWaitMs));
             QVERIFY(_near(takeoff->coordinate(), _toCoordinate(launch), tolerance));
         }
 
@@ -527,6 +544,15 @@ private slots:
 
         auto* polygon = fence->polygons()->value<VntMapPolygon*>(0);
         QVERIFY(polygon->interactive());
+        // A part of the visible map, clear of the editing panel.
+        auto* panel = qobject_cast<QQuickItem*>(_item(QStringLiteral("planEditPanel")));
+        QVERIFY(panel);
+        const double panelLeft = _map()->mapFromItem(panel, QPointF(0, 0)).x();
+        for (int i = 0; i < polygon->count(); i++) {
+            const QPointF corner = _fromCoordinate(polygon->vertexCoordinate(i));
+            QVERIFY2(corner.x() > 0 && corner.x() < panelLeft && corner.y() > 0 && corner.y() < _map()->height(),
+                     qPrintable(QStringLiteral("corner %1 at %2,%3, panel at %4").arg(i).arg(corner.x()).arg(corner.y()).arg(panelLeft)));
+        }
         QQuickItem* vertex = nullptr;
         // Found once laid out on the map.
         QVERIFY(QTest::qWaitFor([&]() {
@@ -627,7 +653,7 @@ private slots:
         master->removeAll();
         QCOMPARE(mission->visualItems()->count(), 1);
         QMetaObject::invokeMethod(dialog, "acceptedForLoad", Q_ARG(QString, written));
-        QVERIFY(QTest::qWaitFor([mission, items]() { return mission->visualItems()->count() == items; }, 5000));
+        QVERIFY(QTest::qWaitFor([mission, items]() { return mission->visualItems()->count() == items; }, kVntWaitMs));
         QCOMPARE(master->geoFenceController()->polygons()->count(), fencePolygons);
         QObject* list = _item(QStringLiteral("missionItemList"));
         QCOMPARE(list->property("count").toInt(), items);
@@ -663,7 +689,7 @@ private slots:
         QCOMPARE(polygon->count(), 4);
         QVERIFY(polygon->interactive());
         QVERIFY(!item->wizardMode());
-        QVERIFY(QTest::qWaitFor([item]() { return item->flightPathSegments()->count() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([item]() { return item->flightPathSegments()->count() > 0; }, kVntWaitMs));
         if (item->metaObject()->indexOfProperty("visualTransectPoints") >= 0) {
             QVERIFY(item->property("visualTransectPoints").toList().count() >= 4);
         }
@@ -700,7 +726,7 @@ private slots:
             sim->answerConnectRequests(0x4 | 0x2000 | 0x4000 | 0x8000);
             _server = new SimulatedMissionServer(sim);
         }));
-        QVERIFY(QTest::qWaitFor([master]() { return !master->offline(); }, 5000));
+        QVERIFY(QTest::qWaitFor([master]() { return !master->offline(); }, kVntWaitMs));
         // The plan has unsaved changes: the view asks what to keep; keep it.
         QObject* prompt = nullptr;
         QVERIFY(QTest::qWaitFor([&]() {
@@ -708,7 +734,7 @@ private slots:
             return prompt && prompt->property("opened").toBool();
         }, 5000));
         QMetaObject::invokeMethod(prompt, "close");
-        QVERIFY(QTest::qWaitFor([master]() { return !master->syncInProgress(); }, 10000));
+        QVERIFY(QTest::qWaitFor([master]() { return !master->syncInProgress(); }, kVntWaitMs));
         QVERIFY(mission->visualItems()->count() > 2);
 
         // What the vehicle should hold: the plan's items after the home.
@@ -731,7 +757,7 @@ private slots:
         QMetaObject::invokeMethod(upload, "clicked");
         QObject* status = _item(QStringLiteral("transferStatus"));
         QVERIFY(status);
-        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, kVntWaitMs));
         QVERIFY(!master->dirty());
         QList<int> heldCommands;
         for (const SimulatedMissionServer::Item& item : _server->items(missionTypeMission)) {
@@ -755,14 +781,14 @@ private slots:
         QObject* upload = _item(QStringLiteral("uploadButton"));
         QMetaObject::invokeMethod(upload, "clicked");
         QObject* status = _item(QStringLiteral("transferStatus"));
-        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload failed"); }, 15000));
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload failed"); }, kVntWaitMs));
         QVERIFY(master->dirty());
         QVERIFY(VntQmlTest::appMessages().count() > messagesBefore);
         _server->setRefuseItem(-1, 0);
 
         // Sent again once the vehicle takes it.
         QMetaObject::invokeMethod(upload, "clicked");
-        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, 15000));
+        QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, kVntWaitMs));
         QVERIFY(!master->dirty());
     }
 
@@ -777,11 +803,20 @@ private slots:
         QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
         QVERIFY(flyController);
         auto* flyMission = qobject_cast<PlanMasterController*>(flyController)->missionController();
-        QVERIFY(QTest::qWaitFor([flyMission]() { return flyMission->visualItems()->count() > 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([flyMission]() { return flyMission->visualItems()->count() > 2; }, kVntWaitMs));
         QMetaObject::invokeMethod(_window, "showFlyView");
         QObject* flyView = _window->property("flyView").value<QObject*>();
-        QVERIFY(QTest::qWaitFor([flyView]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_2")) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([flyView]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_2")) != nullptr; }, kVntWaitMs));
         QVERIFY(!VntQmlTest::findItem(flyView, QStringLiteral("missionItemDrag_2")));
+        // The geofence and the rally point the vehicle holds (sent with the
+        // plan), drawn for the operator.
+        if (_master()->geoFenceController()->supported()) {
+            QTRY_VERIFY(VntQmlTest::findItem(flyView, QStringLiteral("flyFencePolygon")) != nullptr);
+        }
+        if (_master()->rallyPointController()->supported()) {
+            QTRY_VERIFY(VntQmlTest::findItem(flyView, QStringLiteral("flyRallyPoint")) != nullptr);
+        }
+        _saveScreenshot(QStringLiteral("FlyViewFenceRally.png"));
         QMetaObject::invokeMethod(_window, "showPlanView");
     }
 
@@ -948,12 +983,12 @@ private slots:
             return visibleWidth > 0 && distance > 0 && qAbs(profile->width() - visibleWidth) < 0.5
                    && qAbs(profile->property("pixelsPerMeter").toDouble() * distance - visibleWidth) < 1;
         };
-        QVERIFY(QTest::qWaitFor(spansMission, 5000));
+        QVERIFY(QTest::qWaitFor(spansMission, kVntWaitMs));
         // It says so while legs wait for terrain heights (offline they may
         // never come).
         QObject* waitingLabel = VntQmlTest::findItem(panel, QStringLiteral("terrainWaitingLabel"));
         QVERIFY(waitingLabel);
-        QVERIFY(QTest::qWaitFor([&]() { return waitingLabel->property("visible").toBool() == (_legsWithoutTerrain() > 0); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return waitingLabel->property("visible").toBool() == (_legsWithoutTerrain() > 0); }, kVntWaitMs));
 
         // Not while another layer is edited, nor for an empty plan.
         _planView()->setProperty("editingLayer", 1);
@@ -1021,14 +1056,14 @@ private slots:
             }
             return legs >= clicks.count() - 1;
         };
-        QVERIFY2(QTest::qWaitFor(legsHaveTerrain, 10000), "the legs got no terrain heights from the local file");
+        QVERIFY2(QTest::qWaitFor(legsHaveTerrain, kVntWaitMs), "the legs got no terrain heights from the local file");
         QVERIFY2(lowest >= 300 && highest <= 700, qPrintable(QStringLiteral("%1 .. %2").arg(lowest).arg(highest)));
         // The profile's vertical range takes the terrain in, and the route spans it.
         QVERIFY(QTest::qWaitFor([&]() {
             return profile->property("minAMSLAlt").toDouble() <= lowest && profile->property("maxAMSLAlt").toDouble() >= highest;
         }, 5000));
-        QVERIFY(QTest::qWaitFor(spansMission, 5000));
-        QVERIFY(QTest::qWaitFor([&]() { return !waitingLabel->property("visible").toBool(); }, 5000));
+        QVERIFY(QTest::qWaitFor(spansMission, kVntWaitMs));
+        QVERIFY(QTest::qWaitFor([&]() { return !waitingLabel->property("visible").toBool(); }, kVntWaitMs));
         QCOMPARE(panel->property("legsWaitingForTerrain").toInt(), 0);
         QVERIFY(_demPolygon()->isVisible());
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
@@ -1037,6 +1072,54 @@ private slots:
             _vehicle->sim->sendHeartbeat();
         }
         _saveScreenshot(QStringLiteral("PlanViewTerrain.png"));
+    }
+
+    // With a vehicle connected the plan view draws it and its home; "Clear"
+    // asks first, and the emptied plan takes its planned home (position and
+    // altitude) from the vehicle's home. "Center" on the empty plan then
+    // goes to the vehicle.
+    void vehicleAndItsHomeOnThePlan()
+    {
+        QVERIFY(_vehicle);
+        Vehicle* vehicle = _vehicle->vehicle;
+        QVERIFY(vehicle);
+        const QGeoCoordinate home(47.3985, 8.5470, 512.5);
+        vehicle->setHomePosition(home);
+        mavlink_global_position_int_t position {};
+        position.lat = static_cast<int32_t>(47.3990 * 1e7);
+        position.lon = static_cast<int32_t>(8.5480 * 1e7);
+        position.alt = 530000;
+        position.relative_alt = 17500;
+        QVERIFY(_vehicle->deliver(MAVLINK_MSG_ID_GLOBAL_POSITION_INT, payloadOf(position)));
+        QTRY_VERIFY(vehicle->coordinate().isValid());
+
+        QQuickItem* vehicleItem = nullptr;
+        QTRY_VERIFY((vehicleItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("planVehicleMapItem_%1").arg(vehicle->id())))) != nullptr
+                    && vehicleItem->isVisible());
+        auto* homeItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("planVehicleHomeItem")));
+        QVERIFY(homeItem);
+        QTRY_VERIFY(homeItem->isVisible());
+
+        // "Clear" asks; nothing is cleared until the answer is yes.
+        QVERIFY(_mission()->visualItems()->count() > 1);
+        QObject* clear = _item(QStringLiteral("planClear"));
+        QVERIFY(clear);
+        QMetaObject::invokeMethod(clear, "triggered");
+        QObject* confirm = nullptr;
+        QTRY_VERIFY((confirm = _item(QStringLiteral("planClearConfirm"))) != nullptr && confirm->property("opened").toBool());
+        QVERIFY(_mission()->visualItems()->count() > 1);
+        QMetaObject::invokeMethod(confirm, "accept");
+        QTRY_COMPARE(_mission()->visualItems()->count(), 1);
+
+        const QGeoCoordinate planned = _mission()->plannedHomePosition();
+        QVERIFY(_near(planned, home, 0.1));
+        QCOMPARE(planned.altitude(), 512.5);
+
+        QMetaObject::invokeMethod(_item(QStringLiteral("fitToPlanButton")), "clicked");
+        QTRY_VERIFY(_near(_map()->property("center").value<QGeoCoordinate>(), vehicle->coordinate(), 5));
+        _vehicle->sim->sendHeartbeat();
+        _saveScreenshot(QStringLiteral("PlanViewVehicle.png"));
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 };
 

@@ -62,7 +62,7 @@ private:
         QMetaObject::invokeMethod(_window, "showSetupView");
         QObject* loader = _find(_window->contentItem(), QStringLiteral("setupViewLoader"));
         QObject* view = nullptr;
-        const bool shown = QTest::qWaitFor([&]() { return loader && (view = loader->property("item").value<QObject*>()) != nullptr; }, 5000);
+        const bool shown = QTest::qWaitFor([&]() { return loader && (view = loader->property("item").value<QObject*>()) != nullptr; }, kVntWaitMs);
         return shown ? view : nullptr;
     }
 

@@ -75,7 +75,7 @@ private:
         }
         _sim->startHeartbeats(200);
         return _station->waitForVehicle(42) != nullptr
-            && QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->activeVehicle() != nullptr; }, 5000);
+            && QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->activeVehicle() != nullptr; }, kVntWaitMs);
     }
 
     void _clearGroups()

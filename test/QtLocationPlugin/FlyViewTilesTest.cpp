@@ -13,12 +13,32 @@
 #include <QGeoCoordinate>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
+
+namespace {
+
+QQuickItem* findNamed(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 // The fly view's map draws tiles of the "Vantora" provider, here from a
 // loopback tile server configured as the Bing tile service. The rendered
@@ -31,6 +51,7 @@ class FlyViewTilesTest : public QObject
 private slots:
     void initTestCase();
     void flyViewShowsServedTiles();
+    void mapWithoutTilesSaysSoAndKeepsItsControls();
 
 private:
     static QByteArray _tile(const QByteArray& target);
@@ -69,6 +90,14 @@ void FlyViewTilesTest::initTestCase()
     settings->flightMapSettings()->mapProvider()->setRawValue(QStringLiteral("Bing"));
     settings->flightMapSettings()->mapType()->setRawValue(QStringLiteral("Satellite"));
 
+    // The view the last run left: the map opens there, at that zoom.
+    QSettings saved;
+    saved.beginGroup(QStringLiteral("FlightMapPosition"));
+    saved.setValue(QStringLiteral("Latitude"), 47.3977);
+    saved.setValue(QStringLiteral("Longitude"), 8.5456);
+    saved.setValue(QStringLiteral("FlightMapZoom"), 12.0);
+    saved.endGroup();
+
     VntTestApp::startUserInterface();
     QVERIFY(VntTestApp::mainWindow());
 }
@@ -81,9 +110,8 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     window->show();
 
     // The cache worker's own internet check runs against a closed local port
-    // at start; the map's tiles may come from the network regardless.
-    QTest::qWait(1000);
-    QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
+    // at start and fails: the configured tile host is asked all the same
+    // (the real start-up, no internet status forced).
 
     QQuickItem* map = nullptr;
     std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
@@ -97,19 +125,21 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
         }
         return nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((map = find(window->contentItem())), 10000);
+    QTRY_VERIFY((map = find(window->contentItem())));
     const auto activeTypeName = [map]() {
         QObject* type = map->property("activeMapType").value<QObject*>();
         return type ? type->property("name").toString() : QString();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(activeTypeName(), QStringLiteral("Bing Satellite"), 10000);
+    QTRY_COMPARE(activeTypeName(), QStringLiteral("Bing Satellite"));
 
-    map->setProperty("zoomLevel", 12.0);
-    map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
+    // Opened where the last run left it; nothing pans or zooms the map, so
+    // the tiles come from the requests of the start-up itself.
+    QCOMPARE(map->property("zoomLevel").toDouble(), 12.0);
+    const QGeoCoordinate center = map->property("center").value<QGeoCoordinate>();
+    QVERIFY(std::abs(center.latitude() - 47.3977) < 1e-6 && std::abs(center.longitude() - 8.5456) < 1e-6);
 
     for (int i = 0; i < 60 && _server.requests().count() < 4; ++i) {
         QTest::qWait(500);
-        QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
     }
     QVERIFY(_server.requests().count() >= 4);
     for (const auto& request : _server.requests()) {
@@ -122,7 +152,6 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     int teal = 0;
     for (int i = 0; i < 60; ++i) {
         QTest::qWait(500);
-        QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
         shot = window->grabWindow();
         if (shot.isNull()) {
             // Not exposed on this platform: render the scene through the item grabber.
@@ -152,6 +181,51 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     QVERIFY(shot.save(artefact));
     qInfo() << "Fly view screenshot:" << artefact << "teal samples" << teal;
     QVERIFY2(teal > (shot.width() / 8) * (shot.height() / 8) / 2, qPrintable(artefact));
+}
+
+// The tile server goes away (refused connections): the map says quietly that
+// it has no tiles, and keeps its scale and zoom buttons, which still zoom.
+// The window is kept as fly-view-no-tiles.png.
+void FlyViewTilesTest::mapWithoutTilesSaysSoAndKeepsItsControls()
+{
+    auto window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+    QVERIFY(window);
+    QQuickItem* root = window->contentItem();
+    QQuickItem* map = findNamed(root, QStringLiteral("flightMap"));
+    QQuickItem* note = findNamed(root, QStringLiteral("mapTilesNote"));
+    QQuickItem* scale = findNamed(root, QStringLiteral("mapScale"));
+    QQuickItem* scaleText = findNamed(root, QStringLiteral("mapScaleText"));
+    QQuickItem* zoomIn = findNamed(root, QStringLiteral("mapZoomIn"));
+    QVERIFY(map && note && scale && scaleText && zoomIn);
+    QVERIFY(!note->isVisible());
+
+    const quint16 port = _server.serverPort();
+    _server.close();
+    SettingsManager* settings = vntApp()->toolbox()->settingsManager();
+    settings->appSettings()->bingTileBase()->setRawValue(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    // An area of no cached tile.
+    map->setProperty("center", QVariant::fromValue(QGeoCoordinate(-33.86, 151.2)));
+    QTRY_VERIFY(note->isVisible());
+    QVERIFY(scale->isVisible());
+    QVERIFY(scale->width() > 0);
+    QVERIFY2(scaleText->property("text").toString().contains(QRegularExpression(QStringLiteral("^\\d+ k?m$"))),
+             qPrintable(scaleText->property("text").toString()));
+    const QString scaleText12 = scaleText->property("text").toString();
+    const double scaleWidth12 = scale->width();
+
+    const double zoom = map->property("zoomLevel").toDouble();
+    QVERIFY(QMetaObject::invokeMethod(zoomIn, "clicked"));
+    QTRY_COMPARE(map->property("zoomLevel").toDouble(), zoom + 1);
+    // Half the metres per pixel: another round length, or the same one twice as long.
+    QTRY_VERIFY(scaleText->property("text").toString() != scaleText12 || std::abs(scale->width() - 2 * scaleWidth12) < 2);
+
+    QTest::qWait(500);
+    const QImage shot = window->grabWindow();
+    if (!shot.isNull()) {
+        const QString artefact = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fly-view-no-tiles.png"));
+        QVERIFY(shot.save(artefact));
+        qInfo() << "Fly view without tiles:" << artefact;
+    }
 }
 
 int main(int argc, char** argv)

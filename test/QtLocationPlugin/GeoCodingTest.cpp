@@ -73,7 +73,7 @@ QGeoCodeReply* GeoCodingTest::_waitDone(QGeoCodeReply* reply)
     if (!reply->isFinished() && reply->error() == QGeoCodeReply::NoError) {
         QSignalSpy finished(reply, &QGeoCodeReply::finished);
         QSignalSpy failed(reply, QOverload<QGeoCodeReply::Error, const QString&>::of(&QGeoCodeReply::error));
-        QTest::qWaitFor([&]() { return finished.count() + failed.count() > 0; }, 10000);
+        QTest::qWaitFor([&]() { return finished.count() + failed.count() > 0; }, kVntWaitMs);
     }
     return reply;
 }

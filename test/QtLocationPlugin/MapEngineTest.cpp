@@ -123,8 +123,8 @@ void MapEngineTest::initRemovesOldCachesAndCreatesTheDatabase()
     QVERIFY(_engine->wasCacheReset());
     QVERIFY(!QDir(old).exists());
     QCOMPARE(_engine->cachePath(), cacheRoot + QStringLiteral("/VntMapCache300"));
-    QTRY_VERIFY_WITH_TIMEOUT(_engine->worker()->isValid(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(_count(QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE name = 'Default Tile Set' AND defaultSet = 1")), 1, 10000);
+    QTRY_VERIFY(_engine->worker()->isValid());
+    QTRY_COMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE name = 'Default Tile Set' AND defaultSet = 1")), 1);
 
     // A second start finds no old cache.
     _engine.reset(new VntMapEngine);
@@ -138,7 +138,7 @@ void MapEngineTest::storeTileStoresOnlyImages()
     _engine.reset(new VntMapEngine);
     _engine->setSettingReaders([&persistenceDisabled]() { return persistenceDisabled; }, []() { return false; });
     _engine->init();
-    QTRY_VERIFY_WITH_TIMEOUT(_engine->worker()->isValid(), 10000);
+    QTRY_VERIFY(_engine->worker()->isValid());
     QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
     const qint64 before = _count(QStringLiteral("SELECT COUNT(*) FROM Tiles"));
 
@@ -155,7 +155,7 @@ void MapEngineTest::storeTileStoresOnlyImages()
     _engine->storeTile(QStringLiteral("Airmap Elevation"), VntMapEngine::tileHash(QStringLiteral("Airmap Elevation"), 4, 1, 1),
                        terrain, QStringLiteral("bin"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles")), before + 2, 10000);
+    QTRY_COMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles")), before + 2);
     QCOMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VntMapEngine::tileHash(street, 3, 1, 5))), 1);
     QCOMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VntMapEngine::tileHash(QStringLiteral("Airmap Elevation"), 4, 1, 1))), 1);
     QCOMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VntMapEngine::tileHash(street, 1, 1, 5))), 0);
@@ -166,7 +166,7 @@ void MapEngineTest::prunesTheDefaultSetToTheDiskLimit()
 {
     _engine.reset(new VntMapEngine);
     _engine->init();
-    QTRY_VERIFY_WITH_TIMEOUT(_engine->worker()->isValid(), 10000);
+    QTRY_VERIFY(_engine->worker()->isValid());
     const QString street = QStringLiteral("Google Street");
     const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(2000, 'b');
     for (int i = 0; i < 300; i++) {
@@ -174,7 +174,7 @@ void MapEngineTest::prunesTheDefaultSetToTheDiskLimit()
     }
     // A tile set's own tiles never count and are never pruned.
     _engine->storeTile(street, VntMapEngine::tileHash(street, 0, 0, 3), png, QStringLiteral("png"), 99);
-    QTRY_VERIFY_WITH_TIMEOUT(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles")) >= 301, 20000);
+    QTRY_VERIFY(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles")) >= 301);
 
     QSignalSpy totals(_engine.get(), &VntMapEngine::updateTotals);
     // A limit of 0 prunes the whole default set, 128 tiles a pass.
@@ -184,7 +184,7 @@ void MapEngineTest::prunesTheDefaultSetToTheDiskLimit()
     QTRY_COMPARE_WITH_TIMEOUT(_count(QStringLiteral("SELECT COUNT(*) FROM Tiles")), 1, 30000);
     QCOMPARE(_count(QStringLiteral("SELECT COUNT(*) FROM SetTiles")), 1);
     QVERIFY(totals.count() >= 3);
-    QTRY_COMPARE_WITH_TIMEOUT(totals.last().at(3).toULongLong(), 0ull, 10000);
+    QTRY_COMPARE(totals.last().at(3).toULongLong(), 0ull);
     _engine->setMaxDiskCache(1024);
 }
 
@@ -206,9 +206,9 @@ void MapEngineTest::internetState()
     // With it, the worker connects to the configured host: a closed loopback port.
     checkInternet = true;
     _engine->init();
-    QTRY_VERIFY_WITH_TIMEOUT(_engine->worker()->isValid(), 10000);
+    QTRY_VERIFY(_engine->worker()->isValid());
     _engine->testInternet();
-    QTRY_VERIFY_WITH_TIMEOUT(!_engine->isInternetActive(), 10000);
+    QTRY_VERIFY(!_engine->isInternetActive());
     QCOMPARE(updated.count(), 2);
 }
 

@@ -247,8 +247,8 @@ void MapProviderUrlTest::googleVersionsFromTheScriptPage()
     street.getTileURL(1, 2, 3, &manager);
     satellite.getTileURL(1, 2, 3, &manager);
 
-    QTRY_COMPARE_WITH_TIMEOUT(street.mapVersion(), QStringLiteral("m@571000000"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(satellite.satelliteVersion(), QStringLiteral("979"), 10000);
+    QTRY_COMPARE(street.mapVersion(), QStringLiteral("m@571000000"));
+    QTRY_COMPARE(satellite.satelliteVersion(), QStringLiteral("979"));
     QCOMPARE(server.requests().count(), 2);
     for (const auto& request : server.requests()) {
         QCOMPARE(request.target, QByteArray("/maps/api/js?v=3.2&sensor=false"));

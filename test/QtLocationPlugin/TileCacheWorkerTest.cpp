@@ -104,7 +104,7 @@ void TileCacheWorkerTest::_startWorker(int idleMsecs)
     _worker->setDatabaseFile(_path);
     _worker->setIdleTimeout(idleMsecs);
     QVERIFY(_worker->addTask(new VntMapTask(VntMapTask::taskInit)));
-    QTRY_VERIFY_WITH_TIMEOUT(_worker->isValid(), 10000);
+    QTRY_VERIFY(_worker->isValid());
 }
 
 // Runs a task and returns once it ran and its writes are committed: the
@@ -114,7 +114,7 @@ void TileCacheWorkerTest::_run(VntMapTask* task)
     QPointer<VntMapTask> barrier = new VntMapTask(VntMapTask::taskInit);
     QVERIFY(_worker->addTask(task));
     QVERIFY(_worker->addTask(barrier));
-    QTRY_VERIFY_WITH_TIMEOUT(barrier.isNull(), 10000);
+    QTRY_VERIFY(barrier.isNull());
 }
 
 void TileCacheWorkerTest::_save(const QString& type, int x, int y, int z, const QByteArray& bytes, quint64 setID)
@@ -568,7 +568,7 @@ void TileCacheWorkerTest::resetAndReplacedFileUseTheCurrentDefaultSet()
 
     // Another station's file takes the cache's place while the worker is
     // idle; its default set has another id.
-    QTRY_VERIFY_WITH_TIMEOUT(!_worker->isRunning(), 10000);
+    QTRY_VERIFY(!_worker->isRunning());
     QSqlDatabase::database(QStringLiteral("inspect")).close();
     QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
     QVERIFY(QFile::remove(_path));
@@ -593,7 +593,7 @@ void TileCacheWorkerTest::refusedWithoutDatabase()
     _worker->setUrlFactory(_factory.get());
     QPointer<VntMapTask> first = new VntMapTask;
     QVERIFY(_worker->addTask(first));
-    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+    QTRY_VERIFY(first.isNull());
     QVERIFY(!_worker->isValid());
 
     auto* fetch = new VntFetchTileTask(QStringLiteral("x"));
@@ -613,7 +613,7 @@ void TileCacheWorkerTest::idleEndAndRestartRace()
     const QString hash = VntMapEngine::tileHash(kStreet, 1, 1, 1);
 
     // Idle: the thread ends and its connection is gone; the next task starts it again.
-    QTRY_VERIFY_WITH_TIMEOUT(!_worker->isRunning(), 10000);
+    QTRY_VERIFY(!_worker->isRunning());
     QVERIFY(!QSqlDatabase::contains(QLatin1String(VntCacheWorker::sessionName)));
 
     // Tasks queued around the moment the idle wait expires must all run. The
@@ -690,7 +690,7 @@ void TileCacheWorkerTest::internetTestOnLoopback()
     QVERIFY(_worker->addTask(new VntTestInternetTask));
     // The answer comes from the event loop, never from inside a blocking call.
     QVERIFY(status.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
+    QTRY_VERIFY(!status.isEmpty());
     QCOMPARE(status.last().at(0).toBool(), true);
 
     const quint16 closedPort = server.serverPort();
@@ -698,7 +698,7 @@ void TileCacheWorkerTest::internetTestOnLoopback()
     status.clear();
     settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), closedPort);
     QVERIFY(_worker->addTask(new VntTestInternetTask));
-    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
+    QTRY_VERIFY(!status.isEmpty());
     QCOMPARE(status.last().at(0).toBool(), false);
 
     settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), 9);

@@ -67,7 +67,7 @@ void TileSetDownloadBenchmark::initTestCase()
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                   + QLatin1String(VntMapEngine::cacheFolderName) + QLatin1Char('/') + QLatin1String(VntMapEngine::cacheFileName));
     getVntMapEngine()->init();
-    QTRY_VERIFY_WITH_TIMEOUT(getVntMapEngine()->worker()->isValid(), 15000);
+    QTRY_VERIFY(getVntMapEngine()->worker()->isValid());
     vntApp()->toolbox()->settingsManager()->appSettings()->bingTileBase()->setRawValue(_server.base());
 }
 

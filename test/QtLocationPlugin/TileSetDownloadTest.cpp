@@ -111,7 +111,7 @@ void TileSetDownloadTest::initTestCase()
     settings.setValue(QLatin1String(VntCacheWorker::internetTestHostKey), QStringLiteral("127.0.0.1"));
     settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), _server.serverPort());
     getVntMapEngine()->init();
-    QTRY_VERIFY_WITH_TIMEOUT(getVntMapEngine()->worker()->isValid(), 15000);
+    QTRY_VERIFY(getVntMapEngine()->worker()->isValid());
     _server.setHandler([this](const LoopbackHttpServer::Request& request) { return _respond(request); });
     AppSettings* app = vntApp()->toolbox()->settingsManager()->appSettings();
     app->bingTileBase()->setRawValue(_server.base());
@@ -137,7 +137,7 @@ void TileSetDownloadTest::cleanup()
             set->cancelDownloadTask();
         }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(_server.inFlight(), 0, 10000);
+    QTRY_COMPARE(_server.inFlight(), 0);
     _settle();
 }
 
@@ -145,7 +145,7 @@ void TileSetDownloadTest::_settle()
 {
     QPointer<VntMapTask> barrier = new VntMapTask(VntMapTask::taskInit);
     QVERIFY(getVntMapEngine()->addTask(barrier));
-    QTRY_VERIFY_WITH_TIMEOUT(barrier.isNull(), 20000);
+    QTRY_VERIFY(barrier.isNull());
     QCoreApplication::processEvents();
 }
 
@@ -195,7 +195,7 @@ VntCachedTileSet* TileSetDownloadTest::_createSet(const QString& name, const QSt
     auto* task = new VntCreateTileSetTask(set);
     QSignalSpy saved(task, &VntCreateTileSetTask::tileSetSaved);
     getVntMapEngine()->addTask(task);
-    if (!saved.wait(20000)) {
+    if (!saved.wait(kVntWaitMs)) {
         return nullptr;
     }
     auto* result = saved.at(0).at(0).value<VntCachedTileSet*>();
@@ -272,6 +272,9 @@ void TileSetDownloadTest::failuresAreCountedAndResumed()
     set->createDownloadTask();
     QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
     QCOMPARE(set->errorCount(), 4u);
+    // The set says why, not only how many: the first failure's text.
+    QVERIFY(!set->firstError().isEmpty());
+    QCOMPARE(set->errorCountStr(), QStringLiteral("4 (first: %1)").arg(set->firstError()));
     QCOMPARE(set->savedTileCount(), total - 4);
     QCOMPARE(set->totalTileCount(), total);
     QVERIFY(!set->complete());
@@ -285,6 +288,7 @@ void TileSetDownloadTest::failuresAreCountedAndResumed()
     _respond = [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{200, png(500), 0, false}; };
     set->resumeDownloadTask();
     QCOMPARE(set->errorCount(), 0u);
+    QVERIFY(set->firstError().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
     QCOMPARE(_server.requests().count(), 4);
     QCOMPARE(set->errorCount(), 0u);
@@ -299,7 +303,7 @@ void TileSetDownloadTest::cancelAbortsAndReleasesTiles()
     const quint32 total = set->totalTileCount();
     _respond = [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{200, png(800), 300, false}; };
     set->createDownloadTask();
-    QTRY_VERIFY_WITH_TIMEOUT(_server.inFlight() >= 4, 15000);
+    QTRY_VERIFY(_server.inFlight() >= 4);
 
     QSignalSpy downloading(set, &VntCachedTileSet::downloadingChanged);
     set->cancelDownloadTask();
@@ -307,7 +311,7 @@ void TileSetDownloadTest::cancelAbortsAndReleasesTiles()
     QCOMPARE(downloading.count(), 1);
     QCOMPARE(set->pendingDownloads(), 0);
     // The requests in flight are aborted: the server sees its clients go.
-    QTRY_COMPARE_WITH_TIMEOUT(_server.inFlight(), 0, 5000);
+    QTRY_COMPARE(_server.inFlight(), 0);
     const int requested = _server.requests().count();
     const quint32 saved = set->savedTileCount();
     QTest::qWait(1000);
@@ -355,7 +359,7 @@ void TileSetDownloadTest::elevationCompanionSet()
 
     const int before = manager->tileSets()->count();
     manager->startDownload(QStringLiteral("Field"), kStreet);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->tileSets()->count(), before + 2, 20000);
+    QTRY_COMPARE(manager->tileSets()->count(), before + 2);
     VntCachedTileSet* field = nullptr;
     VntCachedTileSet* companion = nullptr;
     for (int i = before; i < manager->tileSets()->count(); i++) {
@@ -397,7 +401,7 @@ void TileSetDownloadTest::elevationCompanionSet()
     manager->updateForCurrentView(12.50, 47.46, 12.53, 47.44, 1, 1, kElevation);
     const int count = manager->tileSets()->count();
     manager->startDownload(QStringLiteral("Ground"), kElevation);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->tileSets()->count(), count + 1, 20000);
+    QTRY_COMPARE(manager->tileSets()->count(), count + 1);
     auto* ground = manager->tileSets()->value<VntCachedTileSet*>(count);
     _sets.append(ground);
     QTest::qWait(300);
@@ -449,7 +453,7 @@ void TileSetDownloadTest::managerExportAndImport()
 {
     VntMapEngineManager* manager = vntApp()->toolbox()->mapEngineManager();
     manager->loadTileSets();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->findName(QStringLiteral("Bounded")), 20000);
+    QTRY_VERIFY(manager->findName(QStringLiteral("Bounded")));
     QCOMPARE(manager->exportSets(QString()), false);
     manager->selectNone();
     QCOMPARE(manager->selectedCount(), 0);
@@ -485,7 +489,7 @@ void TileSetDownloadTest::managerExportAndImport()
     QTRY_COMPARE_WITH_TIMEOUT(manager->importAction(), VntMapEngineManager::ActionDone, 30000);
     QTRY_VERIFY(error.count() >= 1);
     QVERIFY(manager->errorMessage().contains(QStringLiteral("No unique tiles in imported database")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->findName(QStringLiteral("Bounded")), 20000);
+    QTRY_VERIFY(manager->findName(QStringLiteral("Bounded")));
     QVERIFY(!manager->findName(QStringLiteral("Bounded 01")));
     manager->resetAction();
     QCOMPARE(manager->importAction(), VntMapEngineManager::ActionNone);

@@ -115,7 +115,7 @@ void TileSetTransferTest::_open(const QString& path)
     _worker->setUrlFactory(_factory.get());
     _worker->setDatabaseFile(path);
     QVERIFY(_worker->addTask(new VntMapTask(VntMapTask::taskInit)));
-    QTRY_VERIFY_WITH_TIMEOUT(_worker->isValid(), 10000);
+    QTRY_VERIFY(_worker->isValid());
 }
 
 void TileSetTransferTest::_run(VntMapTask* task)
@@ -123,7 +123,7 @@ void TileSetTransferTest::_run(VntMapTask* task)
     QPointer<VntMapTask> barrier = new VntMapTask(VntMapTask::taskInit);
     QVERIFY(_worker->addTask(task));
     QVERIFY(_worker->addTask(barrier));
-    QTRY_VERIFY_WITH_TIMEOUT(barrier.isNull(), 20000);
+    QTRY_VERIFY(barrier.isNull());
     // The results were queued before the barrier ran.
     QCoreApplication::processEvents();
 }

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtLocation/private/qgeotilespec_p.h>
+#include <QTcpServer>
 #include <QtTest>
 
 // The tile reply's ends against a loopback tile server configured as the
@@ -37,7 +38,8 @@ private slots:
     void emptyRequestShowsNoTileImage();
     void fetcherGivesNoReplyWithoutUrl();
     void missDownloadsAndStoresThenHits();
-    void offlineMissFailsWithoutRequest();
+    void failedInternetTestDoesNotHoldBackTheTileHost();
+    void restingHostFailsWithoutRequest();
     void serviceNoTileImageIsAnError();
     void stalledDownloadTimesOutAndEnds();
     void notFoundIsAnError();
@@ -70,7 +72,7 @@ void TiledMapReplyTest::initTestCase()
     settings.setValue(QLatin1String(VntCacheWorker::internetTestHostKey), QStringLiteral("127.0.0.1"));
     settings.setValue(QLatin1String(VntCacheWorker::internetTestPortKey), _server.serverPort());
     getVntMapEngine()->init();
-    QTRY_VERIFY_WITH_TIMEOUT(getVntMapEngine()->isInternetActive(), 15000);
+    QTRY_VERIFY(getVntMapEngine()->isInternetActive());
 
     _server.setHandler([this](const LoopbackHttpServer::Request&) { return _response; });
     _settings = vntApp()->toolbox()->settingsManager()->appSettings();
@@ -86,6 +88,7 @@ void TiledMapReplyTest::init()
     _response = LoopbackHttpServer::Response{200, _png(Qt::green), 0, false};
     QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, true));
     QVERIFY(getVntMapEngine()->isInternetActive());
+    getVntMapEngine()->resetHostBackoffs();
 }
 
 QByteArray TiledMapReplyTest::_png(const QColor& color)
@@ -114,7 +117,7 @@ QGeoTiledMapReplyVnt* TiledMapReplyTest::_reply(const QString& type, int x, int 
 bool TiledMapReplyTest::_waitFinished(QGeoTiledMapReply* reply)
 {
     QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
-    return reply->isFinished() || finished.wait(15000);
+    return reply->isFinished() || finished.wait(kVntWaitMs);
 }
 
 bool TiledMapReplyTest::_isCached(const QString& hash)
@@ -128,7 +131,7 @@ bool TiledMapReplyTest::_isCached(const QString& hash)
     });
     connect(task, &VntMapTask::error, this, [&]() { answered = true; });
     getVntMapEngine()->addTask(task);
-    QTest::qWaitFor([&]() { return answered; }, 10000);
+    QTest::qWaitFor([&]() { return answered; }, kVntWaitMs);
     return found;
 }
 
@@ -193,14 +196,54 @@ void TiledMapReplyTest::missDownloadsAndStoresThenHits()
     QCOMPARE(_server.requests().count(), 1);
 }
 
-void TiledMapReplyTest::offlineMissFailsWithoutRequest()
+// The internet test may fail (no public host answers) while the configured
+// tile host, a local or LAN server, answers: its tiles are asked all the same.
+void TiledMapReplyTest::failedInternetTestDoesNotHoldBackTheTileHost()
 {
     QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, false));
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(QStringLiteral("Bing Street"), 7, 7, 4));
     QVERIFY(_waitFinished(reply.data()));
-    QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
-    QCOMPARE(reply->errorString(), QStringLiteral("Network not available"));
-    QCOMPARE(_server.requests().count(), 0);
+    QCOMPARE(reply->error(), QGeoTiledMapReply::NoError);
+    QCOMPARE(reply->mapImageData(), _png(Qt::green));
+    QCOMPARE(_server.requests().count(), 1);
+}
+
+// A host that refused a tile rests: the next tiles fail at once with its
+// error, without a request, and the failure is logged once; a host that
+// answers again works at once.
+void TiledMapReplyTest::restingHostFailsWithoutRequest()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        closedPort = closed.serverPort();
+    }
+    const QString closedBase = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    _settings->bingTileBase()->setRawValue(closedBase);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Fetch tile error:.*refused"));
+    QScopedPointer<QGeoTiledMapReplyVnt> first(_reply(QStringLiteral("Bing Street"), 7, 8, 4));
+    QVERIFY(_waitFinished(first.data()));
+    QCOMPARE(first->error(), QGeoTiledMapReply::CommunicationError);
+    const QString refused = first->errorString();
+    QVERIFY2(refused.contains(QLatin1String("refused")), qPrintable(refused));
+    VntRetryBackoff& backoff = getVntMapEngine()->hostBackoff(QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    QVERIFY(!backoff.mayTry());
+
+    // Resting: no second warning (an unexpected one fails the test).
+    for (int i = 0; i < 5; i++) {
+        QScopedPointer<QGeoTiledMapReplyVnt> next(_reply(QStringLiteral("Bing Street"), 7, 9 + i, 4));
+        QVERIFY(_waitFinished(next.data()));
+        QCOMPARE(next->errorString(), refused);
+    }
+    QCOMPARE(backoff.failureCount(), 1);
+
+    // The server's own host rests independently of the closed one.
+    _settings->bingTileBase()->setRawValue(_server.base());
+    QScopedPointer<QGeoTiledMapReplyVnt> good(_reply(QStringLiteral("Bing Street"), 7, 20, 4));
+    QVERIFY(_waitFinished(good.data()));
+    QCOMPARE(good->error(), QGeoTiledMapReply::NoError);
+    QCOMPARE(_server.requests().count(), 1);
 }
 
 void TiledMapReplyTest::serviceNoTileImageIsAnError()
@@ -223,7 +266,7 @@ void TiledMapReplyTest::stalledDownloadTimesOutAndEnds()
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(QStringLiteral("Bing Street"), 9, 9, 5));
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
     QSignalSpy finished(reply.data(), &QGeoTiledMapReply::finished);
-    QTRY_COMPARE_WITH_TIMEOUT(_server.requests().count(), 1, 10000);
+    QTRY_COMPARE(_server.requests().count(), 1);
 
     auto timer = reply->findChild<QTimer*>(QStringLiteral("tileTimeout"));
     QVERIFY(timer);
@@ -232,7 +275,7 @@ void TiledMapReplyTest::stalledDownloadTimesOutAndEnds()
     QVERIFY(timer->isSingleShot());
     timer->start(200); // the same expiry path, without waiting ten seconds
 
-    QTRY_COMPARE_WITH_TIMEOUT(aborted.count(), 1, 10000);
+    QTRY_COMPARE(aborted.count(), 1);
     // The reply ended, so Qt's fetcher frees its slot: exactly one finished().
     QCOMPARE(finished.count(), 1);
     QVERIFY(reply->isFinished());
@@ -293,7 +336,7 @@ void TiledMapReplyTest::fetcherDestroyedDuringDownload()
     QScopedPointer<QGeoTiledMapReply> reply(fetcher->getTileImage(_spec(QStringLiteral("Bing Street"), 12, 12, 6)));
     QSignalSpy finished(reply.data(), &QGeoTiledMapReply::finished);
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
-    QTRY_COMPARE_WITH_TIMEOUT(_server.requests().count(), 1, 10000);
+    QTRY_COMPARE(_server.requests().count(), 1);
     delete fetcher;
 
     QTest::qWait(1000);
@@ -330,7 +373,7 @@ void TiledMapReplyTest::elevationTiles()
     // A converted answer is reported and stored.
     QScopedPointer<QGeoTiledMapReplyVnt> reply(_reply(type, x, y, 1));
     QSignalSpy done(reply.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(done.wait(15000));
+    QVERIFY(done.wait(kVntWaitMs));
     QCOMPARE(_server.requests().first().target,
              QByteArray("/elevation/v1/ele/carpet?points=47.25,8.5,47.26,8.51"));
     const QByteArray bytes = done.first().at(0).toByteArray();
@@ -344,7 +387,7 @@ void TiledMapReplyTest::elevationTiles()
     _server.clearRequests();
     QScopedPointer<QGeoTiledMapReplyVnt> cached(_reply(type, x, y, 1));
     QSignalSpy cachedDone(cached.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(cachedDone.wait(15000));
+    QVERIFY(cachedDone.wait(kVntWaitMs));
     QCOMPARE(cachedDone.first().at(0).toByteArray(), bytes);
     QCOMPARE(_server.requests().count(), 0);
 
@@ -352,7 +395,7 @@ void TiledMapReplyTest::elevationTiles()
     _response.body = R"({"status":"error"})";
     QScopedPointer<QGeoTiledMapReplyVnt> bad(_reply(type, x + 1, y, 1));
     QSignalSpy badDone(bad.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(badDone.wait(15000));
+    QVERIFY(badDone.wait(kVntWaitMs));
     QVERIFY(badDone.first().at(0).toByteArray().isEmpty());
     QCOMPARE(badDone.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
 
@@ -360,16 +403,17 @@ void TiledMapReplyTest::elevationTiles()
     _response = LoopbackHttpServer::Response{404, QByteArray(), 0, false};
     QScopedPointer<QGeoTiledMapReplyVnt> missing(_reply(type, x + 2, y, 1));
     QSignalSpy missingDone(missing.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(missingDone.wait(15000));
+    QVERIFY(missingDone.wait(kVntWaitMs));
     QVERIFY(missingDone.first().at(0).toByteArray().isEmpty());
     QCOMPARE(missingDone.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ContentNotFoundError);
 
-    // Offline: no request, a session error.
+    // The elevation host resting after a failure: no request, a session error.
     _server.clearRequests();
-    QMetaObject::invokeMethod(getVntMapEngine(), "_internetStatus", Q_ARG(bool, false));
+    getVntMapEngine()->hostBackoff(QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()))
+        .failed(QStringLiteral("refused"), QStringLiteral("Connection refused"));
     QScopedPointer<QGeoTiledMapReplyVnt> offline(_reply(type, x + 3, y, 1));
     QSignalSpy offlineDone(offline.data(), &QGeoTiledMapReplyVnt::terrainDone);
-    QVERIFY(offlineDone.wait(15000));
+    QVERIFY(offlineDone.wait(kVntWaitMs));
     QCOMPARE(offlineDone.first().at(1).value<QNetworkReply::NetworkError>(),
              QNetworkReply::NetworkSessionFailedError);
     QCOMPARE(_server.requests().count(), 0);

@@ -81,7 +81,8 @@ private slots:
         const QStringList expected = {
             "appSettings", "unitsSettings", "autoConnectSettings", "videoSettings", "flightMapSettings",
             "rtkSettings", "flyViewSettings", "planViewSettings", "brandImageSettings", "offlineMapsSettings",
-            "firmwareUpgradeSettings", "adsbVehicleManagerSettings", "apmMavlinkStreamRateSettings" };
+            "firmwareUpgradeSettings", "adsbVehicleManagerSettings", "apmMavlinkStreamRateSettings",
+            "morvikAccountSettings", "morvikServicesSettings" };
         QStringList names;
         const QMetaObject* meta = manager.metaObject();
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); i++) {
@@ -99,7 +100,7 @@ private slots:
         for (const char* type : { "SettingsManager", "AppSettings", "UnitsSettings", "AutoConnectSettings", "VideoSettings",
                                   "FlightMapSettings", "RTKSettings", "FlyViewSettings", "PlanViewSettings", "BrandImageSettings",
                                   "OfflineMapsSettings", "FirmwareUpgradeSettings", "ADSBVehicleManagerSettings",
-                                  "APMMavlinkStreamRateSettings" }) {
+                                  "APMMavlinkStreamRateSettings", "MorvikAccountSettings", "MorvikServicesSettings" }) {
             QVERIFY2(qmlTypeId("Vantora.SettingsManager", 1, 0, type) >= 0, type);
         }
     }
@@ -113,7 +114,7 @@ private slots:
         QTest::addColumn<QStringList>("resourceOnly");
 
         // 56 of the application group itself, and 19 map-service bases and keys.
-        QTest::newRow("app")          << "appSettings" << "App" << "" << 75 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
+        QTest::newRow("app")          << "appSettings" << "App" << "" << 79 << QStringList { "userBrandImageIndoor", "userBrandImageOutdoor" };
         QTest::newRow("units")        << "unitsSettings" << "Units" << "Units" << 6 << QStringList();
         QTest::newRow("autoconnect")  << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 13 << QStringList();
         QTest::newRow("video")        << "videoSettings" << "Video" << "Video" << 24 << QStringList { "videoSavePath" };

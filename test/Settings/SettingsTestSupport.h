@@ -66,7 +66,7 @@ struct ChildResult {
 };
 
 inline ChildResult runChild(const QString& argument, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                            int timeoutMsecs = 20000)
+                            int timeoutMsecs = kVntWaitMs)
 {
     ChildResult result;
     QProcess child;

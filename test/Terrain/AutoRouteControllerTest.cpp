@@ -65,7 +65,7 @@ private slots:
 private:
     AutoRouteController* controller() const { return _connected->vehicle->autoRouteController(); }
     QList<int> statuses() const;
-    bool waitForStatuses(int count, int timeoutMsecs = 15000) const;
+    bool waitForStatuses(int count, int timeoutMsecs = kVntWaitMs) const;
     QStringList texts() const;
     bool sendRequest(const QGeoCoordinate& end, int startAlt, int endAlt, int type, int option, uint8_t component = 0);
 
@@ -275,10 +275,10 @@ void AutoRouteControllerTest::clearancesOfTheBoundPlan()
 
     _heights = { 100, 130, 110 };
     QVERIFY(sendRequest(routeEnd(3), 90, 90, 1, 0));
-    QVERIFY(QTest::qWaitFor([this]() { return _missionServer->items(3).count() == 2 && statuses().count() == 2; }, 15000));
+    QVERIFY(QTest::qWaitFor([this]() { return _missionServer->items(3).count() == 2 && statuses().count() == 2; }, kVntWaitMs));
     QCOMPARE(double(_missionServer->items(3).at(0).z), 165.5);
 
-    QVERIFY(QTest::qWaitFor([this]() { return !_connected->vehicle->autoRouteManager()->inProgress(); }, 15000));
+    QVERIFY(QTest::qWaitFor([this]() { return !_connected->vehicle->autoRouteManager()->inProgress(); }, kVntWaitMs));
     QVERIFY(sendRequest(routeEnd(3), 90, 90, 0, 1));
     QVERIFY(QTest::qWaitFor([this]() {
         return statuses().count() == 4 && !_missionServer->items(3).isEmpty() && _missionServer->items(3).at(0).z == 150.0f;
@@ -360,7 +360,7 @@ void AutoRouteControllerTest::newRequestWhileComputingIsDropped()
     _heights = { 10, 20, 30 };
     QVERIFY(sendRequest(routeEnd(3), 0, 0, 1, 4));
     QVERIFY(waitForStatuses(1));
-    QVERIFY(QTest::qWaitFor([]() { return terrainAtCoordinateBatchManager()->batchTimerRunning(); }, 5000));
+    QVERIFY(QTest::qWaitFor([]() { return terrainAtCoordinateBatchManager()->batchTimerRunning(); }, kVntWaitMs));
 
     // A second request (another route) while the first one's terrain is looked up.
     QVERIFY(sendRequest(routeEnd(5), 0, 0, 0, 1));
@@ -372,7 +372,7 @@ void AutoRouteControllerTest::newRequestWhileComputingIsDropped()
     QVERIFY(waitForStatuses(2));
     QCOMPARE(statuses(), QList<int>({ 50, 100 }));
     QCOMPARE(int(_connected->sim->routeAcks().last().routeOption), 4);
-    QVERIFY(QTest::qWaitFor([this]() { return _missionServer->items(3).count() == 2; }, 15000));
+    QVERIFY(QTest::qWaitFor([this]() { return _missionServer->items(3).count() == 2; }, kVntWaitMs));
     QCOMPARE(double(_missionServer->items(3).at(0).z), 80.0);
 }
 

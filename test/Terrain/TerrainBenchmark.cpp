@@ -154,7 +154,7 @@ void TerrainBenchmark::terrainDataPacing()
     qToLittleEndian<quint16>(100, request.data() + 16);
     clock.start();
     QVERIFY(connected.sim->send(connected.sim->frame(MAVLINK_MSG_ID_TERRAIN_REQUEST, request)));
-    QVERIFY(QTest::qWaitFor([&arrivals]() { return arrivals.count() >= 56; }, 20000));
+    QVERIFY(QTest::qWaitFor([&arrivals]() { return arrivals.count() >= 56; }, kVntWaitMs));
     QTest::qWait(300);
     QCOMPARE(arrivals.count(), 56);
 

@@ -381,9 +381,9 @@ void TerrainProfileTest::waypointMissionProfile()
     MorvikWaypointMission mission;
     mission.setMissionDistance(100);
     mission.setTerrainHeights({ { 50, 50, { 300, 320, 310 } } });
-    MissionItem relative(0, 16, 3, 0, 0, 0, 0, 47.0, 8.0, 50, true, false);
-    MissionItem absolute(1, 16, 0, 0, 0, 0, 0, 47.0, 8.001, 400, true, false);
-    mission.setMissionItems({ &relative, &absolute });
+    // The mission owns its flight-path items.
+    mission.setFlightPathItems({ new MissionItem(0, 16, 3, 0, 0, 0, 0, 47.0, 8.0, 50, true, false),
+                                 new MissionItem(1, 16, 0, 0, 0, 0, 0, 47.0, 8.001, 400, true, false) });
 
     Painted<MorvikTerrainProfile> profile;
     profile.setHeight(200);
@@ -396,7 +396,7 @@ void TerrainProfileTest::waypointMissionProfile()
     QCOMPARE(flight.count(), 2);
     QVERIFY(std::abs(heightAt(flight[0].y(), 290, 410, 200) - 350) < 1e-3);
     QVERIFY(std::abs(heightAt(flight[1].y(), 290, 410, 200) - 400) < 1e-3);
-    QVERIFY(std::abs(flight[1].x() - relative.coordinate().distanceTo(absolute.coordinate())) < 1e-3);
+    QVERIFY(std::abs(flight[1].x() - QGeoCoordinate(47.0, 8.0).distanceTo(QGeoCoordinate(47.0, 8.001))) < 1e-3);
 }
 
 void TerrainProfileTest::missionWrittenAgain()

@@ -75,7 +75,7 @@ private slots:
     void init();
     void cleanup();
 
-    void blocksZeroAndNine();
+    void blocksByRowAndColumn();
     void bitsBeyondTheGridAreIgnored();
     void heightsAreTruncated_data();
     void heightsAreTruncated();
@@ -86,7 +86,7 @@ private slots:
 
 private:
     QList<mavlink_terrain_data_t> terrainData() const;
-    bool waitForTerrainData(int count, int timeoutMsecs = 10000) const;
+    bool waitForTerrainData(int count, int timeoutMsecs = kVntWaitMs) const;
 
     std::unique_ptr<ConnectedVehicle>         _connected;
     std::function<bool(const QGeoCoordinate&, double*)> _heights;
@@ -108,6 +108,9 @@ void TerrainProtocolTest::init()
     _heights = nullptr;
     _lookups = 0;
     _fetches.clear();
+    // Each test starts with a source that has not failed: a failure an
+    // earlier test made would keep the source resting.
+    terrainTileManager()->fetchBackoff().succeeded();
     _connected = std::make_unique<ConnectedVehicle>();
     QVERIFY(_connected->connect(7));
     _connected->sim->clearReceived();
@@ -134,7 +137,9 @@ bool TerrainProtocolTest::waitForTerrainData(int count, int timeoutMsecs) const
     return QTest::qWaitFor([this, count]() { return terrainData().count() >= count; }, timeoutMsecs);
 }
 
-void TerrainProtocolTest::blocksZeroAndNine()
+// Blocks 0, 1, 8 and 9: bit 1 is row 0, column 1 (east of the corner) and bit 8
+// row 1, column 0 (north of it), so rows and columns cannot be swapped unseen.
+void TerrainProtocolTest::blocksByRowAndColumn()
 {
     const QGeoCoordinate corner(-35.3651234, 149.1654321);
     const QGeoCoordinate wire = wireCorner(corner);
@@ -153,23 +158,25 @@ void TerrainProtocolTest::blocksZeroAndNine()
     QVERIFY(handler);
 
     clock.start();
-    QVERIFY(_connected->deliver(MAVLINK_MSG_ID_TERRAIN_REQUEST, terrainRequest((1ull << 0) | (1ull << 9), corner, 100)));
-    QVERIFY(waitForTerrainData(2));
-    QVERIFY(QTest::qWaitFor([handler]() { return !handler->requestBeingServed(); }, 5000));
+    QVERIFY(_connected->deliver(MAVLINK_MSG_ID_TERRAIN_REQUEST, terrainRequest((1ull << 0) | (1ull << 1) | (1ull << 8) | (1ull << 9), corner, 100)));
+    QVERIFY(waitForTerrainData(4, kVntWaitMs));
+    QVERIFY(QTest::qWaitFor([handler]() { return !handler->requestBeingServed(); }, kVntWaitMs));
     QTest::qWait(3 * TerrainProtocolHandler::kSendIntervalMsecs);
 
     const QList<mavlink_terrain_data_t> data = terrainData();
-    QCOMPARE(data.count(), 2);
+    QCOMPARE(data.count(), 4);
     QCOMPARE(int(data[0].gridbit), 0);
-    QCOMPARE(int(data[1].gridbit), 9);
+    QCOMPARE(int(data[1].gridbit), 1);
+    QCOMPARE(int(data[2].gridbit), 8);
+    QCOMPARE(int(data[3].gridbit), 9);
     // The next block waits for the timer: 83 ms (loopback adds a little either way).
     QCOMPARE(TerrainProtocolHandler::kSendIntervalMsecs, 83);
     QVERIFY2(arrivals[1] - arrivals[0] >= 75,
              qPrintable(QString::number(arrivals[1] - arrivals[0])));
 
-    const int blockRows[]    = {0, 1};
-    const int blockColumns[] = {0, 1};
-    for (int block = 0; block < 2; block++) {
+    const int blockRows[]    = {0, 0, 1, 1};
+    const int blockColumns[] = {0, 1, 0, 1};
+    for (int block = 0; block < 4; block++) {
         // Every message carries the request's own corner and spacing.
         QCOMPARE(data[block].lat, qint32(std::lround(corner.latitude() * 1e7)));
         QCOMPARE(data[block].lon, qint32(std::lround(corner.longitude() * 1e7)));
@@ -231,7 +238,7 @@ void TerrainProtocolTest::missingTileHoldsItsBlock()
     TerrainProtocolHandler* handler = _connected->vehicle->terrainProtocolHandler();
     QVERIFY(_connected->deliver(MAVLINK_MSG_ID_TERRAIN_REQUEST, terrainRequest(0x3, QGeoCoordinate(-20.005, 30.005), 30)));
     // The block waits for its tile, tried again on every tick; nothing later is sent before it.
-    QVERIFY(QTest::qWaitFor([this]() { return _lookups >= 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([this]() { return _lookups >= 3; }, kVntWaitMs));
     QVERIFY(terrainData().isEmpty());
     QVERIFY(handler->requestBeingServed());
     QCOMPARE(_fetches.count(), 1);
@@ -263,7 +270,7 @@ void TerrainProtocolTest::blockWithoutHeightsIsGivenUp()
                                       QNetworkReply::NoError);
 
     QVERIFY(waitForTerrainData(1));
-    QVERIFY(QTest::qWaitFor([handler]() { return !handler->requestBeingServed(); }, 5000));
+    QVERIFY(QTest::qWaitFor([handler]() { return !handler->requestBeingServed(); }, kVntWaitMs));
     const QList<mavlink_terrain_data_t> data = terrainData();
     QCOMPARE(data.count(), 1);
     QCOMPARE(int(data[0].gridbit), 1);

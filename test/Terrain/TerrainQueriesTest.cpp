@@ -97,6 +97,9 @@ void TerrainQueriesTest::initTestCase()
 void TerrainQueriesTest::init()
 {
     _fetches.clear();
+    // Each test starts with a source that has not failed: a failure an
+    // earlier test made would keep the source resting.
+    terrainTileManager()->fetchBackoff().succeeded();
     _localBelowLatitude = -90;
 }
 
@@ -332,7 +335,7 @@ void TerrainQueriesTest::polylineSegmentsAndProgress()
     QSignalSpy done(&poly, &TerrainPolyPathQuery::terrainDataReceived);
     QSignalSpy progress(&poly, &TerrainPolyPathQuery::terrainPathDataUpdate);
     poly.requestData(four);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(kVntWaitMs));
     QCOMPARE(progress.count(), 2);
     QCOMPARE(progress.at(0).at(0).toInt(), 1);
     QCOMPARE(progress.at(1).at(0).toInt(), 2);
@@ -380,7 +383,7 @@ void TerrainQueriesTest::stoppedPolylineStaysSilent()
     QSignalSpy progress(&poly, &TerrainPolyPathQuery::terrainPathDataUpdate);
     poly.requestData({p0, p1, p2, p3});
     QCOMPARE(progress.count(), 1);
-    QVERIFY(QTest::qWaitFor([this]() { return !_fetches.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this]() { return !_fetches.isEmpty(); }, kVntWaitMs));
     QCOMPARE(terrainTileManager()->queuedRequestCount(), 1);
 
     poly.stopRequestData();
@@ -462,7 +465,7 @@ void TerrainQueriesTest::transectPatternsAskTheTerrainService()
             [&](bool ok, const QList<TransectTerrainQuery::PathHeightInfo_t>& answer) { answers++; success = ok; legs = answer; });
     const QGeoCoordinate start(0.008, 11);
     query->requestData({ start, start.atDistanceAndAzimuth(61, 0), start.atDistanceAndAzimuth(61, 0).atDistanceAndAzimuth(10, 90) });
-    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+    QTRY_COMPARE(answers, 1);
     QVERIFY(success);
     QCOMPARE(legs.count(), 2);
     QCOMPARE(legs[0].heights.count(), 4);

@@ -238,7 +238,7 @@ void TerrainSitlTest::cleanupTestCase()
 {
     if (vntApp()) {
         vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
         Q_UNUSED(gone)
     }
     _sitl.stop();

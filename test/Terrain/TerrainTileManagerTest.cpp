@@ -23,6 +23,20 @@ QList<double> heightsOf(const QSignalSpy& spy, int index = 0)
     return spy.at(index).at(1).value<QList<double>>();
 }
 
+// Warnings of the terrain query category, counted while installed.
+int s_terrainWarnings = 0;
+QtMessageHandler s_previousHandler = nullptr;
+
+void countTerrainWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && context.category && QByteArray(context.category) == "TerrainQueryLog") {
+        ++s_terrainWarnings;
+    }
+    if (s_previousHandler) {
+        s_previousHandler(type, context, message);
+    }
+}
+
 } // namespace
 
 // The tile manager with its height sources replaced: local files, tiles in
@@ -46,6 +60,7 @@ private slots:
     void destroyedQueryIsSkipped();
     void stopDropsOnlyTheStoppedQuery();
     void tileWithoutHeightsFailsTheRequest();
+    void failingSourceIsAskedRarelyAndLoggedOnce();
 
 private:
     std::unique_ptr<TerrainTileManager> _manager;
@@ -315,6 +330,50 @@ void TerrainTileManagerTest::tileWithoutHeightsFailsTheRequest()
     heights.clear();
     QVERIFY(_manager->getAltitudesForCoordinates({cellCentre(600, 600)}, heights, error));
     QVERIFY(!error);
+}
+
+// An elevation source that fails every time, asked ten times a second for
+// thirty seconds: a handful of fetches (the source rests 2 s, 4 s, 8 s, 16 s
+// after each failure) and a single warning, every request still answered.
+void TerrainTileManagerTest::failingSourceIsAskedRarelyAndLoggedOnce()
+{
+    qint64 now = 0;
+    _manager->fetchBackoff().setClock([&now]() { return now; });
+    _manager->setTileSource([this](int x, int y) {
+        _fetches.append({x, y});
+        QTimer::singleShot(0, _manager.get(), [this, x, y]() {
+            _manager->tileFetched(x, y, QByteArray(), QNetworkReply::ConnectionRefusedError);
+        });
+    });
+    _manager->fetchBackoff().setClock([&now]() { return now; });
+
+    s_terrainWarnings = 0;
+    s_previousHandler = qInstallMessageHandler(countTerrainWarnings);
+    TerrainOfflineAirMapQuery query;
+    QSignalSpy answers(&query, &TerrainQueryInterface::coordinateHeightsReceived);
+    const int asks = 300;
+    for (int i = 0; i < asks; ++i) {
+        _manager->addCoordinateQuery(&query, {cellCentre(100, 100)});
+        QTRY_COMPARE(answers.count(), i + 1);
+        QCOMPARE(answers.last().at(0).toBool(), false);
+        now += 100;
+    }
+    qInstallMessageHandler(s_previousHandler);
+
+    // Fetches at 0 s, 2 s, 6 s, 14 s and 30 s at the latest.
+    QVERIFY2(_fetches.count() >= 4 && _fetches.count() <= 5, qPrintable(QString::number(_fetches.count())));
+    QCOMPARE(s_terrainWarnings, 1);
+
+    // A tile that arrives ends the rest: the next failure is reported again.
+    now += 60000;
+    _manager->setTileSource([this](int x, int y) {
+        _fetches.append({x, y});
+        QTimer::singleShot(0, _manager.get(), [this, x, y]() { _manager->tileFetched(x, y, tileBytes(x, y, 10), QNetworkReply::NoError); });
+    });
+    _manager->addCoordinateQuery(&query, {cellCentre(100, 100)});
+    QTRY_COMPARE(answers.count(), asks + 1);
+    QCOMPARE(answers.last().at(0).toBool(), true);
+    QCOMPARE(_manager->fetchBackoff().failureCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TerrainTileManagerTest)

@@ -233,7 +233,7 @@ private slots:
         ComponentInformationManager* manager = c.vehicle->compInfoManager();
         int calls = 0;
         manager->requestAllComponentInformation(&ComponentInformationManagerTest::_countCall, &calls);
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QTRY_COMPARE(calls, 1);
         QVERIFY(!manager->active());
         // The run's private download folder is gone with everything in it.
         QCOMPARE(QDir::temp().entryList(privateFolders, QDir::Dirs), foldersBefore);
@@ -284,7 +284,7 @@ private slots:
         int calls = 0;
         ComponentInformationManager* manager = c.vehicle->compInfoManager();
         manager->requestAllComponentInformation(&ComponentInformationManagerTest::_countCall, &calls);
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QTRY_COMPARE(calls, 1);
         QVERIFY(manager->compInfoVersion()->available);
         QVERIFY(manager->compInfoVersion()->supportedTypes().isEmpty());
         // Without version metadata the parameter metadata is not asked for.

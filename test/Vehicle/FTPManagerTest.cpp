@@ -50,7 +50,7 @@ private:
     }
 
     // Runs a download to its end; the (file, error) pair it reported.
-    static QPair<QString, QString> _download(FTPManager* ftp, const QString& uri, const QString& dir, int timeoutMsecs = 10000)
+    static QPair<QString, QString> _download(FTPManager* ftp, const QString& uri, const QString& dir, int timeoutMsecs = kVntWaitMs)
     {
         QSignalSpy spy(ftp, &FTPManager::downloadComplete);
         if (!ftp->download(uri, dir)) {
@@ -144,6 +144,9 @@ private slots:
         c.server->setBurstPackets(4);
 
         FTPManager* ftp = c.vehicle->ftpManager();
+        // The counts below are exact: a burst that waits past the usual second on
+        // a busy machine must not be asked for again.
+        ftp->setAckTimeout(kVntWaitMs);
         QSignalSpy progress(ftp, &FTPManager::commandProgress);
         const auto result = _download(ftp, QStringLiteral("mftp://fs/param.json"), c.dir.path());
         QCOMPARE(result.second, QString());
@@ -386,7 +389,7 @@ private slots:
         QSignalSpy spy(ftp, &FTPManager::downloadComplete);
         QVERIFY(ftp->download(QStringLiteral("mftp://fs/a.bin"), c.dir.path()));
         QVERIFY(!ftp->download(QStringLiteral("mftp://fs/b.bin"), c.dir.path()));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(kVntWaitMs));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(1).toString(), QString());
         QCOMPARE(_read(spy.at(0).at(0).toString()), contents);
@@ -394,7 +397,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("above the limit")));
         spy.clear();
         QVERIFY(ftp->download(QStringLiteral("mftp://fs/a.bin"), c.dir.path(), 1000));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(kVntWaitMs));
         QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Download failed: File too large"));
     }
 

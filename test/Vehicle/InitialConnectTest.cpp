@@ -174,7 +174,7 @@ private slots:
         QSignalSpy complete(c.vehicle.data(), &Vehicle::initialConnectComplete);
         ParameterManager* parameters = c.vehicle->parameterManager();
 
-        QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 5000);
+        QTRY_VERIFY(complete.count() == 1);
         QVERIFY(parameters->parametersReady());
 
         const Order order = orderOf(c.sim->receivedMessages());
@@ -220,7 +220,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 8000);
+        QTRY_VERIFY(complete.count() == 1);
         QVERIFY(c.vehicle->parameterManager()->parametersReady());
         // Two answer time-outs of a second each, well before the commands' own give-up (9 s).
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
@@ -272,7 +272,7 @@ private slots:
             });
         }));
 
-        QTRY_VERIFY_WITH_TIMEOUT(capabilityAt >= 0, 5000);
+        QTRY_VERIFY(capabilityAt >= 0);
         QVERIFY(protocolAt >= 0);
         QVERIFY2(capabilityAt - protocolAt >= minimumGapMs, qPrintable(QStringLiteral("%1 ms").arg(capabilityAt - protocolAt)));
         const VehicleVersionInfo& info = c.vehicle->versionInfo();
@@ -318,7 +318,7 @@ private slots:
             }
         }));
         Vehicle* vehicle = c.vehicle.data();
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle->versionInfo().protocolVersionRequestComplete && vehicle->capabilitiesKnown(), 5000);
+        QTRY_VERIFY(vehicle->versionInfo().protocolVersionRequestComplete && vehicle->capabilitiesKnown());
         QTRY_COMPARE_WITH_TIMEOUT(vehicle->maxProtoVersion(), expected, 2000);
         if (framing == 2) {
             // The station never falls back to MAVLink 1 for a vehicle heard in MAVLink 2.
@@ -336,7 +336,7 @@ private slots:
     {
         Connected modern;
         QVERIFY(_connect(modern, 37));
-        QTRY_COMPARE_WITH_TIMEOUT(modern.station.protocol->getCurrentVersion(), 200u, 5000);
+        QTRY_COMPARE(modern.station.protocol->getCurrentVersion(), 200u);
 
         QList<uint> legacyRequests;
         const QMetaObject::Connection added = connect(modern.station.manager, &MultiVehicleManager::vehicleAdded, this,
@@ -353,7 +353,7 @@ private slots:
             sim.setCommandAnswer(cmdCapabilities, SimulatedVehicle::CommandAnswer::Refuse);
         }));
         disconnect(added);
-        QTRY_COMPARE_WITH_TIMEOUT(legacyRequests, QList<uint>{ 100u }, 5000);
+        QTRY_COMPARE(legacyRequests, QList<uint>{ 100u });
         QTest::qWait(100);
         QCOMPARE(modern.station.protocol->getCurrentVersion(), 200u);
     }
@@ -372,12 +372,12 @@ private slots:
             sim.setCommandMessage(cmdCapabilities, 148, payload, 1500);
         }));
         InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->capabilitiesKnown(), 5000);
+        QTRY_VERIFY(c.vehicle->capabilitiesKnown());
         QCOMPARE(c.vehicle->capabilityBits(), InitialConnectStateMachine::fallbackCapabilityBits);
         QVERIFY(sequence->stateIndex() >= 2);
         QCOMPARE(c.vehicle->firmwareMajorVersion(), -1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->capabilityBits(), uint64_t(0xE20C), 5000);
+        QTRY_COMPARE(c.vehicle->capabilityBits(), uint64_t(0xE20C));
         QCOMPARE(c.vehicle->firmwareMajorVersion(), 2);
         QCOMPARE(c.vehicle->firmwareMinorVersion(), 1);
         QCOMPARE(c.vehicle->firmwareVersionType(), 192);
@@ -407,8 +407,8 @@ private slots:
             sim.answerConnectRequests();
             sim.setCommandMessage(cmdCapabilities, 148, autopilotVersionPayload(0xE20C, uid2Length));
         }));
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->capabilitiesKnown(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(commandCount(*c.sim, cmdCapabilities), requests, 6000);
+        QTRY_VERIFY(c.vehicle->capabilitiesKnown());
+        QTRY_COMPARE(commandCount(*c.sim, cmdCapabilities), requests);
         QTest::qWait(800);   // no further request follows
         QCOMPARE(commandCount(*c.sim, cmdCapabilities), requests);
         QCOMPARE(c.vehicle->versionInfo().uid2Received, uid2Received);
@@ -430,7 +430,7 @@ private slots:
         c.sim->answerConnectRequests();
         c.vehicle = c.station.hear(c.sim.get());
         QVERIFY(c.vehicle);
-        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->initialConnectStateMachine()->stateIndex(), 3, 3000);
+        QTRY_COMPARE(c.vehicle->initialConnectStateMachine()->stateIndex(), 3);
         QTest::qWait(200);
         QCOMPARE(commandCount(*c.sim, cmdProtocol), 0);
         QCOMPARE(commandCount(*c.sim, cmdCapabilities), 0);

@@ -212,7 +212,7 @@ private slots:
         const int periodicStart = stationHeartbeats(*sim).count();
         QElapsedTimer clock;
         clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= periodicStart + 2, 5000);
+        QTRY_VERIFY(stationHeartbeats(*sim).count() >= periodicStart + 2);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 1500 && elapsed <= 3000, qPrintable(QString::number(elapsed)));
 
@@ -249,7 +249,7 @@ private slots:
 
         f.manager->setGcsHeartBeatEnabled(true);
         QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 2, 3000);
+        QTRY_VERIFY(stationHeartbeats(*sim).count() >= 2);
     }
 
     void noStationHeartbeatOnHighLatencyLink()
@@ -371,9 +371,9 @@ private slots:
 
         QSignalSpy removed(f.manager, &MultiVehicleManager::vehicleRemoved);
         link->disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, 4000);
+        QTRY_COMPARE(removed.count(), 2);
         QCOMPARE(f.manager->vehicles()->count(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull() && vehicle8.isNull(), 4000);
+        QTRY_VERIFY(vehicle7.isNull() && vehicle8.isNull());
         QTRY_VERIFY(!f.manager->activeVehicle());
     }
 
@@ -400,8 +400,8 @@ private slots:
         QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
         QSignalSpy removed(f.manager, &MultiVehicleManager::vehicleRemoved);
         linkA->disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 2, 4000);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull() && vehicle8.isNull(), 4000);
+        QTRY_COMPARE(removed.count(), 2);
+        QTRY_VERIFY(vehicle7.isNull() && vehicle8.isNull());
         QVERIFY(f.waitUntilActive(vehicle9));
         QCOMPARE(activeChanged.count(), 0);
         QCOMPARE(f.manager->vehicles()->count(), 1);
@@ -458,8 +458,8 @@ private slots:
         linkA->disconnect();
         QCOMPARE(f.manager->vehicles()->count(), 3);
         QTRY_COMPARE(f.manager->activeVehicle(), vehicle8.data());
-        QTRY_COMPARE_WITH_TIMEOUT(f.manager->vehicles()->count(), 2, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle7.isNull(), 3000);
+        QTRY_COMPARE(f.manager->vehicles()->count(), 2);
+        QTRY_VERIFY(vehicle7.isNull());
         QVERIFY(f.waitUntilActive(vehicle8));
 
         // A switch during a deletion runs when the deletion ends; a switch

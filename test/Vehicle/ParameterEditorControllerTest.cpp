@@ -70,7 +70,7 @@ private:
         if (!c.parameters->parametersReady()) {
             c.parameters->refreshAllParameters(0);
         }
-        if (!QTest::qWaitFor([&c]() { return c.parameters->parametersReady(); }, 10000)) {
+        if (!QTest::qWaitFor([&c]() { return c.parameters->parametersReady(); }, kVntWaitMs)) {
             return false;
         }
 
@@ -304,9 +304,9 @@ private slots:
         QCOMPARE(loadChanged.count(), 1);
 
         editor.sendDiff();
-        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("BAT_CAP")) > 0, 5000);
+        QTRY_VERIFY(c.server->setRequests(QStringLiteral("BAT_CAP")) > 0);
         QCOMPARE(_fact(c, "BAT_CAP")->rawValue().toInt(), 5200);
-        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("NEW_PARAM")) > 0, 5000);
+        QTRY_VERIFY(c.server->setRequests(QStringLiteral("NEW_PARAM")) > 0);
         QCOMPARE(c.server->setRequests(QStringLiteral("ATT_ROLL_RATE")), 0);
 
         // Another vehicle's file with two components.

@@ -70,7 +70,7 @@ private:
             return false;
         }
         c.vehicle = c.station.waitForVehicle(systemId);
-        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, 5000);
+        return c.vehicle && QTest::qWaitFor([&c]() { return c.station.manager->activeVehicle() == c.vehicle; }, kVntWaitMs);
     }
 
     // The vehicle's initial-connect sequence asks for the list once the
@@ -79,8 +79,8 @@ private:
     {
         ParameterManager* parameters = c.vehicle->parameterManager();
         InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
-        return QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, 5000)
-            && QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, 10000);
+        return QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, kVntWaitMs)
+            && QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, kVntWaitMs);
     }
 
 private slots:
@@ -464,14 +464,14 @@ private slots:
 
         parameters->getParameter(-1, QStringLiteral("INT_03"))->setRawValue(1234);
         QVERIFY(parameters->pendingWrites());
-        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 3000);
+        QTRY_VERIFY(!parameters->pendingWrites());
         QCOMPARE(c.server->setRequests(QStringLiteral("INT_03")), 1);
         QCOMPARE(pending.last().at(0).toBool(), false);
 
         c.server->setRefusedNames({ QStringLiteral("INT_04") });
         Fact* refused = parameters->getParameter(-1, QStringLiteral("INT_04"));
         refused->setRawValue(999);
-        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 3000);
+        QTRY_VERIFY(!parameters->pendingWrites());
         QCOMPARE(refused->rawValue(), QVariant(12));
     }
 
@@ -488,7 +488,7 @@ private slots:
 
         Fact* fact = parameters->getParameter(-1, QStringLiteral("INT_05"));
         fact->setRawValue(77);
-        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 6000);
+        QTRY_VERIFY(!parameters->pendingWrites());
         QCOMPARE(c.server->setRequests(QStringLiteral("INT_05")), 6);
         for (const mavlink_message_t& message : c.sim->receivedMessages()) {
             if (message.msgid == MAVLINK_MSG_ID_PARAM_SET) {
@@ -501,7 +501,7 @@ private slots:
             }
         }
         // The re-read shows the value the vehicle really holds.
-        QTRY_COMPARE_WITH_TIMEOUT(fact->rawValue(), QVariant(15), 3000);
+        QTRY_COMPARE(fact->rawValue(), QVariant(15));
     }
 
     // A write of a parameter the vehicle never reported resends the written
@@ -514,7 +514,7 @@ private slots:
         ParameterManager* parameters = c.vehicle->parameterManager();
         c.server->setEchoWrites(false);
         parameters->_factRawValueUpdateWorker(1, QStringLiteral("NEW_PARAM"), FactMetaData::valueTypeFloat, QVariant(2.5f));
-        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("NEW_PARAM")) >= 2, 3000);
+        QTRY_VERIFY(c.server->setRequests(QStringLiteral("NEW_PARAM")) >= 2);
         for (const mavlink_message_t& message : c.sim->receivedMessages()) {
             if (message.msgid == MAVLINK_MSG_ID_PARAM_SET) {
                 mavlink_param_set_t set;
@@ -557,7 +557,7 @@ private slots:
         for (uint8_t component = 60; component < 90; ++component) {
             QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), component, QStringLiteral("P"), 1, 2, 0)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(parameters->parameterComponentIds().count(), ParameterManager::maxParamComponents, 5000);
+        QTRY_COMPARE(parameters->parameterComponentIds().count(), ParameterManager::maxParamComponents);
         QTest::qWait(200);
         const QList<int> ids = parameters->parameterComponentIds();
         QCOMPARE(ids.count(), ParameterManager::maxParamComponents);
@@ -591,15 +591,15 @@ private slots:
         parameters->refreshParameter(-1, QStringLiteral("INT_03"));
         Fact* fact = parameters->getParameter(-1, QStringLiteral("INT_03"));
         fact->setRawValue(1234);
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(received.cbegin(), received.cend(), [](const QList<QVariant>& args) {
+        QTRY_VERIFY(std::any_of(received.cbegin(), received.cend(), [](const QList<QVariant>& args) {
             return args.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_PARAM_VALUE;
-        }), 5000);
+        }));
         QTest::qWait(50);
         QVERIFY(parameters->pendingWrites());
         QCOMPARE(fact->rawValue(), QVariant(1234));
 
         c.server->setEchoWrites(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 6000);
+        QTRY_VERIFY(!parameters->pendingWrites());
         qInstallMessageHandler(previous);
         QCOMPARE(failures, QStringList());
         QCOMPARE(fact->rawValue(), QVariant(1234));
@@ -631,8 +631,8 @@ private slots:
         c.server->setIgnoreListRequests(true);
         ParameterManager* parameters = c.vehicle->parameterManager();
         InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
-        QTRY_VERIFY_WITH_TIMEOUT(sequence->stateIndex() >= 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(c.server->listRequests() >= 1, 5000);
+        QTRY_VERIFY(sequence->stateIndex() >= 2);
+        QTRY_VERIFY(c.server->listRequests() >= 1);
 
         QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), 1, QStringLiteral("_HASH_CHECK"), 12345, 42, 65535)));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Cache/Vehicle values differ for name:cache:actual \"INT_01\" QVariant\\(int, 99\\) QVariant\\(int, 3\\)"));
@@ -641,7 +641,7 @@ private slots:
         QTest::qWait(100);
         c.server->setIgnoreListRequests(false);
         parameters->refreshAllParameters(0);
-        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 10000);
+        QTRY_VERIFY(parameters->parametersReady());
         QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_01"))->rawValue(), QVariant(3));
         QLoggingCategory::setFilterRules(QStringLiteral("ParameterManagerDebugCacheFailureLog.debug=false"));
     }
@@ -664,7 +664,7 @@ private slots:
         QCOMPARE(parameters->getParameter(-1, fe)->rawValue(), QVariant(2));
 
         parameters->getParameter(-1, fe)->setRawValue(5);
-        QTRY_VERIFY_WITH_TIMEOUT(c.server->setRequests(fe) >= 1, 3000);
+        QTRY_VERIFY(c.server->setRequests(fe) >= 1);
     }
 
     // A PX4-type vehicle's finished download is cached; announcing the same
@@ -695,7 +695,7 @@ private slots:
         ParameterManager* parameters = c.vehicle->parameterManager();
         parameters->refreshAllParameters(0);
         c.server->sendValue(c.server->indexOf(QStringLiteral("_HASH_CHECK")), 65535);
-        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 3000);
+        QTRY_VERIFY(parameters->parametersReady());
         QVERIFY(!parameters->parameterExists(-1, QStringLiteral("_HASH_CHECK")));
         QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_10"))->rawValue(), QVariant(30));
         QTRY_COMPARE_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("_HASH_CHECK")), 1, 2000);

@@ -106,7 +106,7 @@ void SysStatusSensorInfoTest::fromSimulatedVehicle()
     sysStatus.onboard_control_sensors_enabled = 0x23;
     sysStatus.onboard_control_sensors_health  = 0x03;   // no GPS health
     QVERIFY(sim->send(sim->frame(MAVLINK_MSG_ID_SYS_STATUS, payloadOf(sysStatus))));
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(kVntWaitMs));
     QCOMPARE(info->sensorNames(), (QStringList{ "GPS", "Gyro", "Accelerometer" }));
     QCOMPARE(info->sensorStatus(), (QStringList{ "Error", "Normal", "Normal" }));
 }

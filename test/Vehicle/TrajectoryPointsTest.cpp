@@ -157,7 +157,7 @@ void TrajectoryPointsTest::recordedWhileArmed()
 
     sim->setBaseMode(armedBaseMode);
     QVERIFY(sim->sendHeartbeat());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 5000);
+    QTRY_VERIFY(vehicle->armed());
     QCOMPARE(cleared.count(), 1);
     emit vehicle->coordinateChanged(origin);
     emit vehicle->coordinateChanged(origin.atDistanceAndAzimuth(5, 0));
@@ -166,7 +166,7 @@ void TrajectoryPointsTest::recordedWhileArmed()
 
     sim->setBaseMode(1);
     QVERIFY(sim->sendHeartbeat());
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 5000);
+    QTRY_VERIFY(!vehicle->armed());
     emit vehicle->coordinateChanged(origin.atDistanceAndAzimuth(50, 90));
     QCOMPARE(track->list().count(), 2);   // the landed track stays on the map
 

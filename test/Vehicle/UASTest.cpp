@@ -388,7 +388,7 @@ void UASTest::logsFromSimulatedVehicle()
     mavlink_message_t request;
     mavlink_msg_log_request_list_pack_chan(gcsId, 190, primary->mavlinkChannel(), &request, 13, 1, 0, 0xFFFF);
     QVERIFY(sendToVehicle(request));
-    QTRY_COMPARE_WITH_TIMEOUT(entries.count(), 2, 5000);
+    QTRY_COMPARE(entries.count(), 2);
     QCOMPARE(logServer->listRequests(), 1);
     QCOMPARE(entries.at(0).at(2).value<uint32_t>(), 300u);
     QCOMPARE(entries.at(0).at(3).value<uint16_t>(), uint16_t(1));
@@ -407,7 +407,7 @@ void UASTest::logsFromSimulatedVehicle()
     });
     mavlink_msg_log_request_data_pack_chan(gcsId, 190, primary->mavlinkChannel(), &request, 13, 1, 1, 0, 0xFFFFFFFF);
     QVERIFY(sendToVehicle(request));
-    QTRY_COMPARE_WITH_TIMEOUT(downloaded.size(), log1.size(), 5000);
+    QTRY_COMPARE(downloaded.size(), log1.size());
     QCOMPARE(downloaded, log1);
     QCOMPARE(packets, 4);   // 90 + 90 + 90 + 30
 
@@ -419,7 +419,7 @@ void UASTest::logsFromSimulatedVehicle()
     });
     mavlink_msg_log_request_data_pack_chan(gcsId, 190, primary->mavlinkChannel(), &request, 13, 1, 2, 0, 50);
     QVERIFY(sendToVehicle(request));
-    QTRY_COMPARE_WITH_TIMEOUT(lastCount, UAS::maxLogDataBytes, 5000);
+    QTRY_COMPARE(lastCount, UAS::maxLogDataBytes);
 }
 
 // Images sent by a simulated vehicle over a real link: a transfer announcing
@@ -444,7 +444,7 @@ void UASTest::imagesFromSimulatedVehicle()
 
     // The refused transfer's packets came first on the link: nothing of them
     // is left to arrive once the second transfer is complete.
-    QVERIFY(ready.wait(5000));
+    QVERIFY(ready.wait(kVntWaitMs));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(uas->getImage().convertToFormat(QImage::Format_RGB32), picture);
 }
@@ -463,7 +463,7 @@ void UASTest::pairReceiver()
     vehicle->uas()->pairRX(1, 2);
     // The pairing command, among whatever else the vehicle still sends.
     mavlink_command_long_t command{};
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+    QTRY_VERIFY([&]() {
         for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
             mavlink_msg_command_long_decode(&message, &command);
             if (command.command == 500) {   // MAV_CMD_START_RX_PAIR
@@ -471,7 +471,7 @@ void UASTest::pairReceiver()
             }
         }
         return false;
-    }(), 5000);
+    }());
     QCOMPARE(command.target_system, uint8_t(15));
     QCOMPARE(command.target_component, uint8_t(vehicle->defaultComponentId()));
     QCOMPARE(command.param1, 1.0f);
@@ -483,7 +483,7 @@ void UASTest::pairReceiver()
     vehicle->uas()->clearVehicle();
     vehicle->uas()->pairRX(1, 2);
     vehicle->sendCommandDirect(vehicle->defaultComponentId(), marker, false);
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 2, 5000);
+    QTRY_COMPARE(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 2);
     const mavlink_message_t next = sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).last();
     mavlink_msg_command_long_decode(&next, &command);
     QCOMPARE(command.command, marker);

@@ -325,6 +325,9 @@ private slots:
         QTest::newRow("unsupported")          << int(MAV_RESULT_UNSUPPORTED)          << arm + QStringLiteral(" command not supported");
         QTest::newRow("failed")               << int(MAV_RESULT_FAILED)               << arm + QStringLiteral(" command failed");
         QTest::newRow("cancelled")            << int(MAV_RESULT_CANCELLED)            << QString();
+        // Bytes outside the dialect's results reach the signal as they came.
+        QTest::newRow("unknown 200")          << 200 << arm + QStringLiteral(" command failed (result 200)");
+        QTest::newRow("unknown 255")          << 255 << arm + QStringLiteral(" command failed (result 255)");
     }
 
     void acknowledgementTexts()

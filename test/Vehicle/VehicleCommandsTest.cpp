@@ -137,7 +137,7 @@ private:
     static QList<mavlink_message_t> _waitForMessages(SimulatedVehicle* sim, uint32_t msgid, int count = 1)
     {
         // On a time-out the caller's count check fails with the messages seen.
-        const bool arrived = QTest::qWaitFor([&]() { return sim->receivedMessages(msgid).count() >= count; }, 5000);
+        const bool arrived = QTest::qWaitFor([&]() { return sim->receivedMessages(msgid).count() >= count; }, kVntWaitMs);
         Q_UNUSED(arrived)
         return sim->receivedMessages(msgid);
     }
@@ -194,7 +194,7 @@ private slots:
         QSignalSpy results(c.vehicle.data(), &Vehicle::mavCommandResult);
 
         c.vehicle->setArmed(true);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QTRY_COMPARE(results.count(), 1);
         QCOMPARE(results[0], (QVariantList{ int(systemId), 1, 400, 0, 0 }));
 
         const QList<mavlink_message_t> sent = c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG);
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(command.param1, 1.0f);
 
         c.sim->sendHeartbeat();
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 5000);
+        QTRY_VERIFY(c.vehicle->armed());
         QCOMPARE(c.vehicle->homeCoordinate(), Vehicle::defaultHomeCoordinate());
     }
 
@@ -216,7 +216,7 @@ private slots:
     {
         Connected c;
         QVERIFY(_connect(c, 128));
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 5000);
+        QTRY_VERIFY(c.vehicle->armed());
         c.vehicle->startCalibration(Vehicle::CalAccel);
         c.vehicle->startCalibration(Vehicle::CalCompass);
         QTest::qWait(300);
@@ -224,7 +224,7 @@ private slots:
 
         c.sim->setBaseMode(0);
         c.sim->sendHeartbeat();
-        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->armed(), 5000);
+        QTRY_VERIFY(!c.vehicle->armed());
         c.vehicle->startCalibration(Vehicle::CalAccel);
         const QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), MAVLINK_MSG_ID_COMMAND_LONG);
         QCOMPARE(sent.count(), 1);
@@ -240,7 +240,7 @@ private slots:
     {
         Connected c;
         QVERIFY(_connect(c, 128 | 1));   // armed, custom mode enabled
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 5000);
+        QTRY_VERIFY(c.vehicle->armed());
         QCOMPARE(c.vehicle->flightModes(), (QStringList{ "Hold", "Mission" }));
 
         c.vehicle->setFlightMode(QStringLiteral("Nonsense"));
@@ -259,7 +259,7 @@ private slots:
         // The vehicle takes the mode; its heartbeat changes the vehicle's flight mode.
         QSignalSpy modeChanges(c.vehicle.data(), &Vehicle::flightModeChanged);
         c.sim->sendHeartbeat();
-        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->flightMode(), QStringLiteral("Mission"), 5000);
+        QTRY_COMPARE(c.vehicle->flightMode(), QStringLiteral("Mission"));
         QCOMPARE(modeChanges.count(), 1);
     }
 
@@ -278,7 +278,7 @@ private slots:
         c.vehicle->commandQueue()->setClock(clock.function());
         c.vehicle->forceArm();
         clock.setAhead(VehicleCommandQueue::ackTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 6000);
+        QTRY_COMPARE(results.count(), 1);
         QCOMPARE(results[0], (QVariantList{ int(systemId), 1, 400, 4, int(VehicleCommandQueue::NoResponseFromVehicle) }));
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages[0].at(0).toString(), QStringLiteral("Vehicle did not respond to command: %1").arg(VehicleCommandQueue::rawCommandName(400)));
@@ -295,11 +295,11 @@ private slots:
         QSignalSpy messages(c.vehicle->commandQueue(), &VehicleCommandQueue::userMessage);
 
         c.vehicle->setArmed(true);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QTRY_COMPARE(results.count(), 1);
         QCOMPARE(messages.count(), 0);
 
         c.vehicle->forceArm();
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 5000);
+        QTRY_COMPARE(results.count(), 2);
         QCOMPARE(results[1].at(3).toInt(), 2);
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages[0].at(0).toString(), VehicleCommandQueue::rawCommandName(400) + QStringLiteral(" command denied"));
@@ -319,8 +319,8 @@ private slots:
         QSignalSpy messages(c.vehicle->commandQueue(), &VehicleCommandQueue::userMessage);
 
         c.vehicle->stopCalibration();
-        QTRY_COMPARE_WITH_TIMEOUT(calibrationAcks, (QList<int>{ 5, 0 }), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QTRY_COMPARE(calibrationAcks, (QList<int>{ 5, 0 }));
+        QTRY_COMPARE(results.count(), 1);
         QCOMPARE(results[0].at(3).toInt(), 0);
         QTest::qWait(100);
         QCOMPARE(results.count(), 1);
@@ -328,7 +328,7 @@ private slots:
 
         // A reboot in progress does not fail; once accepted the vehicle is closed.
         c.vehicle->rebootVehicle();
-        QTRY_VERIFY_WITH_TIMEOUT(c.station.manager->vehicles()->count() == 0, 5000);
+        QTRY_VERIFY(c.station.manager->vehicles()->count() == 0);
     }
 
     // Acknowledgements for commands the station never sent change nothing:
@@ -350,9 +350,9 @@ private slots:
         // A heartbeat after the acknowledgements: once it is through, they are too.
         QSignalSpy heartbeats(c.vehicle.data(), &Vehicle::mavlinkMessageReceived);
         c.sim->sendHeartbeat();
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(heartbeats.cbegin(), heartbeats.cend(), [](const QList<QVariant>& args) {
+        QTRY_VERIFY(std::any_of(heartbeats.cbegin(), heartbeats.cend(), [](const QList<QVariant>& args) {
             return args.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_HEARTBEAT;
-        }), 5000);
+        }));
         QCOMPARE(roi.count(), 0);
         QCOMPARE(c.vehicle->property("isROIEnabled").toBool(), false);
         QCOMPARE(results.count(), 0);
@@ -360,7 +360,7 @@ private slots:
 
         c.sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept);
         c.vehicle->guidedModeROI(QGeoCoordinate(47.3977419, 8.5455938, 488));
-        QTRY_COMPARE_WITH_TIMEOUT(roi.count(), 1, 5000);
+        QTRY_COMPARE(roi.count(), 1);
         QCOMPARE(c.vehicle->property("isROIEnabled").toBool(), true);
         QCOMPARE(results.count(), 1);
     }
@@ -394,7 +394,7 @@ private slots:
 
         clock.setAhead(VehicleCommandQueue::ackTimeoutMs);
         const QList<mavlink_message_t> sent = _waitForMessages(sim, MAVLINK_MSG_ID_COMMAND_LONG, 3);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 5000);
+        QTRY_COMPARE(results.count(), 3);
         QTest::qWait(200);
         QCOMPARE(sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).count(), 3);
         QList<QVector<float>> params;
@@ -425,7 +425,7 @@ private slots:
         identity[4] = 26;    // engine type, also its component id
         QVERIFY(c.sim->send(c.sim->frame(deviceDataId, identity)));
         VehicleEngineManager* engines = c.vehicle->vehicleEngineManager();
-        QTRY_COMPARE_WITH_TIMEOUT(engines->engines()->count(), 1, 5000);
+        QTRY_COMPARE(engines->engines()->count(), 1);
 
         QLoggingCategory::setFilterRules(QStringLiteral("VehicleLog.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("vehicleEngineSetRemainTime: +100$")));
@@ -457,7 +457,7 @@ private slots:
 
         QList<QVariantList> calls;
         c.vehicle->requestVehicleMessage(&VehicleCommandsTest::_recordRequest, &calls, 1, systemTimeId);
-        QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 5000);
+        QTRY_COMPARE(calls.count(), 1);
         QCOMPARE(calls[0], (QVariantList{ 0, int(VehicleCommandQueue::NoFailure), systemTimeId }));
 
         mavlink_command_long_t command;
@@ -528,7 +528,7 @@ private slots:
         const QList<mavlink_message_t> sent = _waitForMessages(c.sim.get(), static_cast<uint32_t>(msgid));
         QCOMPARE(sent.count(), 1);
         // The refusal has come back before the next row sends.
-        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->commandQueue()->isPending(component, command), 5000);
+        QTRY_VERIFY(!c.vehicle->commandQueue()->isPending(component, command));
 
         int sentCommand = 0;
         int target = 0;
@@ -636,7 +636,7 @@ private slots:
         put16(23, 1234);   // fan 2 rpm, as is
         put16(37, 7);      // error code
         QVERIFY(c.sim->send(c.sim->frame(deviceDataId, payload)));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 5000);
+        QTRY_COMPARE(changes.count(), 1);
 
         Vehicle* v = c.vehicle;
         QCOMPARE(v->property("comp109_fc_vol").toDouble(), 100.0);
@@ -651,7 +651,7 @@ private slots:
 
         // 20 bytes: the fans, pwm values and error read 0.
         QVERIFY(c.sim->send(c.sim->frame(deviceDataId, payload.left(20))));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 5000);
+        QTRY_COMPARE(changes.count(), 2);
         QCOMPARE(v->property("comp109_fc_vol").toDouble(), 100.0);
         QCOMPARE(v->property("comp109_fan2_rpm").toDouble(), 0.0);
         QCOMPARE(v->property("comp109_error").toDouble(), 0.0);

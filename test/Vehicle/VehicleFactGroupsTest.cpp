@@ -199,6 +199,8 @@ private slots:
         group.handleMessage(nullptr, messageOf(MAVLINK_MSG_ID_SYS_STATUS, sysStatus));
 
         COMPARE_FACT(group.voltage(), 12.6);
+        // Volts are "V" wherever the value is shown ("12.60 V").
+        QCOMPARE(group.voltage()->rawUnits(), QStringLiteral("V"));
         COMPARE_FACT(group.current(), NaN);
         COMPARE_FACT(group.instantPower(), NaN);
         COMPARE_FACT(group.percentRemaining(), 55.0);
@@ -476,7 +478,7 @@ private slots:
         VehicleClockFactGroup group;
         QCOMPARE(group.updateRateMsecs(), 1000);
         QSignalSpy timeChanged(group.currentTime(), &Fact::valueChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(group.telemetryAvailable(), 3000);
+        QTRY_VERIFY(group.telemetryAvailable());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
                     .match(group.currentTime()->rawValue().toString()).hasMatch());
         QVERIFY(!group.currentDate()->rawValue().toString().isEmpty());

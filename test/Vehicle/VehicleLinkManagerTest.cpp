@@ -44,7 +44,7 @@ void VehicleLinkManagerTest::_silenceThenReturn()
     QSignalSpy statusSpy(links, &VehicleLinkManager::linkStatusesChanged);
 
     // More than 3.5 s of silence, noticed by the next one-second check.
-    QTRY_VERIFY_WITH_TIMEOUT(links->communicationLost(), 6000);
+    QTRY_VERIFY(links->communicationLost());
     QCOMPARE(lostSpy.count(), 1);
     QCOMPARE(lostSpy.at(0).at(0).toBool(), true);
     QCOMPARE(links->linkStatuses(), QStringList{QStringLiteral("Comm Lost")});
@@ -57,7 +57,7 @@ void VehicleLinkManagerTest::_silenceThenReturn()
     // The vehicle stays while silent, and any message brings it back.
     QCOMPARE(station.manager->getVehicleById(7), vehicle);
     QVERIFY(sim->sendHeartbeat());
-    QTRY_VERIFY_WITH_TIMEOUT(!links->communicationLost(), 3000);
+    QTRY_VERIFY(!links->communicationLost());
     QCOMPARE(lostSpy.count(), 2);
     QCOMPARE(lostSpy.at(1).at(0).toBool(), false);
     QCOMPARE(links->linkStatuses(), QStringList{QString()});
@@ -80,7 +80,7 @@ void VehicleLinkManagerTest::_radioStatusIsNoSignOfLife()
         sim->send(sim->frame(109, QByteArray(9, '\0')));   // RADIO_STATUS
     });
     radio.start(300);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->vehicleLinkManager()->communicationLost(), 6000);
+    QTRY_VERIFY(vehicle->vehicleLinkManager()->communicationLost());
 }
 
 void VehicleLinkManagerTest::_disabledCheckNeverLosesCommunication()
@@ -139,11 +139,11 @@ void VehicleLinkManagerTest::_highLatencyControlFollowsPrimary()
     QVERIFY(vehicle);
     VehicleLinkManager* links = vehicle->vehicleLinkManager();
     QCOMPARE(links->primaryLinkName(), QStringLiteral("satellite"));
-    QTRY_COMPARE_WITH_TIMEOUT(highLatencyCommands(satelliteSim.get()), QList<float>{ 1.0f }, 5000);
+    QTRY_COMPARE(highLatencyCommands(satelliteSim.get()), QList<float>{ 1.0f });
 
     QVERIFY(telemetrySim->sendHeartbeat());
-    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("telemetry"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(highLatencyCommands(satelliteSim.get()), (QList<float>{ 1.0f, 0.0f }), 5000);
+    QTRY_COMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
+    QTRY_COMPARE(highLatencyCommands(satelliteSim.get()), (QList<float>{ 1.0f, 0.0f }));
     QVERIFY(highLatencyCommands(telemetrySim.get()).isEmpty());
 }
 
@@ -163,7 +163,7 @@ void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
     usbConfig->setUsbDirect(true);
     const SharedLinkConfigurationPtr usbShared = station.linkManager->_registerConfiguration(usbConfig);
     QVERIFY(station.linkManager->createConnectedLink(usbShared));
-    QTRY_VERIFY_WITH_TIMEOUT(usbShared->link() && usbShared->link()->isConnected(), 5000);
+    QTRY_VERIFY(usbShared->link() && usbShared->link()->isConnected());
 
     SimulatedVehicle usbSim(12, 1);
     usbSim.attach(&pty);
@@ -176,13 +176,13 @@ void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
     VehicleLinkManager* links = vehicle->vehicleLinkManager();
     QCOMPARE(links->primaryLinkName(), QStringLiteral("usb"));
     QVERIFY(radioSim->sendHeartbeat());
-    QTRY_COMPARE_WITH_TIMEOUT(links->linkNames().count(), 2, 5000);
+    QTRY_COMPARE(links->linkNames().count(), 2);
     QCOMPARE(links->primaryLinkName(), QStringLiteral("usb"));
 
     // The radio keeps talking, the cable goes silent.
     VntRecordingSpeech::texts().clear();
     radioSim->startHeartbeats(500);
-    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("telemetry"), 8000);
+    QTRY_COMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
     QVERIFY(!links->communicationLost());
     const QStringList lost = VntRecordingSpeech::texts();
     QVERIFY2(lost.contains(QStringLiteral("communication lost on primary link.")), qPrintable(lost.join(QLatin1Char('|'))));
@@ -192,7 +192,7 @@ void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
     // The cable returns as the secondary link; the live radio keeps the role.
     VntRecordingSpeech::texts().clear();
     QVERIFY(usbSim.sendHeartbeat());
-    QTRY_VERIFY_WITH_TIMEOUT(VntRecordingSpeech::texts().contains(QStringLiteral("communication regained on secondary link")), 5000);
+    QTRY_VERIFY(VntRecordingSpeech::texts().contains(QStringLiteral("communication regained on secondary link")));
     QCOMPARE(links->primaryLinkName(), QStringLiteral("telemetry"));
 
     // The radio falls silent while the cable talks: its loss names the
@@ -202,7 +202,7 @@ void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
     QTimer cable;
     QObject::connect(&cable, &QTimer::timeout, &usbSim, [&usbSim]() { usbSim.sendHeartbeat(); });
     cable.start(500);
-    QTRY_COMPARE_WITH_TIMEOUT(links->primaryLinkName(), QStringLiteral("usb"), 8000);
+    QTRY_COMPARE(links->primaryLinkName(), QStringLiteral("usb"));
     QVERIFY(VntRecordingSpeech::texts().contains(QStringLiteral("communication lost on primary link.")));
     cable.stop();
 }

@@ -273,7 +273,7 @@ void VehicleObjectAvoidanceTest::vehicleRoutesObstaclesAndEngineData()
 
     QSignalSpy vehicleChanged(vehicle, &Vehicle::objectAvoidanceChanged);
     QVERIFY(sim->send(sim->frame(MAVLINK_MSG_ID_OBSTACLE_DISTANCE, payloadOf(reportWith({{1, 987}})))));
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->objectAvoidance()->available(), 5000);
+    QTRY_VERIFY(vehicle->objectAvoidance()->available());
     QCOMPARE(vehicle->objectAvoidance()->distanceTop(), QStringLiteral("9.9m"));
     QCOMPARE(vehicleChanged.count(), 1);
 
@@ -283,13 +283,13 @@ void VehicleObjectAvoidanceTest::vehicleRoutesObstaclesAndEngineData()
     identity.target_component = 26;
     identity.data[1] = 'E';     // product code at byte 6
     QVERIFY(sim->send(sim->frame(MAVLINK_MSG_ID_MORVIK_DEVICE_DATA, payloadOf(identity))));
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->vehicleEngineManager()->engines()->count(), 1, 5000);
+    QTRY_COMPARE(vehicle->vehicleEngineManager()->engines()->count(), 1);
     QCOMPARE(vehicle->vehicleEngineManager()->findEngine(26, 3)->property("name").toString(), QStringLiteral("E"));
 
     // Start goes to the engine's device type as component, without retries.
     sim->clearReceived();
     vehicle->vehicleEngineManager()->startEngine();
-    QTRY_VERIFY_WITH_TIMEOUT(!sim->receivedMessages().isEmpty(), 5000);
+    QTRY_VERIFY(!sim->receivedMessages().isEmpty());
     bool found = false;
     for (const mavlink_message_t& message : sim->receivedMessages()) {
         if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG) {

@@ -365,7 +365,7 @@ private slots:
         QSignalSpy index(c.vehicle.data(), &Vehicle::flowImageIndexChanged);
         const int before = c.vehicle->flowImageIndex();
         c.sim->sendImage(3 /* raw 8-bit grey */, 4, 2, grey);
-        QVERIFY(index.wait(5000));
+        QVERIFY(index.wait(kVntWaitMs));
         QCOMPARE(c.vehicle->flowImageIndex(), before + 1);
 
         QSize size;
@@ -428,13 +428,13 @@ private slots:
         c.vehicle->gimbalPitchStep(1);
         c.vehicle->centerGimbal();
         c.vehicle->triggerSimpleCamera();   // a later command shows the steps sent nothing
-        QTRY_COMPARE_WITH_TIMEOUT(_commands(c.sim.get(), 203).count(), 1, 5000);
+        QTRY_COMPARE(_commands(c.sim.get(), 203).count(), 1);
         QVERIFY(_commands(c.sim.get(), 203).first().param5 == 1.0f);
         QCOMPARE(_commands(c.sim.get(), 205).count(), 0);
 
         c.vehicle->_setGimbalOrientation(0, -20, 45);
         c.vehicle->gimbalPitchStep(1);
-        QTRY_COMPARE_WITH_TIMEOUT(_commands(c.sim.get(), 205).count(), 1, 5000);
+        QTRY_COMPARE(_commands(c.sim.get(), 205).count(), 1);
         const mavlink_command_long_t mount = _commands(c.sim.get(), 205).first();
         QCOMPARE(mount.param1, -19.0f);
         QCOMPARE(mount.param3, 45.0f);

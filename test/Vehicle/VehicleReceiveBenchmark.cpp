@@ -60,7 +60,7 @@ private slots:
             streams.push_back(std::make_unique<SimulatedTelemetry>(sims.back().get()));
             station.protocol->receiveBytes(link.get(), sims.back()->heartbeatFrame());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(station.manager->vehicles()->count(), vehicleCount, 10000);
+        QTRY_COMPARE(station.manager->vehicles()->count(), vehicleCount);
         QTest::qWait(1500);   // the registry settles on its active vehicle
 
         // One datagram per frame, as a UDP link delivers them; steps in order.

@@ -105,8 +105,8 @@ private slots:
         QVERIFY(c.vehicle && c.station.waitUntilActive(c.vehicle));
 
         ParameterManager* parameters = c.vehicle->parameterManager();
-        QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(systemTimeId).count(), 2, 3000);
+        QTRY_VERIFY(parameters->parametersReady());
+        QTRY_COMPARE(c.sim->receivedMessages(systemTimeId).count(), 2);
         QTest::qWait(300);
         QCOMPARE(c.sim->receivedMessages(systemTimeId).count(), 2);
 
@@ -117,7 +117,7 @@ private slots:
             QCOMPARE(int(message.compid), 190);
         }
 
-        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->hobbs()->rawValue().toString(), QStringLiteral("0001:11:34"), 3000);
+        QTRY_COMPARE(c.vehicle->hobbs()->rawValue().toString(), QStringLiteral("0001:11:34"));
         QCOMPARE(c.vehicle->hobbsMeter(), QStringLiteral("0001:11:34"));
     }
 
@@ -138,13 +138,13 @@ private slots:
         QVERIFY(c.vehicle && c.station.waitUntilActive(c.vehicle));
         ParameterManager* parameters = c.vehicle->parameterManager();
         // The connect sequence waits in its parameter step.
-        QTRY_VERIFY_WITH_TIMEOUT(!c.sim->receivedMessages(paramRequestListId).isEmpty(), 5000);
+        QTRY_VERIFY(!c.sim->receivedMessages(paramRequestListId).isEmpty());
         QVERIFY(!parameters->parametersReady());
         c.sim->clearReceived();
 
         emit parameters->parametersReadyChanged(false);
         emit parameters->parametersReadyChanged(false);
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(systemTimeId).count(), 4, 3000);
+        QTRY_COMPARE(c.sim->receivedMessages(systemTimeId).count(), 4);
         QTest::qWait(300);
         QCOMPARE(c.sim->receivedMessages(systemTimeId).count(), 4);
         QVERIFY(!parameters->parametersReady());
@@ -175,7 +175,7 @@ private slots:
             block.length        = 4;
             QVERIFY(c.sim->send(c.sim->frame(loggingDataAckedId, payloadOf(block))));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(loggingAckId).count(), 2, 3000);
+        QTRY_COMPARE(c.sim->receivedMessages(loggingAckId).count(), 2);
         const QList<mavlink_message_t> acks = c.sim->receivedMessages(loggingAckId);
         QCOMPARE(mavlink_msg_logging_ack_get_sequence(&acks.at(0)), uint16_t(1234));
         QCOMPARE(mavlink_msg_logging_ack_get_sequence(&acks.at(1)), uint16_t(1235));
@@ -193,7 +193,7 @@ private slots:
         c.sim->clearReceived();
 
         c.vehicle->sendParamMapRC(QStringLiteral("MC_ROLLRATE_P_LONGER"), 0.5, 0.15, 2, 0.05, 0.3);
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(paramMapRcId).count(), 1, 3000);
+        QTRY_COMPARE(c.sim->receivedMessages(paramMapRcId).count(), 1);
         mavlink_message_t map = c.sim->receivedMessages(paramMapRcId).first();
         char paramId[16];
         mavlink_msg_param_map_rc_get_param_id(&map, paramId);
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(mavlink_msg_param_map_rc_get_param_value_max(&map), 0.3f);
 
         c.vehicle->clearAllParamMapRC();
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(paramMapRcId).count(), 4, 3000);
+        QTRY_COMPARE(c.sim->receivedMessages(paramMapRcId).count(), 4);
         for (int i = 1; i < 4; i++) {
             map = c.sim->receivedMessages(paramMapRcId).at(i);
             QCOMPARE(int(mavlink_msg_param_map_rc_get_param_index(&map)), -2);
@@ -216,7 +216,7 @@ private slots:
         c.vehicle->gimbalPitchStep(1);
         c.vehicle->gimbalYawStep(-1);
         c.vehicle->triggerSimpleCamera();
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(commandLongId).count(), 1, 3000);
+        QTRY_COMPARE(c.sim->receivedMessages(commandLongId).count(), 1);
         QTest::qWait(200);
         const QList<mavlink_message_t> commands = c.sim->receivedMessages(commandLongId);
         QCOMPARE(commands.count(), 1);
@@ -234,14 +234,14 @@ private slots:
 
         c.sim->setBaseMode(128);
         QVERIFY(c.sim->sendHeartbeat());
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->armed(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->flightTimeFact()->rawValue().toDouble() >= 1, 3000);
+        QTRY_VERIFY(c.vehicle->armed());
+        QTRY_VERIFY(c.vehicle->flightTimeFact()->rawValue().toDouble() >= 1);
         QVERIFY(updates.count() >= 1);
         QVERIFY(c.vehicle->flightTime().startsWith(QStringLiteral("00:00:0")));
 
         c.sim->setBaseMode(0);
         QVERIFY(c.sim->sendHeartbeat());
-        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->armed(), 3000);
+        QTRY_VERIFY(!c.vehicle->armed());
         const double flown = c.vehicle->flightTimeFact()->rawValue().toDouble();
         QTest::qWait(1300);
         QCOMPARE(c.vehicle->flightTimeFact()->rawValue().toDouble(), flown);
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(_connect(c, 48));
         // MISSION_CURRENT with seq 1 (little-endian, first field).
         QVERIFY(c.sim->send(c.sim->frame(42, QByteArray("\x01\x00", 2))));
-        QTRY_COMPARE_WITH_TIMEOUT(c.vehicle->missionItemIndex()->rawValue().toInt(), 2, 3000);
+        QTRY_COMPARE(c.vehicle->missionItemIndex()->rawValue().toInt(), 2);
         QVERIFY(std::isnan(c.vehicle->headingToNextWP()->rawValue().toDouble()));
     }
 
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(int(mavlink_msg_request_data_stream_get_req_stream_id(&once)), 44);
         QCOMPARE(int(mavlink_msg_request_data_stream_get_req_message_rate(&once)), 10);
 
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->receivedMessages(requestDataStreamId).count(), 6, 5000);
+        QTRY_COMPARE(c.sim->receivedMessages(requestDataStreamId).count(), 6);
         QTest::qWait(800);
         const QList<mavlink_message_t> requests = c.sim->receivedMessages(requestDataStreamId);
         QCOMPARE(requests.count(), 6);
@@ -310,14 +310,14 @@ private slots:
         c.sim->setMessageInterval(83, 20000);
 
         c.vehicle->setPIDTuningTelemetryMode(true);
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->messageInterval(83), 10000, 5000);
+        QTRY_COMPARE(c.sim->messageInterval(83), 10000);
         QCOMPARE(c.sim->messageInterval(31), 5000);
         // The change is acknowledged before tuning ends (a second change while
         // one waits would be refused as a duplicate).
-        QTRY_VERIFY_WITH_TIMEOUT(!c.vehicle->commandQueue()->isPending(1, 511), 3000);
+        QTRY_VERIFY(!c.vehicle->commandQueue()->isPending(1, 511));
 
         c.vehicle->setPIDTuningTelemetryMode(false);
-        QTRY_COMPARE_WITH_TIMEOUT(c.sim->messageInterval(83), 20000, 5000);
+        QTRY_COMPARE(c.sim->messageInterval(83), 20000);
         QCOMPARE(c.sim->messageInterval(31), 5000);
     }
 
@@ -340,7 +340,7 @@ private slots:
             QVERIFY(_connect(c, 45));
 
             QString path;
-            QTRY_VERIFY_WITH_TIMEOUT(!(path = QDir(telemetryFolder).entryList(QDir::Files).value(0)).isEmpty(), 3000);
+            QTRY_VERIFY(!(path = QDir(telemetryFolder).entryList(QDir::Files).value(0)).isEmpty());
             QVERIFY(path.endsWith(QStringLiteral(" vehicle45.csv")));
             path = QDir(telemetryFolder).filePath(path);
 

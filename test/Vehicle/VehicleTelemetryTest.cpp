@@ -619,7 +619,7 @@ private slots:
                 burst.clear();
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(v->cameraPhotoIndex(), sent - 1, 10000);
+        QTRY_COMPARE(v->cameraPhotoIndex(), sent - 1);
         QCOMPARE(points->count(), Vehicle::maxCameraTriggerPoints);
         // The oldest went: the first kept point is the sixth sent.
         QCOMPARE(points->value<VntQGeoCoordinate*>(0)->coordinate().latitude(), (470000000 + 5) / 1e7);
@@ -653,7 +653,7 @@ private slots:
         QCOMPARE(active.count(), 1);
 
         // Three seconds without a report end the orbit.
-        QVERIFY(active.wait(5000));
+        QVERIFY(active.wait(kVntWaitMs));
         QVERIFY(!c.vehicle->orbitActive());
     }
 
@@ -718,8 +718,8 @@ private slots:
         QTRY_VERIFY(v->batteries()->count() == 2);   // SYS_STATUS and BATTERY_STATUS 0
         QTRY_VERIFY(near(factValue(v, "battery0.voltage"), 12.6));
         QTRY_VERIFY(v->flying());
-        QTRY_VERIFY_WITH_TIMEOUT(!handler->messages().isEmpty()
-                                 && handler->messages().last().text == QStringLiteral("Takeoff detected"), 8000);
+        QTRY_VERIFY(!handler->messages().isEmpty()
+                                 && handler->messages().last().text == QStringLiteral("Takeoff detected"));
         telemetry.stop();
     }
 };

@@ -85,7 +85,7 @@ public:
     }
 
     // Waits until the registry lists a vehicle with systemId; null on timeout.
-    Vehicle* waitForVehicle(int systemId, int timeoutMsecs = 5000)
+    Vehicle* waitForVehicle(int systemId, int timeoutMsecs = kVntWaitMs)
     {
         Vehicle* vehicle = nullptr;
         return QTest::qWaitFor([&]() { return (vehicle = manager->getVehicleById(systemId)) != nullptr; }, timeoutMsecs)
@@ -93,7 +93,7 @@ public:
     }
 
     // One heartbeat of sim, then the registry's vehicle for it; null on timeout.
-    Vehicle* hear(SimulatedVehicle* sim, int timeoutMsecs = 5000)
+    Vehicle* hear(SimulatedVehicle* sim, int timeoutMsecs = kVntWaitMs)
     {
         return sim && sim->sendHeartbeat() ? waitForVehicle(sim->systemId(), timeoutMsecs) : nullptr;
     }
@@ -108,7 +108,7 @@ public:
     }
 
     // Waits until vehicle is the active vehicle and announced available.
-    bool waitUntilActive(Vehicle* vehicle, int timeoutMsecs = 5000)
+    bool waitUntilActive(Vehicle* vehicle, int timeoutMsecs = kVntWaitMs)
     {
         return QTest::qWaitFor([this, vehicle]() {
             return manager->activeVehicle() == vehicle && manager->activeVehicleAvailable();
@@ -201,7 +201,7 @@ struct ConnectedVehicle
     // connect() with an autopilot parameter table the test fills, then waits
     // until the station has loaded it. False when any step fails or the
     // parameters do not arrive in time.
-    bool connectWithParameters(uint8_t systemId, const Fill& fill, int timeoutMsecs = 10000)
+    bool connectWithParameters(uint8_t systemId, const Fill& fill, int timeoutMsecs = kVntWaitMs)
     {
         const bool connected = connect(systemId, [this, &fill](SimulatedVehicle* simulated) {
             server = new SimulatedParameterServer(simulated);

@@ -143,7 +143,7 @@ bool FirmwareUpgradeControllerTest::_connectBoard(Controller& controller, FakePo
     QSignalSpy noBoard(&controller, &Controller::noBoardFound);
     ports.set({});
     controller.startBoardSearch();
-    if (!_linkManager.connectionsSuspended() || !noBoard.wait(5000)) {
+    if (!_linkManager.connectionsSuspended() || !noBoard.wait(kVntWaitMs)) {
         return false;
     }
     ports.set({ port });
@@ -327,8 +327,8 @@ void FirmwareUpgradeControllerTest::_releaseNamesAndManifest()
     QSignalSpy listing(controller.get(), &Controller::downloadingFirmwareListChanged);
     QVERIFY(controller->downloadingFirmwareList());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingFirmwareList(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(stable.count(), 1, 5000);
+    QTRY_VERIFY(!controller->downloadingFirmwareList());
+    QTRY_COMPARE(stable.count(), 1);
     QCOMPARE(beta.count(), 1);
     QCOMPARE(controller->px4StableVersion(), QString("v1.13.3"));
     QCOMPARE(controller->px4BetaVersion(), QString("v1.14.0-beta1"));
@@ -355,13 +355,13 @@ void FirmwareUpgradeControllerTest::_manifestDownloadFails()
     FakePorts ports;
     auto controller = _controller(ports);
     QVERIFY(controller->downloadingFirmwareList());
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingFirmwareList(), 5000);
+    QTRY_VERIFY(!controller->downloadingFirmwareList());
     QVERIFY(controller->manifestEntries().isEmpty());
 
     // A download that is no gzip file ends the listing as well.
     _server.setResponse("/manifest.json.gz", "not a gzip file");
     auto second = _controller(ports);
-    QTRY_VERIFY_WITH_TIMEOUT(!second->downloadingFirmwareList(), 5000);
+    QTRY_VERIFY(!second->downloadingFirmwareList());
     QVERIFY(second->manifestEntries().isEmpty());
 }
 
@@ -387,7 +387,7 @@ void FirmwareUpgradeControllerTest::_fullUpgrade()
     QSignalSpy errors(controller.get(), &Controller::error);
 
     QVERIFY(_connectBoard(*controller, ports, FakePorts::pixhawk(device.portName())));
-    QVERIFY(selectDialog.wait(10000));
+    QVERIFY(selectDialog.wait(kVntWaitMs));
     QCOMPARE(controller->boardPort(), device.portName());
     ports.set({ FakePorts::rtkGps("/dev/ttyACM5"), FakePorts::pixhawk(device.portName()), FakePorts::sikRadio("/dev/ttyUSB0") });
     QCOMPARE(controller->availableBoardsName(), QStringList({ "PX4 FMU V5", "SiK Radio" }));
@@ -395,7 +395,7 @@ void FirmwareUpgradeControllerTest::_fullUpgrade()
     QCOMPARE(controller->boardType(), QString("PX4 FMU V5"));
 
     controller->flash(Controller::AutoPilotStackPX4);
-    QVERIFY2(complete.wait(20000), qPrintable(log.lines.join('\n')));
+    QVERIFY2(complete.wait(kVntWaitMs), qPrintable(log.lines.join('\n')));
     QCOMPARE(errors.count(), 0);
     QCOMPARE(device.flash().left(10000), firmware.image);
     QVERIFY(!_linkManager.connectionsSuspended());
@@ -437,11 +437,11 @@ void FirmwareUpgradeControllerTest::_flashUrlBeforeBootloaderAnswers()
 
     QSignalSpy noBoard(controller.get(), &Controller::noBoardFound);
     controller->startBoardSearch();
-    QVERIFY(noBoard.wait(5000));
+    QVERIFY(noBoard.wait(kVntWaitMs));
     controller->flashFirmwareUrl(localFile);
     ports.set({ FakePorts::pixhawk(device.portName()) });
 
-    QVERIFY2(complete.wait(20000), qPrintable(log.lines.join('\n')));
+    QVERIFY2(complete.wait(kVntWaitMs), qPrintable(log.lines.join('\n')));
     QCOMPARE(selectDialog.count(), 0);
     QCOMPARE(device.flash().left(3000), bytes);
     QVERIFY(log.lines.contains(" From: " + localFile.toHtmlEscaped()));
@@ -463,7 +463,7 @@ void FirmwareUpgradeControllerTest::_radioFlashedWithoutChoice()
     QSignalSpy selectDialog(controller.get(), &Controller::showFirmwareSelectDlg);
     QSignalSpy complete(controller.get(), &Controller::flashComplete);
     QVERIFY(_connectBoard(*controller, ports, FakePorts::sikRadio(device.portName())));
-    QVERIFY(complete.wait(20000));
+    QVERIFY(complete.wait(kVntWaitMs));
     QCOMPARE(selectDialog.count(), 0);
     QCOMPARE(device.flash().left(200), block);
 }
@@ -521,14 +521,14 @@ void FirmwareUpgradeControllerTest::_cancelTexts()
     QSignalSpy selectDialog(controller.get(), &Controller::showFirmwareSelectDlg);
     QSignalSpy errors(controller.get(), &Controller::error);
     QVERIFY(_connectBoard(*controller, ports, FakePorts::pixhawk(device.portName())));
-    QVERIFY(selectDialog.wait(10000));
+    QVERIFY(selectDialog.wait(kVntWaitMs));
 
     if (url.isEmpty()) {
         controller->flash(Controller::AutoPilotStackPX4, Controller::FirmwareBuildType_t(build));
     } else {
         controller->flashFirmwareUrl(_server.url(url));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10000);
+    QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(log.lines.mid(log.lines.count() - 3),
              QStringList({ error.toHtmlEscaped(), "<font color=\"yellow\">Upgrade cancelled</font>",
                            "------------------------------------------" }));
@@ -536,7 +536,7 @@ void FirmwareUpgradeControllerTest::_cancelTexts()
     QVERIFY(!_linkManager.connectionsSuspended());
     QCOMPARE(device.eraseCount(), 0);
     // The cancel let the board go.
-    QTRY_COMPARE_WITH_TIMEOUT(device.rebootCount(), 1, 5000);
+    QTRY_COMPARE(device.rebootCount(), 1);
 }
 
 // An image of exactly the board's flash size fits: it is erased and flashed.
@@ -557,9 +557,9 @@ void FirmwareUpgradeControllerTest::_imageOfFlashSizeAccepted()
     QSignalSpy complete(controller.get(), &Controller::flashComplete);
     QSignalSpy errors(controller.get(), &Controller::error);
     QVERIFY(_connectBoard(*controller, ports, FakePorts::pixhawk(device.portName())));
-    QVERIFY(selectDialog.wait(10000));
+    QVERIFY(selectDialog.wait(kVntWaitMs));
     controller->flashFirmwareUrl(_server.url("/2048.bin"));
-    QVERIFY2(complete.wait(20000), qPrintable(log.lines.join('\n')));
+    QVERIFY2(complete.wait(kVntWaitMs), qPrintable(log.lines.join('\n')));
     QCOMPARE(errors.count(), 0);
     QCOMPARE(device.eraseCount(), 1);
     QCOMPARE(device.flash().left(2048), imageBytes(2048));

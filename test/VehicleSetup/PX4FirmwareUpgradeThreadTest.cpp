@@ -42,11 +42,11 @@ bool PX4FirmwareUpgradeThreadTest::_openBoard(PX4FirmwareUpgradeThreadController
     QSignalSpy boardInfo(&controller, &PX4FirmwareUpgradeThreadController::foundBoardInfo);
     ports.set({});
     controller.startFindBoardLoop();
-    if (!noBoard.wait(5000)) {
+    if (!noBoard.wait(kVntWaitMs)) {
         return false;
     }
     ports.set({ FakePorts::pixhawk(device.portName()) });
-    return boardInfo.wait(10000);
+    return boardInfo.wait(kVntWaitMs);
 }
 
 void PX4FirmwareUpgradeThreadTest::_boardPresentAtStartThenReplugged()
@@ -64,7 +64,7 @@ void PX4FirmwareUpgradeThreadTest::_boardPresentAtStartThenReplugged()
     QSignalSpy noBoard(&controller, &PX4FirmwareUpgradeThreadController::noBoardFound);
     controller.startFindBoardLoop();
 
-    QVERIFY(found.wait(5000));
+    QVERIFY(found.wait(kVntWaitMs));
     QCOMPARE(found.at(0).at(0).toBool(), true);
     QCOMPARE(found.at(0).at(1).value<FirmwareUpgradePort>().portName, device.portName());
     QCOMPARE(found.at(0).at(2).toInt(), int(VntSerialPortInfo::BoardTypePixhawk));
@@ -76,9 +76,9 @@ void PX4FirmwareUpgradeThreadTest::_boardPresentAtStartThenReplugged()
     QCOMPARE(noBoard.count(), 0);
 
     ports.set({});
-    QVERIFY(gone.wait(5000));
+    QVERIFY(gone.wait(kVntWaitMs));
     ports.set({ FakePorts::pixhawk(device.portName()) });
-    QVERIFY(info.wait(10000));
+    QVERIFY(info.wait(kVntWaitMs));
     QCOMPARE(found.count(), 2);
     QCOMPARE(found.at(1).at(0).toBool(), false);
     QCOMPARE(info.at(0), QVariantList({ 5, 50, 2 * 1024 * 1024 }));
@@ -101,7 +101,7 @@ void PX4FirmwareUpgradeThreadTest::_noBoard()
     QSignalSpy found(&controller, &PX4FirmwareUpgradeThreadController::foundBoard);
     QSignalSpy noBoard(&controller, &PX4FirmwareUpgradeThreadController::noBoardFound);
     controller.startFindBoardLoop();
-    QVERIFY(noBoard.wait(5000));
+    QVERIFY(noBoard.wait(kVntWaitMs));
     // Later passes stay silent.
     QTest::qWait(1300);
     QCOMPARE(noBoard.count(), 1);
@@ -138,7 +138,7 @@ void PX4FirmwareUpgradeThreadTest::_fullFlashStatusOrder()
     });
     QSignalSpy complete(&controller, &PX4FirmwareUpgradeThreadController::flashComplete);
     controller.startFlash(&image);
-    QVERIFY(complete.wait(15000));
+    QVERIFY(complete.wait(kVntWaitMs));
 
     QCOMPARE(events, QStringList({ "eraseStarted", "Erasing previous program...", "Erase complete", "eraseComplete",
                                    "Programming new version...", "progress done", "Program complete",
@@ -173,14 +173,14 @@ void PX4FirmwareUpgradeThreadTest::_eraseFailure()
     QSignalSpy errors(&controller, &PX4FirmwareUpgradeThreadController::error);
     QSignalSpy complete(&controller, &PX4FirmwareUpgradeThreadController::flashComplete);
     controller.startFlash(&image);
-    QVERIFY(errors.wait(10000));
+    QVERIFY(errors.wait(kVntWaitMs));
     QTest::qWait(300);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QString("Erase failed: Send Command: Command failed: 0x11 (PROTO_FAILED)"));
     QVERIFY(!statuses.contains("Rebooting board"));
     QCOMPARE(complete.count(), 0);
     // The worker let the board go: it was rebooted once.
-    QTRY_COMPARE_WITH_TIMEOUT(device.rebootCount(), 1, 3000);
+    QTRY_COMPARE(device.rebootCount(), 1);
 }
 
 void PX4FirmwareUpgradeThreadTest::_cancel()
@@ -195,14 +195,14 @@ void PX4FirmwareUpgradeThreadTest::_cancel()
     QSignalSpy noBoard(&controller, &PX4FirmwareUpgradeThreadController::noBoardFound);
     QSignalSpy info(&controller, &PX4FirmwareUpgradeThreadController::foundBoardInfo);
     controller.startFindBoardLoop();
-    QVERIFY(noBoard.wait(5000));
+    QVERIFY(noBoard.wait(kVntWaitMs));
     controller.cancel();
     ports.set({ FakePorts::pixhawk(device.portName()) });
-    QVERIFY(info.wait(10000));
+    QVERIFY(info.wait(kVntWaitMs));
 
     // With the board open a cancel reboots it and lets it go; a second does nothing.
     controller.cancel();
-    QTRY_COMPARE_WITH_TIMEOUT(device.rebootCount(), 1, 5000);
+    QTRY_COMPARE(device.rebootCount(), 1);
     controller.cancel();
     QTest::qWait(1500);
     QCOMPARE(device.rebootCount(), 1);

@@ -202,7 +202,7 @@ private slots:
         // with the number it stands for, when the throttle's time is up.
         const int shownAtOnce = messageList->property("count").toInt();
         QVERIFY(shownAtOnce <= VntTestApp::mainWindow()->property("maxMessages").toInt());
-        QTRY_VERIFY_WITH_TIMEOUT(_critical().startsWith(QStringLiteral("flood %1 (").arg(total - 1)), 5000);
+        QTRY_VERIFY(_critical().startsWith(QStringLiteral("flood %1 (").arg(total - 1)));
         QVERIFY(_critical().endsWith(QStringLiteral(" more not shown)")));
         QVERIFY(AppLogModel::instance()->rowCount() <= AppLogModel::maxLines);
     }
@@ -284,7 +284,7 @@ private slots:
         _app()->noteMissingParameter(1, QStringLiteral("RC_MAP_ROLL"));
         _app()->noteMissingParameter(2, QStringLiteral("RC_MAP_ROLL"));
         QCOMPARE(_app()->pendingMissingParameterCount(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(_app()->pendingMissingParameterCount(), 0, 3000);
+        QTRY_COMPARE(_app()->pendingMissingParameterCount(), 0);
     }
 
     void telemetryLogNames()

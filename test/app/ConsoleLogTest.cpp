@@ -63,11 +63,11 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("line");
 
-        QTest::newRow("debug")    << int(QtDebugMsg)    << "[D] at src/Foo.cpp:42 - \"hello \"there\"\"";
-        QTest::newRow("warning")  << int(QtWarningMsg)  << "[E] at src/Foo.cpp:42 - \"hello \"there\"\"";
-        QTest::newRow("critical") << int(QtCriticalMsg) << "[!] at src/Foo.cpp:42 - \"hello \"there\"\"";
-        QTest::newRow("fatal")    << int(QtFatalMsg)    << "[X] at src/Foo.cpp:42 - \"hello \"there\"\"";
-        QTest::newRow("info")     << int(QtInfoMsg)     << "[I] at src/Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("debug")    << int(QtDebugMsg)    << "[D] at Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("warning")  << int(QtWarningMsg)  << "[E] at Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "[!] at Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("fatal")    << int(QtFatalMsg)    << "[X] at Foo.cpp:42 - \"hello \"there\"\"";
+        QTest::newRow("info")     << int(QtInfoMsg)     << "[I] at Foo.cpp:42 - \"hello \"there\"\"";
     }
 
     void lineFormat()
@@ -89,8 +89,11 @@ private slots:
         QTest::newRow("no position")        << QString() << "x" << "[D] - \"x\"";
         QTest::newRow("no position, quoted") << QString() << "\"Failed to start audio output (error 1)\""
                                             << "[D] - \"Failed to start audio output (error 1)\"";
-        QTest::newRow("position, quoted")   << "src/Foo.cpp" << "\"x\"" << "[D] at src/Foo.cpp:7 - \"x\"";
-        QTest::newRow("inner quotes stay")  << "src/Foo.cpp" << "a \"b\" c" << "[D] at src/Foo.cpp:7 - \"a \"b\" c\"";
+        QTest::newRow("position, quoted")   << "src/Foo.cpp" << "\"x\"" << "[D] at Foo.cpp:7 - \"x\"";
+        QTest::newRow("inner quotes stay")  << "src/Foo.cpp" << "a \"b\" c" << "[D] at Foo.cpp:7 - \"a \"b\" c\"";
+        // The build's folders are nobody's business on the console page.
+        QTest::newRow("absolute path")      << "/home/builder/aerodesk/src/comm/Foo.cpp" << "x" << "[D] at Foo.cpp:7 - \"x\"";
+        QTest::newRow("windows path")       << "C:\\build\\src\\Foo.cpp" << "x" << "[D] at Foo.cpp:7 - \"x\"";
     }
 
     void lineWithoutContext()

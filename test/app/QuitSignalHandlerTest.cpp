@@ -45,7 +45,7 @@ private slots:
             QCOMPARE(::raise(signalNumber), 0);
             QCOMPARE(::raise(signalNumber), 0);
             QVERIFY(requested.isEmpty());
-            QVERIFY(requested.wait(5000));
+            QVERIFY(requested.wait(kVntWaitMs));
             QCOMPARE(requested.count(), 1);
             QCOMPARE(requested.first().first().toInt(), signalNumber);
 

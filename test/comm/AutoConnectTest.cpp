@@ -264,11 +264,11 @@ void AutoConnectTest::nmeaOverUdpMovesStationPosition()
     const QByteArray gga = sentence(QStringLiteral("GPGGA,%1,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,").arg(time));
 
     QUdpSocket sender;
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+    QTRY_VERIFY([&]() {
         sender.writeDatagram(rmc + gga, QHostAddress(QHostAddress::LocalHost), port);
         QTest::qWait(50);
         return positionManager.gcsPosition().isValid();
-    }(), 3000);
+    }());
     QCOMPARE(qRound(positionManager.gcsPosition().latitude() * 1000), qRound((48.0 + 7.038 / 60.0) * 1000));
     QCOMPARE(qRound(positionManager.gcsPosition().longitude() * 1000), qRound((11.0 + 31.0 / 60.0) * 1000));
 

@@ -415,7 +415,7 @@ void LinkManagerTest::unnamedKindsGetNames_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("expected");
     QTest::newRow("serial") << int(LinkConfiguration::TypeSerial) << QStringLiteral("Serial Device on COM4");
-    QTest::newRow("tcp") << int(LinkConfiguration::TypeTcp) << QStringLiteral("TCP Link 10.2.3.4:8002");
+    QTest::newRow("tcp") << int(LinkConfiguration::TypeTcp) << QStringLiteral("TCP Link 10.2.3.4:5760");
     QTest::newRow("replay") << int(LinkConfiguration::TypeLogReplay) << QStringLiteral("Log Replay a.tlog");
 }
 
@@ -473,12 +473,12 @@ void LinkManagerTest::tcpRtcmLinkRunsNtripClient()
     QVERIFY(!f.linkManager.sharedLinkInterfacePointerForLink(config->link(), true));
 
     // The client logs in over the link and reads the caster's answers from it.
-    QVERIFY(QTest::qWaitFor([&]() { return fromStation.startsWith("GET /MOUNT1 HTTP/1.0\r\n"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return fromStation.startsWith("GET /MOUNT1 HTTP/1.0\r\n"); }, kVntWaitMs));
     peer->write("ICY 200 OK\r\n");
-    QVERIFY(QTest::qWaitFor([&]() { return handler->isLogin(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return handler->isLogin(); }, kVntWaitMs));
     const QByteArray chunk(64, '\x42');
     peer->write(chunk);
-    QVERIFY(QTest::qWaitFor([&]() { return !rtcmMessages(vehicle).isEmpty(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&]() { return !rtcmMessages(vehicle).isEmpty(); }, kVntWaitMs));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(rtcmMessages(vehicle).first().data), rtcmMessages(vehicle).first().len), chunk);
     QVERIFY(f.linkManager.rtcmStatus());
     QVERIFY(rtcmStatus.count() >= 1);

@@ -140,7 +140,7 @@ void LogReplayTest::playsFramesInOrderAndTime()
     QCOMPARE(link->configuration()->name(), QStringLiteral("flight.tlog"));
     QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
 
-    QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
+    QTRY_COMPARE(atEnd.count(), 1);
     QTRY_COMPARE(systemTimeSequences(messages).count(), 10);
     // In order, each once; the log's vehicle was announced before playback.
     QCOMPARE(systemTimeSequences(messages), QList<int>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
@@ -216,7 +216,7 @@ void LogReplayTest::playsExactlyTheWholeFrames()
     QObject context;
     connect(link, &LinkInterface::bytesReceived, &context, [&played](LinkInterface*, const QByteArray& bytes) { played += bytes; },
             Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
+    QTRY_COMPARE(atEnd.count(), 1);
     // The load announces the vehicle with the log's heartbeat, maybe before
     // this test listens; the playback starts later.
     QTRY_VERIFY2(played == heartbeat + expected || played == expected, played.toHex().constData());
@@ -375,7 +375,7 @@ void LogReplayTest::doubleSpeedHalvesPlayTime()
     QVERIFY(link);
     QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
     link->setPlaybackSpeed(2.0);
-    QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
+    QTRY_COMPARE(atEnd.count(), 1);
     QTRY_COMPARE(arrivals.count(), 21);
     QVERIFY2(arrivals.last() >= 850 && arrivals.last() <= 1600, qPrintable(QString::number(arrivals.last())));
 }

@@ -49,7 +49,7 @@ void StationAutoConnectTest::freshStationHearsVehicleOnListenPort()
     QVERIFY(vehicle.bind());
     vehicle.setStation(port);
     vehicle.startHeartbeats(50);
-    QVERIFY(QTest::qWaitFor([&]() { return toolbox->multiVehicleManager()->getVehicleById(6) != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return toolbox->multiVehicleManager()->getVehicleById(6) != nullptr; }, kVntWaitMs));
     vehicle.stopHeartbeats();
 }
 

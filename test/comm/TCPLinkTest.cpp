@@ -22,6 +22,7 @@ private slots:
     void dataBothWaysAndPeerClose();
     void noListener();
     void configurationDefaultsAndSignals();
+    void ntripPlaceholdersAreNotStored();
     void passwordStaysOutOfSettingsFile();
     void legacyPlainPasswordMovesToStore();
     void removedConfigurationForgetsPassword();
@@ -58,7 +59,7 @@ QTcpSocket* connectToServer(CommFixture<>& f, QTcpServer& server, SharedLinkInte
         return nullptr;
     }
     link = f.connectLink(tcpConfiguration(f.linkManager, server.serverPort()));
-    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, 5000)) {
+    if (!link || !QTest::qWaitFor([&server]() { return server.hasPendingConnections(); }, kVntWaitMs)) {
         return nullptr;
     }
     return server.nextPendingConnection();
@@ -112,6 +113,8 @@ void TCPLinkTest::noListener()
     SharedLinkConfigurationPtr config = tcpConfiguration(f.linkManager, closedPort);
     QElapsedTimer timer;
     timer.start();
+    // The operator is told why (the same text reaches the message box).
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not connect to 127\\.0\\.0\\.1 port %1: Connection refused$").arg(closedPort)));
     QVERIFY(!f.linkManager.createConnectedLink(config));
     QVERIFY(timer.elapsed() < 3000);
     QCOMPARE(config->link(), nullptr);
@@ -121,7 +124,7 @@ void TCPLinkTest::noListener()
 void TCPLinkTest::configurationDefaultsAndSignals()
 {
     TCPConfiguration config(QStringLiteral("c"));
-    QCOMPARE(config.port(), quint16(8002));
+    QCOMPARE(config.port(), quint16(5760));
     QCOMPARE(config.ntripAccount(), QStringLiteral("user account"));
     QCOMPARE(config.ntripIpAddr(), QStringLiteral("RTCM32_GGB"));
     QCOMPARE(config.settingsURL(), QStringLiteral("TcpSettings.qml"));
@@ -147,6 +150,32 @@ void TCPLinkTest::configurationDefaultsAndSignals()
     loaded.loadSettings(settings, QStringLiteral("root"));
     QCOMPARE(loaded.port(), quint16(5760));
     QCOMPARE(loaded.host(), QStringLiteral("10.9.9.9"));
+}
+
+// A plain MAVLink link stores its host and port, not the NTRIP placeholders;
+// an account the user entered is stored.
+void TCPLinkTest::ntripPlaceholdersAreNotStored()
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("plain"));
+    TCPConfiguration plain(QStringLiteral("plain"));
+    plain.setHost(QStringLiteral("10.0.0.8"));
+    plain.saveSettings(settings, QStringLiteral("plain"));
+    settings.beginGroup(QStringLiteral("plain"));
+    QCOMPARE(settings.childKeys(), (QStringList{ "host", "port" }));
+    settings.endGroup();
+    TCPConfiguration loaded(QStringLiteral("loaded"));
+    loaded.loadSettings(settings, QStringLiteral("plain"));
+    QCOMPARE(loaded.ntripAccount(), QStringLiteral("user account"));
+    QCOMPARE(loaded.ntripIpAddr(), QStringLiteral("RTCM32_GGB"));
+
+    plain.setNtripAccount(QStringLiteral("me"));
+    plain.setNtripIpAddr(QStringLiteral("MOUNT"));
+    plain.saveSettings(settings, QStringLiteral("plain"));
+    TCPConfiguration again(QStringLiteral("again"));
+    again.loadSettings(settings, QStringLiteral("plain"));
+    QCOMPARE(again.ntripAccount(), QStringLiteral("me"));
+    QCOMPARE(again.ntripIpAddr(), QStringLiteral("MOUNT"));
 }
 
 void TCPLinkTest::passwordStaysOutOfSettingsFile()
@@ -264,7 +293,7 @@ void TCPLinkTest::peerThatStopsReadingNeverBlocks()
     peer->setReadBufferSize(0);
     QByteArray received;
     const quint64 expectedBytes = (messages - tcpLink->droppedMessageCount()) * messageSize;
-    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= static_cast<int>(expectedBytes), 20000);
+    QTRY_VERIFY((received += peer->readAll()).size() >= static_cast<int>(expectedBytes));
     QCOMPARE(received.size() % messageSize, 0);
     int previous = -1;
     for (int offset = 0; offset < received.size(); offset += messageSize) {

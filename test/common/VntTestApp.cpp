@@ -1,9 +1,12 @@
 #include "VntTestApp.h"
 
 #include "AppLogModel.h"
+#include "AutoConnectSettings.h"
 #include "ConsoleMessageHandler.h"
+#include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntMapEngine.h"
+#include "VntToolbox.h"
 
 #include <QSettings>
 
@@ -34,6 +37,14 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
 
     VntApplication::setRunningUnitTests(true);
     auto* app = new VntApplication(appArgc, appArgv.data());
+    // Test programs run side by side: a station listening on the default UDP
+    // port would hear the simulated vehicles of the others. Only the tests of
+    // auto-connection itself (VNT_TEST_UDP_AUTOCONNECT=1) keep the first-start
+    // default. The link manager's first pass runs from the event loop, so
+    // switching it off here opens nothing.
+    if (qEnvironmentVariableIntValue("VNT_TEST_UDP_AUTOCONNECT") == 0) {
+        app->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
+    }
     ConsoleMessageHandler::uninstall();     // Qt Test installs its own; see captureConsole()
     const int result = QTest::qExec(testObject, argc, argv);
 

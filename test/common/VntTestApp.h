@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "VntTestWaits.h"
+
 class QObject;
 class VntApplication;
 
@@ -32,7 +34,7 @@ namespace VntTestApp
     QStringList consoleLines(const QString& text);
 
     // Waits (processing events) until a console line contains text; false on timeout.
-    bool waitForConsoleLine(const QString& text, int timeoutMsecs = 5000);
+    bool waitForConsoleLine(const QString& text, int timeoutMsecs = kVntWaitMs);
 }
 
 // main() of a test whose application object is the real station.

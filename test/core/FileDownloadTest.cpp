@@ -123,7 +123,7 @@ private:
         QSignalSpy completeSpy(&downloader, &VntFileDownload::downloadComplete);
         QSignalSpy progressSpy(&downloader, &VntFileDownload::downloadProgress);
         Result result;
-        if (!downloader.download(remoteFile) || !completeSpy.wait(5000)) {
+        if (!downloader.download(remoteFile) || !completeSpy.wait(kVntWaitMs)) {
             return result;
         }
         result.finished        = completeSpy.count() == 1;

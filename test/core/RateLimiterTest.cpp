@@ -56,7 +56,7 @@ void RateLimiterTest::throttleKeepsNewestOfAFlood()
     QCOMPARE(shown.at(0), qMakePair(QStringLiteral("m0"), 0));
     QCOMPARE(throttle.heldBack(), 9999);
 
-    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
+    QTRY_COMPARE(shown.count(), 2);
     QCOMPARE(shown.at(1), qMakePair(QStringLiteral("m9999"), 9998));
     QCOMPARE(throttle.heldBack(), 0);
 
@@ -80,7 +80,7 @@ void RateLimiterTest::throttleBurst()
         throttle.post(QStringLiteral("m%1").arg(i));
     }
     QCOMPARE(shown, (QStringList{ "m0", "m1", "m2" }));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 4, 5000);
+    QTRY_COMPARE(shown.count(), 4);
     QCOMPARE(shown.last(), QStringLiteral("m9 (6 more not shown)"));
 }
 

@@ -178,6 +178,10 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
         if (missionType != _uploadType || item.seq != _upload.count()) {
             return;
         }
+        if (_lostItems.value(item.seq) > 0) {
+            _lostItems[item.seq]--;
+            return;
+        }
         if (_refuseItem == item.seq) {
             _receiving = false;
             _sendAck(_refuseResult, _uploadType);
@@ -206,6 +210,7 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
             return;
         }
         _listRequests++;
+        _listRequestsByType[request.mission_type]++;
         if (_refuseRead >= 0) {
             _sendAck(static_cast<uint8_t>(_refuseRead), request.mission_type);
             return;

@@ -50,6 +50,9 @@ public:
     void setStopAfterItem(int index)             { _stopAfterItem = index; }
     void setNoFinalAck(bool noFinalAck)          { _noFinalAck = noFinalAck; }
     void setRefuseItem(int index, uint8_t result) { _refuseItem = index; _refuseResult = result; }
+    // Upload fault of a lossy link: the next times item seq arrives it is
+    // dropped unseen (the server asks for nothing more until it comes again).
+    void setLoseItem(int seq, int times) { _lostItems.insert(seq, times); }
     // Download fault: MISSION_REQUEST_LIST answered by a MISSION_ACK with result.
     void setRefuseRead(int result) { _refuseRead = result; }
     // Download fault: the next times requests for item seq go unanswered.
@@ -72,6 +75,7 @@ public:
 
     // Counts of what the station asked.
     int  listRequests() const   { return _listRequests; }
+    int  listRequests(int missionType) const { return _listRequestsByType.value(missionType); }
     int  countsReceived() const { return _countsReceived; }
     int  clears() const         { return _clears; }
     // Nanoseconds spent answering, for measurements of the station's own share.
@@ -111,6 +115,7 @@ private:
     uint8_t _refuseResult      = 0;
     int     _refuseRead        = -1;
     QHash<int, int> _ignoredItemRequests;   // sequence number -> requests still to ignore
+    QHash<int, int> _lostItems;             // sequence number -> arrivals still to drop
     bool    _spuriousInvalidSequence = false;
 
     bool    _requestRetry      = false;
@@ -118,6 +123,7 @@ private:
     int     _guidedAnswer      = -1;
     int     _guidedTargets     = 0;
     int     _listRequests   = 0;
+    QHash<int, int> _listRequestsByType;
     int     _countsReceived = 0;
     int     _clears         = 0;
     qint64  _busyNsecs      = 0;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -77,6 +78,15 @@ int SimulatedParameterServer::indexOf(const QString& name) const
         }
     }
     return -1;
+}
+
+double SimulatedParameterServer::value(const QString& name) const
+{
+    const int index = indexOf(name);
+    if (index < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return unionToNumber(_parameters[index].bytes, _parameters[index].mavType);
 }
 
 void SimulatedParameterServer::setInt(const QString& name, uint8_t mavType, qint64 value)
@@ -196,6 +206,9 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
         }
         const QString name = paramName(set.param_id);
         _sets.append(name);
+        if (_lostWrites.contains(name)) {
+            break;
+        }
         int index = indexOf(name);
         if (!_refused.contains(name)) {
             Parameter parameter{name, set.param_type, {}};

@@ -36,6 +36,8 @@ public:
     void setFloat(const QString& name, float value);
     const QList<Parameter>& parameters() const { return _parameters; }
     int indexOf(const QString& name) const;
+    // The value held for name as a number (NaN when there is no such parameter).
+    double value(const QString& name) const;
 
     // Whether the reply for a list entry (by index) is dropped when streaming the list.
     using DropFilter = std::function<bool(int index)>;
@@ -46,6 +48,9 @@ public:
     void setEchoWrites(bool echo) { _echoWrites = echo; }
     // Sets of these names are refused: the echo carries the old value.
     void setRefusedNames(const QSet<QString>& names) { _refused = names; }
+    // Sets of these names are lost on the way: neither stored nor answered
+    // (reads are still answered, with the value held).
+    void setLostWriteNames(const QSet<QString>& names) { _lostWrites = names; }
     // Changes a value before it is stored and echoed (a vehicle that clamps
     // to its limits); not applied to refused names.
     using WriteFilter = std::function<void(Parameter& parameter)>;
@@ -83,6 +88,7 @@ private:
     bool              _floatsOnWire = false;
     bool              _echoWrites = true;
     QSet<QString>     _refused;
+    QSet<QString>     _lostWrites;
     WriteFilter       _writeFilter;
     int               _batch = 50;
     QTimer            _streamTimer;

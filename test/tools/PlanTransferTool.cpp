@@ -41,6 +41,7 @@
 #include "VntMapEngine.h"
 #include "VntToolbox.h"
 
+#include <QPointer>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -355,11 +356,17 @@ int main(int argc, char** argv)
         if (parser.isSet(QStringLiteral("upload"))) {
             const QList<MissionItem*> toSend = items;
             items.clear();
+            // The manager takes the items it sends and deletes them when the
+            // transfer ends, failed or not: watch them rather than keep pointers.
+            QList<QPointer<MissionItem>> watched;
+            for (MissionItem* item : toSend) {
+                watched.append(item);
+            }
             ok = runTransfer(manager, QStringLiteral("upload"), [&]() { manager->writeMissionItems(toSend); }, timeoutMsecs);
             // Items left out (a PX4-type home) stay ours.
-            for (MissionItem* item : toSend) {
-                if (!item->parent()) {
-                    delete item;
+            for (const QPointer<MissionItem>& item : qAsConst(watched)) {
+                if (item && !item->parent()) {
+                    delete item.data();
                 }
             }
             if (ok) {

@@ -95,7 +95,8 @@ SetupPage {
 
                         VntLabel {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: typeof vehicleComponent !== "undefined" && vehicleComponent ? vehicleComponent.motorIndexToLetter(index) : (index + 1)
+                            text: typeof vehicleComponent !== "undefined" && vehicleComponent && typeof vehicleComponent.motorIndexToLetter === "function"
+                                  ? vehicleComponent.motorIndexToLetter(index) : (index + 1)
                         }
 
                         VntSlider {

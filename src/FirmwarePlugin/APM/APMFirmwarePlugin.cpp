@@ -108,26 +108,6 @@ void showMessage(const QString& text)
     }
 }
 
-// Mission managers learn to write the ArduPilot guided target as the mission
-// transfer grows; until then the request is only logged.
-template<class M, class = void>
-struct CanWriteGuidedItem : std::false_type {};
-template<class M>
-struct CanWriteGuidedItem<M, std::void_t<decltype(std::declval<M&>().writeArduPilotGuidedMissionItem(std::declval<QGeoCoordinate>()))>>
-    : std::true_type {};
-
-template<class M>
-void writeGuidedItem(M* missionManager, const QGeoCoordinate& coordinate)
-{
-    if constexpr (CanWriteGuidedItem<M>::value) {
-        if (missionManager) {
-            missionManager->writeArduPilotGuidedMissionItem(coordinate);
-        }
-    } else {
-        qCWarning(APMFirmwarePluginLog) << "Guided go-to location cannot be written: the mission manager has no guided item";
-    }
-}
-
 // A MAVLink parameter value field as its four bytes.
 struct ParamUnion {
     uint8_t bytes[4] = {};
@@ -626,7 +606,9 @@ void APMFirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoord
     }
     QGeoCoordinate target(gotoCoord);
     target.setAltitude(vehicle->altitudeRelative()->rawValue().toDouble());
-    writeGuidedItem(vehicle->missionManager(), target);
+    if (MissionManager* missionManager = vehicle->missionManager()) {
+        missionManager->writeArduPilotGuidedMissionItem(target, false /* altChangeOnly */);
+    }
 }
 
 void APMFirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange, bool pauseVehicle)

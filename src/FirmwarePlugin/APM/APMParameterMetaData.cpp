@@ -278,7 +278,15 @@ void APMParameterMetaData::parseBitmask(const QString& text, APMFactMetaDataRaw*
             rawMetaData->bitmask.clear();
             return;
         }
-        rawMetaData->bitmask.append(APMFactMetaDataRaw::Pair(pair[0], pair[1]));
+        // A parameter defined twice (two libraries of one file) names its bits
+        // again: each bit is listed once, the first name kept.
+        bool known = false;
+        for (const APMFactMetaDataRaw::Pair& existing : qAsConst(rawMetaData->bitmask)) {
+            known = known || existing.first.trimmed() == pair[0].trimmed();
+        }
+        if (!known) {
+            rawMetaData->bitmask.append(APMFactMetaDataRaw::Pair(pair[0], pair[1]));
+        }
     }
 }
 

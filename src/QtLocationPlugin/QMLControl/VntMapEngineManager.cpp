@@ -57,6 +57,7 @@ void VntMapEngineManager::setToolbox(VntToolbox* toolbox)
                                                     QStringLiteral("Reference only"));
     qRegisterMetaType<VntCachedTileSet*>("VntCachedTileSet*");
     connect(getVntMapEngine(), &VntMapEngine::updateTotals, this, &VntMapEngineManager::_updateTotals);
+    connect(getVntMapEngine(), &VntMapEngine::mapTilesFailingChanged, this, &VntMapEngineManager::mapTilesFailingChanged);
     _updateDiskFreeSpace();
 }
 
@@ -320,6 +321,11 @@ int VntMapEngineManager::selectedCount() const
         }
     }
     return count;
+}
+
+bool VntMapEngineManager::mapTilesFailing() const
+{
+    return getVntMapEngine()->mapTilesFailing();
 }
 
 QStringList VntMapEngineManager::mapList() const

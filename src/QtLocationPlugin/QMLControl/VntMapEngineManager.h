@@ -53,6 +53,10 @@ public:
     Q_PROPERTY(int                 actionProgress  READ actionProgress  NOTIFY actionProgressChanged)
     Q_PROPERTY(ImportAction        importAction    READ importAction    WRITE setImportAction  NOTIFY importActionChanged)
     Q_PROPERTY(bool                importReplace   READ importReplace   WRITE setImportReplace NOTIFY importReplaceChanged)
+    // The map's tiles keep failing (no network, or a provider that fails).
+    Q_PROPERTY(bool                mapTilesFailing READ mapTilesFailing NOTIFY mapTilesFailingChanged)
+
+    bool                mapTilesFailing() const;
 
     // Estimates the tiles and bytes of an area over a zoom range for a map
     // type (and its elevation companion when fetchElevation is on); the last
@@ -122,6 +126,7 @@ signals:
     void actionProgressChanged();
     void importActionChanged();
     void importReplaceChanged();
+    void mapTilesFailingChanged();
 
 public slots:
     void taskError(VntMapTask::TaskType type, QString error);

@@ -26,7 +26,12 @@ Item {
     property string text:       ""
     // "good", "warning", "critical" or anything else (plain text colour).
     property string level:      ""
-    property color  textColor:  level === "good" ? _vntPal.colorGreen
+    // On the tool bar's lost-link colour every level is drawn in the alert
+    // text colour: a coloured text on red cannot be read.
+    readonly property bool _communicationLost: vehicle !== null && vehicle.vehicleLinkManager !== null
+                                               && vehicle.vehicleLinkManager.communicationLost
+    property color  textColor:  _communicationLost ? _vntPal.alertText
+                              : level === "good" ? _vntPal.colorGreen
                               : level === "warning" ? _vntPal.colorOrange
                               : level === "critical" ? _vntPal.colorRed : _vntPal.text
     property string popupTitle: caption

@@ -39,6 +39,31 @@ TestCase {
         tryCompare(bar, "nowRange", 20, 3000)
     }
 
+    Component { id: _sliderSwitchComponent; SliderSwitch { confirmText: "Slide to confirm"; width: 300; height: 40 } }
+    SignalSpy { id: _acceptSpy; signalName: "accept" }
+
+    // A full slide confirms however fast it is (here: one move event from the
+    // start to the end); a slide that stops short does not.
+    function test_sliderSwitchConfirmsAtAnySpeed_data() {
+        return [ { tag: "release at the end", to: 295, steps: 0, accepted: 1 },
+                 { tag: "full, one step", to: 295, steps: 1, accepted: 1 },
+                 { tag: "full, many steps", to: 295, steps: 20, accepted: 1 },
+                 { tag: "half way", to: 150, steps: 1, accepted: 0 } ]
+    }
+
+    function test_sliderSwitchConfirmsAtAnySpeed(data) {
+        var slider = createTemporaryObject(_sliderSwitchComponent, testCase)
+        _acceptSpy.clear()
+        _acceptSpy.target = slider
+        waitForRendering(slider)
+        mousePress(slider, 20, 20)
+        for (var i = 1; i <= data.steps; i++) {
+            mouseMove(slider, 20 + (data.to - 20) * i / data.steps, 20)
+        }
+        mouseRelease(slider, data.to, 20)
+        compare(_acceptSpy.count, data.accepted)
+    }
+
     Component { id: _morvikComboComponent; MorvikComboBox { } }
 
     function test_morvikComboOffset() {

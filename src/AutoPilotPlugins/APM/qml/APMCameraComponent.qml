@@ -40,8 +40,27 @@ SetupPage {
                 return Math.min(14, count)
             }
 
+            // ArduPilot 4.5 and later name the first mount's parameters
+            // MNT1_* (its angle limits by axis); the older MNT_* names are
+            // used where the vehicle has them.
+            readonly property var _mount1Names: ({
+                "MNT_ANGMIN_TIL": "MNT1_PITCH_MIN", "MNT_ANGMAX_TIL": "MNT1_PITCH_MAX",
+                "MNT_ANGMIN_ROL": "MNT1_ROLL_MIN",  "MNT_ANGMAX_ROL": "MNT1_ROLL_MAX",
+                "MNT_ANGMIN_PAN": "MNT1_YAW_MIN",   "MNT_ANGMAX_PAN": "MNT1_YAW_MAX",
+                "MNT_JSTICK_SPD": "MNT1_RC_RATE"
+            })
+
+            function _name(name) {
+                if (controller.parameterExists(-1, name) || name.indexOf("MNT_") !== 0) {
+                    return name
+                }
+                var newName = _mount1Names[name] !== undefined ? _mount1Names[name] : "MNT1_" + name.substring(4)
+                return controller.parameterExists(-1, newName) ? newName : name
+            }
+
             function _fact(name) {
-                return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null
+                var found = _name(name)
+                return controller.parameterExists(-1, found) ? controller.getParameterFact(-1, found, false) : null
             }
 
             VntLabel {
@@ -57,11 +76,19 @@ SetupPage {
                 VntLabel { text: qsTr("Type:"); visible: innerColumn._mountType !== null }
                 VntComboBox {
                     objectName:             "mountType"
-                    visible:                innerColumn._mountType !== null
+                    visible:                innerColumn._mountType !== null && innerColumn._mountType.enumStrings.length > 0
                     Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
                     model:                  innerColumn._mountType ? innerColumn._mountType.enumStrings : []
                     currentIndex:           innerColumn._mountType ? innerColumn._mountType.enumIndex : -1
                     onActivated:            innerColumn._mountType.enumIndex = index
+                }
+                // A firmware newer than the station's parameter descriptions:
+                // the type as its number.
+                FactTextField {
+                    objectName:             "mountTypeValue"
+                    visible:                innerColumn._mountType !== null && innerColumn._mountType.enumStrings.length === 0
+                    Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 24
+                    fact:                   innerColumn._mountType
                 }
                 Item { width: 1; height: 1; visible: innerColumn._mountType !== null }
                 VntLabel {
@@ -71,9 +98,9 @@ SetupPage {
                 }
             }
 
-            APMParameterRow { factController: controller; parameter: "MNT_DEFLT_MODE"; label: qsTr("Default Mode:") }
+            APMParameterRow { factController: controller; parameter: innerColumn._name("MNT_DEFLT_MODE"); label: qsTr("Default Mode:") }
             APMParameterRow {
-                factController: controller; parameter: "MNT_JSTICK_SPD"
+                factController: controller; parameter: innerColumn._name("MNT_JSTICK_SPD")
                 visible: cameraPage.showJoystickSpeed && fact !== null
             }
 

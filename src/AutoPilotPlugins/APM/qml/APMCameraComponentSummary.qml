@@ -9,9 +9,15 @@ Item {
 
     FactPanelController { id: controller }
 
+    // ArduPilot 4.5 and later: MNT1_TYPE in place of MNT_TYPE. Their RC
+    // inputs are RCn_OPTION functions, not mount parameters.
     function _text(name) {
         if (!controller.parameterExists(-1, name)) {
-            return qsTr("Unknown")
+            var newName = "MNT1_" + name.substring(4)
+            if (name.indexOf("MNT_") !== 0 || !controller.parameterExists(-1, newName)) {
+                return qsTr("Unknown")
+            }
+            name = newName
         }
         return controller.getParameterFact(-1, name, false).enumOrValueString
     }

@@ -53,10 +53,13 @@ Item {
                 property bool mapped:   true
                 property bool reversed: false
 
+                // The channel's number, readable on both themes.
                 VntLabel {
+                    objectName:             "channelLabel"
                     text:                   index + 1
-                    color:                  "white"
-                    Layout.minimumWidth:    ScreenTools.defaultFontPixelWidth * 2
+                    color:                  _vntPal.text
+                    horizontalAlignment:    Text.AlignRight
+                    Layout.minimumWidth:    ScreenTools.defaultFontPixelWidth * 2.5
                 }
 
                 Rectangle {

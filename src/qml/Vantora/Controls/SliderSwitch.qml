@@ -56,8 +56,17 @@ Rectangle {
         drag.maximumX:      root.width - root._diameter - root._border
         preventStealing:    true
 
+        // Where on the knob it was taken, so the release position says where
+        // the knob would be: a quick slide whose last move events the drag
+        // did not follow still confirms once the pointer reaches the end.
+        property real _pressOffset: 0
+
+        onPressed: _pressOffset = mouse.x
+
         onReleased: {
-            if (_slider.x > root.width - root._diameter - root._border - root._border) {
+            var pointerKnobX = mapToItem(root, mouse.x, 0).x - _pressOffset
+            var knobX = Math.max(_slider.x, pointerKnobX)
+            if (knobX > root.width - root._diameter - root._border - root._border) {
                 root.accept()
             }
             _slider.x = root._border

@@ -36,6 +36,7 @@ Item {
         } else {
             _platformDialog.forSave = false
             _platformDialog.selectExisting = true
+            _platformDialog.folder = _folderUrl()
             _platformDialog.open()
         }
     }
@@ -46,8 +47,19 @@ Item {
         } else {
             _platformDialog.forSave = true
             _platformDialog.selectExisting = false
+            _platformDialog.folder = _folderUrl()
             _platformDialog.open()
         }
+    }
+
+    // The folder as a URL: "file://" and an absolute path ("/home/...", or
+    // "C:/..." after a third slash). Set again at each opening, so the dialog
+    // opens in the folder of its kind rather than where it was last.
+    function _folderUrl() {
+        if (root.folder === "") {
+            return ""
+        }
+        return root.folder.charAt(0) === "/" ? "file://" + root.folder : "file:///" + root.folder
     }
 
     function close() {
@@ -99,7 +111,7 @@ Item {
 
     Dialogs.FileDialog {
         id:             _platformDialog
-        folder:         "file:///" + root.folder
+        folder:         root._folderUrl()
         title:          root.title
         nameFilters:    root.nameFilters
         selectFolder:   root.selectFolder

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
@@ -25,6 +26,11 @@ Item {
     readonly property var  flightMap:        _flightMap
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
+    // The active vehicle's value groups that went quiet ("attitude", "position", ...).
+    readonly property var  _staleGroup:       activeVehicle !== null ? activeVehicle.getFactGroup("stale") : null
+    function valuesStale(group) {
+        return _staleGroup !== null && _staleGroup.getFact(group).rawValue === true
+    }
 
     // Centres once per vehicle, when its first valid position arrives, so the
     // operator can pan away afterwards.
@@ -33,7 +39,7 @@ Item {
     function _centerOnVehicle() {
         if (!_centeredOnVehicle && activeVehicle && activeVehicle.coordinate.isValid) {
             _centeredOnVehicle = true
-            _flightMap.centerOn(activeVehicle.coordinate)
+            _flightMap.centerOnVehicle(activeVehicle.coordinate)
         }
     }
 
@@ -50,8 +56,34 @@ Item {
 
     FlightMap {
         id:             _flightMap
+        objectName:     "MorvikViewMapping1Map"
         anchors.fill:   parent
         storePosition:  true
+
+        // Centres the map on a mission's point at the given zoom (the mission
+        // controller and the map-item manager call it by name).
+        function locateTarget(coordinate, zoom) {
+            if (!map || !coordinate || !coordinate.isValid) {
+                return
+            }
+            map.center = coordinate
+            if (zoom !== undefined && zoom !== null) {
+                map.zoomLevel = zoom
+            }
+        }
+
+        // Centres the map on a fence of a geofence mission: a circle's centre,
+        // or the centre of a polygon's vertices.
+        function locateFenceItem(fence) {
+            if (!fence) {
+                return
+            }
+            if (fence.geoFenceType === 0) {
+                locateTarget(fence.circleCenter, map ? map.zoomLevel : undefined)
+            } else if (fence.polygonFence && fence.polygonFence.center) {
+                locateTarget(fence.polygonFence.center, map ? map.zoomLevel : undefined)
+            }
+        }
     }
 
     // The active vehicle's mission as the vehicle holds it, read-only.
@@ -73,13 +105,60 @@ Item {
                 _missionLayer.active = Qt.binding(function() { return _flightMap.map !== null && _flightMap.map !== undefined })
             }
         }
-        sourceComponent: MissionItemMapLayer {
-            objectName:             "flyMissionLayer"
-            map:                    _flightMap.map
-            missionController:      _planMasterController.missionController
-            interactive:            false
-            showPlannedHome:        false
-            vehicleCurrentIndex:    missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+        sourceComponent: Item {
+            MissionItemMapLayer {
+                objectName:             "flyMissionLayer"
+                map:                    _flightMap.map
+                missionController:      _planMasterController.missionController
+                interactive:            false
+                showPlannedHome:        false
+                vehicleCurrentIndex:    missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+            }
+
+            // The vehicle's geofence and rally points, as read from it; shown, not edited.
+            Instantiator {
+                model: _planMasterController.geoFenceController.polygons
+                delegate: MapPolygon {
+                    objectName:     "flyFencePolygon"
+                    path:           object.path
+                    border.width:   2
+                    border.color:   object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    color:          Qt.rgba(0, 0, 0, 0)
+                    z:              Vantora.zOrderMapItems - 2
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
+            Instantiator {
+                model: _planMasterController.geoFenceController.circles
+                delegate: MapCircle {
+                    objectName:     "flyFenceCircle"
+                    center:         object.center
+                    radius:         object.radius.rawValue
+                    border.width:   2
+                    border.color:   object.inclusion ? _vntPal.colorGreen : _vntPal.colorOrange
+                    color:          Qt.rgba(0, 0, 0, 0)
+                    z:              Vantora.zOrderMapItems - 2
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
+            Instantiator {
+                model: _planMasterController.rallyPointController.points
+                delegate: MapQuickItem {
+                    objectName:     "flyRallyPoint"
+                    coordinate:     object.coordinate
+                    anchorPoint.x:  sourceItem.anchorPointX
+                    anchorPoint.y:  sourceItem.anchorPointY
+                    z:              Vantora.zOrderMapItems
+                    sourceItem: MissionItemIndexLabel {
+                        label:  qsTr("R", "Rally point on the map")
+                        index:  -1
+                    }
+                }
+                onObjectAdded:   flyView._addMapItem(object)
+                onObjectRemoved: flyView._removeMapItem(object)
+            }
         }
     }
 
@@ -184,6 +263,12 @@ Item {
         }
     }
 
+    function _removeMapItem(item) {
+        if (_flightMap.map && item) {
+            _flightMap.map.removeMapItem(item)
+        }
+    }
+
     function _addAllMapItems() {
         for (var i = 0; i < _vehicleItems.count; i++) {
             _addMapItem(_vehicleItems.objectAt(i))
@@ -273,7 +358,7 @@ Item {
         anchors.right:      parent.right
         width:              ScreenTools.defaultFontPixelHeight * 14
         visible:            flyView.activeVehicle !== null
-        stale:              flyView.communicationLost
+        stale:              flyView.communicationLost || flyView.valuesStale("attitude")
         z:                  Vantora.zOrderWidgets
     }
 
@@ -292,7 +377,36 @@ Item {
             toolsMargin:        flyView.toolsMargin
             guidedController:   _guidedController
             altitudeSlider:     _altitudeSlider
-            stale:              flyView.communicationLost
+            stale:              flyView.communicationLost || flyView.valuesStale("position") || flyView.valuesStale("speed")
+        }
+    }
+
+    // A newer build of the station: shown once, when the service first names it.
+    Connections {
+        target:                 Vantora.morvikUpdateManager
+        ignoreUnknownSignals:   true
+        function onNewVersionAvailableChanged() {
+            if (Vantora.morvikUpdateManager.newVersionAvailable) {
+                _softwareUpdatePopup.open()
+            }
+        }
+    }
+
+    Popup {
+        id:                 _softwareUpdatePopup
+        objectName:         "softwareUpdatePopup"
+        anchors.centerIn:   parent
+        modal:              true
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        closePolicy:        Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        z:                  Vantora.zOrderWidgets
+        background: Rectangle {
+            color:          _vntPal.window
+            border.color:   _vntPal.text
+            radius:         ScreenTools.defaultFontPixelWidth / 2
+        }
+        SoftwareUpdateSection {
+            width: ScreenTools.defaultFontPixelWidth * 50
         }
     }
 

@@ -46,8 +46,9 @@ Item {
     readonly property bool _landing:   _vehicle && activeVehicle.landing
     readonly property bool _lost:      _vehicle && activeVehicle.vehicleLinkManager.communicationLost
 
-    readonly property bool showStartMission:    _vehicle && !_flying
-    readonly property bool showContinueMission: _vehicle && _flying
+    // Every action needs the link: none is offered while it is lost.
+    readonly property bool showStartMission:    _vehicle && !_flying && !_lost
+    readonly property bool showContinueMission: _vehicle && _flying && !_lost
     readonly property bool showTakeoff:         _vehicle && !_flying && !_lost && activeVehicle.takeoffVehicleSupported
     readonly property bool showLand:            _flying && !_landing && !_lost
     readonly property bool showRTL:             _flying && !_lost

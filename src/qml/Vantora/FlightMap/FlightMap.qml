@@ -20,6 +20,12 @@ Item {
     property real zoomLevel:        Vantora.flightMapZoom
     // True for the map whose position the station keeps (the fly view's).
     property bool storePosition:    false
+    // Room the view's own panels take at the right and bottom edges: the
+    // map's controls (zoom buttons, scale, notes) stay clear of them.
+    property real rightInset:       0
+    property real bottomInset:      0
+    // Zoom a map far out is brought to when it is centred on a vehicle.
+    readonly property real vehicleZoom: 17
 
     readonly property var    map:        _loader.item
     readonly property string pluginName: _loader.item ? _loader.item.plugin.name : ""
@@ -38,6 +44,20 @@ Item {
             _loader.item.center = coordinate
         }
     }
+
+    // Centres on a vehicle, zooming in from a view of the whole world (a
+    // first start) to one where the vehicle's field can be seen.
+    function centerOnVehicle(coordinate) {
+        if (_loader.item && coordinate && coordinate.isValid) {
+            if (_loader.item.zoomLevel < 10) {
+                _loader.item.zoomLevel = vehicleZoom
+            }
+            _loader.item.center = coordinate
+        }
+    }
+
+    function zoomIn()  { if (_loader.item) { _loader.item.zoomLevel = Math.min(_loader.item.zoomLevel + 1, _loader.item.maximumZoomLevel) } }
+    function zoomOut() { if (_loader.item) { _loader.item.zoomLevel = Math.max(_loader.item.zoomLevel - 1, _loader.item.minimumZoomLevel) } }
 
     Loader {
         id:              _loader
@@ -108,11 +128,152 @@ Item {
     VntLabel {
         objectName:         "mapProviderError"
         anchors.left:       parent.left
-        anchors.bottom:     parent.bottom
+        anchors.bottom:     _scale.top
         anchors.margins:    ScreenTools.defaultFontPixelWidth
         visible:            flightMap._providerError !== ""
         color:              "black"
         text:               qsTr("Map tiles are not available: %1").arg(flightMap._providerError)
+    }
+
+    readonly property bool tilesFailing: _providerError === "" && Vantora.mapEngineManager !== null
+                                         && Vantora.mapEngineManager !== undefined && Vantora.mapEngineManager.mapTilesFailing
+
+    // A quiet note while no tile arrives (no network, or a provider that fails).
+    Rectangle {
+        objectName:         "mapTilesNote"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top:        parent.top
+        anchors.topMargin:  ScreenTools.defaultFontPixelHeight * 0.5
+        width:              _tilesNoteText.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+        height:             _tilesNoteText.implicitHeight + ScreenTools.defaultFontPixelHeight * 0.4
+        radius:             height / 4
+        color:              Qt.rgba(1, 1, 1, 0.6)
+        visible:            flightMap.tilesFailing
+        z:                  Vantora.zOrderWidgets
+
+        VntLabel {
+            id:                 _tilesNoteText
+            anchors.centerIn:   parent
+            color:              "#404040"
+            text:               qsTr("map tiles not available")
+        }
+    }
+
+    // The scale of the map at its centre: a bar of a round length.
+    Item {
+        id:                 _scale
+        objectName:         "mapScale"
+        anchors.left:       parent.left
+        anchors.bottom:     parent.bottom
+        anchors.leftMargin: ScreenTools.defaultFontPixelWidth
+        anchors.bottomMargin: flightMap.bottomInset + ScreenTools.defaultFontPixelHeight * 0.5
+        width:              barLength
+        height:             _scaleText.implicitHeight + 6
+        visible:            flightMap.map !== null && flightMap.map !== undefined && barLength > 0
+        z:                  Vantora.zOrderWidgets
+
+        property real   barLength: 0
+        property string text:      ""
+
+        // Recomputed once the map settles, not for every frame of a pan.
+        function update() { _scaleTimer.restart() }
+
+        function _compute() {
+            var map = flightMap.map
+            if (!map || map.width <= 0) {
+                barLength = 0
+                return
+            }
+            var maxPixels = ScreenTools.defaultFontPixelWidth * 16
+            var y = map.height / 2
+            var a = map.toCoordinate(Qt.point(map.width / 2 - maxPixels / 2, y), false)
+            var b = map.toCoordinate(Qt.point(map.width / 2 + maxPixels / 2, y), false)
+            if (!a.isValid || !b.isValid) {
+                barLength = 0
+                return
+            }
+            var metres = a.distanceTo(b)
+            if (!(metres > 0)) {
+                barLength = 0
+                return
+            }
+            var magnitude = Math.pow(10, Math.floor(Math.log(metres) / Math.LN10))
+            var round = magnitude
+            if (magnitude * 5 <= metres) {
+                round = magnitude * 5
+            } else if (magnitude * 2 <= metres) {
+                round = magnitude * 2
+            }
+            barLength = maxPixels * round / metres
+            text = round >= 1000 ? qsTr("%1 km").arg(round / 1000) : qsTr("%1 m").arg(round)
+        }
+
+        Timer {
+            id:             _scaleTimer
+            interval:       100
+            onTriggered:    _scale._compute()
+        }
+
+        Connections {
+            target:                 flightMap.map
+            ignoreUnknownSignals:   true
+            function onZoomLevelChanged() { _scale.update() }
+            function onCenterChanged()    { _scale.update() }
+            function onWidthChanged()     { _scale.update() }
+        }
+        Connections {
+            target:                 flightMap
+            function onMapChanged() { _scale.update() }
+        }
+        Component.onCompleted: update()
+
+        Rectangle {
+            anchors.left:   parent.left
+            anchors.right:  parent.right
+            anchors.bottom: parent.bottom
+            height:         3
+            color:          "black"
+            border.color:   "white"
+            border.width:   1
+        }
+        VntLabel {
+            id:                 _scaleText
+            objectName:         "mapScaleText"
+            anchors.left:       parent.left
+            anchors.bottom:     parent.bottom
+            anchors.bottomMargin: 5
+            color:              "black"
+            style:              Text.Outline
+            styleColor:         "white"
+            text:               _scale.text
+        }
+    }
+
+    // Zoom buttons, for those without a wheel (and a quicker way from far out).
+    Column {
+        objectName:             "mapZoomButtons"
+        anchors.right:          parent.right
+        anchors.bottom:         parent.bottom
+        anchors.rightMargin:    flightMap.rightInset + ScreenTools.defaultFontPixelWidth
+        anchors.bottomMargin:   flightMap.bottomInset + ScreenTools.defaultFontPixelHeight * 0.5
+        spacing:                ScreenTools.defaultFontPixelHeight * 0.25
+        visible:                flightMap.map !== null && flightMap.map !== undefined
+        z:                      Vantora.zOrderWidgets
+
+        VntButton {
+            objectName:     "mapZoomIn"
+            width:          ScreenTools.defaultFontPixelHeight * 2
+            height:         width
+            text:           "+"
+            onClicked:      flightMap.zoomIn()
+        }
+        VntButton {
+            objectName:     "mapZoomOut"
+            width:          ScreenTools.defaultFontPixelHeight * 2
+            height:         width
+            text:           "\u2212"
+            onClicked:      flightMap.zoomOut()
+        }
     }
 
     function _useOverlayMap() {

@@ -34,6 +34,20 @@ Item {
     readonly property var  _controllerArrows:       missionController && missionController.directionArrows !== undefined
                                                     ? missionController.directionArrows : null
     readonly property var  _plannedHome:  missionController ? missionController.plannedHomePosition : QtPositioning.coordinate()
+    // The mission's takeoff lies (within a metre) where the planned home is.
+    readonly property bool _takeoffAtHome: {
+        var items = missionController ? missionController.visualItems : null
+        if (!items || !_plannedHome.isValid) {
+            return false
+        }
+        for (var i = 1; i < items.count; i++) {
+            var item = items.get(i)
+            if (item.isTakeoffItem && item.coordinate.isValid && item.coordinate.distanceTo(_plannedHome) < 1) {
+                return true
+            }
+        }
+        return false
+    }
 
     // The flight path drawn from the items' own coordinates, where the
     // controller offers no flight-path segments.
@@ -174,7 +188,9 @@ Item {
         coordinate:     root._plannedHome
         visible:        root.showPlannedHome && root._plannedHome.isValid
         anchorPoint.x:  sourceItem.anchorPointX
-        anchorPoint.y:  sourceItem.anchorPointY
+        // Over a takeoff at the same place the home badge sits above it, so
+        // neither label prints over the other.
+        anchorPoint.y:  sourceItem.anchorPointY + (root._takeoffAtHome ? sourceItem.height : 0)
         z:              Vantora.zOrderMapItems
 
         sourceItem: MissionItemIndexLabel {

@@ -1,0 +1,812 @@
+#include "MorvikWaypointMission.h"
+
+#include "MissionItem.h"
+#include "QmlObjectListModel.h"
+#include "VntApplication.h"
+#include "WaypointAction.h"
+#include "WaypointItem.h"
+
+#include <QMutexLocker>
+#include <QSettings>
+#include <QTime>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// Published MAVLink command and frame numbers the items use.
+constexpr int kCmdNavWaypoint       = 16;
+constexpr int kCmdNavReturnToLaunch = 20;
+constexpr int kCmdNavLand           = 21;
+constexpr int kCmdNavTakeoff        = 22;
+constexpr int kCmdConditionDelay    = 112;
+constexpr int kCmdConditionYaw      = 115;
+constexpr int kCmdDoJump            = 177;
+constexpr int kCmdDoChangeSpeed     = 178;
+constexpr int kCmdDoSetServo        = 183;
+constexpr int kCmdDoSetCamTriggDist = 206;
+constexpr int kCmdImageStartCapture = 2000;
+constexpr int kFrameGlobal          = 0;
+constexpr int kFrameMission         = 2;
+constexpr int kFrameRelativeAlt     = 3;
+constexpr int kFrameTerrainAlt      = 10;
+
+// DO_CHANGE_SPEED speed types.
+constexpr int kSpeedGround  = 1;
+constexpr int kSpeedClimb   = 2;
+constexpr int kSpeedDescent = 3;
+
+// Yaw rate of CONDITION_YAW, degrees per second.
+constexpr double kConditionYawRate = 20;
+
+// Turn distance as a share of the leg to the next waypoint, by turn mode.
+constexpr double kTurnShareMode1 = 0.3;
+constexpr double kTurnShareMode2 = 0.5;
+
+// Where customReturnCoordEnable places the return point from the takeoff point.
+constexpr double kCustomReturnDistance = 50;
+
+double groundDistance(const QGeoCoordinate& a, const QGeoCoordinate& b)
+{
+    if (!a.isValid() || !b.isValid()) {
+        return 0;
+    }
+    return QGeoCoordinate(a.latitude(), a.longitude()).distanceTo(QGeoCoordinate(b.latitude(), b.longitude()));
+}
+
+} // namespace
+
+MorvikWaypointMission::MorvikWaypointMission(const QString& name, QObject* parent)
+    : MorvikMission(name, WayPointType, parent)
+    , _wayPoints(new QmlObjectListModel(this))
+    , _terrainCollisionLines(new QmlObjectListModel(this))
+    , _terrainQueryTimer(new QTimer(this))
+{
+    _terrainQueryTimer->setSingleShot(true);
+    _terrainQueryTimer->setInterval(kTerrainQueryDelayMsecs);
+    connect(_terrainQueryTimer, &QTimer::timeout, this, &MorvikWaypointMission::elevationQuery);
+}
+
+MorvikWaypointMission::~MorvikWaypointMission()
+{
+    _clearFlightPathItems();
+}
+
+bool MorvikWaypointMission::fuzzyEqual(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) {
+        return false;
+    }
+    if (a == 0 || b == 0) {
+        return a == b;
+    }
+    return qFuzzyCompare(a, b);
+}
+
+QList<WaypointItem*> MorvikWaypointMission::waypointItems() const
+{
+    QList<WaypointItem*> items;
+    for (int i = 0; i < _wayPoints->count(); i++) {
+        items.append(_wayPoints->value<WaypointItem*>(i));
+    }
+    return items;
+}
+
+WaypointItem* MorvikWaypointMission::waypointAt(int index) const
+{
+    return index >= 0 && index < _wayPoints->count() ? _wayPoints->value<WaypointItem*>(index) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Common steps
+
+void MorvikWaypointMission::setNotSaved()
+{
+    _setNotSaved();
+}
+
+void MorvikWaypointMission::invalidateTerrainData()
+{
+    _terrainQueryTimer->start();
+    _isTerrainPathDataReady = false;
+    emit isTerrainPathDataReadyChanged();
+    _clearCollisionLines();
+}
+
+void MorvikWaypointMission::_clearCollisionLines()
+{
+    _terrainCollisionLines->beginReset();
+    const int count = _terrainCollisionLines->count();
+    QList<QObject*> legs;
+    for (int i = 0; i < count; i++) {
+        legs.append(_terrainCollisionLines->get(i));
+    }
+    _terrainCollisionLines->clear();
+    _terrainCollisionLines->endReset();
+    for (QObject* leg : legs) {
+        leg->deleteLater();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Property writes
+
+void MorvikWaypointMission::setSelectedWayPointIndex(int index)
+{
+    if (index < 0 || index == _selectedWayPointIndex || index >= _wayPoints->count()) {
+        return;
+    }
+    _selectedWayPointIndex = index;
+    emit selectedWayPointIndexChanged();
+    WaypointItem* item = waypointAt(index);
+    emit item->flightSpeedChanged();
+    emit item->turnRadiusChanged();
+    emit item->vehicleYawChanged();
+    emit item->coordinateChanged();
+    emit item->delayTimeChanged();
+    emit item->coordinateChanged();
+}
+
+void MorvikWaypointMission::forceSelectedWayPointIndex(int index)
+{
+    _selectedWayPointIndex = index;
+    emit selectedWayPointIndexChanged();
+}
+
+void MorvikWaypointMission::setTurnMode(int mode)
+{
+    if (mode == _turnMode) {
+        return;
+    }
+    _turnMode = mode;
+    emit turnModeChanged();
+    for (WaypointItem* item : waypointItems()) {
+        item->setTurnMode(mode);
+    }
+    setNotSaved();
+}
+
+void MorvikWaypointMission::setMissionLoop(int loop)
+{
+    if (loop != _missionLoop) {
+        _missionLoop = loop;
+        emit missionLoopChanged();
+    }
+}
+
+void MorvikWaypointMission::setTakeoffCoordinate(const QGeoCoordinate& coordinate)
+{
+    _takeoffCoordinate = coordinate;
+    emit takeoffCoordinateChanged();
+    setNotSaved();
+    invalidateTerrainData();
+    updateFlightSummary();
+    updateCenter();
+}
+
+void MorvikWaypointMission::setCustomReturnCoord(const QGeoCoordinate& coordinate)
+{
+    _customReturnCoord = coordinate;
+    emit customReturnCoordChanged();
+    setNotSaved();
+    invalidateTerrainData();
+    updateFlightSummary();
+}
+
+void MorvikWaypointMission::setMissionFinishAcion(int action)
+{
+    if (action == _missionFinishAcion) {
+        return;
+    }
+    _missionFinishAcion = action;
+    emit missionFinishAcionChanged();
+    setNotSaved();
+    invalidateTerrainData();
+    updateFlightSummary();
+}
+
+void MorvikWaypointMission::setTakeoffAlt(double altitude)
+{
+    _takeoffCoordinate.setAltitude(altitude);
+    emit takeoffCoordinateChanged();
+    setNotSaved();
+    invalidateTerrainData();
+}
+
+void MorvikWaypointMission::setFlightAlt(double altitude)
+{
+    _setFlightAlt(altitude, true);
+}
+
+void MorvikWaypointMission::setFlightAltKeepTakeoff(double altitude)
+{
+    _setFlightAlt(altitude, false);
+}
+
+void MorvikWaypointMission::_setFlightAlt(double altitude, bool withTakeoff)
+{
+    if (fuzzyEqual(altitude, _flightAlt)) {
+        return;
+    }
+    _flightAlt = altitude;
+    emit flightAltChanged();
+    if (withTakeoff) {
+        setTakeoffAlt(altitude);
+    }
+    for (WaypointItem* item : waypointItems()) {
+        item->setFlightAlt(altitude);
+    }
+    setNotSaved();
+    invalidateTerrainData();
+}
+
+#define VNT_MISSION_COPIED_SETTER(Name, member, signal, itemSetter, summary) \
+    void MorvikWaypointMission::Name(double value)                          \
+    {                                                                       \
+        if (fuzzyEqual(value, member)) {                                    \
+            return;                                                         \
+        }                                                                   \
+        member = value;                                                     \
+        emit signal();                                                      \
+        for (WaypointItem* item : waypointItems()) {                        \
+            item->itemSetter(value);                                        \
+        }                                                                   \
+        setNotSaved();                                                      \
+        if (summary) {                                                      \
+            updateFlightSummary();                                          \
+        }                                                                   \
+    }
+
+VNT_MISSION_COPIED_SETTER(setVehicleYaw, _vehicleYaw, vehicleYawChanged, setVehicleYaw, false)
+VNT_MISSION_COPIED_SETTER(setTurnRadius, _turnRadius, turnRadiusChanged, setTurnRadius, false)
+VNT_MISSION_COPIED_SETTER(setFlightSpeed, _flightSpeed, flightSpeedChanged, setFlightSpeed, true)
+VNT_MISSION_COPIED_SETTER(setClimbSpeed, _climbSpeed, climbSpeedChanged, setClimbSpeed, false)
+VNT_MISSION_COPIED_SETTER(setDescentSpeed, _descentSpeed, descentSpeedChanged, setDescentSpeed, false)
+VNT_MISSION_COPIED_SETTER(setDelayTime, _delayTime, delayTimeChanged, setDelayTime, false)
+
+#undef VNT_MISSION_COPIED_SETTER
+
+void MorvikWaypointMission::setEntrySpeed(double speed)
+{
+    if (!fuzzyEqual(speed, _entrySpeed)) {
+        _entrySpeed = speed;
+        emit entrySpeedChanged();
+        setNotSaved();
+    }
+}
+
+void MorvikWaypointMission::setFlightDistanceSum(double distance)
+{
+    if (distance != _flightDistanceSum) {
+        _flightDistanceSum = distance;
+        emit flightDistanceChanged();
+    }
+}
+
+void MorvikWaypointMission::setReturnAlt(double altitude)
+{
+    if (fuzzyEqual(altitude, _returnAlt)) {
+        return;
+    }
+    _returnAlt = altitude;
+    emit returnAltChanged();
+    invalidateTerrainData();
+    if (_customReturnCoordEnable) {
+        _customReturnCoord.setAltitude(_returnAlt);
+        emit customReturnCoordChanged();
+    }
+}
+
+void MorvikWaypointMission::setLandAlt(double altitude)
+{
+    if (!fuzzyEqual(altitude, _landAlt)) {
+        _landAlt = altitude;
+        emit landAltChanged();
+        invalidateTerrainData();
+    }
+}
+
+#define VNT_MISSION_PLAIN_SETTER(Name, Type, member, signal) \
+    void MorvikWaypointMission::Name(Type value)             \
+    {                                                        \
+        if (value != member) {                               \
+            member = value;                                  \
+            emit signal();                                   \
+        }                                                    \
+    }
+
+VNT_MISSION_PLAIN_SETTER(setWaypointCount, int, _waypointCount, waypointCountChanged)
+VNT_MISSION_PLAIN_SETTER(setMissionCount, int, _missionCount, missionCountChanged)
+VNT_MISSION_PLAIN_SETTER(setTerrainDataQueryCount, int, _terrainDataQueryCount, terrainPathDataQueryCountChanged)
+VNT_MISSION_PLAIN_SETTER(setTerrainDataRecieveCount, int, _terrainDataRecieveCount, terrainPathDataRecieveCountChanged)
+VNT_MISSION_PLAIN_SETTER(setFlightTime, const QString&, _flightTime, flightTimeChanged)
+VNT_MISSION_PLAIN_SETTER(setIsTerrainPathDataReady, bool, _isTerrainPathDataReady, isTerrainPathDataReadyChanged)
+VNT_MISSION_PLAIN_SETTER(setUseMouseAddWaypoint, bool, _useMouseAddWaypoint, useMouseAddWaypointChanged)
+
+#undef VNT_MISSION_PLAIN_SETTER
+
+void MorvikWaypointMission::setFollowTerrain(bool follow)
+{
+    if (follow == _followTerrain) {
+        return;
+    }
+    _followTerrain = follow;
+    _useItemFrame = false;
+    emit followTerrainChanged();
+    if (!follow) {
+        setFlightAlt(kAltitudeWithoutTerrain);
+    }
+    invalidateTerrainData();
+}
+
+void MorvikWaypointMission::setFollowRadar(bool follow)
+{
+    if (follow == _followRadar) {
+        return;
+    }
+    _followRadar = follow;
+    _useItemFrame = false;
+    emit followRadarChanged();
+    invalidateTerrainData();
+}
+
+void MorvikWaypointMission::setSpeedEnable(bool enable)
+{
+    if (enable == _speedEnable) {
+        return;
+    }
+    _speedEnable = enable;
+    emit flightSpeedChanged();
+    emit speedEnableChanged();
+    if (enable) {
+        for (WaypointItem* item : waypointItems()) {
+            item->setFlightSpeed(_flightSpeed);
+        }
+    }
+}
+
+void MorvikWaypointMission::setYawEnable(bool enable)
+{
+    if (enable == _yawEnable) {
+        return;
+    }
+    _yawEnable = enable;
+    const double yaw = enable ? 0 : qQNaN();
+    setVehicleYaw(yaw);
+    for (WaypointItem* item : waypointItems()) {
+        item->setVehicleYaw(yaw);
+    }
+    emit yawEnableChanged();
+}
+
+void MorvikWaypointMission::setTurnRadiusEnable(bool enable)
+{
+    if (enable == _turnRadiusEnable) {
+        return;
+    }
+    _turnRadiusEnable = enable;
+    const double radius = enable ? 10 : 0;
+    setTurnRadius(radius);
+    for (WaypointItem* item : waypointItems()) {
+        item->setTurnRadius(radius);
+    }
+    emit turnRadiusEnableChanged();
+}
+
+void MorvikWaypointMission::setCustomReturnCoordEnable(bool enable)
+{
+    _customReturnCoordEnable = enable;
+    if (enable) {
+        QGeoCoordinate point = _takeoffCoordinate.atDistanceAndAzimuth(kCustomReturnDistance, 0);
+        point.setAltitude(_returnAlt);
+        setCustomReturnCoord(point);
+    }
+    emit customReturnCoordEnaableChanged();
+}
+
+void MorvikWaypointMission::setLoopWaypointIndex(int index)
+{
+    if (index != _loopWaypointIndex) {
+        _loopWaypointIndex = index;
+        emit loopWaypointIndexChanged();
+        setNotSaved();
+    }
+}
+
+void MorvikWaypointMission::setJumpIndex(int index)
+{
+    if (index != _jumpIndex) {
+        _jumpIndex = index;
+        emit jumpIndexChanged();
+        setNotSaved();
+    }
+}
+
+void MorvikWaypointMission::setCenter(QGeoCoordinate newCenter)
+{
+    Q_UNUSED(newCenter)
+}
+
+void MorvikWaypointMission::updateCenter()
+{
+    double latitude = 0;
+    double longitude = 0;
+    int count = 0;
+    if (_takeoffCoordinate.isValid()) {
+        latitude += _takeoffCoordinate.latitude();
+        longitude += _takeoffCoordinate.longitude();
+        count++;
+    }
+    for (WaypointItem* item : waypointItems()) {
+        latitude += item->coord().latitude();
+        longitude += item->coord().longitude();
+        count++;
+    }
+    if (count > 0) {
+        _center = QGeoCoordinate(latitude / count, longitude / count);
+        emit centerChanged(_center);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Summary and views
+
+void MorvikWaypointMission::updateFlightSummary()
+{
+    const QList<WaypointItem*> items = waypointItems();
+    _waypointCount = items.count();
+    emit waypointCountChanged();
+
+    double distance = 0;
+    double time = 0;
+    const int n = items.count();
+    for (int i = 0; i < n; i++) {
+        if (i < n - 1) {
+            const double d = groundDistance(items[i]->coord(), items[i + 1]->coord());
+            time += d / items[i + 1]->flightSpeed();
+            distance += d;
+        } else if (_missionFinishAcion == ReturnToHome) {
+            const double d = groundDistance(items[i]->coord(), _customReturnCoordEnable ? _customReturnCoord : _takeoffCoordinate);
+            time += d / kTakeoffReturnSpeed;
+            distance += d;
+        }
+        if (i == 0) {
+            const double d = groundDistance(items[0]->coord(), _takeoffCoordinate);
+            time += d / kTakeoffReturnSpeed;
+            distance += d;
+        }
+        time += items[i]->delayTime();
+    }
+
+    _flightDistanceSum = distance;
+    emit flightDistanceChanged();
+    setMissionDistance(distance);
+
+    QString text;
+    if (std::isfinite(time) && time >= 0) {
+        const double hours = std::floor(time / 3600);
+        time -= hours * 3600;
+        const double minutes = std::floor(time / 60);
+        const double seconds = std::floor(time - minutes * 60);
+        const QTime clock{ int(hours), int(minutes), int(seconds) };
+        if (hours < 24 && clock.isValid()) {
+            text = clock.toString(QStringLiteral("hh:mm:ss"));
+        }
+    }
+    _flightTime = text;
+    emit flightTimeChanged();
+}
+
+void MorvikWaypointMission::refreshWaypointItems()
+{
+    for (WaypointItem* item : waypointItems()) {
+        emit item->flightSpeedChanged();
+        emit item->turnRadiusChanged();
+        emit item->vehicleYawChanged();
+        emit item->coordinateChanged();
+        emit item->delayTimeChanged();
+    }
+}
+
+void MorvikWaypointMission::appendWaypoints(const QList<QGeoCoordinate>& coordinates)
+{
+    {
+        QMutexLocker locker(&_mutex);
+        QList<QObject*> items;
+        for (const QGeoCoordinate& coordinate : coordinates) {
+            items.append(new WaypointItem(coordinate, this));
+            _wayPointsModel.append(QVariant::fromValue(coordinate));
+        }
+        _wayPoints->insert(_wayPoints->count(), items);
+        emit wayPointsModelChanged();
+    }
+    updateFlightSummary();
+    updateCenter();
+}
+
+// ---------------------------------------------------------------------------
+// The default configuration
+
+void MorvikWaypointMission::saveConfiguration()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kConfigurationGroup));
+    settings.setValue(QStringLiteral("flightAlt"), _flightAlt);
+    settings.setValue(QStringLiteral("flightSpeed"), _flightSpeed);
+    settings.setValue(QStringLiteral("followTerrain"), _followTerrain);
+    settings.setValue(QStringLiteral("followRadar"), _followRadar);
+    settings.setValue(QStringLiteral("missionFinishAcion"), _missionFinishAcion);
+    settings.setValue(QStringLiteral("turnRadius"), _turnRadius);
+    settings.setValue(QStringLiteral("turnRadiusEnable"), _turnRadiusEnable);
+    settings.setValue(QStringLiteral("yawEnable"), _yawEnable);
+    if (std::isnan(_vehicleYaw)) {
+        settings.setValue(QStringLiteral("vehicleYaw"), QStringLiteral("null"));
+    } else {
+        settings.setValue(QStringLiteral("vehicleYaw"), _vehicleYaw);
+    }
+    settings.endGroup();
+}
+
+void MorvikWaypointMission::readConfiguration()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kConfigurationGroup));
+
+    setFlightAlt(settings.contains(QStringLiteral("flightAlt")) ? settings.value(QStringLiteral("flightAlt")).toDouble() : 100);
+    setFlightSpeed(settings.contains(QStringLiteral("flightSpeed")) ? settings.value(QStringLiteral("flightSpeed")).toDouble() : 10);
+    if (settings.contains(QStringLiteral("followTerrain"))) {
+        _followTerrain = settings.value(QStringLiteral("followTerrain")).toBool();
+        emit followTerrainChanged();
+    }
+    if (settings.contains(QStringLiteral("followRadar"))) {
+        // Both are never read as true.
+        const bool radar = settings.value(QStringLiteral("followRadar")).toBool();
+        if (radar != _followTerrain) {
+            _followRadar = radar;
+        }
+        emit followRadarChanged();
+    }
+    if (settings.contains(QStringLiteral("missionFinishAcion"))) {
+        const int action = settings.value(QStringLiteral("missionFinishAcion")).toInt();
+        if (action >= ReturnToHome && action <= LandNow) {
+            _missionFinishAcion = action;
+        }
+        emit missionFinishAcionChanged();
+    }
+    if (settings.contains(QStringLiteral("turnRadiusEnable"))) {
+        setTurnRadiusEnable(settings.value(QStringLiteral("turnRadiusEnable")).toBool());
+    }
+    if (settings.contains(QStringLiteral("turnRadius"))) {
+        setTurnRadius(settings.value(QStringLiteral("turnRadius")).toDouble());
+    } else {
+        setTurnRadiusEnable(false);
+        setTurnRadius(0);
+    }
+    if (settings.contains(QStringLiteral("yawEnable"))) {
+        setYawEnable(settings.value(QStringLiteral("yawEnable")).toBool());
+    }
+    if (settings.contains(QStringLiteral("vehicleYaw"))) {
+        const QString text = settings.value(QStringLiteral("vehicleYaw")).toString();
+        if (text == QLatin1String("NaN") || text == QLatin1String("nan") || text == QLatin1String("null") || text.isEmpty()) {
+            _vehicleYaw = qQNaN();
+            setYawEnable(false);
+        } else {
+            _vehicleYaw = text.toDouble();
+            _yawEnable = true;
+        }
+    } else {
+        setYawEnable(false);
+    }
+    if (settings.contains(QStringLiteral("customReturnCoordEnable"))) {
+        setCustomReturnCoordEnable(settings.value(QStringLiteral("customReturnCoordEnable")).toBool());
+    }
+    settings.endGroup();
+}
+
+// ---------------------------------------------------------------------------
+// The mission's file
+
+void MorvikWaypointMission::createMissionFile()
+{
+    _createMissionFile(true);
+}
+
+void MorvikWaypointMission::createMissionFileFromVehicle()
+{
+    _createMissionFile(false);
+}
+
+void MorvikWaypointMission::_createMissionFile(bool withDefaults)
+{
+    _createUniqueMissionFile();
+    requestAddress(_takeoffCoordinate);
+    updateDate();
+    if (withDefaults) {
+        readConfiguration();
+    }
+    updateFlightSummary();
+}
+
+void MorvikWaypointMission::toJson(QJsonObject& mission)
+{
+    // The waypoint record comes with the mission files.
+    Q_UNUSED(mission)
+}
+
+// ---------------------------------------------------------------------------
+// The flight path and the terrain answer
+
+void MorvikWaypointMission::_buildFlightPath()
+{
+    QList<QGeoCoordinate> path;
+    path.append(_takeoffCoordinate);
+    for (WaypointItem* item : waypointItems()) {
+        path.append(item->coord());
+    }
+    _returnLeg = _missionFinishAcion == ReturnToHome;
+    if (_returnLeg) {
+        path.append(_customReturnCoordEnable ? _customReturnCoord : _takeoffCoordinate);
+    }
+    _flightPath = path;
+}
+
+void MorvikWaypointMission::elevationQuery()
+{
+    _buildFlightPath();
+}
+
+void MorvikWaypointMission::setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights)
+{
+    _terrainHeights = heights;
+    emit updateTerrainProfile();
+}
+
+void MorvikWaypointMission::setFlightPathItems(const QList<MissionItem*>& items)
+{
+    _clearFlightPathItems();
+    _flightPathItems = items;
+    for (MissionItem* item : items) {
+        if (item && !item->parent()) {
+            item->setParent(this);
+        }
+    }
+    emit updateTerrainProfile();
+}
+
+void MorvikWaypointMission::_clearFlightPathItems()
+{
+    const QList<MissionItem*> items = _flightPathItems;
+    _flightPathItems.clear();
+    qDeleteAll(items);
+}
+
+// ---------------------------------------------------------------------------
+// The vehicle mission items
+
+void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
+{
+    QMutexLocker locker(&_mutex);
+
+    if (_terrainHeights.isEmpty()) {
+        if (_followTerrain) {
+            if (VntApplication* app = vntApp()) {
+                app->showIndicatorMessage(4000, tr("Follow terrain is enable, but terrain data is not ready, mission upload failed!"));
+            }
+            return;
+        }
+        _clearCollisionLines();
+        if (_returnLeg && _flightPath.count() >= 2) {
+            _returnPoint = _flightPath.at(_flightPath.count() - 2);
+            if (_returnAlt > _returnPoint.altitude()) {
+                _returnPoint.setAltitude(_returnAlt);
+            } else {
+                setReturnAlt(_returnPoint.altitude());
+            }
+        }
+    }
+
+    const QList<WaypointItem*> waypoints = waypointItems();
+    if (waypoints.isEmpty()) {
+        return;
+    }
+
+    int seq = 0;
+    auto add = [&items, &seq](int command, int frame, double p1, double p2, double p3, double p4, double p5, double p6, double p7) {
+        items.append(new MissionItem(seq++, command, frame, p1, p2, p3, p4, p5, p6, p7, true, false, nullptr));
+    };
+    auto speed = [&add](int type, double value) { add(kCmdDoChangeSpeed, kFrameMission, type, value, -1, 0, 0, 0, 0); };
+
+    WaypointItem* first = waypoints.first();
+    speed(kSpeedGround, _entrySpeed);
+    speed(kSpeedClimb, first->climbSpeed());
+    speed(kSpeedDescent, first->descentSpeed());
+    add(kCmdNavTakeoff, kFrameRelativeAlt, _flightAlt, _turnRadius, _flightSpeed, _vehicleYaw, _takeoffCoordinate.latitude(),
+        _takeoffCoordinate.longitude(), _takeoffCoordinate.altitude());
+    speed(kSpeedGround, _entrySpeed);
+
+    int waypointFrame = kFrameRelativeAlt;
+    if (_followRadar) {
+        waypointFrame = kFrameTerrainAlt;
+    } else if (_followTerrain) {
+        waypointFrame = kFrameGlobal;
+    }
+
+    for (int i = 0; i < waypoints.count(); i++) {
+        WaypointItem* waypoint = waypoints[i];
+        speed(kSpeedGround, i == 0 ? _entrySpeed : waypoint->flightSpeed());
+        speed(kSpeedClimb, waypoint->climbSpeed());
+        speed(kSpeedDescent, waypoint->descentSpeed());
+
+        float turnDistance = 0;
+        if (i + 1 < waypoints.count()) {
+            const double d = waypoint->coord().distanceTo(waypoints[i + 1]->coord());
+            if (d > 0) {
+                if (waypoint->turnMode() == 1) {
+                    turnDistance = float(kTurnShareMode1 * d);
+                } else if (waypoint->turnMode() == 2) {
+                    turnDistance = float(kTurnShareMode2 * d);
+                }
+            }
+        }
+        const QGeoCoordinate c = waypoint->coord();
+        add(kCmdNavWaypoint, _useItemFrame ? waypoint->frame() : waypointFrame, waypoint->delayTime(), double(turnDistance), 0,
+            waypoint->vehicleYaw(), c.latitude(), c.longitude(), c.altitude());
+
+        for (WaypointAction* action : waypoint->actions()) {
+            switch (action->action()) {
+            case WaypointAction::CoordCmdLand:
+                add(kCmdNavLand, kFrameRelativeAlt, 0, 0, 0, action->landYaw(), c.latitude(), c.longitude(), action->landAlt());
+                break;
+            case WaypointAction::CoordCmdDojump:
+                add(kCmdDoJump, kFrameMission, action->jumpIndex(), action->jumpRepeat(), 0, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdDoSetServo:
+                add(kCmdDoSetServo, kFrameMission, action->servoIndex(), action->servoPWM(), 0, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdDelayUntil:
+                add(kCmdConditionDelay, kFrameMission, action->delayUntilSec(), 0, 0, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdWaitForYaw:
+                add(kCmdConditionYaw, kFrameMission, action->conditioanYaw(), kConditionYawRate, 1, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdStartTakePhoto:
+                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, 0, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdStopTakePhoto:
+                add(kCmdDoSetCamTriggDist, kFrameMission, 0, -1, 0, 0, 0, 0, 0);
+                break;
+            case WaypointAction::CoordCmdTakeOnePhoto:
+                add(kCmdImageStartCapture, kFrameMission, 0, 0, 1, qQNaN(), qQNaN(), qQNaN(), qQNaN());
+                break;
+            default:
+                break; // no kind: no item, no sequence number
+            }
+        }
+    }
+
+    if (_missionLoop > 0) {
+        add(kCmdDoJump, kFrameMission, 1, _missionLoop, 0, 0, 0, 0, 0);
+    }
+
+    const QGeoCoordinate last = waypoints.last()->coord();
+    switch (_missionFinishAcion) {
+    case ReturnToHome:
+        if (_returnLeg) {
+            if (!fuzzyEqual(_returnPoint.latitude(), last.latitude()) || !fuzzyEqual(_returnPoint.longitude(), last.longitude())
+                || !fuzzyEqual(_returnPoint.altitude(), last.altitude())) {
+                add(kCmdNavWaypoint, kFrameRelativeAlt, 0, 0, 0, qQNaN(), _returnPoint.latitude(), _returnPoint.longitude(),
+                    _returnPoint.altitude());
+            }
+            const QGeoCoordinate home = _customReturnCoordEnable ? _customReturnCoord : _takeoffCoordinate;
+            add(kCmdNavWaypoint, kFrameRelativeAlt, 0, 0, 0, qQNaN(), home.latitude(), home.longitude(), _returnPoint.altitude());
+        }
+        add(kCmdNavReturnToLaunch, kFrameMission, 0, 0, 0, 0, 0, 0, 0);
+        break;
+    case LandNow:
+        add(kCmdNavLand, kFrameRelativeAlt, 0, 0, qQNaN(), qQNaN(), last.latitude(), last.longitude(), _landAlt);
+        break;
+    default:
+        break;
+    }
+}

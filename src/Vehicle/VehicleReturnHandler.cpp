@@ -1,0 +1,112 @@
+#include "VehicleReturnHandler.h"
+
+#include "APMFirmwarePlugin.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "LinkInterface.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleStaleWatch.h"
+#include "VntApplication.h"
+#include "VntLoggingCategory.h"
+#include "VntToolbox.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_attitude.h"
+#include "mavlink_msg_global_position_int.h"
+#include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_system_time.h"
+
+Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
+
+namespace {
+
+constexpr int requestMessageCommand = 512;   // MAV_CMD_REQUEST_MESSAGE
+constexpr int homePositionMessageId    = 242;   // HOME_POSITION
+
+bool stationStartsArduPilotStreams()
+{
+    VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
+    AppSettings* settings = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()->appSettings() : nullptr;
+    return settings && settings->apmStartMavlinkStreams()->rawValue().toBool();
+}
+
+} // namespace
+
+VehicleReturnHandler::VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* staleWatch)
+    : QObject(vehicle)
+    , _vehicle(vehicle)
+    , _staleWatch(staleWatch)
+{
+    connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &VehicleReturnHandler::_messageReceived);
+    if (VehicleLinkManager* links = vehicle->vehicleLinkManager()) {
+        connect(links, &VehicleLinkManager::communicationLostChanged, this, [this](bool lost) { _watch.communicationLost(lost); });
+        connect(links, &VehicleLinkManager::primaryLinkChanged, this, &VehicleReturnHandler::_followPrimaryLink);
+        _followPrimaryLink();
+    }
+    if (_staleWatch) {
+        // Heartbeats without the attitude that came before: the vehicle lost
+        // its stream set-up (a restart quicker than the lost-link time-out).
+        connect(_staleWatch, &VehicleStaleWatch::staleGroupsChanged, this, [this]() {
+            _watch.streamsStopped(_staleWatch->isStale(QStringLiteral("attitude")));
+        });
+    }
+}
+
+void VehicleReturnHandler::_followPrimaryLink()
+{
+    QObject::disconnect(_primaryLinkConnection);
+    const SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    if (link) {
+        // A link that connects again (a TCP link whose peer came back).
+        _primaryLinkConnection = connect(link.get(), &LinkInterface::connected, this, [this]() { _watch.linkReconnected(); });
+    }
+}
+
+void VehicleReturnHandler::_messageReceived(const mavlink_message_t& message)
+{
+    if (message.compid != _vehicle->defaultComponentId()) {
+        return;
+    }
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+        _setUpAgainIf(_watch.heartbeat(mavlink_msg_heartbeat_get_system_status(&message)));
+        break;
+    case MAVLINK_MSG_ID_SYSTEM_TIME:
+        _setUpAgainIf(_watch.bootTime(message.msgid, mavlink_msg_system_time_get_time_boot_ms(&message)));
+        break;
+    case MAVLINK_MSG_ID_ATTITUDE:
+        _setUpAgainIf(_watch.bootTime(message.msgid, mavlink_msg_attitude_get_time_boot_ms(&message)));
+        break;
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT:
+        _setUpAgainIf(_watch.bootTime(message.msgid, mavlink_msg_global_position_int_get_time_boot_ms(&message)));
+        break;
+    default:
+        break;
+    }
+}
+
+void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
+{
+    if (event == VehicleReturnWatch::Event::None) {
+        return;
+    }
+    if (_lastSetUp.isValid() && _lastSetUp.elapsed() < minimumSetUpMsecs) {
+        return;
+    }
+    _lastSetUp.start();
+    _setUps++;
+    qCDebug(VehicleLog) << "vehicle" << _vehicle->id()
+                        << (event == VehicleReturnWatch::Event::Restarted ? "restarted" : "returned")
+                        << ": setting up its streams again";
+    // A restarted ArduPilot sends only its heartbeat and status until its
+    // streams are asked for again.
+    if (auto* arduPilot = qobject_cast<APMFirmwarePlugin*>(_vehicle->firmwarePlugin())) {
+        if (stationStartsArduPilotStreams()) {
+            arduPilot->initializeStreamRates(_vehicle);
+        }
+    }
+    _vehicle->queueCommand(_vehicle->defaultComponentId(), requestMessageCommand, false, static_cast<float>(homePositionMessageId));
+    emit vehicleReturned();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VehicleReturnWatch.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QObject>
+
+class Vehicle;
+class VehicleStaleWatch;
+struct mavlink_message_t;
+
+// Sets a vehicle up again when it comes back after a lost link or restarts
+// (VehicleReturnWatch says when): the firmware's stream requests and message
+// intervals of the connect (ArduPilot: its data streams and the home
+// position's interval, when the station starts streams at all), and a new
+// read of the home position, which a restart may have changed. Signs that come
+// together (a lost link and a boot time gone back) set up once
+// (minimumSetUpMsecs apart).
+//
+// A child of the vehicle, fed by its messages, its link manager and its
+// stale watch. GUI thread only.
+class VehicleReturnHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 minimumSetUpMsecs = 3000;
+
+    VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* staleWatch);
+
+    // How many times the vehicle was set up again.
+    int setUps() const { return _setUps; }
+
+signals:
+    // The vehicle came back or restarted and was set up again.
+    void vehicleReturned();
+
+private:
+    void _messageReceived(const mavlink_message_t& message);
+    void _followPrimaryLink();
+    void _setUpAgainIf(VehicleReturnWatch::Event event);
+
+    Vehicle*                _vehicle;
+    VehicleStaleWatch*      _staleWatch;
+    VehicleReturnWatch      _watch;
+    QElapsedTimer           _lastSetUp;
+    QMetaObject::Connection _primaryLinkConnection;
+    int                     _setUps = 0;
+};

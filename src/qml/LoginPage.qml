@@ -1,0 +1,261 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Vantora 1.0
+import Vantora.Controls 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// The login pop-up: the account server's connection state, the login form
+// and the registration form with its SMS verification code. Binds to the
+// account service (null while the station has none: the forms stay off).
+Popup {
+    id:             root
+    objectName:     "LoginPage"
+    modal:          true
+    focus:          true
+    closePolicy:    Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding:        ScreenTools.defaultFontPixelWidth * 2
+
+    property var    manager:        Vantora.userDataManerger
+    readonly property bool _ready:  manager !== null && manager !== undefined
+    property int    _codeCountdown: 0
+    property string _messageText:   ""
+    property bool   _messageError:  false
+
+    background: Rectangle {
+        color:          _vntPal.window
+        border.color:   _vntPal.text
+        radius:         ScreenTools.defaultFontPixelWidth / 2
+    }
+
+    VntPalette { id: _vntPal }
+
+    function _showMessage(text, error) {
+        _messageText = text
+        _messageError = error
+        _messagePopup.open()
+    }
+
+    Connections {
+        target:                 root._ready ? root.manager : null
+        ignoreUnknownSignals:   true
+        function onShowErrorMsg(msg)   { root._showMessage(msg, true) }
+        function onShowSuccesMsg(msg)  { root._showMessage(msg, false) }
+        function onResetVerfiyCodeSend() { root._codeCountdown = 0 }
+    }
+
+    Timer {
+        id:         _countdownTimer
+        interval:   1000
+        repeat:     true
+        running:    root._codeCountdown > 0
+        onTriggered: root._codeCountdown = Math.max(0, root._codeCountdown - 1)
+    }
+
+    Component.onCompleted: {
+        if (_ready) {
+            manager.loginPage = root.contentItem
+        }
+    }
+
+    RowLayout {
+        spacing: ScreenTools.defaultFontPixelWidth * 3
+
+        // Login
+        ColumnLayout {
+            Layout.alignment:   Qt.AlignTop
+            spacing:            ScreenTools.defaultFontPixelHeight / 2
+            enabled:            root._ready
+
+            RowLayout {
+                Rectangle {
+                    objectName:     "connectionDot"
+                    width:          ScreenTools.defaultFontPixelHeight * 0.8
+                    height:         width
+                    radius:         width / 2
+                    color:          root._ready && root.manager.socketIsConnected ? "green" : "red"
+                }
+                VntLabel {
+                    text:           qsTr("User login")
+                    font.bold:      true
+                }
+                VntLabel {
+                    objectName:     "loggedInLabel"
+                    text:           qsTr("Logged in")
+                    visible:        root._ready && root.manager.isLogin
+                }
+            }
+            VntLabel { text: qsTr("Account") }
+            VntTextField {
+                objectName:             "accountField"
+                Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
+                text:                   root._ready ? root.manager.loginUser.account : ""
+                onEditingFinished:      if (root._ready) root.manager.loginUser.account = text
+            }
+            VntLabel { text: qsTr("Password") }
+            VntTextField {
+                objectName:             "passwordField"
+                Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
+                echoMode:               TextInput.Password
+                text:                   root._ready ? root.manager.loginUser.key : ""
+                onEditingFinished:      if (root._ready) root.manager.loginUser.key = text
+            }
+            RowLayout {
+                VntCheckBox {
+                    text:       qsTr("Remeber")
+                    checked:    root._ready && root.manager.remerberAccount
+                    onClicked:  root.manager.remerberAccount = checked
+                }
+                VntCheckBox {
+                    text:       qsTr("Auto login")
+                    checked:    root._ready && root.manager.autoLogin
+                    onClicked:  root.manager.autoLogin = checked
+                }
+            }
+            VntButton {
+                objectName:         "loginButton"
+                Layout.fillWidth:   true
+                text:               root._ready && root.manager.isLogin ? qsTr("Logout") : qsTr("Login")
+                onClicked:          root.manager.loginOrLogoutNow()
+            }
+            RowLayout {
+                VntButton { text: qsTr("Modification");   onClicked: root.manager.changePassword() }
+                VntButton { text: qsTr("ForgetPassWord"); onClicked: root.manager.findPassword() }
+                VntButton { text: qsTr("CancelAccount");  onClicked: root.manager.cancelAccount() }
+            }
+        }
+
+        // Registration
+        GridLayout {
+            Layout.alignment:   Qt.AlignTop
+            columns:            2
+            rowSpacing:         ScreenTools.defaultFontPixelHeight / 3
+            enabled:            root._ready
+
+            readonly property var user: root._ready ? root.manager.registerUser : null
+            readonly property real fieldWidth: ScreenTools.defaultFontPixelWidth * 24
+
+            VntLabel { text: qsTr("User register"); font.bold: true; Layout.columnSpan: 2 }
+
+            VntLabel { text: qsTr("Account: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.account : "";      onEditingFinished: if (parent.user) parent.user.account = text }
+            VntLabel { text: qsTr("Name: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameUser : "";     onEditingFinished: if (parent.user) parent.user.nameUser = text }
+            VntLabel { text: qsTr("Password: ") }
+            VntTextField {
+                id:                     _registerPassword
+                Layout.preferredWidth:  parent.fieldWidth
+                echoMode:               TextInput.Password
+                placeholderText:        qsTr("Lenght >=6")
+            }
+            VntLabel { text: qsTr("PwConfirm: ") }
+            VntTextField {
+                id:                     _registerConfirm
+                Layout.preferredWidth:  parent.fieldWidth
+                echoMode:               TextInput.Password
+            }
+            VntLabel { text: qsTr("User ID: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.iD : "";          onEditingFinished: if (parent.user) parent.user.iD = text }
+            VntLabel { text: qsTr("Phone: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.phoneNumber : "";  onEditingFinished: if (parent.user) parent.user.phoneNumber = text }
+            VntLabel { text: qsTr("Email: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.email : "";        onEditingFinished: if (parent.user) parent.user.email = text }
+            VntLabel { text: qsTr("Address: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameAddress : "";  onEditingFinished: if (parent.user) parent.user.nameAddress = text }
+            VntLabel { text: qsTr("Company: ") }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameCompany : "";  onEditingFinished: if (parent.user) parent.user.nameCompany = text }
+            VntLabel { text: qsTr("pilotLevel: ") }
+            VntComboBox {
+                Layout.preferredWidth:  parent.fieldWidth
+                model:                  parent.user ? parent.user.pilotLicenseLevelList : []
+                currentIndex:           parent.user ? parent.user.pilotLicenseLevel : 0
+                onActivated:            if (parent.user) parent.user.pilotLicenseLevel = index
+            }
+            VntLabel { text: qsTr("pilotType: ") }
+            VntComboBox {
+                Layout.preferredWidth:  parent.fieldWidth
+                model:                  [ qsTr("multiRotor"), qsTr("helicopter"), qsTr("fixedWing"), qsTr("boats/cars") ]
+                currentIndex:           parent.user ? Math.max(0, parent.user.pilotLicenseType) : 0
+                onActivated:            if (parent.user) parent.user.pilotLicenseType = index
+            }
+            VntLabel { text: qsTr("category: ") }
+            VntComboBox {
+                Layout.preferredWidth:  parent.fieldWidth
+                model:                  [ qsTr("training"), qsTr("mapping"), qsTr("farming"), qsTr("eletricity"),
+                                          qsTr("inspection"), qsTr("logistics"), qsTr("security"), qsTr("emergency") ]
+                currentIndex:           parent.user ? Math.max(0, parent.user.workCategory) : 0
+                onActivated:            if (parent.user) parent.user.workCategory = index
+            }
+
+            VntButton {
+                objectName:         "sendCodeButton"
+                Layout.columnSpan:  2
+                Layout.fillWidth:   true
+                enabled:            root._codeCountdown === 0
+                text:               root._codeCountdown > 0 ? qsTr("send verification msg") + " (" + root._codeCountdown + ")"
+                                                            : qsTr("send verification msg")
+                onClicked: {
+                    root._codeCountdown = 60
+                    root.manager.sendVerifyCode()
+                }
+            }
+            VntSlider {
+                id:                 _confirmSlider
+                Layout.columnSpan:  2
+                Layout.fillWidth:   true
+                from:               0
+                to:                 1
+                ToolTip.visible:    hovered
+                ToolTip.text:       qsTr("Slide to confirm")
+            }
+            VntLabel { text: qsTr("Slide to confirm"); Layout.columnSpan: 2; visible: _confirmSlider.value < 1 }
+            VntLabel { text: qsTr("Verification Code") }
+            VntTextField {
+                Layout.preferredWidth:  parent.fieldWidth
+                text:                   root._ready ? root.manager.verificationCode : ""
+                onEditingFinished:      if (root._ready) root.manager.verificationCode = text
+            }
+            VntButton {
+                objectName:         "registerButton"
+                Layout.columnSpan:  2
+                Layout.fillWidth:   true
+                enabled:            _confirmSlider.value >= 1
+                text:               qsTr("Register")
+                onClicked: {
+                    if (_registerPassword.text.length < 6) {
+                        root._showMessage(qsTr("Error: The password length must be greater than 5"), true)
+                    } else if (_registerPassword.text !== _registerConfirm.text) {
+                        root._showMessage(qsTr("Error: Password confirm failed! Please re-enter password"), true)
+                    } else {
+                        root.manager.registerUser.key = _registerPassword.text
+                        root.manager.userRegister()
+                    }
+                    _confirmSlider.value = 0
+                }
+            }
+        }
+    }
+
+    Popup {
+        id:             _messagePopup
+        objectName:     "loginMessagePopup"
+        parent:         Overlay.overlay
+        anchors.centerIn: parent
+        padding:        ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: _vntPal.windowShade; radius: ScreenTools.defaultFontPixelWidth / 2 }
+        RowLayout {
+            Image {
+                source:                 root._messageError ? "/res/cross-red.svg" : "/res/tick-green.svg"
+                sourceSize.height:      ScreenTools.defaultFontPixelHeight * 1.5
+                Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 1.5
+                Layout.preferredWidth:  ScreenTools.defaultFontPixelHeight * 1.5
+            }
+            VntLabel {
+                objectName: "loginMessageText"
+                text:       root._messageText
+            }
+        }
+    }
+}

@@ -1,0 +1,530 @@
+#include "VehicleTestFixture.h"
+
+#include "AppSettings.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginFactory.h"
+#include "FlyViewSettings.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimulatedCamera.h"
+#include "VideoSettings.h"
+#include "VntCameraControl.h"
+#include "VntCameraManager.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_camera_settings.h"
+#include "mavlink_msg_command_long.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Vehicles reporting this autopilot type get the recording plugin below.
+constexpr uint8_t cameraTestAutopilot = 17;
+constexpr uint8_t systemId            = 9;
+
+// A camera that notes which of its message readers the manager called.
+class RecordingCamera : public VntCameraControl
+{
+public:
+    using VntCameraControl::VntCameraControl;
+
+    QStringList calls;
+    int         stepZooms = 0;
+    uint32_t    lastSettingsMode = 0xFFFFFFFF;
+
+    void handleSettings(const mavlink_camera_settings_t& s) override { calls << "settings"; lastSettingsMode = s.mode_id; }
+    void handleCaptureStatus(const mavlink_camera_capture_status_t&) override { calls << "capture"; }
+    void handleParamAck(const mavlink_param_ext_ack_t&) override { calls << "paramAck"; }
+    void handleParamValue(const mavlink_param_ext_value_t&) override { calls << "paramValue"; }
+    void handleStorageInfo(const mavlink_storage_information_t&) override { calls << "storage"; }
+    void handleBatteryStatus(const mavlink_battery_status_t&) override { calls << "battery"; }
+    void handleVideoInfo(const mavlink_video_stream_information_t&) override { calls << "videoInfo"; }
+    void handleVideoStatus(const mavlink_video_stream_status_t&) override { calls << "videoStatus"; }
+    void handleGimbalState(const mavlink_morvik_gimbal_camera_state_t&) override { calls << "gimbalState"; }
+    void stepZoom(int) override { stepZooms++; }
+};
+
+class CameraTestPlugin : public FirmwarePlugin
+{
+public:
+    VntCameraControl* createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID,
+                                          QObject* parent) override
+    {
+        return new RecordingCamera(info, vehicle, compID, parent);
+    }
+};
+
+class CameraTestPluginFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* pluginForAutopilot(int autopilotType, int) override
+    {
+        return autopilotType == cameraTestAutopilot ? &_plugin : nullptr;
+    }
+    QList<int> supportedFirmwareClasses() const override { return { cameraTestAutopilot }; }
+
+private:
+    CameraTestPlugin _plugin;
+};
+
+CameraTestPluginFactory cameraTestPluginFactory;
+
+// A clock the test moves by hand.
+struct HandClock {
+    std::shared_ptr<qint64> now = std::make_shared<qint64>(100000);
+    VntCameraClock function() const { return [n = now]() { return *n; }; }
+    void set(qint64 ms) { *now = ms; }
+    void advance(qint64 ms) { *now += ms; }
+};
+
+SettingsManager* settings() { return vntApp()->toolbox()->settingsManager(); }
+
+void setSetting(Fact* fact, const QVariant& value) { fact->setRawValue(value); }
+
+QString podFilePath()
+{
+    const QString folder = settings()->appSettings()->settingSavePath();
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/CameraCtrlInfo.set");
+}
+
+void writePodFile(const QByteArray& content)
+{
+    QFile file(podFilePath());
+    QVERIFY(file.open(QFile::WriteOnly | QFile::Truncate));
+    file.write(content);
+}
+
+QStringList labelsOf(VntCameraManager* manager) { return manager->cameraLabels(); }
+
+RecordingCamera* cameraAt(VntCameraManager* manager, int index)
+{
+    return dynamic_cast<RecordingCamera*>(manager->cameras()->get(index));
+}
+
+} // namespace
+
+// The camera manager of a real vehicle: cameras of the simulated vehicle over
+// loopback UDP, pods from the settings and from the pod list file, message
+// routing, expiry and the current camera.
+class CameraManagerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Connected {
+        StationFixture                    station;
+        SharedLinkInterfacePtr            link;
+        std::unique_ptr<SimulatedVehicle> sim;
+        QPointer<Vehicle>                 vehicle;
+    };
+
+    static bool _connect(Connected& c)
+    {
+        c.link = c.station.connectUdpLink();
+        c.sim  = c.link ? StationFixture::simulatedVehicle(c.link, systemId) : nullptr;
+        if (!c.sim) {
+            return false;
+        }
+        c.sim->setAutopilot(cameraTestAutopilot);
+        c.sim->answerConnectRequests(0x2000);
+        c.vehicle = c.station.hear(c.sim.get());
+        return c.vehicle && c.vehicle->cameraManager() && StationFixture::settleInitialConnect(c.vehicle, c.sim.get());
+    }
+
+    // Sends a heartbeat of camera and waits until the vehicle has passed it on.
+    static bool _heartbeat(Connected& c, SimulatedCamera& camera)
+    {
+        int seen = 0;
+        auto connection = QObject::connect(c.vehicle.data(), &Vehicle::mavlinkMessageReceived,
+                                           [&seen, &camera](const mavlink_message_t& m) {
+                                               if (m.msgid == 0 && m.compid == camera.componentId()) {
+                                                   seen++;
+                                               }
+                                           });
+        camera.sendHeartbeat();
+        const bool arrived = QTest::qWaitFor([&seen]() { return seen > 0; }, 10000);
+        QObject::disconnect(connection);
+        return arrived;
+    }
+
+    static void _resetSettings()
+    {
+        setSetting(settings()->videoSettings()->A8miniPodTcpEnabled(), false);
+        setSetting(settings()->videoSettings()->PinLingPodTcpEnabled(), false);
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), false);
+        setSetting(settings()->flyViewSettings()->showSkydroidCameraControl(), false);
+        setSetting(settings()->appSettings()->skydroidPodIpAddr(), QString());
+        QFile::remove(podFilePath());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VntTestApp::captureConsole();
+        QLoggingCategory::setFilterRules(QStringLiteral("CameraManagerLog.debug=true\nCameraControlLog.debug=true"));
+    }
+
+    void cleanupTestCase() { VntTestApp::releaseConsole(); }
+
+    void init() { _resetSettings(); }
+    void cleanup() { _resetSettings(); }
+
+    // Heartbeat, information request and retry, creation, expiry: on the manager's clock.
+    void discoverySequence()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        HandClock clock;
+        manager->setClock(clock.function());
+
+        SimulatedCamera camera(c.sim.get(), 100);
+        camera.setInformation(QStringLiteral("Maker"), QStringLiteral("Seer 3"), 0x103);
+        camera.setAnswersInformation(false);
+
+        QVERIFY(_heartbeat(c, camera));
+        QTRY_COMPARE(camera.commands(512).size(), 1);
+        QCOMPARE(camera.commands(512).first().params[0], 259.0f);
+        for (int i = 1; i < 7; i++) {
+            QCOMPARE(camera.commands(512).first().params[i], 0.0f);
+        }
+
+        clock.advance(1000);   // not more than a second yet
+        QVERIFY(_heartbeat(c, camera));
+        clock.advance(1);
+        QVERIFY(_heartbeat(c, camera));
+        QTRY_COMPARE(camera.commands(512).size(), 2);
+        QVERIFY(_heartbeat(c, camera));   // every heartbeat now asks again
+        QTRY_COMPARE(camera.commands(512).size(), 3);
+        QCOMPARE(manager->cameraInfoRequest(100)->tryCount, 2);
+        QCOMPARE(manager->cameras()->count(), 0);
+
+        QSignalSpy labels(manager, &VntCameraManager::cameraLabelsChanged);
+        camera.setAnswersInformation(true);
+        QVERIFY(_heartbeat(c, camera));
+        QTRY_COMPARE(labelsOf(manager), QStringList{ QStringLiteral("Seer 3") });
+        QCOMPARE(labels.count(), 1);
+        QVERIFY(manager->cameraInfoRequest(100)->infoReceived);
+        QCOMPARE(manager->currentCameraInstance()->compID(), 100);
+        camera.sendInformation();   // a second answer is ignored
+        QVERIFY(_heartbeat(c, camera));
+        QCOMPARE(manager->cameras()->count(), 1);
+
+        // Expiry counts from the last heartbeat: 5000 ms keep it, more removes it.
+        clock.advance(5000);
+        manager->_cameraTimeout();
+        QCOMPARE(manager->cameras()->count(), 1);
+        clock.advance(1);
+        QSignalSpy cameras(manager, &VntCameraManager::camerasChanged);
+        manager->_cameraTimeout();
+        QCOMPARE(manager->cameras()->count(), 0);
+        QVERIFY(labelsOf(manager).isEmpty());
+        QVERIFY(!manager->cameraInfoRequest(100));
+        QCOMPARE(cameras.count(), 1);
+        QVERIFY(!manager->currentCameraInstance());
+
+        // A later heartbeat starts over.
+        camera.clearCommands();
+        QVERIFY(_heartbeat(c, camera));
+        QTRY_COMPARE(labelsOf(manager), QStringList{ QStringLiteral("Seer 3") });
+    }
+
+    // On the real clock: the camera shows about a second after its first
+    // heartbeat and goes five seconds after its last.
+    void appearsAndExpires()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        SimulatedCamera camera(c.sim.get(), 102);
+        camera.setInformation(QStringLiteral("Maker"), QStringLiteral("Real Clock Cam"), 0x3);
+        camera.startHeartbeats(1000);
+        QTRY_COMPARE(labelsOf(manager), QStringList{ QStringLiteral("Real Clock Cam") });
+
+        camera.stopHeartbeats();
+        QElapsedTimer silence;
+        silence.start();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cameras()->count() == 0, 60000);
+        QVERIFY2(silence.elapsed() >= 4000, qPrintable(QString::number(silence.elapsed())));
+    }
+
+    // Which messages reach which camera.
+    void routing()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        SimulatedCamera first(c.sim.get(), 100);
+        SimulatedCamera last(c.sim.get(), 108);
+        first.setInformation("M", "First", 0x3);
+        last.setInformation("M", "Last", 0x3);
+        first.startHeartbeats(500);
+        last.startHeartbeats(500);
+        QTRY_COMPARE(manager->cameras()->count(), 2);
+        auto* cam100 = dynamic_cast<RecordingCamera*>(manager->cameras()->get(labelsOf(manager).indexOf("First")));
+        auto* cam108 = dynamic_cast<RecordingCamera*>(manager->cameras()->get(labelsOf(manager).indexOf("Last")));
+
+        const struct {
+            uint32_t    msgid;
+            const char* call;
+        } rows[] = {
+            { 260, "settings" }, { 261, "storage" }, { 262, "capture" }, { 269, "videoInfo" }, { 270, "videoStatus" },
+            { 272, "gimbalState" }, { 322, "paramValue" }, { 324, "paramAck" }, { 147, "battery" },
+        };
+        for (const auto& row : rows) {
+            cam100->calls.clear();
+            cam108->calls.clear();
+            last.send(row.msgid, QByteArray(8, '\0'));
+            first.send(row.msgid, QByteArray(8, '\0'));
+            QTRY_COMPARE(cam100->calls, QStringList{ row.call });
+            QCOMPARE(cam108->calls, QStringList{ row.call });
+        }
+
+        // A truncated CAMERA_SETTINGS is read zero-filled.
+        mavlink_camera_settings_t s{};
+        s.mode_id = 1;
+        cam100->calls.clear();
+        first.send(260, SimulatedVehicle::payloadOf(s));
+        QTRY_COMPARE(cam100->lastSettingsMode, 1u);
+
+        // Other ids and components outside 100..108 are dropped; so are other systems.
+        SimulatedCamera below(c.sim.get(), 99);
+        SimulatedCamera above(c.sim.get(), 109);
+        cam100->calls.clear();
+        below.send(260, QByteArray(8, '\0'));
+        above.send(260, QByteArray(8, '\0'));
+        above.sendHeartbeat();
+        below.sendHeartbeat();
+        first.send(33, QByteArray(28, '\0'));
+        first.send(261, QByteArray(8, '\0'));   // a marker that the earlier ones were processed
+        QTRY_COMPARE(cam100->calls, QStringList{ "storage" });
+        QVERIFY(!manager->cameraInfoRequest(99));
+        QVERIFY(!manager->cameraInfoRequest(109));
+
+        mavlink_message_t foreign{};
+        foreign.sysid  = systemId + 1;
+        foreign.compid = 100;
+        foreign.msgid  = 260;
+        foreign.len    = 0;
+        cam100->calls.clear();
+        manager->_mavlinkMessageReceived(foreign);
+        QVERIFY(cam100->calls.isEmpty());
+        foreign.sysid = systemId;
+        manager->_mavlinkMessageReceived(foreign);
+        QCOMPARE(cam100->calls, QStringList{ "settings" });
+        first.stopHeartbeats();
+        last.stopHeartbeats();
+    }
+
+    // Pods from the video settings: made at once, never expire, go when switched off.
+    void podsFromSettings()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        HandClock clock;
+        manager->setClock(clock.function());
+
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
+        setSetting(settings()->videoSettings()->A8miniPodTcpEnabled(), true);
+        QCOMPARE(labelsOf(manager), (QStringList{ "INYYO", "A8MINI" }));
+        QCOMPARE(manager->cameraInfoRequest(101)->infoReceived, true);
+        auto* a8 = cameraAt(manager, 1);
+        QCOMPARE(a8->compID(), 100);
+        QCOMPARE(a8->flags(), uint32_t(0x210DC247));
+
+        // A MAVLink camera after the pods in key order still expires.
+        SimulatedCamera camera(c.sim.get(), 105);
+        camera.setInformation("M", "Late", 0x3);
+        QVERIFY(_heartbeat(c, camera));
+        QTRY_COMPARE(manager->cameras()->count(), 3);
+        clock.advance(5001);
+        manager->_cameraTimeout();
+        QCOMPARE(labelsOf(manager), (QStringList{ "INYYO", "A8MINI" }));
+        manager->_cameraTimeout();
+        QCOMPARE(manager->cameras()->count(), 2);
+
+        manager->setCurrentCamera(1);
+        QSignalSpy cameras(manager, &VntCameraManager::camerasChanged);
+        QSignalSpy labels(manager, &VntCameraManager::cameraLabelsChanged);
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), false);
+        QCOMPARE(labelsOf(manager), QStringList{ "A8MINI" });
+        QVERIFY(!manager->cameraInfoRequest(101));
+        QCOMPARE(manager->currentCamera(), 0);
+        QCOMPARE(cameras.count(), 1);
+        QCOMPARE(labels.count(), 1);
+
+        setSetting(settings()->videoSettings()->A8miniPodTcpEnabled(), false);
+        QVERIFY(labelsOf(manager).isEmpty());
+        QCOMPARE(cameras.count(), 1);   // the last camera gone: labels only
+        QCOMPARE(labels.count(), 2);
+    }
+
+    // Current camera edges and the step throttles.
+    void currentCameraAndSteps()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        HandClock clock;
+        manager->setClock(clock.function());
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
+        setSetting(settings()->videoSettings()->PinLingPodTcpEnabled(), true);
+        setSetting(settings()->videoSettings()->A8miniPodTcpEnabled(), true);
+        QCOMPARE(manager->cameras()->count(), 3);
+
+        QSignalSpy current(manager, &VntCameraManager::currentCameraChanged);
+        QSignalSpy stream(manager, &VntCameraManager::streamChanged);
+        manager->setCurrentCamera(0);
+        manager->setCurrentCamera(-1);
+        manager->setCurrentCamera(3);
+        QCOMPARE(current.count(), 0);
+        manager->setCurrentCamera(2);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(stream.count(), 1);
+
+        manager->_stepCamera(1);   // within the first second: ignored
+        QCOMPARE(manager->currentCamera(), 2);
+        clock.advance(1001);
+        manager->_stepCamera(1);   // last wraps to the first
+        QCOMPARE(manager->currentCamera(), 0);
+        clock.advance(1000);
+        manager->_stepCamera(-1);  // exactly 1000 ms: still ignored
+        QCOMPARE(manager->currentCamera(), 0);
+        clock.advance(1);
+        manager->_stepCamera(-1);  // first wraps to the last
+        QCOMPARE(manager->currentCamera(), 2);
+
+        auto* camera = cameraAt(manager, 2);
+        clock.advance(41);
+        manager->_stepZoom(1);
+        clock.advance(30);
+        manager->_stepZoom(1);
+        clock.advance(40);
+        manager->_stepZoom(1);
+        clock.advance(1);
+        manager->_stepZoom(1);
+        QCOMPARE(camera->stepZooms, 2);
+
+        // _setAutoTrack sets the current camera's flag.
+        manager->_setAutoTrack(3);
+        QVERIFY(camera->autoTrack());
+        manager->_setAutoTrack(0);
+        QVERIFY(!camera->autoTrack());
+    }
+
+    void podListFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("error");
+        const QByteArray sys = QByteArray::number(systemId);
+        QTest::newRow("valid") << QByteArray(R"({"Pods":[{"name":"ZINGTO","vehicleID":)" + sys
+                                              + R"(,"ipAddr":"127.0.0.5","ipPort":2000,"EnableControl":true},)"
+                                              R"({"name":"VIEWLINK","vehicleID":)" + sys
+                                              + R"(,"ipAddr":"127.0.0.6","ipPort":2001,"EnableControl":true},)"
+                                              R"({},{"name":"OTHER","vehicleID":)" + sys
+                                              + R"(,"ipAddr":"127.0.0.7","EnableControl":true},)"
+                                              R"({"name":"ZINGTO","vehicleID":)" + sys + R"(,"ipAddr":"127.0.0.8"}]})")
+                               << QStringList{ "INYYO", "Viewling" } << "127.0.0.5" << QString();
+        QTest::newRow("other vehicle") << QByteArray(R"({"Pods":[{"name":"ZINGTO","vehicleID":99,"ipAddr":"127.0.0.5","ipPort":2000,"EnableControl":true}]})")
+                                       << QStringList() << QString() << QString();
+        QTest::newRow("duplicate address") << QByteArray(R"({"Pods":[{"name":"ZINGTO","vehicleID":)" + sys
+                                                         + R"(,"ipAddr":"127.0.0.5","ipPort":2000,"EnableControl":true},)"
+                                                         R"({"name":"VIEWLINK","vehicleID":)" + sys
+                                                         + R"(,"ipAddr":"127.0.0.5","ipPort":2002,"EnableControl":true}]})")
+                                           << QStringList{ "Viewling" } << "127.0.0.5" << QString();
+        QTest::newRow("bad JSON") << QByteArray(R"({"Pods":[)") << QStringList{ "INYYO" } << QString()
+                                  << QStringLiteral("Error loading pod control setting file (%1). ");
+        QTest::newRow("oversize") << (QByteArray(R"({"Pods":[]})") + QByteArray(1024 * 1024, ' '))
+                                  << QStringList{ "INYYO" } << QString()
+                                  << QStringLiteral("Error loading pod control setting file (%1). File too large");
+    }
+
+    // The pod list decides the pods; without a usable list the settings do.
+    void podListFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, host);
+        QFETCH(QString, error);
+        Connected c;
+        QVERIFY(_connect(c));
+        writePodFile(content);
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
+
+        const int linesBefore = VntTestApp::consoleLines(QStringLiteral("Error loading pod control")).size();
+        VntCameraManager manager(c.vehicle);
+        QCOMPARE(manager.cameraLabels(), labels);
+        if (!host.isEmpty()) {
+            auto* pod = qobject_cast<VntCameraControl*>(manager.cameras()->get(0));
+            QCOMPARE(pod->podHost(), host);
+            QCOMPARE(manager.cameraInfoRequest(pod->compID()), nullptr);   // never scanned
+        }
+        const QStringList lines = VntTestApp::consoleLines(QStringLiteral("Error loading pod control"));
+        if (error.isEmpty()) {
+            QCOMPARE(lines.size(), linesBefore);
+        } else {
+            QCOMPARE(lines.size(), linesBefore + 1);
+            QVERIFY2(lines.last().contains(error.arg(podFilePath())), qPrintable(lines.last()));
+        }
+        if (QTest::currentDataTag() == QByteArray("duplicate address")) {
+            QCOMPARE(VntCameraManager::podControlTable().size(), 1);
+            QCOMPARE(VntCameraManager::podControlTable().first()->ipPort, 2002);
+        }
+    }
+
+    // The Skydroid pods come with the fly-view setting; the 3-axis pod is
+    // greeted over TCP without the window waiting for it.
+    void skydroidPods()
+    {
+        QTcpServer pod;
+        if (!pod.listen(QHostAddress(QStringLiteral("127.0.0.77")), VntCameraControl::skydroidPort)) {
+            QSKIP("port 5000 on 127.0.0.77 is taken");
+        }
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        setSetting(settings()->appSettings()->skydroidPodIpAddr(), QStringLiteral("127.0.0.77"));
+        setSetting(settings()->flyViewSettings()->showSkydroidCameraControl(), true);
+        QCOMPARE(labelsOf(manager), (QStringList{ "SkydroidCameral-2Axis", "SkydroidCameral-3Axis" }));
+        auto* skydroid = cameraAt(manager, 1);
+        QCOMPARE(skydroid->compID(), 107);
+        QCOMPARE(skydroid->flags(), uint32_t(0x01FE8003));
+        QCOMPARE(skydroid->vendor(), QStringLiteral("SkyDroid"));
+
+        QTRY_VERIFY(pod.hasPendingConnections());
+        QTcpSocket* socket = pod.nextPendingConnection();
+        QTRY_COMPARE(socket->bytesAvailable(), qint64(14));
+        QCOMPARE(socket->readAll(), QByteArray("#CFIJ8xJEN7284"));
+
+        // Off again: the pods stay.
+        setSetting(settings()->flyViewSettings()->showSkydroidCameraControl(), false);
+        QCOMPARE(manager->cameras()->count(), 2);
+    }
+
+    void skydroidPodAbsent()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        setSetting(settings()->appSettings()->skydroidPodIpAddr(), QStringLiteral("127.0.0.78"));
+        setSetting(settings()->flyViewSettings()->showSkydroidCameraControl(), true);
+        QCOMPARE(c.vehicle->cameraManager()->cameras()->count(), 2);
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Connect to C10 fail"), 30000));
+    }
+};
+
+VNT_TEST_APP_MAIN(CameraManagerTest)
+
+#include "CameraManagerTest.moc"

@@ -1,0 +1,113 @@
+// The telemetry upload with ArduPilot's copter simulator (system id 1) as the
+// vehicle: a receiver on 127.0.0.2:6605 gets datagrams whose position and
+// attitude are the simulator's.
+
+#include "../MissionManager/SitlPeer.h"
+
+#include "LinkManager.h"
+#include "MorvikCloudUploadManager.h"
+#include "MorvikServicesSettings.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "TCPLink.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+
+#include <QPointer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+qint32 field(const QByteArray& datagram, int offset)
+{
+    return qFromLittleEndian<qint32>(datagram.constData() + offset);
+}
+
+}
+
+class UploadSitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!SitlPeer::available()) {
+            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+                             .arg(SitlPeer::binary())));
+        }
+        QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
+        VntToolbox* toolbox = vntApp()->toolbox();
+        auto* config = new TCPConfiguration(QStringLiteral("sitl"));
+        config->setHost(QStringLiteral("127.0.0.1"));
+        config->setPort(_sitl.port());
+        LinkManager* links = toolbox->linkManager();
+        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
+        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+        QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
+                 "the simulator's vehicle was never heard");
+    }
+
+    void cleanupTestCase()
+    {
+        if (vntApp()) {
+            vntApp()->toolbox()->linkManager()->disconnectAll();
+            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
+            Q_UNUSED(gone)
+        }
+        _sitl.stop();
+    }
+
+    void simulatorPositionReachesReceiver()
+    {
+        QUdpSocket receiver;
+        QVERIFY2(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), MorvikCloudUploadManager::port,
+                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint),
+                 qPrintable(receiver.errorString()));
+        // The simulator's position estimate settles after some 20-40 s.
+        QVERIFY2(QTest::qWaitFor([this]() { return _vehicle && _vehicle->coordinate().isValid(); }, 120000),
+                 "the simulator never reported a position");
+
+        MorvikServicesSettings* settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
+        settings->telemetryUploadHost()->setRawValue(QStringLiteral("127.0.0.2"));
+        settings->telemetryUploadSenderId()->setRawValue(QStringLiteral("1"));
+        settings->telemetryUploadEnabled()->setRawValue(true);
+
+        QTRY_VERIFY(receiver.hasPendingDatagrams());
+        QByteArray datagram;
+        while (receiver.hasPendingDatagrams()) {
+            datagram = receiver.receiveDatagram().data();
+        }
+        QCOMPARE(datagram.size(), 57);
+        const QGeoCoordinate coordinate = _vehicle->coordinate();
+        // ArduPilot's default home, near Canberra.
+        const double longitude = field(datagram, 17) * 1e-7;
+        const double latitude = field(datagram, 21) * 1e-7;
+        QVERIFY2(qAbs(latitude - (-35.3632)) < 0.01 && qAbs(longitude - 149.1652) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2").arg(latitude).arg(longitude)));
+        QVERIFY(qAbs(latitude - coordinate.latitude()) < 1e-4);
+        QVERIFY(qAbs(longitude - coordinate.longitude()) < 1e-4);
+        // On the ground: level, near home's altitude; the heading is the vehicle's.
+        QVERIFY(qAbs(field(datagram, 37)) < 500);
+        QVERIFY(qAbs(field(datagram, 41)) < 500);
+        QCOMPARE(field(datagram, 29), field(datagram, 33));
+        QVERIFY(qAbs(field(datagram, 29) / 100.0 - _vehicle->heading()->rawValue().toDouble()) < 5.0);
+        QVERIFY2(qAbs(field(datagram, 25) / 1000.0 - 584.0) < 50.0, qPrintable(QString::number(field(datagram, 25))));
+        QVERIFY(qAbs(field(datagram, 45)) < 5000);
+
+        settings->telemetryUploadEnabled()->setRawValue(false);
+    }
+
+private:
+    SitlPeer          _sitl;
+    QPointer<Vehicle> _vehicle;
+};
+
+VNT_TEST_APP_MAIN(UploadSitlTest)
+#include "UploadSitlTest.moc"
