@@ -486,6 +486,7 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<InstrumentValueData>(vantora, "InstrumentValueData");
     qmlRegisterType<LogReplayLinkController>(vantora, 1, 0, "LogReplayLinkController");
     registerReferenceType<MAVLinkChartController>(vantora, "MAVLinkChart");
+    MAVLinkInspectorController::registerMetaTypes();
 
     registerReferenceType<AutoPilotPlugin>("Vantora.AutoPilotPlugin", "AutoPilotPlugin");
     registerReferenceType<VehicleComponent>("Vantora.AutoPilotPlugin", "VehicleComponent");

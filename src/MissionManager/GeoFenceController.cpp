@@ -1,5 +1,7 @@
 #include "GeoFenceController.h"
 
+#include <QtMath>
+
 #include "AppSettings.h"
 #include "GeoFenceManager.h"
 #include "JsonHelper.h"
@@ -308,11 +310,28 @@ void GeoFenceController::_viewCenterAndSize(const QGeoCoordinate& topLeft, const
     const QGeoCoordinate topRight(topLeft.latitude(), bottomRight.longitude());
     const QGeoCoordinate bottomLeft(bottomRight.latitude(), topLeft.longitude());
 
-    width  = topLeft.distanceTo(topRight);
     height = topLeft.distanceTo(bottomLeft);
+    const double centerLatitude = topLeft.atDistanceAndAzimuth(height / 2, 180).latitude();
 
-    center = QGeoCoordinate(topLeft.atDistanceAndAzimuth(height / 2, 180).latitude(),
-                            topLeft.atDistanceAndAzimuth(width / 2, 90).longitude());
+    // Degrees of longitude the view spans eastwards; a view of the whole
+    // world (its edges on one meridian, or wrapped) spans half the globe or
+    // more, where the straight distance between the corners says nothing.
+    double span = bottomRight.longitude() - topLeft.longitude();
+    if (span <= 0) {
+        span += 360;
+    }
+    if (span < 180) {
+        width = topLeft.distanceTo(topRight);
+        center = QGeoCoordinate(centerLatitude, topLeft.atDistanceAndAzimuth(width / 2, 90).longitude());
+        return;
+    }
+    constexpr double earthRadiusMeters = 6371000.0;
+    width = qDegreesToRadians(span) * earthRadiusMeters * qCos(qDegreesToRadians(centerLatitude));
+    double centerLongitude = topLeft.longitude() + span / 2;
+    if (centerLongitude > 180) {
+        centerLongitude -= 360;
+    }
+    center = QGeoCoordinate(centerLatitude, centerLongitude);
 }
 
 void GeoFenceController::addInclusionPolygon(QGeoCoordinate topLeft, QGeoCoordinate bottomRight)

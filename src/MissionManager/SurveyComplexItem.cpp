@@ -979,10 +979,14 @@ struct SurveySplitTry
 class SurveyConvexSplitSearch
 {
 public:
-    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise)
+    SurveyConvexSplitSearch(const QList<QPointF>& vertices, bool memoise, int tryBudget = INT_MAX)
         : _vertices(vertices)
         , _memoise(memoise)
+        , _triesLeft(tryBudget)
     {}
+
+    int  tries() const    { return _tries; }
+    bool cutShort() const { return _cutShort; }
 
     QList<SplitIndexList> split(const SplitIndexList& polygon)
     {
@@ -1065,11 +1069,11 @@ public:
         // the fewest pieces.
         int best = limit;
         QList<SplitIndexList> bestList;
-        for (int v = 0; v < count && best > bestPossible; v++) {
+        for (int v = 0; v < count && best > bestPossible && !_cutShort; v++) {
             if (!level.reflex[v]) {
                 continue;
             }
-            for (int w = 0; w < count && best > bestPossible; w++) {
+            for (int w = 0; w < count && best > bestPossible && !_cutShort; w++) {
                 if (w == v || w == (v + 1) % count || w == (v + count - 1) % count) {
                     continue;
                 }
@@ -1078,6 +1082,12 @@ public:
                         || !SurveyComplexItem::vertexCanSeeOther(_vertices, polygon, v, w)) {
                     continue;
                 }
+                if (_triesLeft <= 0) {
+                    _cutShort = true;
+                    break;
+                }
+                _triesLeft--;
+                _tries++;
                 // Each half gets the pieces the try can afford; a half
                 // without them cannot make this try the best.
                 QList<SplitIndexList> leftPieces;
@@ -1095,6 +1105,13 @@ public:
             }
         }
 
+        if (_cutShort) {
+            // Nothing of an unfinished search is remembered: what was found
+            // so far goes back, and a caller without a better try keeps
+            // its own best.
+            pieces = bestList;
+            return !bestList.isEmpty();
+        }
         const bool whole = bestList.isEmpty() && !splittable(polygon, level);
         BoundedResult& entry = _bounded[polygon];
         if (!bestList.isEmpty() || whole) {
@@ -1153,6 +1170,9 @@ private:
 
     const QList<QPointF>&                  _vertices;
     const bool                             _memoise;
+    int                                    _triesLeft;
+    int                                    _tries    = 0;
+    bool                                   _cutShort = false;
     SplitMemo                              _memo;
     QHash<SplitIndexList, BoundedResult>   _bounded;
     QHash<SplitIndexList, bool>            _splittable;
@@ -1160,17 +1180,31 @@ private:
 
 } // namespace
 
-QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search)
+QList<SurveyComplexItem::IndexList> SurveyComplexItem::splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search,
+                                                                               SplitStats* stats, int tryBudget)
 {
     IndexList polygon;
     for (int i = 0; i < vertices.count(); i++) {
         polygon.append(i);
     }
-    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain);
-    if (search != SplitSearch::Pruned) {
-        return splitter.split(polygon);
-    }
+    SurveyConvexSplitSearch splitter(vertices, search != SplitSearch::Plain,
+                                     search == SplitSearch::Pruned ? tryBudget : INT_MAX);
     QList<IndexList> pieces;
-    splitter.splitBelow(polygon, INT_MAX, pieces);
+    if (search != SplitSearch::Pruned) {
+        pieces = splitter.split(polygon);
+    } else {
+        splitter.splitBelow(polygon, INT_MAX, pieces);
+        if (splitter.cutShort()) {
+            if (pieces.isEmpty() && polygon.count() >= 3) {
+                pieces = { polygon };
+            }
+            qCWarning(SurveyComplexItemLog) << "Convex split of a polygon of" << vertices.count() << "vertices stopped after"
+                                            << splitter.tries() << "tries: using the best split found," << pieces.count() << "pieces";
+        }
+    }
+    if (stats) {
+        stats->tries    = splitter.tries();
+        stats->cutShort = splitter.cutShort();
+    }
     return pieces;
 }

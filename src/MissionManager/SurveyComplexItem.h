@@ -84,7 +84,20 @@ public:
     // made clockwise), as lists of vertex indexes: the fewest pieces the
     // search over diagonals from reflex corners finds, the first such split
     // in the order the diagonals are tried.
-    static QList<IndexList> splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search = SplitSearch::Pruned);
+    //
+    // The pruned search stops after splitTryBudget diagonals tried (a count,
+    // not a clock, so the result never depends on the machine; a few
+    // milliseconds of work, so dragging a vertex never stalls the window):
+    // a comb with a dozen reflex corners needs some 150; past the budget, the
+    // best split found so far is used (the whole polygon when none was), and
+    // the log says so. The other searches are not bounded.
+    static constexpr int splitTryBudget = 2000;
+    struct SplitStats {
+        int  tries    = 0;      // diagonals tried
+        bool cutShort = false;  // the budget ran out before the search ended
+    };
+    static QList<IndexList> splitIntoConvexPolygons(const QList<QPointF>& vertices, SplitSearch search = SplitSearch::Pruned,
+                                                    SplitStats* stats = nullptr, int tryBudget = splitTryBudget);
     static bool isReflexVertex(const QList<QPointF>& vertices, const IndexList& polygon, int position);
     static bool vertexCanSeeOther(const QList<QPointF>& vertices, const IndexList& polygon, int positionA, int positionB);
     // Clips each line by the closed polygon to the segment between its two

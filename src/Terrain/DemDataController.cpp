@@ -611,13 +611,13 @@ bool DemDataController::_decode(const QByteArray& bytes)
             std::memcpy(store->mutableRow(int(firstRow)), data, size_t(rows * width * 4));
         }
 
-        if (_compression == kDemCompressionLzw) {
-            decoded = QByteArray();
-            // Keeps the interface alive while a large file decodes.
-            QCoreApplication::processEvents();
-            if (!self) {
-                return false;
-            }
+        decoded = QByteArray();
+        // Keeps the interface alive while a large file decodes, compressed
+        // or not: an uncompressed file of hundreds of megabytes takes as long
+        // to copy as a small compressed one to unpack.
+        QCoreApplication::processEvents();
+        if (!self) {
+            return false;
         }
     }
     if (_compression == kDemCompressionLzw) {

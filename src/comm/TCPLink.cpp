@@ -273,6 +273,14 @@ bool TCPLink::_hardwareConnect()
                                 .arg(reason);
     qCWarning(TCPLinkLog).noquote() << message;
     emit communicationError(tr("TCP Link Error"), message);
+    if (_tcpConfig->isAutoConnect() && linkManager()) {
+        // A vehicle not yet powered when the station starts: the link stays
+        // registered and keeps trying in the background, as after a lost peer.
+        _retrying      = true;
+        _retryAttempts = 0;
+        _scheduleRetry();
+        return true;
+    }
     return false;
 }
 

@@ -99,7 +99,9 @@ private:
 // then a link whose configuration is marked auto-connect keeps itself
 // registered and connects again in the background (retryDelaysMs, the last
 // delay repeating), so its vehicle goes silent (lost link) and comes back
-// by itself once the peer answers. Any other link, or one closed by
+// by itself once the peer answers. An auto-connect link whose first connect
+// fails is kept and retried the same way (connect succeeds, isConnected()
+// stays false until the peer answers). Any other link, or one closed by
 // disconnect(), emits disconnected and is let go.
 class TCPLink : public LinkInterface
 {

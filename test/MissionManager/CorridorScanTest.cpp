@@ -1,3 +1,4 @@
+#include "SavedPatternText.h"
 #include "AppSettings.h"
 #include "CameraCalc.h"
 #include "CorridorScanComplexItem.h"
@@ -237,6 +238,16 @@ void CorridorScanTest::saveLoadRoundTrip()
     item->save(array);
     const QJsonObject saved = array[0].toObject();
     QCOMPARE(saved["version"].toInt(), 2);
+    // Every key of the saved object, byte for byte.
+    QCOMPARE(savedPatternText(saved),
+             QByteArray(
+                 R"j({"CorridorWidth":40,"EntryPoint":2,)j"
+                 R"j("TransectStyleComplexItem":{"CameraCalc":{"AdjustedFootprintFrontal":30,"AdjustedFootprintSide":20,)j"
+                 R"j("CameraName":"Manual (no camera specs)","DistanceToSurface":50,"DistanceToSurfaceRelative":true,)j"
+                 R"j("version":1},"CameraShots":22,"CameraTriggerInTurnAround":true,"FollowTerrain":false,)j"
+                 R"j("HoverAndCapture":false,"Items":7,"Refly90Degrees":false,"TurnAroundDistance":0,)j"
+                 R"j("VisualTransectPoints":4,"version":1},"complexItemType":"CorridorScan","polyline":[[47.3977,8.5456],)j"
+                 R"j([47.40039795714243,8.546928645776887]],"type":"ComplexItem","version":2})j"));
     QCOMPARE(saved["type"].toString(), QStringLiteral("ComplexItem"));
     QCOMPARE(saved["complexItemType"].toString(), QStringLiteral("CorridorScan"));
     QCOMPARE(saved["CorridorWidth"].toDouble(), 40.0);

@@ -69,6 +69,7 @@ private slots:
     void newInclusionCircle_data();
     void newInclusionCircle();
     void newInclusionPolygon();
+    void newInclusionPolygonWholeWorld();
     void deleteOutOfRange();
     void fenceDirtyFollowsShapes();
 
@@ -239,6 +240,35 @@ void FenceRallyControllerTest::newInclusionPolygon()
         QVERIFY2(qAbs(vertex.distanceTo(polygon->vertexCoordinate((i + 1) % 4)) - 750) < 0.5, qPrintable(QString::number(i)));
         QVERIFY(qAbs(center.distanceTo(vertex) - 375 * std::sqrt(2.0)) < 0.5);
         QVERIFY(qAbs(center.azimuthTo(vertex) - expectedAzimuths[i]) < 0.1);
+    }
+}
+
+// A view of the whole world (its corners on one meridian, or wrapped past
+// it) still gives a square in its middle, not a flat polygon.
+void FenceRallyControllerTest::newInclusionPolygonWholeWorld()
+{
+    struct Row { QGeoCoordinate topLeft; QGeoCoordinate bottomRight; double centerLongitude; };
+    const Row rows[] = {
+        { QGeoCoordinate(80, -180), QGeoCoordinate(-80, 180), 0 },
+        { QGeoCoordinate(70, 30),   QGeoCoordinate(-70, 30),  -150 },
+        { QGeoCoordinate(60, 100),  QGeoCoordinate(-60, -10), -135 },
+    };
+    for (const Row& row : rows) {
+        GeoFenceController* fence = _master->geoFenceController();
+        fence->removeAll();
+        fence->addInclusionPolygon(row.topLeft, row.bottomRight);
+        auto* polygon = fence->polygons()->value<VntFencePolygon*>(0);
+        QCOMPARE(polygon->count(), 4);
+        const double side = 2 * GeoFenceController::maxNewShapeHalfSize;
+        for (int i = 0; i < 4; i++) {
+            const double edge = polygon->vertexCoordinate(i).distanceTo(polygon->vertexCoordinate((i + 1) % 4));
+            QVERIFY2(qAbs(edge - side) < 1.0, qPrintable(QStringLiteral("edge %1: %2 m").arg(i).arg(edge)));
+        }
+        double longitude = 0;
+        for (int i = 0; i < 4; i++) {
+            longitude += polygon->vertexCoordinate(i).longitude() / 4;
+        }
+        QVERIFY2(qAbs(longitude - row.centerLongitude) < 0.1, qPrintable(QString::number(longitude)));
     }
 }
 
@@ -462,9 +492,7 @@ void FenceRallyControllerTest::fenceAndRallyToVehicleAndBack()
     rally->loadFromVehicle();
     QVERIFY(fixture.runToEnd(fixture.vehicle.vehicle->rallyPointManager()));
     QCOMPARE(fenceLoaded.count(), 1);
-    // The rally controller reports a second load since the vehicle reads its
-    // plan by itself on connect; the points below are what matters here.
-    QVERIFY(rallyLoaded.count() >= 1);
+    QCOMPARE(rallyLoaded.count(), 1);
     QVERIFY(!fence->dirty());
     QVERIFY(!rally->dirty());
 

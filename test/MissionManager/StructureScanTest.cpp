@@ -1,3 +1,4 @@
+#include "SavedPatternText.h"
 #include "AppSettings.h"
 #include "CameraCalc.h"
 #include "MissionController.h"
@@ -479,6 +480,15 @@ void StructureScanTest::saveLoadRoundTrip()
     QCOMPARE(array.count(), 1);
     const QJsonObject saved = array[0].toObject();
     QCOMPARE(saved["version"].toInt(), 3);
+    // Every key of the saved object, byte for byte.
+    QCOMPARE(savedPatternText(saved),
+             QByteArray(
+                 R"j({"CameraCalc":{"AdjustedFootprintFrontal":20,"AdjustedFootprintSide":7,)j"
+                 R"j("CameraName":"Manual (no camera specs)","DistanceToSurface":12,"DistanceToSurfaceRelative":true,)j"
+                 R"j("version":1},"EntranceAltitude":66,"GimbalPitch":-15,"Layers":3,"ScanBottomAlt":20,)j"
+                 R"j("StartFromTop":false,"StructureHeight":80,"complexItemType":"StructureScan","polygon":[[47.3977,)j"
+                 R"j(8.5456],[47.397969796481775,8.5456],[47.39796979579104,8.54599857536405],[47.397699999309275,)j"
+                 R"j(8.545998573323176]],"type":"ComplexItem","version":3})j"));
     QCOMPARE(saved["type"].toString(), QStringLiteral("ComplexItem"));
     QCOMPARE(saved["complexItemType"].toString(), QStringLiteral("StructureScan"));
     QCOMPARE(saved["Layers"].toInt(), 3);

@@ -45,6 +45,7 @@ private slots:
     void rebuildCircle();
     void splitComb_data();
     void splitComb();
+    void splitManyReflexCornersWithinBudget();
 };
 
 void SurveyBenchmark::rebuildCircle()
@@ -139,6 +140,31 @@ void SurveyBenchmark::splitComb()
     }
     qInfo("Convex split of a comb with %d reflex vertices (%d vertices): pruned %.3f ms (median of 7, slowest %.3f ms), memoised %s, plain search %s",
           reflex, int(comb.count()), prunedMs, prunedRunsMs.last(), qPrintable(memoised), qPrintable(plain));
+}
+
+// Thirty-two vertices with fourteen reflex corners, where the full search
+// takes minutes: the try budget bounds one rebuild's split.
+void SurveyBenchmark::splitManyReflexCornersWithinBudget()
+{
+    QList<QPointF> star;
+    for (int i = 0; i < 32; i++) {
+        const double angle  = -i * 2.0 * M_PI / 32;
+        const double radius = (i % 2 == 0 && i < 28) ? 45.0 + 15.0 * qSin(i * 1.7) : 100.0;
+        star << QPointF(radius * qCos(angle), radius * qSin(angle));
+    }
+    QElapsedTimer timer;
+    QVector<double> runsMs;
+    SurveyComplexItem::SplitStats stats;
+    int pieces = 0;
+    for (int run = 0; run < 7; run++) {
+        timer.start();
+        pieces = int(SurveyComplexItem::splitIntoConvexPolygons(star, SurveyComplexItem::SplitSearch::Pruned, &stats).count());
+        runsMs.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(runsMs.begin(), runsMs.end());
+    QVERIFY(stats.cutShort);
+    qInfo("Convex split of 32 vertices with 14 reflex corners within %d tries: %d pieces, %.2f ms (min %.2f, median of 7, max %.2f)",
+          stats.tries, pieces, runsMs[3], runsMs.first(), runsMs.last());
 }
 
 VNT_TEST_APP_MAIN(SurveyBenchmark)

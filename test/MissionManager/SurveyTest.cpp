@@ -1,3 +1,4 @@
+#include "SavedPatternText.h"
 #include "AppSettings.h"
 #include "MissionController.h"
 #include "MissionItem.h"
@@ -110,6 +111,7 @@ private slots:
     void splitPieces();
     void splitMemoMatchesPlainSearch();
     void splitPrunedMatchesMemoisedSearch();
+    void splitSearchIsBoundedByTries();
     void saveLoadRoundTrip();
     void loadVersions_data();
     void loadVersions();
@@ -488,6 +490,92 @@ void SurveyTest::splitPrunedMatchesMemoisedSearch()
     QVERIFY(reflexSeen > 40);
 }
 
+namespace {
+
+// A clockwise star of count vertices on a circle of radius 100 whose
+// vertices at reflexPositions are pulled in to irregular radii (reflex
+// corners, one between two vertices on the circle). The same polygon on
+// every run.
+QList<QPointF> irregularStar(int count, const QList<int>& reflexPositions)
+{
+    QList<QPointF> polygon;
+    for (int i = 0; i < count; i++) {
+        const double angle  = -i * 2.0 * M_PI / count;
+        const double radius = reflexPositions.contains(i) ? 45.0 + 15.0 * qSin(i * 1.7) : 100.0;
+        polygon << QPointF(radius * qCos(angle), radius * qSin(angle));
+    }
+    return polygon;
+}
+
+int reflexCorners(const QList<QPointF>& polygon)
+{
+    SurveyComplexItem::IndexList all;
+    for (int i = 0; i < polygon.count(); i++) {
+        all << i;
+    }
+    int reflex = 0;
+    for (int i = 0; i < polygon.count(); i++) {
+        reflex += SurveyComplexItem::isReflexVertex(polygon, all, i) ? 1 : 0;
+    }
+    return reflex;
+}
+
+} // namespace
+
+// The split search counts the diagonals it tries and stops at a budget, so a
+// polygon with many reflex corners cannot hold up a rebuild. Below the budget
+// the result is the full search's; past it, the best split found so far,
+// every piece still convex.
+void SurveyTest::splitSearchIsBoundedByTries()
+{
+    using Search = SurveyComplexItem::SplitSearch;
+    // A dozen reflex corners finish within the budget, with the exact result.
+    const Plane comb = combPolygon(12);
+    SurveyComplexItem::SplitStats stats;
+    const auto combPieces = SurveyComplexItem::splitIntoConvexPolygons(comb, Search::Pruned, &stats);
+    QVERIFY(!stats.cutShort);
+    QVERIFY2(stats.tries > 0 && stats.tries < SurveyComplexItem::splitTryBudget, qPrintable(QString::number(stats.tries)));
+    QCOMPARE(combPieces.count(), 12 / 2 + 2);
+
+    // Thirty-two vertices with fourteen reflex corners: the split the
+    // budget allows has pieces, each convex, using every vertex.
+    QList<int> reflexPositions;
+    for (int i = 0; i < 28; i += 2) {
+        reflexPositions << i;
+    }
+    const QList<QPointF> star = irregularStar(32, reflexPositions);
+    QCOMPARE(reflexCorners(star), 14);
+
+    struct Row { int budget; bool cutShort; };
+    // The full search would take minutes here: every budget cuts it short.
+    for (const Row& row : { Row{ 1, true }, Row{ 40, true }, Row{ SurveyComplexItem::splitTryBudget, true } }) {
+        SurveyComplexItem::SplitStats starStats;
+        if (row.cutShort) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Convex split of a polygon of 32 vertices stopped after")));
+        }
+        const auto pieces = SurveyComplexItem::splitIntoConvexPolygons(star, Search::Pruned, &starStats, row.budget);
+        QCOMPARE(starStats.cutShort, row.cutShort);
+        QVERIFY(starStats.tries <= row.budget);
+        QVERIFY(!pieces.isEmpty());
+        // Whatever the search got to, the pieces cover the polygon: they use
+        // every vertex, and each is convex unless the split gave up at once
+        // and kept the polygon whole.
+        QSet<int> used;
+        for (const auto& piece : pieces) {
+            for (int index : piece) {
+                used.insert(index);
+            }
+            if (pieces.count() > 1) {
+                for (int i = 0; i < piece.count(); i++) {
+                    QVERIFY(!SurveyComplexItem::isReflexVertex(star, piece, i));
+                }
+            }
+        }
+        QCOMPARE(used.count(), 32);
+        QCOMPARE(starStats.tries, row.budget);
+    }
+}
+
 void SurveyTest::saveLoadRoundTrip()
 {
     auto survey = _survey(lShapePolygon);
@@ -503,6 +591,17 @@ void SurveyTest::saveLoadRoundTrip()
     survey->save(array);
     QCOMPARE(array.count(), 1);
     const QJsonObject saved = array.first().toObject();
+    // Every key of the saved object, byte for byte.
+    QCOMPARE(savedPatternText(saved),
+             QByteArray(
+                 R"j({"TransectStyleComplexItem":{"CameraCalc":{"AdjustedFootprintFrontal":25,"AdjustedFootprintSide":30,)j"
+                 R"j("CameraName":"Manual (no camera specs)","DistanceToSurface":50,"DistanceToSurfaceRelative":true,)j"
+                 R"j("version":1},"CameraShots":22,"CameraTriggerInTurnAround":true,"FollowTerrain":false,)j"
+                 R"j("HoverAndCapture":false,"Items":32,"Refly90Degrees":false,"TurnAroundDistance":10,)j"
+                 R"j("VisualTransectPoints":24,"version":1},"angle":30,"complexItemType":"survey","entryLocation":1,)j"
+                 R"j("flyAlternateTransects":false,"polygon":[[47,8],[47.00089932058956,8],[47.00089931937853,)j"
+                 R"j(8.00052747090314],[47.000359727024815,8.000527465576011],[47.00035972066705,8.001318663939923],)j"
+                 R"j([46.999999992431306,8.00131865506159]],"splitConcavePolygons":true,"type":"ComplexItem","version":5})j"));
     QCOMPARE(saved["version"].toInt(), 5);
     QCOMPARE(saved["type"].toString(), QStringLiteral("ComplexItem"));
     QCOMPARE(saved["complexItemType"].toString(), QStringLiteral("survey"));

@@ -87,6 +87,7 @@ private slots:
     void noDataText();
     void lzwEdges();
     void secondLoadForgetsTheFirst();
+    void loadAndClearRefusedWhileLoading_data();
     void loadAndClearRefusedWhileLoading();
     void clearFileForgetsTheModel();
     void fileThatCannotBeOpened();
@@ -578,12 +579,20 @@ void DemDataControllerTest::secondLoadForgetsTheFirst()
     QCOMPARE(DemDataManager::instance()->rows(), 2);
 }
 
-// The decode lets the event loop run between LZW chunks; a load or a clear
-// arriving then must not pull the grid from under it.
+void DemDataControllerTest::loadAndClearRefusedWhileLoading_data()
+{
+    QTest::addColumn<bool>("lzw");
+    QTest::newRow("LZW")          << true;
+    QTest::newRow("uncompressed") << false;
+}
+
+// The decode lets the event loop run between chunks, compressed or not; a
+// load or a clear arriving then must not pull the grid from under it.
 void DemDataControllerTest::loadAndClearRefusedWhileLoading()
 {
+    QFETCH(bool, lzw);
     Image image = geographicImage(64, 64);
-    image.lzw = true;
+    image.lzw = lzw;
     const QByteArray file = TiffWriter::write(image);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("second.tif"));

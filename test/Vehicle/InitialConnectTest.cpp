@@ -280,6 +280,33 @@ private slots:
         QCOMPARE(info.reportedMaxProtoVersion, 200u);
     }
 
+    // Answers that come after their step has moved on (a PROTOCOL_VERSION or
+    // acknowledgements long after the time-outs) skip no step: here the
+    // sequence waits in the parameter download. The late version itself is
+    // still taken, once.
+    void lateAnswersSkipNoStep()
+    {
+        Connected c;
+        QVERIFY(_connect(c, 40, [](SimulatedVehicle& sim) { Q_UNUSED(sim) }));
+        c.server->setIgnoreListRequests(true);
+        QSignalSpy complete(c.vehicle.data(), &Vehicle::initialConnectComplete);
+        InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
+        QTRY_COMPARE(sequence->stateIndex(), 2);
+        QVERIFY(c.vehicle->versionInfo().protocolVersionRequestComplete);
+        QCOMPARE(c.vehicle->versionInfo().reportedMaxProtoVersion, 200u);
+
+        const uint8_t station = 255;
+        c.sim->send(c.sim->frame(300, protocolVersionPayload(100)));
+        QTRY_COMPARE(c.vehicle->versionInfo().reportedMaxProtoVersion, 100u);
+        c.sim->sendCommandAck(cmdProtocol, 0, station, 190);
+        c.sim->sendCommandAck(cmdCapabilities, 0, station, 190);
+        c.sim->send(c.sim->frame(300, protocolVersionPayload(200)));
+        QTest::qWait(1500);
+        QCOMPARE(sequence->stateIndex(), 2);
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(c.vehicle->versionInfo().reportedMaxProtoVersion, 100u);
+    }
+
     // The version the station settles on for vehicles that answer in part or
     // not at all, by the framing they were heard in.
     void protocolVersionFallbacks_data()

@@ -24,6 +24,7 @@ private slots:
     void linkEnds_data();
     void linkEnds();
     void tcpRetryBacksOffWhileThePeerIsAway();
+    void tcpAutoConnectWaitsForAPeerNotYetUp();
 };
 
 namespace {
@@ -212,6 +213,45 @@ void LinkLossTest::tcpRetryBacksOffWhileThePeerIsAway()
     QTest::qWait(2500);
     QVERIFY(!tcp.server.hasPendingConnections());
     QVERIFY(!tcpLink->isConnected());
+}
+
+void LinkLossTest::tcpAutoConnectWaitsForAPeerNotYetUp()
+{
+    StationFixture station;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    for (const bool autoConnect : { false, true }) {
+        auto tcpConfig = new TCPConfiguration(QStringLiteral("tcp vehicle"));
+        tcpConfig->setHost(QStringLiteral("127.0.0.1"));
+        tcpConfig->setPort(port);
+        tcpConfig->setAutoConnect(autoConnect);
+        tcpConfig->setDynamic(true);
+        const SharedLinkConfigurationPtr config = station.linkManager->_registerConfiguration(tcpConfig);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not connect to 127\\.0\\.0\\.1 port %1").arg(port)));
+        const bool created = station.linkManager->createConnectedLink(config);
+        if (!autoConnect) {
+            // A link connected by hand reports the failure and is let go.
+            QVERIFY(!created);
+            QCOMPARE(config->link(), nullptr);
+            continue;
+        }
+        // The vehicle is powered later: the link waits for it and connects.
+        QVERIFY(created);
+        auto tcpLink = qobject_cast<TCPLink*>(config->link());
+        QVERIFY(tcpLink);
+        QVERIFY(tcpLink->isRetrying());
+        QVERIFY(!tcpLink->isConnected());
+        TcpPeer tcp;
+        QVERIFY(tcp.listen(port));
+        QVERIFY(tcp.accept());
+        QTRY_VERIFY_WITH_TIMEOUT(tcpLink->isConnected(), kVntWaitMs);
+        QVERIFY(!tcpLink->isRetrying());
+        tcpLink->disconnect();
+    }
 }
 
 VNT_TEST_APP_MAIN(LinkLossTest)

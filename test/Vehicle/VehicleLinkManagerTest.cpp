@@ -8,6 +8,9 @@
 #include "mavlink_msg_command_long.h"
 
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <cstring>
 #include <QtTest>
 
 // The links of one vehicle against the real station and a simulated vehicle:
@@ -22,6 +25,8 @@ private slots:
     void _disabledCheckNeverLosesCommunication();
     void _highLatencyControlFollowsPrimary();
     void _usbLinkPreferredAndLossSpokenPerLink();
+    void _usbCablePreferredAmongLiveLinks();
+    void _repeatedPrearmTextSpokenOnce();
 };
 
 void VehicleLinkManagerTest::_silenceThenReturn()
@@ -205,6 +210,90 @@ void VehicleLinkManagerTest::_usbLinkPreferredAndLossSpokenPerLink()
     QTRY_COMPARE(links->primaryLinkName(), QStringLiteral("usb"));
     QVERIFY(VntRecordingSpeech::texts().contains(QStringLiteral("communication lost on primary link.")));
     cable.stop();
+}
+
+// When the primary link goes quiet and two live links remain, the cable
+// straight to the flight controller takes over even though the other radio
+// was heard before it.
+void VehicleLinkManagerTest::_usbCablePreferredAmongLiveLinks()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    StationFixture station;
+    const SharedLinkInterfacePtr radioA = station.connectUdpLink(QStringLiteral("radio A"));
+    const SharedLinkInterfacePtr radioB = station.connectUdpLink(QStringLiteral("radio B"));
+    QVERIFY(radioA && radioB);
+    auto* usbConfig = new SerialConfiguration(QStringLiteral("usb"));
+    usbConfig->setPortName(pty.slaveName());
+    usbConfig->setBaud(115200);
+    usbConfig->setUsbDirect(true);
+    const SharedLinkConfigurationPtr usbShared = station.linkManager->_registerConfiguration(usbConfig);
+    QVERIFY(station.linkManager->createConnectedLink(usbShared));
+    QTRY_VERIFY(usbShared->link() && usbShared->link()->isConnected());
+
+    auto simA = StationFixture::simulatedVehicle(radioA, 14);
+    auto simB = StationFixture::simulatedVehicle(radioB, 14);
+    QVERIFY(simA && simB);
+    SimulatedVehicle usbSim(14, 1);
+    usbSim.attach(&pty);
+
+    // Heard on radio A, then radio B, then the cable: A is primary.
+    Vehicle* vehicle = station.hear(simA.get());
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QVERIFY(simB->sendHeartbeat());
+    QTRY_COMPARE(links->linkNames().count(), 2);
+    QVERIFY(usbSim.sendHeartbeat());
+    QTRY_COMPARE(links->linkNames().count(), 3);
+    QCOMPARE(links->linkNames(), (QStringList{ QStringLiteral("radio A"), QStringLiteral("radio B"), QStringLiteral("usb") }));
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("radio A"));
+
+    // Radio A goes quiet; radio B and the cable keep talking.
+    simB->startHeartbeats(500);
+    QTimer cable;
+    QObject::connect(&cable, &QTimer::timeout, &usbSim, [&usbSim]() { usbSim.sendHeartbeat(); });
+    cable.start(500);
+    QTRY_VERIFY(links->primaryLinkName() != QStringLiteral("radio A"));
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("usb"));
+    cable.stop();
+    simB->stopHeartbeats();
+}
+
+// A PreArm text repeated within its repeat window is listed each time but
+// spoken once.
+void VehicleLinkManagerTest::_repeatedPrearmTextSpokenOnce()
+{
+    StationFixture station;
+    std::unique_ptr<SimulatedVehicle> sim;
+    Vehicle* vehicle = station.connectSimulatedVehicle(15, sim);
+    QVERIFY(vehicle);
+    QSignalSpy texts(vehicle, &Vehicle::textMessageReceived);
+    const QString prearm = QStringLiteral("PreArm: Compass not calibrated");
+    auto statusText = [&sim](const QString& text) {
+        QByteArray payload(51, '\0');
+        payload[0] = char(4);   // MAV_SEVERITY_WARNING: read aloud
+        const QByteArray utf8 = text.toUtf8();
+        std::memcpy(payload.data() + 1, utf8.constData(), size_t(qMin(utf8.size(), 50)));
+        return sim->send(sim->frame(253, payload));
+    };
+
+    auto spoken = []() {
+        int count = 0;
+        for (const QString& text : VntRecordingSpeech::texts()) {
+            count += text.contains(QLatin1String("compass not calibrated"), Qt::CaseInsensitive) ? 1 : 0;
+        }
+        return count;
+    };
+    VntRecordingSpeech::texts().clear();
+    QVERIFY(statusText(prearm));
+    QTRY_COMPARE(texts.count(), 1);
+    QTRY_COMPARE(spoken(), 1);
+    QVERIFY(statusText(prearm));
+    QTRY_COMPARE(texts.count(), 2);
+    QVERIFY(statusText(prearm));
+    QTRY_COMPARE(texts.count(), 3);
+    QTest::qWait(300);
+    QCOMPARE(spoken(), 1);
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,159 @@
+#include "MAVLinkChartController.h"
+
+#include "MAVLinkInspectorController.h"
+#include "VntMAVLinkInspectorModel.h"
+
+#include <QtCharts/QXYSeries>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+MAVLinkChartController::MAVLinkChartController(MAVLinkInspectorController* parent, int index)
+    : QObject(parent)
+    , _index(index)
+    , _controller(parent)
+{
+    connect(&_refreshTimer, &QTimer::timeout, this, &MAVLinkChartController::_refreshSeries);
+}
+
+MAVLinkChartController::~MAVLinkChartController()
+{
+    for (const QMetaObject::Connection& watch : qAsConst(_fieldWatches)) {
+        disconnect(watch);
+    }
+    // No field may keep pointing at a chart that is gone.
+    const QVariantList fields = _chartFields;
+    for (const QVariant& v : fields) {
+        auto* field = v.value<VntMAVLinkMessageField*>();
+        if (field && field->chart() == this) {
+            field->detach();
+            field->message()->refreshFieldSelected();
+        }
+    }
+}
+
+void MAVLinkChartController::addSeries(VntMAVLinkMessageField* field, QtCharts::QAbstractSeries* series)
+{
+    if (!field || !series) {
+        return;
+    }
+    const QVariant v = QVariant::fromValue(field);
+    if (_chartFields.contains(v)) {
+        return;
+    }
+    _chartFields.append(v);
+    _fieldWatches.insert(field, connect(field, &QObject::destroyed, this, [this, field]() { _forget(field); }));
+    if (!field->series()) {
+        field->attach(this, series);
+        field->message()->refreshFieldSelected();
+    }
+    emit chartFieldsChanged();
+    _refreshTimer.start(refreshMsecs);
+}
+
+void MAVLinkChartController::delSeries(VntMAVLinkMessageField* field)
+{
+    if (!field) {
+        return;
+    }
+    if (field->series()) {
+        field->detach();
+        field->message()->refreshFieldSelected();
+    }
+    const int index = _chartFields.indexOf(QVariant::fromValue(field));
+    if (index < 0) {
+        return;
+    }
+    _chartFields.removeAt(index);
+    disconnect(_fieldWatches.take(field));
+    emit chartFieldsChanged();
+    if (_chartFields.isEmpty()) {
+        updateTimeWindow();
+        _refreshTimer.stop();
+    }
+}
+
+void MAVLinkChartController::_forget(VntMAVLinkMessageField* field)
+{
+    // Only the pointer is used: the field is being destroyed.
+    _fieldWatches.remove(field);
+    const int index = _chartFields.indexOf(QVariant::fromValue(field));
+    if (index < 0) {
+        return;
+    }
+    _chartFields.removeAt(index);
+    emit chartFieldsChanged();
+    if (_chartFields.isEmpty()) {
+        _refreshTimer.stop();
+    }
+}
+
+void MAVLinkChartController::_refreshSeries()
+{
+    updateTimeWindow();
+    for (const QVariant& v : qAsConst(_chartFields)) {
+        if (auto* field = v.value<VntMAVLinkMessageField*>()) {
+            field->updateSeries();
+        }
+    }
+}
+
+void MAVLinkChartController::updateTimeWindow()
+{
+    const QList<quint32> spans = _controller->timeScaleMsecs();
+    if (_rangeXIndex >= quint32(spans.count())) {
+        return;
+    }
+    const qint64 now = qint64(VntMAVLinkMessageField::now());
+    _rangeXMax = QDateTime::fromMSecsSinceEpoch(now);
+    _rangeXMin = QDateTime::fromMSecsSinceEpoch(now - spans.at(int(_rangeXIndex)));
+    emit rangeXMinChanged();
+    emit rangeXMaxChanged();
+}
+
+void MAVLinkChartController::setRangeXIndex(quint32 index)
+{
+    _rangeXIndex = index;
+    emit rangeXIndexChanged();
+    updateTimeWindow();
+}
+
+void MAVLinkChartController::setRangeYIndex(quint32 index)
+{
+    const QList<qreal> ranges = _controller->rangeValues();
+    if (index >= quint32(ranges.count())) {
+        return;
+    }
+    _rangeYIndex = index;
+    emit rangeYIndexChanged();
+    if (index != 0) {
+        const qreal range = ranges.at(int(index));
+        _rangeYMin = -range;
+        emit rangeYMinChanged();
+        _rangeYMax = range;
+        emit rangeYMaxChanged();
+    }
+}
+
+void MAVLinkChartController::updateYRange()
+{
+    if (_chartFields.isEmpty()) {
+        return;
+    }
+    qreal vmin = std::numeric_limits<qreal>::max();
+    qreal vmax = std::numeric_limits<qreal>::lowest();
+    for (const QVariant& v : qAsConst(_chartFields)) {
+        if (auto* field = v.value<VntMAVLinkMessageField*>()) {
+            vmin = std::min(vmin, field->rangeMin());
+            vmax = std::max(vmax, field->rangeMax());
+        }
+    }
+    if (std::fabs(_rangeYMin - vmin) > 1e-6) {
+        _rangeYMin = vmin;
+        emit rangeYMinChanged();
+    }
+    if (std::fabs(_rangeYMax - vmax) > 1e-6) {
+        _rangeYMax = vmax;
+        emit rangeYMaxChanged();
+    }
+}
