@@ -435,7 +435,6 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
         return false;
     }
     if (!convertCoordinateToParams(convertedJson, errorString)) {
-        errorString = tr("Item %1: %2").arg(sequenceNumber).arg(errorString);
         return false;
     }
 
