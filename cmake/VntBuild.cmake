@@ -229,6 +229,25 @@ function(vnt_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     _vnt_use_test_pch(${name})
     set_target_properties(${name} PROPERTIES VNT_TEST_PROGRAM ${name})
+    # A benchmark's own code (its reference loops above all) is optimised like
+    # the station's libraries, or the ratios it prints would flatter them. Its
+    # sources leave the -O0 precompiled header aside and include its headers
+    # as text instead.
+    if("benchmark" IN_LIST ARG_LABELS)
+        set(_optimised ${ARG_SOURCES})
+        if(_mains EQUAL 1)
+            list(APPEND _optimised ${_entry})
+        endif()
+        foreach(_s IN LISTS _optimised)
+            get_filename_component(_abs ${_s} ABSOLUTE)
+            if(_abs MATCHES "\\.(cpp|cc|cxx)$")
+                set_source_files_properties(${_abs} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                    COMPILE_OPTIONS "-include;${VNT_PCH_HEADER};-include;QtTest/QtTest;-include;QtTest/QSignalSpy;-include;QtCore/QTemporaryDir;-include;${CMAKE_SOURCE_DIR}/test/common/VntTestWaits.h")
+            endif()
+        endforeach()
+        # After the test options' -O0, on the class's sources in its folder's program too.
+        target_compile_options(${name} PRIVATE -O2)
+    endif()
 
     set(_home ${VNT_TEST_HOMES}/${name})
     # A temporary folder of its own too: a station starting in one test takes

@@ -2,6 +2,7 @@
 #include "VntMessageThrottle.h"
 
 #include "AppSettings.h"
+#include "AudioOutput.h"
 #include "AutoPilotPlugin.h"
 #include "CameraCalc.h"
 #include "SurveyComplexItem.h"
@@ -70,6 +71,7 @@
 #include "VehicleLinkManager.h"
 #include "VehicleObjectAvoidance.h"
 #include "VideoManager.h"
+#include "VideoSettings.h"
 #include "VisualMissionItem.h"
 #include "CameraSection.h"
 #include "ComplexMissionItem.h"
@@ -283,6 +285,127 @@ QString VntApplication::cachedAirframeMetaDataFile()
 {
     const QSettings settings;
     return QFileInfo(settings.fileName()).dir().absoluteFilePath(QStringLiteral("PX4AirframeFactMetaData.xml"));
+}
+
+void VntApplication::_refreshVideoReceiverSettings()
+{
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    if (!settingsManager) {
+        return;
+    }
+    AppSettings*   app   = settingsManager->appSettings();
+    VideoSettings* video = settingsManager->videoSettings();
+    Settings settings;
+    settings.cloudVideoPushUrl = app->cloudVideoPushUrl()->rawValue().toString();
+    settings.videoRecording    = app->videoRecording()->rawValue().toBool();
+    settings.videoSavePath     = app->videoSavePath();
+    settings.rtspTransportMode = video->rtspTransportMode()->rawValue().toInt();
+    settings.recordingFormat   = video->recordingFormat()->rawValue().toInt();
+    settings.forwardMavlink    = app->forwardMavlink()->rawValue().toBool();
+    QMutexLocker lock(&_videoSettingsMutex);
+    settings.vehicleId  = _videoReceiverSettings.vehicleId;
+    settings.vehicleUid = _videoReceiverSettings.vehicleUid;
+    _videoReceiverSettings = settings;
+}
+
+// The live push needs the last active vehicle's unique id, which arrives with
+// its version report: kept once seen, also after the vehicle is gone.
+void VntApplication::_videoActiveVehicleChanged()
+{
+    MultiVehicleManager* vehicles = _toolbox ? _toolbox->multiVehicleManager() : nullptr;
+    Vehicle* vehicle = vehicles ? vehicles->activeVehicle() : nullptr;
+    if (!vehicle) {
+        return;
+    }
+    connect(vehicle, &Vehicle::vehicleUIDChanged, this, &VntApplication::_videoActiveVehicleChanged, Qt::UniqueConnection);
+    QMutexLocker lock(&_videoSettingsMutex);
+    _videoReceiverSettings.vehicleId  = vehicle->id();
+    _videoReceiverSettings.vehicleUid = vehicle->uidString();
+}
+
+VideoReceiverHost::Settings VntApplication::videoReceiverSettings() const
+{
+    QMutexLocker lock(&_videoSettingsMutex);
+    return _videoReceiverSettings;
+}
+
+void VntApplication::videoFrameDecoded(int slot, const QVideoFrame& frame)
+{
+    if (slot == 0) {
+        emit ffmpegVideoFrameChanged(frame);
+    } else {
+        emit ffmpegVideoFrameChanged2(frame);
+    }
+}
+
+void VntApplication::videoFormatChanged(int slot, int width, int height, QVideoFrame::PixelFormat format)
+{
+    if (slot == 0) {
+        emit setFormatMainSignal(width, height, format);
+    } else {
+        emit setFormatSideSignal(width, height, format);
+    }
+}
+
+void VntApplication::showVideoIndicatorMessage(const QString& text, int milliseconds)
+{
+    QMetaObject::invokeMethod(this, [this, text, milliseconds] { showIndicatorMessage(milliseconds, text); },
+                              Qt::QueuedConnection);
+}
+
+void VntApplication::showVideoAppMessage(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] { showAppMessage(text); }, Qt::QueuedConnection);
+}
+
+void VntApplication::speakVideoText(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (_toolbox && _toolbox->audioOutput()) {
+            _toolbox->audioOutput()->say(text);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void VntApplication::showVideoCriticalMessage(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (_toolbox && _toolbox->uasMessageHandler()) {
+            _toolbox->uasMessageHandler()->handleTextMessage(0, 0, 2, text);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void VntApplication::ffmpegVideoFrameChangedSlot(QVideoFrame frame)
+{
+    _latestMainFrame = frame;
+    if (_mainFrameProvider) {
+        _mainFrameProvider->setVideoFrame(_latestMainFrame);
+    }
+}
+
+void VntApplication::ffmpegVideoFrameChangedSlot2(QVideoFrame frame)
+{
+    _latestSideFrame = frame;
+    if (_sideFrameProvider) {
+        _sideFrameProvider->setVideoFrame(_latestSideFrame);
+    }
+}
+
+void VntApplication::setFormatMainSlot(int width, int height, QVideoFrame::PixelFormat format)
+{
+    if (_mainFrameProvider) {
+        _mainFrameProvider->setFormat(width, height, format);
+    }
+}
+
+void VntApplication::setFormatSideSlot(int width, int height, QVideoFrame::PixelFormat format)
+{
+    qDebug() << "setFormatSideSlot" << width << height << format;
+    if (_sideFrameProvider) {
+        _sideFrameProvider->setFormat(width, height, format);
+    }
+    qDebug() << "setFormatSideSlot done";
 }
 
 AppSettings* VntApplication::_appSettings() const
@@ -576,6 +699,28 @@ bool VntApplication::_startUserInterface()
     };
     for (const char* name : lidarImages) {
         _qmlEngine->rootContext()->setContextProperty(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
+    }
+
+    // The decoding threads emit these; the frame providers live on the GUI thread.
+    connect(this, &VntApplication::ffmpegVideoFrameChanged, this, &VntApplication::ffmpegVideoFrameChangedSlot,
+            Qt::QueuedConnection);
+    connect(this, &VntApplication::ffmpegVideoFrameChanged2, this, &VntApplication::ffmpegVideoFrameChangedSlot2,
+            Qt::QueuedConnection);
+    connect(this, &VntApplication::setFormatMainSignal, this, &VntApplication::setFormatMainSlot, Qt::QueuedConnection);
+    connect(this, &VntApplication::setFormatSideSignal, this, &VntApplication::setFormatSideSlot, Qt::QueuedConnection);
+    if (SettingsManager* settingsManager = _toolbox->settingsManager()) {
+        AppSettings*   app   = settingsManager->appSettings();
+        VideoSettings* video = settingsManager->videoSettings();
+        for (Fact* fact : { app->cloudVideoPushUrl(), app->videoRecording(), video->rtspTransportMode(),
+                            video->recordingFormat(), app->forwardMavlink() }) {
+            connect(fact, &Fact::rawValueChanged, this, &VntApplication::_refreshVideoReceiverSettings);
+        }
+        connect(app, &AppSettings::savePathsChanged, this, &VntApplication::_refreshVideoReceiverSettings);
+        _refreshVideoReceiverSettings();
+    }
+    if (MultiVehicleManager* vehicles = _toolbox->multiVehicleManager()) {
+        connect(vehicles, &MultiVehicleManager::activeVehicleChanged, this, &VntApplication::_videoActiveVehicleChanged);
+        _videoActiveVehicleChanged();
     }
 
     _mainFrameProvider = new FrameProvider();

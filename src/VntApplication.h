@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppLogModel.h"
+#include "VideoReceiverHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QTranslator>
+#include <QVideoFrame>
 
 class AppSettings;
 class FFmpegVideoReceiver;
@@ -49,7 +51,7 @@ private:
 // calls from other threads.
 class VntMessageThrottle;
 
-class VntApplication : public QApplication, public AppLogFileHost
+class VntApplication : public QApplication, public AppLogFileHost, public VideoReceiverHost
 {
     Q_OBJECT
 
@@ -132,6 +134,15 @@ public:
     // the root object, or null before the window exists.
     QObject* flightViewMap() const;
 
+    // VideoReceiverHost: called from the video threads as well.
+    Settings videoReceiverSettings() const override;
+    void videoFrameDecoded(int slot, const QVideoFrame& frame) override;
+    void videoFormatChanged(int slot, int width, int height, QVideoFrame::PixelFormat format) override;
+    void showVideoIndicatorMessage(const QString& text, int milliseconds) override;
+    void showVideoAppMessage(const QString& text) override;
+    void speakVideoText(const QString& text) override;
+    void showVideoCriticalMessage(const QString& text) override;
+
     // AppLogFileHost
     bool    consoleLogFileWanted() const override;
     QString consoleLogFolder() const override;
@@ -161,8 +172,20 @@ public slots:
     void saveTelemetryLogOnMainThread(const QString& tempLogfile);
     bool checkTelemetrySavePathOnMainThread();
 
+    // Decoded pictures and stream formats from the decoding threads, queued to the GUI thread.
+    void ffmpegVideoFrameChangedSlot(QVideoFrame frame);
+    void ffmpegVideoFrameChangedSlot2(QVideoFrame frame);
+    void setFormatMainSlot(int width, int height, QVideoFrame::PixelFormat format);
+    void setFormatSideSlot(int width, int height, QVideoFrame::PixelFormat format);
+
 signals:
     void checkForLostLogFiles();
+    // Emitted by the main (ffmpegVideoFrameChanged, setFormatMainSignal) and
+    // side stream's decoding threads; connected queued to the slots above.
+    void ffmpegVideoFrameChanged(QVideoFrame frame);
+    void ffmpegVideoFrameChanged2(QVideoFrame frame);
+    void setFormatMainSignal(int width, int height, QVideoFrame::PixelFormat format);
+    void setFormatSideSignal(int width, int height, QVideoFrame::PixelFormat format);
     void languageChanged(QLocale locale);
 
 protected:
@@ -189,6 +212,15 @@ private:
     AppSettings* _appSettings() const;
     QString _crashLogsSavePath() const;
     QString _telemetrySavePath() const;
+
+    // The video settings the receivers read from their threads, refreshed on
+    // the GUI thread whenever one changes.
+    void _refreshVideoReceiverSettings();
+    void _videoActiveVehicleChanged();
+    mutable QMutex          _videoSettingsMutex;
+    Settings                _videoReceiverSettings;
+    QVideoFrame             _latestMainFrame;
+    QVideoFrame             _latestSideFrame;
 
     FrameProvider*          _mainFrameProvider = nullptr;
     FrameProvider*          _sideFrameProvider = nullptr;

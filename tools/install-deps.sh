@@ -17,6 +17,8 @@ PACKAGES=(
   qml-module-qtquick-extras qml-module-qttest
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev libssl-dev
+  # the USB firmware updater of the vendor's flight controller
+  libusb-1.0-0-dev
   libbenchmark-dev clang libclang-rt-14-dev socat
   # test-only: gdalinfo cross-checks the GeoTIFF corners the station computes
   gdal-bin
@@ -24,6 +26,10 @@ PACKAGES=(
   openssl
   # test-only: exiftool reads back the GPS tags the geotagging writes
   libimage-exiftool-perl
+  # test-only: ffmpeg/ffprobe send and check video streams on loopback; GStreamer's
+  # RTSP server (from Python) serves the RTSP cases
+  ffmpeg gir1.2-gst-rtsp-server-1.0 python3-gi
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   fonts-open-sans fonts-nanum
   xvfb xauth
 )

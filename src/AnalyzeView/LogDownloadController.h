@@ -1,24 +1,126 @@
 #pragma once
 
-#include <QObject>
+#include "VntLogModel.h"
 
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+class LogDownloadData;
+class UASInterface;
 class Vehicle;
 
-// Lists and downloads the active vehicle's logs.
+// Lists the active vehicle's onboard logs (LOG_REQUEST_LIST / LOG_ENTRY) and
+// downloads the selected ones into files (LOG_REQUEST_DATA / LOG_DATA), or
+// erases them all (LOG_ERASE). One periodic timer recovers lost list entries
+// (first run of missing ids, three retries) and lost data (first run of
+// missing 90-byte bins of the current 46080-byte chunk, retried until the
+// user cancels). Link-loss detection is off while either runs, since the
+// vehicle may be too busy sending logs to send heartbeats.
+//
+// What the vehicle claims is checked: data past an entry's size is never
+// written, and a file is sized only when its folder has room for it.
+// GUI thread only.
 class LogDownloadController : public QObject
 {
     Q_OBJECT
 
+    Q_PROPERTY(VntLogModel* model           READ model           NOTIFY modelChanged)
+    Q_PROPERTY(bool         requestingList  READ requestingList  NOTIFY requestingListChanged)
+    Q_PROPERTY(bool         downloadingLogs READ downloadingLogs NOTIFY downloadingLogsChanged)
+
 public:
+    static constexpr int      replyTimeoutMs  = 500;
+    static constexpr int      listTimeoutMs   = 5000;
+    static constexpr int      listRetries     = 3;
+    static constexpr uint32_t binBytes        = 90;
+    static constexpr uint32_t chunkBins       = 512;
+    static constexpr uint32_t chunkBytes      = binBytes * chunkBins;   // 46080
+    static constexpr uint16_t firstListEnd    = 49;
+    static constexpr qint64   rateIntervalMs  = 17;
+
     // Follows the active vehicle from construction on.
     explicit LogDownloadController(QObject* parent = nullptr);
+    ~LogDownloadController() override;
 
+    VntLogModel* model()                  { return &_logModel; }
+    bool         requestingList() const  { return _requestingList; }
+    bool         downloadingLogs() const { return _downloadingLogs; }
+
+    // Clears the list and asks the vehicle for logs 0 to 49.
+    Q_INVOKABLE void refresh();
+    // Downloads every selected log into path (the log save folder when empty).
+    Q_INVOKABLE void download(QString path = QString());
+    // LOG_ERASE, then refresh.
+    Q_INVOKABLE void eraseAll();
+    // Ends a list request or download; the partial file is removed.
+    Q_INVOKABLE void cancel();
+
+    // Bytes of the current log written so far (0 when none is downloading).
+    uint32_t downloadedBytes() const;
     // The active vehicle, or null while none is connected.
     Vehicle* vehicle() const { return _vehicle; }
+    // The vehicle's log ids are this much higher than the list's (1 for ArduPilot).
+    int idOffset() const { return _idOffset; }
+
+    // Time-outs as armed: the interval of the running time-out, 0 when none
+    // runs. With manual time-outs (tests) nothing fires by itself; the test
+    // calls the time-out slot _processDownload when it wants one.
+    int  timeoutMs() const { return _timeoutMs; }
+    void setManualTimeouts(bool manual);
+    // Milliseconds of a monotonic clock for the rate display (tests step it).
+    void setClock(std::function<qint64()> clock) { _clock = std::move(clock); }
+    // Bytes free in a folder, asked before a file is sized (tests fake a full disk).
+    void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe) { _freeSpace = std::move(probe); }
+
+signals:
+    void requestingListChanged();
+    void downloadingLogsChanged();
+    void modelChanged();
+    void selectionChanged();
 
 private slots:
     void _setActiveVehicle(Vehicle* vehicle);
+    void _logEntry(UASInterface* uas, uint32_t time_utc, uint32_t size, uint16_t id, uint16_t num_logs, uint16_t last_log_num);
+    void _logData(UASInterface* uas, uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data);
+    void _processDownload();
 
 private:
-    Vehicle* _vehicle = nullptr;
+    void _setRequestingList(bool requesting);
+    void _setDownloadingLogs(bool downloading);
+    void _setCommunicationLostEnabled(bool enabled);
+    void _requestLogList(uint32_t start, uint32_t end);
+    void _findMissingEntries();
+    void _downloadToFolder(const QString& folder);
+    void _downloadNextLog();
+    bool _prepareLogDownload();
+    void _requestLogData(uint16_t id, uint32_t offset, uint32_t count, int retryCount);
+    void _requestMissingBins();
+    void _updateRateStatus();
+    void _clearSelection(bool canceled);
+    void _clearModel();
+    void _endDownload(const QString& status);
+    void _armTimer(int ms);
+    void _stopTimer();
+    QString _logExtension() const;
+
+    // Let go of when the vehicle is destroyed (see _setActiveVehicle).
+    Vehicle*               _vehicle = nullptr;
+    UASInterface*          _uas     = nullptr;
+    QMetaObject::Connection _vehicleGone;
+    VntLogModel            _logModel;
+    QTimer                 _timer;
+    bool                   _manualTimeouts  = false;
+    int                    _timeoutMs       = 0;
+    bool                   _requestingList  = false;
+    bool                   _downloadingLogs = false;
+    int                    _retries         = 0;
+    int                    _idOffset        = 0;
+    QString                _downloadFolder;
+    LogDownloadData*       _downloadData    = nullptr;
+    std::function<qint64()>                       _clock;
+    std::function<qint64(const QString& folder)> _freeSpace;
 };

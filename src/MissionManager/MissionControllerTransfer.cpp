@@ -286,6 +286,11 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
         // An ArduPilot vehicle without a position reports home at 0, 0.
         if (home.latitude() != 0 || home.longitude() != 0) {
             settingsItem->_setCoordinateWorker(home);
+            // Its altitude (above sea level) is the planned home's: the climb
+            // to the first item, and so the mission's time, start from it.
+            if (!qIsNaN(home.altitude())) {
+                settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+            }
         }
         startingIndex = 1;
     }
@@ -343,7 +348,10 @@ void MissionController::_buildDownloadSlice()
             auto* takeoffItem = new TakeoffMissionItem(*missionItem, _masterController, _flyView, build->settingsItem, this);
             takeoffItem->setWizardMode(false);
             build->takeoffItem = takeoffItem;
-            build->settingsItem->_setCoordinateWorker(takeoffItem->coordinate());
+            // Home lies under the takeoff; the takeoff's altitude is its
+            // height above home, not home's.
+            const QGeoCoordinate takeoff = takeoffItem->coordinate();
+            build->settingsItem->_setCoordinateWorker(QGeoCoordinate(takeoff.latitude(), takeoff.longitude()));
             simpleItem->deleteLater();
             simpleItem = takeoffItem;
         } else if (build->takeoffReference && missionItem->command() == transferCmdNavWaypoint) {

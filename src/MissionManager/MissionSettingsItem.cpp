@@ -239,10 +239,18 @@ void MissionSettingsItem::_setCoordinateWorkerByTimer()
 
 void MissionSettingsItem::_setCoordinateWorker(const QGeoCoordinate& coordinate)
 {
-    if (coordinate != _plannedHomePositionCoordinate) {
-        _plannedHomePositionCoordinate = coordinate;
-        emit coordinateChanged(coordinate);
-        emit exitCoordinateChanged(coordinate);
+    // The planned home's altitude is its altitude fact's: a position given
+    // without one (read from a vehicle, placed on the map) keeps it. A home
+    // without an altitude leaves the climb to the first item, and so the
+    // mission's time, not a number.
+    QGeoCoordinate home = coordinate;
+    if (home.isValid() && qIsNaN(home.altitude())) {
+        home.setAltitude(_plannedHomePositionAltitudeFact.rawValue().toDouble());
+    }
+    if (home != _plannedHomePositionCoordinate) {
+        _plannedHomePositionCoordinate = home;
+        emit coordinateChanged(home);
+        emit exitCoordinateChanged(home);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "MAVLinkProtocol.h"
 #include "MissionCommandTree.h"
 #include "MissionItem.h"
+#include "MissionWire.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VntApplication.h"
@@ -39,21 +40,13 @@ constexpr int      msgIdMissionRequestInt  = 51;
 constexpr int      msgIdMissionItemInt     = 73;
 
 constexpr int      cmdDoJump               = 177;   // MAV_CMD_DO_JUMP
-constexpr int      frameMission            = 2;     // MAV_FRAME_MISSION: x and y are not scaled
-constexpr int      frameGlobal             = 0;     // MAV_FRAME_GLOBAL
-constexpr int      frameGlobalInt          = 5;     // MAV_FRAME_GLOBAL_INT
-constexpr int      frameGlobalRelativeAlt  = 3;     // MAV_FRAME_GLOBAL_RELATIVE_ALT
-constexpr int      frameGlobalRelativeAltInt = 6;   // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
 constexpr uint8_t  resultAccepted          = 0;     // MAV_MISSION_ACCEPTED
 constexpr uint8_t  resultInvalidSequence   = 13;    // MAV_MISSION_INVALID_SEQUENCE
-constexpr uint64_t capabilityMissionInt    = 4;     // MAV_PROTOCOL_CAPABILITY_MISSION_INT
-constexpr double   coordinateScale         = 1.0e7;
 constexpr qint64   announcementSpacingMsecs = 1000;
 
 qint64 processClock()
 {
-    static QElapsedTimer started = []() { QElapsedTimer timer; timer.start(); return timer; }();
-    return started.elapsed();
+    return MissionWire::processClock();
 }
 // Taken at program start, so that the first announcement is never held back
 // by the program's own age.
@@ -62,23 +55,6 @@ const qint64 programStart = processClock();
 // When "mission upload success" was last spoken, by any manager of any vehicle:
 // two uploads finishing together are announced once.
 qint64 lastUploadAnnouncementMsecs = programStart;
-
-// A coordinate as the integer of MISSION_ITEM_INT, rounded to the nearest
-// unit so that a value comes back as it was sent; 0 for a value not given.
-int32_t toWireInt(double value, bool scaled)
-{
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    const double wire = std::round(scaled ? value * coordinateScale : value);
-    if (wire >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (wire <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(wire);
-}
 
 VntToolbox* toolbox()
 {
@@ -154,7 +130,7 @@ bool PlanManager::_homeIsFirstMissionItem() const
 
 bool PlanManager::_vehicleSupportsMissionInt() const
 {
-    return (_vehicle->capabilityBits() & capabilityMissionInt) != 0;
+    return MissionWire::supportsMissionInt(_vehicle);
 }
 
 //-----------------------------------------------------------------------------
@@ -162,18 +138,9 @@ bool PlanManager::_vehicleSupportsMissionInt() const
 
 void PlanManager::_sendOnPrimaryLink(const Packer& packer)
 {
-    VehicleLinkManager* links = _vehicle->vehicleLinkManager();
-    const SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
-    VntToolbox* tools = toolbox();
-    MAVLinkProtocol* protocol = tools ? tools->mavlinkProtocol() : nullptr;
-    if (!link || !protocol) {
+    if (!MissionWire::sendOnPrimaryLink(_vehicle, packer)) {
         qCDebug(PlanManagerLog) << _planTypeString() << "no primary link: nothing sent, the time-out reports it";
-        return;
     }
-    mavlink_message_t message;
-    packer(static_cast<uint8_t>(protocol->getSystemId()), static_cast<uint8_t>(MAVLinkProtocol::componentIdValue),
-           link->mavlinkChannel(), &message);
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
 }
 
 void PlanManager::_listenToVehicle()
@@ -511,32 +478,13 @@ void PlanManager::_sendMissionItem(int index, bool requestWasInt)
 {
     const MissionItem* item = _writeMissionItems[index];
     const bool useInt = requestWasInt || (_vehicle->apmFirmware() && _vehicleSupportsMissionInt());
-    const uint8_t current = index == 0 ? 1 : 0;
 
     qCDebug(PlanManagerLog) << "_sendMissionItem" << _planTypeString() << "index:int:command" << index << useInt << item->command();
 
     _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
-        const auto targetSystem = static_cast<uint8_t>(_vehicle->id());
-        const auto seq          = static_cast<uint16_t>(index);
-        const auto frame        = static_cast<uint8_t>(item->frame());
-        const auto command      = static_cast<uint16_t>(item->command());
-        const auto autoContinue = static_cast<uint8_t>(item->autoContinue() ? 1 : 0);
-        if (useInt) {
-            const bool scaled = item->frame() != frameMission;
-            mavlink_msg_mission_item_int_pack_chan(systemId, componentId, channel, message, targetSystem, autopilotComponentId,
-                                                   seq, frame, command, current, autoContinue,
-                                                   static_cast<float>(item->param1()), static_cast<float>(item->param2()),
-                                                   static_cast<float>(item->param3()), static_cast<float>(item->param4()),
-                                                   toWireInt(item->param5(), scaled), toWireInt(item->param6(), scaled),
-                                                   static_cast<float>(item->param7()), static_cast<uint8_t>(_planType));
-        } else {
-            mavlink_msg_mission_item_pack_chan(systemId, componentId, channel, message, targetSystem, autopilotComponentId,
-                                               seq, frame, command, current, autoContinue,
-                                               static_cast<float>(item->param1()), static_cast<float>(item->param2()),
-                                               static_cast<float>(item->param3()), static_cast<float>(item->param4()),
-                                               static_cast<float>(item->param5()), static_cast<float>(item->param6()),
-                                               static_cast<float>(item->param7()), static_cast<uint8_t>(_planType));
-        }
+        const MissionWire::ItemAddress address{ systemId, componentId, channel, static_cast<uint8_t>(_vehicle->id()),
+                                                static_cast<uint8_t>(autopilotComponentId), static_cast<uint8_t>(_planType) };
+        MissionWire::packItem(address, *item, static_cast<uint16_t>(index), useInt, MissionWire::IntRounding::Nearest, message);
     });
 }
 
@@ -648,37 +596,12 @@ void PlanManager::_requestNextMissionItem()
 
 void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool missionItemInt)
 {
-    int      seq, command, frame, missionType;
-    bool     autoContinue, isCurrentItem;
-    double   param1, param2, param3, param4, param5, param6, param7;
-
-    if (missionItemInt) {
-        mavlink_mission_item_int_t item;
-        mavlink_msg_mission_item_int_decode(&message, &item);
-        seq = item.seq; command = item.command; frame = item.frame; missionType = item.mission_type;
-        autoContinue = item.autocontinue; isCurrentItem = item.current;
-        param1 = item.param1; param2 = item.param2; param3 = item.param3; param4 = item.param4;
-        if (frame == frameMission) {
-            param5 = item.x;
-            param6 = item.y;
-        } else {
-            param5 = item.x / coordinateScale;
-            param6 = item.y / coordinateScale;
-        }
-        param7 = item.z;
-    } else {
-        mavlink_mission_item_t item;
-        mavlink_msg_mission_item_decode(&message, &item);
-        seq = item.seq; command = item.command; frame = item.frame; missionType = item.mission_type;
-        autoContinue = item.autocontinue; isCurrentItem = item.current;
-        param1 = item.param1; param2 = item.param2; param3 = item.param3; param4 = item.param4;
-        param5 = item.x; param6 = item.y; param7 = item.z;
-    }
-    if (frame == frameGlobalInt) {
-        frame = frameGlobal;
-    } else if (frame == frameGlobalRelativeAltInt) {
-        frame = frameGlobalRelativeAlt;
-    }
+    Q_UNUSED(missionItemInt)
+    const MissionWire::ReceivedItem received = MissionWire::decodeItem(message);
+    const int    seq = received.seq, command = received.command, frame = received.frame, missionType = received.missionType;
+    const bool   autoContinue = received.autoContinue, isCurrentItem = received.current;
+    const double param1 = received.param[0], param2 = received.param[1], param3 = received.param[2], param4 = received.param[3];
+    const double param5 = received.param[4], param6 = received.param[5], param7 = received.param[6];
 
     // Items of another plan are never taken into this one.
     if (missionType != _planType) {
@@ -845,30 +768,34 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
     }
 }
 
+QString PlanManager::missionResultText(int result)
+{
+    switch (result) {
+    case 0:  return tr("Mission accepted.");
+    case 1:  return tr("Unspecified error.");
+    case 2:  return tr("Coordinate frame is not supported.");
+    case 3:  return tr("Command is not supported.");
+    case 4:  return tr("Mission item exceeds storage space.");
+    case 5:  return tr("One of the parameters has an invalid value.");
+    case 6:  return tr("Param 1 invalid value.");
+    case 7:  return tr("Param 2 invalid value.");
+    case 8:  return tr("Param 3 invalid value.");
+    case 9:  return tr("Param 4 invalid value.");
+    case 10: return tr("Param 5 invalid value.");
+    case 11: return tr("Param 6 invalid value.");
+    case 12: return tr("Param 7 invalid value.");
+    case 13: return tr("Received mission item out of sequence.");
+    case 14: return tr("Not accepting any mission commands.");
+    default: return tr("Unknown error: %1.").arg(result);
+    }
+}
+
 QString PlanManager::_missionResultToString(int result) const
 {
-    QString text;
-    switch (result) {
-    case 0:  text = tr("Mission accepted."); break;
-    case 1:  text = tr("Unspecified error."); break;
-    case 2:  text = tr("Coordinate frame is not supported."); break;
-    case 3:  text = tr("Command is not supported."); break;
-    case 4:  text = tr("Mission item exceeds storage space."); break;
-    case 5:  text = tr("One of the parameters has an invalid value."); break;
-    case 6:  text = tr("Param 1 invalid value."); break;
-    case 7:  text = tr("Param 2 invalid value."); break;
-    case 8:  text = tr("Param 3 invalid value."); break;
-    case 9:  text = tr("Param 4 invalid value."); break;
-    case 10: text = tr("Param 5 invalid value."); break;
-    case 11: text = tr("Param 6 invalid value."); break;
-    case 12: text = tr("Param 7 invalid value."); break;
-    case 13: text = tr("Received mission item out of sequence."); break;
-    case 14: text = tr("Not accepting any mission commands."); break;
-    default:
+    if (result < 0 || result > 14) {
         qWarning() << QStringLiteral("Fell off end of switch statement %1 %2").arg(_planTypeString()).arg(result);
-        text = tr("Unknown error: %1.").arg(result);
-        break;
     }
+    QString text = missionResultText(result);
 
     const QString detail = _lastRequestDetail(result);
     if (!detail.isEmpty()) {

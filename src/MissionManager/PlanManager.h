@@ -120,6 +120,8 @@ public:
     AckType_t expectedAck() const { return _expectedAck; }
 
     static QString ackTypeToString(AckType_t ackType, const QString& planTypeString = QString());
+    // The text of a MAV_MISSION_RESULT, without the detail of the last request.
+    static QString missionResultText(int result);
 
 signals:
     // End of every read, successful or not; the argument is always false.

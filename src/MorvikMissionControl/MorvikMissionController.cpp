@@ -50,11 +50,13 @@ void waitInEventLoop(int msecs)
     loop.exec();
 }
 
-// "Vehicle mission*.mission" or its Chinese form, any case.
+// "Vehicle mission*.mission", "Vehicle fence*.mission" or their Chinese forms, any case.
 bool isDownloadedMissionName(const QString& fileName)
 {
     static const QStringList patterns = { QStringLiteral("Vehicle mission*.mission"),
-                                          QStringLiteral("\u98de\u673a\u4efb\u52a1*.mission") };
+                                          QStringLiteral("\u98de\u673a\u4efb\u52a1*.mission"),
+                                          QStringLiteral("Vehicle fence*.mission"),
+                                          QStringLiteral("\u98de\u673a\u56f4\u680f*.mission") };
     return QDir::match(patterns, fileName); // ignores case
 }
 
@@ -467,38 +469,6 @@ QObject* MorvikMissionController::flightViewMap()
 
 // ---------------------------------------------------------------------------
 // Transfers (the transfer managers do the work)
-
-void MorvikMissionController::loadMissionFromVehicle()
-{
-    _planManager->setPlanType(0);
-}
-
-void MorvikMissionController::loadFenceFromVehicle()
-{
-    _fenceManager->setPlanType(1);
-}
-
-void MorvikMissionController::clearMission()
-{
-    _planManager->setPlanType(0);
-}
-
-void MorvikMissionController::clearFences()
-{
-    _fenceManager->setPlanType(1);
-}
-
-void MorvikMissionController::sendToVehicle() {}
-
-void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _missionItems)
-{
-    Q_UNUSED(_missionItems)
-}
-
-void MorvikMissionController::createFenceFromVehicle(QList<MissionItem*> _missionItems)
-{
-    Q_UNUSED(_missionItems)
-}
 
 // ---------------------------------------------------------------------------
 // Operations of the units built on the controller: motor-output buttons,

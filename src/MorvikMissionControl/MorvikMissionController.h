@@ -226,6 +226,12 @@ private slots:
     void coordinateChanged(QGeoCoordinate coord);
 
 private:
+    // Deletes the earlier download of a mission (or fence) from the list and,
+    // among the files the station wrote for downloads, its file.
+    void _removeEarlierDownloads(bool fence);
+    // Puts a downloaded mission at the head of the list and makes it current.
+    void _insertDownloaded(MorvikMission* mission);
+
     double                    _mapRotationAngle         = 0;
     double                    _terrainXRange            = kDefaultTerrainXRange;
     double                    _altDiffVehcileAndTerrain = 0;
@@ -247,6 +253,11 @@ private:
     MorvikPlanManager*        _planManager              = nullptr;
     MorvikPlanManager*        _fenceManager             = nullptr;
     int                       _currentWayPointIndex     = 0;
+    // The flying mission's last sequence number, and where an upload made in
+    // flight resumes.
+    int                       _lastMissionSeq           = 0;
+    int                       _resumeSequence           = 0;
+    int                       _resumeWaypointIndex      = 0;
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
 };

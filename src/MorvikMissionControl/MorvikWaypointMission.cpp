@@ -423,32 +423,6 @@ void MorvikWaypointMission::setJumpIndex(int index)
     }
 }
 
-void MorvikWaypointMission::setCenter(QGeoCoordinate newCenter)
-{
-    Q_UNUSED(newCenter)
-}
-
-void MorvikWaypointMission::updateCenter()
-{
-    double latitude = 0;
-    double longitude = 0;
-    int count = 0;
-    if (_takeoffCoordinate.isValid()) {
-        latitude += _takeoffCoordinate.latitude();
-        longitude += _takeoffCoordinate.longitude();
-        count++;
-    }
-    for (WaypointItem* item : waypointItems()) {
-        latitude += item->coord().latitude();
-        longitude += item->coord().longitude();
-        count++;
-    }
-    if (count > 0) {
-        _center = QGeoCoordinate(latitude / count, longitude / count);
-        emit centerChanged(_center);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Summary and views
 

@@ -5,6 +5,7 @@
 
 #include <QGeoCoordinate>
 #include <QList>
+#include <QPointF>
 #include <QRecursiveMutex>
 #include <QVariantList>
 
@@ -146,6 +147,8 @@ public:
     void setFlightDistanceSum(double distance);
     void setReturnAlt(double altitude);
     void setLandAlt(double altitude);
+    // Stores the landing altitude without a signal (a mission rebuilt from the vehicle).
+    void setLandAltQuietly(double altitude) { _landAlt = altitude; }
     void setDelayTime(double time);
     void setWaypointCount(int count);
     void setMissionCount(int count);
@@ -178,6 +181,58 @@ public:
 
     // Appends one default waypoint per coordinate in one model insertion.
     void appendWaypoints(const QList<QGeoCoordinate>& coordinates);
+
+    // Editing. Waypoint indices count the waypoints from 0; "point" indices
+    // count from the takeoff point (point 0 = takeoff, point k = waypoint k - 1).
+    // Operations that need a takeoff point show "Please add takeoff point
+    // first!" without one; out-of-range indices change nothing.
+
+    // The first coordinate of a mission without a takeoff point becomes it.
+    Q_INVOKABLE void appendWaypoint(QGeoCoordinate coordinate);
+    // Inserts the midpoint of the leg from waypoint index to index + 1.
+    Q_INVOKABLE void addWaypoint(int index);
+    // Inserts waypoint index at distance and azimuth angle from the point before it.
+    Q_INVOKABLE void addWaypoint(int index, double angle, double distance);
+    // As above; isIntersectionAngle measures angle from the previous leg
+    // (180 continues it straight on).
+    Q_INVOKABLE void addWaypoint(int index, double angle, double distance, bool isIntersectionAngle);
+    Q_INVOKABLE void removeWaypoint(int index);
+    // Empties the route; the takeoff point stays.
+    Q_INVOKABLE void removeAllWaypoint();
+    // The two waypoints change places with all their values and actions.
+    Q_INVOKABLE void swapWaypoint(int index1, int index2);
+    // Moves one waypoint; it keeps its altitude.
+    Q_INVOKABLE void adjustCoordinate(int index, QGeoCoordinate coordinate);
+    Q_INVOKABLE void adjustWaypoint(int index, double angle, double distance);
+    // Places point adjustWaypoint at distance and azimuth from point baseWaypoint.
+    Q_INVOKABLE void adjustWaypoint(int baseWaypoint, int adjustWaypoint, double angle, double distance);
+    Q_INVOKABLE void adjustWaypoint(int baseWaypoint, int adjustWaypoint, double angle, double distance, bool isIntersectionAngle);
+    // Moves the takeoff point to coord (keeping its altitude) and carries
+    // every waypoint along at its distance and azimuth from it. Nothing
+    // without a takeoff point.
+    Q_INVOKABLE void setTakeoffCoordinateAndMoveAll(QGeoCoordinate coord);
+    Q_INVOKABLE void setTakeoffCoordinateAndMoveAll(double lat, double lon);
+    // Turns the route clockwise by angle degrees about the mean of its points.
+    Q_INVOKABLE void rotateAllWaypoint(double angle);
+    // The same about point waypointInd (nothing outside 0..count); byCenter is not used.
+    Q_INVOKABLE void rotateAllWaypoint(int waypointInd, double angle, bool byCenter);
+    // Turns the route about point waypointBase so that the line from point
+    // waypoint1 to point waypoint2 gets the azimuth angle; false when nothing
+    // was turned (bad indices, or already within 0.05 degrees).
+    Q_INVOKABLE bool rotateAllWaypoint(int waypoint1, int waypoint2, int waypointBase, double angle);
+    // Closes the route by appending its first waypoint, or removes that closing waypoint.
+    Q_INVOKABLE void addCloseLoopWaypoint();
+    Q_INVOKABLE void deleteLoopWaypoint();
+    // Appends the active vehicle's position at its relative altitude.
+    Q_INVOKABLE void addWaypointByVehicle();
+    // Appends a full copy of item (the route rebuilt from a vehicle's list).
+    void appendWaypointCopy(WaypointItem* item);
+
+    // Planar points (east, -north) in metres about origin, one per coordinate
+    // of coordinates; all (0, 0) while the route is empty.
+    QList<QPointF> waypointsToPlane(const QGeoCoordinate& origin, const QVariantList& coordinates) const;
+    // The inverse for one point; invalid while the route is empty or for an invalid origin.
+    QGeoCoordinate planeToCoordinate(const QGeoCoordinate& origin, const QPointF& point) const;
 
     // The defaults of new missions, in the settings group.
     Q_INVOKABLE void saveConfiguration() override;
@@ -259,6 +314,14 @@ private slots:
 
 private:
     void _createMissionFile(bool withDefaults);
+    WaypointItem*  _newWaypoint(const QGeoCoordinate& coordinate);
+    // Point k: the takeoff point for 0, else list entry k - 1.
+    QGeoCoordinate _pointCoordinate(int point) const;
+    bool           _requireTakeoff();
+    void           _refresh();
+    void           _rotateAbout(const QGeoCoordinate& pivot, double angle, bool turnTakeoff);
+    // Moves waypoint index (list entry and item) to coordinate, altitude included.
+    void           _placeWaypoint(int index, const QGeoCoordinate& coordinate);
     void _setFlightAlt(double altitude, bool withTakeoff);
     void _buildFlightPath();
     void _clearCollisionLines();

@@ -47,6 +47,18 @@ WaypointItem::WaypointItem(const WaypointItem& other)
     }
 }
 
+void WaypointItem::adoptBy(MorvikWaypointMission* mission)
+{
+    setParent(mission);
+    _mission = mission;
+    // The copied actions go with the item.
+    for (WaypointAction* action : actions()) {
+        if (!action->parent()) {
+            action->setParent(this);
+        }
+    }
+}
+
 QList<WaypointAction*> WaypointItem::actions() const
 {
     QList<WaypointAction*> list;

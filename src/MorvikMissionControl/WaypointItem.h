@@ -38,6 +38,8 @@ public:
                  double vehicleYaw, MorvikWaypointMission* mission);
     // A parentless copy with deep-copied, parentless actions.
     WaypointItem(const WaypointItem& other);
+    // Makes mission the owner of the item and of its actions' writes.
+    void adoptBy(MorvikWaypointMission* mission);
 
     QmlObjectListModel* actionList() const       { return _actionList; }
     QGeoCoordinate      coord() const            { return _coord; }

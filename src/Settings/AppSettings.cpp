@@ -33,10 +33,12 @@ AppSettings::AppSettings(QObject* parent)
 {
     VNT_REGISTER_SETTINGS_TYPE(AppSettings);
 
-    // Map-service tokens stay out of the settings file.
+    // Map-service tokens and the video push address stay out of the settings file.
     _secretFactNames = { QStringLiteral("mapboxToken"), QStringLiteral("esriToken"),
                          QStringLiteral("mapboxDefaultToken"), QStringLiteral("tianDiTuKey"),
-                         QStringLiteral("amapKey") };
+                         QStringLiteral("amapKey"),
+                         // The push address carries the streaming server's stream key.
+                         QStringLiteral("cloudVideoPushUrl") };
 
     // Its creation connects later changes to the palette update.
     indoorPalette();

@@ -2,8 +2,10 @@ import QtQuick      2.12
 import QtLocation   5.3
 import QtPositioning 5.3
 
-// A corridor scan on the map: the centre line, the strip around it and the
-// passes flown.
+import Vantora.FlightMap 1.0
+
+// A corridor scan on the map: the centre line, the strip around it, the
+// passes flown and one index label for the whole pattern.
 Item {
     id: root
 
@@ -11,7 +13,17 @@ Item {
     property var map:       null
     property var object:    null
 
+    signal clicked(int sequenceNumber)
+
     property var _mapItems: []
+
+    Component {
+        id: labelComponent
+        PatternIndexLabel {
+            missionItem: root.object
+            onClicked:   root.clicked(sequenceNumber)
+        }
+    }
 
     Component {
         id: centreLineComponent
@@ -52,6 +64,7 @@ Item {
             _addMapItem(stripComponent)
             _addMapItem(centreLineComponent)
             _addMapItem(passesComponent)
+            _addMapItem(labelComponent)
         }
     }
 

@@ -2,8 +2,10 @@ import QtQuick      2.12
 import QtLocation   5.3
 import QtPositioning 5.3
 
+import Vantora.FlightMap 1.0
+
 // A structure scan on the map: the structure's outline and the ring flown
-// around it, with the entry point.
+// around it, with the pattern's one index label at its entry point.
 Item {
     id: root
 
@@ -11,7 +13,17 @@ Item {
     property var map:       null
     property var object:    null
 
+    signal clicked(int sequenceNumber)
+
     property var _mapItems: []
+
+    Component {
+        id: labelComponent
+        PatternIndexLabel {
+            missionItem: root.object
+            onClicked:   root.clicked(sequenceNumber)
+        }
+    }
 
     Component {
         id: outlineComponent
@@ -33,22 +45,6 @@ Item {
         }
     }
 
-    Component {
-        id: entryComponent
-        MapQuickItem {
-            anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
-            coordinate:     root.object ? root.object.coordinate : QtPositioning.coordinate()
-            visible:        root.object !== null && root.object.coordinate.isValid
-            sourceItem: Rectangle {
-                width:      14
-                height:     14
-                radius:     7
-                color:      "orange"
-            }
-        }
-    }
-
     function _addMapItem(component) {
         var item = component.createObject(root.map)
         root.map.addMapItem(item)
@@ -59,7 +55,7 @@ Item {
         if (map) {
             _addMapItem(outlineComponent)
             _addMapItem(ringComponent)
-            _addMapItem(entryComponent)
+            _addMapItem(labelComponent)
         }
     }
 

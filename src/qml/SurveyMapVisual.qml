@@ -3,17 +3,22 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Vantora 1.0
+import Vantora.FlightMap 1.0
 
-// Map visuals of a survey pattern: the survey area and the transect flight
-// lines, added to the map while this item lives.
+// Map visuals of a survey pattern: the survey area, the transect flight
+// lines and one index label for the whole pattern, added to the map while
+// this item lives.
 Item {
     id: root
 
     property var map:         null
     property var missionItem: null
 
+    signal clicked(int sequenceNumber)
+
     property var _areaItem:      null
     property var _transectsItem: null
+    property var _labelItem:     null
 
     Component {
         id: _areaComponent
@@ -37,6 +42,15 @@ Item {
         }
     }
 
+    Component {
+        id: _labelComponent
+
+        PatternIndexLabel {
+            missionItem: root.missionItem
+            onClicked:   root.clicked(sequenceNumber)
+        }
+    }
+
     function _addItems() {
         if (!map) {
             return
@@ -45,6 +59,8 @@ Item {
         map.addMapItem(_areaItem)
         _transectsItem = _transectsComponent.createObject(map)
         map.addMapItem(_transectsItem)
+        _labelItem = _labelComponent.createObject(map)
+        map.addMapItem(_labelItem)
     }
 
     function _removeItems() {
@@ -61,6 +77,13 @@ Item {
             }
             _transectsItem.destroy()
             _transectsItem = null
+        }
+        if (_labelItem) {
+            if (map) {
+                map.removeMapItem(_labelItem)
+            }
+            _labelItem.destroy()
+            _labelItem = null
         }
     }
 

@@ -331,8 +331,13 @@ void CorridorScanTest::editorAndMapVisualLoad()
     CorridorScanComplexItem* item = _newItem(50, 20, 0);
     item->corridorPolyline()->appendVertices({ corridorAt(0, 0), corridorAt(0, 300) });
 
+    // The map visual draws the pattern's index label from the station's own
+    // modules: their types registered and their import path, as in its engine.
+    // (Last test of the class: the window it starts changes no other.)
+    VntTestApp::startUserInterface();
     QQmlEngine engine;
     engine.setOutputWarningsToStandardError(false);
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
     QStringList warnings;
     connect(&engine, &QQmlEngine::warnings, this, [&warnings](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {

@@ -89,6 +89,8 @@ private slots:
     void downloadArduPilotHome_data();
     void downloadArduPilotHome();
     void downloadBuiltInSlices();
+    void downloadShowsTimeAndDistance_data();
+    void downloadShowsTimeAndDistance();
     void sectionsFoldBackIntoWaypoint();
     void unrequestedDownloadKeepsEditedPlan();
     void flyViewFollowsCurrentItem();
@@ -287,6 +289,77 @@ void MissionTransferTest::downloadBuiltInSlices()
     }
     QCOMPARE(building.last(), 1.0);
     QCOMPARE(shownCounts.last(), count + 1);
+}
+
+void MissionTransferTest::downloadShowsTimeAndDistance_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("onConnect");
+
+    QTest::newRow("px4 type, Download") << 12 << false;
+    QTest::newRow("ardupilot, Download") << 3 << false;
+    QTest::newRow("px4 type, read on connect") << 12 << true;
+    QTest::newRow("ardupilot, read on connect") << 3 << true;
+}
+
+// A plan read from the vehicle (Download, or the read on connect into an open
+// plan view) shows its time and distance: takeoff, then two waypoints 0.0005
+// and 0.0015 degrees north of it. Its home used to lack an altitude, which
+// made the climb, and so the mission's time, not a number ("00:00:00").
+void MissionTransferTest::downloadShowsTimeAndDistance()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, onConnect);
+
+    QList<SimulatedMissionServer::Item> items;
+    const bool homeItem = autopilot == 3;
+    if (homeItem) {
+        items << wire(0, 16, 0, 0.0005, 0);
+    }
+    const uint16_t first = homeItem ? 1 : 0;
+    items << wire(first, 22, 3, 0.0005, 20) << wire(first + 1, 16, 3, 0.001, 20) << wire(first + 2, 16, 3, 0.002, 20);
+
+    PlanTransferFixture fixture;
+    std::unique_ptr<PlanMasterController> master;
+    if (onConnect) {
+        // The plan view is open before the vehicle connects: the vehicle's own
+        // read on connect fills it.
+        master = _planView();
+        QVERIFY(fixture.vehicle.connect(1, [&](SimulatedVehicle* sim) {
+            sim->setAutopilot(uint8_t(autopilot));
+            sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
+            auto* server = new SimulatedMissionServer(sim);
+            server->setItems(0, items);
+            auto* parameters = new SimulatedParameterServer(sim);
+            parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+        }));
+        QVERIFY(QTest::qWaitFor([&]() { return master->missionController()->missionItemCount() == items.count(); }, kVntWaitMs));
+    } else {
+        QVERIFY(fixture.connect(uint8_t(autopilot)));
+        fixture.server->setItems(0, items);
+        master = _planView();
+        QVERIFY(runAll(fixture));
+        master->loadFromVehicle();
+        QVERIFY(runAll(fixture));
+    }
+    MissionController* mission = master->missionController();
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16 }));
+
+    // Takeoff straight up 20 m, then 0.0015 degrees north at the hover speed.
+    Vehicle* vehicle = fixture.vehicle.vehicle;
+    const double legs = QGeoCoordinate(baseLat + 0.0005, baseLon).distanceTo(QGeoCoordinate(baseLat + 0.002, baseLon));
+    AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+    const double climb = 20.0 / settings->offlineEditingAscentSpeed()->rawValue().toDouble();
+    const double expectedTime = climb + legs / vehicle->defaultHoverSpeed();
+    QVERIFY2(QTest::qWaitFor([&]() { return std::fabs(mission->missionDistance() - legs) < 1; }, kVntWaitMs),
+             qPrintable(QStringLiteral("distance %1 m, expected %2 m").arg(mission->missionDistance()).arg(legs)));
+    QVERIFY2(QTest::qWaitFor([&]() { return std::fabs(mission->missionTime() - expectedTime) < 1; }, kVntWaitMs),
+             qPrintable(QStringLiteral("time %1 s, expected %2 s").arg(mission->missionTime()).arg(expectedTime)));
+    // The planned home carries an altitude, so the altitudes above sea level are numbers.
+    QVERIFY(!std::isnan(mission->plannedHomePosition().altitude()));
+    QVERIFY(!std::isnan(mission->visualItems()->value<VisualMissionItem*>(1)->amslEntryAlt()));
+    // The legs each item shows.
+    QVERIFY(mission->visualItems()->value<VisualMissionItem*>(3)->distance() > 100);
 }
 
 void MissionTransferTest::sectionsFoldBackIntoWaypoint()

@@ -112,6 +112,8 @@ public:
     }
 
     quint16 port() const    { return _port; }
+    // The simulator's working folder (eeprom.bin, logs/, terrain/).
+    QString folder() const  { return _scratch.path(); }
     QString error() const   { return _error; }
     QByteArray output()     { return _process.readAll(); }
 

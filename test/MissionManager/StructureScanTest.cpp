@@ -572,8 +572,13 @@ void StructureScanTest::editorAndMapVisualLoad()
     _useManualCamera(item, 8, 20, 5);
     item->structurePolygon()->appendVertices(rectangle(40, 20, true));
 
+    // The map visual draws the pattern's index label from the station's own
+    // modules: their types registered and their import path, as in its engine.
+    // (Last test of the class: the window it starts changes no other.)
+    VntTestApp::startUserInterface();
     QQmlEngine engine;
     engine.setOutputWarningsToStandardError(false);
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
     QStringList warnings;
     connect(&engine, &QQmlEngine::warnings, this, [&warnings](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {

@@ -320,8 +320,9 @@ private slots:
         _telemetry->start();
         QTRY_VERIFY(!label->property("visible").toBool());
         QCOMPARE(toolbar->property("color").value<QColor>(), normal);
-        QVERIFY(!_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
-        QTRY_VERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());   // clears as the values come back
+        // Both clear as the values come back, not with the link itself.
+        QTRY_VERIFY(!_item(QStringLiteral("instrumentsStale"))->property("visible").toBool());
+        QTRY_VERIFY(!_item(QStringLiteral("telemetryStale"))->property("visible").toBool());
         QTRY_COMPARE(_indicatorText(QStringLiteral("linkIndicator")).endsWith('%'), true);
     }
 

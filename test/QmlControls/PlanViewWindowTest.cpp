@@ -46,6 +46,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -127,6 +128,26 @@ private:
     VisualMissionItem* _visualItem(int index) const
     {
         return _mission()->visualItems()->value<VisualMissionItem*>(index);
+    }
+
+    // The visible index labels (numbered circles) on the plan view's map.
+    QList<QQuickItem*> _indexLabels() const
+    {
+        QList<QQuickItem*> labels;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("MissionItemIndexLabel"))) {
+                if (item->isVisible()) {
+                    labels.append(item);
+                }
+                return;
+            }
+            const QList<QQuickItem*> children = item->childItems();
+            for (QQuickItem* child : children) {
+                walk(child);
+            }
+        };
+        walk(_map());
+        return labels;
     }
 
     QGeoCoordinate _toCoordinate(const QPointF& mapPoint) const
@@ -710,6 +731,73 @@ private slots:
         QVERIFY(!polygon->interactive());
         QVERIFY(!tools->property("visible").toBool());
         mission->removeVisualItem(mission->visualItems()->indexOf(item));
+    }
+
+    void patternsDrawOneIndexLabel_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("survey")         << _mission()->surveyComplexItemName();
+        QTest::newRow("corridor scan")  << _mission()->corridorScanComplexItemName();
+        QTest::newRow("structure scan") << _mission()->structureScanComplexItemName();
+    }
+
+    // A pattern is one item of the plan: however many points it flies, the
+    // map draws its shape and path with a single index label (its number, at
+    // its entry point), not a numbered circle per point.
+    void patternsDrawOneIndexLabel()
+    {
+        QFETCH(QString, pattern);
+        MissionController* mission = _mission();
+        if (!mission->complexMissionItemNames().contains(pattern)) {
+            QSKIP("The pattern is not offered by this build");
+        }
+        QTest::qWait(200);
+        const int labelsBefore = _indexLabels().count();
+        mission->setCurrentPlanViewSeqNum(_visualItem(mission->visualItems()->count() - 1)->sequenceNumber(), false);
+        QVariant result;
+        QMetaObject::invokeMethod(_planView(), "insertPattern", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, pattern));
+        auto* item = qobject_cast<ComplexMissionItem*>(result.value<QObject*>());
+        QVERIFY(item);
+        QMetaObject::invokeMethod(_planView(), "setBasicPatternShape");
+        QVERIFY(QTest::qWaitFor([item]() { return item->flightPathSegments()->count() > 0 && !item->isIncomplete(); }, kVntWaitMs));
+        // It flies several points of its own.
+        QVERIFY2(item->lastSequenceNumber() >= item->sequenceNumber() + 3,
+                 qPrintable(QStringLiteral("%1 to %2").arg(item->sequenceNumber()).arg(item->lastSequenceNumber())));
+
+        QVERIFY(QTest::qWaitFor([&]() { return _indexLabels().count() == labelsBefore + 1; }, kVntWaitMs));
+        QTest::qWait(300);
+        const QList<QQuickItem*> labels = _indexLabels();
+        QCOMPARE(labels.count(), labelsBefore + 1);
+        // A label hangs under its map item (the holder with a coordinate).
+        auto holderOf = [](QQuickItem* label) {
+            QQuickItem* holder = label->parentItem();
+            while (holder && !holder->property("coordinate").isValid()) {
+                holder = holder->parentItem();
+            }
+            return holder;
+        };
+        QQuickItem* label = nullptr;
+        for (QQuickItem* candidate : labels) {
+            QQuickItem* holder = holderOf(candidate);
+            if (holder && holder->objectName() == QLatin1String("patternIndexLabel")) {
+                QVERIFY2(!label, "two pattern labels");
+                label = candidate;
+            }
+            // Whatever else is labelled, no label carries one of the pattern's inner numbers.
+            const QString shown = candidate->property("shownIndex").toString();
+            bool number = false;
+            const int index = shown.toInt(&number);
+            QVERIFY2(!number || index <= item->sequenceNumber() || index > item->lastSequenceNumber(), qPrintable(shown));
+        }
+        QVERIFY(label);
+        QCOMPARE(label->property("shownIndex").toString(), QString::number(item->sequenceNumber()));
+        QQuickItem* holder = holderOf(label);
+        QVERIFY(holder);
+        QVERIFY(_near(holder->property("coordinate").value<QGeoCoordinate>(), item->coordinate(), 1));
+        _saveScreenshot(QStringLiteral("PlanViewPattern_%1.png").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+
+        mission->removeVisualItem(mission->visualItems()->indexOf(item));
+        QVERIFY(QTest::qWaitFor([&]() { return _indexLabels().count() == labelsBefore; }, kVntWaitMs));
     }
 
     // Upload to a simulated vehicle: the tool bar reports it, the vehicle

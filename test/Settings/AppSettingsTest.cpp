@@ -274,6 +274,7 @@ private slots:
 
         QTest::newRow("mapbox token") << "mapboxToken" << SettingsFact::secretKey(QString(), "mapboxToken");
         QTest::newRow("esri token")   << "esriToken" << SettingsFact::secretKey(QString(), "esriToken");
+        QTest::newRow("video push address") << "cloudVideoPushUrl" << SettingsFact::secretKey(QString(), "cloudVideoPushUrl");
         QTest::newRow("ntrip password of a link")
             << "LinkConfigurations/Link0/ntripPassword" << "LinkConfigurations/Link0/ntripPassword";
         // Beyond the saved count, so the link manager would never load it.

@@ -6,6 +6,9 @@
 #include "MavlinkCodec.h"
 
 #include <QElapsedTimer>
+#include <QVector>
+
+#include <algorithm>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -120,16 +123,26 @@ void CommBenchmark::receivePath()
     receiveAll();   // the first heartbeat opens the telemetry log
     QVERIFY(!f.protocol.temporaryLogFileName().isEmpty());
 
-    // Taken in turns, so that a busy machine slows every way alike.
+    // Taken in turns, so that a busy machine slows every way alike; the
+    // ratios are those of each round's own runs.
     Throughput perByte, bulk, endToEnd, endToEndNoLog;
+    QVector<double> ratioWithLog, ratioWithoutLog;
     for (int run = 0; run < runs; run++) {
+        Throughput roundPerByte, roundWithLog, roundWithoutLog;
+        roundPerByte.time(parsePerByte);
         perByte.time(parsePerByte);
         bulk.time(parseBulk);
+        roundWithLog.time(receiveAll);
         endToEnd.time(receiveAll);
         f.protocol.suspendLogForReplay(true);
+        roundWithoutLog.time(receiveAll);
         endToEndNoLog.time(receiveAll);
         f.protocol.suspendLogForReplay(false);
+        ratioWithLog.append(double(roundPerByte.nsecs) / double(roundWithLog.nsecs));
+        ratioWithoutLog.append(double(roundPerByte.nsecs) / double(roundWithoutLog.nsecs));
     }
+    std::sort(ratioWithLog.begin(), ratioWithLog.end());
+    std::sort(ratioWithoutLog.begin(), ratioWithoutLog.end());
 
     QCOMPARE(bulk.messages, perByte.messages);
     QCOMPARE(endToEnd.messages, perByte.messages);
@@ -141,6 +154,11 @@ void CommBenchmark::receivePath()
     printThroughput("  receiveBytes end to end, no telemetry log", endToEndNoLog, bytes);
     qInfo("  receiveBytes / byte-by-byte parse: %.2fx (with log), %.2fx (without)",
           double(perByte.nsecs) / double(endToEnd.nsecs), double(perByte.nsecs) / double(endToEndNoLog.nsecs));
+    // The anchor is the codec's own per-byte loop above, compiled with
+    // optimisation like the station's code.
+    qInfo("  per round of %d: with log min %.2fx, median %.2fx, max %.2fx; without log min %.2fx, median %.2fx, max %.2fx",
+          runs, ratioWithLog.first(), ratioWithLog[runs / 2], ratioWithLog.last(),
+          ratioWithoutLog.first(), ratioWithoutLog[runs / 2], ratioWithoutLog.last());
 }
 
 void CommBenchmark::telemetryLogWriting()

@@ -4,6 +4,10 @@
 #include "MavlinkCodec.h"
 #include "mavlink_msg_log_data.h"
 #include "mavlink_msg_log_entry.h"
+#include "mavlink_msg_log_erase.h"
+#include "mavlink_msg_logging_ack.h"
+#include "mavlink_msg_logging_data.h"
+#include "mavlink_msg_logging_data_acked.h"
 #include "mavlink_msg_log_request_data.h"
 #include "mavlink_msg_log_request_list.h"
 
@@ -38,21 +42,116 @@ void SimulatedLogServer::_handle(const mavlink_message_t& message)
         }
         break;
     }
+    case MAVLINK_MSG_ID_LOG_ERASE: {
+        mavlink_log_erase_t request;
+        mavlink_msg_log_erase_decode(&message, &request);
+        if (request.target_system == _vehicle->systemId()) {
+            _eraseRequests++;
+            _logs.clear();
+        }
+        break;
+    }
+    case MAVLINK_MSG_ID_LOGGING_ACK: {
+        mavlink_logging_ack_t ack;
+        mavlink_msg_logging_ack_decode(&message, &ack);
+        if (ack.target_system == _vehicle->systemId()) {
+            _loggingAcks.append(ack.sequence);
+        }
+        break;
+    }
     default:
         break;
     }
 }
 
+void SimulatedLogServer::dropEntriesOnce(const QList<uint16_t>& ids)
+{
+    _dropEntries.append(ids);
+}
+
+void SimulatedLogServer::dropDataOnce(const QList<uint32_t>& offsets)
+{
+    _dropData.append(offsets);
+}
+
+void SimulatedLogServer::sendData(uint16_t id, uint32_t offset, uint8_t count, const QByteArray& bytes)
+{
+    mavlink_log_data_t data{};
+    data.id    = id;
+    data.ofs   = offset;
+    data.count = count;
+    std::memcpy(data.data, bytes.constData(), std::min<size_t>(bytes.size(), sizeof(data.data)));
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, SimulatedVehicle::payloadOf(data)));
+}
+
+void SimulatedLogServer::sendLoggingData(uint16_t sequence, uint8_t firstMessageOffset, const QByteArray& bytes, bool acked)
+{
+    mavlink_logging_data_t data{};
+    data.sequence             = sequence;
+    data.target_system        = 255;
+    data.target_component     = 190;
+    data.length               = static_cast<uint8_t>(std::min<size_t>(bytes.size(), sizeof(data.data)));
+    data.first_message_offset = firstMessageOffset;
+    std::memcpy(data.data, bytes.constData(), data.length);
+    _vehicle->send(_vehicle->frame(acked ? MAVLINK_MSG_ID_LOGGING_DATA_ACKED : MAVLINK_MSG_ID_LOGGING_DATA,
+                                   SimulatedVehicle::payloadOf(data)));
+}
+
+int SimulatedLogServer::streamULog(const QByteArray& ulog, uint16_t firstSequence, const QSet<uint16_t>& lost,
+                                   bool acked, int packetBytes)
+{
+    // Where each message starts: after the 16-byte file header, one message
+    // after the other (2-byte little-endian payload size, type, payload).
+    QList<int> starts;
+    for (int at = 16; at + 3 <= ulog.size();) {
+        starts.append(at);
+        const int payload = static_cast<uint8_t>(ulog[at]) | (static_cast<uint8_t>(ulog[at + 1]) << 8);
+        at += payload + 3;
+    }
+    int packets = 0;
+    uint16_t sequence = firstSequence;
+    for (int position = 0; position < ulog.size(); position += packetBytes, sequence++, packets++) {
+        const int end = std::min<int>(position + packetBytes, ulog.size());
+        int first = 255;
+        if (position == 0) {
+            first = 0;   // the file header starts the stream
+        } else {
+            for (int start : starts) {
+                if (start >= position && start < end) {
+                    first = start - position;
+                    break;
+                }
+            }
+        }
+        if (!lost.contains(sequence)) {
+            sendLoggingData(sequence, static_cast<uint8_t>(first), ulog.mid(position, end - position), acked);
+        }
+    }
+    return packets;
+}
+
 void SimulatedLogServer::_sendList(uint16_t start, uint16_t end)
 {
-    const auto lastId = static_cast<uint16_t>(_logs.count());
+    if (_listSilent) {
+        return;
+    }
+    if (_logs.isEmpty()) {
+        // An empty store answers with one entry that counts no logs.
+        mavlink_log_entry_t entry{};
+        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_ENTRY, SimulatedVehicle::payloadOf(entry)));
+        return;
+    }
+    const auto lastId = _logs.last().id;
     for (const Log& log : _logs) {
         if (log.id < start || log.id > end) {
             continue;
         }
+        if (_dropEntries.removeOne(log.id)) {
+            continue;
+        }
         mavlink_log_entry_t entry{};
         entry.time_utc     = log.timeUtc;
-        entry.size         = static_cast<uint32_t>(log.data.size());
+        entry.size         = _claimedSizes.value(log.id, static_cast<uint32_t>(log.data.size()));
         entry.id           = log.id;
         entry.num_logs     = static_cast<uint16_t>(_logs.count());
         entry.last_log_num = lastId;
@@ -62,6 +161,9 @@ void SimulatedLogServer::_sendList(uint16_t start, uint16_t end)
 
 void SimulatedLogServer::_sendData(uint16_t id, uint32_t offset, uint32_t count)
 {
+    if (_dataSilent) {
+        return;
+    }
     const auto log = std::find_if(_logs.cbegin(), _logs.cend(), [id](const Log& l) { return l.id == id; });
     if (log == _logs.cend()) {
         return;
@@ -78,7 +180,13 @@ void SimulatedLogServer::_sendData(uint16_t id, uint32_t offset, uint32_t count)
         if (chunk > 0) {
             std::memcpy(data.data, log->data.constData() + position, chunk);
         }
-        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, SimulatedVehicle::payloadOf(data)));
+        _dataMade++;
+        const bool dropped = _dropData.removeOne(position) || (_dropEvery > 0 && _dataMade % _dropEvery == 0);
+        if (!dropped) {
+            _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, SimulatedVehicle::payloadOf(data)));
+            _dataSent++;
+            _bytesSent += chunk;
+        }
         position += chunk;
         if (chunk == 0) {
             break;

@@ -51,6 +51,13 @@ const QList<Value>& values()
         { "Aux_CamTrigEna", 0, true }, { "SDLog_PPK", 0, true }, { "Aux_YTSurveyPic", 0, true },
         { "FENCE_ENABLE", 0, true }, { "FENCE_ALT_MAX", 120, false }, { "FENCE_RADIUS", 300, false },
         { "Av_Distance", 5, false }, { "Av_WheelBase", 0.65, false },
+        // Transmitter functions: six flight modes on the mode switch, the
+        // mission, return-home and emergency-stop buttons, and option bits
+        // (hover on signal loss in manual flight, return home in a mission).
+        { "MFunc_Bt1AF1", 1, true }, { "MFunc_Bt1AF2", 2, true }, { "MFunc_Bt1AF3", 11, true },
+        { "MFunc_Bt1AF4", 3, true }, { "MFunc_Bt1AF5", 22, true }, { "MFunc_Bt1AF6", 23, true },
+        { "MFunc_MissionBt", 2, true }, { "MFunc_RTLBt", 3, true }, { "MFunc_SafeBt", 10, true },
+        { "MFunc_Configs", 0x41, true },
     };
     return list;
 }

@@ -7,7 +7,8 @@ class SimulatedParameterServer;
 // The setting parameters of the vendor's flight controller with the values of
 // a 6-cell LiPo quadrotor (frame 10) whose gains follow roll and pitch
 // sensitivity 100, yaw 100, height 50 and feedback 50; the simple fence is off
-// (120 m, 300 m). Tests change single values afterwards.
+// (120 m, 300 m); the transmitter functions of a configured radio. Tests
+// change single values afterwards.
 namespace SimulatedVendorParameters
 {
     struct Value {

@@ -4,6 +4,7 @@
 
 #include "mavlink_enums.h"
 #include "mavlink_msg_command_long.h"
+#include "mavlink_msg_rc_channels.h"
 #include "mavlink_msg_rc_channels_scaled.h"
 #include "mavlink_msg_scaled_imu.h"
 #include "mavlink_msg_scaled_imu2.h"
@@ -76,6 +77,53 @@ void SimulatedVendorSensors::sendRcChannelsScaled(const QList<int16_t>& scaledCh
     _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_RC_CHANNELS_SCALED, payload(rc)));
 }
 
+void SimulatedVendorSensors::sendRcChannels(const QList<uint16_t>& rawChannels, int channelCount)
+{
+    constexpr int rawChannelCount = 18;
+    uint16_t channels[rawChannelCount];
+    for (int i = 0; i < rawChannelCount; i++) {
+        channels[i] = i < rawChannels.size() ? rawChannels[i] : UINT16_MAX;
+    }
+    mavlink_rc_channels_t rc{};
+    // chan1_raw .. chan18_raw follow each other in the record as on the wire.
+    std::memcpy(&rc.chan1_raw, channels, sizeof(channels));
+    rc.chancount = static_cast<uint8_t>(channelCount < 0 ? rawChannels.size() : channelCount);
+    rc.rssi      = 255;
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_RC_CHANNELS, payload(rc)));
+}
+
+void SimulatedVendorSensors::sendRadioCalibrationStep(int step)
+{
+    _radioStep = step;
+    _vehicle->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_IN_PROGRESS, _stationSystem, _stationComponent, 0,
+                             static_cast<uint8_t>(step), 4);
+}
+
+void SimulatedVendorSensors::nextRadioCalibrationStep()
+{
+    sendRadioCalibrationStep(_radioStep + 1);
+}
+
+void SimulatedVendorSensors::_leaveCalibrating()
+{
+    _radioCalibrating = false;
+    _vehicle->setSystemStatus(_activeState);
+    _vehicle->sendHeartbeat();
+}
+
+void SimulatedVendorSensors::finishRadioCalibration()
+{
+    _leaveCalibrating();
+}
+
+void SimulatedVendorSensors::abandonRadioCalibration(bool reportStepZero)
+{
+    if (reportStepZero) {
+        sendRadioCalibrationStep(0);
+    }
+    _leaveCalibrating();
+}
+
 void SimulatedVendorSensors::sendPosSensor(const mavlink_morvikpossensor_info_t& info)
 {
     _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_MORVIKPOSSENSOR_INFO, payload(info)));
@@ -100,6 +148,10 @@ void SimulatedVendorSensors::_messageReceived(const mavlink_message_t& message)
     }
     mavlink_command_long_t command;
     mavlink_msg_command_long_decode(&message, &command);
+    if (command.command == MAV_CMD_PREFLIGHT_CALIBRATION) {
+        _radioCalibrationCommand(message, command);
+        return;
+    }
     if (command.command != MAV_CMD_MORVIK_POS_SENSOR_INFO) {
         return;
     }
@@ -110,4 +162,27 @@ void SimulatedVendorSensors::_messageReceived(const mavlink_message_t& message)
     if (slot != _posSensors.constEnd() && !closing) {
         sendPosSensor(slot.value());
     }
+}
+
+void SimulatedVendorSensors::_radioCalibrationCommand(const mavlink_message_t& message, const mavlink_command_long_t& command)
+{
+    _stationSystem    = message.sysid;
+    _stationComponent = message.compid;
+    const bool cancel = command.param1 == 0 && command.param2 == 0 && command.param3 == 0 && command.param4 == 0
+                        && command.param5 == 0 && command.param6 == 0 && command.param7 == 0;
+    if (cancel) {
+        _vehicle->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_ACCEPTED, _stationSystem, _stationComponent);
+        if (_radioCalibrating) {
+            _leaveCalibrating();
+        }
+        return;
+    }
+    if (command.param4 != 1 || _radioCalibrating) {
+        return;
+    }
+    _radioCalibrating = true;
+    _vehicle->setSystemStatus(2);   // MAV_STATE_CALIBRATING
+    _vehicle->sendHeartbeat();
+    _radioStep = 0;
+    nextRadioCalibrationStep();
 }

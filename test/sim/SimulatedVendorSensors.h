@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mavlink_msg_command_long.h"
 #include "mavlink_msg_morvikpossensor_info.h"
 
 #include <QHash>
@@ -14,8 +15,9 @@ class SimulatedVehicle;
 // inertial-sensor and position-sensor masks, SCALED_IMU 1 to 3 with a
 // magnetic field, RC_CHANNELS_SCALED, and the description of a position
 // sensor (MORVIKPOSSENSOR_INFO) sent in answer to each
-// MAV_CMD_MORVIK_POS_SENSOR_INFO that asks about a described slot. Frames
-// come from the vehicle's own frame(), with its ids and sequence numbers.
+// MAV_CMD_MORVIK_POS_SENSOR_INFO that asks about a described slot; RC_CHANNELS
+// from the receiver, and the flight controller's own radio calibration.
+// Frames come from the vehicle's own frame(), with its ids and sequence numbers.
 class SimulatedVendorSensors : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,27 @@ public:
     void sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag);
     // RC_CHANNELS_SCALED with these channels from channel 1; the rest unused.
     void sendRcChannelsScaled(const QList<int16_t>& scaledChannels);
+    // RC_CHANNELS with these raw values (µs) from channel 1, the rest unused
+    // (UINT16_MAX), and chancount (the list's size when negative).
+    void sendRcChannels(const QList<uint16_t>& rawChannels, int channelCount = -1);
+
+    // The radio calibration as the vendor's flight controller runs it.
+    // MAV_CMD_PREFLIGHT_CALIBRATION with param4 1 starts it: the heartbeats
+    // report MAV_STATE_CALIBRATING (one is sent at once) and step 1 is
+    // reported. Each report is a COMMAND_ACK of the command with `progress`
+    // = step and `result_param2` = 4. The command with all parameters 0
+    // cancels it (acknowledged). Ended, the heartbeats report MAV_STATE_ACTIVE.
+    bool radioCalibrating() const   { return _radioCalibrating; }
+    int  radioCalibrationStep() const { return _radioStep; }
+    // Reports the next step (the operator moved the stick asked for).
+    void nextRadioCalibrationStep();
+    // Reports step (any number, also while not calibrating).
+    void sendRadioCalibrationStep(int step);
+    // The flight controller stores the calibration and leaves calibrating.
+    void finishRadioCalibration();
+    // The flight controller gives the calibration up: with a step-0 report
+    // first, or (silent) by only leaving calibrating.
+    void abandonRadioCalibration(bool reportStepZero = true);
 
     // Describes a slot from now on (its index is the record's).
     void setPosSensor(const mavlink_morvikpossensor_info_t& info) { _posSensors.insert(info.index, info); }
@@ -53,9 +76,16 @@ public:
 
 private:
     void _messageReceived(const mavlink_message_t& message);
+    void _radioCalibrationCommand(const mavlink_message_t& message, const mavlink_command_long_t& command);
 
     SimulatedVehicle*                               _vehicle;
     QHash<uint8_t, mavlink_morvikpossensor_info_t>  _posSensors;
     QList<PosSensorRequest>                         _requests;
     uint32_t                                        _sdSpace = 0;
+    void _leaveCalibrating();
+    bool    _radioCalibrating = false;
+    int     _radioStep        = 0;
+    uint8_t _activeState      = 4;   // MAV_STATE_ACTIVE
+    uint8_t _stationSystem    = 0;
+    uint8_t _stationComponent = 0;
 };

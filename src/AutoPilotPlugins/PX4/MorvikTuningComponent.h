@@ -17,7 +17,8 @@ public:
     QString     iconResource() const override  { return QStringLiteral("/qmlimages/TuningComponentIcon.png"); }
     bool        requiresSetup() const override { return false; }
     bool        setupComplete() const override { return true; }
-    QUrl        setupSource() const override      { return QUrl(); }
+    // The page serves multirotors only: quadrotor, coaxial, hexarotor and octorotor.
+    QUrl        setupSource() const override;
     QUrl        summaryQmlSource() const override { return QUrl(); }
     QStringList setupCompleteChangedTriggerList() const override { return QStringList(); }
 

@@ -317,6 +317,17 @@ Item {
         visible:        false
     }
 
+    FlyViewVideo {
+        id:                 _flyViewVideo
+        objectName:         "flyViewVideo"
+        anchors.margins:    enlarged ? 0 : flyView.toolsMargin
+        anchors.left:       parent.left
+        anchors.bottom:     parent.bottom
+        width:              enlarged ? parent.width : Math.round(parent.width * 0.3)
+        height:             enlarged ? parent.height : Math.round(width * 9 / 16)
+        z:                  Vantora.zOrderWidgets
+    }
+
     GuidedActionsController {
         id:             _guidedController
         activeVehicle:  flyView.activeVehicle

@@ -1,0 +1,105 @@
+#include "VntLogModel.h"
+
+#include "VntMapEngine.h"
+
+#include <QQmlEngine>
+
+VntLogEntry::VntLogEntry(uint32_t logId, QObject* parent)
+    : QObject(parent)
+    , _id(logId)
+    , _status(tr("Pending"))
+{
+}
+
+QString VntLogEntry::sizeStr() const
+{
+    return VntMapEngine::formatByteSize(_size);
+}
+
+void VntLogEntry::setTime(const QDateTime& time)
+{
+    _time = time;
+    emit timeChanged();
+}
+
+void VntLogEntry::setSize(uint32_t size)
+{
+    _size = size;
+    emit sizeChanged();
+}
+
+void VntLogEntry::setReceived(bool received)
+{
+    _received = received;
+    emit receivedChanged();
+}
+
+void VntLogEntry::setSelected(bool selected)
+{
+    _selected = selected;
+    emit selectedChanged();
+}
+
+void VntLogEntry::setStatus(const QString& status)
+{
+    _status = status;
+    emit statusChanged();
+}
+
+//-----------------------------------------------------------------------------
+
+VntLogModel::VntLogModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+    // QML reads entries through get() and the "logEntry" role.
+    qRegisterMetaType<VntLogEntry*>("VntLogEntry*");
+}
+
+VntLogEntry* VntLogModel::get(int index) const
+{
+    return index >= 0 && index < _entries.count() ? _entries.at(index) : nullptr;
+}
+
+void VntLogModel::append(VntLogEntry* entry)
+{
+    const int row = _entries.count();
+    beginInsertRows(QModelIndex(), row, row);
+    QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
+    _entries.append(entry);
+    endInsertRows();
+    emit countChanged();
+}
+
+void VntLogModel::clear()
+{
+    if (_entries.isEmpty()) {
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, _entries.count() - 1);
+    while (!_entries.isEmpty()) {
+        VntLogEntry* entry = _entries.takeLast();
+        if (entry) {
+            entry->deleteLater();
+        }
+    }
+    endRemoveRows();
+    emit countChanged();
+}
+
+int VntLogModel::rowCount(const QModelIndex& /*parent*/) const
+{
+    return _entries.count();
+}
+
+QVariant VntLogModel::data(const QModelIndex& index, int role) const
+{
+    if (role != logEntryRole || index.row() < 0 || index.row() >= _entries.count()) {
+        return QVariant();
+    }
+    return QVariant::fromValue(_entries.at(index.row()));
+}
+
+QHash<int, QByteArray> VntLogModel::roleNames() const
+{
+    return { { logEntryRole, QByteArrayLiteral("logEntry") } };
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "VideoFrameConverter.h"
+#include "VideoReceiver.h"
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class VideoHwDeviceFactory;
+class VideoReceiverHost;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+// The media engine of one video stream slot: opens the stream with FFmpeg,
+// reads and decodes it, hands every picture to the host as YUV 4:2:0, copies
+// packets into the slot's live-push queue and pictures into its recording
+// queue, writes requested JPEG snapshots, and stops itself when the stream
+// stays silent for more than silenceMsecs.
+//
+// Threads: the object lives on its receiver's decoding host thread, where its
+// slots run (startVideo opens the stream there); run() is the read loop on the
+// worker's own thread. Both sides use the FFmpeg objects only under the worker
+// mutex. Reports leave as signals, which the receiver connects queued; the
+// flags the receiver reads and sets from the GUI thread are atomics, and the
+// snapshot request is handed over under a lock of its own.
+class VideoDecodingWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int    silenceMsecs      = 6000;
+    static constexpr float  openTimeoutSecs   = 5.0f;
+    static constexpr float  readTimeoutSecs   = 1.0f;
+    static constexpr qint64 maxDelayUsecs     = 30000000;
+    static constexpr int    formatFlags       = 773;   // genpts, nonblock, discardcorrupt, flush_packets
+    static constexpr int    decoderFlags      = 2125;  // codec flag bits 0, 2, 3, 6, 11
+    static constexpr int    skipLoopFilter    = 24;    // AVDISCARD_NONINTRA
+
+    // host may be null (no delivery). The factory is the hardware device
+    // maker; null uses FFmpeg's own.
+    VideoDecodingWorker(int slot, VideoReceiverHost* host, VideoHwDeviceFactory* factory = nullptr);
+    ~VideoDecodingWorker() override;
+
+    int slotIndex() const { return _slot; }
+
+    // Read and set from the receiver on the GUI thread.
+    bool isStarted() const   { return _started; }
+    bool isStopped() const   { return _stopped; }
+    bool isRecording() const { return _recording; }
+    void setRecording(bool recording) { _recording = recording; }
+    bool hasOpenStream() const { return _streamOpen; }
+    bool isHardwareDecoding() const { return _hardwareDecoding; }
+    // The opened video stream; owned by the worker and released when the
+    // stream is opened anew. Null while none is open.
+    AVStream* videoStream() const { return _videoStreamShared; }
+    // Saves the next picture delivered while started as fileName.
+    void requestSnapshot(const QString& fileName);
+
+signals:
+    void recordingVideo(AVFrame* frame);
+    void decodingChanged(bool active);
+    void onStartComplete(VideoReceiver::STATUS status);
+    void onStopComplete(VideoReceiver::STATUS status);
+
+public slots:
+    void stopVideo();
+    void startVideo(QString uri);
+    void startDecoding();
+    void restartVideo() {}
+
+protected:
+    void run() override;
+
+private:
+    static int _interruptCallback(void* opaque);
+
+    void _release();
+    void _failOpen(const char* text, VideoReceiver::STATUS status = VideoReceiver::STATUS_FAIL);
+    bool _openCodecContext();
+    void _readStep();
+    void _decodePacket();
+    void _outputVideoFrame(AVFrame* frame);
+    void _queueCloudCopy();
+    void _idle(int msecs);
+    QString _errorText(int error) const;
+
+    const int                  _slot;
+    VideoReceiverHost* const   _host;
+    std::unique_ptr<VideoHwDeviceFactory> _ownFactory;
+    VideoHwDeviceFactory*      _factory = nullptr;
+
+    QRecursiveMutex            _mutex;          // the FFmpeg objects below
+    AVFormatContext*           _formatContext = nullptr;
+    AVCodecContext*            _decoderContext = nullptr;
+    AVStream*                  _videoStream = nullptr;
+    AVFrame*                   _frame = nullptr;
+    AVPacket*                  _packet = nullptr;
+    VideoFrameConverter        _converter;
+    int                        _videoStreamIdx = -1;
+    QString                    _uri;
+    qint64                     _lastPacketMs = 0;
+
+    std::atomic<AVStream*>     _videoStreamShared{nullptr};
+    std::atomic<bool>          _streamOpen{false};
+    std::atomic<bool>          _started{false};
+    std::atomic<bool>          _stopped{false};
+    std::atomic<bool>          _recording{false};
+    std::atomic<bool>          _hardwareDecoding{false};
+    std::atomic<bool>          _snapshotRequested{false};
+
+    QMutex                     _snapshotMutex;
+    QString                    _imageFileName;
+
+    QMutex                     _idleMutex;      // with _idleWake: the loop's pauses
+    QWaitCondition             _idleWake;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QVideoFrame>
+
+struct AVFrame;
+struct SwsContext;
+
+// Turns decoded pictures into planar YUV 4:2:0 for the video surfaces, and
+// writes JPEG snapshots. Pictures already in YUV 4:2:0 pass unconverted; any
+// other format is converted at unchanged size with the fast bilinear scaler,
+// whose context is reused while the size and format stay.
+//
+// Thread use: one decoding thread at a time (the worker's mutex).
+class VideoFrameConverter
+{
+public:
+    VideoFrameConverter() = default;
+    ~VideoFrameConverter();
+    VideoFrameConverter(const VideoFrameConverter&) = delete;
+    VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
+
+    // The size and format the decoder announced when the stream opened.
+    void reset(int width, int height, int pixelFormat);
+    void release();
+
+    // The picture in YUV 4:2:0: frame itself, or the converted copy (carrying
+    // frame's timestamps) held until releaseConverted(). Null when the picture
+    // is dropped (the reason is logged).
+    AVFrame* toYuv420(AVFrame* frame);
+    void     releaseConverted();
+
+    int  width() const       { return _width; }
+    int  height() const      { return _height; }
+    int  pixelFormat() const { return _pixelFormat; }
+    bool hasScaler() const   { return _scaler != nullptr; }
+
+    // A tightly packed copy (bytes per line = width) of a YUV 4:2:0 picture;
+    // an invalid frame when it cannot be copied.
+    static QVideoFrame videoFrame(const AVFrame* yuv420);
+
+    // Writes picture as an image file whose format follows the name's suffix.
+    static bool writeSnapshot(const AVFrame* picture, const QString& fileName);
+
+    // A picture of the format and size with its own buffers, or null (logged).
+    static AVFrame* allocPicture(int pixelFormat, int width, int height);
+
+private:
+    bool _makeScaler(const AVFrame* frame);
+
+    SwsContext* _scaler = nullptr;
+    AVFrame*    _converted = nullptr;   // "frameTmp"
+    int         _width = 0;
+    int         _height = 0;
+    int         _pixelFormat = -1;
+};

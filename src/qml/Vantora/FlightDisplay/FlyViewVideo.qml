@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtMultimedia 5.15
+
+import Vantora 1.0
+import Vantora.Palette 1.0
+import Vantora.ScreenTools 1.0
+
+// The live video over the fly view: the main stream in a panel at the lower
+// left (double click: the whole view and back), the side stream (the thermal
+// channel of gimbal cameras) as an inset in the panel's upper right corner.
+// Pictures come from the application's frame providers ("ffmpegFrameProvider",
+// "ffmpegFrameProvider2"); each picture shows only while its stream decodes.
+Item {
+    id: videoPanel
+
+    // The area the panel may fill when enlarged.
+    property bool enlarged: false
+
+    readonly property var  _videoManager: Vantora.videoManager ? Vantora.videoManager : null
+    readonly property bool mainDecoding:  _videoManager !== null && _videoManager.decoding
+    readonly property bool sideDecoding:  _videoManager !== null && _videoManager.decodingSideVideo
+    readonly property var  _mainProvider: typeof ffmpegFrameProvider  !== "undefined" ? ffmpegFrameProvider  : null
+    readonly property var  _sideProvider: typeof ffmpegFrameProvider2 !== "undefined" ? ffmpegFrameProvider2 : null
+
+    visible: mainDecoding || sideDecoding
+
+    Rectangle {
+        anchors.fill:   parent
+        color:          "black"
+        border.color:   _vntPal.text
+        border.width:   videoPanel.enlarged ? 0 : 1
+    }
+
+    VideoOutput {
+        id:             _mainVideo
+        objectName:     "mainVideoOutput"
+        anchors.fill:   parent
+        anchors.margins: 1
+        source:         videoPanel._mainProvider
+        fillMode:       VideoOutput.PreserveAspectFit
+        visible:        videoPanel.mainDecoding
+    }
+
+    VideoOutput {
+        id:             _sideVideo
+        objectName:     "sideVideoOutput"
+        anchors.top:    parent.top
+        anchors.right:  parent.right
+        anchors.margins: ScreenTools.defaultFontPixelWidth / 2
+        width:          parent.width / 3
+        height:         parent.height / 3
+        source:         videoPanel._sideProvider
+        fillMode:       VideoOutput.PreserveAspectFit
+        visible:        videoPanel.sideDecoding
+    }
+
+    MouseArea {
+        anchors.fill:   parent
+        onDoubleClicked: videoPanel.enlarged = !videoPanel.enlarged
+    }
+
+    VntPalette { id: _vntPal }
+}

@@ -1,0 +1,601 @@
+// Log download against the simulated vehicle over a real UDP link: the list
+// requests and re-requests, the data requests per chunk and per lost run of
+// bins, what is written (and what a vehicle's bad packets must not write),
+// the file names, the rate display, cancel, erase, and the id offset of
+// ArduPilot vehicles. Time-outs are fired by the test through the
+// controller's time-out slot; the timer itself is kept from firing.
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "LogDownloadController.h"
+#include "SimulatedLogServer.h"
+#include "UAS.h"
+#include "VehicleLinkManager.h"
+#include "VntLogModel.h"
+#include "VntTestApp.h"
+
+#include "mavlink_msg_log_request_data.h"
+#include "mavlink_msg_log_request_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct ListRequest {
+    uint16_t start;
+    uint16_t end;
+    bool operator==(const ListRequest& o) const { return start == o.start && end == o.end; }
+};
+
+struct DataRequest {
+    uint16_t id;
+    uint32_t ofs;
+    uint32_t count;
+    bool operator==(const DataRequest& o) const { return id == o.id && ofs == o.ofs && count == o.count; }
+};
+
+char* toString(const DataRequest& r)
+{
+    return QTest::toString(QStringLiteral("(id %1 ofs %2 count %3)").arg(r.id).arg(r.ofs).arg(r.count));
+}
+
+char* toString(const ListRequest& r)
+{
+    return QTest::toString(QStringLiteral("(%1..%2)").arg(r.start).arg(r.end));
+}
+
+QList<ListRequest> listRequests(SimulatedVehicle* sim, uint8_t* targetSystem = nullptr)
+{
+    QList<ListRequest> requests;
+    for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_LOG_REQUEST_LIST)) {
+        mavlink_log_request_list_t request;
+        mavlink_msg_log_request_list_decode(&message, &request);
+        requests.append({ request.start, request.end });
+        if (targetSystem) {
+            *targetSystem = request.target_system;
+        }
+    }
+    return requests;
+}
+
+QList<DataRequest> dataRequests(SimulatedVehicle* sim)
+{
+    QList<DataRequest> requests;
+    for (const mavlink_message_t& message : sim->receivedMessages(MAVLINK_MSG_ID_LOG_REQUEST_DATA)) {
+        mavlink_log_request_data_t request;
+        mavlink_msg_log_request_data_decode(&message, &request);
+        requests.append({ request.id, request.ofs, request.count });
+    }
+    return requests;
+}
+
+QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; i++) {
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr uint32_t kTime = 1714979289;   // a date after 2010
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<uint32_t>)
+
+class LogDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A connected simulated vehicle of autopilot (12 PX4-type, 3 ArduPilot)
+    // with a log server, and a controller that follows it with manual time-outs.
+    struct Rig {
+        ConnectedVehicle                       c;
+        SimulatedLogServer*                    server = nullptr;
+        std::unique_ptr<LogDownloadController> controller;
+        QTemporaryDir                          folder;
+
+        bool start(uint8_t systemId, uint8_t autopilot, const ConnectedVehicle::Fill& parameters = {})
+        {
+            const auto prepare = [this, autopilot](SimulatedVehicle* sim) {
+                sim->setAutopilot(autopilot);
+                server = new SimulatedLogServer(sim);
+            };
+            bool connected = false;
+            if (parameters) {
+                connected = c.connectWithParameters(systemId, [&](SimulatedParameterServer* params) {
+                    prepare(c.sim.get());
+                    parameters(params);
+                });
+            } else {
+                connected = c.connect(systemId, prepare);
+            }
+            if (!connected) {
+                return false;
+            }
+            c.sim->clearReceived();
+            controller = std::make_unique<LogDownloadController>();
+            controller->setManualTimeouts(true);
+            return controller->vehicle() == c.vehicle.data();
+        }
+
+        VntLogEntry* entry(int i) { return controller->model()->get(i); }
+        void timeout() { QMetaObject::invokeMethod(controller.get(), "_processDownload"); }
+        // Lists the logs and waits until the list is complete.
+        bool list(int count)
+        {
+            controller->refresh();
+            return QTest::qWaitFor([&]() { return !controller->requestingList() && controller->model()->count() == count; }, kVntWaitMs);
+        }
+        QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
+        QString path(const QString& name) const { return folder.filePath(name); }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+    }
+
+    void cleanupTestCase()
+    {
+        VntTestApp::releaseConsole();
+    }
+
+    // A PX4-type vehicle's list: ids 0 to 49 asked once, a 5000 ms time-out
+    // armed, every entry "Available" with its size and time, no id offset;
+    // link-loss detection is off only while the list is requested.
+    void listFromPx4Vehicle()
+    {
+        Rig rig;
+        QVERIFY(rig.start(41, 12));
+        rig.server->addLog(0, kTime, pattern(100));
+        rig.server->addLog(1, kTime + 60, pattern(46081));
+        rig.server->addLog(2, 0, pattern(5));
+        rig.server->setListSilent(true);
+
+        VehicleLinkManager* links = rig.c.vehicle->vehicleLinkManager();
+        rig.controller->refresh();
+        QVERIFY(rig.controller->requestingList());
+        QVERIFY(!links->communicationLostEnabled());
+        QCOMPARE(rig.controller->timeoutMs(), 5000);
+        uint8_t target = 0;
+        QTRY_COMPARE(listRequests(rig.c.sim.get(), &target).count(), 1);
+        QCOMPARE(listRequests(rig.c.sim.get()).first(), (ListRequest{ 0, 49 }));
+        QCOMPARE(target, uint8_t(41));
+
+        rig.server->setListSilent(false);
+        QVERIFY(rig.list(3));
+        QCOMPARE(rig.controller->timeoutMs(), 0);
+        QVERIFY(links->communicationLostEnabled());
+        QCOMPARE(rig.controller->idOffset(), 0);
+        QCOMPARE(rig.entry(1)->status(), QStringLiteral("Available"));
+        QCOMPARE(rig.entry(1)->size(), 46081u);
+        QCOMPARE(rig.entry(1)->sizeStr(), QStringLiteral("45.0kB"));
+        QCOMPARE(rig.entry(1)->time(), QDateTime::fromSecsSinceEpoch(kTime + 60));
+        QCOMPARE(rig.entry(0)->sizeStr(), QStringLiteral("100"));
+        QVERIFY(rig.entry(2)->received());
+
+        // The model's one role and its QML name.
+        VntLogModel* model = rig.controller->model();
+        QCOMPARE(model->roleNames().value(VntLogModel::logEntryRole), QByteArray("logEntry"));
+        QCOMPARE(VntLogModel::logEntryRole, 257);
+        QCOMPARE(model->data(model->index(2), 257).value<VntLogEntry*>(), rig.entry(2));
+        QVERIFY(!model->data(model->index(2), Qt::DisplayRole).isValid());
+        QVERIFY(!model->get(3));
+    }
+
+    // Lost entries are asked for again by the first run of missing ids;
+    // a vehicle that never answers ends the list empty at the first time-out.
+    void lostEntries()
+    {
+        Rig rig;
+        QVERIFY(rig.start(42, 12));
+        for (uint16_t id = 0; id < 6; id++) {
+            rig.server->addLog(id, kTime + id, pattern(10 + id));
+        }
+        rig.server->dropEntriesOnce({ 1, 2, 4 });
+        rig.controller->refresh();
+        QTRY_COMPARE(rig.controller->model()->count(), 6);
+        QTRY_VERIFY(rig.entry(5)->received());
+        QCOMPARE(rig.controller->timeoutMs(), 500);
+        QVERIFY(!rig.entry(1)->received());
+        QCOMPARE(rig.entry(1)->status(), QStringLiteral("Pending"));
+
+        rig.timeout();
+        QTRY_VERIFY(rig.entry(2)->received());
+        rig.timeout();
+        QTRY_VERIFY(!rig.controller->requestingList());
+        const QList<ListRequest> expected{ { 0, 49 }, { 1, 2 }, { 4, 4 } };
+        QTRY_COMPARE(listRequests(rig.c.sim.get()), expected);
+        for (int i = 0; i < 6; i++) {
+            QCOMPARE(rig.entry(i)->status(), QStringLiteral("Available"));
+        }
+
+        // Silence: the first time-out finds nothing missing in an empty list.
+        rig.server->setListSilent(true);
+        rig.controller->refresh();
+        QCOMPARE(rig.controller->model()->count(), 0);
+        QVERIFY(rig.controller->requestingList());
+        rig.timeout();
+        QVERIFY(!rig.controller->requestingList());
+        QCOMPARE(rig.controller->timeoutMs(), 0);
+    }
+
+    // ArduPilot counts logs from 1: entries 0..2 for ids 1..3, size 0 leaves
+    // an entry "Pending", three re-requests (carrying the vehicle's ids) and
+    // the fourth time-out gives up with "Error"; data requests carry id + 1.
+    void ardupilotIds()
+    {
+        QTemporaryDir folder;
+        {
+            Rig rig;
+            QVERIFY(rig.start(43, 3));
+            rig.server->addLog(1, kTime, pattern(100, 1));
+            rig.server->addLog(2, kTime, pattern(0));
+            rig.server->addLog(3, kTime, pattern(150, 3));
+            rig.controller->refresh();
+            QTRY_VERIFY(rig.controller->model()->count() == 3 && rig.entry(2)->received());
+            QCOMPARE(rig.controller->idOffset(), 1);
+            QCOMPARE(rig.entry(1)->status(), QStringLiteral("Pending"));
+            QVERIFY(rig.controller->requestingList());
+
+            QTest::ignoreMessage(QtWarningMsg, "Too many errors retreiving log list. Giving up.");
+            for (int i = 1; i <= 3; i++) {
+                rig.timeout();
+                QTRY_COMPARE(listRequests(rig.c.sim.get()).count(), 1 + i);
+                QCOMPARE(listRequests(rig.c.sim.get()).last(), (ListRequest{ 2, 2 }));
+                QVERIFY(rig.controller->requestingList());
+            }
+            rig.timeout();
+            QVERIFY(!rig.controller->requestingList());
+            QCOMPARE(rig.entry(1)->status(), QStringLiteral("Error"));
+            QCOMPARE(rig.entry(0)->status(), QStringLiteral("Available"));
+
+            rig.entry(2)->setSelected(true);
+            rig.controller->download(folder.path());
+            QTRY_COMPARE(rig.entry(2)->status(), QStringLiteral("Downloaded"));
+            QCOMPARE(dataRequests(rig.c.sim.get()), (QList<DataRequest>{ { 3, 0, 180 } }));
+            QCOMPARE(readFile(folder.filePath(QStringLiteral("log_2_%1.bin")
+                .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(150, 3));
+        }
+    }
+
+    // One controller that follows an ArduPilot vehicle and then a PX4-type
+    // one: the id offset is decided per list, so the PX4 log 0 is asked as 0.
+    void idOffsetPerVehicle()
+    {
+        QTemporaryDir folder;
+        LogDownloadController controller;
+        controller.setManualTimeouts(true);
+        {
+            Rig rig;
+            QVERIFY(rig.start(44, 3));
+            QTRY_VERIFY(controller.vehicle() == rig.c.vehicle.data());
+            rig.server->addLog(1, kTime, pattern(20));
+            controller.refresh();
+            QTRY_VERIFY(controller.model()->count() == 1 && !controller.requestingList());
+            QCOMPARE(controller.idOffset(), 1);
+        }
+        QTRY_VERIFY(!controller.vehicle());
+        QCOMPARE(controller.model()->count(), 0);
+        Rig px4;
+        QVERIFY(px4.start(45, 12));
+        QTRY_VERIFY(controller.vehicle() == px4.c.vehicle.data());
+        px4.server->addLog(0, kTime, pattern(90, 9));
+        controller.refresh();
+        QTRY_VERIFY(controller.model()->count() == 1 && !controller.requestingList());
+        QCOMPARE(controller.idOffset(), 0);
+        controller.model()->get(0)->setSelected(true);
+        controller.download(folder.path());
+        QTRY_COMPARE(controller.model()->get(0)->status(), QStringLiteral("Downloaded"));
+        QCOMPARE(dataRequests(px4.c.sim.get()), (QList<DataRequest>{ { 0, 0, 90 } }));
+        QCOMPARE(readFile(folder.filePath(QStringLiteral("log_0_%1.ulg")
+            .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(90, 9));
+    }
+
+    // Requests on the wire and the file written, by log size and lost bins:
+    // the first request asks chunk 0 whole (bins × 90), each later chunk is
+    // asked when the previous one is complete, a time-out asks the first run
+    // of missing bins, and a filled gap in front of received bins asks the
+    // next gap at once.
+    void downloadRequests_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<uint32_t>>("lost");
+        QTest::addColumn<int>("timeouts");
+        QTest::addColumn<QList<uint32_t>>("expected");   // offset, count pairs
+
+        QTest::newRow("100 bytes: 2 bins, 180 asked") << 100 << QList<uint32_t>{} << 0 << QList<uint32_t>{ 0, 180 };
+        QTest::newRow("46080 bytes: one chunk") << 46080 << QList<uint32_t>{} << 0 << QList<uint32_t>{ 0, 46080 };
+        QTest::newRow("46081 bytes: second chunk of 1 bin") << 46081 << QList<uint32_t>{} << 0
+                                                             << QList<uint32_t>{ 0, 46080, 46080, 90 };
+        QTest::newRow("bin 2 lost: time-out asks 180+90") << 630 << QList<uint32_t>{ 180 } << 1
+                                                          << QList<uint32_t>{ 0, 630, 180, 90 };
+        QTest::newRow("bins 2 and 5 lost: 450+90 at once") << 630 << QList<uint32_t>{ 180, 450 } << 1
+                                                           << QList<uint32_t>{ 0, 630, 180, 90, 450, 90 };
+        QTest::newRow("bins 2-3 lost: one run") << 630 << QList<uint32_t>{ 180, 270 } << 1
+                                                << QList<uint32_t>{ 0, 630, 180, 180 };
+        QTest::newRow("last bin of chunk 0 lost") << 46100 << QList<uint32_t>{ 46080 - 90 } << 1
+                                                  << QList<uint32_t>{ 0, 46080, 45990, 90, 46080, 90 };
+    }
+
+    void downloadRequests()
+    {
+        QFETCH(int, size);
+        QFETCH(QList<uint32_t>, lost);
+        QFETCH(int, timeouts);
+        QFETCH(QList<uint32_t>, expected);
+
+        Rig rig;
+        QVERIFY(rig.start(46, 12));
+        const QByteArray log = pattern(size);
+        rig.server->addLog(0, 0, log);
+        QVERIFY(rig.list(1));
+        rig.server->dropDataOnce(lost);
+        rig.entry(0)->setSelected(true);
+        rig.controller->download(rig.folder.path());
+        QVERIFY(rig.controller->downloadingLogs());
+        QVERIFY(!rig.c.vehicle->vehicleLinkManager()->communicationLostEnabled());
+        QCOMPARE(rig.controller->timeoutMs(), 500);
+
+        // Each answer is sent whole at once: it has arrived when the file
+        // holds every byte the vehicle sent.
+        SimulatedLogServer* server = rig.server;
+        LogDownloadController* controller = rig.controller.get();
+        const auto answered = [server, controller]() {
+            return !controller->downloadingLogs()
+                || (server->bytesSent() > 0 && qint64(controller->downloadedBytes()) == server->bytesSent());
+        };
+        QTRY_VERIFY(answered());
+        for (int i = 0; i < timeouts; i++) {
+            const qint64 sent = server->bytesSent();
+            rig.timeout();
+            QTRY_VERIFY(!controller->downloadingLogs() || (server->bytesSent() > sent && answered()));
+        }
+        QTRY_VERIFY(!rig.controller->downloadingLogs());
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
+        QVERIFY(rig.c.vehicle->vehicleLinkManager()->communicationLostEnabled());
+
+        QList<DataRequest> wanted;
+        for (int i = 0; i + 1 < expected.count(); i += 2) {
+            wanted.append({ 0, expected.at(i), expected.at(i + 1) });
+        }
+        QCOMPARE(dataRequests(rig.c.sim.get()), wanted);
+        QCOMPARE(rig.files(), QStringList{ QStringLiteral("log_0_UnknownDate.ulg") });
+        QCOMPARE(readFile(rig.path(rig.files().first())), log);
+    }
+
+    // Packets a download must not take: each leaves the file as it was.
+    // A packet past the size marks the entry "Error" and the download goes on;
+    // one at exactly the size would have appended 90 bytes.
+    void badPackets()
+    {
+        Rig rig;
+        QVERIFY(rig.start(47, 12));
+        const int size = 46080 + 180;
+        rig.server->addLog(0, 0, pattern(size));
+        QVERIFY(rig.list(1));
+        rig.server->setDataSilent(true);
+        rig.entry(0)->setSelected(true);
+        rig.controller->download(rig.folder.path());
+        QTRY_COMPARE(dataRequests(rig.c.sim.get()).count(), 1);
+        const QString file = rig.path(QStringLiteral("log_0_UnknownDate.ulg"));
+        QCOMPARE(QFileInfo(file).size(), qint64(size));
+
+        const QByteArray junk(90, 'x');
+        struct Case { uint16_t id; uint32_t ofs; const char* line; };
+        const Case cases[] = {
+            { 0, 45,            "Ignored misaligned incoming packet @ 45" },
+            { 0, 46080,         "Ignored packet for out of order chunk actual:expected 1 0" },
+            { 1, 0,             "Received log data for wrong log" },
+            { 0, uint32_t(size) + 90, "Received log offset greater than expected" },
+        };
+        for (const Case& c : cases) {
+            rig.server->sendData(c.id, c.ofs, 90, junk);
+            QVERIFY2(VntTestApp::waitForConsoleLine(QString::fromLatin1(c.line)), c.line);
+        }
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Error"));
+        QVERIFY(rig.controller->downloadingLogs());
+        QCOMPARE(readFile(file), QByteArray(size, '\0'));
+        QCOMPARE(rig.controller->downloadedBytes(), 0u);
+
+    }
+
+    // A packet at exactly the size of the log would have appended 90 bytes.
+    void packetAtTheEnd()
+    {
+        const QByteArray junk(90, 'x');
+        Rig small;
+        QVERIFY(small.start(48, 12));
+        small.server->addLog(0, 0, pattern(180));
+        QVERIFY(small.list(1));
+        small.server->setDataSilent(true);
+        small.entry(0)->setSelected(true);
+        small.controller->download(small.folder.path());
+        QTRY_COMPARE(dataRequests(small.c.sim.get()).count(), 1);
+        small.server->sendData(0, 180, 90, junk);
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Ignored log data past the end of the log @ 180")));
+        small.server->sendData(0, 90, 90, pattern(180).mid(90));
+        QTRY_COMPARE(small.controller->downloadedBytes(), 90u);
+        QCOMPARE(QFileInfo(small.path(QStringLiteral("log_0_UnknownDate.ulg"))).size(), qint64(180));
+    }
+
+    // File names: date part, extension by autopilot and SYS_LOGGER, "_n"
+    // before the extension when the name is taken.
+    void fileNames_data()
+    {
+        QTest::addColumn<int>("autopilot");
+        QTest::addColumn<int>("sysLogger");   // -1: no such parameter
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("PX4, SYS_LOGGER 0") << 12 << 0 << ".px4log";
+        QTest::newRow("PX4, SYS_LOGGER 1") << 12 << 1 << ".ulg";
+        QTest::newRow("PX4, no SYS_LOGGER") << 12 << -1 << ".ulg";
+        QTest::newRow("ArduPilot") << 3 << 1 << ".bin";
+    }
+
+    void fileNames()
+    {
+        QFETCH(int, autopilot);
+        QFETCH(int, sysLogger);
+        QFETCH(QString, extension);
+
+        Rig rig;
+        QVERIFY(rig.start(49, static_cast<uint8_t>(autopilot), [sysLogger](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYS_AUTOSTART"), 6, 4001);
+            if (sysLogger >= 0) {
+                server->setInt(QStringLiteral("SYS_LOGGER"), 6, sysLogger);
+            }
+        }));
+        const int first = autopilot == 3 ? 1 : 0;
+        const uint32_t may6 = static_cast<uint32_t>(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::LocalTime).toSecsSinceEpoch());
+        for (int i = 0; i < 4; i++) {
+            rig.server->addLog(static_cast<uint16_t>(first + i), i == 3 ? 3600 : may6, pattern(10));
+        }
+        QVERIFY(rig.list(4));
+        // Log 3 twice into the same folder, then log 3 dated 1970.
+        const QString base = QStringLiteral("log_2_2024-5-6-07-08-09");
+        for (int round = 0; round < 3; round++) {
+            rig.entry(2)->setSelected(true);
+            if (round == 2) {
+                rig.entry(3)->setSelected(true);
+            }
+            rig.controller->download(rig.folder.path());
+            QTRY_VERIFY(!rig.controller->downloadingLogs());
+        }
+        const QStringList expected{ base + QStringLiteral("_1") + extension, base + QStringLiteral("_2") + extension,
+                                    base + extension, QStringLiteral("log_3_UnknownDate") + extension };
+        QStringList files = rig.files();
+        QStringList wanted = expected;
+        files.sort();
+        wanted.sort();
+        QCOMPARE(files, wanted);
+    }
+
+    // The rate display at most every 17 ms: "<written> (<rate>/s)" with the
+    // rate smoothed 0.95 old, 0.05 new.
+    void rateDisplay()
+    {
+        Rig rig;
+        qint64 now = 1000;
+        QVERIFY(rig.start(50, 12));
+        rig.controller->setClock([&now]() { return now; });
+        rig.server->addLog(0, 0, pattern(900));
+        QVERIFY(rig.list(1));
+        rig.server->setDataSilent(true);
+        rig.entry(0)->setSelected(true);
+        rig.controller->download(rig.folder.path());
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Waiting"));
+        const QByteArray log = pattern(900);
+
+        now += 10;
+        rig.server->sendData(0, 0, 90, log.mid(0, 90));
+        QTRY_COMPARE(rig.controller->downloadedBytes(), 90u);
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Waiting"));   // 10 ms: too soon
+        now += 10;
+        rig.server->sendData(0, 90, 90, log.mid(90, 90));
+        QTRY_COMPARE(rig.controller->downloadedBytes(), 180u);
+        // 180 bytes in 20 ms: 9000 B/s, of which 5 % shown.
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("180 (450/s)"));
+        now += 17;
+        rig.server->sendData(0, 180, 90, log.mid(180, 90));
+        QTRY_COMPARE(rig.controller->downloadedBytes(), 270u);
+        // 90 bytes in 17 ms: 5294 B/s; 450 × 0.95 + 264.7 = 692.
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("270 (692/s)"));
+    }
+
+    // Cancel deletes the partial file and marks the current and the waiting
+    // entries "Canceled"; a claimed size the disk cannot hold is "Error"
+    // without a file.
+    void cancelAndFullDisk()
+    {
+        Rig rig;
+        QVERIFY(rig.start(51, 12));
+        rig.server->addLog(0, 0, pattern(500));
+        rig.server->addLog(1, 0, pattern(500));
+        rig.server->addLog(2, 0, pattern(500));
+        rig.server->setClaimedSize(2, 0xFFFFFFFFu);
+        QVERIFY(rig.list(3));
+        QCOMPARE(rig.entry(2)->size(), 0xFFFFFFFFu);
+
+        rig.server->setDataSilent(true);
+        rig.entry(0)->setSelected(true);
+        rig.entry(1)->setSelected(true);
+        QSignalSpy selection(rig.controller.get(), &LogDownloadController::selectionChanged);
+        rig.controller->download(rig.folder.path());
+        QCOMPARE(rig.entry(1)->status(), QStringLiteral("Waiting"));
+        QCOMPARE(rig.files().count(), 1);
+        rig.controller->cancel();
+        QVERIFY(!rig.controller->downloadingLogs());
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Canceled"));
+        QCOMPARE(rig.entry(1)->status(), QStringLiteral("Canceled"));
+        QVERIFY(!rig.entry(1)->selected());
+        QCOMPARE(selection.count(), 2);   // one taken for download, then the cleared selection
+        QCOMPARE(rig.files(), QStringList());
+        QCOMPARE(rig.controller->timeoutMs(), 0);
+
+        rig.controller->setFreeSpaceProbe([](const QString&) { return qint64(1) << 30; });
+        rig.entry(2)->setSelected(true);
+        rig.entry(0)->setSelected(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Not enough disk space for log file:"));
+        rig.controller->download(rig.folder.path());
+        // Log 0 first (list order), then 2 fails and ends the download.
+        rig.server->setDataSilent(false);
+        rig.timeout();
+        QTRY_VERIFY(!rig.controller->downloadingLogs());
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
+        QCOMPARE(rig.entry(2)->status(), QStringLiteral("Error"));
+        QCOMPARE(rig.files(), QStringList{ QStringLiteral("log_0_UnknownDate.ulg") });
+
+        // download("") without a save folder only stops a list request.
+        rig.controller->refresh();
+        QVERIFY(rig.controller->requestingList());
+        rig.controller->download(QString());
+        QVERIFY(!rig.controller->requestingList());
+    }
+
+    // Erase All sends LOG_ERASE to the vehicle and lists again: empty.
+    void eraseAll()
+    {
+        Rig rig;
+        QVERIFY(rig.start(52, 12));
+        rig.server->addLog(0, 0, pattern(10));
+        rig.server->addLog(1, 0, pattern(10));
+        QVERIFY(rig.list(2));
+        rig.controller->eraseAll();
+        QTRY_COMPARE(rig.server->eraseRequests(), 1);
+        QTRY_VERIFY(!rig.controller->requestingList());
+        QCOMPARE(rig.controller->model()->count(), 0);
+        QCOMPARE(listRequests(rig.c.sim.get()).count(), 2);
+    }
+
+    // Without a vehicle nothing is sent and refresh only clears the list.
+    void withoutVehicle()
+    {
+        LogDownloadController controller;
+        QVERIFY(!controller.vehicle());
+        controller.refresh();
+        controller.eraseAll();
+        QVERIFY(!controller.requestingList());
+        QCOMPARE(controller.model()->count(), 0);
+    }
+};
+
+VNT_TEST_APP_MAIN(LogDownloadTest)
+
+#include "LogDownloadTest.moc"

@@ -1,0 +1,146 @@
+// The log pages on the main window's engine: the "Log Download" page refuses
+// Refresh without a vehicle, lists a simulated vehicle's logs, writes the
+// table selection into the entries and asks before erasing; the MAVLink
+// settings page shows the logging and upload settings and asks for an e-mail
+// address before uploading. No QML warnings on the way.
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "LogDownloadController.h"
+#include "SimulatedLogServer.h"
+#include "VntLogModel.h"
+#include "VntQmlTestHelpers.h"
+#include "VntTestApp.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using VntQmlTest::findItem;
+
+class LogPagesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QQuickWindow* _window() { return qobject_cast<QQuickWindow*>(VntTestApp::mainWindow()); }
+
+    static QQuickItem* _createPage(const char* url)
+    {
+        QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
+        QQmlComponent component(engine, QUrl(QString::fromLatin1(url)));
+        auto* page = qobject_cast<QQuickItem*>(component.create());
+        if (!page) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        page->setParentItem(_window()->contentItem());
+        page->setSize(QSizeF(1000, 700));
+        page->setZ(1e6);
+        return page;
+    }
+
+    static LogDownloadController* _controller(QQuickItem* page)
+    {
+        return page->findChild<LogDownloadController*>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+        VntTestApp::startUserInterface();
+        QVERIFY(_window());
+        VntQmlTest::startCollecting();
+    }
+
+    void cleanupTestCase()
+    {
+        VntQmlTest::stopCollecting();
+        VntTestApp::releaseConsole();
+    }
+
+    void init()
+    {
+        VntQmlTest::qmlWarnings().clear();
+        VntQmlTest::appMessages().clear();
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join(QLatin1Char('\n'))));
+    }
+
+    void logDownloadPage()
+    {
+        std::unique_ptr<QQuickItem> page(_createPage("qrc:/qml/LogDownloadPage.qml"));
+        QVERIFY(page);
+        LogDownloadController* controller = _controller(page.get());
+        QVERIFY(controller);
+        QCOMPARE(page->property("pageName").toString(), QStringLiteral("Log Download"));
+
+        // No vehicle: refused with a message.
+        QVariant refreshed;
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
+        QVERIFY(!refreshed.toBool());
+        QTRY_VERIFY(VntQmlTest::appMessages().join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("You must be connected to a vehicle in order to download logs.")));
+
+        ConnectedVehicle c;
+        SimulatedLogServer* server = nullptr;
+        QVERIFY(c.connect(71, [&server](SimulatedVehicle* sim) { server = new SimulatedLogServer(sim); }));
+        server->addLog(0, 1714979289, QByteArray(1000, 'x'));
+        server->addLog(1, 0, QByteArray(2000, 'y'));
+        server->addLog(2, 1714979389, QByteArray(300, 'z'));
+        QTRY_VERIFY(controller->vehicle() == c.vehicle.data());
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
+        QVERIFY(refreshed.toBool());
+        QTRY_VERIFY(controller->model()->count() == 3 && !controller->requestingList());
+        auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
+        QVERIFY(table);
+        QTRY_COMPARE(table->property("count").toInt(), 3);
+
+        // A click selects one row; Ctrl adds; Shift selects a range.
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0)));
+        QVERIFY(controller->model()->get(0)->selected());
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, 2), Q_ARG(QVariant, int(Qt::ControlModifier))));
+        QVERIFY(controller->model()->get(0)->selected() && !controller->model()->get(1)->selected() && controller->model()->get(2)->selected());
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, 1), Q_ARG(QVariant, 0)));
+        QVERIFY(!controller->model()->get(0)->selected() && controller->model()->get(1)->selected());
+        QObject* download = findItem(page.get(), QStringLiteral("downloadButton"));
+        QVERIFY(download && download->property("enabled").toBool());
+
+        // Erase All asks first.
+        QObject* erase = findItem(page.get(), QStringLiteral("eraseAllButton"));
+        QVERIFY(erase && QMetaObject::invokeMethod(erase, "clicked"));
+        QObject* confirm = findItem(page.get(), QStringLiteral("eraseAllConfirm"));
+        QVERIFY(confirm);
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Delete All Log Files"));
+        QVERIFY(QMetaObject::invokeMethod(confirm, "reject"));
+        QCOMPARE(server->eraseRequests(), 0);
+        QTest::qWait(100);
+    }
+
+    void mavlinkSettingsPage()
+    {
+        std::unique_ptr<QQuickItem> page(_createPage("qrc:/qml/MavlinkSettings.qml"));
+        QVERIFY(page);
+        QObject* section = findItem(page.get(), QStringLiteral("logUploadSection"));
+        QVERIFY(section && section->property("visible").toBool());
+        QVERIFY(findItem(page.get(), QStringLiteral("logFilesSection")));
+        QObject* email = findItem(page.get(), QStringLiteral("logField_emailAddress"));
+        QVERIFY(email);
+        QVariant uploaded;
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "uploadSelectedLogs", Q_RETURN_ARG(QVariant, uploaded)));
+        QVERIFY(!uploaded.toBool());
+        QTRY_VERIFY(VntQmlTest::appMessages().join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Please enter an email address before uploading MAVLink log files.")));
+    }
+};
+
+VNT_TEST_APP_MAIN(LogPagesTest)
+
+#include "LogPagesTest.moc"

@@ -1,0 +1,820 @@
+// The vendor missions' transfer manager against the simulated vehicle on a
+// hand-driven clock (messages, their spacing and counts, texts), the wire
+// forms of items in both directions, and the controller's sending and its
+// rebuilding of what the vehicle holds.
+
+#include "FirmwarePlugin.h"
+#include "GeoFenceMission.h"
+#include "MissionItem.h"
+#include "MorvikGeoFenceMission.h"
+#include "MorvikMapPolygon.h"
+#include "MorvikMessages.h"
+#include "MorvikMissionController.h"
+#include "MorvikPlanManager.h"
+#include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "AppSettings.h"
+#include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
+#include "VehicleTestFixture.h"
+#include "VntTestApp.h"
+#include "WaypointAction.h"
+#include "WaypointItem.h"
+
+#include "mavlink_msg_mission_ack.h"
+#include "mavlink_msg_mission_clear_all.h"
+#include "mavlink_msg_mission_request_int.h"
+#include "mavlink_msg_mission_request_list.h"
+#include "mavlink_msg_mission_count.h"
+#include "mavlink_msg_mission_item.h"
+#include "mavlink_msg_mission_item_int.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr uint64_t kCapMissionInt = 0x4;
+constexpr uint64_t kCapFence      = 0x4000;
+constexpr uint64_t kCapMavlink2   = 0x2000;
+constexpr uint64_t kCapAll        = kCapMissionInt | kCapFence | kCapMavlink2;
+
+MorvikMissionController* controller()
+{
+    return vntApp()->toolbox()->morvikMissionController();
+}
+
+// A connected simulated vehicle with a mission server, and the controller's
+// two managers on a clock the test moves.
+struct MorvikTransferFixture
+{
+    struct Heard {
+        qint64            at;
+        mavlink_message_t message;
+    };
+
+    bool connect(uint8_t autopilot = 12, uint64_t capabilities = kCapAll, uint8_t systemId = 1)
+    {
+        const bool connected = vehicle.connect(systemId, [&](SimulatedVehicle* sim) {
+            sim->setAutopilot(autopilot);
+            sim->answerConnectRequests(capabilities);
+            server = new SimulatedMissionServer(sim);
+            auto* parameters = new SimulatedParameterServer(sim);
+            parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, systemId);
+        });
+        if (!connected || !QTest::qWaitFor([&]() { return vehicle.vehicle->capabilitiesKnown(); }, kVntWaitMs)
+            || !QTest::qWaitFor([&]() { return vehicle.vehicle->initialPlanRequestComplete(); }, kVntWaitMs)) {
+            return false;
+        }
+        for (MorvikPlanManager* manager : { controller()->planManager(), controller()->fenceManager() }) {
+            manager->setClock([this]() { return now; });
+            manager->setTimersEnabled(false);
+        }
+        QObject::connect(vehicle.sim.get(), &SimulatedVehicle::messageReceived, vehicle.sim.get(),
+                         [this](const mavlink_message_t& message) {
+            if ((message.msgid >= 39 && message.msgid <= 51) || message.msgid == 73) {
+                heard.append({ now, message });
+            }
+        });
+        settle();
+        heard.clear();
+        return true;
+    }
+
+    ~MorvikTransferFixture()
+    {
+        for (MorvikPlanManager* manager : { controller()->planManager(), controller()->fenceManager() }) {
+            manager->setClock({});
+            manager->setTimersEnabled(true);
+        }
+    }
+
+    void settle()
+    {
+        QElapsedTimer limit;
+        limit.start();
+        int quietRounds = 0;
+        // Quiet long enough that a loaded machine's answer is not taken for silence.
+        while (quietRounds < 6 && limit.elapsed() < 10000) {
+            const int before = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
+            QTest::qWait(25);
+            const int after = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
+            quietRounds = before == after ? quietRounds + 1 : 0;
+        }
+    }
+
+    // Moves the clock from deadline to deadline until the manager waits for nothing.
+    void runToEnd(MorvikPlanManager* manager, qint64 maxMsecs = 60000)
+    {
+        const qint64 limit = now + maxMsecs;
+        settle();
+        while (now <= limit) {
+            qint64 next = -1;
+            for (qint64 deadline : { manager->ackDeadline(), manager->successDeadline() }) {
+                if (deadline >= 0 && (next < 0 || deadline < next)) {
+                    next = deadline;
+                }
+            }
+            if (next < 0) {
+                return;
+            }
+            now = qMax(now, next);
+            manager->checkTimers();
+            settle();
+        }
+    }
+
+    QList<Heard> heardOf(uint32_t msgid) const
+    {
+        QList<Heard> result;
+        for (const Heard& h : heard) {
+            if (h.message.msgid == msgid) {
+                result.append(h);
+            }
+        }
+        return result;
+    }
+
+    QList<qint64> spacings(uint32_t msgid) const
+    {
+        const QList<Heard> list = heardOf(msgid);
+        QList<qint64> result;
+        for (int i = 1; i < list.count(); i++) {
+            result.append(list[i].at - list[i - 1].at);
+        }
+        return result;
+    }
+
+    static SimulatedMissionServer::Item wire(uint16_t seq, uint16_t command, uint8_t frame, float p1, float p2, float p3,
+                                             float p4, int32_t x, int32_t y, float z)
+    {
+        SimulatedMissionServer::Item item;
+        item.seq = seq;
+        item.command = command;
+        item.frame = frame;
+        item.param1 = p1; item.param2 = p2; item.param3 = p3; item.param4 = p4;
+        item.x = x; item.y = y; item.z = z;
+        item.autocontinue = 1;
+        return item;
+    }
+
+    ConnectedVehicle        vehicle;
+    SimulatedMissionServer* server = nullptr;
+    qint64                  now    = 1000000;
+    QList<Heard>            heard;
+};
+
+} // namespace
+
+class MorvikPlanTransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void upload();
+    void uploadFaults_data();
+    void uploadFaults();
+    void itemWireForms_data();
+    void itemWireForms();
+    void downloadWireForms();
+    void download();
+    void downloadFaults();
+    void clearRemovesDownload();
+    void strangersAreIgnored();
+    void missionConversion_data();
+    void missionConversion();
+    void roundTrip();
+    void fenceConversion_data();
+    void fenceConversion();
+    void fenceRoundTrip();
+
+private:
+    QStringList texts(MorvikMessages::Kind kind) const
+    {
+        QStringList list;
+        for (const Said& s : _said) {
+            if (s.kind == kind) {
+                list << s.text;
+            }
+        }
+        return list;
+    }
+    void _clearMissions();
+
+    struct Said {
+        MorvikMessages::Kind kind;
+        int                  msecs;
+        QString              text;
+    };
+    QList<Said>                   _said;
+    QScopedPointer<QTemporaryDir> _saveDir;
+};
+
+void MorvikPlanTransferTest::initTestCase()
+{
+    VntTestApp::captureConsole();
+    MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int msecs, const QString& text) {
+        _said.append({ kind, msecs, text });
+    });
+}
+
+void MorvikPlanTransferTest::cleanupTestCase()
+{
+    MorvikMessages::setObserver({});
+}
+
+void MorvikPlanTransferTest::init()
+{
+    _said.clear();
+    _saveDir.reset(new QTemporaryDir);
+    QVERIFY(QDir().mkpath(QDir(_saveDir->path()).filePath(QStringLiteral("Missions"))));
+    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
+}
+
+void MorvikPlanTransferTest::_clearMissions()
+{
+    QmlObjectListModel* missions = controller()->missions();
+    while (missions->count() > 0) {
+        QObject* mission = missions->removeAt(0);
+        delete mission;
+    }
+    controller()->setCurrentMissionIndex(-1);
+}
+
+void MorvikPlanTransferTest::cleanup()
+{
+    _clearMissions();
+    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
+    _saveDir.reset();
+}
+
+void MorvikPlanTransferTest::upload()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    MorvikPlanManager* manager = controller()->planManager();
+
+    QList<MissionItem*> items;
+    for (int i = 0; i < 3; i++) {
+        items << new MissionItem(i, 16, 3, 0, 0, 0, 0, 47.1 + i * 0.001, 8.2, 30 + i, true, false, this);
+    }
+    QList<double> progress;
+    QObject watch;   // the connection ends with the test function
+    connect(manager, &MorvikPlanManager::progressChanged, &watch, [&]() { progress << manager->progress(); });
+    manager->writeMissionItems(items, 0);
+    f.settle();
+    // Every item went out; the announcement waits for the acknowledgement, then 500 ms.
+    QCOMPARE(manager->successDeadline(), f.now + MorvikPlanManager::kSuccessDelayMsecs);
+    QVERIFY(texts(MorvikMessages::Speech).isEmpty());
+    f.runToEnd(manager);
+
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).count(), 1);
+    mavlink_mission_count_t count;
+    mavlink_msg_mission_count_decode(&f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).first().message, &count);
+    QCOMPARE(int(count.count), 3);
+    QCOMPARE(int(count.target_system), 1);
+    QCOMPARE(int(count.target_component), 1);
+    QCOMPARE(int(count.mission_type), 0);
+    QCOMPARE(int(f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).first().message.compid), 190);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).count(), 3);
+    QCOMPARE(progress, (QList<double>{ 0, 0, 50, 100 }));
+    QVERIFY(!manager->attached());
+    const QList<SimulatedMissionServer::Item> stored = f.server->items(0);
+    QCOMPARE(stored.count(), 3);
+    QCOMPARE(stored[1].x, int32_t(471010000));
+    QCOMPARE(stored[0].current, uint8_t(1));
+    QCOMPARE(stored[1].current, uint8_t(0));
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission upload success" });
+    QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ "mission upload success" });
+    QCOMPARE(_said.last().msecs, 2000);
+
+    // A one-item fence upload: progress 100 at once, its own texts.
+    _said.clear();
+    MorvikPlanManager* fences = controller()->fenceManager();
+    QList<MissionItem*> fenceItems{ new MissionItem(0, 5003, 0, 150, 0, 0, 0, 47.1, 8.2, 0, false, false, this) };
+    fences->writeMissionItems(fenceItems, 1);
+    f.runToEnd(fences);
+    QCOMPARE(fences->progress(), 100.0);
+    QCOMPARE(f.server->items(1).count(), 1);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "fence upload success" });
+    QVERIFY(!fences->attached());
+}
+
+void MorvikPlanTransferTest::uploadFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("counts");            // MISSION_COUNT sent
+    QTest::addColumn<QList<qint64>>("countSpacings");
+    QTest::addColumn<int>("items");             // items sent
+    QTest::addColumn<QString>("failure");       // shown and spoken, "" for none
+
+    const QList<qint64> sixResends{ 3000, 3000, 3000, 3000, 3000, 3000 };
+    QTest::newRow("silent") << "silent" << 7 << sixResends << 0
+        << "mission upload failed: Mission write mission count failed, maximum retries exceeded.";
+    QTest::newRow("answers with another mission type") << "wrongType" << 7 << sixResends << 0
+        << "mission upload failed: Mission write mission count failed, maximum retries exceeded.";
+    QTest::newRow("answers from another component") << "otherComponent" << 7 << sixResends << 0
+        << "mission upload failed: Mission write mission count failed, maximum retries exceeded.";
+    QTest::newRow("stops after item 1") << "stopAfter1" << 1 << QList<qint64>{} << 2
+        << "mission upload failed: Vehicle did not request all items from ground station: MISSION_REQUEST";
+    QTest::newRow("refuses item 1") << "refuse1" << 1 << QList<qint64>{} << 2
+        << "mission upload failed: Command is not supported.";
+    QTest::newRow("no final acknowledgement") << "noFinalAck" << 1 << QList<qint64>{} << 3
+        << "mission upload failed: Mission write failed, vehicle failed to send final ack.";
+}
+
+void MorvikPlanTransferTest::uploadFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, counts);
+    QFETCH(QList<qint64>, countSpacings);
+    QFETCH(int, items);
+    QFETCH(QString, failure);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    if (fault == "silent") {
+        f.server->setSilent(true);
+    } else if (fault == "wrongType") {
+        f.server->setAnswerMissionType(1);
+    } else if (fault == "otherComponent") {
+        f.server->setAnswerComponent(2);
+    } else if (fault == "stopAfter1") {
+        f.server->setStopAfterItem(1);
+    } else if (fault == "refuse1") {
+        f.server->setRefuseItem(1, 3);
+    } else if (fault == "noFinalAck") {
+        f.server->setNoFinalAck(true);
+    }
+    MorvikPlanManager* manager = controller()->planManager();
+    QList<MissionItem*> list;
+    for (int i = 0; i < 3; i++) {
+        list << new MissionItem(i, 16, 3, 0, 0, 0, 0, 47.1 + i * 0.001, 8.2, 30, true, false, this);
+    }
+    manager->writeMissionItems(list, 0);
+    f.runToEnd(manager);
+
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).count(), counts);
+    QCOMPARE(f.spacings(MAVLINK_MSG_ID_MISSION_COUNT), countSpacings);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).count(), items);
+    QVERIFY(!texts(MorvikMessages::Speech).contains(QStringLiteral("mission upload success")));
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ failure });
+    QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ failure });
+    QCOMPARE(manager->successDeadline(), qint64(-1));
+}
+
+void MorvikPlanTransferTest::itemWireForms_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("requestInt");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<bool>("expectInt");
+    QTest::addColumn<int>("expectX");      // MISSION_ITEM_INT
+    QTest::addColumn<float>("expectFloatX");
+
+    // 47.12345678 degrees: × 10^7 truncated toward zero.
+    QTest::newRow("int request, global") << 12 << true << 3 << true << 471234567 << 0.0f;
+    QTest::newRow("int request, frame 2 unscaled") << 12 << true << 2 << true << 47 << 0.0f;
+    QTest::newRow("plain request, PX4") << 12 << false << 3 << false << 0 << float(47.12345678);
+    QTest::newRow("plain request, ArduPilot with MISSION_INT") << 3 << false << 3 << true << 471234567 << 0.0f;
+}
+
+void MorvikPlanTransferTest::itemWireForms()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, requestInt);
+    QFETCH(int, frame);
+    QFETCH(bool, expectInt);
+    QFETCH(int, expectX);
+    QFETCH(float, expectFloatX);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(uint8_t(autopilot)));
+    f.server->setRequestInt(requestInt);
+    MorvikPlanManager* manager = controller()->planManager();
+    QList<MissionItem*> list{ new MissionItem(0, 16, frame, 1, 2, 3, 4, 47.12345678, -8.98765432, 30, true, false, this) };
+    manager->writeMissionItems(list, 0);
+    f.runToEnd(manager);
+
+    if (expectInt) {
+        QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM).count(), 0);
+        QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).count(), 1);
+        mavlink_mission_item_int_t item;
+        mavlink_msg_mission_item_int_decode(&f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).first().message, &item);
+        QCOMPARE(item.x, expectX);
+        QCOMPARE(item.y, frame == 2 ? -8 : -89876543);
+        QCOMPARE(int(item.frame), frame);
+        QCOMPARE(item.param4, 4.0f);
+        QCOMPARE(int(item.target_component), 1);
+    } else {
+        QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).count(), 0);
+        QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM).count(), 1);
+        mavlink_mission_item_t item;
+        mavlink_msg_mission_item_decode(&f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM).first().message, &item);
+        QCOMPARE(item.x, expectFloatX);
+        QCOMPARE(item.z, 30.0f);
+    }
+}
+
+void MorvikPlanTransferTest::downloadWireForms()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    // Frames 5 and 6 come back as 0 and 3; frame 2 keeps x and y unscaled.
+    f.server->setItems(0, {
+        MorvikTransferFixture::wire(0, 22, 6, 30, 0, 10, 0, 471000000, 82000000, 30),
+        MorvikTransferFixture::wire(1, 16, 5, 0, 0, 0, 0, 471010000, 82000000, 31),
+        MorvikTransferFixture::wire(2, 177, 2, 1, 3, 0, 0, 12, -34, 0),
+    });
+    QList<double> progress;
+    MorvikPlanManager* manager = controller()->planManager();
+    QObject watch;   // the connection ends with the test function
+    connect(manager, &MorvikPlanManager::progressChanged, &watch, [&]() { progress << manager->progress(); });
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(manager);
+
+    QCOMPARE(progress, (QList<double>{ 0, 50, 100 }));
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 3);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission download success" });
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
+    QCOMPARE(mission->takeoffCoordinate().latitude(), 47.1);
+    QCOMPARE(mission->wayPoints()->count(), 1);
+    WaypointItem* waypoint = mission->waypointAt(0);
+    QCOMPARE(waypoint->frame(), 0);
+    QCOMPARE(waypoint->coord().latitude(), 47.101);
+    QCOMPARE(waypoint->actions().count(), 1);
+    QCOMPARE(waypoint->actions().first()->jumpIndex(), 1);
+    QCOMPARE(waypoint->actions().first()->jumpRepeat(), 3);
+    QVERIFY(!manager->attached());
+}
+
+void MorvikPlanTransferTest::download()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    // An empty list: the "is empty" texts, nothing added, detached.
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission download success, is empty" });
+    QCOMPARE(_said.last().msecs, 2000);
+    QCOMPARE(controller()->missions()->count(), 0);
+    QVERIFY(!controller()->planManager()->attached());
+
+    // A fence item on the mission list is not the mission manager's.
+    _said.clear();
+    f.server->setItems(0, { MorvikTransferFixture::wire(0, 5003, 0, 150, 0, 0, 0, 471000000, 82000000, 0) });
+    f.server->setItems(1, { MorvikTransferFixture::wire(0, 5003, 0, 150, 0, 0, 0, 471000000, 82000000, 0) });
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 7);
+    QVERIFY(texts(MorvikMessages::Speech).isEmpty());
+
+    f.heard.clear();
+    controller()->loadFenceFromVehicle();
+    f.runToEnd(controller()->fenceManager());
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 1);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "fence download success" });
+    auto* fence = qobject_cast<MorvikGeoFenceMission*>(controller()->currentMission());
+    QVERIFY(fence);
+    QCOMPARE(fence->name(), QStringLiteral("Vehicle fence"));
+    QVERIFY(QFileInfo::exists(fence->missionFilePath()));
+    QVERIFY(MorvikMissionController::downloadedMissionFiles().contains(QStringLiteral("Vehicle fence.mission")));
+}
+
+void MorvikPlanTransferTest::downloadFaults()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    f.server->setSilent(true);
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    // The list request is resent like every step: 7 times, 250 ms apart.
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 7);
+    QCOMPARE(f.spacings(MAVLINK_MSG_ID_MISSION_REQUEST_LIST), (QList<qint64>{ 250, 250, 250, 250, 250, 250 }));
+
+    // An item request that goes unanswered twice is asked again after 250 ms each time.
+    f.server->setSilent(false);
+    f.heard.clear();
+    f.server->setItems(0, {
+        MorvikTransferFixture::wire(0, 22, 3, 30, 0, 10, 0, 471000000, 82000000, 30),
+        MorvikTransferFixture::wire(1, 16, 3, 0, 0, 0, 0, 471010000, 82000000, 31),
+    });
+    f.server->setIgnoreItemRequest(1, 2);
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 1);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 4);
+    QCOMPARE(f.spacings(MAVLINK_MSG_ID_MISSION_REQUEST_INT).mid(1), (QList<qint64>{ 250, 250 }));
+    QVERIFY(controller()->currentMission());
+}
+
+void MorvikPlanTransferTest::clearRemovesDownload()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    f.server->setItems(0, {
+        MorvikTransferFixture::wire(0, 22, 3, 30, 0, 10, 0, 471000000, 82000000, 30),
+        MorvikTransferFixture::wire(1, 16, 3, 0, 0, 0, 0, 471010000, 82000000, 31),
+    });
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(controller()->missions()->count(), 1);
+    const QString file = qobject_cast<MorvikMission*>(controller()->missions()->get(0))->missionFilePath();
+    QVERIFY(QFileInfo::exists(file));
+
+    _said.clear();
+    f.heard.clear();
+    controller()->clearMission();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_CLEAR_ALL).count(), 1);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission clear success" });
+    QCOMPARE(controller()->missions()->count(), 0);
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(controller()->currentMissionIndex(), -1);
+
+    // A vehicle that never acknowledges the clear: 7 sends, 250 ms apart.
+    f.heard.clear();
+    f.server->setSilent(true);
+    controller()->clearFences();
+    f.runToEnd(controller()->fenceManager());
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_CLEAR_ALL).count(), 7);
+    QCOMPARE(f.spacings(MAVLINK_MSG_ID_MISSION_CLEAR_ALL), (QList<qint64>{ 250, 250, 250, 250, 250, 250 }));
+}
+
+void MorvikPlanTransferTest::strangersAreIgnored()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    // "Vehicle mission" from an earlier download.
+    f.server->setItems(0, {
+        MorvikTransferFixture::wire(0, 22, 3, 30, 0, 10, 0, 471000000, 82000000, 30),
+        MorvikTransferFixture::wire(1, 16, 3, 0, 0, 0, 0, 471010000, 82000000, 31),
+    });
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(controller()->missions()->count(), 1);
+
+    // Our clear goes unanswered; acknowledgements that are not ours arrive meanwhile.
+    f.server->setSilent(true);
+    controller()->clearMission();
+    f.settle();
+    auto ackFor = [](uint8_t targetSystem, uint8_t targetComponent) {
+        mavlink_mission_ack_t ack{};
+        ack.target_system = targetSystem;
+        ack.target_component = targetComponent;
+        ack.type = 0;
+        ack.mission_type = 0;
+        return SimulatedVehicle::payloadOf(ack);
+    };
+    SimulatedVehicle* sim = f.vehicle.sim.get();
+    // Another station's clear acknowledged (its system id).
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ACK, ackFor(254, 190)));
+    // Addressed to another component of this station's system.
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ACK, ackFor(255, 1)));
+    // From another component of the vehicle.
+    QVERIFY(sim->send(SimulatedVehicle::buildFrame(sim->mavlinkVersion(), 0, sim->systemId(), 2, MAVLINK_MSG_ID_MISSION_ACK,
+                                                   ackFor(255, 190))));
+    f.settle();
+    QCOMPARE(controller()->missions()->count(), 1);
+    QCOMPARE(controller()->planManager()->state(), int(MorvikPlanManager::StateClearRequested));
+
+    // The vehicle's own acknowledgement, to every component of this station, counts.
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ACK, ackFor(255, 0)));
+    f.settle();
+    QTRY_COMPARE_WITH_TIMEOUT(controller()->missions()->count(), 0, kVntWaitMs);
+}
+
+void MorvikPlanTransferTest::missionConversion_data()
+{
+    // One vehicle item per row: "cmd frame p1 p2 p3 p4 lat lon alt".
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("home");              // 1: the firmware keeps home in item 0
+    QTest::addColumn<int>("waypoints");         // -1: no mission built
+    QTest::addColumn<int>("finish");
+    QTest::addColumn<double>("returnAlt");
+    QTest::addColumn<double>("landAlt");
+    QTest::addColumn<QString>("actions");       // per waypoint, kinds joined by "+", waypoints by ","
+    QTest::addColumn<QString>("speeds");        // per waypoint "flight/climb/descent"
+    QTest::addColumn<double>("entrySpeed");
+
+    const QString takeoff = "22 3 40 0 12 90 47.1 8.2 35";
+    const QString wp1 = "16 3 2 5 0 90 47.101 8.2 41";
+    const QString wp2 = "16 3 0 5 0 90 47.102 8.2 42";
+    QTest::newRow("RTL") << QStringList{ takeoff, wp1, wp2, "20 2 0 0 0 0 0 0 0" } << 0 << 2
+        << int(MorvikMission::ReturnToHome) << 42.0 << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("LAND") << QStringList{ takeoff, wp1, "21 3 0 0 0 0 47.101 8.2 7" } << 0 << 1
+        << int(MorvikMission::LandNow) << 100.0 << 7.0 << "" << "12/3/2" << 2.0;
+    QTest::newRow("last waypoint") << QStringList{ takeoff, wp1, wp2 } << 0 << 2
+        << int(MorvikMission::HoverStill) << 100.0 << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("action before the first waypoint") << QStringList{ takeoff, "183 2 9 1500 0 0 0 0 0", wp1, "112 2 4.7 0 0 0 0 0 0" }
+        << 0 << 1 << int(MorvikMission::HoverStill) << 100.0 << 0.0 << "3" << "12/3/2" << 2.0;
+    QTest::newRow("not a takeoff first") << QStringList{ wp1, takeoff } << 0 << -1 << 0 << 0.0 << 0.0 << "" << "" << 0.0;
+    QTest::newRow("home and speeds before the takeoff")
+        << QStringList{ "16 0 0 0 0 0 47 8 500", "178 2 1 6 -1 0 0 0 0", "178 2 2 2.5 -1 0 0 0 0", takeoff,
+                        "178 2 1 6 -1 0 0 0 0", wp1, "178 2 1 9 -1 0 0 0 0", "178 2 2 4 -1 0 0 0 0", "178 2 3 1.5 -1 0 0 0 0",
+                        wp2, "183 2 9 1500 0 0 0 0 0", "206 2 0 -1 0 0 0 0 0", "2000 2 0 0 1 0 0 0 0", "177 2 1 2 0 0 0 0 0" }
+        << 1 << 2 << int(MorvikMission::HoverStill) << 100.0 << 0.0 << ",2+6+7+1" << "12/3/2,9/4/1.5" << 6.0;
+    QTest::newRow("home kept but not on this firmware") << QStringList{ "16 0 0 0 0 0 47 8 500", takeoff, wp1 } << 0 << -1
+        << 0 << 0.0 << 0.0 << "" << "" << 0.0;
+}
+
+void MorvikPlanTransferTest::missionConversion()
+{
+    QFETCH(QStringList, list);
+    QFETCH(int, home);
+    QFETCH(int, waypoints);
+    QFETCH(int, finish);
+    QFETCH(double, returnAlt);
+    QFETCH(double, landAlt);
+    QFETCH(QString, actions);
+    QFETCH(QString, speeds);
+    QFETCH(double, entrySpeed);
+
+    MorvikTransferFixture f;
+    if (home) {
+        QVERIFY(f.connect(3));
+        QVERIFY(f.vehicle.vehicle->firmwarePlugin()->homeIsFirstMissionItem());
+    }
+    QList<MissionItem*> items;
+    for (int i = 0; i < list.count(); i++) {
+        const QStringList v = list[i].split(' ');
+        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble(),
+                                 v[5].toDouble(), v[6].toDouble(), v[7].toDouble(), v[8].toDouble(), true, false, this);
+    }
+    // An earlier download stays until the new mission is built.
+    QList<MissionItem*> earlier{ new MissionItem(0, 22, 3, 10, 0, 5, 0, 46, 7, 10, true, false, this) };
+    if (home) {
+        earlier.prepend(new MissionItem(0, 16, 0, 0, 0, 0, 0, 46, 7, 500, true, false, this));
+    }
+    controller()->createMissionFromVehicle(earlier);
+    QCOMPARE(controller()->missions()->count(), 1);
+
+    controller()->createMissionFromVehicle(items);
+    if (waypoints < 0) {
+        QCOMPARE(texts(MorvikMessages::Dialog), QStringList{ "Error: the first command is not takeoff!" });
+        QCOMPARE(controller()->missions()->count(), 1);
+        return;
+    }
+    QCOMPARE(controller()->missions()->count(), 1);
+    QCOMPARE(controller()->currentMissionIndex(), 0);
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
+    QCOMPARE(mission->takeoffCoordinate(), QGeoCoordinate(47.1, 8.2, 35));
+    QCOMPARE(mission->flightAlt(), 40.0);
+    QCOMPARE(mission->flightSpeed(), 12.0);
+    QVERIFY(mission->yawEnable());
+    QCOMPARE(mission->vehicleYaw(), 90.0);
+    QCOMPARE(mission->wayPoints()->count(), waypoints);
+    QCOMPARE(mission->missionFinishAcion(), finish);
+    QCOMPARE(mission->returnAlt(), returnAlt);
+    QCOMPARE(mission->landAlt(), landAlt);
+    QCOMPARE(mission->entrySpeed(), entrySpeed);
+    QStringList actual, actualSpeeds;
+    for (WaypointItem* item : mission->waypointItems()) {
+        QStringList kinds;
+        for (WaypointAction* action : item->actions()) {
+            kinds << QString::number(action->action());
+        }
+        actual << kinds.join('+');
+        actualSpeeds << QStringLiteral("%1/%2/%3").arg(item->flightSpeed()).arg(item->climbSpeed()).arg(item->descentSpeed());
+    }
+    QCOMPARE(actual.join(','), actions);
+    QCOMPARE(actualSpeeds.join(','), speeds);
+    QCOMPARE(mission->waypointAt(0)->delayTime(), 2.0);
+    QCOMPARE(mission->waypointAt(0)->turnRadius(), 5.0);
+    QVERIFY(QFileInfo::exists(mission->missionFilePath()));
+}
+
+void MorvikPlanTransferTest::roundTrip()
+{
+    // Our own upload comes back as the route it was, with its actions and loop.
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Route"), controller());
+    mission->setFlightAlt(40);
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    mission->appendWaypoint(QGeoCoordinate(47.1, 8.2));
+    mission->appendWaypoint(QGeoCoordinate(47.101, 8.2));
+    mission->appendWaypoint(QGeoCoordinate(47.101, 8.201));
+    mission->appendWaypoint(QGeoCoordinate(47.102, 8.201));
+    mission->waypointAt(1)->addAction(WaypointAction::CoordCmdDoSetServo);
+    mission->waypointAt(1)->setFlightSpeed(7);
+    mission->setMissionLoop(2);
+    QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+    controller()->missions()->insert(0, mission);
+    controller()->setCurrentMissionIndex(0);
+
+    controller()->sendToVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission upload success" });
+    QCOMPARE(controller()->totalMissionItemCount(), 3);
+    QCOMPARE(controller()->latestUpLoadMissionName(), QStringLiteral("Route"));
+
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    auto* back = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(back);
+    QCOMPARE(back->name(), QStringLiteral("Vehicle mission"));
+    QCOMPARE(back->wayPoints()->count(), 3);
+    for (int i = 0; i < 3; i++) {
+        QVERIFY(std::abs(back->waypointAt(i)->coord().latitude() - mission->waypointAt(i)->coord().latitude()) <= 1e-7);
+        QVERIFY(std::abs(back->waypointAt(i)->coord().longitude() - mission->waypointAt(i)->coord().longitude()) <= 1e-7);
+    }
+    QCOMPARE(back->waypointAt(1)->flightSpeed(), 7.0);
+    QCOMPARE(back->waypointAt(1)->actions().count(), 1);
+    QCOMPARE(back->waypointAt(2)->actions().count(), 1);   // the loop's jump
+    QCOMPARE(back->waypointAt(2)->actions().first()->jumpRepeat(), 2);
+}
+
+void MorvikPlanTransferTest::fenceConversion_data()
+{
+    QTest::addColumn<QStringList>("list");   // "cmd p1 lat lon"
+    QTest::addColumn<QStringList>("fences"); // "circle in 150" / "polygon out 4"
+
+    QTest::newRow("circle and polygon")
+        << QStringList{ "5003 150 47.1 8.2", "5002 3 47.1 8.2", "5002 3 47.101 8.2", "5002 3 47.101 8.201", "5004 20 47.2 8.3" }
+        << QStringList{ "circle in 150", "polygon out 3", "circle out 20" };
+    QTest::newRow("polygon of one vertex never completes")
+        << QStringList{ "5003 150 47.1 8.2", "5001 1 47.1 8.2", "5001 4 47.1 8.2" } << QStringList{};
+    QTest::newRow("command changes inside a polygon")
+        << QStringList{ "5001 3 47.1 8.2", "5002 3 47.1 8.2", "5002 3 47.1 8.2" } << QStringList{};
+    QTest::newRow("last polygon cut short")
+        << QStringList{ "5004 80 47.1 8.2", "5001 4 47.1 8.2", "5001 4 47.2 8.2" } << QStringList{ "circle out 80" };
+    QTest::newRow("other commands only") << QStringList{ "16 0 47.1 8.2" } << QStringList{};
+}
+
+void MorvikPlanTransferTest::fenceConversion()
+{
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, fences);
+
+    QList<MissionItem*> items;
+    for (int i = 0; i < list.count(); i++) {
+        const QStringList v = list[i].split(' ');
+        items << new MissionItem(i, v[0].toInt(), 0, v[1].toDouble(), 0, 0, 0, v[2].toDouble(), v[3].toDouble(), 0, false,
+                                 false, this);
+    }
+    controller()->createFenceFromVehicle(items);
+    if (fences.isEmpty()) {
+        QCOMPARE(controller()->missions()->count(), 0);
+        return;
+    }
+    QCOMPARE(controller()->missions()->count(), 1);
+    auto* mission = qobject_cast<MorvikGeoFenceMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->name(), QStringLiteral("Vehicle fence"));
+    QStringList actual;
+    for (GeoFenceMission* fence : mission->fenceList()) {
+        if (fence->geoFenceType() == GeoFenceMission::GeoFenceCircleType) {
+            actual << QStringLiteral("circle %1 %2").arg(fence->inclusion() ? "in" : "out").arg(fence->circleRadius());
+        } else {
+            actual << QStringLiteral("polygon %1 %2").arg(fence->inclusion() ? "in" : "out").arg(fence->polygonFence()->count());
+            QCOMPARE(fence->polygonFence()->parent(), fence);
+        }
+    }
+    QCOMPARE(actual, fences);
+    QVERIFY(QFileInfo::exists(mission->missionFilePath()));
+}
+
+void MorvikPlanTransferTest::fenceRoundTrip()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    auto* mission = new MorvikGeoFenceMission(QStringLiteral("Fence"), controller());
+    mission->createDefaultCircleFence(QGeoCoordinate(47.1, 8.2), 150);
+    mission->createDefaultPolygonFence(QGeoCoordinate(47.1, 8.2), 300);
+    controller()->missions()->insert(0, mission);
+    controller()->setCurrentMissionIndex(0);
+    const int totalBefore = controller()->totalMissionItemCount();
+
+    controller()->sendToVehicle();
+    f.runToEnd(controller()->fenceManager());
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "fence upload success" });
+    QCOMPARE(f.server->items(1).count(), 5);
+    QCOMPARE(controller()->totalMissionItemCount(), totalBefore);
+
+    controller()->loadFenceFromVehicle();
+    f.runToEnd(controller()->fenceManager());
+    auto* back = qobject_cast<MorvikGeoFenceMission*>(controller()->currentMission());
+    QVERIFY(back);
+    QCOMPARE(back->fences()->count(), 2);
+    QCOMPARE(back->fenceList()[0]->circleRadius(), 150.0);
+    QCOMPARE(back->fenceList()[1]->polygonFence()->count(), 4);
+}
+
+VNT_TEST_APP_MAIN(MorvikPlanTransferTest)
+
+#include "MorvikPlanTransferTest.moc"
