@@ -401,7 +401,7 @@ bool MissionItem::convertParamKeysToArray(const QJsonObject& json, QJsonObject& 
     return true;
 }
 
-bool MissionItem::convertCoordinateToParams(QJsonObject& json, QString& errorString) const
+bool MissionItem::convertCoordinateToParams(QJsonObject& json, int sequenceNumber, QString& errorString) const
 {
     if (!json.contains(jsonCoordinateKey)) {
         return true;
@@ -415,7 +415,13 @@ bool MissionItem::convertCoordinateToParams(QJsonObject& json, QString& errorStr
     }
 
     QGeoCoordinate coordinate;
-    if (!JsonHelper::loadGeoCoordinate(json[jsonCoordinateKey], true /* altitudeRequired */, coordinate, errorString)) {
+    bool outOfRange = false;
+    if (!JsonHelper::loadGeoCoordinate(json[jsonCoordinateKey], true /* altitudeRequired */, coordinate, errorString, &outOfRange)) {
+        // A value off the globe names its item, as the parameter checks do;
+        // a malformed array keeps its own message.
+        if (outOfRange) {
+            errorString = tr("Item %1: %2").arg(sequenceNumber).arg(errorString);
+        }
         return false;
     }
 
@@ -434,7 +440,7 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
     if (!convertParamKeysToArray(json, convertedJson, errorString)) {
         return false;
     }
-    if (!convertCoordinateToParams(convertedJson, errorString)) {
+    if (!convertCoordinateToParams(convertedJson, sequenceNumber, errorString)) {
         return false;
     }
 

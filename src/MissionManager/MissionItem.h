@@ -127,7 +127,7 @@ private:
     // First plan-file form: separate "param1".."param4" keys.
     bool convertParamKeysToArray(const QJsonObject& json, QJsonObject& convertedJson, QString& errorString) const;
     // Second form: a "params" array of four plus a "coordinate" array.
-    bool convertCoordinateToParams(QJsonObject& json, QString& errorString) const;
+    bool convertCoordinateToParams(QJsonObject& json, int sequenceNumber, QString& errorString) const;
 
     void _setParam(Fact& fact, double param);
     void _connectParamSignals(bool includeParam1);
