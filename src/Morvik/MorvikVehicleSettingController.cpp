@@ -5,6 +5,7 @@
 #include "MorvikAirframeType.h"
 #include "MorvikFirmwareUpdateController.h"
 #include "MorvikVehicleParameterList.h"
+#include "MorvikWaitTimer.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
@@ -71,10 +72,7 @@ MorvikVehicleSettingController::MorvikVehicleSettingController(VntApplication* a
         _isSensorCalibrated.append(i == 5);
     }
 
-    _saveTimeout.setSingleShot(true);
-    // A coarse timer may end a 5000 ms wait 250 ms early.
-    _saveTimeout.setTimerType(Qt::PreciseTimer);
-    connect(&_saveTimeout, &QTimer::timeout, this, &MorvikVehicleSettingController::waitParamTimeOut);
+    setSaveTimeoutTimer(new MorvikWaitTimer(this));
 
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(_vehicleSensors, QQmlEngine::CppOwnership);
@@ -250,7 +248,7 @@ void MorvikVehicleSettingController::saveAllParameters()
     }
     // A save still waiting is superseded: its confirmations and its time-out
     // must not decide this one.
-    _saveTimeout.stop();
+    _saveTimeout->stop();
     _disconnectPendingWrites();
     _saveFailed = false;
 
@@ -271,8 +269,8 @@ void MorvikVehicleSettingController::saveAllParameters()
     }
 
     if (writes > 0) {
-        _saveTimeout.start(std::min(writes * saveTimeoutPerWriteMsecs, saveTimeoutCapMsecs));
-        qCDebug(MorvikVehicleSettingControllerLog) << "Saving" << writes << "parameters, waiting" << _saveTimeout.interval() << "ms";
+        _saveTimeout->start(std::min(writes * saveTimeoutPerWriteMsecs, saveTimeoutCapMsecs));
+        qCDebug(MorvikVehicleSettingControllerLog) << "Saving" << writes << "parameters, waiting" << _saveTimeout->interval() << "ms";
     } else {
         emit parametersStatusChanged(1, 2);
     }
@@ -307,7 +305,7 @@ void MorvikVehicleSettingController::waitParamWriteSignal()
     if (std::any_of(_pendingWrite.begin(), _pendingWrite.end(), [](bool pending) { return pending; })) {
         return;
     }
-    _saveTimeout.stop();
+    _saveTimeout->stop();
     audioOutputSay(tr("parameters save success"));
     emit parametersStatusChanged(1, 1);
     _deriveSensitivities();
@@ -390,6 +388,17 @@ void MorvikVehicleSettingController::_setToSet(const QString& name, double value
     if (index >= 0) {
         _paramsToSet[index] = value;
     }
+}
+
+void MorvikVehicleSettingController::setSaveTimeoutTimer(MorvikWaitTimer* timer)
+{
+    if (!timer || timer == _saveTimeout) {
+        return;
+    }
+    delete _saveTimeout;
+    _saveTimeout = timer;
+    _saveTimeout->setParent(this);
+    connect(_saveTimeout, &MorvikWaitTimer::timeout, this, &MorvikVehicleSettingController::waitParamTimeOut);
 }
 
 void MorvikVehicleSettingController::setFirmwareUpdateController(MorvikFirmwareUpdateController* controller)

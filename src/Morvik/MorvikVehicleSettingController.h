@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariantList>
 
 #include <array>
@@ -13,6 +12,7 @@
 class Fact;
 class MorvikAirframeType;
 class MorvikFirmwareUpdateController;
+class MorvikWaitTimer;
 class QmlObjectListModel;
 class Vehicle;
 
@@ -207,8 +207,10 @@ public:
     MorvikFirmwareUpdateController* firmwareUpdateController() const { return _firmwareUpdateController; }
     void setFirmwareUpdateController(MorvikFirmwareUpdateController* controller);
 
-    // The save cycle's one time-out (single shot), for those who watch it.
-    QTimer* saveTimeoutTimer() { return &_saveTimeout; }
+    // The save cycle's one time-out, restarted by each save. A replacement
+    // (a test's, to decide when the wait ends) is owned by the controller.
+    MorvikWaitTimer* saveTimeoutTimer() const { return _saveTimeout; }
+    void             setSaveTimeoutTimer(MorvikWaitTimer* timer);
 
 signals:
     void paramsReadyChanged(bool res);
@@ -327,7 +329,7 @@ private:
     bool          _saveFailed = false;
     QList<double> _paramsCur;
     QList<double> _paramsToSet;
-    QTimer        _saveTimeout;
+    MorvikWaitTimer* _saveTimeout = nullptr;
 
     MorvikFirmwareUpdateController* _firmwareUpdateController = nullptr;
 };

@@ -415,9 +415,14 @@ void UserDataManerger::connectedStatusChangedslots(bool res)
     _socketIsConnected = res;
     emit connectedStatusChanged();
     if (!res) {
-        _retryTimer.setSingleShot(true);
-        _retryTimer.setInterval(retryIntervalMs);
-        _retryTimer.start();
+        // A lost connection is reported again by every failed heartbeat, at
+        // the retry interval: restarting the timer on each report would put
+        // the reconnect off for as long as the reports keep coming.
+        if (!_retryTimer.isActive()) {
+            _retryTimer.setSingleShot(true);
+            _retryTimer.setInterval(retryIntervalMs);
+            _retryTimer.start();
+        }
         return;
     }
     if (!_autoLoginTried) {

@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE void changePassword() {}
 
     TcpWorker* worker() const { return _worker; }
+    // The single-shot timer after whose expiry the service connects again.
+    const QTimer* retryTimer() const { return &_retryTimer; }
     // Milliseconds of a monotonic clock for the code's lifetime (tests replace it).
     void setClock(std::function<qint64()> clock) { _clock = std::move(clock); }
     // The settings keys and the credential-store key of the remembered login.

@@ -92,7 +92,8 @@ Popup {
                 objectName:             "accountField"
                 Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
                 text:                   root._ready ? root.manager.loginUser.account : ""
-                onEditingFinished:      if (root._ready) root.manager.loginUser.account = text
+                // Every keystroke: a click on "Login" need not end the editing first.
+                onTextEdited:           if (root._ready) root.manager.loginUser.account = text
             }
             VntLabel { text: qsTr("Password") }
             VntTextField {
@@ -100,7 +101,7 @@ Popup {
                 Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
                 echoMode:               TextInput.Password
                 text:                   root._ready ? root.manager.loginUser.key : ""
-                onEditingFinished:      if (root._ready) root.manager.loginUser.key = text
+                onTextEdited:           if (root._ready) root.manager.loginUser.key = text
             }
             RowLayout {
                 VntCheckBox {
@@ -140,12 +141,13 @@ Popup {
             VntLabel { text: qsTr("User register"); font.bold: true; Layout.columnSpan: 2 }
 
             VntLabel { text: qsTr("Account: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.account : "";      onEditingFinished: if (parent.user) parent.user.account = text }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.account : "";      onTextEdited: if (parent.user) parent.user.account = text }
             VntLabel { text: qsTr("Name: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameUser : "";     onEditingFinished: if (parent.user) parent.user.nameUser = text }
+            VntTextField { objectName: "registerNameField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameUser : "";     onTextEdited: if (parent.user) parent.user.nameUser = text }
             VntLabel { text: qsTr("Password: ") }
             VntTextField {
                 id:                     _registerPassword
+                objectName:             "registerPasswordField"
                 Layout.preferredWidth:  parent.fieldWidth
                 echoMode:               TextInput.Password
                 placeholderText:        qsTr("Lenght >=6")
@@ -153,19 +155,20 @@ Popup {
             VntLabel { text: qsTr("PwConfirm: ") }
             VntTextField {
                 id:                     _registerConfirm
+                objectName:             "registerConfirmField"
                 Layout.preferredWidth:  parent.fieldWidth
                 echoMode:               TextInput.Password
             }
             VntLabel { text: qsTr("User ID: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.iD : "";          onEditingFinished: if (parent.user) parent.user.iD = text }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.iD : "";          onTextEdited: if (parent.user) parent.user.iD = text }
             VntLabel { text: qsTr("Phone: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.phoneNumber : "";  onEditingFinished: if (parent.user) parent.user.phoneNumber = text }
+            VntTextField { objectName: "registerPhoneField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.phoneNumber : "";  onTextEdited: if (parent.user) parent.user.phoneNumber = text }
             VntLabel { text: qsTr("Email: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.email : "";        onEditingFinished: if (parent.user) parent.user.email = text }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.email : "";        onTextEdited: if (parent.user) parent.user.email = text }
             VntLabel { text: qsTr("Address: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameAddress : "";  onEditingFinished: if (parent.user) parent.user.nameAddress = text }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameAddress : "";  onTextEdited: if (parent.user) parent.user.nameAddress = text }
             VntLabel { text: qsTr("Company: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameCompany : "";  onEditingFinished: if (parent.user) parent.user.nameCompany = text }
+            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameCompany : "";  onTextEdited: if (parent.user) parent.user.nameCompany = text }
             VntLabel { text: qsTr("pilotLevel: ") }
             VntComboBox {
                 Layout.preferredWidth:  parent.fieldWidth
@@ -203,6 +206,7 @@ Popup {
             }
             VntSlider {
                 id:                 _confirmSlider
+                objectName:         "confirmSlider"
                 Layout.columnSpan:  2
                 Layout.fillWidth:   true
                 from:               0
@@ -213,9 +217,10 @@ Popup {
             VntLabel { text: qsTr("Slide to confirm"); Layout.columnSpan: 2; visible: _confirmSlider.value < 1 }
             VntLabel { text: qsTr("Verification Code") }
             VntTextField {
+                objectName:             "verificationCodeField"
                 Layout.preferredWidth:  parent.fieldWidth
                 text:                   root._ready ? root.manager.verificationCode : ""
-                onEditingFinished:      if (root._ready) root.manager.verificationCode = text
+                onTextEdited:           if (root._ready) root.manager.verificationCode = text
             }
             VntButton {
                 objectName:         "registerButton"
@@ -247,6 +252,7 @@ Popup {
         background: Rectangle { color: _vntPal.windowShade; radius: ScreenTools.defaultFontPixelWidth / 2 }
         RowLayout {
             Image {
+                objectName:             "loginMessageImage"
                 source:                 root._messageError ? "/res/cross-red.svg" : "/res/tick-green.svg"
                 sourceSize.height:      ScreenTools.defaultFontPixelHeight * 1.5
                 Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 1.5

@@ -289,6 +289,45 @@ private slots:
         QCOMPARE(connected.count(), 0);
     }
 
+    // One heartbeat against each way its exchange can go: the count of
+    // consecutive failures it leaves, and the station's answer to the server's
+    // two bytes when they came.
+    void heartbeatSteps_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("failures");
+        using S = AccountServerPeer::Step;
+        using F = AccountServerPeer::Fault;
+        QTest::newRow("answered")                 << int(S::HeartbeatAnswer) << int(F::None)   << 0;
+        QTest::newRow("any acknowledgement")      << int(S::HeartbeatAck)    << int(F::Garble) << 0;
+        QTest::newRow("any answer")               << int(S::HeartbeatAnswer) << int(F::Garble) << 0;
+        QTest::newRow("not acknowledged")         << int(S::HeartbeatAck)    << int(F::Silent) << 1;
+        QTest::newRow("closed before the ack")    << int(S::HeartbeatAck)    << int(F::Drop)   << 1;
+        QTest::newRow("acknowledged, no answer")  << int(S::HeartbeatAnswer) << int(F::Silent) << 1;
+        QTest::newRow("answer cut short")         << int(S::HeartbeatAnswer) << int(F::Short)  << 1;
+    }
+
+    void heartbeatSteps()
+    {
+        QFETCH(int, step);
+        QFETCH(int, fault);
+        QFETCH(int, failures);
+        TcpWorker worker;
+        _connect(worker);
+        worker.stopSendHeartBeatToHost();
+        _peer.clearRecord();
+        _peer.setFault(AccountServerPeer::Step(step), AccountServerPeer::Fault(fault), 1);
+        worker.heatBeatSend();
+        QCOMPARE(worker.heartbeatFailures(), failures);
+        if (failures == 0) {
+            QTRY_COMPARE(_peer.record().heartbeats, 1);
+            QCOMPARE(_peer.record().stationAcks, QList<QByteArray>{ QByteArray(1, '\0') });
+        } else {
+            QCOMPARE(_peer.record().heartbeats, 0);
+        }
+    }
+
     void heartbeatTimerRuns()
     {
         TcpWorker worker;
@@ -327,6 +366,42 @@ private slots:
         QCOMPARE(read.at(0).at(1).toLongLong(), -1LL);
         QByteArray buffer;
         QCOMPARE(worker.readData(buffer, 2), -1LL);
+    }
+
+    // Another user's bytes: sent with acknowledgement, received and answered with 0x00.
+    void rawTransfersOverConnection()
+    {
+        TcpWorker worker;
+        _connect(worker);
+        worker.stopSendHeartBeatToHost();
+        _peer.clearRecord();
+        QSignalSpy written(&worker, &TcpWorker::writeResult);
+        QSignalSpy read(&worker, &TcpWorker::newDataArrive);
+
+        worker.writeDataToHost(QByteArray("\x05\x06", 2));
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(written.at(0).at(0).toBool(), true);
+        QCOMPARE(_peer.record().rawMessages, QList<QByteArray>{ QByteArray("\x05\x06", 2) });
+
+        QSslSocket* socket = worker.findChild<QSslSocket*>();
+        QTRY_VERIFY(socket->bytesAvailable() >= AccountServerPeer::rawReply().size());
+        worker.readDataFromHost(4);
+        QCOMPARE(read.count(), 1);
+        // The buffer has the asked length; the count says how much of it came.
+        QCOMPARE(read.at(0).at(0).toByteArray(), AccountServerPeer::rawReply() + QByteArray(1, '\0'));
+        QCOMPARE(read.at(0).at(1).toLongLong(), qlonglong(AccountServerPeer::rawReply().size()));
+        QTRY_COMPARE(_peer.record().stationAcks, QList<QByteArray>{ QByteArray(1, '\0') });
+
+        // Nothing waiting: no read, and the count says so.
+        worker.readDataFromHost(4);
+        QCOMPARE(read.count(), 2);
+        QCOMPARE(read.at(1).at(1).toLongLong(), -1LL);
+
+        // Not acknowledged: the write fails.
+        _peer.setFault(AccountServerPeer::Step::RawAck, AccountServerPeer::Fault::Drop, 1);
+        worker.writeDataToHost(QByteArray("\x05\x06", 2));
+        QCOMPARE(written.count(), 2);
+        QCOMPARE(written.at(1).at(0).toBool(), false);
     }
 
     // Neither account, password, key nor ciphertext reach the log.

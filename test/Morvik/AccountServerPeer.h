@@ -28,12 +28,15 @@
 // heartbeat exchange. It runs on a thread of its own with blocking calls, so
 // a station under test may block too. Each step can be dropped (connection
 // closed), shortened (part sent, then closed), garbled or left silent.
+// Any other two-byte message stands for another user of the connection: it
+// is acknowledged and answered with rawReply().
 class AccountServerPeer : public QThread
 {
 public:
     enum class Step {
         LoginAck, Prelude, KeyBlock, LengthAck, CipherAck, ReplyHeader, UserData,
         LogoutAck, LogoutAnswer, HeartbeatAck, HeartbeatAnswer, Handshake,
+        RawAck, RawReply,
     };
     enum class Fault { None, Drop, Short, Garble, Silent };
 
@@ -45,6 +48,7 @@ public:
         QByteArray lengthField;
         QByteArray cipherText;
         QByteArray plainText;
+        QList<QByteArray> rawMessages;   // messages of other users of the connection
         QList<QByteArray> stationAcks;   // what the station answered to each server message
     };
 
@@ -106,6 +110,8 @@ public:
     void setUserData(const QByteArray& data)    { QMutexLocker lock(&_mutex); _userData = data; }
     // Closes the current connection at the next chance.
     void dropConnection() { _dropNow.storeRelease(1); }
+
+    static QByteArray rawReply() { return QByteArrayLiteral("\x07\x08\x09"); }
 
     Record record() const { QMutexLocker lock(&_mutex); return _record; }
     void clearRecord() { QMutexLocker lock(&_mutex); _record = Record(); }
@@ -300,6 +306,12 @@ private:
                     QMutexLocker lock(&_mutex);
                     _record.heartbeats++;
                 }
+            } else {
+                {
+                    QMutexLocker lock(&_mutex);
+                    _record.rawMessages.append(QByteArray(command, 2));
+                }
+                ok = _ack(socket, Step::RawAck) && _send(socket, Step::RawReply, rawReply());
             }
             if (!ok) {
                 return;

@@ -85,6 +85,24 @@ private:
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 
+    // The vehicle-setting controller announces the vehicle's simple fence on
+    // the window as an indicator message shown for 7000 ms.
+    static void _checkFenceNotice()
+    {
+        const QString notice = QStringLiteral("Simple fence enable, max height: 120 meter, radius: 300 meter");
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Indicator message: ") + notice));
+        const QStringList shown = VntTestApp::consoleLines(QStringLiteral("Indicator message: "));
+        QVERIFY2(shown.last().contains(notice), qPrintable(shown.join('\n')));
+        bool shownFor7000 = false;
+        for (QObject* object : VntTestApp::mainWindow()->findChildren<QObject*>()) {
+            if (QLatin1String(object->metaObject()->className()).startsWith(QLatin1String("QQmlTimer"))
+                    && object->property("interval").toInt() == 7000) {
+                shownFor7000 = true;
+            }
+        }
+        QVERIFY(shownFor7000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -129,7 +147,9 @@ private slots:
         QVERIFY(_shared->connectWithParameters(76, [](SimulatedParameterServer* server) {
             SimulatedVendorParameters::fill(server);
             server->setInt(QStringLiteral("MFunc_Bt1AF2"), MAV_PARAM_TYPE_INT32, 7);   // not a flight mode of the list
+            server->setInt(QStringLiteral("FENCE_ENABLE"), MAV_PARAM_TYPE_INT32, 1);
         }));
+        _checkFenceNotice();
         _sensors = new SimulatedVendorSensors(_shared->sim.get());
         MorvikRadioController* radio = vntApp()->toolbox()->morvikRadioController();
         QTRY_COMPARE(radio->paramsCur().at(1), 7);

@@ -9,16 +9,20 @@
 #include "MorvikFirmwareUpdateController.h"
 #include "MorvikVehicleParameterList.h"
 #include "MorvikVehicleSettingController.h"
+#include "MorvikWaitTimer.h"
 #include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
 #include "SimulatedVendorParameters.h"
 #include "VntRecordingSpeech.h"
 #include "VntTestApp.h"
 
+#include "mavlink_msg_param_request_read.h"
 #include "mavlink_msg_param_set.h"
+#include "mavlink_msg_sys_status.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,13 +33,89 @@ namespace {
 
 using Values = QMap<QString, double>;
 
-// A fresh controller on the station's toolbox, following the active vehicle.
+// A save time-out that ends only when the test fires it, however long the
+// simulated vehicle takes to answer.
+class ManualWaitTimer : public MorvikWaitTimer
+{
+public:
+    void start(int msecs) override
+    {
+        _interval = msecs;
+        _active   = true;
+        ++starts;
+    }
+    void stop() override { _active = false; }
+    bool isActive() const override { return _active; }
+    // Ends a running wait as its time running out would.
+    void fire()
+    {
+        if (_active) {
+            _active = false;
+            emit timeout();
+        }
+    }
+
+    int starts = 0;
+
+private:
+    bool _active = false;
+};
+
+// A fresh controller on the station's toolbox, following the active vehicle,
+// its save time-out in the test's hands (or the station's own timer).
 struct Controller {
     MorvikVehicleSettingController controller { vntApp(), vntApp()->toolbox() };
-    Controller() { controller.setToolbox(vntApp()->toolbox()); }
+    ManualWaitTimer*               timer = nullptr;
+    explicit Controller(bool realTimer = false)
+    {
+        controller.setToolbox(vntApp()->toolbox());
+        if (!realTimer) {
+            timer = new ManualWaitTimer;
+            controller.setSaveTimeoutTimer(timer);
+        }
+    }
     MorvikVehicleSettingController* operator->() { return &controller; }
     MorvikVehicleSettingController* get() { return &controller; }
 };
+
+// The parameter list as the setting pages address it, by position.
+const char* const kParameterList[98] = {
+    "AC_UAVType", "AC_Yaw_b",
+    "Sf_AlarmVolt", "Sf_FcRTLVolt", "Sf_FcLandVolt",
+    "Bat_CurrentMKp", "Bat_VoltMKp", "Bat_STVoltage",
+    "Bat_VoltP0", "Bat_VoltP1", "Bat_VoltP2", "Bat_VoltP3", "Bat_VoltP4", "Bat_VoltP5", "Bat_VoltP6", "Bat_VoltP7",
+    "Bat_VoltP8", "Bat_VoltP9", "Bat_VoltP10",
+    "PC_maxVelXY", "PC_maxAutoVelXY", "PC_maxAccXY", "PC_maxVelUp", "PC_maxAutoVelUp", "PC_maxVelDn", "PC_maxAutoVelDn",
+    "Sf_RtSpeed", "PC_LandVel", "Sf_GbRtHRange", "Sf_GbRtHeight",
+    "AC_maxLean",
+    "Init_CalibESC_T", "AC_STThr", "AC_FullThrR", "AC_NonlinF", "Init_CalibESC",
+    "POfs_Fc_Dir", "POfs_Fc_x", "POfs_Fc_y", "POfs_Fc_z",
+    "POfs_S6_x", "POfs_S6_y", "POfs_S6_z", "POfs_S7_x", "POfs_S7_y", "POfs_S7_z",
+    "GPSDAO_VecX", "GPSDAO_VecY", "GPSDAO_VecZ",
+    "CAN_Baud", "CAN_DataBaud", "CAN_DrvEna1", "CAN_DrvEna2", "CAN_DrvEna3", "CAN_DrvEna4",
+    "AC_maxRPSp", "AC_Pitch_TD4P1", "AC_Roll_TD4P1", "AC_Pitch_TD4P2", "AC_Roll_TD4P2", "AC_Pitch_TD4P3", "AC_Roll_TD4P3",
+    "AC_Pitch_TD4P4", "AC_Roll_TD4P4", "PC_P1", "PC_P2", "PC_P2VelXY",
+    "AC_maxYSp", "AC_Yaw_TD4P1", "AC_Yaw_TD4P2", "AC_Yaw_TD4P3", "AC_Yaw_TD4P4",
+    "PC_Z_TD4P1", "PC_Z_TD4P2", "PC_Z_TD4P3", "PC_Z_TD4P4",
+    "AC_Pitch_b", "AC_Roll_b", "AC_T", "AC_Order", "AC_Beta",
+    "AC_Pitch_P1", "AC_Pitch_P2", "AC_Pitch_P3", "AC_Roll_P1", "AC_Roll_P2", "AC_Roll_P3",
+    "Aux_CamOffPwm", "Aux_CamOnPwm", "Aux_CamShTime", "Aux_CamTrigEna", "SDLog_PPK", "Aux_YTSurveyPic",
+    "FENCE_ENABLE", "FENCE_ALT_MAX", "FENCE_RADIUS",
+    "Av_Distance", "Av_WheelBase",
+};
+
+// The names of the PARAM_SET messages among messages, in order, each once.
+QStringList writtenNames(const QList<mavlink_message_t>& messages)
+{
+    QStringList written;
+    for (const auto& message : messages) {
+        mavlink_param_set_t set;
+        mavlink_msg_param_set_decode(&message, &set);
+        written.append(QString::fromLatin1(set.param_id, int(qstrnlen(set.param_id, 16))));
+    }
+    written.removeDuplicates();   // the parameter manager resends what is not answered
+    return written;
+}
 
 int position(const char* name)
 {
@@ -128,12 +208,11 @@ private slots:
     {
         const QStringList& names = MorvikVehicleParameterList::names();
         QCOMPARE(names.size(), 98);
-        QCOMPARE(names.at(0), QStringLiteral("AC_UAVType"));
-        QCOMPARE(names.at(55), QStringLiteral("AC_maxRPSp"));
-        QCOMPARE(names.at(93), QStringLiteral("FENCE_ENABLE"));
-        QCOMPARE(names.at(97), QStringLiteral("Av_WheelBase"));
-        QStringList unique = names;
-        QCOMPARE(unique.removeDuplicates(), 0);
+        for (int i = 0; i < 98; ++i) {
+            QCOMPARE(names.at(i), QString::fromLatin1(kParameterList[i]));
+            QCOMPARE(MorvikVehicleParameterList::indexOf(names.at(i)), i);
+        }
+        QCOMPARE(MorvikVehicleParameterList::indexOf(QStringLiteral("NO_SUCH_PARAM")), -1);
 
         Controller c;
         QCOMPARE(c->paramsCur().size(), 98);
@@ -219,6 +298,18 @@ private slots:
         QCOMPARE(tool->paramsCur().at(position("FENCE_RADIUS")), 300.0);
         QCOMPARE(tool->currentAirframeType()->name(), QStringLiteral("QuadRotorX"));
         QTRY_VERIFY(spokenSince(spoken).contains(QStringLiteral("simple fence enable, max height: 120 meter, radius: 300 meter")));
+
+        // The vehicle's battery reports reach the battery page.
+        mavlink_sys_status_t status {};
+        status.voltage_battery = 23000;
+        status.current_battery = 150;
+        QSignalSpy voltage(tool, &MorvikVehicleSettingController::batteryMeasuringVolChanged);
+        QSignalSpy current(tool, &MorvikVehicleSettingController::batteryMeasuringCurChanged);
+        QVERIFY(_shared->deliver(MAVLINK_MSG_ID_SYS_STATUS, payloadOf(status)));
+        QTRY_COMPARE(voltage.count(), 1);
+        QCOMPARE(current.count(), 1);
+        QVERIFY(near(tool->batteryMeasuringVol(), 23.0));
+        QCOMPARE(tool->batteryMeasuringCur(), 1.5);
     }
 
     void fenceNoticeCases_data()
@@ -273,8 +364,22 @@ private slots:
         QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters read success") });
         c->audioOutputSay(QStringLiteral("Mixed Case TEXT"));
         QCOMPARE(spokenSince(spoken).last(), QStringLiteral("mixed case text"));
-        QVERIFY(c->getParameterFact(-1, QStringLiteral("AC_UAVType")));
+        Fact* fact = c->getParameterFact(-1, QStringLiteral("AC_UAVType"));
+        QVERIFY(fact);
+        QCOMPARE(QQmlEngine::objectOwnership(fact), QQmlEngine::CppOwnership);
         QVERIFY(!c->getParameterFact(-1, QStringLiteral("NO_SUCH_PARAM")));
+
+        // A refresh asks the vehicle for that one parameter; an unknown name asks nothing.
+        _shared->sim->clearReceived();
+        c->refreshParameter(QStringLiteral("NO_SUCH_PARAM"));
+        c->refreshParameter(QStringLiteral("AC_maxLean"));
+        QTRY_VERIFY(!_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_REQUEST_READ).isEmpty());
+        for (const auto& message : _shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_REQUEST_READ)) {
+            mavlink_param_request_read_t request;
+            mavlink_msg_param_request_read_decode(&message, &request);
+            QCOMPARE(QString::fromLatin1(request.param_id, int(qstrnlen(request.param_id, 16))), QStringLiteral("AC_maxLean"));
+            QCOMPARE(int(request.target_system), 71);
+        }
     }
 
     void airframeFromParameters_data()
@@ -339,29 +444,38 @@ private slots:
     }
 
     // Each save writes only what differs, waits 2000 ms per write up to
-    // 5000 ms, and ends once with the vehicle's confirmations.
+    // 5000 ms, and ends once: with the vehicle's last confirmation, or at
+    // the time-out when a write went unanswered.
     void saveCycle_data()
     {
         QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("lost");
         QTest::addColumn<int>("timeout");
-        QTest::newRow("nothing") << QStringList{} << 0;
-        QTest::newRow("one") << QStringList{ "PC_maxVelXY" } << 2000;
-        QTest::newRow("two") << QStringList{ "PC_maxVelXY", "Sf_RtSpeed" } << 4000;
-        QTest::newRow("five") << QStringList{ "PC_maxVelXY", "Sf_RtSpeed", "AC_maxLean", "CAN_Baud", "Av_WheelBase" } << 5000;
+        const QStringList five { "PC_maxVelXY", "Sf_RtSpeed", "AC_maxLean", "CAN_Baud", "Av_WheelBase" };
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << 0;
+        QTest::newRow("one") << QStringList{ "PC_maxVelXY" } << QStringList{} << 2000;
+        QTest::newRow("two") << QStringList{ "PC_maxVelXY", "Sf_RtSpeed" } << QStringList{} << 4000;
+        QTest::newRow("five") << five << QStringList{} << 5000;
+        QTest::newRow("one, lost") << QStringList{ "PC_maxVelXY" } << QStringList{ "PC_maxVelXY" } << 2000;
+        QTest::newRow("two, one lost") << QStringList{ "PC_maxVelXY", "Sf_RtSpeed" } << QStringList{ "Sf_RtSpeed" } << 4000;
+        QTest::newRow("five, two lost") << five << QStringList{ "AC_maxLean", "Av_WheelBase" } << 5000;
     }
 
     void saveCycle()
     {
         QFETCH(QStringList, changed);
+        QFETCH(QStringList, lost);
         QFETCH(int, timeout);
         QVERIFY(_resetVehicle());
         Controller c;
         c->readAllParameters(false);
-        QList<double> wanted = c->paramsToSet();
+        const QList<double> before = c->paramsCur();
+        QList<double> wanted = before;
         for (const QString& name : changed) {
             wanted[MorvikVehicleParameterList::indexOf(name)] += 2;
         }
         c->setParamsToSet(wanted);
+        _server()->setLostWriteNames(QSet<QString>(lost.begin(), lost.end()));
         _shared->sim->clearReceived();
 
         QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
@@ -370,31 +484,77 @@ private slots:
         if (changed.isEmpty()) {
             QCOMPARE(status.count(), 1);
             QCOMPARE(status.first(), (QList<QVariant>{ 1, 2 }));
-            QVERIFY(!c->saveTimeoutTimer()->isActive());
+            QCOMPARE(c.timer->starts, 0);
             QVERIFY(_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET).isEmpty());
+            QVERIFY(spokenSince(spoken).isEmpty());
             return;
         }
-        QVERIFY(c->saveTimeoutTimer()->isActive());
-        QCOMPARE(c->saveTimeoutTimer()->interval(), timeout);
-        QTRY_COMPARE(status.count(), 1);
-        QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));
-        QVERIFY(!c->saveTimeoutTimer()->isActive());
-        QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters save success") });
-        QCOMPARE(c->paramsCur(), wanted);
+        QCOMPARE(c.timer->starts, 1);
+        QVERIFY(c.timer->isActive());
+        QCOMPARE(c.timer->interval(), timeout);
+
+        // The answered writes are taken as they are confirmed.
         for (const QString& name : changed) {
-            QVERIFY2(near(_server()->value(name), wanted[MorvikVehicleParameterList::indexOf(name)]), qPrintable(name));
+            if (!lost.contains(name)) {
+                const int index = MorvikVehicleParameterList::indexOf(name);
+                QTRY_COMPARE(c->paramsCur().at(index), wanted.at(index));
+                QVERIFY2(near(_server()->value(name), wanted.at(index)), qPrintable(name));
+            }
         }
-        // One write per changed parameter, nothing else.
-        QStringList written;
-        for (const auto& message : _shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET)) {
-            mavlink_param_set_t set;
-            mavlink_msg_param_set_decode(&message, &set);
-            written.append(QString::fromLatin1(set.param_id, int(qstrnlen(set.param_id, 16))));
+        if (lost.isEmpty()) {
+            QTRY_COMPARE(status.count(), 1);
+            QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));
+            QVERIFY(!c.timer->isActive());
+            QCOMPARE(c->paramsCur(), wanted);
+            QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters save success") });
+            // A time-out after the last confirmation has nothing left to fail.
+            QVERIFY(QMetaObject::invokeMethod(c.get(), "waitParamTimeOut"));
+            QCOMPARE(status.count(), 1);
+        } else {
+            QCOMPARE(status.count(), 0);
+            QVERIFY(c.timer->isActive());
+            c.timer->fire();
+            QCOMPARE(status.count(), 1);
+            QCOMPARE(status.first(), (QList<QVariant>{ 1, 0 }));
+            QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters save failed") });
+            for (const QString& name : lost) {
+                const int index = MorvikVehicleParameterList::indexOf(name);
+                QCOMPARE(c->paramsCur().at(index), before.at(index));
+                QCOMPARE(c->paramsToSet().at(index), wanted.at(index));
+            }
+            // A confirmation after the time-out changes nothing.
+            QSignalSpy current(c.get(), &MorvikVehicleSettingController::paramsCurChanged);
+            _server()->setLostWriteNames({});
+            QVERIFY(_vehicleHolds({ { lost.first(), wanted.at(MorvikVehicleParameterList::indexOf(lost.first())) } }));
+            QCOMPARE(current.count(), 0);
+            QCOMPARE(status.count(), 1);
         }
-        written.removeDuplicates();   // the parameter manager may resend on a slow machine
-        QCOMPARE(written, changed);
-        QTest::qWait(100);
-        QCOMPARE(status.count(), 1);
+        // One write per changed parameter, in list order, nothing else.
+        QTRY_COMPARE(writtenNames(_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET)), changed);
+    }
+
+    // The station's own timer ends a save whose write is lost, no earlier
+    // than its time-out.
+    void saveTimesOutOnTheClock()
+    {
+        QVERIFY(_resetVehicle());
+        Controller c(true);
+        c->readAllParameters(false);
+        QList<double> wanted = c->paramsToSet();
+        wanted[position("PC_LandVel")] = 0.6;
+        c->setParamsToSet(wanted);
+        _server()->setLostWriteNames({ QStringLiteral("PC_LandVel") });
+
+        QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        c->saveAllParameters();
+        QCOMPARE(c->saveTimeoutTimer()->interval(), 2000);
+        QVERIFY(c->saveTimeoutTimer()->isActive());
+        QTRY_COMPARE(status.count(), 1);
+        QVERIFY2(elapsed.elapsed() >= 1990, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(status.first(), (QList<QVariant>{ 1, 0 }));
+        QVERIFY(!c->saveTimeoutTimer()->isActive());
     }
 
     // One of three writes never confirmed: the save fails at its 5000 ms
@@ -414,12 +574,13 @@ private slots:
 
         QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
         const int spoken = VntRecordingSpeech::texts().size();
-        QElapsedTimer elapsed;
-        elapsed.start();
         c->saveAllParameters();
-        QCOMPARE(c->saveTimeoutTimer()->interval(), 5000);
-        QTRY_COMPARE(status.count(), 1);
-        QVERIFY2(elapsed.elapsed() >= 4900, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(c.timer->interval(), 5000);
+        QTRY_COMPARE(c->paramsCur().at(position("PC_maxVelXY")), 12.0);
+        QTRY_COMPARE(c->paramsCur().at(position("Sf_RtSpeed")), 9.0);
+        QCOMPARE(status.count(), 0);
+        c.timer->fire();
+        QCOMPARE(status.count(), 1);
         QCOMPARE(status.first(), (QList<QVariant>{ 1, 0 }));
         QVERIFY(spokenSince(spoken).contains(QStringLiteral("parameters save failed")));
         QVERIFY(!spokenSince(spoken).contains(QStringLiteral("parameters save success")));
@@ -427,6 +588,16 @@ private slots:
         QCOMPARE(c->paramsCur().at(position("Sf_RtSpeed")), 9.0);
         QCOMPARE(c->paramsCur().at(position("PC_LandVel")), before.at(position("PC_LandVel")));
         QCOMPARE(c->paramsToSet().at(position("PC_LandVel")), 0.6);
+
+        // A further save sends only the unconfirmed value again.
+        _server()->setLostWriteNames({});
+        _shared->sim->clearReceived();
+        status.clear();
+        c->saveAllParameters();
+        QCOMPARE(c.timer->interval(), 2000);
+        QTRY_COMPARE(status.count(), 1);
+        QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));
+        QCOMPARE(writtenNames(_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET)), QStringList{ QStringLiteral("PC_LandVel") });
     }
 
     // A vehicle that answers a write with another value (refused, clamped)
@@ -441,15 +612,19 @@ private slots:
         c->setParamsToSet(wanted);
         _server()->setRefusedNames({ QStringLiteral("AC_maxLean") });
         QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
+        QSignalSpy answered(_param(QStringLiteral("AC_maxLean")), &Fact::vehicleUpdated);
         c->saveAllParameters();
-        QCOMPARE(c->saveTimeoutTimer()->interval(), 2000);
-        QTRY_COMPARE(status.count(), 1);
+        QCOMPARE(c.timer->interval(), 2000);
+        QTRY_VERIFY(answered.count() >= 1);
+        QCOMPARE(status.count(), 0);
+        c.timer->fire();
+        QCOMPARE(status.count(), 1);
         QCOMPARE(status.first(), (QList<QVariant>{ 1, 0 }));
         QCOMPARE(c->paramsCur().at(position("AC_maxLean")), 30.0);
     }
 
-    // A save started while another waits: the first one's time-out and
-    // confirmations no longer count.
+    // A save started while another waits: one time-out, restarted, and the
+    // first save's confirmations no longer count.
     void secondSaveSupersedesTheFirst()
     {
         QVERIFY(_resetVehicle());
@@ -464,7 +639,7 @@ private slots:
         QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
         const int spoken = VntRecordingSpeech::texts().size();
         c->saveAllParameters();
-        QCOMPARE(c->saveTimeoutTimer()->interval(), 2000);
+        QCOMPARE(c.timer->interval(), 2000);
 
         // The operator takes that change back and makes two others.
         QList<double> second = before;
@@ -472,13 +647,20 @@ private slots:
         second[position("Sf_GbRtHeight")] = 40;
         c->setParamsToSet(second);
         c->saveAllParameters();
-        QCOMPARE(c->saveTimeoutTimer()->interval(), 4000);
+        QCOMPARE(c.timer->starts, 2);
+        QCOMPARE(c.timer->interval(), 4000);
         QCOMPARE(c->findChildren<QTimer*>().size(), 0);   // no timer made per save
 
         QTRY_COMPARE(status.count(), 1);
         QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));
-        // Past the first save's time-out: still only the one success.
-        QTest::qWait(2500);
+        QVERIFY(!c.timer->isActive());
+        // The first save's write, answered late, is nobody's confirmation now.
+        QSignalSpy current(c.get(), &MorvikVehicleSettingController::paramsCurChanged);
+        _server()->setLostWriteNames({});
+        QVERIFY(_vehicleHolds({ { "PC_maxVelUp", 4 } }));
+        QCOMPARE(current.count(), 0);
+        QCOMPARE(c->paramsCur().at(position("PC_maxVelUp")), before.at(position("PC_maxVelUp")));
+        c.timer->fire();
         QCOMPARE(status.count(), 1);
         QCOMPARE(spokenSince(spoken), QStringList{ QStringLiteral("parameters save success") });
     }
@@ -504,15 +686,6 @@ private slots:
         QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));
         QCOMPARE(current.count(), 1);
         QCOMPARE(c->paramsCur().at(position("PC_maxAccXY")), 5.0);
-    }
-
-    // The time-out after the vehicle has gone reports nothing.
-    void timeoutWithoutVehicleIsSilent()
-    {
-        Controller c;
-        QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
-        QVERIFY(QMetaObject::invokeMethod(c.get(), "waitParamTimeOut"));
-        QCOMPARE(status.count(), 0);
     }
 
     void rollPitchSensitivitySaved()
@@ -727,6 +900,33 @@ private slots:
             QCOMPARE(status.count(), 0);
         }
         QVERIFY2(near(_server()->value("Bat_VoltMKp"), divider), qPrintable(QString::number(_server()->value("Bat_VoltMKp"))));
+    }
+
+    // Last, as it takes the vehicle away: a save still waiting when the
+    // vehicle goes ends at its time-out without a report.
+    void timeoutAfterTheVehicleHasGone()
+    {
+        QVERIFY(_resetVehicle());
+        Controller c;
+        c->readAllParameters(false);
+        QList<double> wanted = c->paramsToSet();
+        wanted[position("PC_LandVel")] = 0.6;
+        c->setParamsToSet(wanted);
+        _server()->setLostWriteNames({ QStringLiteral("PC_LandVel") });
+        c->saveAllParameters();
+        QVERIFY(c.timer->isActive());
+
+        QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
+        const int spoken = VntRecordingSpeech::texts().size();
+        _shared.reset();
+        QVERIFY(!vntApp()->toolbox()->multiVehicleManager()->activeVehicle());
+        c.timer->fire();
+        QCOMPARE(status.count(), 0);
+        QVERIFY(spokenSince(spoken).isEmpty());
+        // Without a vehicle a save starts nothing.
+        c->saveAllParameters();
+        QCOMPARE(c.timer->starts, 1);
+        QCOMPARE(status.count(), 0);
     }
 };
 

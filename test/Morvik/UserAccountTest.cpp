@@ -236,6 +236,69 @@ private slots:
         QCOMPARE(_peer.record().connections, 2);
     }
 
+    // Every failed heartbeat after the loss reports it again, at the retry
+    // interval: the reconnect still comes one interval after the first report.
+    void retryTimerAfterLoss()
+    {
+        UserDataManerger manager;
+        QSignalSpy status(&manager, &UserDataManerger::connectedStatusChanged);
+        const QTimer* retry = manager.retryTimer();
+        QVERIFY(!retry->isActive());
+        manager.connectedStatusChangedslots(false);
+        QCOMPARE(status.count(), 1);
+        QVERIFY(retry->isActive());
+        QVERIFY(retry->isSingleShot());
+        QCOMPARE(retry->interval(), 3000);
+        QTest::qWait(500);
+        manager.connectedStatusChangedslots(false);
+        QCOMPARE(status.count(), 2);
+        QVERIFY2(retry->remainingTime() <= 2500, qPrintable(QString::number(retry->remainingTime())));
+        manager.connectedStatusChangedslots(true);
+        QVERIFY(manager.socketIsConnected());
+    }
+
+    // The server goes away: after the heartbeats give up, the dot turns red
+    // and the service connects again.
+    void reconnectsAfterLostConnection()
+    {
+        _setUpServer();
+        UserDataManerger manager;
+        manager.startService(_settings.data());
+        QTRY_VERIFY(manager.socketIsConnected());
+        QTRY_VERIFY(_peer.record().heartbeats >= 1);
+        QCOMPARE(_peer.record().connections, 1);
+        _peer.dropConnection();
+        // Seven heartbeats at 3 s before the loss is reported.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.socketIsConnected(), 90000);
+        QTRY_VERIFY(manager.socketIsConnected());
+        QCOMPARE(_peer.record().connections, 2);
+    }
+
+    // A profile change the worker announces reaches the login form's profile
+    // only when it is the same account.
+    void workerProfileChanges()
+    {
+        UserDataManerger manager;
+        QSignalSpy changed(manager.loginUser(), &UserData::userInfoChanged);
+        manager.loginUser()->setAccount(QStringLiteral("abc"));
+        manager.loginUser()->setNameUser(QStringLiteral("Li Lei"));
+        changed.clear();
+        emit manager.worker()->userDataChanged(QStringLiteral("nameUser"));
+        QTest::qWait(100);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(manager.loginUser()->nameUser(), QStringLiteral("Li Lei"));
+
+        // The worker's profile has no account yet: the same as an empty form.
+        manager.loginUser()->setAccount(QString());
+        changed.clear();
+        emit manager.worker()->userDataChanged(QStringLiteral("email"));
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(manager.loginUser()->nameUser(), QStringLiteral("Li Lei"));
+        emit manager.worker()->userDataChanged(QStringLiteral("nameUser"));
+        QTRY_COMPARE(changed.count(), 3);   // the name's write and the announcement
+        QCOMPARE(manager.loginUser()->nameUser(), QString());
+    }
+
     void nothingConnectsWithoutHost()
     {
         UserDataManerger manager;
@@ -360,6 +423,25 @@ private slots:
         if (!wrongName) {
             QCOMPARE(_gateway.requests().count(), 0);
         }
+    }
+
+    // The reply's error and TLS-error handlers, for whoever connects them.
+    void replyErrorHandlers()
+    {
+        UserDataManerger manager;
+        QSignalSpy error(&manager, &UserDataManerger::showErrorMsg);
+        manager._requestError(QNetworkReply::NoError);
+        QCOMPARE(error.count(), 0);
+        manager._requestError(QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.at(0).at(0).toString(), QStringLiteral("Request Error: Verify code send failed! "));
+
+        manager._sslErrors({ QSslError(QSslError::CertificateExpired), QSslError(QSslError::HostNameMismatch) });
+        QCOMPARE(error.count(), 3);
+        QCOMPARE(error.at(1).at(0).toString(),
+                 QStringLiteral("SSL Error: Verify code send failed! %1").arg(QSslError(QSslError::CertificateExpired).errorString()));
+        QCOMPARE(error.at(2).at(0).toString(),
+                 QStringLiteral("SSL Error: Verify code send failed! %1").arg(QSslError(QSslError::HostNameMismatch).errorString()));
     }
 
     void phoneNumbers_data()

@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
+#include "UserData.h"
 #include "UserDataManerger.h"
 #include "VntPalette.h"
 #include "VntToolbox.h"
@@ -83,6 +84,26 @@ private:
     QString _currentView() const
     {
         return _window->property("currentView").toString();
+    }
+
+    // A click in the middle of the item, as the operator makes it.
+    void _clickOn(const char* objectName)
+    {
+        QQuickItem* item = _item(objectName);
+        QVERIFY2(item, objectName);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void _typeInto(const char* objectName, const char* text)
+    {
+        QQuickItem* item = _item(objectName);
+        QVERIFY2(item, objectName);
+        item->forceActiveFocus();
+        QTRY_VERIFY(item->hasActiveFocus());
+        for (const char* c = text; *c; c++) {
+            QTest::keyClick(_window, *c);
+        }
     }
 
     bool _invoke(const char* function)
@@ -319,6 +340,51 @@ private slots:
         QVERIFY(_item("loggedInLabel")->isVisible());
         QCOMPARE(button->property("text").toString(), QStringLiteral("Logged in"));
         manager->setIsLogin(false);
+        QCOMPARE(_item("loginMessageImage")->property("source").toUrl().path(), QStringLiteral("/res/cross-red.svg"));
+        emit manager->showSuccesMsg(QStringLiteral("login success"));
+        QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QStringLiteral("login success"));
+        QCOMPARE(_item("loginMessageImage")->property("source").toUrl().path(), QStringLiteral("/res/tick-green.svg"));
+
+        // What the operator types reaches the profiles without leaving the
+        // field first; with no server the login still answers.
+        _typeInto("accountField", "abc");
+        _typeInto("passwordField", "Zq9pass7");
+        _clickOn("loginButton");
+        QCOMPARE(manager->loginUser()->account(), QStringLiteral("abc"));
+        QCOMPARE(manager->loginUser()->key(), QStringLiteral("Zq9pass7"));
+        QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QStringLiteral("Error: login fail!"));
+
+        _typeInto("registerNameField", "Li Lei");
+        _typeInto("registerPhoneField", "1380013800");
+        QCOMPARE(manager->registerUser()->nameUser(), QStringLiteral("Li Lei"));
+        QCOMPARE(manager->registerUser()->phoneNumber(), QStringLiteral("1380013800"));
+        _clickOn("sendCodeButton");
+        QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QStringLiteral("Error: phone number is not correct"));
+        // The button counts down until the service lets it send again.
+        QVERIFY(!_item("sendCodeButton")->isEnabled());
+        QVERIFY(_item("sendCodeButton")->property("text").toString().startsWith(QStringLiteral("send verification msg (")));
+        emit manager->resetVerfiyCodeSend();
+        QTRY_VERIFY(_item("sendCodeButton")->isEnabled());
+        QCOMPARE(_item("sendCodeButton")->property("text").toString(), QStringLiteral("send verification msg"));
+
+        // The page's own checks of the new password, once the slider confirms.
+        const struct { const char* password; const char* confirm; const char* message; } checks[] = {
+            { "12345",  "12345",  "Error: The password length must be greater than 5" },
+            { "123456", "123457", "Error: Password confirm failed! Please re-enter password" },
+            { "123456", "123456", "Error: verification code is not correct" },
+        };
+        for (const auto& check : checks) {
+            QVERIFY(!_item("registerButton")->isEnabled());
+            _item("confirmSlider")->setProperty("value", 1.0);
+            QVERIFY(_item("registerButton")->isEnabled());
+            _item("registerPasswordField")->setProperty("text", QString::fromLatin1(check.password));
+            _item("registerConfirmField")->setProperty("text", QString::fromLatin1(check.confirm));
+            _clickOn("registerButton");
+            QTRY_COMPARE(_item("loginMessageText")->property("text").toString(), QString::fromLatin1(check.message));
+        }
+        QCOMPARE(manager->registerUser()->key(), QStringLiteral("123456"));
+        manager->loginUser()->resetUserDataAll();
+        manager->registerUser()->resetUserDataAll();
 
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         QTRY_VERIFY(popup.isNull());
