@@ -31,6 +31,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -52,16 +53,20 @@ constexpr double   kLoss       = 0.10;
 
 // Blocks in the event loop until done() holds or timeoutMsecs pass: it wakes
 // as soon as an event arrives, so unlike QTest::qWaitFor (10 ms sleeps
-// between looks) it adds no latency to an exchange on this thread.
+// between looks) it adds no latency to an exchange on this thread, and
+// unlike processEvents with a time limit (which polls without blocking) it
+// leaves the cores to the threads at work.
 bool waitForEvents(const std::function<bool()>& done, int timeoutMsecs)
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    QTimer wake;   // so that the deadline is looked at while nothing arrives
+    wake.start(100);
     while (!done()) {
         if (elapsed.elapsed() > timeoutMsecs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -356,6 +361,14 @@ bool connectTcp(const QString& name, quint16 port)
 class LogDownloadBenchmark : public QObject
 {
     Q_OBJECT
+
+public:
+    LogDownloadBenchmark()
+    {
+        // A lossy 10 MB download takes minutes: Qt Test's five-minute limit
+        // per test function would end it. Read when the first function starts.
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(3600 * 1000));
+    }
 
 private slots:
     void initTestCase()
