@@ -30,12 +30,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 
 namespace {
@@ -115,29 +113,24 @@ struct Figures {
 // The reference: one TCP connection, requests of whole chunks, every LOG_DATA
 // of the chunk written where it belongs, the next chunk asked once the
 // chunk's bytes are all in. No checks, no retries, no display. It reads and
-// parses on a thread of its own, as the station's links do, so it does not
-// queue behind the peer and the relay on the main thread; it times itself
-// there, from the first request to the last byte.
+// parses on the main thread, where the station's TCP link delivers too, so
+// both share that thread with the simulated peer and the relay alike; it
+// times itself from the first request to the last byte, using the codec's
+// bulk parser as the station does.
 class BareLogClient
 {
 public:
     explicit BareLogClient(quint16 port)
     {
-        _worker.moveToThread(&_thread);
-        _thread.start();
-        QMetaObject::invokeMethod(&_worker, [this, port]() {
-            _socket = new QTcpSocket(&_worker);
-            _socket->connectToHost(QHostAddress::LocalHost, port);
-            _socket->waitForConnected(5000);
-            QObject::connect(_socket, &QIODevice::readyRead, &_worker, [this]() { _read(); });
-        }, Qt::BlockingQueuedConnection);
+        _socket = new QTcpSocket(&_worker);
+        _socket->connectToHost(QHostAddress::LocalHost, port);
+        _socket->waitForConnected(5000);
+        QObject::connect(_socket, &QIODevice::readyRead, &_worker, [this]() { _read(); });
     }
 
     ~BareLogClient()
     {
-        QMetaObject::invokeMethod(&_worker, [this]() { delete _socket; }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
+        delete _socket;
     }
 
     // Downloads the vehicle's log id of size bytes into path; the elapsed
@@ -145,27 +138,19 @@ public:
     double download(uint16_t id, uint32_t size, const QString& path, int timeoutMsecs)
     {
         _done = false;
-        bool opened = false;
-        QMetaObject::invokeMethod(&_worker, [&]() {
-            _file.setFileName(path);
-            opened = _file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            _id = id;
-            _size = size;
-            _chunkStart = 0;
-            _timer.start();
-            _requestChunk();
-        }, Qt::BlockingQueuedConnection);
-        if (!opened) {
+        _file.setFileName(path);
+        if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             return -1;
         }
-        const bool ok = waitForEvents([this]() { return _done.load(); }, timeoutMsecs);
-        double ms = -1;
-        QMetaObject::invokeMethod(&_worker, [&]() {
-            _file.close();
-            _id = UINT16_MAX;
-            ms = _elapsedMs;
-        }, Qt::BlockingQueuedConnection);
-        return ok ? ms : -1;
+        _id = id;
+        _size = size;
+        _chunkStart = 0;
+        _timer.start();
+        _requestChunk();
+        const bool ok = waitForEvents([this]() { return _done; }, timeoutMsecs);
+        _file.close();
+        _id = UINT16_MAX;
+        return ok ? _elapsedMs : -1;
     }
 
 private:
@@ -227,13 +212,9 @@ private:
         _file.flush();
         _elapsedMs = _timer.nsecsElapsed() / 1e6;
         _done = true;
-        // Wakes the main thread's wait.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), []() {}, Qt::QueuedConnection);
     }
 
-    QThread           _thread;
     QObject           _worker;
-    // Used on _thread only, but for the hand-over in download().
     QTcpSocket*       _socket = nullptr;
     QFile             _file;
     QElapsedTimer     _timer;
@@ -246,7 +227,7 @@ private:
     uint32_t          _chunkStart = 0;
     uint32_t          _chunkEnd = 0;
     uint32_t          _chunkReceived = 0;
-    std::atomic<bool> _done{false};
+    bool              _done = false;
 };
 
 // Downloads list entry index with the station's controller into folder;
