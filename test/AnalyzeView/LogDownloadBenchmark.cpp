@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -67,6 +68,14 @@ bool waitForEvents(const std::function<bool()>& done, int timeoutMsecs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Figures go straight to the output: Qt Test stops printing messages after
+// its first 2000, and the station's debug lines of a lossy run exceed that.
+void report(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
 }
 
 QString loadAverage()
@@ -272,7 +281,7 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
     BareLogClient bare(relay.port());
     const double megabytes = expected.size() / 1e6;
     Figures bareRate, stationRate, ratio, lossyRate, lossyRatio;
-    qInfo().noquote() << QStringLiteral("%1: %2 bytes; load average %3").arg(title).arg(expected.size()).arg(loadAverage());
+    report(QStringLiteral("%1: %2 bytes; load average %3").arg(title).arg(expected.size()).arg(loadAverage()));
     for (int round = 0; round < rounds; round++) {
         const QString barePath = folder.filePath(QStringLiteral("bare.bin"));
         const double bareMs = bare.download(vehicleId, static_cast<uint32_t>(expected.size()), barePath, timeoutMsecs);
@@ -287,9 +296,9 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
         bareRate.add(megabytes / (bareMs / 1000));
         stationRate.add(megabytes / (stationMs / 1000));
         ratio.add(bareMs / stationMs);
-        qInfo().noquote() << QStringLiteral("  round %1: bare %2 MB/s, station %3 MB/s, station/bare %4; load average %5")
-                             .arg(round + 1).arg(bareRate.values.last(), 0, 'f', 3).arg(stationRate.values.last(), 0, 'f', 3)
-                             .arg(ratio.values.last(), 0, 'f', 3).arg(loadAverage());
+        report(QStringLiteral("  round %1: bare %2 MB/s, station %3 MB/s, station/bare %4; load average %5")
+            .arg(round + 1).arg(bareRate.values.last(), 0, 'f', 3).arg(stationRate.values.last(), 0, 'f', 3)
+            .arg(ratio.values.last(), 0, 'f', 3).arg(loadAverage()));
     }
     const double losslessMs = megabytes * 1000 / stationRate.median();
     for (int round = 0; round < lossyRounds; round++) {
@@ -301,20 +310,20 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
         QVERIFY(takeDownloadedFile(folder.path()) == expected);
         lossyRate.add(megabytes / (lossyMs / 1000));
         lossyRatio.add(lossyMs / losslessMs);
-        qInfo().noquote() << QStringLiteral("  lossy round %1: %2 MB/s, %3 LOG_DATA frames dropped, time lossy/lossless %4; "
-                                            "load average %5")
-                             .arg(round + 1).arg(lossyRate.values.last(), 0, 'f', 3).arg(relay.dropped() - droppedBefore)
-                             .arg(lossyRatio.values.last(), 0, 'f', 2).arg(loadAverage());
+        report(QStringLiteral("  lossy round %1: %2 MB/s, %3 LOG_DATA frames dropped, time lossy/lossless %4; "
+                   "load average %5")
+            .arg(round + 1).arg(lossyRate.values.last(), 0, 'f', 3).arg(relay.dropped() - droppedBefore)
+            .arg(lossyRatio.values.last(), 0, 'f', 2).arg(loadAverage()));
     }
-    qInfo().noquote() << QStringLiteral("%1 (min / median / max)\n"
-                                        "  bare request loop  %2 MB/s (%3 rounds)\n"
-                                        "  station            %4 MB/s\n"
-                                        "  station / bare     %5 (goal >= 0.9)\n"
-                                        "  station, 10 % LOG_DATA dropped  %6 MB/s (%7 rounds)\n"
-                                        "  time lossy / lossless          %8 (goal <= 2)\n"
-                                        "  load average %9")
-                         .arg(title).arg(bareRate.text(3)).arg(rounds).arg(stationRate.text(3), ratio.text(3), lossyRate.text(3))
-                         .arg(lossyRounds).arg(lossyRatio.text(2), loadAverage());
+    report(QStringLiteral("%1 (min / median / max)\n"
+               "  bare request loop  %2 MB/s (%3 rounds)\n"
+               "  station            %4 MB/s\n"
+               "  station / bare     %5 (goal >= 0.9)\n"
+               "  station, 10 % LOG_DATA dropped  %6 MB/s (%7 rounds)\n"
+               "  time lossy / lossless          %8 (goal <= 2)\n"
+               "  load average %9")
+        .arg(title).arg(bareRate.text(3)).arg(rounds).arg(stationRate.text(3), ratio.text(3), lossyRate.text(3))
+        .arg(lossyRounds).arg(lossyRatio.text(2), loadAverage()));
 }
 
 qint64 folderBytes(const QString& folder)
