@@ -10,6 +10,9 @@
 #include <QJsonParseError>
 #include <QtMath>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Error texts of the file-reading helpers are translated in their own context,
@@ -264,8 +267,11 @@ QJsonObject JsonHelper::translateObjectStrings(QJsonObject jsonObject, const QSt
 }
 
 bool JsonHelper::loadGeoCoordinate(const QJsonValue& jsonValue, bool altitudeRequired,
-                                   QGeoCoordinate& coordinate, QString& errorString)
+                                   QGeoCoordinate& coordinate, QString& errorString, bool* outOfRange)
 {
+    if (outOfRange) {
+        *outOfRange = false;
+    }
     if (!jsonValue.isArray()) {
         errorString = trGeneric("value for coordinate is not array");
         return false;
@@ -280,6 +286,36 @@ bool JsonHelper::loadGeoCoordinate(const QJsonValue& jsonValue, bool altitudeReq
     for (const QJsonValue& element : coordinateArray) {
         if (element.type() != QJsonValue::Double && element.type() != QJsonValue::Null) {
             errorString = trGeneric("Coordinate array may only contain double values, found: %1").arg(static_cast<int>(element.type()));
+            return false;
+        }
+    }
+
+    // Coordinates end up on the wire: one off the globe, or an altitude a
+    // float cannot hold, is refused here rather than sent clipped. Null (NaN,
+    // "not given") passes.
+    const double latitude  = jsonNumberOrNaN(coordinateArray[0]);
+    const double longitude = jsonNumberOrNaN(coordinateArray[1]);
+    if (!std::isnan(latitude) && !(std::abs(latitude) <= 90.0)) {
+        errorString = trGeneric("Coordinate latitude %1 is outside -90 to 90").arg(latitude, 0, 'g', 10);
+        if (outOfRange) {
+            *outOfRange = true;
+        }
+        return false;
+    }
+    if (!std::isnan(longitude) && !(std::abs(longitude) <= 180.0)) {
+        errorString = trGeneric("Coordinate longitude %1 is outside -180 to 180").arg(longitude, 0, 'g', 10);
+        if (outOfRange) {
+            *outOfRange = true;
+        }
+        return false;
+    }
+    if (altitudeRequired) {
+        const double altitude = jsonNumberOrNaN(coordinateArray[2]);
+        if (!std::isnan(altitude) && !(std::abs(altitude) <= double(std::numeric_limits<float>::max()))) {
+            errorString = trGeneric("Coordinate altitude %1 is not a finite number").arg(altitude, 0, 'g', 10);
+            if (outOfRange) {
+                *outOfRange = true;
+            }
             return false;
         }
     }

@@ -71,9 +71,13 @@ namespace JsonHelper
     QJsonObject translateObjectStrings(QJsonObject jsonObject, const QString& translateContext,
                                        const QStringList& translateKeys);
 
-    // A coordinate is [lat, lon] or [lat, lon, alt]; null loads as NaN.
+    // A coordinate is [lat, lon] or [lat, lon, alt]; null loads as NaN. A
+    // latitude off -90..90, a longitude off -180..180 or an altitude beyond a
+    // float's range is refused; outOfRange, when given, tells that refusal
+    // from a malformed array.
     bool loadGeoCoordinate(const QJsonValue& jsonValue, bool altitudeRequired,
-                           QGeoCoordinate& coordinate, QString& errorString);
+                           QGeoCoordinate& coordinate, QString& errorString,
+                           bool* outOfRange = nullptr);
     void saveGeoCoordinate(const QGeoCoordinate& coordinate, bool writeAltitude, QJsonValue& jsonValue);
 
     // Loads an array of coordinates into rgVarPoints (QVariants holding QGeoCoordinate).

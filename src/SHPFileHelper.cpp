@@ -1,11 +1,14 @@
 #include "SHPFileHelper.h"
 
+#include "VntFileLimits.h"
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <cmath>
 
 VNT_LOGGING_CATEGORY(SHPFileHelperLog, "SHPFileHelperLog")
 
@@ -51,8 +54,14 @@ bool SHPFileHelper::_validateSHPFiles(const QString& file, int* utmZone, bool* u
         return false;
     }
 
+    // A projection is one short line: a huge .prj is refused unread.
+    QString sizeError;
+    if (!VntFileLimits::sizeWithin(prjFile, VntFileLimits::projectionBytes, tr(".prj files"), sizeError)) {
+        errorString = _loadFailed(sizeError);
+        return false;
+    }
     QTextStream strm(&prjFile);
-    const QString line = strm.readLine();
+    const QString line = strm.readLine(VntFileLimits::projectionBytes);
     if (line.startsWith(QStringLiteral("GEOGCS[\"GCS_WGS_1984\","))) {
         *utmZone = 0;
         *utmSouthernHemisphere = false;
@@ -150,6 +159,16 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& file, QList<QGeoCoordinat
         if (!utmZone || !convertUTMToGeo(shpObject.object->padfX[i], shpObject.object->padfY[i], utmZone, utmSouthernHemisphere, coord)) {
             coord.setLatitude(shpObject.object->padfY[i]);
             coord.setLongitude(shpObject.object->padfX[i]);
+        }
+        // A NaN or off-globe vertex would leave a broken polygon (QGeoCoordinate
+        // drops it silently) that becomes a flight path: refuse the file.
+        if (!(std::abs(coord.latitude()) <= 90.0) || !(std::abs(coord.longitude()) <= 180.0)) {
+            vertices.clear();
+            errorString = _loadFailed(tr("Vertex %1 is not a valid coordinate: %2, %3")
+                                          .arg(i + 1)
+                                          .arg(shpObject.object->padfX[i], 0, 'g', 10)
+                                          .arg(shpObject.object->padfY[i], 0, 'g', 10));
+            return false;
         }
         vertices.append(coord);
     }

@@ -80,6 +80,17 @@ void showIndicator(int msecs, const QString& text)
     }
 }
 
+// Stores value when it differs; true when it did.
+template<typename T>
+bool storeIfChanged(T& member, T value)
+{
+    if (member == value) {
+        return false;
+    }
+    member = value;
+    return true;
+}
+
 } // namespace
 
 QString VntCameraControl::settingsKeyPrefix(const QString& modelName)
@@ -264,6 +275,7 @@ void VntCameraControl::_connectSkydroid()
 
     _skydroidSocket = new QTcpSocket(this);
     _skydroidConnectTimer = new QTimer(this);
+    _skydroidConnectTimer->setObjectName(QStringLiteral("skydroidConnectTimer"));
     _skydroidConnectTimer->setSingleShot(true);
     connect(_skydroidConnectTimer, &QTimer::timeout, this, &VntCameraControl::_skydroidConnectFailed);
     connect(_skydroidSocket, &QTcpSocket::connected, this, [this]() {
@@ -393,108 +405,32 @@ void VntCameraControl::setLaserDistance(double distance)
     emit laserDistanceChanged();
 }
 
-void VntCameraControl::_saveLensLimit(const char* suffix, double value)
+// A lens limit is kept per camera model: stored, announced and saved under
+// the model's key as the shortest text with 6 significant digits.
+void VntCameraControl::_setLensLimit(double& member, const char* suffix, double value)
 {
+    member = value;
+    emit cameraSettingChanged();
     QSettings().setValue(settingsKeyPrefix(_modelName) + QLatin1String(suffix), QString::number(value, 'g', 6));
 }
 
-void VntCameraControl::setCameraHorizontalViewAngleMax(double value)
-{
-    _horizontalViewAngleMax = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kHViewMaxSuffix, value);
-}
+void VntCameraControl::setCameraHorizontalViewAngleMax(double value) { _setLensLimit(_horizontalViewAngleMax, kHViewMaxSuffix, value); }
+void VntCameraControl::setCameraHorizontalViewAngleMin(double value) { _setLensLimit(_horizontalViewAngleMin, kHViewMinSuffix, value); }
+void VntCameraControl::setCameraVerticalViewAngleMax(double value)   { _setLensLimit(_verticalViewAngleMax, kVViewMaxSuffix, value); }
+void VntCameraControl::setCameraVerticalViewAngleMin(double value)   { _setLensLimit(_verticalViewAngleMin, kVViewMinSuffix, value); }
+void VntCameraControl::setCameraZoomLevelMax(double value)           { _setLensLimit(_zoomLevelMax, kZoomMaxSuffix, value); }
+void VntCameraControl::setCameraZoomLevelMin(double value)           { _setLensLimit(_zoomLevelMin, kZoomMinSuffix, value); }
 
-void VntCameraControl::setCameraHorizontalViewAngleMin(double value)
-{
-    _horizontalViewAngleMin = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kHViewMinSuffix, value);
-}
+// The tracking box and the RC mapping announce only real changes; the camera
+// does not save the mapping.
+void VntCameraControl::setTargetXmin(qint16 value) { if (storeIfChanged(_targetXmin, value)) emit targetSreenCorChanged(); }
+void VntCameraControl::setTargetXmax(qint16 value) { if (storeIfChanged(_targetXmax, value)) emit targetSreenCorChanged(); }
+void VntCameraControl::setTargetYmin(qint16 value) { if (storeIfChanged(_targetYmin, value)) emit targetSreenCorChanged(); }
+void VntCameraControl::setTargetYmax(qint16 value) { if (storeIfChanged(_targetYmax, value)) emit targetSreenCorChanged(); }
 
-void VntCameraControl::setCameraVerticalViewAngleMax(double value)
-{
-    _verticalViewAngleMax = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kVViewMaxSuffix, value);
-}
-
-void VntCameraControl::setCameraVerticalViewAngleMin(double value)
-{
-    _verticalViewAngleMin = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kVViewMinSuffix, value);
-}
-
-void VntCameraControl::setCameraZoomLevelMax(double value)
-{
-    _zoomLevelMax = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kZoomMaxSuffix, value);
-}
-
-void VntCameraControl::setCameraZoomLevelMin(double value)
-{
-    _zoomLevelMin = value;
-    emit cameraSettingChanged();
-    _saveLensLimit(kZoomMinSuffix, value);
-}
-
-void VntCameraControl::setTargetXmin(qint16 value)
-{
-    if (value != _targetXmin) {
-        _targetXmin = value;
-        emit targetSreenCorChanged();
-    }
-}
-
-void VntCameraControl::setTargetXmax(qint16 value)
-{
-    if (value != _targetXmax) {
-        _targetXmax = value;
-        emit targetSreenCorChanged();
-    }
-}
-
-void VntCameraControl::setTargetYmin(qint16 value)
-{
-    if (value != _targetYmin) {
-        _targetYmin = value;
-        emit targetSreenCorChanged();
-    }
-}
-
-void VntCameraControl::setTargetYmax(qint16 value)
-{
-    if (value != _targetYmax) {
-        _targetYmax = value;
-        emit targetSreenCorChanged();
-    }
-}
-
-void VntCameraControl::setGimbalPitchRcMapChan(int channel)
-{
-    if (channel != _gimbalPitchRcMapChan) {
-        _gimbalPitchRcMapChan = channel;
-        emit gimbalRcMapChanChanged();
-    }
-}
-
-void VntCameraControl::setGimbalYawRcMapChan(int channel)
-{
-    if (channel != _gimbalYawRcMapChan) {
-        _gimbalYawRcMapChan = channel;
-        emit gimbalRcMapChanChanged();
-    }
-}
-
-void VntCameraControl::setGimbalZoomRcMapChan(int channel)
-{
-    if (channel != _gimbalZoomRcMapChan) {
-        _gimbalZoomRcMapChan = channel;
-        emit gimbalRcMapChanChanged();
-    }
-}
+void VntCameraControl::setGimbalPitchRcMapChan(int channel) { if (storeIfChanged(_gimbalPitchRcMapChan, channel)) emit gimbalRcMapChanChanged(); }
+void VntCameraControl::setGimbalYawRcMapChan(int channel)   { if (storeIfChanged(_gimbalYawRcMapChan, channel)) emit gimbalRcMapChanChanged(); }
+void VntCameraControl::setGimbalZoomRcMapChan(int channel)  { if (storeIfChanged(_gimbalZoomRcMapChan, channel)) emit gimbalRcMapChanChanged(); }
 
 // ---------------------------------------------------------------------------
 // Modes and status
@@ -553,7 +489,11 @@ void VntCameraControl::_setVideoStatus(VideoStatus status)
         if (status == VIDEO_CAPTURE_STATUS_RUNNING) {
             _recordTime  = 0;
             _recordStart = QTime::currentTime();
-            _recordTimer.start();
+            // A pod made by the pod constructor has no refresh (its record
+            // time stays 0); an unset timer would fire without pause.
+            if (_recordTimer.interval() > 0) {
+                _recordTimer.start();
+            }
         } else {
             _recordTimer.stop();
             emit recordTimeChanged();

@@ -582,13 +582,15 @@ protected:
     Vehicle*                     _vehicle = nullptr;
     int                          _compID  = 0;
     mavlink_camera_information_t _info{};
+    // Refreshes recordTime every 333 ms while recording.
+    QTimer                       _recordTimer;
 
 private:
     bool   _flag(uint32_t bit) const { return (_info.flags & bit) != 0; }
     Fact*  _settingFact(const QString& name);
     void   _fillPodOptionLists(bool a8mini);
     void   _readSettings();
-    void   _saveLensLimit(const char* suffix, double value);
+    void   _setLensLimit(double& member, const char* suffix, double value);
     void   _connectSkydroid();
     void   _skydroidConnectFailed();
     void   _disconnectSocket(QTcpSocket* socket);
@@ -628,7 +630,6 @@ private:
     int             _storageInfoRetries  = 0;
     int             _captureStatusRetries = 0;
     bool            _resetInProgress  = false;
-    QTimer          _recordTimer;
     QTime           _recordStart;
     quint32         _recordTime       = 0;
     QmlObjectListModel* _streams      = nullptr;

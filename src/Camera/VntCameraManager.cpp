@@ -101,11 +101,14 @@ mavlink_camera_information_t podRecord(uint32_t flags, const QByteArray& vendor,
     return info;
 }
 
-template<class Record>
+// A routed message's record: the received payload, at most the message's
+// full length (bytes), the rest zero.
+template<class Record, size_t bytes>
 Record decodeRecord(const mavlink_message_t& message)
 {
+    static_assert(sizeof(Record) == bytes, "record size differs from the message's payload length");
     Record record;
-    mavlink_msg_decode_payload(&message, &record, sizeof(record));
+    mavlink_msg_decode_payload(&message, &record, bytes);
     return record;
 }
 
@@ -216,11 +219,18 @@ bool VntCameraManager::checkMultiVehiclePodControlSetting()
 {
     SettingsManager* sm = settingsManager();
     const QString folder = sm ? sm->appSettings()->settingSavePath() : QString();
-    const QString path = folder + QStringLiteral("/CameraCtrlInfo.set");
+    if (folder.isEmpty()) {
+        return false;
+    }
+    return readPodControlFile(folder + QStringLiteral("/CameraCtrlInfo.set"));
+}
+
+bool VntCameraManager::readPodControlFile(const QString& path)
+{
     const QString errorText = tr("Error loading pod control setting file (%1). %2").arg(path);
 
     QFile file(path);
-    if (folder.isEmpty() || !file.exists()) {
+    if (!file.exists()) {
         return false;
     }
     if (!file.open(QFile::ReadOnly | QFile::Text)) {
@@ -490,7 +500,7 @@ void VntCameraManager::_handleCameraInfo(const mavlink_message_t& message)
         return;
     }
     record->infoReceived = true;
-    const auto info = decodeRecord<mavlink_camera_information_t>(message);
+    const auto info = decodeRecord<mavlink_camera_information_t, 235>(message);
     const QString vendor = fixedText(info.vendor_name, sizeof(info.vendor_name));
     const QString model  = fixedText(info.model_name, sizeof(info.model_name));
 
@@ -523,63 +533,63 @@ void VntCameraManager::_handleCameraInfo(const mavlink_message_t& message)
 void VntCameraManager::_handleCameraSettings(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleSettings(decodeRecord<mavlink_camera_settings_t>(message));
+        camera->handleSettings(decodeRecord<mavlink_camera_settings_t, 13>(message));
     }
 }
 
 void VntCameraManager::_handleStorageInfo(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleStorageInfo(decodeRecord<mavlink_storage_information_t>(message));
+        camera->handleStorageInfo(decodeRecord<mavlink_storage_information_t, 60>(message));
     }
 }
 
 void VntCameraManager::_handleCaptureStatus(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleCaptureStatus(decodeRecord<mavlink_camera_capture_status_t>(message));
+        camera->handleCaptureStatus(decodeRecord<mavlink_camera_capture_status_t, 22>(message));
     }
 }
 
 void VntCameraManager::_handleVideoStreamInfo(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleVideoInfo(decodeRecord<mavlink_video_stream_information_t>(message));
+        camera->handleVideoInfo(decodeRecord<mavlink_video_stream_information_t, 213>(message));
     }
 }
 
 void VntCameraManager::_handleVideoStreamStatus(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleVideoStatus(decodeRecord<mavlink_video_stream_status_t>(message));
+        camera->handleVideoStatus(decodeRecord<mavlink_video_stream_status_t, 19>(message));
     }
 }
 
 void VntCameraManager::_handleGimbalState(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleGimbalState(decodeRecord<mavlink_morvik_gimbal_camera_state_t>(message));
+        camera->handleGimbalState(decodeRecord<mavlink_morvik_gimbal_camera_state_t, 66>(message));
     }
 }
 
 void VntCameraManager::_handleParamValue(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleParamValue(decodeRecord<mavlink_param_ext_value_t>(message));
+        camera->handleParamValue(decodeRecord<mavlink_param_ext_value_t, 149>(message));
     }
 }
 
 void VntCameraManager::_handleParamAck(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleParamAck(decodeRecord<mavlink_param_ext_ack_t>(message));
+        camera->handleParamAck(decodeRecord<mavlink_param_ext_ack_t, 146>(message));
     }
 }
 
 void VntCameraManager::_handleBatteryStatus(const mavlink_message_t& message)
 {
     if (VntCameraControl* camera = _findCamera(message.compid)) {
-        camera->handleBatteryStatus(decodeRecord<mavlink_battery_status_t>(message));
+        camera->handleBatteryStatus(decodeRecord<mavlink_battery_status_t, 54>(message));
     }
 }
 

@@ -156,6 +156,10 @@ public:
 
     // Reads the pod list file into the table; true when it holds an entry.
     bool checkMultiVehiclePodControlSetting();
+    // The same for the file at path: only a name ending in ".set" is read;
+    // more than maxPodFileBytes, an unreadable file or bad JSON is reported
+    // to the user and gives no entries.
+    static bool readPodControlFile(const QString& path);
     // Reads the forwarder file; the forwarders come with the forwarder itself.
     bool checkForwardSetting();
 
@@ -222,7 +226,7 @@ private:
     void _createPodsFromList();
     void _setMapping(int& member, int value);
     // The application message for a file that could not be used (also logged).
-    void _fileError(const QString& text);
+    static void _fileError(const QString& text);
     bool _podSettingOn(const char* which) const;
 
     QList<QObject*>          _forwarders;

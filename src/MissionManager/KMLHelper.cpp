@@ -1,10 +1,14 @@
 #include "KMLHelper.h"
 
+#include "VntFileLimits.h"
 #include "VntLoggingCategory.h"
+#include "VntXmlLimits.h"
 
 #include <QDomNodeList>
 #include <QFile>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 VNT_LOGGING_CATEGORY(KMLHelperLog, "KMLHelperLog")
 
@@ -34,15 +38,29 @@ QDomDocument KMLHelper::_loadFile(const QString& file, QString& errorString)
         errorString = _loadFailed(tr("Unable to open file: %1 error: $%2").arg(file, kmlFile.errorString()));
         return QDomDocument();
     }
-    const QByteArray bytes = kmlFile.readAll();
+    QString sizeError;
+    if (!VntFileLimits::sizeWithin(kmlFile, VntFileLimits::kmlFileBytes, tr("KML files"), sizeError)) {
+        errorString = _loadFailed(sizeError);
+        return QDomDocument();
+    }
+    const QByteArray bytes = kmlFile.read(VntFileLimits::kmlFileBytes);
 
     // KML has no use for a document type definition; refusing any keeps entity
     // expansion (billion laughs) and external entities out of reach entirely.
+    // The same pass bounds the nesting: the document builder's time grows with
+    // the square of the depth.
     QXmlStreamReader scan(bytes);
+    VntXmlLimits::DepthGuard depth(VntFileLimits::maxXmlDepth);
     while (!scan.atEnd() && !scan.hasError()) {
         if (scan.readNext() == QXmlStreamReader::DTD) {
             errorString = _loadFailed(tr("Unable to parse KML file: %1 error: %2 line: %3")
                                           .arg(file, tr("document type definitions are not accepted"))
+                                          .arg(scan.lineNumber()));
+            return QDomDocument();
+        }
+        if (depth.tooDeep(scan)) {
+            errorString = _loadFailed(tr("Unable to parse KML file: %1 error: %2 line: %3")
+                                          .arg(file, tr("elements nest deeper than %1 levels").arg(VntFileLimits::maxXmlDepth))
                                           .arg(scan.lineNumber()));
             return QDomDocument();
         }
@@ -63,19 +81,44 @@ bool KMLHelper::_readCoordinates(const QDomNode& coordinatesNode, CoordinateForm
                                  QList<QGeoCoordinate>& coords, QString& errorString)
 {
     coords.clear();
-    const QStringList tuples = coordinatesNode.toElement().text().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& tuple : tuples) {
-        const QStringList fields = tuple.split(QLatin1Char(','));
+    // The tuples are read in place: a list of their strings would cost many
+    // times the text's own size on a large file.
+    const QString text = coordinatesNode.toElement().text();
+    int at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text.at(at).isSpace()) {
+            ++at;
+        }
+        int end = at;
+        while (end < text.size() && !text.at(end).isSpace()) {
+            ++end;
+        }
+        if (end == at) {
+            break;
+        }
+        const QStringRef tuple = text.midRef(at, end - at);
+        at = end;
+        const QVector<QStringRef> fields = tuple.split(QLatin1Char(','));
         if (fields.count() < 2) {
             coords.clear();
-            errorString = _loadFailed(tr("Coordinate with fewer than two values in KML: %1").arg(tuple));
+            errorString = _loadFailed(tr("Coordinate with fewer than two values in KML: %1").arg(tuple.left(100)));
+            return false;
+        }
+        const double longitude = fields[0].toDouble();
+        const double latitude = fields[1].toDouble();
+        const double altitude = withAltitude && fields.count() > 2 ? fields[2].toDouble() : 0.0;
+        // Shapes become flight paths: a vertex off the globe is refused rather
+        // than sent on to a vehicle.
+        if (!(std::abs(latitude) <= 90.0) || !(std::abs(longitude) <= 180.0) || !std::isfinite(altitude)) {
+            coords.clear();
+            errorString = _loadFailed(tr("Coordinate out of range in KML: %1").arg(tuple.left(100)));
             return false;
         }
         QGeoCoordinate coord;
-        coord.setLongitude(fields[0].toDouble());
-        coord.setLatitude(fields[1].toDouble());
+        coord.setLongitude(longitude);
+        coord.setLatitude(latitude);
         if (withAltitude && fields.count() > 2) {
-            coord.setAltitude(fields[2].toDouble());
+            coord.setAltitude(altitude);
         }
         coords.append(coord);
     }

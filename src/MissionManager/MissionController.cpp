@@ -127,6 +127,7 @@ MissionController::MissionController(PlanMasterController* masterController)
 
 MissionController::~MissionController()
 {
+    _cancelDownloadBuild();
     _deinitAllVisualItems();
 }
 
@@ -1066,7 +1067,7 @@ bool MissionController::containsItems() const
 
 bool MissionController::syncInProgress() const
 {
-    return _missionManager && _missionManager->inProgress();
+    return (_missionManager && _missionManager->inProgress()) || _downloadBuild;
 }
 
 bool MissionController::dirty() const

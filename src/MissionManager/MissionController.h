@@ -140,6 +140,15 @@ public:
     ~MissionController() override;
 
     static constexpr int updateTimerMsecs = 5000;
+    // A downloaded mission's items are built in slices of about this long,
+    // each followed by a pass of the event loop (the window stays live and the
+    // progress moves). A mission built within one slice is the mission as soon
+    // as the download ends.
+    static constexpr int downloadSliceMsecs = 20;
+    // Tests: 0 builds one item per slice.
+    void setDownloadSliceMsecs(int msecs) { _downloadSliceMsecs = msecs; }
+    // The most items a plan holds, home included: the wire's item count is 16 bits.
+    static constexpr int maxPlanItems = 65535;
 
     // Insertion; visualItemIndex -1 appends. Each returns the new item (null when refused).
     Q_INVOKABLE VisualMissionItem* insertSimpleMissionItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
@@ -340,6 +349,10 @@ private slots:
     void _recalcMissionFlightStatus();
     void _renumberItems();
     void _newMissionItemsAvailableFromVehicle(bool removeAllRequested);
+    // Builds the next slice of a downloaded mission's items; the last slice
+    // makes them the mission.
+    void _buildDownloadSlice();
+    void _cancelDownloadBuild();
     void _managerSendComplete(bool error);
     void _managerRemoveAllComplete(bool error);
     void _progressPctChanged(double progressPct);
@@ -437,6 +450,19 @@ private:
     qint64                    _lastFlightStatusRecalcNsecs = 0;
     QList<QMetaObject::Connection> _managerConnections;
     QList<QMetaObject::Connection> _listConnections;
+
+    // A downloaded mission while its items are being built.
+    struct DownloadBuild {
+        QmlObjectListModel*           items        = nullptr;   // becomes _visualItems
+        MissionSettingsItem*          settingsItem = nullptr;
+        TakeoffMissionItem*           takeoffItem  = nullptr;
+        QList<QPointer<MissionItem>>  source;                   // the manager's items
+        QPointer<MissionItem>         takeoffReference;
+        int                           next         = 0;         // next source index to build
+    };
+    DownloadBuild*            _downloadBuild          = nullptr;
+    QTimer                    _downloadBuildTimer;
+    int                       _downloadSliceMsecs     = downloadSliceMsecs;
 
     // Settings a loaded mission asks for, applied once the whole file loaded.
     struct LoadedVehicleSettings {

@@ -25,6 +25,7 @@
 #include "VTOLLandingComplexItem.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
+#include "VntFileLimits.h"
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
@@ -290,6 +291,10 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
     setLoadedHome(settingsItem, homeCoordinate);
 
     const QJsonArray items = json[key(keyItems)].toArray();
+    if (items.count() > maxPlanItems - 1) {
+        errorString = tr("The plan holds %1 items and a home, more than the %2 items a plan can hold").arg(items.count()).arg(maxPlanItems);
+        return false;
+    }
     int nextSequenceNumber = 1;
     for (int i = 0; i < items.count(); i++) {
         if (!items[i].isObject()) {
@@ -330,6 +335,11 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
         }
         visualItems->append(item);
         nextSequenceNumber = item->lastSequenceNumber() + 1;
+        // Patterns expand into many items: the vehicle's count is what is bounded.
+        if (nextSequenceNumber > maxPlanItems) {
+            errorString = tr("The plan expands to more than the %1 items a plan can hold").arg(maxPlanItems);
+            return false;
+        }
     }
 
     // A jump's param1 holds its target's doJumpId in the file; the mission
@@ -376,6 +386,12 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
     QList<QPair<int, int>>     complexSequences;
     auto dropHeldBack = [&]() { qDeleteAll(complexItems); complexItems.clear(); };
     const QJsonArray complexArray = json[key(keyComplexItems)].toArray();
+    const QJsonArray itemArray = json[key(keyItems)].toArray();
+    if (itemArray.count() + complexArray.count() > maxPlanItems - 1) {
+        errorString = tr("The plan holds %1 items and a home, more than the %2 items a plan can hold")
+                          .arg(itemArray.count() + complexArray.count()).arg(maxPlanItems);
+        return false;
+    }
     for (const QJsonValue& value : complexArray) {
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
@@ -412,7 +428,6 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
     // The simple items, in file order, each with its own "id" as sequence number.
     QList<SimpleMissionItem*> simpleItems;
     auto dropAll = [&]() { qDeleteAll(simpleItems); dropHeldBack(); };
-    const QJsonArray itemArray = json[key(keyItems)].toArray();
     for (const QJsonValue& value : itemArray) {
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
@@ -448,10 +463,13 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
 
 bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
 {
-    const QStringList header = stream.readLine().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Lines are read with a bound: one endless line must not be read whole.
+    const QString headerLine = stream.readLine(VntFileLimits::maxTextLineLength + 1);
+    const QStringList header = headerLine.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     // Other tools write the same twelve-field layout under a first word of their
     // own ("<word> WPL 110"); the layout decides, not the word. Saving writes "Vnt".
-    const bool versionKnown = header.count() == 3 && header[1] == QLatin1String("WPL")
+    const bool versionKnown = headerLine.size() <= VntFileLimits::maxTextLineLength && header.count() == 3
+                              && header[1] == QLatin1String("WPL")
                               && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
     if (!versionKnown) {
         errorString = tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
@@ -459,11 +477,36 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
     }
     const bool homeLineFirst = header[2] == QLatin1String("110");
 
+    // A first pass checks every line before any item is built: items are
+    // heavy, and a hostile file must be refused before it costs anything.
+    const int firstItemNumber = homeLineFirst ? 0 : 1;
+    const qint64 itemsStart = stream.pos();
+    for (int itemNumber = firstItemNumber; !stream.atEnd(); itemNumber++) {
+        const QString line = stream.readLine(VntFileLimits::maxTextLineLength + 1);
+        if (line.size() > VntFileLimits::maxTextLineLength) {
+            errorString = tr("Item %1: the line is longer than %2 characters").arg(itemNumber).arg(VntFileLimits::maxTextLineLength);
+            return false;
+        }
+        if (itemNumber > maxPlanItems - 1) {
+            errorString = tr("The file holds more than the %1 items a plan can hold").arg(maxPlanItems);
+            return false;
+        }
+        const QString problem = MissionItem::textLineProblem(line);
+        if (!problem.isEmpty()) {
+            errorString = tr("Item %1: %2").arg(itemNumber).arg(problem);
+            return false;
+        }
+    }
+    if (itemsStart < 0 || !stream.seek(itemsStart)) {
+        errorString = tr("The mission file is corrupted.");
+        return false;
+    }
+
     MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
 
     bool firstItemLine = true;
     while (!stream.atEnd()) {
-        QString line = stream.readLine();
+        QString line = stream.readLine(VntFileLimits::maxTextLineLength);
         QTextStream lineStream(&line);
         auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
         if (!item->load(lineStream)) {

@@ -25,6 +25,8 @@
 #include "VTOLLandingComplexItem.h"
 #include "VntToolbox.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 constexpr int transferCmdNavWaypoint = 16;
@@ -242,18 +244,8 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
         return;
     }
 
-    if (_visualItems) {
-        _deinitAllVisualItems();
-        _visualItems->clearAndDeleteContents();
-        _visualItems->deleteLater();
-    }
-    _clearFlightPathSegments();
-    _visualItems         = nullptr;
-    _settingsItem        = nullptr;
-    _takeoffMissionItem  = nullptr;
-    _currentPlanViewItem = nullptr;
-    _splitSegment        = nullptr;
-    _updateContainsItems();
+    // A newer download replaces one still being built.
+    _cancelDownloadBuild();
 
     auto* newControllerMissionItems = new QmlObjectListModel(this);
     qCDebug(MissionControllerLog) << "loading from vehicle: count" << newMissionItems.count();
@@ -303,20 +295,67 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
         startingIndex = 1;
     }
 
-    for (int i = startingIndex; i < newMissionItems.count(); i++) {
-        const MissionItem* missionItem = newMissionItems[i];
+    _downloadBuild = new DownloadBuild;
+    _downloadBuild->items            = newControllerMissionItems;
+    _downloadBuild->settingsItem     = settingsItem;
+    _downloadBuild->takeoffReference = const_cast<MissionItem*>(takeoffReference);
+    _downloadBuild->next             = startingIndex;
+    _downloadBuild->source.reserve(newMissionItems.count());
+    for (MissionItem* item : newMissionItems) {
+        _downloadBuild->source.append(item);
+    }
+    emit syncInProgressChanged(syncInProgress());
+    // The first slice at once: a mission of ordinary size is the mission
+    // before this returns.
+    _buildDownloadSlice();
+}
+
+void MissionController::_cancelDownloadBuild()
+{
+    _downloadBuildTimer.stop();
+    if (!_downloadBuild) {
+        return;
+    }
+    DownloadBuild* build = _downloadBuild;
+    _downloadBuild = nullptr;
+    build->items->clearAndDeleteContents();
+    build->items->deleteLater();
+    delete build;
+    emit syncInProgressChanged(syncInProgress());
+}
+
+void MissionController::_buildDownloadSlice()
+{
+    DownloadBuild* build = _downloadBuild;
+    if (!build) {
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    QList<QObject*> built;
+    const int count = build->source.count();
+    while (build->next < count) {
+        const MissionItem* missionItem = build->source[build->next];
+        if (!missionItem) {
+            // The manager dropped its items (a new transfer began): its own
+            // signal brings the next mission.
+            qDeleteAll(built);
+            _cancelDownloadBuild();
+            return;
+        }
         auto* simpleItem = new SimpleMissionItem(_masterController, _flyView, *missionItem, this);
         if (transferIsTakeoffCommand(missionItem->command())) {
-            auto* takeoffItem = new TakeoffMissionItem(*missionItem, _masterController, _flyView, settingsItem, this);
+            auto* takeoffItem = new TakeoffMissionItem(*missionItem, _masterController, _flyView, build->settingsItem, this);
             takeoffItem->setWizardMode(false);
-            _takeoffMissionItem = takeoffItem;
+            build->takeoffItem = takeoffItem;
             // Home lies under the takeoff; the takeoff's altitude is its
             // height above home, not home's.
             const QGeoCoordinate takeoff = takeoffItem->coordinate();
-            settingsItem->_setCoordinateWorker(QGeoCoordinate(takeoff.latitude(), takeoff.longitude()));
+            build->settingsItem->_setCoordinateWorker(QGeoCoordinate(takeoff.latitude(), takeoff.longitude()));
             simpleItem->deleteLater();
             simpleItem = takeoffItem;
-        } else if (takeoffReference && missionItem->command() == transferCmdNavWaypoint) {
+        } else if (build->takeoffReference && missionItem->command() == transferCmdNavWaypoint) {
+            const MissionItem* takeoffReference = build->takeoffReference;
             const double referenceYaw = takeoffReference->param4();
             const double itemYaw      = missionItem->param4();
             if (!qIsNaN(referenceYaw) && !qIsNaN(itemYaw) && !fuzzyCompare(referenceYaw, itemYaw)) {
@@ -328,11 +367,40 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
                 simpleItem->setSpecifyAcceptance(true);
             }
         }
-        newControllerMissionItems->append(simpleItem);
+        built.append(simpleItem);
+        build->next++;
+        if (slice.elapsed() >= _downloadSliceMsecs) {
+            break;
+        }
+    }
+    build->items->append(built);
+
+    if (build->next < count) {
+        _progressPctChanged(double(build->next) / count);
+        _downloadBuildTimer.setSingleShot(true);
+        _downloadBuildTimer.setInterval(0);
+        _downloadBuildTimer.callOnTimeout(this, &MissionController::_buildDownloadSlice, Qt::UniqueConnection);
+        _downloadBuildTimer.start();
+        return;
     }
 
-    _visualItems  = newControllerMissionItems;
-    _settingsItem = settingsItem;
+    // Complete: the built list becomes the mission.
+    _downloadBuild = nullptr;
+    if (_visualItems) {
+        _deinitAllVisualItems();
+        _visualItems->clearAndDeleteContents();
+        _visualItems->deleteLater();
+    }
+    _clearFlightPathSegments();
+    _visualItems         = nullptr;
+    _settingsItem        = nullptr;
+    _takeoffMissionItem  = build->takeoffItem;
+    _currentPlanViewItem = nullptr;
+    _splitSegment        = nullptr;
+
+    _visualItems  = build->items;
+    _settingsItem = build->settingsItem;
+    delete build;
 
     _scanForAdditionalSettings(_visualItems, _masterController);
     _initAllVisualItems();
@@ -341,6 +409,10 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
     emit containsItemsChanged(containsItems());
     emit newItemsFromVehicle();
     _itemsRequested = false;
+    if (count > 0) {
+        _progressPctChanged(1);
+    }
+    emit syncInProgressChanged(syncInProgress());
 }
 
 bool MissionController::_scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController)

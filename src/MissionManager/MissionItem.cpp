@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,7 +41,91 @@ double jsonParamValue(const QJsonValue& value)
     return value.isNull() ? std::nan("") : value.toDouble();
 }
 
+// Frames whose X and Y are latitude and longitude in degrees.
+bool isGlobalFrame(int frame)
+{
+    switch (frame) {
+    case 0:     // MAV_FRAME_GLOBAL
+    case 3:     // MAV_FRAME_GLOBAL_RELATIVE_ALT
+    case 5:     // MAV_FRAME_GLOBAL_INT
+    case 6:     // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
+    case 10:    // MAV_FRAME_GLOBAL_TERRAIN_ALT
+    case 11:    // MAV_FRAME_GLOBAL_TERRAIN_ALT_INT
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A parameter the wire carries as a float: NaN ("not given") or a finite
+// float. A larger double would arrive as infinity.
+bool fitsWireFloat(double value)
+{
+    return std::isnan(value) || std::abs(value) <= double(std::numeric_limits<float>::max());
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
 } // namespace
+
+QString MissionItem::wireProblem(double command, double frame, const double (&params)[7])
+{
+    if (!(command >= 0 && command <= 65535 && std::floor(command) == command)) {
+        return tr("command %1 is not a number from 0 to 65535").arg(numberText(command));
+    }
+    if (!(frame >= 0 && frame <= 255 && std::floor(frame) == frame)) {
+        return tr("frame %1 is not a number from 0 to 255").arg(numberText(frame));
+    }
+    for (int i : { 0, 1, 2, 3, 6 }) {
+        if (!fitsWireFloat(params[i])) {
+            return tr("param%1 %2 is not a finite number").arg(i + 1).arg(numberText(params[i]));
+        }
+    }
+    const double x = params[4];
+    const double y = params[5];
+    if (isGlobalFrame(int(frame))) {
+        // NaN travels as 0: the vehicle's "not given".
+        if (!std::isnan(x) && !(std::abs(x) <= 90.0)) {
+            return tr("latitude %1 is outside -90 to 90").arg(numberText(x));
+        }
+        if (!std::isnan(y) && !(std::abs(y) <= 180.0)) {
+            return tr("longitude %1 is outside -180 to 180").arg(numberText(y));
+        }
+    } else {
+        // Other frames send X and Y as 32-bit integers, scaled by 1e7 unless
+        // the frame is MAV_FRAME_MISSION, or as floats.
+        const double limit = int(frame) == 2 ? 2147483647.0 : 2147483647.0 / 1.0e7;
+        for (int i : { 4, 5 }) {
+            if (!std::isnan(params[i]) && !(std::abs(params[i]) <= limit)) {
+                return tr("param%1 %2 is out of range").arg(i + 1).arg(numberText(params[i]));
+            }
+        }
+    }
+    return QString();
+}
+
+QString MissionItem::textLineProblem(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.count() != textFieldCount) {
+        return QString();
+    }
+    const double paramValues[paramCount] = {
+        fields[4].toDouble(), fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(),
+        fields[8].toDouble(), fields[9].toDouble(), fields[10].toDouble(),
+    };
+    // An unparsable command or frame reads as 0, as the loader reads it.
+    return wireProblem(fields[3].toDouble(), fields[2].toDouble(), paramValues);
+}
+
+QString MissionItem::wireProblem() const
+{
+    const double params[7] = { param1(), param2(), param3(), param4(), param5(), param6(), param7() };
+    return wireProblem(_commandFact.rawValue().toDouble(), _frameFact.rawValue().toDouble(), params);
+}
 
 MissionItem::MissionItem(QObject* parent)
     : QObject(parent)
@@ -316,7 +401,7 @@ bool MissionItem::convertParamKeysToArray(const QJsonObject& json, QJsonObject& 
     return true;
 }
 
-bool MissionItem::convertCoordinateToParams(QJsonObject& json, QString& errorString) const
+bool MissionItem::convertCoordinateToParams(QJsonObject& json, int sequenceNumber, QString& errorString) const
 {
     if (!json.contains(jsonCoordinateKey)) {
         return true;
@@ -330,7 +415,13 @@ bool MissionItem::convertCoordinateToParams(QJsonObject& json, QString& errorStr
     }
 
     QGeoCoordinate coordinate;
-    if (!JsonHelper::loadGeoCoordinate(json[jsonCoordinateKey], true /* altitudeRequired */, coordinate, errorString)) {
+    bool outOfRange = false;
+    if (!JsonHelper::loadGeoCoordinate(json[jsonCoordinateKey], true /* altitudeRequired */, coordinate, errorString, &outOfRange)) {
+        // A value off the globe names its item, as the parameter checks do;
+        // a malformed array keeps its own message.
+        if (outOfRange) {
+            errorString = tr("Item %1: %2").arg(sequenceNumber).arg(errorString);
+        }
         return false;
     }
 
@@ -349,7 +440,7 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
     if (!convertParamKeysToArray(json, convertedJson, errorString)) {
         return false;
     }
-    if (!convertCoordinateToParams(convertedJson, errorString)) {
+    if (!convertCoordinateToParams(convertedJson, sequenceNumber, errorString)) {
         return false;
     }
 
@@ -387,6 +478,18 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
         }
     }
 
+    // Values the wire cannot carry are refused here, with the item's number,
+    // rather than sent to the vehicle clipped or as infinity.
+    const double paramValues[paramCount] = {
+        jsonParamValue(params[0]), jsonParamValue(params[1]), jsonParamValue(params[2]), jsonParamValue(params[3]),
+        jsonParamValue(params[4]), jsonParamValue(params[5]), jsonParamValue(params[6]),
+    };
+    const QString problem = wireProblem(convertedJson[jsonCommandKey].toDouble(), convertedJson[jsonFrameKey].toDouble(), paramValues);
+    if (!problem.isEmpty()) {
+        errorString = tr("Item %1: %2").arg(sequenceNumber).arg(problem);
+        return false;
+    }
+
     setCommand(convertedJson[jsonCommandKey].toInt());
     setFrame(convertedJson[jsonFrameKey].toInt());
     _doJumpId = -1;
@@ -410,8 +513,9 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
 
 bool MissionItem::load(QTextStream& loadStream)
 {
-    const QStringList fields = loadStream.readLine().split(QLatin1Char('\t'));   // empty fields kept
-    if (fields.count() != textFieldCount) {
+    const QString line = loadStream.readLine();
+    const QStringList fields = line.split(QLatin1Char('\t'));   // empty fields kept
+    if (fields.count() != textFieldCount || !textLineProblem(line).isEmpty()) {
         return false;
     }
 

@@ -87,6 +87,16 @@ public:
     Fact* param6Fact()       { return &_param6Fact; }
     Fact* param7Fact()       { return &_param7Fact; }
 
+    // Empty when the wire can carry the item as it is; else what it cannot
+    // carry, e.g. "latitude 91 is outside -90 to 90": a command above 65535,
+    // a frame above 255, a parameter beyond a float's range, or in a global
+    // frame a latitude or longitude off the globe. NaN ("not given") passes.
+    QString wireProblem() const;
+    static QString wireProblem(double command, double frame, const double (&params)[7]);
+    // wireProblem() of a waypoint text line's values; empty also for a line
+    // without the 12 fields (load refuses that on its own).
+    static QString textLineProblem(const QString& line);
+
     // Writes the plan-file form of the item into json (other keys are kept).
     // "doJumpId" receives the current sequence number.
     void save(QJsonObject& json) const;
@@ -97,8 +107,8 @@ public:
     bool load(const QJsonObject& json, int sequenceNumber, QString& errorString);
 
     // Reads the next line of a waypoint text file: 12 tab-separated fields.
-    // Any other field count returns false and leaves the item unchanged;
-    // unparsable numbers read as 0.
+    // Any other field count, or values wireProblem() refuses, return false
+    // and leave the item unchanged; unparsable numbers read as 0.
     bool load(QTextStream& loadStream);
 
 signals:
@@ -117,7 +127,7 @@ private:
     // First plan-file form: separate "param1".."param4" keys.
     bool convertParamKeysToArray(const QJsonObject& json, QJsonObject& convertedJson, QString& errorString) const;
     // Second form: a "params" array of four plus a "coordinate" array.
-    bool convertCoordinateToParams(QJsonObject& json, QString& errorString) const;
+    bool convertCoordinateToParams(QJsonObject& json, int sequenceNumber, QString& errorString) const;
 
     void _setParam(Fact& fact, double param);
     void _connectParamSignals(bool includeParam1);

@@ -351,6 +351,32 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
         return;
     }
 
+    // Nothing reaches the vehicle that it could not take as it is: a value
+    // clipped or turned into infinity on the way would be flown.
+    QString refusal;
+    if (missionItems.count() > maxItemCount) {
+        refusal = tr("Plan not uploaded: %1 items, more than the %2 a vehicle can take").arg(missionItems.count()).arg(maxItemCount);
+    }
+    for (int i = 0; refusal.isEmpty() && i < missionItems.count(); i++) {
+        const QString problem = missionItems[i]->wireProblem();
+        if (!problem.isEmpty()) {
+            // The item's place in the plan (home is 0), as the plan view numbers it.
+            refusal = tr("Plan not uploaded: item %1: %2").arg(i).arg(problem);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        // Items the mission controller made stay its own (their parent is the
+        // vehicle); the other callers hand theirs over.
+        for (MissionItem* item : missionItems) {
+            if (item->parent() != _vehicle) {
+                delete item;
+            }
+        }
+        _sendError(ErrBadItem, refusal);
+        emit sendComplete(true /* error */);
+        return;
+    }
+
     _clearAndDeleteWriteMissionItems();
 
     // A vehicle that does not keep home as item 0 is sent the mission without

@@ -54,6 +54,7 @@ public:
         ErrRequestRange = 3,    // the vehicle asked for an item beyond the last
         ErrVehicle      = 5,    // the vehicle's MISSION_ACK reported a failure
         ErrMaxRetries   = 7,    // a step went unanswered after every resend
+        ErrBadItem      = 8,    // an item holds a value the wire cannot carry: nothing was sent
     };
 
     // What the manager waits for.
@@ -91,7 +92,12 @@ public:
     // of a vehicle that does not keep home as item 0 the first item (the plan's
     // home) is left out and stays the caller's. Refused, with a log line, while
     // a transaction runs; nothing happens for the offline-editing vehicle.
+    // A plan holding an item the wire cannot carry (MissionItem::wireProblem)
+    // or more than maxItemCount items is not sent: error(ErrBadItem, "Plan not
+    // uploaded: item N: ...") and sendComplete(true) follow at once; items
+    // whose parent is the vehicle stay the caller's, the others are deleted.
     void writeMissionItems(const QList<MissionItem*>& missionItems);
+    static constexpr int maxItemCount = 65535;
     // Downloads the vehicle's list into missionItems().
     void loadFromVehicle();
     // Clears the vehicle's list.

@@ -26,7 +26,9 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include "VntFileLimits.h"
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -548,11 +550,24 @@ bool PlanMasterController::loadFile(const QString& filename, QString& errorMessa
     const QFileInfo fileInfo(filename);
     const QString suffix = fileInfo.suffix();
     QString reason;
+
+    // The size is checked before anything is read (a hostile file must cost
+    // neither memory nor a frozen window); the plan is left untouched.
+    const bool waypointText = suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt");
+    const bool sizeOk = waypointText
+        ? VntFileLimits::sizeWithin(file, VntFileLimits::waypointFileBytes, tr("waypoint files"), reason)
+        : VntFileLimits::sizeWithin(file, VntFileLimits::planFileBytes,
+                                    suffix == QLatin1String("mission") ? tr("mission files") : tr("plan files"), reason);
+    if (!sizeOk) {
+        errorMessage = errorTemplate.arg(reason);
+        return false;
+    }
+
     bool planTouched = true;
     bool success = false;
     if (suffix == QLatin1String("mission")) {
         success = _missionController.loadLegacyMissionFile(file, reason);
-    } else if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
+    } else if (waypointText) {
         QTextStream stream(&file);
         success = _missionController.loadWaypointTextFile(stream, reason);
     } else {

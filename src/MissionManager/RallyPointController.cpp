@@ -1,4 +1,5 @@
 #include "RallyPointController.h"
+#include "MissionController.h"
 
 #include "AppSettings.h"
 #include "JsonHelper.h"
@@ -160,6 +161,14 @@ bool RallyPointController::load(const QJsonObject& json, QString& errorString)
 
     if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != jsonCurrentVersion) {
         errorString = tr("Rally Points supports version %1").arg(jsonCurrentVersion);
+        return false;
+    }
+
+    // The vehicle takes at most 65535 points (a 16-bit count): more is a
+    // hostile file, refused before a point object is built.
+    const int pointCount = json[QLatin1String(jsonPointsKey)].toArray().count();
+    if (pointCount > MissionController::maxPlanItems) {
+        errorString = tr("Rally: %1 points, more than the %2 a plan can hold").arg(pointCount).arg(MissionController::maxPlanItems);
         return false;
     }
 

@@ -26,6 +26,80 @@ const struct {
     { 0x10000000, "hasOSD" },            { 0x20000000, "showCameraArea" },
 };
 
+// The properties QML binds to: name, whether QML may write it, and its
+// change signal ("" for a constant).
+const struct {
+    const char* name;
+    bool        writable;
+    const char* notify;
+} propertyTable[] = {
+    { "version", false, "infoChanged" }, { "modelName", false, "infoChanged" }, { "vendor", false, "infoChanged" },
+    { "firmwareVersion", false, "infoChanged" }, { "focalLength", false, "infoChanged" },
+    { "sensorSize", false, "infoChanged" }, { "resolution", false, "infoChanged" },
+    { "capturesVideo", false, "infoChanged" }, { "capturesPhotos", false, "infoChanged" },
+    { "hasModes", false, "infoChanged" }, { "photosInVideoMode", false, "infoChanged" },
+    { "videoInPhotoMode", false, "infoChanged" }, { "hasZoom", false, "infoChanged" },
+    { "hasFocus", false, "infoChanged" }, { "hasVideoStream", false, "infoChanged" },
+    { "hasAutoTrack", false, "infoChanged" }, { "hasLaser", false, "infoChanged" },
+    { "hasThermal", false, "infoChanged" }, { "hasDoubleVdieo", false, "infoChanged" },
+    { "hasGimbalPitch", false, "infoChanged" }, { "hasGimbalYaw", false, "infoChanged" },
+    { "hasGimbalUp", false, "infoChanged" }, { "hasGimbalDown", false, "infoChanged" },
+    { "hasGimbalCenter", false, "infoChanged" }, { "hasLED", false, "infoChanged" },
+    { "hasFlip", false, "infoChanged" }, { "hasSwitch", false, "infoChanged" },
+    { "hasCalibration", false, "infoChanged" }, { "hasAck", false, "infoChanged" },
+    { "showUIButton", false, "infoChanged" }, { "GimbalControlSendWhenChanged", false, "infoChanged" },
+    { "hasTargetDetection", false, "infoChanged" }, { "hasOSD", false, "infoChanged" },
+    { "showCameraArea", false, "infoChanged" }, { "isBasic", false, "infoChanged" },
+    { "storageFree", false, "storageFreeChanged" }, { "storageFreeStr", false, "storageFreeChanged" },
+    { "storageTotal", false, "storageTotalChanged" }, { "batteryRemaining", false, "batteryRemainingChanged" },
+    { "batteryRemainingStr", false, "batteryRemainingChanged" }, { "storageStatus", false, "storageStatusChanged" },
+    { "paramComplete", false, "parametersReady" }, { "exposureMode", false, "parametersReady" },
+    { "ev", false, "parametersReady" }, { "iso", false, "parametersReady" },
+    { "shutterSpeed", false, "parametersReady" }, { "aperture", false, "parametersReady" },
+    { "wb", false, "parametersReady" }, { "mode", false, "parametersReady" },
+    { "activeSettings", false, "activeSettingsChanged" },
+    { "zoomLevel", true, "zoomLevelChanged" }, { "focusLevel", true, "focusLevelChanged" },
+    { "videoStatus", false, "videoStatusChanged" }, { "photoStatus", false, "photoStatusChanged" },
+    { "cameraMode", true, "cameraModeChanged" }, { "photoLapse", true, "photoLapseChanged" },
+    { "photoLapseCount", true, "photoLapseCountChanged" }, { "photoMode", true, "photoModeChanged" },
+    { "recordTime", false, "recordTimeChanged" }, { "recordTimeStr", false, "recordTimeChanged" },
+    { "imageCount", false, "imageCountChanged" },
+    { "currentStream", true, "currentStreamChanged" }, { "autoStream", false, "autoStreamChanged" },
+    { "streams", false, "streamsChanged" }, { "currentStreamInstance", false, "currentStreamChanged" },
+    { "thermalStreamInstance", false, "thermalStreamChanged" }, { "streamLabels", false, "streamLabelsChanged" },
+    { "thermalMode", true, "thermalModeChanged" }, { "thermalOpacity", true, "thermalOpacityChanged" },
+    { "autoTrack", true, "autoTrackChanged" }, { "picInPic", true, "picInPicChanged" },
+    { "osdEnable", true, "osdEnabledChanged" }, { "autoTargetDetection", true, "autoTargetDetectionChanged" },
+    { "laserDistance", true, "laserDistanceChanged" },
+    { "cameraHorizontalViewAngleMax", true, "cameraSettingChanged" },
+    { "cameraHorizontalViewAngleMin", true, "cameraSettingChanged" },
+    { "cameraVerticalViewAngleMax", true, "cameraSettingChanged" },
+    { "cameraVerticalViewAngleMin", true, "cameraSettingChanged" },
+    { "cameraZoomLevelMax", true, "cameraSettingChanged" }, { "cameraZoomLevelMin", true, "cameraSettingChanged" },
+    { "cameraAreaPosition1", false, "cameraAreaPositionChanged" },
+    { "cameraAreaPosition2", false, "cameraAreaPositionChanged" },
+    { "cameraAreaPosition3", false, "cameraAreaPositionChanged" },
+    { "cameraAreaPosition4", false, "cameraAreaPositionChanged" },
+    { "cameraTargetCoordinate", false, "cameraAreaPositionChanged" }, { "cameraAreaPath", false, "" },
+    { "targetXmin", true, "targetSreenCorChanged" }, { "targetXmax", true, "targetSreenCorChanged" },
+    { "targetYmin", true, "targetSreenCorChanged" }, { "targetYmax", true, "targetSreenCorChanged" },
+    { "streamModeModel", false, "" }, { "iRColorModel", false, "" }, { "yawModeModel", false, "" },
+    { "rcChannelModel", false, "" },
+    { "gimbalPitchRcMapChan", true, "gimbalRcMapChanChanged" }, { "gimbalYawRcMapChan", true, "gimbalRcMapChanChanged" },
+    { "gimbalZoomRcMapChan", true, "gimbalRcMapChanChanged" },
+};
+
+// The operations QML calls.
+const char* const invokableTable[] = {
+    "setVideoMode(CameraMode)", "setVideoMode()", "setPhotoMode()", "toggleMode()", "takePhoto()", "stopTakePhoto()",
+    "startVideo()", "stopVideo()", "toggleVideo()", "resetSettings()", "formatCard(int)", "formatCard()",
+    "stepZoom(int)", "startZoom(int)", "stopZoom()", "stopStream()", "resumeStream()", "setGimbalCenter()",
+    "setGimbalUp()", "setGimbalDown()", "setAutoTrackCmd(int)", "setAutoTrackCmd(int,int)",
+    "setTargetDetectionCmd(int)", "setOsdCmd(int)", "setThremalMotion(int)", "setLaserMotion(int)",
+    "setGimbalMotion(float,float)", "setDecreaseFocus()", "setIncreaseFocus()", "setStopFocus()", "toggleLED()",
+    "switchCamera()", "cameraFlip()", "caculateCameraArea()", "setIrColor(int)", "setYawMode(int)", "rebootPod()",
+};
+
 mavlink_camera_information_t record(const char* vendor, const char* model, uint32_t flags, uint32_t firmware = 0)
 {
     mavlink_camera_information_t info{};
@@ -45,6 +119,7 @@ public:
     using VntCameraControl::_setStorage;
     using VntCameraControl::_setBatteryRemaining;
     using VntCameraControl::_setVideoStatus;
+    using VntCameraControl::_recordTimer;
 };
 
 } // namespace
@@ -61,6 +136,37 @@ private slots:
     }
 
     void cleanupTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // QML reaches the camera by these names alone: each property with its
+    // access and change signal, and each operation.
+    void qmlInterface()
+    {
+        const QMetaObject* meta = &VntCameraControl::staticMetaObject;
+        QSet<QByteArray> names;
+        for (const auto& row : propertyTable) {
+            const int index = meta->indexOfProperty(row.name);
+            QVERIFY2(index >= 0, row.name);
+            const QMetaProperty property = meta->property(index);
+            QVERIFY2(property.isWritable() == row.writable, row.name);
+            if (*row.notify) {
+                QVERIFY2(property.hasNotifySignal(), row.name);
+                QCOMPARE(property.notifySignal().name(), QByteArray(row.notify));
+            } else {
+                QVERIFY2(property.isConstant(), row.name);
+            }
+            names.insert(row.name);
+        }
+        // Nothing beyond them but what the fact group itself offers.
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); i++) {
+            QVERIFY2(names.contains(meta->property(i).name()), meta->property(i).name());
+        }
+        for (const char* signature : invokableTable) {
+            const int index = meta->indexOfMethod(signature);
+            QVERIFY2(index >= 0, signature);
+            QVERIFY2(meta->method(index).methodType() == QMetaMethod::Method
+                         || meta->method(index).methodType() == QMetaMethod::Slot, signature);
+        }
+    }
 
     void capabilityProperties_data()
     {
@@ -186,11 +292,30 @@ private slots:
 
         QSignalSpy recordTime(&camera, &VntCameraControl::recordTimeChanged);
         camera._setVideoStatus(VntCameraControl::VIDEO_CAPTURE_STATUS_RUNNING);
+        QVERIFY(camera._recordTimer.isActive());
+        QCOMPARE(camera._recordTimer.interval(), 333);
+        QVERIFY(!camera._recordTimer.isSingleShot());
         QTRY_VERIFY(recordTime.count() >= 1);   // the 333 ms refresh runs
         camera._setVideoStatus(VntCameraControl::VIDEO_CAPTURE_STATUS_STOPPED);
         const int count = recordTime.count();
         QTest::qWait(700);
         QCOMPARE(recordTime.count(), count);   // and stops with the recording
+    }
+
+    // A pod of the pod constructor keeps its record time at 0 and runs no
+    // refresh while recording.
+    void podRecordTime()
+    {
+        StatusCamera pod(nullptr, 101, QString(), QStringLiteral("127.0.0.1"), 2000);
+        QSignalSpy recordTime(&pod, &VntCameraControl::recordTimeChanged);
+        pod._setVideoStatus(VntCameraControl::VIDEO_CAPTURE_STATUS_RUNNING);
+        QCOMPARE(pod.videoStatus(), VntCameraControl::VIDEO_CAPTURE_STATUS_RUNNING);
+        QVERIFY(!pod._recordTimer.isActive());
+        QTest::qWait(400);
+        QCOMPARE(recordTime.count(), 0);
+        QCOMPARE(pod.recordTimeStr(), QStringLiteral("00:00:00"));
+        pod._setVideoStatus(VntCameraControl::VIDEO_CAPTURE_STATUS_STOPPED);
+        QCOMPARE(recordTime.count(), 1);
     }
 
     void thermalOpacity_data()

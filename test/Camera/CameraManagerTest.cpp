@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -247,9 +248,32 @@ private slots:
         QVERIFY(_connect(c));
         VntCameraManager* manager = c.vehicle->cameraManager();
         SimulatedCamera camera(c.sim.get(), 102);
-        camera.setInformation(QStringLiteral("Maker"), QStringLiteral("Real Clock Cam"), 0x3);
+        camera.setInformation(QStringLiteral("Maker"), QStringLiteral("Real Clock Cam"), 0x103);   // with video streams
+        qint64 createdMs = -1;
+        const auto created = connect(manager, &VntCameraManager::camerasChanged, this, [&createdMs, manager]() {
+            if (createdMs < 0 && manager->cameras()->count() == 1) {
+                createdMs = SimulatedCamera::monotonicMs();
+            }
+        });
         camera.startHeartbeats(1000);
         QTRY_COMPARE(labelsOf(manager), QStringList{ QStringLiteral("Real Clock Cam") });
+
+        // A ready camera asks for its storage after 2500 ms, then for its
+        // capture status after 2750 ms (timers may fire up to 5 % early).
+        disconnect(created);
+        QTRY_VERIFY_WITH_TIMEOUT(!camera.commands(527).isEmpty(), 30000);
+        QVERIFY(!camera.commands(525).isEmpty());
+        const auto storage = camera.commands(525).first();
+        const auto capture = camera.commands(527).first();
+        QVERIFY2(storage.receivedMs - createdMs >= 2375, qPrintable(QString::number(storage.receivedMs - createdMs)));
+        QVERIFY2(capture.receivedMs - createdMs >= 2612, qPrintable(QString::number(capture.receivedMs - createdMs)));
+        QVERIFY(storage.receivedMs <= capture.receivedMs);
+        // The video streams are looked for 250 ms after the camera is ready.
+        QVERIFY(!camera.commands(2504).isEmpty());
+        const auto streams = camera.commands(2504).first();
+        QVERIFY2(streams.receivedMs - createdMs >= 237, qPrintable(QString::number(streams.receivedMs - createdMs)));
+        QCOMPARE(storage.params[1], 1.0f);
+        QCOMPARE(capture.params[0], 1.0f);
 
         camera.stopHeartbeats();
         QElapsedTimer silence;
@@ -382,6 +406,16 @@ private slots:
         setSetting(settings()->videoSettings()->PinLingPodTcpEnabled(), true);
         setSetting(settings()->videoSettings()->A8miniPodTcpEnabled(), true);
         QCOMPARE(manager->cameras()->count(), 3);
+        // Each setting's pod: its component, its type as vendor and model, the pod flags.
+        const struct { int compId; const char* type; } pods[] = { { 101, "INYYO" }, { 104, "Viewling" }, { 100, "A8MINI" } };
+        for (int i = 0; i < 3; i++) {
+            auto* pod = cameraAt(manager, i);
+            QCOMPARE(pod->compID(), pods[i].compId);
+            QCOMPARE(pod->modelName(), QString::fromLatin1(pods[i].type));
+            QCOMPARE(pod->vendor(), QString::fromLatin1(pods[i].type));
+            QCOMPARE(pod->flags(), uint32_t(0x210DC247));
+            QVERIFY(manager->cameraInfoRequest(pods[i].compId)->infoReceived);
+        }
 
         QSignalSpy current(manager, &VntCameraManager::currentCameraChanged);
         QSignalSpy stream(manager, &VntCameraManager::streamChanged);
@@ -447,6 +481,10 @@ private slots:
                                            << QStringList{ "Viewling" } << "127.0.0.5" << QString();
         QTest::newRow("bad JSON") << QByteArray(R"({"Pods":[)") << QStringList{ "INYYO" } << QString()
                                   << QStringLiteral("Error loading pod control setting file (%1). ");
+        const QByteArray exact = R"({"Pods":[{"name":"VIEWLINK","vehicleID":)" + sys
+                                 + R"(,"ipAddr":"127.0.0.9","ipPort":2000,"EnableControl":true}]})";
+        QTest::newRow("exactly 1 MiB") << (exact + QByteArray(1024 * 1024 - exact.size(), ' '))
+                                       << QStringList{ "Viewling" } << "127.0.0.9" << QString();
         QTest::newRow("oversize") << (QByteArray(R"({"Pods":[]})") + QByteArray(1024 * 1024, ' '))
                                   << QStringList{ "INYYO" } << QString()
                                   << QStringLiteral("Error loading pod control setting file (%1). File too large");
@@ -479,10 +517,79 @@ private slots:
             QCOMPARE(lines.size(), linesBefore + 1);
             QVERIFY2(lines.last().contains(error.arg(podFilePath())), qPrintable(lines.last()));
         }
+        if (QTest::currentDataTag() == QByteArray("valid")) {
+            // Each pod made from the list is announced with its entry.
+            QCOMPARE(VntTestApp::consoleLines(QStringLiteral("ZINGTO Pod control create on vehcile 9, 127.0.0.5:2000")).size(), 1);
+            QCOMPARE(VntTestApp::consoleLines(QStringLiteral("VIEWLINK Pod control create on vehcile 9, 127.0.0.6:2001")).size(), 1);
+            QVERIFY(VntTestApp::consoleLines(QStringLiteral("127.0.0.8")).filter(QStringLiteral("Pod control create")).isEmpty());
+        }
         if (QTest::currentDataTag() == QByteArray("duplicate address")) {
             QCOMPARE(VntCameraManager::podControlTable().size(), 1);
             QCOMPARE(VntCameraManager::podControlTable().first()->ipPort, 2002);
         }
+    }
+
+    // Only a pod list whose name ends in ".set" is read.
+    void podListSuffix()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        QVERIFY(VntCameraManager::podControlTable().isEmpty());   // the manager emptied it, no file
+        const QByteArray content = R"({"Pods":[{"name":"ZINGTO","vehicleID":1,"ipAddr":"127.0.0.5","ipPort":2000}]})";
+        QTemporaryDir dir;
+        for (const char* name : { "/CameraCtrlInfo.json", "/CameraCtrlInfo.set.bak", "/CameraCtrlInfo" }) {
+            QFile file(dir.path() + QLatin1String(name));
+            QVERIFY(file.open(QFile::WriteOnly));
+            file.write(content);
+            file.close();
+            QVERIFY2(!VntCameraManager::readPodControlFile(file.fileName()), name);
+            QVERIFY(VntCameraManager::podControlTable().isEmpty());
+        }
+        QFile file(dir.path() + QStringLiteral("/Other.set"));
+        QVERIFY(file.open(QFile::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(VntCameraManager::readPodControlFile(file.fileName()));
+        QCOMPARE(VntCameraManager::podControlTable().size(), 1);
+        QCOMPARE(VntCameraManager::podControlTable().first()->EnableControl, false);
+        QCOMPARE(VntCameraManager::podControlTable().first()->name, QStringLiteral("ZINGTO"));
+        VntCameraManager fresh(c.vehicle);   // each manager starts the table afresh
+        QVERIFY(VntCameraManager::podControlTable().isEmpty());
+    }
+
+    // What a CAMERA_INFORMATION makes: INYYO pods come only from the network
+    // settings, the two vendor cameras have classes of their own; a pod made
+    // from the settings is a camera like the others for its messages.
+    void informationKinds()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        VntCameraManager* manager = c.vehicle->cameraManager();
+        SimulatedCamera inyyo(c.sim.get(), 102);
+        SimulatedCamera methane(c.sim.get(), 103);
+        SimulatedCamera nextVision(c.sim.get(), 105);
+        SimulatedCamera plain(c.sim.get(), 106);
+        inyyo.setInformation("Anyone", "INYYO", 0x210DC247);
+        methane.setInformation("ZuVU", "Methane", 0x3);
+        nextVision.setInformation("NextVision", "NV", 0x3);
+        plain.setInformation("Maker", "Plain", 0x3);
+        for (SimulatedCamera* camera : { &inyyo, &methane, &nextVision, &plain }) {
+            QVERIFY(_heartbeat(c, *camera));
+        }
+        QTRY_COMPARE(labelsOf(manager), QStringList{ "Plain" });
+        for (int id : { 102, 103, 105 }) {
+            QTRY_VERIFY(manager->cameraInfoRequest(id) && manager->cameraInfoRequest(id)->infoReceived);
+        }
+        QCOMPARE(manager->cameras()->count(), 1);
+
+        setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
+        QCOMPARE(labelsOf(manager), (QStringList{ "Plain", "INYYO" }));
+        auto* pod = cameraAt(manager, 1);
+        QCOMPARE(pod->compID(), 101);
+        SimulatedCamera podComponent(c.sim.get(), 101);
+        podComponent.send(260, QByteArray(13, '\0'));
+        QTRY_COMPARE(pod->calls, QStringList{ "settings" });
+        QVERIFY(cameraAt(manager, 0)->calls.isEmpty());
     }
 
     // The Skydroid pods come with the fly-view setting; the 3-axis pod is
@@ -500,6 +607,15 @@ private slots:
         setSetting(settings()->flyViewSettings()->showSkydroidCameraControl(), true);
         QCOMPARE(labelsOf(manager), (QStringList{ "SkydroidCameral-2Axis", "SkydroidCameral-3Axis" }));
         auto* skydroid = cameraAt(manager, 1);
+        // Made without waiting for the pod: the connection is still under
+        // way, with 3000 ms to stand.
+        auto* connectTimer = skydroid->findChild<QTimer*>(QStringLiteral("skydroidConnectTimer"));
+        QVERIFY(connectTimer);
+        QVERIFY(connectTimer->isActive());
+        QVERIFY(connectTimer->isSingleShot());
+        QCOMPARE(connectTimer->interval(), 3000);
+        QVERIFY(skydroid->findChild<QTcpSocket*>()->state() != QAbstractSocket::ConnectedState);
+        QVERIFY(!cameraAt(manager, 0)->findChild<QTcpSocket*>());   // the 2-axis pod has no link
         QCOMPARE(skydroid->compID(), 107);
         QCOMPARE(skydroid->flags(), uint32_t(0x01FE8003));
         QCOMPARE(skydroid->vendor(), QStringLiteral("SkyDroid"));

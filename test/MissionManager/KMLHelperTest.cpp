@@ -61,6 +61,8 @@ private slots:
     void missingAndBrokenFiles_data();
     void missingAndBrokenFiles();
     void documentTypeDefinitionsRefused();
+    void hostileFilesRefused_data();
+    void hostileFilesRefused();
     void polygonWinding_data();
     void polygonWinding();
     void coordinateWhitespaceAndAltitude();
@@ -185,6 +187,76 @@ void KMLHelperTest::documentTypeDefinitionsRefused()
         QVERIFY(!KMLHelper::loadPolylineFromFile(file, coords, errorString));
         QVERIFY(coords.isEmpty());
         QCOMPARE(int(KMLHelper::determineShapeType(file, errorString)), int(ShapeFileHelper::Error));
+    }
+}
+
+void KMLHelperTest::hostileFilesRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("declaredSize");   // the file is extended to this size (sparse), 0: as written
+    QTest::addColumn<QString>("error");         // empty: the polygon loads
+
+    const QString ring = QStringLiteral("8,47 8.01,47 8.01,46.99 8,47");
+    // kml, Document, Placemark, Polygon, outerBoundaryIs, LinearRing, coordinates: 7 levels.
+    auto nested = [&ring](int folders) {
+        return kmlDocument(QStringLiteral("<Folder>").repeated(folders) + polygonPlacemark(ring)
+                           + QStringLiteral("</Folder>").repeated(folders)).toUtf8();
+    };
+    QTest::newRow("64 levels deep") << nested(57) << qint64(0) << QString();
+    QTest::newRow("65 levels deep") << nested(58) << qint64(0)
+                                    << QStringLiteral("elements nest deeper than 64 levels line: 2");
+    QTest::newRow("100000 levels deep") << nested(100000) << qint64(0)
+                                        << QStringLiteral("elements nest deeper than 64 levels line: 2");
+    QTest::newRow("one byte above 64 MB") << kmlDocument(polygonPlacemark(ring)).toUtf8() << qint64(64 * 1024 * 1024 + 1)
+                                          << QStringLiteral("KML file load failed. File too large: 67108865 bytes (the limit for KML files is 64 MB)");
+    QTest::newRow("4 GB declared") << QByteArray("<kml>") << (qint64(4) << 30)
+                                   << QStringLiteral("KML file load failed. File too large: 4294967296 bytes (the limit for KML files is 64 MB)");
+    QTest::newRow("latitude 91") << kmlDocument(polygonPlacemark(QStringLiteral("8,47 8.01,91 8.01,46.99 8,47"))).toUtf8()
+                                 << qint64(0) << QStringLiteral("KML file load failed. Coordinate out of range in KML: 8.01,91");
+    QTest::newRow("longitude -180.5") << kmlDocument(polygonPlacemark(QStringLiteral("8,47 -180.5,47 8.01,46.99 8,47"))).toUtf8()
+                                      << qint64(0) << QStringLiteral("KML file load failed. Coordinate out of range in KML: -180.5,47");
+    QTest::newRow("NaN vertex") << kmlDocument(polygonPlacemark(QStringLiteral("8,47 nan,nan 8.01,46.99 8,47"))).toUtf8()
+                                << qint64(0) << QStringLiteral("KML file load failed. Coordinate out of range in KML: nan,nan");
+    QTest::newRow("edges of the globe") << kmlDocument(polygonPlacemark(QStringLiteral("-180,-90 180,-90 180,90 -180,-90"))).toUtf8()
+                                        << qint64(0) << QString();
+}
+
+void KMLHelperTest::hostileFilesRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, declaredSize);
+    QFETCH(QString, error);
+
+    const QString path = _dir->filePath(QStringLiteral("hostile.kml"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), qint64(text.size()));
+        if (declaredSize) {
+            QVERIFY(file.resize(declaredSize));   // a hole: no real gigabytes on disk
+        }
+    }
+
+    // Through the polygon the window loads it into, and each reader.
+    VntMapPolygon polygon;
+    QCOMPARE(polygon.loadKMLOrSHPFile(path), error.isEmpty());
+    QString errorString;
+    QList<QGeoCoordinate> coords;
+    QCOMPARE(KMLHelper::loadPolygonFromFile(path, coords, errorString), error.isEmpty());
+    if (error.isEmpty()) {
+        QCOMPARE(coords.count(), 3);
+        QCOMPARE(polygon.count(), 3);
+    } else {
+        QVERIFY2(errorString.endsWith(error), qPrintable(errorString));
+        QVERIFY(coords.isEmpty());
+        QCOMPARE(polygon.count(), 0);
+        QList<QList<QGeoCoordinate>> polygons;
+        QVERIFY(!KMLHelper::loadPolygonsFromFile(path, polygons, errorString));
+        QVERIFY2(errorString.endsWith(error), qPrintable(errorString));
+        if (!error.contains(QStringLiteral("out of range"))) {   // the waypoint reader reads no polygons
+            QVERIFY(!KMLHelper::loadWaypointsFromFile(path, coords, errorString));
+            QVERIFY2(errorString.endsWith(error), qPrintable(errorString));
+        }
     }
 }
 

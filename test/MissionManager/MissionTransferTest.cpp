@@ -88,6 +88,7 @@ private slots:
     void downloadReadsTakeoffCoupling();
     void downloadArduPilotHome_data();
     void downloadArduPilotHome();
+    void downloadBuiltInSlices();
     void downloadShowsTimeAndDistance_data();
     void downloadShowsTimeAndDistance();
     void sectionsFoldBackIntoWaypoint();
@@ -238,6 +239,56 @@ void MissionTransferTest::downloadArduPilotHome()
         // Home stays where the plan put it: near the first waypoint, not at 0, 0.
         QVERIFY(mission->plannedHomePosition().latitude() > 1);
     }
+}
+
+// A downloaded mission's items are built a slice at a time with the event
+// loop running between slices: the progress moves, the old plan stays whole
+// until the new one is complete, and the new one keeps the vehicle's order.
+void MissionTransferTest::downloadBuiltInSlices()
+{
+    constexpr int count = 40;
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    QList<SimulatedMissionServer::Item> items;
+    for (int i = 0; i < count; i++) {
+        items.append(wire(uint16_t(i), 16, 3, 0.0001 * i, float(20 + i)));
+    }
+    fixture.server->setItems(0, items);
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(baseLat, baseLon + 0.01, 50), -1);
+    mission->setDownloadSliceMsecs(0);   // one item per slice
+
+    QList<double> progress;
+    QList<int> shownCounts;
+    connect(mission, &MissionController::progressPctChanged, mission, [&](double value) {
+        progress.append(value);
+        shownCounts.append(mission->visualItems()->count());
+    });
+    master->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+    QTRY_VERIFY(!mission->syncInProgress());
+
+    QList<int> expectedCommands;
+    QList<int> expectedNumbers { 0 };
+    for (int i = 0; i < count; i++) {
+        expectedCommands.append(16);
+        expectedNumbers.append(i + 1);
+    }
+    QCOMPARE(commandsOf(mission), expectedCommands);
+    QCOMPARE(sequenceNumbersOf(mission), expectedNumbers);
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(count)->missionItem().param7(), double(20 + count - 1));
+
+    // After the transfer's own 1: one step per item built, then 1 once the new plan shows.
+    QVERIFY(progress.count() > count);
+    const QList<double> building = progress.mid(progress.count() - count);
+    for (int i = 0; i < count - 1; i++) {
+        QCOMPARE(building[i], double(i + 1) / count);
+        QCOMPARE(shownCounts[progress.count() - count + i], 2);   // the old plan, whole
+    }
+    QCOMPARE(building.last(), 1.0);
+    QCOMPARE(shownCounts.last(), count + 1);
 }
 
 void MissionTransferTest::downloadShowsTimeAndDistance_data()

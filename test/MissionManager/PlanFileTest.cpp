@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -119,6 +120,10 @@ private slots:
     void waypointFiles();
     void waypointFilesRefused_data();
     void waypointFilesRefused();
+    void hostileFilesRefused_data();
+    void hostileFilesRefused();
+    void valuesOutOfRangeRefused_data();
+    void valuesOutOfRangeRefused();
     void saveNames_data();
     void saveNames();
     void waypointFileSavedBesideAsPlan();
@@ -551,6 +556,182 @@ void PlanFileTest::waypointFilesRefused()
     QVERIFY(!master->loadFile(path, error));
     QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
     QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+}
+
+namespace {
+
+// A plan file whose mission holds count copies of item (its home stays),
+// compact: a million items stay well below the size limit.
+QByteArray planWithItems(int count, const QJsonValue& item)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; i++) {
+        items.append(item);
+    }
+    return QJsonDocument::fromJson(planWithMission(QStringLiteral("items"), items)).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject simpleItem(int command, int frame, const QJsonArray& params)
+{
+    return QJsonObject{ { "type", "SimpleItem" }, { "frame", frame }, { "command", command }, { "autoContinue", true },
+                        { "doJumpId", 1 }, { "params", params } };
+}
+
+} // namespace
+
+void PlanFileTest::hostileFilesRefused_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("declaredSize");   // sparse file of this size, 0: as written
+    QTest::addColumn<QString>("reason");
+
+    const qint64 mb = 1024 * 1024;
+    QTest::newRow("plan one byte above 16 MB") << "big.plan" << QByteArray("{") << 16 * mb + 1
+        << "File too large: 16777217 bytes (the limit for plan files is 16 MB)";
+    QTest::newRow("mission of 200 MB") << "big.mission" << QByteArray("{") << 200 * mb
+        << "File too large: 209715200 bytes (the limit for mission files is 16 MB)";
+    QTest::newRow("waypoints one byte above 64 MB") << "big.waypoints" << QByteArray("Vnt WPL 120\n") << 64 * mb + 1
+        << "File too large: 67108865 bytes (the limit for waypoint files is 64 MB)";
+    QTest::newRow("txt of 4 GB") << "big.txt" << QByteArray("Vnt WPL 120\n") << (qint64(4) << 30)
+        << "File too large: 4294967296 bytes (the limit for waypoint files is 64 MB)";
+
+    // Counts are refused before any item is built.
+    QTest::newRow("1,000,000 plan items") << "many.plan" << planWithItems(1000000, QJsonObject()) << qint64(0)
+        << "Mission: The plan holds 1000000 items and a home, more than the 65535 items a plan can hold";
+    QTest::newRow("65535 plan items") << "many.plan" << planWithItems(65535, QJsonObject()) << qint64(0)
+        << "Mission: The plan holds 65535 items and a home, more than the 65535 items a plan can hold";
+    QJsonObject legacy = readJson(fixture(QStringLiteral("legacy_v1.mission")));
+    QJsonArray legacyItems;
+    for (int i = 0; i < 65535; i++) {
+        legacyItems.append(QJsonObject());
+    }
+    legacy[QStringLiteral("items")] = legacyItems;
+    legacy[QStringLiteral("complexItems")] = QJsonArray();
+    QTest::newRow("65535 legacy items") << "many.mission" << QJsonDocument(legacy).toJson() << qint64(0)
+        << "Mission: The plan holds 65535 items and a home, more than the 65535 items a plan can hold";
+    QJsonObject plan = readJson(fixture(QStringLiteral("plan_v1.plan")));
+    QJsonObject rally = plan[QStringLiteral("rallyPoints")].toObject();
+    QJsonArray points;
+    for (int i = 0; i < 65536; i++) {
+        points.append(QJsonArray{ 47.0, 8.0, 10.0 });
+    }
+    rally[QStringLiteral("points")] = points;
+    plan[QStringLiteral("rallyPoints")] = rally;
+    QTest::newRow("65536 rally points") << "rally.plan" << QJsonDocument(plan).toJson(QJsonDocument::Compact) << qint64(0)
+        << "Rally: 65536 points, more than the 65535 a plan can hold";
+
+    const QByteArray line("0\t0\t3\t16\t0\t0\t0\t0\t47.1\t8.1\t10\t1\n");
+    QTest::newRow("65535 waypoint lines") << "many.waypoints" << QByteArray("Vnt WPL 120\n") + line.repeated(65535) << qint64(0)
+        << "Mission: The file holds more than the 65535 items a plan can hold";
+    QTest::newRow("waypoint line of 4097 characters") << "long.waypoints"
+        << QByteArray("Vnt WPL 120\n") + line + line.left(line.size() - 1) + QByteArray(4097 - line.size() + 1, ' ') + "\n" << qint64(0)
+        << "Mission: Item 2: the line is longer than 4096 characters";
+    QTest::newRow("header of 200 KB") << "long.waypoints" << QByteArray("Vnt WPL 120") + QByteArray(200000, ' ') + "\n" << qint64(0)
+        << QStringLiteral("Mission: The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
+}
+
+void PlanFileTest::hostileFilesRefused()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, declaredSize);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    const QString path = _dir.filePath(fileName);
+    QVERIFY(writeText(path, text));
+    if (declaredSize) {
+        QFile file(path);
+        QVERIFY(file.resize(declaredSize));   // a hole: nothing of it is written
+    }
+    QString error;
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
+    if (!reason.startsWith(QLatin1String("Rally"))) {   // the mission section before it stays loaded
+        QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+    }
+    QFile::remove(path);
+}
+
+void PlanFileTest::valuesOutOfRangeRefused_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");   // empty: loads
+
+    auto one = [](int command, int frame, const QJsonArray& params) { return planWithItems(1, simpleItem(command, frame, params)); };
+    QTest::newRow("latitude 91") << "p.plan" << one(16, 3, { 0, 0, 0, 0, 91, 8, 10 })
+                                 << "Mission: Item 1: latitude 91 is outside -90 to 90";
+    QTest::newRow("latitude 1e308") << "p.plan" << one(16, 3, { 0, 0, 0, 0, 1e308, 1e308, 10 })
+                                    << "Mission: Item 1: latitude 1e+308 is outside -90 to 90";
+    QTest::newRow("longitude 180.0001") << "p.plan" << one(16, 0, { 0, 0, 0, 0, 47, 180.0001, 10 })
+                                        << "Mission: Item 1: longitude 180.0001 is outside -180 to 180";
+    QTest::newRow("altitude 1e308") << "p.plan" << one(16, 3, { 0, 0, 0, 0, 47, 8, 1e308 })
+                                    << "Mission: Item 1: param7 1e+308 is not a finite number";
+    QTest::newRow("param1 1e308") << "p.plan" << one(16, 3, { 1e308, 0, 0, 0, 47, 8, 10 })
+                                  << "Mission: Item 1: param1 1e+308 is not a finite number";
+    QTest::newRow("command 65536") << "p.plan" << one(65536, 3, { 0, 0, 0, 0, 47, 8, 10 })
+                                   << "Mission: Item 1: command 65536 is not a number from 0 to 65535";
+    QTest::newRow("command -1") << "p.plan" << one(-1, 3, { 0, 0, 0, 0, 47, 8, 10 })
+                                << "Mission: Item 1: command -1 is not a number from 0 to 65535";
+    QTest::newRow("frame 256") << "p.plan" << one(16, 256, { 0, 0, 0, 0, 47, 8, 10 })
+                               << "Mission: Item 1: frame 256 is not a number from 0 to 255";
+    QTest::newRow("null values and the edges load") << "p.plan"
+        << one(16, 3, { QJsonValue(), 3.4e38, 0, QJsonValue(), -90, -180, QJsonValue() }) << QString();
+    QJsonObject coordinateForm = simpleItem(16, 3, { 0, 0, 0, 0 });
+    coordinateForm[QStringLiteral("coordinate")] = QJsonArray{ 47, 8, 1e308 };
+    QTest::newRow("coordinate form, altitude 1e308") << "p.plan" << planWithItems(1, coordinateForm)
+        << "Mission: Item 1: Coordinate altitude 1e+308 is not a finite number";
+    QTest::newRow("home at latitude -91") << "p.plan" << planWithMission(QStringLiteral("plannedHomePosition"), QJsonArray{ -91, 8, 400 })
+                                          << "Mission: Coordinate latitude -91 is outside -90 to 90";
+    QJsonObject plan = readJson(fixture(QStringLiteral("plan_v1.plan")));
+    QJsonObject rally = plan[QStringLiteral("rallyPoints")].toObject();
+    rally[QStringLiteral("points")] = QJsonArray{ QJsonArray{ 47.0, 200.0, 10.0 } };
+    plan[QStringLiteral("rallyPoints")] = rally;
+    QTest::newRow("rally point at longitude 200") << "p.plan" << QJsonDocument(plan).toJson()
+                                                  << "Rally: Coordinate longitude 200 is outside -180 to 180";
+
+    const QByteArray home("0\t1\t0\t16\t0\t0\t0\t0\t47.3\t8.5\t400\t1\n");
+    QTest::newRow("waypoint latitude 91") << "p.waypoints"
+        << QByteArray("Vnt WPL 110\n") + home + "1\t0\t3\t16\t0\t0\t0\t0\t47.1\t8.1\t10\t1\n2\t0\t3\t16\t0\t0\t0\t0\t91\t8.1\t10\t1\n"
+        << "Mission: Item 2: latitude 91 is outside -90 to 90";
+    QTest::newRow("waypoint home altitude inf") << "p.waypoints"
+        << QByteArray("Vnt WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.3\t8.5\tinf\t1\n")
+        << "Mission: Item 0: param7 inf is not a finite number";
+    QTest::newRow("waypoint command 70000") << "p.waypoints"
+        << QByteArray("Vnt WPL 120\n0\t0\t3\t70000\t0\t0\t0\t0\t47.1\t8.1\t10\t1\n")
+        << "Mission: Item 1: command 70000 is not a number from 0 to 65535";
+    QTest::newRow("waypoint frame 300") << "p.waypoints"
+        << QByteArray("Vnt WPL 120\n0\t0\t300\t16\t0\t0\t0\t0\t47.1\t8.1\t10\t1\n")
+        << "Mission: Item 1: frame 300 is not a number from 0 to 255";
+}
+
+void PlanFileTest::valuesOutOfRangeRefused()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+
+    auto master = _planView();
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    const QString path = _dir.filePath(fileName);
+    QVERIFY(writeText(path, text));
+    QString error;
+    if (reason.isEmpty()) {
+        QVERIFY2(master->loadFile(path, error), qPrintable(error));
+        auto* item = master->missionController()->visualItems()->value<SimpleMissionItem*>(1);
+        QVERIFY(item);
+        QVERIFY(std::isnan(item->missionItem().param1()));
+        QCOMPARE(item->missionItem().param6(), -180.0);
+        return;
+    }
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason));
+    if (!reason.startsWith(QLatin1String("Rally"))) {
+        QCOMPARE(commandsOf(master->missionController()), QList<int>{ 16 });
+    }
 }
 
 void PlanFileTest::saveNames_data()

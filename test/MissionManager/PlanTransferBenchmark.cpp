@@ -1,7 +1,10 @@
 #include "PlanTransferFixture.h"
 #include "SitlPeer.h"
 
+#include "MissionController.h"
 #include "ParameterManager.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
 #include "TCPLink.h"
 #include "VntTestApp.h"
 
@@ -12,6 +15,7 @@
 #include "mavlink_msg_mission_request_list.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -20,6 +24,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -319,6 +324,7 @@ private slots:
     void simulatedVehicle();
     void lossyRelay();
     void arduPilotSimulator();
+    void fullRangeDownloadIntoPlanView();
     void arduPilotThroughLossyRelay();
 };
 
@@ -454,6 +460,80 @@ void PlanTransferBenchmark::arduPilotSimulator()
                                         "download %5 ms (bare client %6 ms) = %7 ms/item beyond")
                          .arg(count).arg(up, 0, 'f', 1).arg(bareUp, 0, 'f', 1).arg((up - bareUp) / count, 0, 'f', 3)
                          .arg(down, 0, 'f', 1).arg(bareDown, 0, 'f', 1).arg((down - bareDown) / count, 0, 'f', 3);
+}
+
+namespace {
+
+// Resident memory of this process in MiB, from /proc.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// A vehicle answering a download with the largest count the wire allows
+// (65535, or VNT_DOWNLOAD_ITEMS) into the plan view: the time of the
+// transfer and of building the plan, the memory it takes, and the longest
+// stall of a 2 ms timer on the window's thread over both.
+void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
+{
+    const int count = qEnvironmentVariableIsSet("VNT_DOWNLOAD_ITEMS") ? qEnvironmentVariableIntValue("VNT_DOWNLOAD_ITEMS") : 65535;
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    QList<SimulatedMissionServer::Item> items;
+    items.reserve(count);
+    for (int i = 0; i < count; i++) {
+        items.append(PlanTransferFixture::wireItem(uint16_t(i), 16, 3, 0, 47.39 + (i % 1000) * 1e-5, 8.54 + (i / 1000) * 1e-5, 20));
+    }
+    fixture.server->setItems(0, items);
+    items.clear();
+    auto master = std::make_unique<PlanMasterController>();
+    master->setFlyView(false);
+    master->start();
+    MissionController* mission = master->missionController();
+    spinUntil([&]() { return !master->syncInProgress(); }, 60000);
+
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, this, [&]() {
+        longestStall = qMax(longestStall, sinceTick.restart());
+    });
+    int progressSteps = 0;
+    connect(mission, &MissionController::progressPctChanged, this, [&]() { progressSteps++; });
+
+    const double before = residentMiB();
+    QElapsedTimer total;
+    total.start();
+    qint64 transferEnd = -1;
+    sinceTick.start();
+    ticker.start(2);
+    master->loadFromVehicle();
+    const bool done = spinUntil([&]() {
+        if (transferEnd < 0 && !fixture.vehicle.vehicle->missionManager()->inProgress()) {
+            transferEnd = total.elapsed();
+        }
+        return !mission->syncInProgress() && mission->visualItems()->count() == count + 1;
+    }, 1800000);
+    ticker.stop();
+    const double after = residentMiB();
+    QVERIFY2(done, qPrintable(QStringLiteral("%1 of %2 items shown").arg(mission->visualItems()->count() - 1).arg(count)));
+    qInfo().noquote() << QStringLiteral("Download of %1 items into the plan view: transfer %2 ms, building %3 ms, "
+                                        "longest stall of a 2 ms timer %4 ms, memory %5 MiB -> %6 MiB (+%7 MiB), "
+                                        "%8 progress steps")
+                         .arg(count).arg(transferEnd).arg(total.elapsed() - transferEnd).arg(longestStall)
+                         .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps);
 }
 
 // 20 uploads of 500 items to the ArduPilot simulator through a relay that

@@ -17,6 +17,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -92,6 +93,8 @@ private slots:
     void peerBehaviour();
     void wireItems_data();
     void wireItems();
+    void valuesTheWireCannotCarryRefused_data();
+    void valuesTheWireCannotCarryRefused();
     void readRetriesPerItem();
     void removeAll_data();
     void removeAll();
@@ -367,6 +370,86 @@ void PlanTransferTest::wireItems()
         QCOMPARE(read[1]->param5(), autopilot == 3 ? 47.3977419 + 0.001 : 47.3977419 + 0.002);
     }
     QCOMPARE(fixture.heardOf(missionIntCapability ? idRequestInt : idRequest).count(), wireCount);
+}
+
+//-----------------------------------------------------------------------------
+// Values the wire would clip or turn into infinity never leave the station
+
+void PlanTransferTest::valuesTheWireCannotCarryRefused_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QList<double>>("params");
+    QTest::addColumn<QString>("refusal");   // empty: sent
+
+    const double huge = 1e308;
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("latitude 91") << 16 << 3 << QList<double>{ 0, 0, 0, 0, 91, 8, 10 }
+                                 << "Plan not uploaded: item 2: latitude 91 is outside -90 to 90";
+    QTest::newRow("latitude 1e308") << 16 << 0 << QList<double>{ 0, 0, 0, 0, huge, 8, 10 }
+                                    << "Plan not uploaded: item 2: latitude 1e+308 is outside -90 to 90";
+    QTest::newRow("longitude -180.5") << 16 << 10 << QList<double>{ 0, 0, 0, 0, 47, -180.5, 10 }
+                                      << "Plan not uploaded: item 2: longitude -180.5 is outside -180 to 180";
+    QTest::newRow("altitude 1e308") << 16 << 3 << QList<double>{ 0, 0, 0, 0, 47, 8, huge }
+                                    << "Plan not uploaded: item 2: param7 1e+308 is not a finite number";
+    QTest::newRow("param1 infinite") << 16 << 3 << QList<double>{ inf, 0, 0, 0, 47, 8, 10 }
+                                     << "Plan not uploaded: item 2: param1 inf is not a finite number";
+    QTest::newRow("param4 -1e39") << 16 << 3 << QList<double>{ 0, 0, 0, -1e39, 47, 8, 10 }
+                                  << "Plan not uploaded: item 2: param4 -1e+39 is not a finite number";
+    QTest::newRow("command 65536") << 65536 << 3 << QList<double>{ 0, 0, 0, 0, 47, 8, 10 }
+                                   << "Plan not uploaded: item 2: command 65536 is not a number from 0 to 65535";
+    QTest::newRow("frame 256") << 16 << 256 << QList<double>{ 0, 0, 0, 0, 47, 8, 10 }
+                               << "Plan not uploaded: item 2: frame 256 is not a number from 0 to 255";
+    QTest::newRow("mission frame x beyond int32") << 178 << 2 << QList<double>{ 0, 5, 0, 0, 3e9, 0, 0 }
+                                                  << "Plan not uploaded: item 2: param5 3000000000 is out of range";
+    // Accepted: the edges of the ranges, and NaN ("not given").
+    QTest::newRow("edges and NaN sent") << 65535 << 3 << QList<double>{ qQNaN(), 3.4e38, 0, qQNaN(), -90, 180, qQNaN() }
+                                        << QString();
+}
+
+void PlanTransferTest::valuesTheWireCannotCarryRefused()
+{
+    QFETCH(int, command);
+    QFETCH(int, frame);
+    QFETCH(QList<double>, params);
+    QFETCH(QString, refusal);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(3));
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    QList<MissionItem*> plan {
+        new MissionItem(0, 16, 0, 0, 0, 0, 0, 47.39, 8.54, 500, true, false),
+        PlanTransferFixture::waypoint(1, 0.001),
+        new MissionItem(2, command, frame, params[0], params[1], params[2], params[3], params[4], params[5], params[6], true, false),
+        PlanTransferFixture::waypoint(3, 0.003),
+    };
+    Outcome outcome(manager);
+    manager->writeMissionItems(plan);
+    if (refusal.isEmpty()) {
+        QVERIFY(fixture.runToEnd(manager));
+        QCOMPARE(outcome.completions, QStringList{"sendComplete(0)"});
+        QCOMPARE(fixture.server->items(0).count(), 4);
+        QCOMPARE(int(fixture.server->items(0)[2].command), command);
+        QCOMPARE(fixture.server->items(0)[2].x, int32_t(-900000000));
+        return;
+    }
+    // Refused at once: nothing went out, no transaction runs.
+    QVERIFY(!manager->inProgress());
+    QCOMPARE(outcome.codes, QList<int>{ PlanManager::ErrBadItem });
+    QCOMPARE(outcome.texts, QStringList{ refusal });
+    QCOMPARE(outcome.completions, QStringList{"sendComplete(1)"});
+    fixture.settle();
+    QVERIFY(fixture.heard.isEmpty());
+
+    // The rally points go through the same gate.
+    RallyPointManager* rally = fixture.vehicle.vehicle->rallyPointManager();
+    Outcome rallyOutcome(rally);
+    QGeoCoordinate offTheGlobe(47.2, 8.2, 60);
+    offTheGlobe.setLatitude(91);   // the setter keeps what it is given
+    rally->sendRallyPointsToVehicle({ {47.1, 8.1, 50}, offTheGlobe });
+    QCOMPARE(rallyOutcome.texts, QStringList{ "Plan not uploaded: item 1: latitude 91 is outside -90 to 90" });
+    fixture.settle();
+    QVERIFY(fixture.heard.isEmpty());
 }
 
 //-----------------------------------------------------------------------------

@@ -82,6 +82,8 @@ private slots:
     void utmVerticesConverted();
     void unsupportedContents_data();
     void unsupportedContents();
+    void invalidVerticesRefused_data();
+    void invalidVerticesRefused();
     void twoRecordsLoadFirst();
     void emptyPolygonFileReported();
     void thinningMatchesRemovalLoop();
@@ -190,6 +192,12 @@ void SHPFileHelperTest::projection_data()
                                       << QStringLiteral("SHP file load failed. Only WGS84 or UTM projections are supported.");
     QTest::newRow("no projection file") << QString() << QString() << 0 << false
                                         << QStringLiteral("SHP file load failed. File not found: %1");
+    // A projection line padded to 64 KB with its newline is read; one byte more is refused unread.
+    const QString geographic = QString::fromLatin1(geographicPrj);
+    const QString padded = geographic + QString(64 * 1024 - 1 - geographic.size(), QLatin1Char(' '));
+    QTest::newRow("64 KB projection file") << padded << QString() << 0 << false << QString();
+    QTest::newRow("projection file above 64 KB") << padded + QLatin1Char(' ') << QString() << 0 << false
+        << QStringLiteral("SHP file load failed. File too large: 65537 bytes (the limit for .prj files is 64 KB)");
     QTest::newRow("not .shp") << QString::fromLatin1(geographicPrj) << QStringLiteral("area.SHP") << 0 << false
                               << QStringLiteral("SHP file load failed. File is not a .shp file: area.SHP");
 }
@@ -346,6 +354,54 @@ void SHPFileHelperTest::unsupportedContents()
     } else {
         QCOMPARE(int(type), int(ShapeFileHelper::Error));
         QCOMPARE(errorString, typeError);
+    }
+}
+
+void SHPFileHelperTest::invalidVerticesRefused_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("prj");
+    QTest::addColumn<QString>("error");   // empty: the polygon loads
+
+    const QString geographic = QString::fromLatin1(geographicPrj);
+    QTest::newRow("NaN longitude") << qQNaN() << 47.0 << geographic
+                                   << QStringLiteral("SHP file load failed. Vertex 2 is not a valid coordinate: nan, 47");
+    QTest::newRow("NaN latitude") << 8.01 << qQNaN() << geographic
+                                  << QStringLiteral("SHP file load failed. Vertex 2 is not a valid coordinate: 8.01, nan");
+    QTest::newRow("latitude 91") << 8.01 << 91.0 << geographic
+                                 << QStringLiteral("SHP file load failed. Vertex 2 is not a valid coordinate: 8.01, 91");
+    QTest::newRow("longitude 1e308") << 1e308 << 47.0 << geographic
+                                     << QStringLiteral("SHP file load failed. Vertex 2 is not a valid coordinate: 1e+308, 47");
+    QTest::newRow("edge of the globe") << 180.0 << 90.0 << geographic << QString();
+    QTest::newRow("NaN easting") << qQNaN() << 5200000.0 << utmPrj(QStringLiteral("32N"))
+                                 << QStringLiteral("SHP file load failed. Vertex 2 is not a valid coordinate: nan, 5200000");
+}
+
+void SHPFileHelperTest::invalidVerticesRefused()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(QString, prj);
+    QFETCH(QString, error);
+
+    const bool utm = prj.startsWith(QLatin1String("PROJCS"));
+    Part ring = utm ? Part { { 450000, 0, 451000, 450000 }, { 5200000, 0, 5199000, 5200000 } }
+                    : Part { { 8, 0, 8.01, 8 }, { 47, 0, 46.99, 47 } };
+    ring.x[1] = x;
+    ring.y[1] = y;
+    const QString file = _writeShapeFile(QStringLiteral("bad"), SHPT_POLYGON, { { ring } }, prj);
+
+    QString errorString;
+    QList<QGeoCoordinate> vertices { QGeoCoordinate(1, 1) };
+    QCOMPARE(SHPFileHelper::loadPolygonFromFile(file, vertices, errorString), error.isEmpty());
+    QCOMPARE(errorString, error);
+    if (!error.isEmpty()) {
+        QVERIFY(vertices.isEmpty());
+        // Not a two-point polygon: nothing is loaded into the window's polygon.
+        VntMapPolygon polygon;
+        QVERIFY(!polygon.loadKMLOrSHPFile(file));
+        QCOMPARE(polygon.count(), 0);
     }
 }
 

@@ -4,6 +4,7 @@
 // waits and spoken outcome, the voltage divider and the ESC calibration.
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "AppSettings.h"
 #include "AudioOutput.h"
 #include "AutoConnectSettings.h"
 #include "AutoPilotPlugin.h"
@@ -170,6 +171,38 @@ private slots:
         QVERIFY(tuning->setupComplete());
         QVERIFY(!tuning->allowSetupWhileArmed());
         QVERIFY(!tuning->allowSetupWhileFlying());
+    }
+
+    // The multirotor page for the four multirotor frame types only; other
+    // frames get no tuning page.
+    void setupSourceByFrameType_data()
+    {
+        QTest::addColumn<int>("mavType");
+        QTest::addColumn<bool>("multirotor");
+        QTest::newRow("fixed wing") << 1 << false;
+        QTest::newRow("quadrotor") << 2 << true;
+        QTest::newRow("coaxial") << 3 << true;
+        QTest::newRow("helicopter") << 4 << false;
+        QTest::newRow("ground rover") << 10 << false;
+        QTest::newRow("hexarotor") << 13 << true;
+        QTest::newRow("octorotor") << 14 << true;
+        QTest::newRow("tricopter") << 15 << false;
+    }
+
+    void setupSourceByFrameType()
+    {
+        QFETCH(int, mavType);
+        QFETCH(bool, multirotor);
+        // The offline vehicle takes its frame type from the settings.
+        Fact* frameSetting = vntApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleClass();
+        const QVariant before = frameSetting->rawValue();
+        frameSetting->setRawValue(mavType);
+        Vehicle* offline = vntApp()->toolbox()->multiVehicleManager()->offlineEditingVehicle();
+        QCOMPARE(offline->vehicleType(), mavType);
+        MorvikTuningComponent component(offline, nullptr);
+        const QUrl source = component.setupSource();
+        frameSetting->setRawValue(before);
+        QCOMPARE(source, multirotor ? QUrl(QStringLiteral("qrc:/qml/MorvikTuningComponentMultiRotor.qml")) : QUrl());
     }
 
     // At construction every mapped parameter is loaded, the sensitivities

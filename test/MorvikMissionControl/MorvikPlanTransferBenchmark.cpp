@@ -1,6 +1,8 @@
 // Time per item of the vendor missions' transfer manager: a 2,000-item
 // mapping mission uploaded to and downloaded from the simulated vehicle, with
-// the peer's own time taken out. Labelled "benchmark": not in the CI run.
+// the peer's own time taken out. The station and the simulated vehicle share
+// the thread, so the waits block in the event loop rather than poll with
+// sleeps. Labelled "benchmark": not in the CI run.
 
 #include "MissionItem.h"
 #include "MorvikMessages.h"
@@ -10,6 +12,7 @@
 #include "SimulatedMissionServer.h"
 #include "SimulatedParameterServer.h"
 #include "VehicleTestFixture.h"
+#include "VntEventWait.h"
 #include "VntTestApp.h"
 
 #include <QElapsedTimer>
@@ -79,7 +82,7 @@ void MorvikPlanTransferBenchmark::simulatedVehicle()
         QElapsedTimer upTimer;
         upTimer.start();
         manager->writeMissionItems(items, 0);
-        QVERIFY(QTest::qWaitFor([&]() { return said.contains(QStringLiteral("mission upload success")); }, 600000));
+        QVERIFY(vntWaitForEvents([&]() { return said.contains(QStringLiteral("mission upload success")); }, 600000));
         // The announcement's own delay is not transfer time.
         const double up = upTimer.nsecsElapsed() / 1e6 - MorvikPlanManager::kSuccessDelayMsecs;
         const double upPeer = server->busyNsecs() / 1e6;
@@ -93,7 +96,7 @@ void MorvikPlanTransferBenchmark::simulatedVehicle()
         QElapsedTimer downTimer;
         downTimer.start();
         controller->loadMissionFromVehicle();
-        QVERIFY(QTest::qWaitFor([&]() { return said.contains(QStringLiteral("mission download success")); }, 600000));
+        QVERIFY(vntWaitForEvents([&]() { return said.contains(QStringLiteral("mission download success")); }, 600000));
         const double down = downTimer.nsecsElapsed() / 1e6;
         const double downPeer = server->busyNsecs() / 1e6;
 

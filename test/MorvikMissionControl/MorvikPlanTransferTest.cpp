@@ -191,6 +191,7 @@ private slots:
     void downloadFaults();
     void clearRemovesDownload();
     void strangersAreIgnored();
+    void detachFollowsTheVehicleAttachedTo();
     void missionConversion_data();
     void missionConversion();
     void roundTrip();
@@ -594,6 +595,66 @@ void MorvikPlanTransferTest::strangersAreIgnored()
     QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ACK, ackFor(255, 0)));
     f.settle();
     QTRY_COMPARE_WITH_TIMEOUT(controller()->missions()->count(), 0, kVntWaitMs);
+}
+
+// A transfer stays with the vehicle it began with when another vehicle
+// becomes active meanwhile: resends go to it, its answers count, and it ends
+// detached; the next transfer to it runs once.
+void MorvikPlanTransferTest::detachFollowsTheVehicleAttachedTo()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect());
+    MultiVehicleManager* vehicles = vntApp()->toolbox()->multiVehicleManager();
+    // A second vehicle on a link of its own; the first one stays active.
+    StationFixture station;
+    const SharedLinkInterfacePtr otherLink = station.connectUdpLink();
+    std::unique_ptr<SimulatedVehicle> otherSim = otherLink ? StationFixture::simulatedVehicle(otherLink, 2) : nullptr;
+    QVERIFY(otherSim);
+    otherSim->answerConnectRequests(kCapAll);
+    auto* otherServer = new SimulatedMissionServer(otherSim.get());
+    auto* parameters = new SimulatedParameterServer(otherSim.get());
+    parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 2);
+    QPointer<Vehicle> other = station.hear(otherSim.get());
+    QVERIFY(other);
+    QVERIFY(StationFixture::settleInitialConnect(other, otherSim.get()));
+    vehicles->setActiveVehicle(f.vehicle.vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), f.vehicle.vehicle.data(), kVntWaitMs);
+    f.settle();
+    otherSim->clearReceived();
+
+    MorvikPlanManager* manager = controller()->planManager();
+    auto threeItems = [this]() {
+        QList<MissionItem*> items;
+        for (int i = 0; i < 3; i++) {
+            items << new MissionItem(i, 16, 3, 0, 0, 0, 0, 47.1 + i * 0.001, 8.2, 30 + i, true, false, this);
+        }
+        return items;
+    };
+    // The count goes unanswered; the other vehicle becomes active before the resend.
+    f.server->setSilent(true);
+    manager->writeMissionItems(threeItems(), 0);
+    f.settle();
+    vehicles->setActiveVehicle(other);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), other.data(), kVntWaitMs);
+    f.server->setSilent(false);
+    f.runToEnd(manager);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).count(), 2);
+    QCOMPARE(f.server->items(0).count(), 3);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission upload success" });
+    QVERIFY(!manager->attached());
+    QCOMPARE(otherSim->receivedMessages(MAVLINK_MSG_ID_MISSION_COUNT).count(), 0);
+    QCOMPARE(otherServer->items(0).count(), 0);
+
+    vehicles->setActiveVehicle(f.vehicle.vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), f.vehicle.vehicle.data(), kVntWaitMs);
+    f.settle();
+    f.heard.clear();
+    _said.clear();
+    manager->writeMissionItems(threeItems(), 0);
+    f.runToEnd(manager);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_COUNT).count(), 1);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).count(), 3);
+    QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission upload success" });
 }
 
 void MorvikPlanTransferTest::missionConversion_data()

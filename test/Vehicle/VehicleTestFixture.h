@@ -186,14 +186,33 @@ struct ConnectedVehicle
     }
 
     // Sends one frame of from (the simulated vehicle when null) and waits
-    // until the vehicle has counted it.
+    // until the station has handled that very frame. Other traffic of the
+    // simulated vehicle (its periodic heartbeat) arriving first does not end
+    // the wait: the vehicle's handler runs before this one.
     bool deliver(uint32_t msgid, const QByteArray& payload, SimulatedVehicle* from = nullptr)
     {
         SimulatedVehicle* sender = from ? from : sim.get();
-        const uint received = vehicle->messagesReceived();
-        Vehicle* v = vehicle;
-        return sender->send(sender->frame(msgid, payload))
-            && QTest::qWaitFor([v, received]() { return v->messagesReceived() > received; }, 5000);
+        const QByteArray bytes = sender->frame(msgid, payload);
+        if (bytes.size() < 6) {
+            return false;
+        }
+        // Sequence, system and component follow the start byte and length,
+        // after the two flag bytes in MAVLink 2.
+        const int head = static_cast<uint8_t>(bytes.at(0)) == MAVLINK_STX ? 4 : 2;
+        const auto seq    = static_cast<uint8_t>(bytes.at(head));
+        const auto sysid  = static_cast<uint8_t>(bytes.at(head + 1));
+        const auto compid = static_cast<uint8_t>(bytes.at(head + 2));
+        bool handled = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            station.protocol, &MAVLinkProtocol::messageReceived,
+            [&handled, msgid, seq, sysid, compid](LinkInterface*, const mavlink_message_t& message) {
+                if (message.msgid == msgid && message.seq == seq && message.sysid == sysid && message.compid == compid) {
+                    handled = true;
+                }
+            });
+        const bool ok = sender->send(bytes) && QTest::qWaitFor([&handled]() { return handled; }, 5000);
+        QObject::disconnect(watch);
+        return ok;
     }
 
     using Fill = std::function<void(SimulatedParameterServer* server)>;

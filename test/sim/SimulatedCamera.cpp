@@ -79,6 +79,15 @@ void SimulatedCamera::stopHeartbeats()
     _heartbeatTimer.stop();
 }
 
+qint64 SimulatedCamera::monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed();
+}
+
 bool SimulatedCamera::sendHeartbeat()
 {
     // HEARTBEAT wire layout: custom_mode (uint32), type, autopilot, base_mode, system_status, mavlink_version.
@@ -111,13 +120,9 @@ void SimulatedCamera::_messageReceived(const mavlink_message_t& message)
     if (command.target_system != _vehicle->systemId() || command.target_component != _componentId) {
         return;
     }
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
     Command record;
     record.command    = command.command;
-    record.receivedMs = clock.elapsed();
+    record.receivedMs = monotonicMs();
     const float params[7] = { command.param1, command.param2, command.param3, command.param4,
                               command.param5, command.param6, command.param7 };
     std::memcpy(record.params, params, sizeof params);

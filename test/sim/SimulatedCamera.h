@@ -49,8 +49,11 @@ public:
     struct Command {
         int    command = 0;
         float  params[7] = {};
-        qint64 receivedMs = 0;   // on a monotonic clock, for spacing checks
+        qint64 receivedMs = 0;   // on monotonicMs(), for spacing checks
     };
+    // The clock of receivedMs (milliseconds, monotonic), for tests that time
+    // commands from an event of their own.
+    static qint64 monotonicMs();
     QList<Command> commands() const { return _commands; }
     QList<Command> commands(int command) const;
     void clearCommands() { _commands.clear(); }

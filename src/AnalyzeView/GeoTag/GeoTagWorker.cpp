@@ -9,6 +9,13 @@
 #include <QFile>
 #include <algorithm>
 
+namespace {
+
+// An EXIF block is one JPEG segment of at most 64 KiB, after the start of
+// image and an optional JFIF segment.
+constexpr qint64 kExifHeadBytes = 128 * 1024;
+
+} // namespace
 
 GeoTagWorker::GeoTagWorker(QObject* parent)
     : QThread(parent)
@@ -67,7 +74,12 @@ bool GeoTagWorker::_run(const QString& logFile, const QString& imageDirectory, c
             emit error(tr("Geotagging failed. Couldn't open an image."));
             return false;
         }
-        const double time = ExifParser::readTime(file.readAll());
+        // The capture time sits in the EXIF block at the head of the file:
+        // read the head only, and the whole picture only when it is not there.
+        double time = ExifParser::readTime(file.read(kExifHeadBytes));
+        if (time < 0 && file.size() > kExifHeadBytes && file.seek(0)) {
+            time = ExifParser::readTime(file.readAll());
+        }
         if (time < 0) {
             qCWarning(GeotaggingLog) << "No capture time in" << _imageList.at(i).fileName();
         }
