@@ -89,6 +89,7 @@ Popup {
             }
             VntLabel { text: qsTr("Account") }
             VntTextField {
+                borderColor:            _vntPal.text
                 objectName:             "accountField"
                 Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
                 text:                   root._ready ? root.manager.loginUser.account : ""
@@ -97,6 +98,7 @@ Popup {
             }
             VntLabel { text: qsTr("Password") }
             VntTextField {
+                borderColor:            _vntPal.text
                 objectName:             "passwordField"
                 Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 28
                 echoMode:               TextInput.Password
@@ -141,12 +143,13 @@ Popup {
             VntLabel { text: qsTr("User register"); font.bold: true; Layout.columnSpan: 2 }
 
             VntLabel { text: qsTr("Account: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.account : "";      onTextEdited: if (parent.user) parent.user.account = text }
+            VntTextField { borderColor: _vntPal.text; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.account : "";      onTextEdited: if (parent.user) parent.user.account = text }
             VntLabel { text: qsTr("Name: ") }
-            VntTextField { objectName: "registerNameField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameUser : "";     onTextEdited: if (parent.user) parent.user.nameUser = text }
+            VntTextField { borderColor: _vntPal.text; objectName: "registerNameField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameUser : "";     onTextEdited: if (parent.user) parent.user.nameUser = text }
             VntLabel { text: qsTr("Password: ") }
             VntTextField {
                 id:                     _registerPassword
+                borderColor:            _vntPal.text
                 objectName:             "registerPasswordField"
                 Layout.preferredWidth:  parent.fieldWidth
                 echoMode:               TextInput.Password
@@ -155,20 +158,21 @@ Popup {
             VntLabel { text: qsTr("PwConfirm: ") }
             VntTextField {
                 id:                     _registerConfirm
+                borderColor:            _vntPal.text
                 objectName:             "registerConfirmField"
                 Layout.preferredWidth:  parent.fieldWidth
                 echoMode:               TextInput.Password
             }
             VntLabel { text: qsTr("User ID: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.iD : "";          onTextEdited: if (parent.user) parent.user.iD = text }
+            VntTextField { borderColor: _vntPal.text; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.iD : "";          onTextEdited: if (parent.user) parent.user.iD = text }
             VntLabel { text: qsTr("Phone: ") }
-            VntTextField { objectName: "registerPhoneField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.phoneNumber : "";  onTextEdited: if (parent.user) parent.user.phoneNumber = text }
+            VntTextField { borderColor: _vntPal.text; objectName: "registerPhoneField"; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.phoneNumber : "";  onTextEdited: if (parent.user) parent.user.phoneNumber = text }
             VntLabel { text: qsTr("Email: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.email : "";        onTextEdited: if (parent.user) parent.user.email = text }
+            VntTextField { borderColor: _vntPal.text; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.email : "";        onTextEdited: if (parent.user) parent.user.email = text }
             VntLabel { text: qsTr("Address: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameAddress : "";  onTextEdited: if (parent.user) parent.user.nameAddress = text }
+            VntTextField { borderColor: _vntPal.text; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameAddress : "";  onTextEdited: if (parent.user) parent.user.nameAddress = text }
             VntLabel { text: qsTr("Company: ") }
-            VntTextField { Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameCompany : "";  onTextEdited: if (parent.user) parent.user.nameCompany = text }
+            VntTextField { borderColor: _vntPal.text; Layout.preferredWidth: parent.fieldWidth; text: parent.user ? parent.user.nameCompany : "";  onTextEdited: if (parent.user) parent.user.nameCompany = text }
             VntLabel { text: qsTr("pilotLevel: ") }
             VntComboBox {
                 Layout.preferredWidth:  parent.fieldWidth
@@ -180,16 +184,19 @@ Popup {
             VntComboBox {
                 Layout.preferredWidth:  parent.fieldWidth
                 model:                  [ qsTr("multiRotor"), qsTr("helicopter"), qsTr("fixedWing"), qsTr("boats/cars") ]
-                currentIndex:           parent.user ? Math.max(0, parent.user.pilotLicenseType) : 0
-                onActivated:            if (parent.user) parent.user.pilotLicenseType = index
+                objectName:             "pilotTypeCombo"
+                // The profile counts the choices from 1 (1, its first value, is the first choice).
+                currentIndex:           parent.user ? Math.max(0, parent.user.pilotLicenseType - 1) : 0
+                onActivated:            if (parent.user) parent.user.pilotLicenseType = index + 1
             }
             VntLabel { text: qsTr("category: ") }
             VntComboBox {
                 Layout.preferredWidth:  parent.fieldWidth
                 model:                  [ qsTr("training"), qsTr("mapping"), qsTr("farming"), qsTr("eletricity"),
                                           qsTr("inspection"), qsTr("logistics"), qsTr("security"), qsTr("emergency") ]
-                currentIndex:           parent.user ? Math.max(0, parent.user.workCategory) : 0
-                onActivated:            if (parent.user) parent.user.workCategory = index
+                objectName:             "workCategoryCombo"
+                currentIndex:           parent.user ? Math.max(0, parent.user.workCategory - 1) : 0
+                onActivated:            if (parent.user) parent.user.workCategory = index + 1
             }
 
             VntButton {
@@ -217,6 +224,7 @@ Popup {
             VntLabel { text: qsTr("Slide to confirm"); Layout.columnSpan: 2; visible: _confirmSlider.value < 1 }
             VntLabel { text: qsTr("Verification Code") }
             VntTextField {
+                borderColor:            _vntPal.text
                 objectName:             "verificationCodeField"
                 Layout.preferredWidth:  parent.fieldWidth
                 text:                   root._ready ? root.manager.verificationCode : ""

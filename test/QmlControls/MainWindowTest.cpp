@@ -367,6 +367,14 @@ private slots:
         QTRY_VERIFY(_item("sendCodeButton")->isEnabled());
         QCOMPARE(_item("sendCodeButton")->property("text").toString(), QStringLiteral("send verification msg"));
 
+        // Licence type and work category count their choices from 1.
+        QCOMPARE(_item("pilotTypeCombo")->property("currentText").toString(), QStringLiteral("multiRotor"));
+        QCOMPARE(_item("workCategoryCombo")->property("currentText").toString(), QStringLiteral("training"));
+        manager->registerUser()->setPilotLicenseType(4);
+        manager->registerUser()->setWorkCategory(8);
+        QCOMPARE(_item("pilotTypeCombo")->property("currentText").toString(), QStringLiteral("boats/cars"));
+        QCOMPARE(_item("workCategoryCombo")->property("currentText").toString(), QStringLiteral("emergency"));
+
         // The page's own checks of the new password, once the slider confirms.
         const struct { const char* password; const char* confirm; const char* message; } checks[] = {
             { "12345",  "12345",  "Error: The password length must be greater than 5" },
