@@ -584,6 +584,8 @@ protected:
     mavlink_camera_information_t _info{};
     // Refreshes recordTime every 333 ms while recording.
     QTimer                       _recordTimer;
+    // Asks for the capture status (single shot).
+    QTimer                       _captureStatusTimer;
 
 private:
     bool   _flag(uint32_t bit) const { return (_info.flags & bit) != 0; }
@@ -626,7 +628,6 @@ private:
     PhotoStatus     _photoStatus      = PHOTO_CAPTURE_STATUS_UNDEFINED;
     QStringList     _activeSettings;
     QStringList     _settings;
-    QTimer          _captureStatusTimer;
     int             _storageInfoRetries  = 0;
     int             _captureStatusRetries = 0;
     bool            _resetInProgress  = false;

@@ -120,6 +120,22 @@ public:
     using VntCameraControl::_setBatteryRemaining;
     using VntCameraControl::_setVideoStatus;
     using VntCameraControl::_recordTimer;
+    using VntCameraControl::_captureStatusTimer;
+};
+
+// Notes the status requests a ready camera schedules, in the order they run.
+class ReadyCamera : public StatusCamera
+{
+public:
+    using StatusCamera::StatusCamera;
+
+    QStringList requests;
+
+protected:
+    void _requestCameraSettings() override { requests << "settings"; }
+    void _requestStorageInfo() override { requests << "storage"; }
+    void _requestCaptureStatus() override { requests << "capture"; }
+    void _checkForVideoStreams() override { requests << "streams"; }
 };
 
 } // namespace
@@ -255,6 +271,25 @@ private slots:
         QVERIFY(camera.yawModeModel().isEmpty());
         QVERIFY(camera.rcChannelModel().isEmpty());
         QVERIFY(camera.exposureMode() == nullptr);
+    }
+
+    // A basic camera is ready at once: its settings, then its streams after
+    // 250 ms, its storage after 2500 ms and its capture status after 2750 ms.
+    void readySchedule()
+    {
+        const mavlink_camera_information_t info = record("Vendor", "Plain", 0x103);
+        ReadyCamera camera(&info, nullptr, 100);
+        QVERIFY(camera.paramComplete());
+        QVERIFY(camera._captureStatusTimer.isActive());
+        QVERIFY(camera._captureStatusTimer.isSingleShot());
+        QCOMPARE(camera._captureStatusTimer.interval(), 2750);
+        QTRY_COMPARE_WITH_TIMEOUT(camera.requests.size(), 3, 30000);
+        QCOMPARE(camera.requests, (QStringList{ "streams", "storage", "capture" }));
+
+        // A pod of the pod constructor schedules nothing.
+        ReadyCamera pod(nullptr, 104, QString(), QStringLiteral("127.0.0.1"), 2000);
+        QVERIFY(!pod._captureStatusTimer.isActive());
+        QVERIFY(!pod.paramComplete());
     }
 
     void storageFreeText_data()

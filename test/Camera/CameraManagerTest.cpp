@@ -440,15 +440,13 @@ private slots:
         QCOMPARE(manager->currentCamera(), 2);
 
         auto* camera = cameraAt(manager, 2);
-        clock.advance(41);
-        manager->_stepZoom(1);
-        clock.advance(30);
-        manager->_stepZoom(1);
-        clock.advance(40);
-        manager->_stepZoom(1);
-        clock.advance(1);
-        manager->_stepZoom(1);
-        QCOMPARE(camera->stepZooms, 2);
+        // Zoom steps: at most one per 40 ms (steps ignored do not restart the wait).
+        const struct { int advance; int steps; } zoomRows[] = { { 41, 1 }, { 30, 1 }, { 10, 1 }, { 1, 2 }, { 35, 2 }, { 6, 3 } };
+        for (const auto& row : zoomRows) {
+            clock.advance(row.advance);
+            manager->_stepZoom(1);
+            QCOMPARE(camera->stepZooms, row.steps);
+        }
 
         // _setAutoTrack sets the current camera's flag.
         manager->_setAutoTrack(3);

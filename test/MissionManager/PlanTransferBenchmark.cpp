@@ -1,3 +1,4 @@
+#include "LossyTcpRelay.h"
 #include "PlanTransferFixture.h"
 #include "SitlPeer.h"
 
@@ -128,84 +129,6 @@ private:
     QRandomGenerator _random;
     int              _passed  = 0;
     int              _dropped = 0;
-};
-
-// Sits between the station and a TCP peer (the ArduPilot simulator) and
-// passes MAVLink frames whole, dropping a seeded fraction of them in each
-// direction: a lossy radio that never tears a frame. Bytes that do not start
-// a frame are passed on as they come.
-class LossyTcpRelay : public QObject
-{
-public:
-    LossyTcpRelay(quint16 peerPort, quint32 seed)
-        : _peerPort(peerPort), _random(seed)
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this]() {
-            QTcpSocket* station = _server.nextPendingConnection();
-            if (_station) {
-                station->abort();
-                return;
-            }
-            _station = station;
-            _peer.connectToHost(QHostAddress::LocalHost, _peerPort);
-            connect(_station, &QIODevice::readyRead, this, [this]() { _pass(*_station, _peer, _fromStation); });
-            connect(&_peer, &QIODevice::readyRead, this, [this]() { _pass(_peer, *_station, _fromPeer); });
-        });
-    }
-
-    quint16 port() const { return _server.serverPort(); }
-    void setLoss(double loss) { _loss = loss; }
-    int passed() const  { return _passed; }
-    int dropped() const { return _dropped; }
-
-private:
-    void _pass(QTcpSocket& from, QTcpSocket& to, QByteArray& buffer)
-    {
-        buffer += from.readAll();
-        while (!buffer.isEmpty()) {
-            const auto stx = static_cast<uint8_t>(buffer[0]);
-            int length = 0;
-            if (stx == 0xFD && buffer.size() >= 3) {
-                const bool signed_ = (static_cast<uint8_t>(buffer[2]) & 0x01) != 0;
-                length = 12 + static_cast<uint8_t>(buffer[1]) + (signed_ ? 13 : 0);
-            } else if (stx == 0xFE && buffer.size() >= 2) {
-                length = 8 + static_cast<uint8_t>(buffer[1]);
-            } else if (stx != 0xFD && stx != 0xFE) {
-                // Not a frame start: pass up to the next one.
-                int next = 1;
-                while (next < buffer.size() && static_cast<uint8_t>(buffer[next]) != 0xFD && static_cast<uint8_t>(buffer[next]) != 0xFE) {
-                    next++;
-                }
-                to.write(buffer.left(next));
-                buffer.remove(0, next);
-                continue;
-            } else {
-                return;   // the header is not complete yet
-            }
-            if (buffer.size() < length) {
-                return;
-            }
-            if (_random.generateDouble() < _loss) {
-                _dropped++;
-            } else {
-                _passed++;
-                to.write(buffer.left(length));
-            }
-            buffer.remove(0, length);
-        }
-    }
-
-    QTcpServer           _server;
-    QPointer<QTcpSocket> _station;
-    QTcpSocket           _peer;
-    quint16              _peerPort;
-    QByteArray           _fromStation;
-    QByteArray           _fromPeer;
-    double               _loss = 0;
-    QRandomGenerator     _random;
-    int                  _passed  = 0;
-    int                  _dropped = 0;
 };
 
 // The least a mission client can do over a TCP connection, as the peer's own

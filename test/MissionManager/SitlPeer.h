@@ -46,6 +46,9 @@ public:
     // loopback (its serial 0 as a UDP client) and boots at once; set before start().
     void setUdpClient(quint16 stationPort) { _udpStationPort = stationPort; }
 
+    // An instance number (40-99) of the caller's own, tried first by start().
+    void setPreferredInstance(int instance) { _preferredInstance = instance; }
+
     // Starts the copter on the first instance whose ports are free; false
     // (with the reason in error()) when it could not.
     bool start()
@@ -71,7 +74,14 @@ public:
             }
             _defaults += QLatin1Char(',') + extra.fileName();
         }
+        QList<int> instances;
+        if (_preferredInstance >= 0) {
+            instances.append(_preferredInstance);
+        }
         for (int instance = 40; instance < 90; instance++) {
+            instances.append(instance);
+        }
+        for (int instance : qAsConst(instances)) {
             if (_portsFree(5760 + 10 * instance)) {
                 _instance = instance;
                 _port = static_cast<quint16>(5760 + 10 * instance);
@@ -168,6 +178,7 @@ private:
     QProcess      _process;
     quint16       _port = 0;
     int           _instance = -1;
+    int           _preferredInstance = -1;
     quint16       _udpStationPort = 0;
     QString       _defaults;
     QString       _error;

@@ -928,6 +928,54 @@ private slots:
         QCOMPARE(c.timer->starts, 1);
         QCOMPARE(status.count(), 0);
     }
+
+    // A next vehicle that lacks two list parameters and has an unknown frame:
+    // their entries read 0 and are never written, the fence goes unannounced
+    // without its radius, and the frame of the vehicle before stays shown.
+    void vehicleWithoutSomeParameters()
+    {
+        MorvikVehicleSettingController* tool = vntApp()->toolbox()->morvikVehicleSettingController();
+        QCOMPARE(tool->currentAirframeType()->name(), QStringLiteral("QuadRotorX"));
+        QSignalSpy ready(tool, &MorvikVehicleSettingController::paramsReadyChanged);
+        const int spoken = VntRecordingSpeech::texts().size();
+        _shared = std::make_unique<ConnectedVehicle>();
+        QVERIFY(_shared->connectWithParameters(72, [](SimulatedParameterServer* server) {
+            for (const auto& parameter : SimulatedVendorParameters::values()) {
+                const QString name = QString::fromLatin1(parameter.name);
+                if (name == QLatin1String("FENCE_RADIUS") || name == QLatin1String("Av_Distance")) {
+                    continue;
+                }
+                if (parameter.integer) {
+                    server->setInt(name, MAV_PARAM_TYPE_INT32, qint64(parameter.value));
+                } else {
+                    server->setFloat(name, float(parameter.value));
+                }
+            }
+            server->setInt(QStringLiteral("FENCE_ENABLE"), MAV_PARAM_TYPE_INT32, 1);
+            server->setInt(QStringLiteral("AC_UAVType"), MAV_PARAM_TYPE_INT32, 99);
+        }));
+        QTRY_COMPARE(ready.count(), 1);
+        QVERIFY2(!spokenSince(spoken).join('\n').contains(QStringLiteral("simple fence")), qPrintable(spokenSince(spoken).join('\n')));
+        QCOMPARE(tool->currentAirframeType()->name(), QStringLiteral("QuadRotorX"));
+        QCOMPARE(tool->paramsCur().at(position("FENCE_ALT_MAX")), 120.0);
+        for (const char* missing : { "FENCE_RADIUS", "Av_Distance" }) {
+            QCOMPARE(tool->paramsCur().at(position(missing)), 0.0);
+            QCOMPARE(tool->paramsToSet().at(position(missing)), 0.0);
+        }
+
+        QList<double> wanted = tool->paramsToSet();
+        wanted[position("FENCE_RADIUS")] = 50;
+        wanted[position("Av_Distance")]  = 7;
+        tool->setParamsToSet(wanted);
+        _shared->sim->clearReceived();
+        QSignalSpy status(tool, &MorvikVehicleSettingController::parametersStatusChanged);
+        tool->saveAllParameters();
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.first(), (QList<QVariant>{ 1, 2 }));
+        QTest::qWait(200);
+        QVERIFY(_shared->sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET).isEmpty());
+        tool->readAllParameters(false);
+    }
 };
 
 int main(int argc, char** argv)

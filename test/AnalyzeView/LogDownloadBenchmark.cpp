@@ -1,0 +1,472 @@
+// Log download speed of the station against the least a client can do on the
+// same peer in the same run: a bare loop that asks for whole 46080-byte
+// chunks with LOG_REQUEST_DATA and only writes the bytes it gets. Peers: a
+// 10 MB log of the simulated vehicle served as fast as loopback TCP carries
+// it, and the largest log of a 30 s run of ArduPilot's copter simulator.
+// Then the same downloads with a tenth of the LOG_DATA frames dropped by a
+// relay, as time lossy / lossless. Station and bare client reach the peer
+// through the same relay (lossless unless said), so both pay for it alike.
+// Several rounds; min / median / max and the load average are printed.
+
+#include "../MissionManager/SitlPeer.h"
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "LogDownloadController.h"
+#include "LossyTcpRelay.h"
+#include "SimulatedLogServer.h"
+#include "TCPLink.h"
+#include "VntLogModel.h"
+#include "VntTestApp.h"
+
+#include "MavlinkCodec.h"
+#include "mavlink_msg_log_data.h"
+#include "mavlink_msg_log_request_data.h"
+#include "mavlink_msg_param_set.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 46080;
+constexpr uint32_t kLogData    = 120;   // LOG_DATA
+constexpr uint32_t kSimLogSize = 10 * 1000 * 1000;
+constexpr int      kSimRounds  = 5;
+constexpr int      kSitlRounds = 3;
+// Each lost LOG_DATA at the end of a chunk or of a re-requested run costs the
+// 500 ms reply time-out: a lossy 10 MB download takes minutes.
+constexpr int      kSimLossyRounds  = 1;
+constexpr int      kSitlLossyRounds = 2;
+constexpr double   kLoss       = 0.10;
+
+// Blocks in the event loop until done() holds or timeoutMsecs pass: it wakes
+// as soon as an event arrives, so unlike QTest::qWaitFor (10 ms sleeps
+// between looks) it adds no latency to an exchange on this thread, and
+// unlike processEvents with a time limit (which polls without blocking) it
+// leaves the cores to the threads at work.
+bool waitForEvents(const std::function<bool()>& done, int timeoutMsecs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;   // so that the deadline is looked at while nothing arrives
+    wake.start(100);
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMsecs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Figures go straight to the output: Qt Test stops printing messages after
+// its first 2000, and the station's debug lines of a lossy run exceed that.
+void report(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("?");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; i++) {
+        bytes[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+struct Figures {
+    QList<double> values;
+    void add(double v) { values.append(v); }
+    double median() const
+    {
+        QList<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+    }
+    QString text(int decimals = 2) const
+    {
+        if (values.isEmpty()) {
+            return QStringLiteral("-");
+        }
+        const auto [lo, hi] = std::minmax_element(values.cbegin(), values.cend());
+        return QStringLiteral("%1 / %2 / %3").arg(*lo, 0, 'f', decimals).arg(median(), 0, 'f', decimals).arg(*hi, 0, 'f', decimals);
+    }
+};
+
+// The reference: one TCP connection, requests of whole chunks, every LOG_DATA
+// of the chunk written where it belongs, the next chunk asked once the
+// chunk's bytes are all in. No checks, no retries, no display. It reads and
+// parses on the main thread, where the station's TCP link delivers too, so
+// both share that thread with the simulated peer and the relay alike; it
+// times itself from the first request to the last byte, using the codec's
+// bulk parser as the station does.
+class BareLogClient
+{
+public:
+    explicit BareLogClient(quint16 port)
+    {
+        _socket = new QTcpSocket(&_worker);
+        _socket->connectToHost(QHostAddress::LocalHost, port);
+        _socket->waitForConnected(5000);
+        QObject::connect(_socket, &QIODevice::readyRead, &_worker, [this]() { _read(); });
+    }
+
+    ~BareLogClient()
+    {
+        delete _socket;
+    }
+
+    // Downloads the vehicle's log id of size bytes into path; the elapsed
+    // milliseconds, or -1 when it stalled.
+    double download(uint16_t id, uint32_t size, const QString& path, int timeoutMsecs)
+    {
+        _done = false;
+        _file.setFileName(path);
+        if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return -1;
+        }
+        _id = id;
+        _size = size;
+        _chunkStart = 0;
+        _timer.start();
+        _requestChunk();
+        const bool ok = waitForEvents([this]() { return _done; }, timeoutMsecs);
+        _file.close();
+        _id = UINT16_MAX;
+        return ok ? _elapsedMs : -1;
+    }
+
+private:
+    void _requestChunk()
+    {
+        _chunkEnd = std::min(_chunkStart + kChunkBytes, _size);
+        _chunkReceived = 0;
+        mavlink_log_request_data_t request{};
+        request.target_system    = 1;
+        request.target_component = 1;
+        request.id    = _id;
+        request.ofs   = _chunkStart;
+        request.count = _chunkEnd - _chunkStart;
+        _socket->write(SimulatedVehicle::buildFrame(2, _sequence++, 255, 190, MAVLINK_MSG_ID_LOG_REQUEST_DATA,
+                                                    SimulatedVehicle::payloadOf(request)));
+    }
+
+    void _read()
+    {
+        const QByteArray bytes = _socket->readAll();
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        size_t left = static_cast<size_t>(bytes.size());
+        mavlink_message_t message;
+        size_t consumed = 0;
+        while (left > 0) {
+            const bool complete = mavlink_parse_buffer_state(&_buffer, &_status, data, left, &consumed, &message, nullptr) == 1;
+            data += consumed;
+            left -= consumed;
+            if (complete && message.msgid == MAVLINK_MSG_ID_LOG_DATA) {
+                _logData(message);
+            }
+        }
+    }
+
+    void _logData(const mavlink_message_t& message)
+    {
+        if (_id == UINT16_MAX || _chunkStart >= _size) {
+            return;
+        }
+        mavlink_log_data_t data;
+        mavlink_msg_log_data_decode(&message, &data);
+        if (data.id != _id || data.ofs < _chunkStart || data.ofs >= _chunkEnd) {
+            return;
+        }
+        const uint32_t bytesHere = std::min<uint32_t>(data.count, _chunkEnd - data.ofs);
+        if (_file.pos() != qint64(data.ofs)) {
+            _file.seek(data.ofs);
+        }
+        _file.write(reinterpret_cast<const char*>(data.data), bytesHere);
+        _chunkReceived += bytesHere;
+        if (_chunkReceived < _chunkEnd - _chunkStart) {
+            return;
+        }
+        _chunkStart = _chunkEnd;
+        if (_chunkStart < _size) {
+            _requestChunk();
+            return;
+        }
+        _file.flush();
+        _elapsedMs = _timer.nsecsElapsed() / 1e6;
+        _done = true;
+    }
+
+    QObject           _worker;
+    QTcpSocket*       _socket = nullptr;
+    QFile             _file;
+    QElapsedTimer     _timer;
+    double            _elapsedMs = -1;
+    mavlink_message_t _buffer{};
+    mavlink_status_t  _status{};
+    uint8_t           _sequence = 0;
+    uint16_t          _id = UINT16_MAX;
+    uint32_t          _size = 0;
+    uint32_t          _chunkStart = 0;
+    uint32_t          _chunkEnd = 0;
+    uint32_t          _chunkReceived = 0;
+    bool              _done = false;
+};
+
+// Downloads list entry index with the station's controller into folder;
+// the elapsed milliseconds, or -1 when it did not end "Downloaded".
+double stationDownload(LogDownloadController& controller, int index, const QString& folder, int timeoutMsecs)
+{
+    VntLogEntry* entry = controller.model()->get(index);
+    entry->setSelected(true);
+    QElapsedTimer timer;
+    timer.start();
+    controller.download(folder);
+    const bool ended = waitForEvents([&]() { return !controller.downloadingLogs(); }, timeoutMsecs);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (!ended) {
+        controller.cancel();
+        return -1;
+    }
+    return entry->status() == QStringLiteral("Downloaded") ? ms : -1;
+}
+
+// The one file in folder, read and removed, so the next round's name is free.
+QByteArray takeDownloadedFile(const QString& folder)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    if (files.size() != 1) {
+        return QByteArray();
+    }
+    const QString path = QDir(folder).filePath(files.first());
+    const QByteArray bytes = readFile(path);
+    QFile::remove(path);
+    return bytes;
+}
+
+// Rounds of bare and station downloads of one log through relay, then
+// lossyRounds station downloads with a tenth of LOG_DATA dropped, timed
+// against the median lossless one; prints the figures under title.
+void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& controller, int index,
+             uint16_t vehicleId, const QByteArray& expected, int rounds, int lossyRounds, int timeoutMsecs)
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    BareLogClient bare(relay.port());
+    const double megabytes = expected.size() / 1e6;
+    Figures bareRate, stationRate, ratio, lossyRate, lossyRatio;
+    report(QStringLiteral("%1: %2 bytes; load average %3").arg(title).arg(expected.size()).arg(loadAverage()));
+    for (int round = 0; round < rounds; round++) {
+        const QString barePath = folder.filePath(QStringLiteral("bare.bin"));
+        const double bareMs = bare.download(vehicleId, static_cast<uint32_t>(expected.size()), barePath, timeoutMsecs);
+        QVERIFY2(bareMs > 0, "the bare client stalled");
+        QVERIFY(readFile(barePath) == expected);
+        QFile::remove(barePath);
+
+        const double stationMs = stationDownload(controller, index, folder.path(), timeoutMsecs);
+        QVERIFY2(stationMs > 0, "the station's download failed");
+        QVERIFY(takeDownloadedFile(folder.path()) == expected);
+
+        bareRate.add(megabytes / (bareMs / 1000));
+        stationRate.add(megabytes / (stationMs / 1000));
+        ratio.add(bareMs / stationMs);
+        report(QStringLiteral("  round %1: bare %2 MB/s, station %3 MB/s, station/bare %4; load average %5")
+            .arg(round + 1).arg(bareRate.values.last(), 0, 'f', 3).arg(stationRate.values.last(), 0, 'f', 3)
+            .arg(ratio.values.last(), 0, 'f', 3).arg(loadAverage()));
+    }
+    const double losslessMs = megabytes * 1000 / stationRate.median();
+    for (int round = 0; round < lossyRounds; round++) {
+        relay.setLoss(kLoss, { kLogData });
+        const int droppedBefore = relay.dropped();
+        const double lossyMs = stationDownload(controller, index, folder.path(), timeoutMsecs * 20);
+        relay.setLoss(0);
+        QVERIFY2(lossyMs > 0, "the station's lossy download failed");
+        QVERIFY(takeDownloadedFile(folder.path()) == expected);
+        lossyRate.add(megabytes / (lossyMs / 1000));
+        lossyRatio.add(lossyMs / losslessMs);
+        report(QStringLiteral("  lossy round %1: %2 MB/s, %3 LOG_DATA frames dropped, time lossy/lossless %4; "
+                   "load average %5")
+            .arg(round + 1).arg(lossyRate.values.last(), 0, 'f', 3).arg(relay.dropped() - droppedBefore)
+            .arg(lossyRatio.values.last(), 0, 'f', 2).arg(loadAverage()));
+    }
+    report(QStringLiteral("%1 (min / median / max)\n"
+               "  bare request loop  %2 MB/s (%3 rounds)\n"
+               "  station            %4 MB/s\n"
+               "  station / bare     %5 (goal >= 0.9)\n"
+               "  station, 10 % LOG_DATA dropped  %6 MB/s (%7 rounds)\n"
+               "  time lossy / lossless          %8 (goal <= 2)\n"
+               "  load average %9")
+        .arg(title).arg(bareRate.text(3)).arg(rounds).arg(stationRate.text(3), ratio.text(3), lossyRate.text(3))
+        .arg(lossyRounds).arg(lossyRatio.text(2), loadAverage()));
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({ QStringLiteral("*.BIN") }, QDir::Files)) {
+        bytes += info.size();
+    }
+    return bytes;
+}
+
+// A station TCP link to port on loopback; false when it did not connect.
+bool connectTcp(const QString& name, quint16 port)
+{
+    VntToolbox* toolbox = vntApp()->toolbox();
+    auto* config = new TCPConfiguration(name);
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(port);
+    LinkManager* links = toolbox->linkManager();
+    return links->createConnectedLink(links->_registerConfiguration(config));
+}
+
+} // namespace
+
+class LogDownloadBenchmark : public QObject
+{
+    Q_OBJECT
+
+public:
+    LogDownloadBenchmark()
+    {
+        // A lossy 10 MB download takes minutes: Qt Test's five-minute limit
+        // per test function would end it. Read when the first function starts.
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(3600 * 1000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The station as users run it: no debug lines per request.
+        QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
+    }
+    void simulatedVehicle();
+    void arduPilotSimulator();
+};
+
+void LogDownloadBenchmark::simulatedVehicle()
+{
+    const QByteArray log = pattern(static_cast<int>(kSimLogSize));
+    SimulatedVehicle sim(1, 1);
+    sim.answerConnectRequests(0x2000);
+    auto* parameters = new SimulatedParameterServer(&sim);
+    parameters->setInt(QStringLiteral("SYS_LOGGER"), 6 /* INT32 */, 1);
+    auto* server = new SimulatedLogServer(&sim);
+    server->addLog(0, 1714979289, log);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&listener, &QTcpServer::newConnection, [&]() {
+        QTcpSocket* socket = listener.nextPendingConnection();
+        socket->setParent(&listener);
+        // A vehicle's link sends what it has: no Nagle delay on the last frame of a burst.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        sim.attach(socket);
+        sim.startHeartbeats(1000);
+    });
+    LossyTcpRelay relay(listener.serverPort(), 20261215);
+
+    StationFixture station;
+    StationFixture::keepDownloadsOnLoopback();
+    QVERIFY(connectTcp(QStringLiteral("simulated vehicle"), relay.port()));
+    Vehicle* vehicle = station.waitForVehicle(1, kVntWaitMs);
+    QVERIFY(vehicle);
+    QVERIFY(station.waitUntilActive(vehicle));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, kVntWaitMs));
+
+    LogDownloadController controller;
+    QCOMPARE(controller.vehicle(), vehicle);
+    controller.refresh();
+    QVERIFY(waitForEvents([&]() { return !controller.requestingList(); }, kVntWaitMs));
+    QCOMPARE(controller.model()->count(), 1);
+
+    measure(QStringLiteral("Simulated vehicle, 10 MB log over loopback TCP"), relay, controller, 0, 0, log, kSimRounds, kSimLossyRounds, 300000);
+    sim.stopHeartbeats();
+}
+
+void LogDownloadBenchmark::arduPilotSimulator()
+{
+    if (!SitlPeer::available()) {
+        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): skipped").arg(SitlPeer::binary())));
+    }
+    SitlPeer sitl;
+    sitl.setPreferredInstance(93);
+    sitl.setExtraParameters({ { QStringLiteral("LOG_DISARMED"), QStringLiteral("1") } });
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    LossyTcpRelay relay(sitl.port(), 20261216);
+
+    StationFixture station;
+    StationFixture::keepDownloadsOnLoopback();
+    QVERIFY(connectTcp(QStringLiteral("sitl"), relay.port()));
+    QElapsedTimer run;
+    run.start();
+    Vehicle* vehicle = station.waitForVehicle(1, 60000);
+    QVERIFY2(vehicle, "the simulator's vehicle was never heard");
+    QVERIFY(station.waitUntilActive(vehicle, 60000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, 180000));
+
+    // A 30 s run logged while disarmed, then logging off; the log is
+    // complete once the folder stops growing.
+    const QString logs = QDir(sitl.folder()).filePath(QStringLiteral("logs"));
+    QVERIFY2(QTest::qWaitFor([&]() { return folderBytes(logs) > 0; }, 60000), "the simulator wrote no log");
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, 30000 - run.elapsed())));
+    Fact* logDisarmed = vehicle->parameterManager()->getParameter(-1, QStringLiteral("LOG_DISARMED"));
+    QVERIFY(logDisarmed);
+    logDisarmed->setRawValue(0);
+    for (int i = 0; i < 60; i++) {
+        const qint64 before = folderBytes(logs);
+        QTest::qWait(3000);
+        if (folderBytes(logs) == before) {
+            break;
+        }
+    }
+    QFileInfo largest;
+    for (const QFileInfo& info : QDir(logs).entryInfoList({ QStringLiteral("*.BIN") }, QDir::Files)) {
+        if (info.size() > largest.size() || !largest.exists()) {
+            largest = info;
+        }
+    }
+    QVERIFY(largest.exists());
+    const QByteArray expected = readFile(largest.filePath());
+    const auto vehicleId = static_cast<uint16_t>(largest.baseName().toInt());
+
+    LogDownloadController controller;
+    QCOMPARE(controller.vehicle(), vehicle);
+    controller.refresh();
+    QVERIFY(waitForEvents([&]() { return !controller.requestingList(); }, 60000));
+    const int index = vehicleId - controller.idOffset();
+    QVERIFY(index >= 0 && index < controller.model()->count());
+    QCOMPARE(qint64(controller.model()->get(index)->size()), qint64(expected.size()));
+
+    measure(QStringLiteral("ArduPilot copter simulator, largest log of a 30 s run (%1)").arg(largest.fileName()),
+            relay, controller, index, vehicleId, expected, kSitlRounds, kSitlLossyRounds, 600000);
+}
+
+VNT_TEST_APP_MAIN(LogDownloadBenchmark)
+
+#include "LogDownloadBenchmark.moc"
