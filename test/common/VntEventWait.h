@@ -7,20 +7,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 template <typename Predicate>
 bool vntWaitForEvents(Predicate predicate, int timeoutMsecs)
 {
     QElapsedTimer timer;
     timer.start();
+    // The one-argument form of processEvents blocks until events arrive (the
+    // form with a time limit polls instead); this timer wakes it at least
+    // every 100 ms so that the time-out is looked at.
+    QTimer wake;
+    wake.start(100);
     while (!predicate()) {
-        const qint64 remaining = timeoutMsecs - timer.elapsed();
-        if (remaining <= 0) {
+        if (timer.elapsed() >= timeoutMsecs) {
             return false;
         }
-        // Returns as soon as events were handled, at the latest after 100 ms
-        // so that the time-out is looked at.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(qMin<qint64>(remaining, 100)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
