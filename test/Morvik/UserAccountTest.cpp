@@ -249,7 +249,9 @@ private slots:
         QVERIFY(retry->isActive());
         QVERIFY(retry->isSingleShot());
         QCOMPARE(retry->interval(), 3000);
-        QTest::qWait(500);
+        // A second later a restarted timer would have about 3000 ms left,
+        // one left running at most about 2000 ms (coarse timers drift by 5 %).
+        QTest::qWait(1000);
         manager.connectedStatusChangedslots(false);
         QCOMPARE(status.count(), 2);
         QVERIFY2(retry->remainingTime() <= 2500, qPrintable(QString::number(retry->remainingTime())));
