@@ -16,6 +16,7 @@
 #include "SimulatedLogServer.h"
 #include "TCPLink.h"
 #include "VntLogModel.h"
+#include "VntEventWait.h"
 #include "VntTestApp.h"
 
 #include "MavlinkCodec.h"
@@ -49,26 +50,6 @@ constexpr int      kSitlRounds = 3;
 constexpr int      kSimLossyRounds  = 1;
 constexpr int      kSitlLossyRounds = 2;
 constexpr double   kLoss       = 0.10;
-
-// Blocks in the event loop until done() holds or timeoutMsecs pass: it wakes
-// as soon as an event arrives, so unlike QTest::qWaitFor (10 ms sleeps
-// between looks) it adds no latency to an exchange on this thread, and
-// unlike processEvents with a time limit (which polls without blocking) it
-// leaves the cores to the threads at work.
-bool waitForEvents(const std::function<bool()>& done, int timeoutMsecs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wake;   // so that the deadline is looked at while nothing arrives
-    wake.start(100);
-    while (!done()) {
-        if (elapsed.elapsed() > timeoutMsecs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Figures go straight to the output: Qt Test stops printing messages after
 // its first 2000, and the station's debug lines of a lossy run exceed that.
@@ -156,7 +137,7 @@ public:
         _chunkStart = 0;
         _timer.start();
         _requestChunk();
-        const bool ok = waitForEvents([this]() { return _done; }, timeoutMsecs);
+        const bool ok = vntWaitForEvents([this]() { return _done; }, timeoutMsecs);
         _file.close();
         _id = UINT16_MAX;
         return ok ? _elapsedMs : -1;
@@ -248,7 +229,7 @@ double stationDownload(LogDownloadController& controller, int index, const QStri
     QElapsedTimer timer;
     timer.start();
     controller.download(folder);
-    const bool ended = waitForEvents([&]() { return !controller.downloadingLogs(); }, timeoutMsecs);
+    const bool ended = vntWaitForEvents([&]() { return !controller.downloadingLogs(); }, timeoutMsecs);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (!ended) {
         controller.cancel();
@@ -402,7 +383,7 @@ void LogDownloadBenchmark::simulatedVehicle()
     LogDownloadController controller;
     QCOMPARE(controller.vehicle(), vehicle);
     controller.refresh();
-    QVERIFY(waitForEvents([&]() { return !controller.requestingList(); }, kVntWaitMs));
+    QVERIFY(vntWaitForEvents([&]() { return !controller.requestingList(); }, kVntWaitMs));
     QCOMPARE(controller.model()->count(), 1);
 
     measure(QStringLiteral("Simulated vehicle, 10 MB log over loopback TCP"), relay, controller, 0, 0, log, kSimRounds, kSimLossyRounds, 300000);
@@ -458,7 +439,7 @@ void LogDownloadBenchmark::arduPilotSimulator()
     LogDownloadController controller;
     QCOMPARE(controller.vehicle(), vehicle);
     controller.refresh();
-    QVERIFY(waitForEvents([&]() { return !controller.requestingList(); }, 60000));
+    QVERIFY(vntWaitForEvents([&]() { return !controller.requestingList(); }, 60000));
     const int index = vehicleId - controller.idOffset();
     QVERIFY(index >= 0 && index < controller.model()->count());
     QCOMPARE(qint64(controller.model()->get(index)->size()), qint64(expected.size()));
