@@ -425,42 +425,8 @@ QStringList MorvikMissionController::saveNameFilters()
 // ---------------------------------------------------------------------------
 // Files
 
-void MorvikMissionController::writeMissionFile(MorvikMission* mission)
-{
-    if (!mission || mission->missionFilePath().isEmpty()) {
-        return;
-    }
-    QJsonObject document;
-    document.insert(QStringLiteral("fileType"), QStringLiteral("mission"));
-    document.insert(QStringLiteral("groundStation"), QStringLiteral("Tarvell"));
-    document.insert(QStringLiteral("version"), 2);
-    mission->toJson(document);
-
-    QFile file(mission->missionFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qCDebug(MorvikMissionControllerLog) << "Mission file not written:" << file.fileName() << file.errorString();
-        return;
-    }
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    file.close();
-}
-
-void MorvikMissionController::saveToMissionFile(QString filename, int missionIndex)
-{
-    Q_UNUSED(filename)
-    Q_UNUSED(missionIndex)
-}
-
-void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
-{
-    Q_UNUSED(filename)
-    Q_UNUSED(missionIndex)
-}
-
-void MorvikMissionController::loadFromMissionFile(QString filename)
-{
-    qCDebug(MorvikMissionControllerLog) << "Mission file not read (no reader for its type):" << filename;
-}
+// writeMissionFile, saveToMissionFile, saveToKmlFile and loadFromMissionFile
+// are in Files/MorvikMissionFiles.cpp.
 
 QObject* MorvikMissionController::flightViewMap()
 {

@@ -16,6 +16,7 @@ class MorvikChartController;
 class MorvikMappingAreaMission;
 class MorvikMission;
 class MorvikPlanManager;
+class QJsonDocument;
 class QmlObjectListModel;
 
 Q_DECLARE_LOGGING_CATEGORY(MorvikMissionControllerLog)
@@ -125,8 +126,15 @@ public:
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
 
-    // Rewrites a mission's own file (envelope and the type's record).
+    // Rewrites a mission's own file (envelope and the type's record). A file
+    // that cannot be written (read-only among others) is reported, never
+    // made writable.
     static void writeMissionFile(MorvikMission* mission);
+    // Builds the mission of type from a parsed mission document, binds it to
+    // filename and puts it at the head of missions, current. Null (nothing
+    // added) for a refused version, a missing record or a record that ends
+    // the load.
+    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename);
 
     // The station's own downloads from a vehicle keep their file names here,
     // so that the clean-up at start deletes those files and never a user's
