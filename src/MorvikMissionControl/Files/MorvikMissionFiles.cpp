@@ -32,7 +32,14 @@ constexpr int kLoadedWaypointZoom = 14;
 
 void MorvikMissionController::writeMissionFile(MorvikMission* mission)
 {
-    if (!mission || mission->missionFilePath().isEmpty()) {
+    if (!mission) {
+        return;
+    }
+    if (mission->missionFilePath().isEmpty()) {
+        // Without a missions folder nothing gets a file; the operator is told once.
+        if (MorvikMission::missionsFolder().isEmpty()) {
+            MorvikMission::noteMissionNotSaved();
+        }
         return;
     }
     // The file is bound to the mission wherever it lies (an imported mission
