@@ -141,6 +141,8 @@ public:
     Q_INVOKABLE void addMotorControlButton();
     Q_INVOKABLE void deleteMotorControlButton(int index);
     Q_INVOKABLE void saveMotorOutputList();
+    // Reads the buttons from "MotorAction.set" (called by setToolbox).
+    void loadMotorOutputList();
     // Place marks
     Q_INVOKABLE void savePlaceMarksList();
     Q_INVOKABLE void addPlaceMark(QGeoCoordinate coord, QString name, QString note, bool drag);
