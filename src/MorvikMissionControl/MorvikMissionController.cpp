@@ -111,6 +111,7 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
 MorvikMissionController::~MorvikMissionController()
 {
     savePlaceMarksList();
+    _abandonTerrainQuery();
     qDeleteAll(_uploadItems);
     _uploadItems.clear();
 }
@@ -531,33 +532,5 @@ bool MorvikMissionController::loadKMLOrSHPFile(QString file)
     return false;
 }
 
-int MorvikMissionController::getWaypointCountFromMission() { return 0; }
-int MorvikMissionController::getJumpCmdSeqFromMission() { return -1; }
 
-bool MorvikMissionController::getLastCmdFromMission(uint16_t& cmd, int& seq)
-{
-    Q_UNUSED(cmd) Q_UNUSED(seq)
-    return false;
-}
 
-int MorvikMissionController::getWaypointSeqFromMission(int waypointInd) { Q_UNUSED(waypointInd) return -1; }
-int MorvikMissionController::getNearstWaypointIndexFromMission(int seq) { Q_UNUSED(seq) return -1; }
-void MorvikMissionController::setCurrentMissionSequence(int waypointInd) { Q_UNUSED(waypointInd) }
-void MorvikMissionController::setCurrentMissionSequenceDirect(int seq) { Q_UNUSED(seq) }
-
-void MorvikMissionController::mavlinkMessageReceived(mavlink_message_t message) { Q_UNUSED(message) }
-void MorvikMissionController::activeVehicleAvailableChanged(bool res) { Q_UNUSED(res) }
-
-void MorvikMissionController::terrainPathCountUpdate(int count)
-{
-    if (count > 0) {
-        _terrainChartFresh = true;
-    }
-}
-
-void MorvikMissionController::pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo)
-{
-    Q_UNUSED(success) Q_UNUSED(rgPathHeightInfo)
-}
-
-void MorvikMissionController::coordinateChanged(QGeoCoordinate coord) { Q_UNUSED(coord) }
