@@ -260,6 +260,8 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // The built-in camera rows and the user's cameras from the settings.
+    void _buildCameraTable();
 
     // Following: the items MISSION_CURRENT is mapped onto (those of the last
     // mission upload of this run, else the current mission's, built once and
