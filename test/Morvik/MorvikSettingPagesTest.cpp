@@ -18,6 +18,7 @@
 
 #include "mavlink_msg_param_set.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -213,6 +214,11 @@ private slots:
         QTest::qWait(1100);   // the one sender lets the new question through after its second
         _sensors->sendSysStatus(0x0777, 0x0777, (1u << 1) | (1u << 6), 1u << 6);
         QTRY_COMPARE(_text(page.get(), "positioningText"), QStringLiteral("Positioning: Global"));
+
+        // "Copy" puts the product id on the clipboard and says so for 2000 ms.
+        QVERIFY(_click(page.get(), QStringLiteral("copyProductIdButton")));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Indicator message: Copy success")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), _shared->vehicle->vehicleUID2Str());
 
         // "Read" reports.
         QVERIFY(_click(page.get(), QStringLiteral("readButton")));

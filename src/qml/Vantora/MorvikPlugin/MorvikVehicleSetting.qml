@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Vantora 1.0
 import Vantora.Controls 1.0
+import Vantora.FlightMap 1.0
 import Vantora.MorvikVehicleSettingController 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
@@ -83,6 +84,11 @@ MorvikSettingPage {
             MorvikBox {
                 title: qsTr("Attitude: ")
                 readonly property bool _imuRequired: _page._c && (_page._c.imuCalibrationRequired[0] || _page._c.imuCalibrationRequired[1])
+                VntAttitudeWidget {
+                    objectName: "attitudeInstrument"
+                    size:       ScreenTools.defaultFontPixelHeight * 7
+                    vehicle:    _page._vehicle
+                }
                 VntLabel {
                     text: qsTr("Pitch: ") + (_page._vehicle ? _page._vehicle.pitch.value.toFixed(1) : "OFF")
                 }
@@ -121,8 +127,10 @@ MorvikSettingPage {
                     if (c.isHeadingAbnormal) return qsTr("Check heading before flight.")
                     return c.compassPresent[1] || c.compassPresent[2] ? qsTr("External compass enabled.") : qsTr("Using internal compass.")
                 }
-                VntLabel {
-                    text: qsTr("Heading: ") + (_page._vehicle ? _page._vehicle.heading.value.toFixed(0) : "OFF")
+                VntCompassWidget {
+                    objectName: "compassInstrument"
+                    size:       ScreenTools.defaultFontPixelHeight * 7
+                    vehicle:    _page._vehicle
                 }
                 VntLabel {
                     objectName: "daoText"
@@ -185,7 +193,19 @@ MorvikSettingPage {
             }
 
             MorvikBox {
+                id:    _radioBox
                 title: qsTr("Radio: ")
+                property var _calibrated: []
+                Connections {
+                    target: _page._radio
+                    function onRcCalibratedValueChanged(channelCount, rcValue) { _radioBox._calibrated = rcValue }
+                }
+                MorvikRadioCanvas {
+                    objectName:     "radioSticks"
+                    channelValues:  _radioBox._calibrated
+                    stickStyle:     _page._radio ? _page._radio.caliStyle : 0
+                    currentStep:    -1
+                }
                 VntLabel {
                     objectName: "radioState"
                     text: !_page._radio || !_page._radio.isRcConnected ? qsTr("Rc not connected")
@@ -268,12 +288,21 @@ MorvikSettingPage {
             }
 
             MorvikBox {
+                id:    _engineBox
                 title: qsTr("Engine: ")
+                readonly property var _engines: _page._vehicle && _page._vehicle.vehicleEngineManager
+                                                 ? _page._vehicle.vehicleEngineManager.engines : null
                 VntLabel {
                     objectName: "engineState"
-                    text: _page._vehicle && _page._vehicle.vehicleEngineManager
-                          && _page._vehicle.vehicleEngineManager.engines.count > 0
-                          ? qsTr("%1 engines").arg(_page._vehicle.vehicleEngineManager.engines.count) : qsTr("No engine")
+                    visible:    !_engineBox._engines || _engineBox._engines.count === 0
+                    text:       qsTr("No engine")
+                }
+                Repeater {
+                    model: _engineBox._engines
+                    VntLabel {
+                        text: object.name + " " + object.brand + "  " + object.engineWorkingStatusStr
+                              + "  " + object.cylinderTemp1.toFixed(0) + "°C / " + object.cylinderTemp2.toFixed(0) + "°C"
+                    }
                 }
             }
         }
