@@ -782,7 +782,7 @@ bool VntCameraControl::stopTakePhoto()
         return false;
     }
     if ((_photoStatus == PHOTO_CAPTURE_INTERVAL_IDLE || _photoStatus == PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
-            && capturesPhotos()) {
+            && capturesPhotos() && _vehicle) {
         _sendDirect(cmdImageStopCapture);
         _setPhotoStatus(PHOTO_CAPTURE_IDLE);
         _captureStatusRetries = 0;
@@ -969,7 +969,8 @@ void VntCameraControl::setAutoFocus()
     }
     _autoFocusPending = true;
     qCDebug(CameraControlLog) << "setAutoFocus: MAV_CMD_SET_CAMERA_FOCUS FOCUS_TYPE_AUTO";
-    _sendDirect(cmdSetCameraFocus, focusTypeAuto);
+    // Queued: only a queued command reports the result that confirms the focus.
+    _sendQueued(cmdSetCameraFocus, focusTypeAuto);
 }
 
 void VntCameraControl::setIncreaseFocus()
@@ -1011,7 +1012,8 @@ void VntCameraControl::setFocusLevel(qreal level)
 
 void VntCameraControl::resetSettings()
 {
-    if (_resetInProgress) {
+    // Without a vehicle the flag would block the camera's commands for good.
+    if (_resetInProgress || !_vehicle) {
         return;
     }
     qCDebug(CameraControlLog) << "resetSettings()";
@@ -1085,6 +1087,12 @@ void VntCameraControl::_mavCommandResult(int vehicleId, int component, int comma
             case cmdVideoStartCapture:
                 _requestCaptureStatus();
                 _say(tr("toggle video record"));
+                break;
+            case cmdSetCameraFocus:
+                if (_autoFocusPending) {
+                    _autoFocusPending = false;
+                    _say(tr("auto focus success"));
+                }
                 break;
             default:
                 break;
@@ -1335,7 +1343,21 @@ void VntCameraControl::resumeStream()
 void VntCameraControl::caculateCameraArea()            { qCDebug(CameraControlVerboseLog) << "caculateCameraArea()"; }
 void VntCameraControl::setIrColor(int index)           { if (_networkPodLinked()) _podFrame("IR color"); Q_UNUSED(index) }
 void VntCameraControl::setYawMode(int index)           { if (_networkPodLinked()) _podFrame("yaw mode"); Q_UNUSED(index) }
-void VntCameraControl::rebootPod()                     { if (_podLinked(a8miniModel)) _podFrame("reboot"); }
+
+void VntCameraControl::rebootPod()
+{
+    if (!_podLinked(a8miniModel)) {
+        return;
+    }
+    // The pod link makes no UDP socket: the frame goes over the TCP link.
+    if (_podTcpSocket) {
+        static const char rebootFrame[] = { '\x55', '\x66', '\x01', '\x02', '\x00', '\x00',
+                                            '\x00', '\x80', '\x01', '\x01', '\x2B', '\xB9' };
+        _podTcpSocket->write(rebootFrame, sizeof(rebootFrame));
+        _podTcpSocket->flush();
+        qCDebug(CameraControlLog) << "A8MINI rebootPod";
+    }
+}
 
 void VntCameraControl::podTcpAHRS()                    { qCDebug(CameraControlVerboseLog) << "podTcpAHRS()"; }
 void VntCameraControl::podTcpReadBytes()               { qCDebug(CameraControlVerboseLog) << "podTcpReadBytes()"; }
