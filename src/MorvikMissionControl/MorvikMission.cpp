@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "MissionItem.h"
+#include "MorvikMessages.h"
 #include "MorvikMissionController.h"
 #include "QGeoCodeReplyVnt.h"
 #include "QGeoCodingManagerEngineVnt.h"
@@ -27,6 +28,8 @@ VNT_LOGGING_CATEGORY(MorvikMissionLog, "MorvikMissionLog")
 namespace {
 
 const QString kMissionSuffix = QStringLiteral(".mission");
+constexpr int kNoFolderNoticeMsecs = 4000;
+bool noFolderNoticeShown = false;
 
 // Names Windows keeps for devices, with or without an extension: a mission
 // file of that name could not be created there and must not be here either.
@@ -136,6 +139,20 @@ QString MorvikMission::missionFilePath(const QString& name, QString* error)
         error->clear();
     }
     return path;
+}
+
+void MorvikMission::noteMissionNotSaved()
+{
+    if (noFolderNoticeShown) {
+        return;
+    }
+    noFolderNoticeShown = true;
+    MorvikMessages::showIndicator(kNoFolderNoticeMsecs, tr("No save folder is set: missions are not saved"));
+}
+
+void MorvikMission::resetMissionNotSavedNote()
+{
+    noFolderNoticeShown = false;
 }
 
 void MorvikMission::setName(const QString& name)
@@ -316,6 +333,10 @@ void MorvikMission::networkReplyFinished()
 
 bool MorvikMission::_createUniqueMissionFile()
 {
+    if (missionsFolder().isEmpty()) {
+        noteMissionNotSaved();
+        return false;
+    }
     QString error;
     QString path = missionFilePath(_name, &error);
     if (path.isEmpty()) {

@@ -135,6 +135,12 @@ public:
     // canonical parent is not the missions folder). error, when given, says why.
     static QString missionFilePath(const QString& name, QString* error = nullptr);
 
+    // With no missions folder nothing is saved; the operator is told so once a
+    // run, at the first mission that would have been saved. A new run (a test)
+    // clears the memory of that.
+    static void noteMissionNotSaved();
+    static void resetMissionNotSavedNote();
+
     // The six operations of every mission type.
     virtual void copyFrom(MorvikMission* other);
     virtual void buildMissionItems(QList<MissionItem*>& items) = 0;

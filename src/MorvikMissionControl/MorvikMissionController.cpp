@@ -427,6 +427,10 @@ QStringList MorvikMissionController::saveNameFilters()
 
 void MorvikMissionController::writeMissionFile(MorvikMission* mission)
 {
+    if (mission && MorvikMission::missionsFolder().isEmpty()) {
+        MorvikMission::noteMissionNotSaved();
+        return;
+    }
     if (!mission || mission->missionFilePath().isEmpty()) {
         return;
     }

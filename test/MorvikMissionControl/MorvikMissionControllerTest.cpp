@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "LoopbackHttpsServer.h"
+#include "MorvikMessages.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
 #include "MorvikPlanManager.h"
@@ -238,8 +239,17 @@ void MorvikMissionControllerTest::noMissionsFolder()
     controller.load();
     QVERIFY(controller.loaded.isEmpty());
 
-    // Nothing is created, renamed or written, never in the working folder.
+    // Nothing is created, renamed or written, never in the working folder;
+    // the operator is told once.
+    QStringList indicated;
+    MorvikMessages::setObserver([&indicated](MorvikMessages::Kind kind, int msecs, const QString& text) {
+        if (kind == MorvikMessages::Indicator) {
+            indicated.append(QStringLiteral("%1 %2").arg(msecs).arg(text));
+        }
+    });
+    MorvikMission::resetMissionNotSavedNote();
     TestMission mission(QStringLiteral("Nowhere"), MorvikMission::WayPointType, nullptr);
+    mission.createMissionFile();
     mission.createMissionFile();
     QVERIFY(mission.missionFilePath().isEmpty());
     mission.setName(QStringLiteral("Elsewhere"));
@@ -248,6 +258,8 @@ void MorvikMissionControllerTest::noMissionsFolder()
     QCOMPARE(mission.writes, 0);
     QCOMPARE(QDir::current().entryList(QDir::Files), before);
     QVERIFY(MorvikMission::missionFilePath(QStringLiteral("Field")).isEmpty());
+    MorvikMessages::setObserver(nullptr);
+    QCOMPARE(indicated, QStringList{ QStringLiteral("4000 No save folder is set: missions are not saved") });
 }
 
 void MorvikMissionControllerTest::rename_data()

@@ -34,6 +34,16 @@ bool runToEnd(const QString& program, const QStringList& args)
     process.start(program, args);
     return process.waitForFinished(-1) && process.exitCode() == 0;
 }
+
+// Idles in the event loop: unlike QTest::qWait, which wakes every 10 ms to
+// look for events, this thread then costs nothing, so the CPU measured while
+// it waits is the receivers'.
+void idleFor(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 } // namespace
 
 class FFmpegVideoReceiverBenchmark : public QObject
@@ -109,16 +119,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(main.decoding(), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(host.pictureCount(0) > delivered[0] + 30, kVntWaitMs);
         brief.kill();
-        QTest::qWait(500);
+        // What the sender had already sent is still decoded for a moment.
+        idleFor(1000);
         double start = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(4000);
+        idleFor(4000);
         qInfo("open, silent, reading: %.2f %% of a core", 100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0));
         QTRY_VERIFY_WITH_TIMEOUT(!main.decoding(), kVntWaitMs);
         start = cpuSeconds(RUSAGE_SELF);
         clock.restart();
-        QTest::qWait(10000);
+        idleFor(10000);
         qInfo("open, silent, stopped: %.2f %% of a core", 100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0));
     }
 };

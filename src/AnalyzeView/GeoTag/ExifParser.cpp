@@ -234,11 +234,24 @@ bool ExifParser::writeGpsTags(QByteArray& picture, const CameraTriggerRecord& re
     }
     const int p = layout.nextOffsetAt;
 
-    picture.remove(p + 4, kSpareBytes);
+    // The 12-byte GPS pointer entry takes the place of the 12 spare bytes
+    // after IFD0 (the layout check guarantees they are there, before the next
+    // IFD), and the GPS block goes in front of the next IFD. The picture is
+    // rebuilt in one pass: inserting into a picture of several megabytes
+    // moved its whole tail once per edit.
     QByteArray pointer = QByteArrayLiteral("\x25\x88\x04\x00\x01\x00\x00\x00");
     appendLe32(pointer, layout.nextIfd);
-    picture.insert(p, pointer);
-    picture.insert(layout.tiff + static_cast<int>(layout.nextIfd), gpsBlock(layout.nextIfd, record));
+    const int blockAt = layout.tiff + static_cast<int>(layout.nextIfd);
+    QByteArray tagged;
+    tagged.reserve(picture.size() + kGpsBlockSize);
+    tagged.append(picture.constData(), p);                  // up to IFD0's next-IFD offset
+    tagged.append(pointer);                                 // the new entry
+    tagged.append(picture.constData() + p, 4);              // the next-IFD offset
+    const int afterSpare = p + 4 + kSpareBytes;
+    tagged.append(picture.constData() + afterSpare, blockAt - afterSpare);
+    tagged.append(gpsBlock(layout.nextIfd, record));
+    tagged.append(picture.constData() + blockAt, picture.size() - blockAt);
+    picture = std::move(tagged);
 
     qToBigEndian<quint16>(static_cast<quint16>(layout.app1Length + kGpsBlockSize), picture.data() + layout.app1 + 2);
     putLe16(picture, p + 12, static_cast<quint16>(layout.nextIfd + kGpsBlockSize));

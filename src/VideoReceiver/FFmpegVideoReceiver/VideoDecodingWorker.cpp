@@ -20,7 +20,9 @@ extern "C" {
 VNT_LOGGING_CATEGORY(VideoDecodingWorkerLog, "VideoDecodingWorkerLog")
 
 namespace {
-constexpr int kNoDataMsecs    = 5;    // after a read that found no data
+constexpr int kNoDataMsecs    = 5;    // after a read that found no data, while the stream is live
+constexpr int kSilentMsecs    = 100;  // the same once nothing has come for a while
+constexpr int kSilentAfterMsecs = 250; // a live stream sends several packets in this time
 constexpr int kBusyMsecs      = 2;    // while the slot's decoding mutex is taken
 constexpr int kMaxHwConfigs   = 12;
 
@@ -415,6 +417,7 @@ void VideoDecodingWorker::_readStep()
 {
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(_slot);
     bool noData = false;
+    bool silent = false;
     {
         QMutexLocker lock(&_mutex);
         if (!_formatContext || !_packet || _stopped) {
@@ -426,6 +429,7 @@ void VideoDecodingWorker::_readStep()
         const int ret = av_read_frame(_formatContext, _packet);
         if (ret < 0) {
             noData = true;
+            silent = VideoStreamSlots::nowMs() - _lastPacketMs > kSilentAfterMsecs;
             if (VideoStreamSlots::nowMs() - _lastPacketMs > silenceMsecs) {
                 _lastPacketMs = VideoStreamSlots::nowMs();
                 _started = false;
@@ -456,7 +460,9 @@ void VideoDecodingWorker::_readStep()
     s.decodingMutex.unlock();
     if (noData) {
         // Reads do not block (formatFlags): wait a little for data to arrive.
-        _idle(kNoDataMsecs);
+        // A silent stream is looked at less often: at the live pace an open
+        // receiver with nothing to read would cost a few percent of a core.
+        _idle(silent ? kSilentMsecs : kNoDataMsecs);
     }
 }
 
