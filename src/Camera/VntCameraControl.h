@@ -2,9 +2,9 @@
 
 #include "FactGroup.h"
 #include "MavlinkTypes.h"
-#include "VntPodCommands.h"
-#include "VntPodFrames.h"
-#include "VntRcZoom.h"
+#include "Pods/VntPodCommands.h"
+#include "Pods/VntPodFrames.h"
+#include "Pods/VntRcZoom.h"
 
 #include <QGeoCoordinate>
 #include <QSize>

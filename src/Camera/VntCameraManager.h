@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MavlinkTypes.h"
-#include "VntRcZoom.h"
+#include "Pods/VntRcZoom.h"
 
 #include <QMap>
 #include <QObject>

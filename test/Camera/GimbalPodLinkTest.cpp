@@ -221,6 +221,12 @@ private slots:
         pod.send(stopped);
         QTRY_COMPARE(_messages(QStringLiteral("A8MINI recording stop")), 1);
         QCOMPARE(camera.videoStatus(), VntCameraControl::VIDEO_CAPTURE_STATUS_STOPPED);
+        // A configuration reply too short to hold the recording state is ignored.
+        pod.send(VntPodFrames::siyi(0x02, 0, 0x0A, hexBytes("000001")));
+        pod.send(VntPodFrames::siyi(0x02, 0, 0x0B, hexBytes("")));
+        QTest::qWait(300);
+        QCOMPARE(camera.videoStatus(), VntCameraControl::VIDEO_CAPTURE_STATUS_STOPPED);
+        QCOMPARE(_messages(QStringLiteral("A8MINI recording begin")), 0);
         // Split in two writes, behind garbage and a frame with a broken CRC.
         QByteArray broken = running;
         broken[broken.size() - 1] = static_cast<char>(broken.at(broken.size() - 1) ^ 0x01);

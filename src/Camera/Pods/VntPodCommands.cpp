@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-using namespace VntPodFrames;
-
 namespace {
 
 using Frames = QList<QByteArray>;
@@ -37,8 +35,8 @@ VntPodCommands::Family VntPodCommands::familyOf(const QString& modelName)
 Frames VntPodCommands::gimbalUp() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUG2wPTZ02") };
-    case Inyyo:         return { inyyo(0x10, 0x01, 0x00, 0x00) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUG2wPTZ02") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x10, 0x01, 0x00, 0x00) };
     default:            return {};
     }
 }
@@ -46,10 +44,10 @@ Frames VntPodCommands::gimbalUp() const
 Frames VntPodCommands::gimbalDown() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUG2wPTZ01") };
-    case Inyyo:         return { inyyo(0x10, 0x01, 0xEE, 0xFF) };
-    case Viewlink:      return { viewlinkControl(0x12) };
-    case Siyi:          return { siyi(0x01, 0, 0x0E, QByteArrayLiteral("\x00\x00\xFF\xA6")) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUG2wPTZ01") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x10, 0x01, 0xEE, 0xFF) };
+    case Viewlink:      return { VntPodFrames::viewlinkControl(0x12) };
+    case Siyi:          return { VntPodFrames::siyi(0x01, 0, 0x0E, QByteArrayLiteral("\x00\x00\xFF\xA6")) };
     default:            return {};
     }
 }
@@ -57,10 +55,10 @@ Frames VntPodCommands::gimbalDown() const
 Frames VntPodCommands::gimbalCenter() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUG2wPTZ05") };
-    case Inyyo:         return { inyyo(0x13, 0x03, 0x00, 0x00) };
-    case Viewlink:      return { viewlinkControl(0x04) };
-    case Siyi:          return { siyi(0x01, 0, 0x08, QByteArrayLiteral("\x01")) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUG2wPTZ05") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x13, 0x03, 0x00, 0x00) };
+    case Viewlink:      return { VntPodFrames::viewlinkControl(0x04) };
+    case Siyi:          return { VntPodFrames::siyi(0x01, 0, 0x08, QByteArrayLiteral("\x01")) };
     default:            return {};
     }
 }
@@ -79,14 +77,14 @@ Frames VntPodCommands::gimbalMotion(float pitchRate, float yawRate, double speed
     case Skydroid3Axis: {
         Frames frames;
         if (yawRate > 10) {
-            frames << skydroid("#TPUG2wGSYF0");
+            frames << VntPodFrames::skydroid("#TPUG2wGSYF0");
         } else if (yawRate < -10) {
-            frames << skydroid("#TPUG2wGSY10");
+            frames << VntPodFrames::skydroid("#TPUG2wGSY10");
         }
         if (pitchRate > 10) {
-            frames << skydroid("#TPUG2wGSP10");
+            frames << VntPodFrames::skydroid("#TPUG2wGSP10");
         } else if (pitchRate < -10) {
-            frames << skydroid("#TPUG2wGSPF0");
+            frames << VntPodFrames::skydroid("#TPUG2wGSPF0");
         }
         return frames;
     }
@@ -96,19 +94,19 @@ Frames VntPodCommands::gimbalMotion(float pitchRate, float yawRate, double speed
         const double y = static_cast<double>(yawRate * 1.8f) * speed;
         if (p == 0.0) {
             if (y == 0.0) {
-                return { inyyo(0x00, 0x00, 0x00, 0x00) };
+                return { VntPodFrames::inyyo(0x00, 0x00, 0x00, 0x00) };
             }
-            return { inyyo(0x00, y > 0 ? 0x04 : 0x02, lowByte(std::fabs(y)), 0x00) };
+            return { VntPodFrames::inyyo(0x00, y > 0 ? 0x04 : 0x02, lowByte(std::fabs(y)), 0x00) };
         }
-        return { inyyo(0x00, p > 0 ? 0x08 : 0x10, 0x00, lowByte(std::fabs(p))) };
+        return { VntPodFrames::inyyo(0x00, p > 0 ? 0x08 : 0x10, 0x00, lowByte(std::fabs(p))) };
     }
     case Viewlink: {
         if (pitchRate == 0.0f && yawRate == 0.0f) {
-            return { viewlinkControl(0x0D, 0, 1500, 0, 1500) };
+            return { VntPodFrames::viewlinkControl(0x0D, 0, 1500, 0, 1500) };
         }
         const quint16 yawValue   = static_cast<quint16>(15 * static_cast<int>(-yawRate));
         const quint16 pitchValue = static_cast<quint16>(15 * static_cast<int>(pitchRate));
-        return { viewlinkTrackSwitch(), viewlinkControl(0x01, yawValue, pitchValue) };
+        return { VntPodFrames::viewlinkTrackSwitch(), VntPodFrames::viewlinkControl(0x01, yawValue, pitchValue) };
     }
     case Siyi: {
         qint8 pitchByte = 0;
@@ -116,12 +114,12 @@ Frames VntPodCommands::gimbalMotion(float pitchRate, float yawRate, double speed
         siyiRateBytes(pitchRate, yawRate, pitchByte, yawByte);
         if (qBound(-15.0f, pitchRate, 15.0f) == 0.0f && qBound(-15.0f, yawRate, 15.0f) == 0.0f) {
             _siyiSequence = static_cast<quint16>(_siyiSequence + 1);
-            return { siyi(0x00, _siyiSequence, 0x07, QByteArray(2, '\0')) };
+            return { VntPodFrames::siyi(0x00, _siyiSequence, 0x07, QByteArray(2, '\0')) };
         }
         QByteArray data;
         data.append(static_cast<char>(yawByte));
         data.append(static_cast<char>(pitchByte));
-        return { siyi(0x00, 0, 0x07, data) };
+        return { VntPodFrames::siyi(0x00, 0, 0x07, data) };
     }
     default:
         return {};
@@ -131,10 +129,10 @@ Frames VntPodCommands::gimbalMotion(float pitchRate, float yawRate, double speed
 Frames VntPodCommands::takePhoto() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUD2wCAP01") };
-    case Inyyo:         return { inyyo(0x12, 0x00, 0x00, 0x00) };
-    case Viewlink:      return { viewlinkControl(0x0F, 0, 0, 0, 0, 0x04D0) };
-    case Siyi:          return { siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x00")) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUD2wCAP01") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x12, 0x00, 0x00, 0x00) };
+    case Viewlink:      return { VntPodFrames::viewlinkControl(0x0F, 0, 0, 0, 0, 0x04D0) };
+    case Siyi:          return { VntPodFrames::siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x00")) };
     default:            return {};
     }
 }
@@ -142,10 +140,10 @@ Frames VntPodCommands::takePhoto() const
 Frames VntPodCommands::startVideo() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUD2wREC01") };
-    case Inyyo:         return { inyyo(0x12, 0x01, 0x00, 0x00) };
-    case Viewlink:      return { viewlinkControl(0x0F, 0, 0, 0, 0, 0x0510) };
-    case Siyi:          return { siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x02")) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUD2wREC01") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x12, 0x01, 0x00, 0x00) };
+    case Viewlink:      return { VntPodFrames::viewlinkControl(0x0F, 0, 0, 0, 0, 0x0510) };
+    case Siyi:          return { VntPodFrames::siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x02")) };
     default:            return {};
     }
 }
@@ -153,11 +151,11 @@ Frames VntPodCommands::startVideo() const
 Frames VntPodCommands::stopVideo() const
 {
     switch (_family) {
-    case Skydroid3Axis: return { skydroid("#TPUD2wREC00") };
-    case Inyyo:         return { inyyo(0x12, 0x02, 0x00, 0x00) };
-    case Viewlink:      return { viewlinkControl(0x0F, 0, 0, 0, 0, 0x0550) };
+    case Skydroid3Axis: return { VntPodFrames::skydroid("#TPUD2wREC00") };
+    case Inyyo:         return { VntPodFrames::inyyo(0x12, 0x02, 0x00, 0x00) };
+    case Viewlink:      return { VntPodFrames::viewlinkControl(0x0F, 0, 0, 0, 0, 0x0550) };
     // The SIYI pod toggles recording with one frame.
-    case Siyi:          return { siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x02")) };
+    case Siyi:          return { VntPodFrames::siyi(0x01, 0, 0x0C, QByteArrayLiteral("\x02")) };
     default:            return {};
     }
 }
@@ -170,16 +168,16 @@ Frames VntPodCommands::videoMode(int mode) const
     switch (_family) {
     case Inyyo: {
         static const quint8 values[4] = { 2, 3, 1, 0 };
-        return { inyyo(0x14, 0x00, values[mode], 0x00) };
+        return { VntPodFrames::inyyo(0x14, 0x00, values[mode], 0x00) };
     }
     case Viewlink: {
         QByteArray data(1, '\0');
         data.append(static_cast<char>(mode + 1));
-        return { viewlink(0x1C, data) };
+        return { VntPodFrames::viewlink(0x1C, data) };
     }
     case Siyi: {
         static const char values[4] = { 0x03, 0x07, 0x00, 0x02 };
-        return { siyi(0x01, 0, 0x11, QByteArray(1, values[mode])) };
+        return { VntPodFrames::siyi(0x01, 0, 0x11, QByteArray(1, values[mode])) };
     }
     default:
         return {};
@@ -193,14 +191,14 @@ Frames VntPodCommands::irColor(int index) const
     }
     switch (_family) {
     case Inyyo:
-        return { inyyo(0x15, 0x00, static_cast<quint8>(index), 0x00) };
+        return { VntPodFrames::inyyo(0x15, 0x00, static_cast<quint8>(index), 0x00) };
     case Viewlink: {
         static const quint8 palettes[4] = { 0x0E, 0x0F, 0x12, 0x12 };
         const quint8 b = palettes[index];
         QByteArray data;
         data.append(static_cast<char>(b >> 2));
         data.append(static_cast<char>((b << 6) & 0xFF));
-        return { viewlink(0x1C, data) };
+        return { VntPodFrames::viewlink(0x1C, data) };
     }
     default:
         return {};
@@ -211,15 +209,15 @@ Frames VntPodCommands::yawMode(int index) const
 {
     switch (_family) {
     case Inyyo:
-        return { index == 0 ? inyyo(0x13, 0x00, 0x00, 0x00) : inyyo(0x13, 0x01, 0x00, 0x00) };
+        return { index == 0 ? VntPodFrames::inyyo(0x13, 0x00, 0x00, 0x00) : VntPodFrames::inyyo(0x13, 0x01, 0x00, 0x00) };
     case Viewlink:
-        return { viewlinkControl(index == 0 ? 0x03 : 0x0A) };
+        return { VntPodFrames::viewlinkControl(index == 0 ? 0x03 : 0x0A) };
     case Siyi: {
         static const char values[3] = { 0x04, 0x03, 0x05 };
         if (index < 0 || index > 2) {
             return {};
         }
-        return { siyi(0x01, 0, 0x0C, QByteArray(1, values[index])) };
+        return { VntPodFrames::siyi(0x01, 0, 0x0C, QByteArray(1, values[index])) };
     }
     default:
         return {};
@@ -229,8 +227,8 @@ Frames VntPodCommands::yawMode(int index) const
 Frames VntPodCommands::stopTracking() const
 {
     switch (_family) {
-    case Inyyo:    return { inyyo(0x11, 0x01, 0x00, 0x00) };
-    case Viewlink: return { viewlinkTrackSwitch() };
+    case Inyyo:    return { VntPodFrames::inyyo(0x11, 0x01, 0x00, 0x00) };
+    case Viewlink: return { VntPodFrames::viewlinkTrackSwitch() };
     default:       return {};
     }
 }
@@ -239,14 +237,14 @@ Frames VntPodCommands::trackPoint(int x, int y) const
 {
     switch (_family) {
     case Inyyo:
-        return { inyyo(0x11, 0x00, static_cast<quint8>(x & 0xFF), static_cast<quint8>(y & 0xFF)) };
+        return { VntPodFrames::inyyo(0x11, 0x00, static_cast<quint8>(x & 0xFF), static_cast<quint8>(y & 0xFF)) };
     case Viewlink: {
         QByteArray data = QByteArrayLiteral("\x00\x00\x00\x00\x00\x0A");
         data.append(static_cast<char>((x >> 8) & 0xFF));
         data.append(static_cast<char>(x & 0xFF));
         data.append(static_cast<char>((y >> 8) & 0xFF));
         data.append(static_cast<char>(y & 0xFF));
-        return { viewlink(0x31, data) };
+        return { VntPodFrames::viewlink(0x31, data) };
     }
     default:
         return {};
@@ -264,11 +262,11 @@ Frames VntPodCommands::startZoom(int direction)
         }
         if (!_zoomToggle) {
             _zoomToggle = true;
-            return { direction == -1 ? inyyo(0x00, 0x40, 0x04, 0x00) : inyyo(0x00, 0x20, 0x04, 0x00) };
+            return { direction == -1 ? VntPodFrames::inyyo(0x00, 0x40, 0x04, 0x00) : VntPodFrames::inyyo(0x00, 0x20, 0x04, 0x00) };
         }
         _zoomToggle = false;
         _zoomStep   = direction == -1 ? qMin(_zoomStep + 1, 7) : qMax(_zoomStep - 1, 0);
-        return { inyyo(0x17, 0x00, static_cast<quint8>(_zoomStep), 0x00) };
+        return { VntPodFrames::inyyo(0x17, 0x00, static_cast<quint8>(_zoomStep), 0x00) };
     }
     case Viewlink: {
         if (direction != -1 && direction != 1) {
@@ -281,10 +279,10 @@ Frames VntPodCommands::startZoom(int direction)
             word = _zoomToggle ? 0x0710 : 0x0238;
         }
         _zoomToggle = !_zoomToggle;
-        return { viewlinkControl(0x0F, 0, 0, 0, 0, word) };
+        return { VntPodFrames::viewlinkControl(0x0F, 0, 0, 0, 0, word) };
     }
     case Siyi:
-        return { siyi(0x01, 0, 0x05, QByteArray(1, direction == -1 ? char(0x01) : char(0xFF))) };
+        return { VntPodFrames::siyi(0x01, 0, 0x05, QByteArray(1, direction == -1 ? char(0x01) : char(0xFF))) };
     default:
         return {};
     }
@@ -293,9 +291,9 @@ Frames VntPodCommands::startZoom(int direction)
 Frames VntPodCommands::stopZoom() const
 {
     switch (_family) {
-    case Inyyo:    return { inyyo(0x00, 0x60, 0x00, 0x00) };
-    case Viewlink: return { viewlinkControl(0x0F, 0, 0, 0, 0, 0x0040) };
-    case Siyi:     return { siyi(0x01, 0, 0x05, QByteArray(1, '\0')) };
+    case Inyyo:    return { VntPodFrames::inyyo(0x00, 0x60, 0x00, 0x00) };
+    case Viewlink: return { VntPodFrames::viewlinkControl(0x0F, 0, 0, 0, 0, 0x0040) };
+    case Siyi:     return { VntPodFrames::siyi(0x01, 0, 0x05, QByteArray(1, '\0')) };
     default:       return {};
     }
 }
@@ -303,15 +301,15 @@ Frames VntPodCommands::stopZoom() const
 Frames VntPodCommands::reboot() const
 {
     if (_family == Siyi) {
-        return { siyi(0x01, 0, 0x80, QByteArrayLiteral("\x01\x01")) };
+        return { VntPodFrames::siyi(0x01, 0, 0x80, QByteArrayLiteral("\x01\x01")) };
     }
     return {};
 }
 
-QByteArray VntPodCommands::siyiInitRequest()       { return siyi(0x01, 0, 0x15); }
-QByteArray VntPodCommands::siyiConfigRequest()     { return siyi(0x01, 0, 0x0A); }
-QByteArray VntPodCommands::siyiHardwareIdRequest() { return siyi(0x01, 0, 0x02); }
-QByteArray VntPodCommands::siyiHeartbeat()         { return siyi(0x01, 0, 0x00, QByteArray(1, '\0')); }
+QByteArray VntPodCommands::siyiInitRequest()       { return VntPodFrames::siyi(0x01, 0, 0x15); }
+QByteArray VntPodCommands::siyiConfigRequest()     { return VntPodFrames::siyi(0x01, 0, 0x0A); }
+QByteArray VntPodCommands::siyiHardwareIdRequest() { return VntPodFrames::siyi(0x01, 0, 0x02); }
+QByteArray VntPodCommands::siyiHeartbeat()         { return VntPodFrames::siyi(0x01, 0, 0x00, QByteArray(1, '\0')); }
 
 // The Viewlink pod is set up with these four frames, as the pod expects them
 // byte for byte (the first carries one data byte more than its length says).
@@ -327,5 +325,5 @@ QList<QByteArray> VntPodCommands::viewlinkInit()
 
 QList<QByteArray> VntPodCommands::inyyoRequests()
 {
-    return { inyyo(0x16, 0x01, 0x00, 0x00), inyyo(0x1A, 0x00, 0x00, 0x00) };
+    return { VntPodFrames::inyyo(0x16, 0x01, 0x00, 0x00), VntPodFrames::inyyo(0x1A, 0x00, 0x00, 0x00) };
 }
