@@ -756,7 +756,7 @@ bool VntCameraControl::stopTakePhoto()
         return false;
     }
     if ((_photoStatus == PHOTO_CAPTURE_INTERVAL_IDLE || _photoStatus == PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
-            && capturesPhotos()) {
+            && capturesPhotos() && _vehicle) {
         _sendDirect(cmdImageStopCapture);
         _setPhotoStatus(PHOTO_CAPTURE_IDLE);
         _captureStatusRetries = 0;
@@ -943,7 +943,8 @@ void VntCameraControl::setAutoFocus()
     }
     _autoFocusPending = true;
     qCDebug(CameraControlLog) << "setAutoFocus: MAV_CMD_SET_CAMERA_FOCUS FOCUS_TYPE_AUTO";
-    _sendDirect(cmdSetCameraFocus, focusTypeAuto);
+    // Queued: only a queued command reports the result that confirms the focus.
+    _sendQueued(cmdSetCameraFocus, focusTypeAuto);
 }
 
 void VntCameraControl::setIncreaseFocus()
@@ -985,7 +986,8 @@ void VntCameraControl::setFocusLevel(qreal level)
 
 void VntCameraControl::resetSettings()
 {
-    if (_resetInProgress) {
+    // Without a vehicle the flag would block the camera's commands for good.
+    if (_resetInProgress || !_vehicle) {
         return;
     }
     qCDebug(CameraControlLog) << "resetSettings()";
@@ -1059,6 +1061,12 @@ void VntCameraControl::_mavCommandResult(int vehicleId, int component, int comma
             case cmdVideoStartCapture:
                 _requestCaptureStatus();
                 _say(tr("toggle video record"));
+                break;
+            case cmdSetCameraFocus:
+                if (_autoFocusPending) {
+                    _autoFocusPending = false;
+                    _say(tr("auto focus success"));
+                }
                 break;
             default:
                 break;

@@ -31,6 +31,9 @@ bool glVideoItemRegistered = false;
 
 constexpr int kMain = 0;
 constexpr int kSide = 1;
+// The restart positions of the main and the side stream.
+constexpr int kMainPosition = 2;
+constexpr int kSidePosition = 3;
 
 const char* const kSkydroidStreamPath = "/stream=0";
 constexpr int     kSkydroidStreamPort = 554;
@@ -107,12 +110,6 @@ VideoReceiver* VideoManager::_receiver(int channel) const
 
 VideoReceiver* VideoManager::mainVideoReceiver() const { return _receiver(kMain); }
 VideoReceiver* VideoManager::sideVideoReceiver() const { return _receiver(kSide); }
-
-bool VideoManager::_runningUnitTests() const
-{
-    VntApplication* app = vntApp();
-    return app && app->runningUnitTests();
-}
 
 // ---------------------------------------------------------------------------
 // Sources and addresses
@@ -199,11 +196,12 @@ void VideoManager::_stopReceiver(int channel)
     }
 }
 
-void VideoManager::_restartVideo(int channel)
+void VideoManager::_restartStream(int position)
 {
-    if (_runningUnitTests()) {
+    if (position != kMainPosition && position != kSidePosition) {
         return;
     }
+    const int channel = position == kMainPosition ? kMain : kSide;
     _updateSettingsUris();
     if (_channels[channel].started) {
         _channels[channel].restartPending = true;
@@ -215,18 +213,12 @@ void VideoManager::_restartVideo(int channel)
 
 void VideoManager::startVideo()
 {
-    if (_runningUnitTests()) {
-        return;
-    }
     _startReceiver(kMain);
     _startReceiver(kSide);
 }
 
 void VideoManager::stopVideo()
 {
-    if (_runningUnitTests()) {
-        return;
-    }
     _stopReceiver(kSide);
     _stopReceiver(kMain);
 }
@@ -249,6 +241,17 @@ void VideoManager::_onStartComplete(int channel, VideoReceiver::STATUS status)
 void VideoManager::_onStopComplete(int channel)
 {
     _channels[channel].started = false;
+    // A stopped receiver decodes no more, though it reports no loss of
+    // decoding: without this the view would go on showing a live video.
+    bool& decoding = channel == kMain ? _decoding : _decodingSideVideo;
+    if (decoding) {
+        decoding = false;
+        if (channel == kMain) {
+            emit decodingChanged();
+        } else {
+            emit decodingSideVideoChanged();
+        }
+    }
     if (_channels[channel].restartPending) {
         _channels[channel].restartPending = false;
         _updateSettingsUris();
@@ -295,7 +298,7 @@ void VideoManager::_videoRestartTimerSlot()
     if (!videoInitialized()) {
         return;
     }
-    _restartVideo(kMain);
+    _restartStream(kMainPosition);
     qCDebug(VideoManagerLog) << "_videoRestartTimerSlot2";
 }
 
@@ -304,35 +307,38 @@ void VideoManager::_videoRestartTimerSideVideoSlot()
     if (!videoInitialized()) {
         return;
     }
-    _restartVideo(kSide);
+    _restartStream(kSidePosition);
     qCDebug(VideoManagerLog) << "_videoRestartTimerSlot3";
 }
 
 void VideoManager::_mainUrlChanged()
 {
-    _restartVideo(kMain);
+    _restartStream(kMainPosition);
 }
 
 void VideoManager::_sideUrlChanged()
 {
     emit hasSideVideoChanged();
-    _restartVideo(kSide);
+    _restartStream(kSidePosition);
 }
 
+// The restart positions below 2 belong to no receiver and are passed over.
 void VideoManager::_rtspTransportModeChanged()
 {
-    _restartVideo(kMain);
-    _restartVideo(kSide);
+    for (int position = 0; position <= kSidePosition; position++) {
+        _restartStream(position);
+    }
 }
 
-void VideoManager::_udpPortChanged()  { _restartVideo(kMain); }
-void VideoManager::_rtspUrlChanged()  { _restartVideo(kMain); }
-void VideoManager::_tcpUrlChanged()   { _restartVideo(kMain); }
+void VideoManager::_udpPortChanged()  { _restartStream(0); _restartStream(kMainPosition); }
+void VideoManager::_rtspUrlChanged()  { _restartStream(0); _restartStream(kMainPosition); }
+void VideoManager::_tcpUrlChanged()   { _restartStream(0); _restartStream(kMainPosition); }
 
 void VideoManager::_lowLatencyModeChanged()
 {
-    _restartVideo(kMain);
-    _restartVideo(kSide);
+    for (int position = 0; position <= kSidePosition; position++) {
+        _restartStream(position);
+    }
     qCDebug(VideoManagerLog) << "_lowLatencyModeChanged";
 }
 
@@ -435,7 +441,7 @@ void VideoManager::_initVideoOnOwnThread()
 
 void VideoManager::startRecording(const QString& videoFile)
 {
-    if (_runningUnitTests() || !isFFmpeg()) {
+    if (!isFFmpeg()) {
         return;
     }
     VntToolbox* toolbox = _toolbox;
@@ -470,9 +476,6 @@ void VideoManager::startRecording(const QString& videoFile)
 
 void VideoManager::stopRecording()
 {
-    if (_runningUnitTests()) {
-        return;
-    }
     if (VideoReceiver* receiver = _receiver(kMain)) {
         receiver->stopRecording();
     }
@@ -485,7 +488,7 @@ void VideoManager::stopRecording()
 void VideoManager::grabImage(const QString& imageFile)
 {
     VideoReceiver* receiver = _receiver(kMain);
-    if (_runningUnitTests() || !isFFmpeg() || !receiver) {
+    if (!isFFmpeg() || !receiver) {
         return;
     }
     if (!imageFile.isEmpty()) {

@@ -171,7 +171,6 @@ private:
         QTimer* restartTimer   = nullptr;
     };
 
-    bool           _runningUnitTests() const;
     VideoReceiver* _receiver(int channel) const;
     QString&       _uri(int channel) { return channel == 0 ? _mainUri : _sideUri; }
     void           _updateSettingsUris();
@@ -179,7 +178,9 @@ private:
     void           _writeSkydroidSetting(bool on);
     void           _startReceiver(int channel);
     void           _stopReceiver(int channel);
-    void           _restartVideo(int channel);
+    // Restarts the main stream for position 2 and the side stream for 3
+    // (a started receiver through its stop report); other positions do nothing.
+    void           _restartStream(int position);
     void           _onStartComplete(int channel, VideoReceiver::STATUS status);
     void           _onStopComplete(int channel);
     void           _onDecodingChanged(int channel, bool active);

@@ -85,13 +85,76 @@ const QList<CommandRow>& commandRows()
         { "zoom step", [](VntCameraControl* c) { c->stepZoom(-1); }, 531, { 0, -1 }, false },
         { "zoom start", [](VntCameraControl* c) { c->startZoom(-1); }, 531, { 1, -1 }, false },
         { "zoom stop", [](VntCameraControl* c) { c->stopZoom(); }, 531, { 1, 0 }, false },
-        { "auto focus", [](VntCameraControl* c) { c->setAutoFocus(); }, 532, { 4 }, false },
         { "focus in", [](VntCameraControl* c) { c->setIncreaseFocus(); }, 532, { 0, 1 }, false },
         { "focus out", [](VntCameraControl* c) { c->setDecreaseFocus(); }, 532, { 0, -1 }, false },
         { "focus stop", [](VntCameraControl* c) { c->setStopFocus(); }, 532, {}, false },
         { "focus level", [](VntCameraControl* c) { c->setFocusLevel(42); }, 532, { 2, 42 }, false },
         { "format", [](VntCameraControl* c) { c->formatCard(2); }, 526, { 2, 1 }, true },
         { "reset", [](VntCameraControl* c) { c->resetSettings(); }, 529, { 1 }, true },
+        // Last: unanswered, it stays pending, as the direct 532 rows must not find it.
+        { "auto focus", [](VntCameraControl* c) { c->setAutoFocus(); }, 532, { 4 }, true },
+    };
+    return rows;
+}
+
+// A camera object of the test's own, on the connected vehicle, whose state a row sets.
+class StateCamera : public VntCameraControl
+{
+public:
+    using VntCameraControl::VntCameraControl;
+    using VntCameraControl::_setPhotoStatus;
+    using VntCameraControl::_setCameraMode;
+    using VntCameraControl::_requestStorageInfo;
+};
+
+struct StateRow {
+    const char*                      name;
+    uint32_t                         flags;
+    VntCameraControl::PhotoStatus    photoStatus;
+    VntCameraControl::CameraMode     cameraMode;
+    bool                             resetting;
+    std::function<void(StateCamera*)> op;
+    int                              command;   // 0: nothing is sent
+    QList<float>                     params;
+    bool                             queued;
+};
+
+// Operations whose sending depends on the camera's state.
+const QList<StateRow>& stateRows()
+{
+    using C = VntCameraControl;
+    static const auto stopPhoto = [](StateCamera* c) { c->stopTakePhoto(); };
+    static const QList<StateRow> rows = {
+        { "focus in, bit 0 clear, focus bit set", 0x82, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->setIncreaseFocus(); }, 0, {}, false },
+        { "focus out, bit 0 clear", 0x82, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->setDecreaseFocus(); }, 0, {}, false },
+        { "focus stop, bit 0 clear", 0x82, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->setStopFocus(); }, 0, {}, false },
+        { "auto focus, bit 0 clear", 0x82, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->setAutoFocus(); }, 0, {}, false },
+        { "stop photo, interval idle", 0x3, C::PHOTO_CAPTURE_INTERVAL_IDLE, C::CAM_MODE_PHOTO, false, stopPhoto,
+          2001, {}, false },
+        { "stop photo, interval in progress", 0x3, C::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS, C::CAM_MODE_PHOTO, false,
+          stopPhoto, 2001, {}, false },
+        { "stop photo, single in progress", 0x3, C::PHOTO_CAPTURE_IN_PROGRESS, C::CAM_MODE_PHOTO, false, stopPhoto,
+          0, {}, false },
+        { "stop photo, no photo capability", 0x1, C::PHOTO_CAPTURE_INTERVAL_IDLE, C::CAM_MODE_PHOTO, false, stopPhoto,
+          0, {}, false },
+        { "stop photo, resetting", 0x3, C::PHOTO_CAPTURE_INTERVAL_IDLE, C::CAM_MODE_PHOTO, true, stopPhoto,
+          0, {}, false },
+        { "toggle mode, photo", 0x7, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->toggleMode(); }, 530, { 0, 4 }, false },
+        { "toggle mode, survey", 0x7, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_SURVEY, false,
+          [](StateCamera* c) { c->toggleMode(); }, 530, { 0, 4 }, false },
+        { "toggle mode, video", 0x7, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_VIDEO, false,
+          [](StateCamera* c) { c->toggleMode(); }, 530, {}, true },
+        { "toggle mode, thermal", 0x7, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_THREAMAL, false,
+          [](StateCamera* c) { c->toggleMode(); }, 0, {}, false },
+        { "toggle mode, resetting", 0x7, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, true,
+          [](StateCamera* c) { c->toggleMode(); }, 0, {}, false },
+        { "storage request", 0x3, C::PHOTO_CAPTURE_IDLE, C::CAM_MODE_PHOTO, false,
+          [](StateCamera* c) { c->_requestStorageInfo(); }, 525, { 0, 1 }, true },
     };
     return rows;
 }
@@ -115,6 +178,7 @@ private:
     };
 
     std::unique_ptr<Connected> _table;
+    std::unique_ptr<Connected> _states;
 
     // A vehicle with one camera component of flags, discovered and ready.
     static bool _connect(Connected& c, uint32_t flags, const std::function<void(SimulatedCamera&)>& script = {})
@@ -160,6 +224,7 @@ private slots:
     void cleanupTestCase()
     {
         _table.reset();
+        _states.reset();
         VntTestApp::releaseConsole();
     }
 
@@ -194,9 +259,74 @@ private slots:
         QCOMPARE(c.vehicle->commandQueue()->isPending(kCameraId, r.command), r.queued);
     }
 
+    void operationStates_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < stateRows().size(); i++) {
+            QTest::newRow(stateRows().at(i).name) << i;
+        }
+    }
+
+    // State × operation: the command sent, direct or queued, or nothing.
+    void operationStates()
+    {
+        QFETCH(int, row);
+        const StateRow& r = stateRows().at(row);
+        _table.reset();
+        if (!_states) {
+            _states = std::make_unique<Connected>();
+            QVERIFY(_connect(*_states, kCommandCameraFlags));
+            // The ready camera's own storage and capture requests, answered, out of the way.
+            Connected& c = *_states;
+            QTRY_VERIFY_WITH_TIMEOUT(!c.camera->commands(525).isEmpty() && !c.camera->commands(527).isEmpty()
+                                         && !c.vehicle->commandQueue()->isPending(kCameraId, 525)
+                                         && !c.vehicle->commandQueue()->isPending(kCameraId, 527), 30000);
+        }
+        Connected& c = *_states;
+        // Each queued command occurs once in the table: silent, it stays pending.
+        c.camera->setCommandAnswer(r.command, SimulatedCamera::Answer::Silent);
+        // A pod-less camera (no information record): nothing scheduled of its own.
+        mavlink_camera_information_t info{};
+        info.flags = r.flags;
+        std::strncpy(reinterpret_cast<char*>(info.model_name), "State Cam", sizeof(info.model_name));
+        auto camera = std::make_unique<StateCamera>(&info, c.vehicle.data(), kCameraId);
+        camera->_setPhotoStatus(r.photoStatus);
+        camera->_setCameraMode(r.cameraMode);
+        if (r.resetting) {
+            // Unanswered, the reset stays in progress (a second one is refused by
+            // the vehicle's queue as a duplicate, which leaves it in progress too).
+            c.camera->setCommandAnswer(529, SimulatedCamera::Answer::Silent);
+            camera->resetSettings();
+        }
+        c.camera->clearCommands();
+        r.op(camera.get());
+        // A marker after the row's command: a direct one is on the wire before it.
+        c.vehicle->sendCommandDirect(kCameraId, 1006, false, 0, 0, 0, 0, 0, 0, 0);
+        _waitFor(c.camera, 1006);
+        const int watched[] = { 525, 530, 532, 2001 };
+        for (int command : watched) {
+            if (command != r.command) {
+                QVERIFY2(c.camera->commands(command).isEmpty(), qPrintable(QString::number(command)));
+            }
+        }
+        if (r.command == 0) {
+            return;
+        }
+        const auto heard = _waitFor(c.camera, r.command);
+        QVERIFY(!heard.isEmpty());
+        for (int i = 0; i < 7; i++) {
+            QCOMPARE(heard.first().params[i], i < r.params.size() ? r.params.at(i) : 0.0f);
+        }
+        QCOMPARE(c.vehicle->commandQueue()->isPending(kCameraId, r.command), r.queued);
+        if (r.command == 2001) {
+            QCOMPARE(camera->photoStatus(), VntCameraControl::PHOTO_CAPTURE_IDLE);
+        }
+    }
+
     void commandConditions()
     {
         _table.reset();
+        _states.reset();
         Connected c;
         QVERIFY(_connect(c, 0x00000003));   // video and photos only: no modes, zoom or focus
         c.camera->clearCommands();
@@ -266,6 +396,16 @@ private slots:
         QTRY_COMPARE(VntRecordingSpeech::texts(),
                      (QStringList{ "command send success", "o s d open success", "o s d close success",
                                    "osd enable denied", "command send denied", "toggle video record" }));
+
+        // Auto focus is confirmed once, by the acceptance of its queued 532.
+        VntRecordingSpeech::texts().clear();
+        c.camera->setCommandAnswer(532, SimulatedCamera::Answer::Silent);
+        emit vehicle->mavCommandResult(vehicle->id(), kCameraId, 532, 0, 0);   // nothing asked yet
+        c.control->setAutoFocus();
+        QCOMPARE(_waitFor(c.camera, 532).first().params[0], 4.0f);
+        emit vehicle->mavCommandResult(vehicle->id(), kCameraId, 532, 0, 0);
+        emit vehicle->mavCommandResult(vehicle->id(), kCameraId, 532, 0, 0);
+        QTRY_COMPARE(VntRecordingSpeech::texts(), QStringList{ "auto focus success" });
 
         // The reset's acceptance ends it.
         c.control->resetSettings();

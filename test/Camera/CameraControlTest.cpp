@@ -119,6 +119,7 @@ public:
     using VntCameraControl::_setStorage;
     using VntCameraControl::_setBatteryRemaining;
     using VntCameraControl::_setVideoStatus;
+    using VntCameraControl::_setPhotoStatus;
     using VntCameraControl::_recordTimer;
     using VntCameraControl::_captureStatusTimer;
 };
@@ -314,6 +315,16 @@ private slots:
         camera._setStorage(freeMb, 0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(camera.storageFreeStr(), text);
+    }
+
+    // Without a vehicle nothing can be stopped: the interval capture stays shown.
+    void stopPhotoWithoutVehicle()
+    {
+        const mavlink_camera_information_t info = record("Vendor", "Model", 0x3);
+        StatusCamera camera(&info, nullptr, 100);
+        camera._setPhotoStatus(VntCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS);
+        QVERIFY(!camera.stopTakePhoto());
+        QCOMPARE(camera.photoStatus(), VntCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS);
     }
 
     void batteryAndRecordTime()

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -25,6 +26,9 @@ class ScriptedReceiver : public VideoReceiver
 {
 public:
     QStringList calls;
+    // Shared by both receivers of a test: the calls of both in their order.
+    QStringList* journal = nullptr;
+    QString      name;
 
     QStringList callsOf(const QString& prefix) const
     {
@@ -37,11 +41,19 @@ public:
         return matching;
     }
 
+    void note(const QString& call)
+    {
+        calls << call;
+        if (journal) {
+            *journal << name + QLatin1Char(' ') + call;
+        }
+    }
+
     void start(const QString& uri, unsigned timeout, int buffer) override
     {
-        calls << QStringLiteral("start %1 %2 %3").arg(uri).arg(timeout).arg(buffer);
+        note(QStringLiteral("start %1 %2 %3").arg(uri).arg(timeout).arg(buffer));
     }
-    void stop() override { calls << QStringLiteral("stop"); }
+    void stop() override { note(QStringLiteral("stop")); }
     void startDecoding(void* sink) override { calls << (sink ? QStringLiteral("startDecoding sink") : QStringLiteral("startDecoding")); }
     void stopDecoding() override { calls << QStringLiteral("stopDecoding"); }
     void startRecording(const QString& file, FILE_FORMAT format) override
@@ -72,12 +84,18 @@ private:
     std::unique_ptr<ScriptedReceiver> _side;
     std::unique_ptr<VideoManager>     _manager;
     QTemporaryDir                     _saveDir;
+    QStringList                       _journal;
 
     // A manager with the scripted receivers, initialised.
     bool _makeManager()
     {
         _main = std::make_unique<ScriptedReceiver>();
         _side = std::make_unique<ScriptedReceiver>();
+        _journal.clear();
+        _main->journal = &_journal;
+        _main->name    = QStringLiteral("main");
+        _side->journal = &_journal;
+        _side->name    = QStringLiteral("side");
         _manager = std::make_unique<VideoManager>(vntApp(), vntApp()->toolbox());
         _manager->setVideoReceivers(_main.get(), _side.get());
         _manager->setToolbox(vntApp()->toolbox());
@@ -109,13 +127,10 @@ private slots:
         _setSource(VideoSettings::videoDisabled, QString(), QString());
         settings()->appSettings()->skydroidVideoIpAddr()->setRawValue(QString());
         settings()->flyViewSettings()->showSkydroidCameraControl()->setRawValue(false);
-        // The manager's operations are off while unit tests run; these tests are about them.
-        VntApplication::setRunningUnitTests(false);
     }
 
     void cleanup()
     {
-        VntApplication::setRunningUnitTests(true);
         _manager.reset();
         _main.reset();
         _side.reset();
@@ -235,6 +250,40 @@ private slots:
         emit _main->decodingChanged(true);
         QTest::qWait(2500);
         QVERIFY(_main->calls.isEmpty());
+
+        // A loss while another source is selected is not followed up.
+        video()->videoSource()->setRawValue(QStringLiteral("H12"));
+        _main->calls.clear();
+        emit _main->decodingChanged(false);
+        QTRY_VERIFY(!_manager->decoding());
+        QTest::qWait(2500);
+        QVERIFY(_main->calls.isEmpty());
+    }
+
+    // A stopped receiver no longer decodes: the flag drops with its stop
+    // report, once, and no restart follows.
+    void stopEndsDecoding()
+    {
+        _setSource(customSource(), mainUrl, sideUrl);
+        QVERIFY(_makeManager());
+        emit _main->onStartComplete(VideoReceiver::STATUS_OK);
+        emit _main->decodingChanged(true);
+        emit _side->onStartComplete(VideoReceiver::STATUS_OK);
+        emit _side->decodingChanged(true);
+        QTRY_VERIFY(_manager->decoding() && _manager->decodingSideVideo());
+        QSignalSpy mainDecoding(_manager.get(), &VideoManager::decodingChanged);
+        QSignalSpy sideDecoding(_manager.get(), &VideoManager::decodingSideVideoChanged);
+        video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
+        _main->calls.clear();
+        emit _main->onStopComplete(VideoReceiver::STATUS_OK);
+        emit _side->onStopComplete(VideoReceiver::STATUS_OK);
+        QTRY_VERIFY(!_manager->decoding() && !_manager->decodingSideVideo());
+        QCOMPARE(mainDecoding.count(), 1);
+        QCOMPARE(sideDecoding.count(), 1);
+        emit _main->onStopComplete(VideoReceiver::STATUS_OK);
+        QTest::qWait(2500);
+        QCOMPARE(mainDecoding.count(), 1);
+        QVERIFY(_main->calls.isEmpty());
     }
 
     // A new address while running: stop, then start with it on the stop report.
@@ -270,6 +319,18 @@ private slots:
         QCOMPARE(_side->callsOf("startRecording"), QStringList{ "startRecording " + folder + "/flight1_side.mp4 2" });
         QVERIFY(QFileInfo::exists(folder + "/flight1.ass"));
         QVERIFY(_manager->subtitleWriter()->capturing());
+        // One capture a second from 0:00:00 (no vehicle here: the check is told there is one).
+        _manager->subtitleWriter()->setActiveVehicleCheck([]() { return true; });
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QFile subtitles(folder + "/flight1.ass");
+        QVERIFY(subtitles.open(QFile::ReadOnly | QFile::Text));
+        QByteArray text;
+        QTRY_VERIFY((text += subtitles.readAll()).contains("Dialogue: 0,0:00:01.0,0:00:02.0"));
+        QVERIFY2(sinceStart.elapsed() >= 1900, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY(text.contains("PlayResX: 1920\nPlayResY: 1080\n"));
+        QVERIFY(text.contains("\nStyle: Default,"));
+        QVERIFY(text.contains("\nDialogue: 0,0:00:00.0,0:00:01.0,Default,,0,0,0,,{\\an3\\pos(295,1075)}\n"));
         _manager->stopRecording();
         QCOMPARE(_main->callsOf("stopRecording").size(), 1);
         QCOMPARE(_side->callsOf("stopRecording").size(), 1);
@@ -332,18 +393,67 @@ private slots:
         QVERIFY(!_manager->hasThermal());
     }
 
-    void unitTestsKeepItIdle()
+    void restartPositions_data()
     {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<bool>("mainRestarted");
+        QTest::addColumn<bool>("sideRestarted");
+        QTest::newRow("main address") << "_mainUrlChanged" << true << false;
+        QTest::newRow("side address") << "_sideUrlChanged" << false << true;
+        QTest::newRow("RTSP transport") << "_rtspTransportModeChanged" << true << true;
+        QTest::newRow("UDP port") << "_udpPortChanged" << true << false;
+        QTest::newRow("RTSP address") << "_rtspUrlChanged" << true << false;
+        QTest::newRow("TCP address") << "_tcpUrlChanged" << true << false;
+        QTest::newRow("low latency") << "_lowLatencyModeChanged" << true << true;
+    }
+
+    // Each restart slot: which running receivers are stopped and, on their
+    // stop reports, started again.
+    void restartPositions()
+    {
+        QFETCH(QString, slot);
+        QFETCH(bool, mainRestarted);
+        QFETCH(bool, sideRestarted);
         _setSource(customSource(), mainUrl, sideUrl);
         QVERIFY(_makeManager());
+        emit _main->onStartComplete(VideoReceiver::STATUS_OK);
+        emit _side->onStartComplete(VideoReceiver::STATUS_OK);
+        QTRY_VERIFY(!_main->callsOf("startDecoding").isEmpty() && !_side->callsOf("startDecoding").isEmpty());
         _main->calls.clear();
-        VntApplication::setRunningUnitTests(true);
+        _side->calls.clear();
+
+        QVERIFY(QMetaObject::invokeMethod(_manager.get(), qPrintable(slot), Qt::DirectConnection));
+        QCOMPARE(_main->calls, mainRestarted ? QStringList{ "stop" } : QStringList());
+        QCOMPARE(_side->calls, sideRestarted ? QStringList{ "stop" } : QStringList());
+        emit _main->onStopComplete(VideoReceiver::STATUS_OK);
+        emit _side->onStopComplete(VideoReceiver::STATUS_OK);
+        QTRY_COMPARE(_main->calls, mainRestarted ? (QStringList{ "stop", "start " + mainUrl + " 0 0" }) : QStringList());
+        QTRY_COMPARE(_side->calls, sideRestarted ? (QStringList{ "stop", "start " + sideUrl + " 0 0" }) : QStringList());
+        // A stop report without a restart asked only clears the started flag.
+        QTest::qWait(200);
+        QCOMPARE(_main->callsOf("start").size(), mainRestarted ? 1 : 0);
+        QCOMPARE(_side->callsOf("start").size(), sideRestarted ? 1 : 0);
+    }
+
+    // The operations act while the station's unit tests run, in their order:
+    // main then side to start, side then main to stop.
+    void operations()
+    {
+        QVERIFY(vntApp()->runningUnitTests());
+        _setSource(customSource(), mainUrl, QString());
+        QVERIFY(_makeManager());
+        _journal.clear();
         _manager->startVideo();
+        QCOMPARE(_journal, QStringList{ "main start " + mainUrl + " 0 0" });   // no side address: main only
+        video()->sideUrl()->setRawValue(sideUrl);
+        _journal.clear();
         _manager->stopVideo();
-        _manager->startRecording(QStringLiteral("a"));
-        _manager->grabImage();
-        video()->mainUrl()->setRawValue(QStringLiteral("udp://127.0.0.1:5800"));
-        QVERIFY(_main->calls.isEmpty());
+        _manager->startVideo();
+        QCOMPARE(_journal, (QStringList{ "side stop", "main stop", "main start " + mainUrl + " 0 0",
+                                         "side start " + sideUrl + " 0 0" }));
+        _manager->stopRecording();
+        QCOMPARE(_main->callsOf("stopRecording").size(), 1);
+        QCOMPARE(_side->callsOf("stopRecording").size(), 1);
     }
 };
 

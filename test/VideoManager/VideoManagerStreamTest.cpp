@@ -1,0 +1,214 @@
+// The video manager driving two real FFmpeg receivers from the video settings,
+// with Debian's ffmpeg sending a test pattern over loopback UDP. Skips without
+// ffmpeg.
+#include "FFmpegVideoReceiver.h"
+#include "SettingsManager.h"
+#include "VideoManager.h"
+#include "VideoSender.h"
+#include "VideoSettings.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntTestWaits.h"
+#include "VntToolbox.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+VideoSettings* video() { return vntApp()->toolbox()->settingsManager()->videoSettings(); }
+
+QString udpUrl(quint16 port) { return QStringLiteral("udp://127.0.0.1:%1").arg(port); }
+
+// A test pattern of 320 x 240 pictures, H.264 in MPEG-TS, to a UDP address.
+bool send(VideoSender& sender, const QString& url)
+{
+    return sender.start(VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264() << QStringLiteral("-f")
+                                                                        << QStringLiteral("mpegts") << url);
+}
+
+// When each report of one kind arrived, in milliseconds of one clock.
+class ReportTimes : public QObject
+{
+public:
+    ReportTimes(VideoReceiver* receiver, const QElapsedTimer& clock)
+    {
+        connect(receiver, &VideoReceiver::onStartComplete, this, [this, &clock](VideoReceiver::STATUS status) {
+            starts.append({ clock.elapsed(), status });
+        }, Qt::QueuedConnection);
+        connect(receiver, &VideoReceiver::onStopComplete, this, [this, &clock](VideoReceiver::STATUS) {
+            stops.append(clock.elapsed());
+        }, Qt::QueuedConnection);
+    }
+    QList<QPair<qint64, VideoReceiver::STATUS>> starts;
+    QList<qint64>                               stops;
+};
+
+} // namespace
+
+class VideoManagerStreamTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FFmpegVideoReceiver> _main;
+    std::unique_ptr<FFmpegVideoReceiver> _side;
+    std::unique_ptr<VideoManager>        _manager;
+    QElapsedTimer                        _clock;
+    std::unique_ptr<ReportTimes>         _mainReports;
+    std::unique_ptr<ReportTimes>         _sideReports;
+
+    void _makeManager()
+    {
+        _manager = std::make_unique<VideoManager>(vntApp(), vntApp()->toolbox());
+        _manager->setVideoReceivers(_main.get(), _side.get());
+        _manager->setToolbox(vntApp()->toolbox());
+        _manager->_initVideo();
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->videoInitialized(); }, kVntWaitMs));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        VntTestApp::captureConsole();
+        // The application's receivers are made with the main window: these stand for them.
+        _main = std::make_unique<FFmpegVideoReceiver>(vntApp(), nullptr);
+        _side = std::make_unique<FFmpegVideoReceiver>(vntApp(), nullptr);
+        _clock.start();
+        _mainReports = std::make_unique<ReportTimes>(_main.get(), _clock);
+        _sideReports = std::make_unique<ReportTimes>(_side.get(), _clock);
+    }
+
+    void cleanupTestCase()
+    {
+        _manager.reset();
+        _main.reset();
+        _side.reset();
+        VntTestApp::releaseConsole();
+    }
+
+    void init()
+    {
+        if (VideoSender::ffmpeg().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receivers");
+        }
+        video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
+        video()->mainUrl()->setRawValue(QString());
+        video()->sideUrl()->setRawValue(QString());
+    }
+
+    void cleanup()
+    {
+        // Stopped before the next test: its reports must not meet the next manager.
+        if (_manager && _manager->isFFmpeg()) {
+            const int mainStops = _mainReports->stops.size();
+            video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
+            QTRY_VERIFY_WITH_TIMEOUT(_mainReports->stops.size() > mainStops, kVntWaitMs);
+            QVERIFY(!_manager->decoding());
+        }
+        _manager.reset();
+        // Late reports of an interrupted start arrive before the next test.
+        QTest::qWait(1000);
+    }
+
+    // A custom stream with only a main address: the main receiver decodes, the
+    // side one is never started. A silent sender: decoding lost, a restart 2000
+    // ms later, pictures again once the sender resumes.
+    void streamLostAndBack()
+    {
+        const quint16 port = VideoSender::freeUdpPort();
+        VideoSender sender;
+        QVERIFY(send(sender, udpUrl(port)));
+        video()->mainUrl()->setRawValue(udpUrl(port));
+        _makeManager();
+        const int sideStarts = _sideReports->starts.size();
+        video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+        QVERIFY(!_manager->hasSideVideo());
+
+        const int startsBefore = _mainReports->starts.size();
+        sender.kill();
+        QVERIFY(QTest::qWaitFor([this]() { return !_manager->decoding(); }, kVntWaitMs));
+        const qint64 lostAt = _clock.elapsed();
+        // Restarted through a stop report, then a new start.
+        QVERIFY(QTest::qWaitFor([&]() { return _mainReports->starts.size() > startsBefore; }, kVntWaitMs));
+        QVERIFY(!_mainReports->stops.isEmpty());
+        QVERIFY2(_mainReports->stops.last() - lostAt >= 1900,
+                 qPrintable(QString::number(_mainReports->stops.last() - lostAt)));
+
+        VideoSender resumed;
+        QVERIFY(send(resumed, udpUrl(port)));
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+        QCOMPARE(_sideReports->starts.size(), sideStarts);
+    }
+
+    // Nothing listening at the address: a new start every 1000 ms.
+    void nothingListening()
+    {
+        const quint16 port = VideoSender::freeTcpPort();
+        video()->mainUrl()->setRawValue(QStringLiteral("tcp://127.0.0.1:%1").arg(port));
+        _makeManager();
+        const int before = _mainReports->starts.size();
+        video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        QVERIFY(QTest::qWaitFor([&]() { return _mainReports->starts.size() >= before + 3; }, kVntWaitMs));
+        const auto starts = _mainReports->starts.mid(before, 3);
+        for (int i = 0; i < starts.size(); i++) {
+            QCOMPARE(starts.at(i).second, VideoReceiver::STATUS_FAIL);
+            if (i > 0) {
+                // A timer may fire up to 5 % early.
+                QVERIFY2(starts.at(i).first - starts.at(i - 1).first >= 950,
+                         qPrintable(QString::number(starts.at(i).first - starts.at(i - 1).first)));
+            }
+        }
+        // Another source ends the retries.
+        video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
+        QTest::qWait(1500);
+        const int after = _mainReports->starts.size();
+        QTest::qWait(2500);
+        QCOMPARE(_mainReports->starts.size(), after);
+    }
+
+    // A new main address while decoding: the receiver stops and starts again
+    // with it from its stop report.
+    void newAddress()
+    {
+        const quint16 first = VideoSender::freeUdpPort();
+        VideoSender sender;
+        QVERIFY(send(sender, udpUrl(first)));
+        video()->mainUrl()->setRawValue(udpUrl(first));
+        _makeManager();
+        video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+
+        const quint16 second = VideoSender::freeUdpPort();
+        VideoSender other;
+        QVERIFY(send(other, udpUrl(second)));
+        const int stops = _mainReports->stops.size();
+        const int starts = _mainReports->starts.size();
+        video()->mainUrl()->setRawValue(udpUrl(second));
+        QCOMPARE(_manager->mainUri(), udpUrl(second));
+        QVERIFY(QTest::qWaitFor([&]() { return _mainReports->stops.size() > stops; }, kVntWaitMs));
+        QVERIFY(QTest::qWaitFor([&]() { return _mainReports->starts.size() > starts; }, kVntWaitMs));
+        QCOMPARE(_mainReports->starts.last().second, VideoReceiver::STATUS_OK);
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+        // The first sender gone: the pictures come from the new address, so
+        // no loss is reported past the receiver's 6000 ms of silence.
+        QSignalSpy decoding(_manager.get(), &VideoManager::decodingChanged);
+        sender.kill();
+        QTest::qWait(7500);
+        QVERIFY(_manager->decoding());
+        QCOMPARE(decoding.count(), 0);
+    }
+};
+
+VNT_TEST_APP_MAIN(VideoManagerStreamTest)
+
+#include "VideoManagerStreamTest.moc"
