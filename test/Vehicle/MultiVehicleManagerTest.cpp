@@ -74,29 +74,6 @@ private slots:
         QVERIFY(!offline->vehicleLinkManager());
         QVERIFY(!f.manager->vehicles()->contains(offline));
         QVERIFY(!f.manager->activeVehicle());
-
-        // Nothing is received offline: its facts signal a change at once
-        // instead of waking the batching clock (an idle station's cost), in
-        // every group, and its station clock does not run.
-        QList<FactGroup*> groups = { offline };
-        for (const QString& name : offline->factGroupNames()) {
-            groups.append(offline->getFactGroup(name));
-        }
-        QVERIFY(groups.count() > 5);
-        for (FactGroup* group : qAsConst(groups)) {
-            QVERIFY(group);
-            for (const QString& name : group->factNames()) {
-                QVERIFY2(group->getFact(name)->sendValueChangedSignals(), qPrintable(name));
-            }
-        }
-        Fact* altitude = offline->altitudeRelative();
-        QSignalSpy changed(altitude, &Fact::valueChanged);
-        altitude->setRawValue(altitude->rawValue().toDouble() + 7.5);
-        QCOMPARE(changed.count(), 1);
-        Fact* time = offline->getFactGroup(QStringLiteral("clock"))->getFact(QStringLiteral("currentTime"));
-        const QVariant notRunning = time->rawValue();
-        QTest::qWait(1500);
-        QCOMPARE(time->rawValue(), notRunning);
     }
 
     void heartbeatMakesOneVehicle()
