@@ -12,6 +12,7 @@
 #include "Vehicle.h"
 #include "VideoSettings.h"
 #include "VntApplication.h"
+#include "VntRcChannelPercent.h"
 #include "VntCameraControl.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
@@ -945,21 +946,6 @@ void VntCameraManager::_activeJoystickChanged(Joystick* joystick)
 
 namespace {
 
-// The 0..100 percentage of a mapped channel; false when the mapping is 0,
-// names a channel beyond those sent, or the value is outside 1000..2000 us.
-bool rcPercent(int mapping, int channelCount, const int* pwmValues, int& percent)
-{
-    const int channel = std::abs(mapping);
-    if (channel < 1 || channel > channelCount || channel > 16) {
-        return false;
-    }
-    const int value = pwmValues[channel - 1];
-    if (value < 1000 || value > 2000) {
-        return false;
-    }
-    percent = static_cast<int>((value - 1000) * 0.1);
-    return true;
-}
 
 // A switch channel acts when it jumped more than the given points from the
 // remembered value; the very first value is only remembered.
@@ -995,7 +981,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
     int percent   = 0;
     int pitchRate = 0;
     int yawRate   = 0;
-    if (rcPercent(_gimbalPitchRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalPitchRcMapChan, channelCount, pwmValues, percent)) {
         const int sign = _gimbalPitchRcMapChan > 0 ? 1 : -1;
         double rate = 0;
         if (percent > 60) {
@@ -1008,7 +994,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
             _rcStopCounter = rcStopRepeats;
         }
     }
-    if (rcPercent(_gimbalYawRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalYawRcMapChan, channelCount, pwmValues, percent)) {
         const int sign = _gimbalYawRcMapChan > 0 ? 1 : -1;
         double rate = 0;
         if (percent > 60) {
@@ -1021,7 +1007,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
             _rcStopCounter = rcStopRepeats;
         }
     }
-    if (rcPercent(_gimbalCenterRcMapChan, channelCount, pwmValues, percent)
+    if (vntRcChannelPercent(_gimbalCenterRcMapChan, channelCount, pwmValues, percent)
             && rcSwitchJumped(percent, _rcCenterValue, rcSwitchJump)) {
         if (camera) {
             camera->setGimbalCenter();
@@ -1029,7 +1015,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
             QMetaObject::invokeMethod(methane, "setGimbalCenter");
         }
     }
-    if (rcPercent(_gimbalPhotoRcMapChan, channelCount, pwmValues, percent)
+    if (vntRcChannelPercent(_gimbalPhotoRcMapChan, channelCount, pwmValues, percent)
             && rcSwitchJumped(percent, _rcPhotoValue, rcSwitchJump)) {
         if (camera) {
             camera->takePhoto();
@@ -1037,7 +1023,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
             QMetaObject::invokeMethod(methane, "takeSnapshot");
         }
     }
-    if (rcPercent(_gimbalVideoStartRcMapChan, channelCount, pwmValues, percent)
+    if (vntRcChannelPercent(_gimbalVideoStartRcMapChan, channelCount, pwmValues, percent)
             && rcSwitchJumped(percent, _rcVideoValue, rcSwitchJump)) {
         if (percent > 70) {
             if (camera) {
@@ -1072,7 +1058,7 @@ void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
         motion(0, 0);
         return;
     }
-    if (rcPercent(_gimbalZoomRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalZoomRcMapChan, channelCount, pwmValues, percent)) {
         const VntRcZoom::Step step = _rcZoom.update(percent, _gimbalZoomRcMapChan > 0 ? 1 : -1);
         if (step.stop) {
             if (camera) {

@@ -14,6 +14,7 @@
 #include "VehicleLinkManager.h"
 #include "VideoManager.h"
 #include "VntApplication.h"
+#include "VntRcChannelPercent.h"
 #include "VntCameraManager.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
@@ -66,21 +67,6 @@ void appendBigEndian(QByteArray& bytes, quint32 value, int size)
     }
 }
 
-// The percentage of a mapped RC channel: false when the mapping is 0, beyond
-// the channels sent, or its value is outside 1000..2000 us.
-bool channelPercent(int mapping, int channelCount, const int* pwmValues, int& percent)
-{
-    const int channel = std::abs(mapping);
-    if (channel < 1 || channel > channelCount || channel > 16) {
-        return false;
-    }
-    const int value = pwmValues[channel - 1];
-    if (value < 1000 || value > 2000) {
-        return false;
-    }
-    percent = static_cast<int>((value - 1000) * 0.1);
-    return true;
-}
 
 } // namespace
 
@@ -779,7 +765,7 @@ void VntCameraControl::rcChannelsChanged(int channelCount, int pwmValues[16])
     int pitchRate = 0;
     int yawRate   = 0;
     int percent   = 0;
-    if (channelPercent(_gimbalPitchRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalPitchRcMapChan, channelCount, pwmValues, percent)) {
         const int sign = _gimbalPitchRcMapChan > 0 ? 1 : -1;
         if (percent > 60) {
             pitchRate = static_cast<int>((percent - 60) * 0.8 * sign);
@@ -790,7 +776,7 @@ void VntCameraControl::rcChannelsChanged(int channelCount, int pwmValues[16])
             _rcMoving = true;
         }
     }
-    if (channelPercent(_gimbalYawRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalYawRcMapChan, channelCount, pwmValues, percent)) {
         const int sign = _gimbalYawRcMapChan > 0 ? 1 : -1;
         if (percent > 60) {
             yawRate = static_cast<int>((percent - 60) * -0.8 * sign);
@@ -810,7 +796,7 @@ void VntCameraControl::rcChannelsChanged(int channelCount, int pwmValues[16])
         setGimbalMotion(0, 0);
         return;
     }
-    if (channelPercent(_gimbalZoomRcMapChan, channelCount, pwmValues, percent)) {
+    if (vntRcChannelPercent(_gimbalZoomRcMapChan, channelCount, pwmValues, percent)) {
         const VntRcZoom::Step step = _rcZoom.update(percent, _gimbalZoomRcMapChan > 0 ? 1 : -1);
         if (step.stop) {
             stopZoom();
