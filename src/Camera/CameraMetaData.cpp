@@ -63,6 +63,20 @@ CameraMetaData::CameraMetaData(const BuiltIn& entry, QObject* parent)
 {
 }
 
+CameraMetaData* CameraMetaData::builtInRow(const QString& canonicalName, const QString& brand, const QString& model,
+                                           double sensorWidth, double sensorHeight, double imageWidth,
+                                           double imageHeight, double focalLength, bool landscape,
+                                           bool fixedOrientation, double minTriggerInterval,
+                                           const QString& deprecatedTranslatedName, QObject* parent)
+{
+    auto* row = new CameraMetaData(canonicalName, brand, model, sensorWidth, sensorHeight, imageWidth, imageHeight,
+                                   focalLength, landscape, fixedOrientation, minTriggerInterval,
+                                   deprecatedTranslatedName, parent);
+    row->_fixedOrientation = fixedOrientation;
+    row->_isCustomized = false;
+    return row;
+}
+
 QList<CameraMetaData*> CameraMetaData::builtInCameras(QObject* parent)
 {
     // canonical name, brand, model, sensor w x h (mm), image w x h (px), focal

@@ -41,6 +41,14 @@ public:
     // with the given parent.
     static QList<CameraMetaData*> builtInCameras(QObject* parent);
 
+    // A built-in row of another table (not customised, fixedOrientation as
+    // given), from texts the caller has already translated.
+    static CameraMetaData* builtInRow(const QString& canonicalName, const QString& brand, const QString& model,
+                                      double sensorWidth, double sensorHeight, double imageWidth, double imageHeight,
+                                      double focalLength, bool landscape, bool fixedOrientation,
+                                      double minTriggerInterval, const QString& deprecatedTranslatedName,
+                                      QObject* parent = nullptr);
+
     QString canonicalName() const            { return _canonicalName; }
     QString brand() const                    { return _brand; }
     QString model() const                    { return _model; }

@@ -80,9 +80,9 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
     _fenceManager = new MorvikPlanManager(this);
     _fenceManager->setPlanType(1);
 
-    // The mapping-camera table and the place marks are read here by their
-    // own units once those exist.
-    emit camerasChanged();
+    // The mapping-camera table (MorvikMappingCameras.cpp); the place marks
+    // are read here by their own unit once it exists.
+    _buildCameraTable();
 
     QSettings settings;
     if (settings.contains(QLatin1String(kTerrainXRangeKey))) {
@@ -327,8 +327,17 @@ void MorvikMissionController::beginMissionEdit()
         waypoints->setUseMouseAddWaypoint(false);
         waypoints->refreshWaypointItems();
     }
+    if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
+        emit mapping->flightAltChanged();
+        emit mapping->flightSpeedChanged();
+    }
     writeMissionFile(mission);
-    _editCopy = nullptr;
+    if (_editCopy) {
+        _editCopy->deleteLater();
+    }
+    // Only a mapping-area edit can be cancelled: the snapshot restores it.
+    auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission);
+    _editCopy = mapping ? new MorvikMappingAreaMission(mapping) : nullptr;
     _missionStatus = EdittingNoChanged;
     emit missionStatusChanged();
     mission->setMissionStatus(MorvikMission::EdittingNoChanged);
@@ -358,6 +367,9 @@ void MorvikMissionController::saveMissionEdit()
         }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
             mission->setMissionStatus(MorvikMission::Saved);
+            if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
+                mapping->requestAddress(mapping->center());
+            }
             writeMissionFile(mission);
         }
     }
@@ -368,6 +380,10 @@ void MorvikMissionController::cancelMissionEdit()
 {
     if (_currentMissionIndex < 0 || !_editCopy) {
         return;
+    }
+    if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(currentMission())) {
+        mapping->copyFrom(_editCopy);
+        mapping->startRebuildTimer();
     }
     saveMissionEdit();
 }
@@ -521,22 +537,6 @@ void MorvikMissionController::createDefaultMappingAreaMission(QGeoCoordinate cen
 {
     Q_UNUSED(centercor) Q_UNUSED(lenght)
 }
-
-bool MorvikMissionController::addNewCamera(QString name, double sensorWidth, double sensorHeight, double imageWidth,
-                                           double imageHeight, double focalLength, double minTriggerInterval)
-{
-    Q_UNUSED(name) Q_UNUSED(sensorWidth) Q_UNUSED(sensorHeight) Q_UNUSED(imageWidth) Q_UNUSED(imageHeight)
-    Q_UNUSED(focalLength) Q_UNUSED(minTriggerInterval)
-    return false;
-}
-
-bool MorvikMissionController::deleteCamera(int index)
-{
-    Q_UNUSED(index)
-    return false;
-}
-
-void MorvikMissionController::saveCameraList() {}
 
 bool MorvikMissionController::loadKMLOrSHPFile(QString file)
 {

@@ -231,6 +231,8 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // The built-in camera rows and the user's cameras from the settings.
+    void _buildCameraTable();
 
     double                    _mapRotationAngle         = 0;
     double                    _terrainXRange            = kDefaultTerrainXRange;
