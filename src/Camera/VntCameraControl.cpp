@@ -14,6 +14,7 @@
 
 #include <QLocale>
 #include <QMetaEnum>
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTcpSocket>
@@ -108,7 +109,7 @@ QString VntCameraControl::settingsKeyPrefix(const QString& modelName)
 }
 
 VntCameraControl::VntCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
-    : FactGroup(0, QString(), parent)
+    : FactGroup(parent)
     , _vehicle(vehicle)
     , _compID(compID)
 {
@@ -124,17 +125,13 @@ VntCameraControl::VntCameraControl(const mavlink_camera_information_t* info, Veh
     _vendor    = fixedText(_info.vendor_name, sizeof(_info.vendor_name));
     _modelName = fixedText(_info.model_name, sizeof(_info.model_name));
     AppSettings* settings = appSettings();
-    _cacheFile = QString::asprintf("%s/%s_%s_%03d.xml",
-                                   settings ? qPrintable(settings->parameterSavePath()) : "",
-                                   qPrintable(_vendor), qPrintable(_modelName), _info.cam_definition_version);
+    _definitionCacheFile = definitionCacheName(settings ? settings->parameterSavePath() : QString(), _vendor, _modelName,
+                                               static_cast<int>(_info.cam_definition_version));
 
     const QString uri = QString::fromLatin1(_info.cam_definition_uri,
                                             static_cast<int>(strnlen(_info.cam_definition_uri, sizeof(_info.cam_definition_uri))));
     if (!uri.isEmpty()) {
-        // The definition download and cache are not part of the station yet:
-        // the camera is used with its MAVLink basics meanwhile.
-        qCDebug(CameraControlLog) << "Camera definition not loaded yet:" << uri;
-        _initWhenReady();
+        _handleDefinitionFile(uri);
     } else {
         _initWhenReady();
     }
@@ -159,7 +156,7 @@ VntCameraControl::VntCameraControl(const mavlink_camera_information_t* info, Veh
 
 VntCameraControl::VntCameraControl(Vehicle* vehicle, int compID, const QString& name, const QString& host, int port,
                                    QObject* parent)
-    : FactGroup(0, QString(), parent)
+    : FactGroup(parent)
     , _vehicle(vehicle)
     , _compID(compID)
     , _podHost(host)
@@ -189,8 +186,8 @@ VntCameraControl::VntCameraControl(Vehicle* vehicle, int compID, const QString& 
 
 VntCameraControl::~VntCameraControl()
 {
-    delete _netManager;
-    _netManager = nullptr;
+    delete _networkManager;
+    _networkManager = nullptr;
     if (_skydroidSocket) {
         _disconnectSocket(_skydroidSocket);
         _skydroidSocket = nullptr;
@@ -562,8 +559,11 @@ void VntCameraControl::_initWhenReady()
     _captureStatusTimer.start(kCaptureStatusDelayMsecs);
 
     emit infoChanged();
-    delete _netManager;
-    _netManager = nullptr;
+    // This may run inside the delivery of the download's finished signal.
+    if (_networkManager) {
+        _networkManager->deleteLater();
+        _networkManager = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1369,16 +1369,5 @@ void VntCameraControl::rcChannelsChanged(int count, int pwmValues[16])
     qCDebug(CameraControlVerboseLog) << "rcChannelsChanged()" << count;
 }
 
-void VntCameraControl::_requestCameraSettings()        { qCDebug(CameraControlLog) << "_requestCameraSettings()"; }
-void VntCameraControl::_requestParamUpdates()          { qCDebug(CameraControlLog) << "_requestParamUpdates()"; }
-void VntCameraControl::_downloadFinished()             { qCDebug(CameraControlLog) << "_downloadFinished()"; }
-void VntCameraControl::_dataReady(QByteArray data)     { qCDebug(CameraControlLog) << "_dataReady()" << data.size(); }
-void VntCameraControl::_paramDone()                    { qCDebug(CameraControlLog) << "_paramDone()"; }
 
-void VntCameraControl::handleSettings(const mavlink_camera_settings_t&)             { qCDebug(CameraControlVerboseLog) << "handleSettings()"; }
-void VntCameraControl::handleCaptureStatus(const mavlink_camera_capture_status_t&)  { qCDebug(CameraControlVerboseLog) << "handleCaptureStatus()"; }
-void VntCameraControl::handleParamAck(const mavlink_param_ext_ack_t&)               { qCDebug(CameraControlVerboseLog) << "handleParamAck()"; }
-void VntCameraControl::handleParamValue(const mavlink_param_ext_value_t&)           { qCDebug(CameraControlVerboseLog) << "handleParamValue()"; }
-void VntCameraControl::handleStorageInfo(const mavlink_storage_information_t&)      { qCDebug(CameraControlVerboseLog) << "handleStorageInfo()"; }
-void VntCameraControl::handleBatteryStatus(const mavlink_battery_status_t&)         { qCDebug(CameraControlVerboseLog) << "handleBatteryStatus()"; }
 void VntCameraControl::handleGimbalState(const mavlink_morvik_gimbal_camera_state_t&) { qCDebug(CameraControlVerboseLog) << "handleGimbalState()"; }

@@ -4,6 +4,8 @@
 #include "MavlinkTypes.h"
 
 #include <QGeoCoordinate>
+#include <QHash>
+#include <QMap>
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
@@ -22,10 +24,16 @@
 #include "mavlink_msg_video_stream_information.h"
 #include "mavlink_msg_video_stream_status.h"
 
+class QDomElement;
+class QNetworkAccessManager;
 class QmlObjectListModel;
 class QTcpSocket;
+class QUrl;
 class VideoManager;
 class Vehicle;
+class VntCameraOptionExclusion;
+class VntCameraOptionRange;
+class VntCameraParamIO;
 class VntVideoStreamInfo;
 
 // One camera or network gimbal pod of one vehicle, as the user interface sees
@@ -120,6 +128,7 @@ public:
         cmdSetCameraZoom                 = 531,
         cmdSetCameraFocus                = 532,
         cmdStorageFormat                 = 526,
+        cmdRequestCameraSettings         = 522,
         cmdRequestStorageInformation     = 525,
         cmdRequestCaptureStatus          = 527,
         cmdResetCameraSettings           = 529,
@@ -172,6 +181,44 @@ public:
     VntCameraControl(Vehicle* vehicle, int compID, const QString& name, const QString& host, int port,
                      QObject* parent = nullptr);
     ~VntCameraControl() override;
+
+    // The camera definition: the cache file of a vendor, model and definition
+    // version in folder (empty when the folder is missing, or a name is "."
+    // or ".."), with vendor and model reduced to A-Z, a-z, 0-9, '.', '_' and
+    // '-' as settingsKeyPrefix does.
+    static QString definitionCacheName(const QString& folder, const QString& vendor, const QString& model, int version);
+    QString definitionCacheFile() const { return _definitionCacheFile; }
+    bool    definitionCached() const { return _definitionCached; }
+    // Definition downloads: larger bodies are refused, slower ones time out.
+    static constexpr qint64 maxDefinitionBytes      = 1024 * 1024;
+    static constexpr int    definitionTimeoutMsecs  = 10000;
+    static constexpr int    maxDefinitionRedirects  = 10;
+    // Dependent parameters are read again this long after a change.
+    static constexpr int    paramUpdateDelayMsecs   = 500;
+    // Where interval shooting saves its local snapshots, below the save path.
+    static QString photoFolderName() { return QStringLiteral("/Photo"); }
+
+    // Loads a definition (bytes as received); true when parameters were
+    // built. Called once, by _dataReady; public for tests that load fixtures.
+    bool loadCameraDefinitionFile(QByteArray& bytes) { return _loadCameraDefinitionFile(bytes); }
+    // The translations of the locale that matches localeName (for example
+    // "zh_CN") in a definition's "localization", original to translated text.
+    // False only when bytes are not well-formed XML.
+    static bool definitionLocaleStrings(const QByteArray& bytes, const QString& localeName, QHash<QString, QString>& strings);
+
+    // The setting rules: recompute the active settings and the option ranges
+    // after fact changed. Called by the parameter exchange.
+    virtual void applyParameterChange(Fact* fact);
+    // Whether a value from the camera may be applied to fact (always here).
+    virtual bool acceptIncomingValue(Fact* fact, const QVariant& value);
+    virtual bool acceptRestoredValue(Fact* fact, const QVariant& value);
+    VntCameraParamIO* paramIO(const QString& name) const { return _paramIOs.value(name, nullptr); }
+    const QList<VntCameraOptionExclusion*>& exclusions() const { return _exclusions; }
+    const QList<VntCameraOptionRange*>& optionRanges() const { return _optionRanges; }
+    QStringList settingNames() const { return _settingNames; }
+    QStringList pendingUpdates() const { return _pendingUpdates; }
+    // One condition of a parameter range ("CAM_MODE=1 AND CAM_EV>2").
+    bool processCondition(const QString& condition) { return _processCondition(condition); }
 
     // The settings key part made of a camera's model name: only A-Z, a-z,
     // 0-9, '.', '_' and '-' (others become '_'; '/' would make a group), at
@@ -370,7 +417,7 @@ public:
     bool hasOSD() const             { return _flag(0x10000000); }
     bool showCameraArea() const     { return _flag(0x20000000); }
     // True while no setting came from a definition file.
-    bool isBasic() const            { return _settings.isEmpty(); }
+    bool isBasic() const            { return _settingNames.isEmpty(); }
 
     quint32 storageFree() const     { return _storageFree; }
     QString storageFreeStr() const;
@@ -386,7 +433,8 @@ public:
     Fact*       shutterSpeed()        { return _settingFact(QStringLiteral("CAM_SHUTTERSPD")); }
     Fact*       aperture()            { return _settingFact(QStringLiteral("CAM_APERTURE")); }
     Fact*       wb()                  { return _settingFact(QStringLiteral("CAM_WBMODE")); }
-    Fact*       mode()                { return _settingFact(QStringLiteral("CAM_MODE")); }
+    // Given whether active or not.
+    Fact*       mode()                { return _paramComplete && factExists(QStringLiteral("CAM_MODE")) ? getFact(QStringLiteral("CAM_MODE")) : nullptr; }
     QStringList activeSettings() const { return _activeSettings; }
 
     qreal zoomLevel() const  { return _zoomLevel; }
@@ -556,6 +604,28 @@ protected slots:
     virtual void _checkForVideoStreams();
 
 protected:
+    // Camera definition file, its rules and its download (VntCameraDefinition.cpp).
+    bool _loadCameraDefinitionFile(QByteArray& bytes);
+    bool _handleLocalization(const QDomElement& root);
+    bool _loadDefinitionHead(const QDomElement& root);
+    bool _loadSettings(const QDomElement& parameters);
+    bool _loadNameValue(const QDomElement& option, const QString& factName, FactMetaData* metaData, QString& optName,
+                        QString& optValue, QVariant& optVariant);
+    QStringList _loadExcludeList(const QDomElement& option);
+    QStringList _loadUpdateList(const QDomElement& parameter);
+    bool _loadRanges(const QDomElement& option, const QString& factName, const QString& paramValue);
+    void _processRanges();
+    static bool readAttribute(const QDomElement& node, const QString& attribute, QString& value);
+    QString _localized(const QString& text) const { return _localeStrings.value(text, text); }
+    void _updateActiveList();
+    void _updateRanges(Fact* fact);
+    bool _processCondition(const QString& condition);
+    bool _processConditionTest(const QString& test);
+    void _handleDefinitionFile(const QString& uri);
+    void _httpRequest(const QString& uri);
+    void _issueDefinitionGet(const QUrl& url);
+    void _definitionDownloadFailed(const QString& error, const QString& status);
+
     virtual void _setVideoStatus(VideoStatus status);
     virtual void _setPhotoStatus(PhotoStatus status);
     virtual void _setCameraMode(CameraMode mode);
@@ -588,6 +658,8 @@ protected:
     QTimer                       _captureStatusTimer;
 
 private:
+    friend class VntCameraParamIO;
+
     bool   _flag(uint32_t bit) const { return (_info.flags & bit) != 0; }
     Fact*  _settingFact(const QString& name);
     void   _fillPodOptionLists(bool a8mini);
@@ -606,17 +678,19 @@ private:
 
     bool            _autoFocusPending = false;
     int             _version          = 0;
-    bool            _cached           = false;
+    bool            _definitionCached = false;
     bool            _paramComplete    = false;
     qreal           _zoomLevel        = -1.0;
     qreal           _focusLevel       = 0.0;
     quint32         _storageFree      = 0;
     quint32         _storageTotal     = 0;
     int             _batteryRemaining = -1;
-    QObject*        _netManager       = nullptr;   // definition download (later)
+    QNetworkAccessManager* _networkManager = nullptr;
+    int             _definitionRedirects = 0;
+    bool            _definitionTooLarge  = false;
     QString         _modelName;
     QString         _vendor;
-    QString         _cacheFile;
+    QString         _definitionCacheFile;
     CameraMode      _cameraMode       = CAM_MODE_VISIBLE;
     int             _requestedVideoMode = -1;
     StorageStatus   _storageStatus    = STORAGE_NOT_SUPPORTED;
@@ -627,7 +701,15 @@ private:
     VideoStatus     _videoStatus      = VIDEO_CAPTURE_STATUS_UNDEFINED;
     PhotoStatus     _photoStatus      = PHOTO_CAPTURE_STATUS_UNDEFINED;
     QStringList     _activeSettings;
-    QStringList     _settings;
+    QStringList     _settingNames;
+    QList<VntCameraOptionExclusion*>   _exclusions;
+    QList<VntCameraOptionRange*>       _optionRanges;
+    QMap<QString, QStringList>         _fullOptionNames;
+    QMap<QString, QVariantList>        _fullOptionValues;
+    QMap<QString, QStringList>         _updateRequests;
+    QStringList                        _pendingUpdates;
+    QMap<QString, VntCameraParamIO*>   _paramIOs;
+    QHash<QString, QString>            _localeStrings;
     int             _storageInfoRetries  = 0;
     int             _captureStatusRetries = 0;
     bool            _resetInProgress  = false;

@@ -1,4 +1,5 @@
 #include "SurveyComplexItem.h"
+#include "VntPlaneGeometry.h"
 
 #include "AppSettings.h"
 #include "JsonHelper.h"
@@ -742,9 +743,7 @@ void SurveyComplexItem::_reverseTransectOrder(QList<CoordList>& transects)
 
 void SurveyComplexItem::_reverseTransectPoints(QList<CoordList>& transects)
 {
-    for (CoordList& transect : transects) {
-        std::reverse(transect.begin(), transect.end());
-    }
+    VntPlaneGeometry::reverseTransectPoints(transects);
 }
 
 void SurveyComplexItem::_orderTransectsFromNearestEnd(const QGeoCoordinate& from, QList<CoordList>& transects)

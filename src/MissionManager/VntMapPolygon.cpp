@@ -1,4 +1,5 @@
 #include "VntMapPolygon.h"
+#include "VntPlaneGeometry.h"
 
 #include "KMLExportDocument.h"
 #include "KMLHelper.h"
@@ -304,15 +305,7 @@ void VntMapPolygon::verifyClockwiseWinding()
     if (_vertices.count() <= 2) {
         return;
     }
-
-    double sum = 0;
-    for (int i = 0; i < _vertices.count(); i++) {
-        const QGeoCoordinate coord1 = _vertices.coordinate(i);
-        const QGeoCoordinate coord2 = _vertices.coordinate(i + 1 == _vertices.count() ? 0 : i + 1);
-        sum += (coord2.longitude() - coord1.longitude()) * (coord2.latitude() + coord1.latitude());
-    }
-
-    if (sum < 0.0) {
+    if (!VntPlaneGeometry::isClockwise(coordinateList())) {
         QList<QGeoCoordinate> rgReversed = coordinateList();
         std::reverse(rgReversed.begin(), rgReversed.end());
 

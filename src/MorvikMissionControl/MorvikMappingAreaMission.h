@@ -6,27 +6,43 @@
 
 #include <QGeoCoordinate>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
+#include <QPolygonF>
 #include <QTimer>
 #include <QVariantList>
 
 class CameraMetaData;
+class MissionItem;
 class MorvikMissionController;
 class QmlObjectListModel;
 class QSettings;
 class RadarCalibrationMission;
 
-// One point of a generated flight path.
-struct MorvikFlightPathPoint
+// One typed point of a mapping-area mission's transects and flight path.
+struct PathPoint
 {
-    // A point the mission adds when it follows terrain or radar.
-    static constexpr int TerrainFollowingKind = 10;
-    // An altitude relative to the take-off point (MAV_FRAME_GLOBAL_RELATIVE_ALT).
+    enum Kind {
+        PointPlain         = 0,   // climb, clearance, terrain-following or approach point
+        PointTakeoff       = 1,
+        PointReturn        = 2,   // above the take-off point at the end of the return flight
+        PointLand          = 4,
+        PointRadarBefore   = 5,   // centre of the radar calibration before the survey
+        PointRadarAfter    = 6,   // centre of the radar calibration after it
+        PointTransectEntry = 7,   // camera triggering starts
+        PointTransectExit  = 8,   // camera triggering stops
+        PointShot          = 9,   // hover-and-photograph point
+        PointExitStart     = 10,  // the last transect exit repeated as the start of the flight home
+    };
+    // MAVLink frames of the vehicle items: above sea level, relative to the
+    // take-off point, above terrain.
+    static constexpr int AmslFrame     = 0;
     static constexpr int RelativeFrame = 3;
+    static constexpr int TerrainFrame  = 10;
 
     QGeoCoordinate coordinate;   // with its altitude, metres
-    int            kind  = 0;
-    int            frame = 0;
+    int            kind  = PointPlain;
+    int            frame = RelativeFrame;
 };
 
 // A mapping-area (survey) mission: an area polygon flown in a lawn-mower
@@ -104,6 +120,12 @@ public:
     static constexpr double kHighestOverlap         = 99.9;
     // Added to the camera's shortest interval when a typed speed is too fast.
     static constexpr double kIntervalMargin         = 0.01;
+    // The survey lines overhang the area by this much (m); a vertex the
+    // margin would move farther than |margin| + kOffsetSlack stops the rebuild.
+    static constexpr double kLineOverhang           = 2000;
+    static constexpr double kOffsetSlack            = 100;
+    static constexpr double kMinPathDistance        = 1;
+    static constexpr int    kCollisionMessageMsecs  = 5000;
 
     MorvikMappingAreaMission(const QString& name, QObject* parent);
     // Keeps the shell's default constructor for the terrain profile's tests.
@@ -242,20 +264,49 @@ public:
     // The camera row currentCameraIndex names, or null.
     CameraMetaData* camera() const;
 
-    // Terrain heights along the flight path, one entry per leg.
+    // The last terrain answer, one entry per leg of the queried path.
     QList<TerrainPathQuery::PathHeightInfo_t> terrainHeights() const { return _terrainHeights; }
     void setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights)
     {
         _terrainHeights = heights;
         emit updateTerrainProfile();
     }
-
-    QList<MorvikFlightPathPoint> flightPathPoints() const { return _flightPathPoints; }
-    void setFlightPathPoints(const QList<MorvikFlightPathPoint>& points)
+    // The raw flight path, take-off to the end.
+    QList<PathPoint> flightPathPoints() const { return _flightPathPoints; }
+    void setFlightPathPoints(const QList<PathPoint>& points)
     {
         _flightPathPoints = points;
         emit updateTerrainProfile();
     }
+    // The transects in flight order, and those of the running or last query.
+    QList<QList<PathPoint>> transectPoints() const   { return _transectPoints; }
+    QList<QList<PathPoint>> queriedTransects() const { return _queriedTransects; }
+    // The running terrain query, or null.
+    TerrainPolyPathQuery* terrainQuery() const { return _terrainQuery; }
+
+    // Plane geometry of the survey pattern (x east, y north, metres).
+    static QPointF   rotatePoint(const QPointF& point, const QPointF& origin, double angle);
+    // Every vertex moved along its bisector; empty when the offset degenerates.
+    static QPolygonF offsetPolygon(const QPolygonF& polygon, double margin);
+    // "hh:mm:ss" of distance / speed; empty for a day or more or no speed.
+    static QString   flightTimeText(double distance, double speed);
+
+    // The raw flight path from the terrain answer (run by pathTerrainData).
+    void buildRawFlightPath();
+    // The raw flight path without terrain data; false (with a dialog where
+    // terrain is needed) when none can be made.
+    bool buildFlatFlightPath();
+    void appendRadarCalibrationItems(int index, QList<MissionItem*>& items, int& sequence, bool& speedPending);
+    // The point of sample index of leg (start -> end), at its terrain height.
+    static bool getCoordFromHeightIndex(int index, const QGeoCoordinate& start, const QGeoCoordinate& end,
+                                        const TerrainPathQuery::PathHeightInfo_t& leg, QGeoCoordinate& out);
+    // The last sample at or before index whose terrain plus altTolerance
+    // rises above the line start -> end, or -1.
+    int findObstacleBefore(int index, const QGeoCoordinate& start, const QGeoCoordinate& end,
+                           const TerrainPathQuery::PathHeightInfo_t& leg) const;
+    // The leg's collision test against its terrain profile (legs under 30 m never collide).
+    static bool segmentCollides(const QGeoCoordinate& start, const QGeoCoordinate& end,
+                                const TerrainPathQuery::PathHeightInfo_t& leg);
 
     // The six operations of every mission type.
     void copyFrom(MorvikMission* other) override;
@@ -319,8 +370,8 @@ public slots:
     void terrainPathCountUpdate(int count);
     void pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo);
 
-private slots:
-    void _elevationQuery();
+    // Starts the terrain query of the whole flight (the terrain-query timer's slot).
+    void elevationQuery();
 
 private:
     // The table the camera rows come from: the parent controller, else the toolbox's.
@@ -337,6 +388,12 @@ private:
     void _clearRadarItems();
     void _readConfiguration();
     void _readRadarConfiguration();
+    void _abandonTerrainQuery();
+    void _showCollision(const QString& text);
+    void _addCollisionLeg(const QGeoCoordinate& from, const QGeoCoordinate& to);
+    void _thin(QList<PathPoint>& points) const;
+    bool _clearanceSearch(int highest, QGeoCoordinate summit, const QGeoCoordinate& from,
+                          const TerrainPathQuery::PathHeightInfo_t& leg, double groundZero, QList<PathPoint>& out) const;
     static void _writeRadarConfiguration(QSettings& settings, const RadarCalibrationMission* item, const char* suffix);
     static void _readRadarItemConfiguration(QSettings& settings, RadarCalibrationMission* item, const char* suffix);
 
@@ -389,6 +446,12 @@ private:
     int            _entryPoint             = 0;
     bool           _vehicleYawEnable       = false;
 
+    QList<QList<PathPoint>>                   _transectPoints;
+    QList<QList<PathPoint>>                   _queriedTransects;
+    bool                                      _queryIncludesRadar  = false;
+    bool                                      _queryIncludesReturn = false;
+    bool                                      _transectsNewerThanQuery = false;
+    QPointer<TerrainPolyPathQuery>            _terrainQuery;
     QList<TerrainPathQuery::PathHeightInfo_t> _terrainHeights;
-    QList<MorvikFlightPathPoint>              _flightPathPoints;
+    QList<PathPoint>                          _flightPathPoints;
 };

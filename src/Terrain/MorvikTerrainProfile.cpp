@@ -141,7 +141,7 @@ QSGNode* MorvikTerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
         double flightHighest = kMorvikProfileHighestStart;
         double flightLowest = kMorvikProfileLowestStart;
         auto addFlightPoint = [&](const QGeoCoordinate& coordinate, int frame, bool drawn) {
-            const double height = coordinate.altitude() + (frame == MorvikFlightPathPoint::RelativeFrame ? reference : 0);
+            const double height = coordinate.altitude() + (frame == PathPoint::RelativeFrame ? reference : 0);
             flightHighest = qMax(flightHighest, height);
             flightLowest = qMin(flightLowest, height);
             if (drawn) {
@@ -149,8 +149,8 @@ QSGNode* MorvikTerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
             }
         };
         if (mapping) {
-            for (const MorvikFlightPathPoint& point : mapping->flightPathPoints()) {
-                addFlightPoint(point.coordinate, point.frame, point.kind != MorvikFlightPathPoint::TerrainFollowingKind);
+            for (const PathPoint& point : mapping->flightPathPoints()) {
+                addFlightPoint(point.coordinate, point.frame, point.kind != PathPoint::PointExitStart);
             }
         } else {
             for (const MissionItem* item : waypoints->flightPathItems()) {

@@ -9,8 +9,9 @@
 // graph: route distance across, height above mean sea level up; the terrain
 // along the flight path (green) and the flight path itself (orange).
 //
-// Mapping-area missions draw their flight-path points (the points added for
-// terrain or radar following widen the range but are not drawn), waypoint
+// Mapping-area missions draw their flight-path points (the repeated last
+// transect exit that starts the flight home widens the range but is not
+// drawn), waypoint
 // missions their mission items; altitudes relative to the take-off point are
 // raised by the first terrain height. Other mission kinds draw nothing.
 //

@@ -1,18 +1,24 @@
 // The mapping-area mission: the mapping-camera table, the radar-calibration
 // items and flight-path legs, the mission's camera geometry, its polygon
-// editing, the user's defaults in the settings and a cancelled edit.
+// editing, the user's defaults in the settings and a cancelled edit; its
+// survey pattern, the flight path over terrain answers made in the test
+// (through the mission's own answer slot) and its vehicle items (golden dumps).
 
 #include "AppSettings.h"
 #include "CameraMetaData.h"
 #include "Fact.h"
 #include "FlightPath.h"
+#include "HgtFile.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMessages.h"
+#include "MissionItem.h"
 #include "MorvikMissionController.h"
+#include "MorvikTerrainController.h"
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
+#include "VntGeo.h"
 #include "VntQGeoCoordinate.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -25,6 +31,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -111,6 +118,27 @@ private slots:
     void storedSettingsEdges();
     void missionFileNames();
     void cancelledEdit();
+    void transectsAlongAngle_data();
+    void transectsAlongAngle();
+    void entryCorners();
+    void shotPoints_data();
+    void shotPoints();
+    void spacingFloorAndNarrowArea();
+    void splitMidpointAndConcaveArea();
+    void flightDistanceAndTime();
+    void offsetTooFar();
+    void terrainEntry_data();
+    void terrainEntry();
+    void followingTerrain_data();
+    void followingTerrain();
+    void ridgeAndShortLegs();
+    void finishes_data();
+    void finishes();
+    void abandonedQueryAndStaleAnswer();
+    void noTerrainData();
+    void goldenItems_data();
+    void goldenItems();
+    void endToEndOnFiles();
 
 private:
     AppSettings* _appSettings() const { return vntApp()->toolbox()->settingsManager()->appSettings(); }
@@ -990,6 +1018,709 @@ void MappingAreaMissionTest::cancelledEdit()
     QCOMPARE(mission->frontOverlap(), 70.0);
     _table->missions()->clear();
     delete mission;
+}
+
+// ---------------------------------------------------------------------------
+// The survey pattern
+
+namespace {
+
+QGeoCoordinate at(const QGeoCoordinate& position, double altitude)
+{
+    QGeoCoordinate point = position;
+    point.setAltitude(altitude);
+    return point;
+}
+
+// The polygon of the given local (east, north) metres about kOrigin.
+QList<QGeoCoordinate> localArea(const QList<QPointF>& points)
+{
+    QList<QGeoCoordinate> list;
+    for (const QPointF& point : points) {
+        QGeoCoordinate coordinate;
+        convertNedToGeo(point.y(), point.x(), 0, kOrigin, coordinate);
+        coordinate.setAltitude(0);
+        list.append(coordinate);
+    }
+    return list;
+}
+
+// Clockwise (north up) rectangle of width east and height north metres.
+QList<QGeoCoordinate> rectangle(double width, double height)
+{
+    return localArea({ { 0, 0 }, { 0, height }, { width, height }, { width, 0 } });
+}
+
+QPointF local(const QGeoCoordinate& coordinate)
+{
+    double north = 0, east = 0, down = 0;
+    convertGeoToNed(coordinate, kOrigin, north, east, down);
+    return QPointF(east, north);
+}
+
+// Terrain heights of a path leg by leg, sampled every 30 m as the terrain
+// service samples them, from the height function of local (east, north).
+QList<TerrainPathQuery::PathHeightInfo_t> legsOf(const QList<QGeoCoordinate>& path,
+                                                 const std::function<double(const QPointF&)>& terrain)
+{
+    QList<TerrainPathQuery::PathHeightInfo_t> legs;
+    for (int k = 0; k + 1 < path.count(); k++) {
+        const QGeoCoordinate& a = path[k];
+        const QGeoCoordinate& b = path[k + 1];
+        const double distance = a.distanceTo(b);
+        const int steps = int(std::ceil(distance / 30));
+        TerrainPathQuery::PathHeightInfo_t leg;
+        QList<QGeoCoordinate> samples;
+        if (steps == 0) {
+            samples = { a, b };
+            leg.distanceBetween = leg.finalDistanceBetween = distance;
+        } else {
+            for (int s = 0; s <= steps; s++) {
+                const double f = double(s) / steps;
+                samples.append(s == steps ? b : QGeoCoordinate(a.latitude() + (b.latitude() - a.latitude()) * f,
+                                                               a.longitude() + (b.longitude() - a.longitude()) * f));
+            }
+            leg.distanceBetween = samples[0].distanceTo(samples[1]);
+            leg.finalDistanceBetween = samples[steps - 1].distanceTo(samples[steps]);
+        }
+        for (const QGeoCoordinate& sample : samples) {
+            leg.heights.append(terrain(local(sample)));
+        }
+        legs.append(leg);
+    }
+    return legs;
+}
+
+// The path the mission queries: take-off, radar centre before, every
+// transect point, radar centre after, and home again on ReturnToHome.
+QList<QGeoCoordinate> queryPath(const MorvikMappingAreaMission& mission)
+{
+    QList<QGeoCoordinate> path{ mission.takeoffCoordinate() };
+    const bool radar = mission.radarCaliEnable() && mission.radarModel()->count() > 0;
+    if (radar) {
+        path.append(mission.radarModel()->value<RadarCalibrationMission*>(0)->center());
+    }
+    for (const QList<PathPoint>& transect : mission.queriedTransects()) {
+        for (const PathPoint& point : transect) {
+            path.append(point.coordinate);
+        }
+    }
+    if (mission.radarCaliEnable() && mission.radarModel()->count() > 1) {
+        path.append(mission.radarModel()->value<RadarCalibrationMission*>(1)->center());
+    }
+    if (mission.missionFinishAcion() == MorvikMission::ReturnToHome) {
+        path.append(mission.takeoffCoordinate());
+    }
+    return path;
+}
+
+// Queries and answers at once with the given terrain.
+void answer(MorvikMappingAreaMission& mission, const std::function<double(const QPointF&)>& terrain)
+{
+    mission.elevationQuery();
+    mission.pathTerrainData(true, legsOf(queryPath(mission), terrain));
+}
+
+QString itemLine(const MissionItem* item)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        .arg(item->sequenceNumber()).arg(item->command()).arg(item->frame()).arg(item->param1(), 0, 'g', 6)
+        .arg(item->param2(), 0, 'g', 6).arg(item->param3(), 0, 'g', 6).arg(item->param4(), 0, 'g', 6)
+        .arg(item->param5(), 0, 'f', 7).arg(item->param6(), 0, 'f', 7).arg(item->param7(), 0, 'f', 2)
+        .arg(item->autoContinue() ? 1 : 0);
+}
+
+QList<int> kinds(const QList<PathPoint>& points)
+{
+    QList<int> list;
+    for (const PathPoint& point : points) {
+        list.append(point.kind);
+    }
+    return list;
+}
+
+} // namespace
+
+// A mission on the manual camera over the given area, margin 0, spacing 12 m
+// (the lines start 1000 m outside the area's west edge: a spacing of 12 m
+// keeps them off the edges), the take-off point 100 m south of the area's
+// south-west corner.
+static MorvikMappingAreaMission* surveyMission(QObject* parent, const QList<QGeoCoordinate>& polygon)
+{
+    auto* mission = new MorvikMappingAreaMission(QStringLiteral("survey"), parent);
+    mission->appendVertices(polygon);
+    mission->updateCenter();
+    QGeoCoordinate takeoff = kOrigin.atDistanceAndAzimuth(100, 180);
+    takeoff.setAltitude(100);
+    mission->setTakeoffCoordinate(takeoff);
+    mission->setPolygonMargin(0);
+    mission->setPathDistance(12);
+    return mission;
+}
+
+void MappingAreaMissionTest::transectsAlongAngle_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("clockwise");
+    QTest::addColumn<QList<double>>("across");   // where the transects lie across their direction
+    QTest::newRow("angle 0") << 0.0 << true << QList<double>{ 33, 45, 57, 69 };
+    QTest::newRow("angle 90") << 90.0 << true << QList<double>{ 31, 43, 55, 67 };
+    QTest::newRow("angle 0, drawn counter-clockwise") << 0.0 << false << QList<double>{ 33, 45, 57, 69 };
+}
+
+void MappingAreaMissionTest::transectsAlongAngle()
+{
+    QFETCH(double, angle);
+    QFETCH(bool, clockwise);
+    QFETCH(QList<double>, across);
+
+    QList<QGeoCoordinate> polygon = rectangle(100, 100);
+    if (!clockwise) {
+        std::reverse(polygon.begin(), polygon.end());
+    }
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), polygon));
+    // -25 m keeps the path 25 m inside the area, whichever way it was drawn.
+    mission->setPolygonMargin(-25);
+    mission->setRouteAngle(angle);
+
+    QVERIFY2(near(mission->flightArea(), 2500, 1), qPrintable(QString::number(mission->flightArea())));
+    const QList<QList<PathPoint>> transects = mission->transectPoints();
+    QCOMPARE(transects.count(), across.count());
+    QCOMPARE(mission->visualTransects().count(), 2 * across.count());
+    QList<double> positions;
+    for (int i = 0; i < transects.count(); i++) {
+        QCOMPARE(transects[i].count(), 2);
+        QCOMPARE(transects[i].first().kind, int(PathPoint::PointTransectEntry));
+        QCOMPARE(transects[i].last().kind, int(PathPoint::PointTransectExit));
+        QCOMPARE(transects[i].first().frame, int(PathPoint::RelativeFrame));
+        const QPointF entry = local(transects[i].first().coordinate);
+        const QPointF exit = local(transects[i].last().coordinate);
+        QVERIFY(near(QLineF(entry, exit).length(), 50, 0.01));
+        // Along north at 0 degrees, along east at 90; 12 m apart; back and forth.
+        const double position = angle == 0 ? entry.x() : entry.y();
+        positions.append(std::round(position * 100) / 100);
+        QVERIFY(near(angle == 0 ? exit.x() : exit.y(), position, 0.01));
+        if (i > 0) {
+            const QPointF previousEntry = local(transects[i - 1].first().coordinate);
+            const double along = angle == 0 ? entry.y() - previousEntry.y() : entry.x() - previousEntry.x();
+            QVERIFY(near(std::abs(along), 50, 0.01));
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    QCOMPARE(positions, across);
+}
+
+void MappingAreaMissionTest::entryCorners()
+{
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    QList<QPointF> entries;
+    for (int corner = 0; corner < 4; corner++) {
+        QCOMPARE(mission->entryPoint(), corner);
+        mission->rebuildSinglePolygon();
+        const QList<QList<PathPoint>> transects = mission->transectPoints();
+        entries.append(local(transects.first().first().coordinate));
+        // Transect 0 is never turned by the back and forth.
+        const QPointF second = local(transects[1].first().coordinate);
+        QVERIFY(near(second.y(), local(transects[0].last().coordinate).y(), 0.01));
+        mission->rotateEntryPoint();
+    }
+    QCOMPARE(mission->entryPoint(), 0);
+    // The four corners of the pattern, each once.
+    for (int i = 0; i < 4; i++) {
+        QVERIFY(near(entries[i].x(), 33, 0.01) || near(entries[i].x(), 69, 0.01));
+        QVERIFY(near(entries[i].y(), 25, 0.01) || near(entries[i].y(), 75, 0.01));
+        for (int j = 0; j < i; j++) {
+            QVERIFY(QLineF(entries[i], entries[j]).length() > 1);
+        }
+    }
+}
+
+void MappingAreaMissionTest::shotPoints_data()
+{
+    QTest::addColumn<double>("height");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("shots");
+    QTest::newRow("95 m, hover and trigger") << 95.0 << int(MorvikMission::HoverAndTrig) << 9;
+    QTest::newRow("100 m, hover and trigger") << 100.01 << int(MorvikMission::HoverAndTrig) << 10;
+    QTest::newRow("95 m, fixed distance") << 95.0 << int(MorvikMission::FixedDistanceTrig) << 0;
+}
+
+void MappingAreaMissionTest::shotPoints()
+{
+    QFETCH(double, height);
+    QFETCH(int, mode);
+    QFETCH(int, shots);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(50, height)));
+    mission->setCameraTriggerMode(mode);
+    mission->setTriggerDistance(10);
+    const QList<QList<PathPoint>> transects = mission->transectPoints();
+    QCOMPARE(transects.count(), 4);
+    for (const QList<PathPoint>& transect : transects) {
+        QCOMPARE(transect.count(), shots + 2);
+        const QGeoCoordinate entry = transect.first().coordinate;
+        for (int k = 1; k <= shots; k++) {
+            QCOMPARE(transect[k].kind, int(PathPoint::PointShot));
+            QVERIFY(near(entry.distanceTo(transect[k].coordinate), 10 * k, 1e-6));
+        }
+    }
+    if (shots == 10) {
+        QVERIFY(transects[0][10].coordinate.distanceTo(transects[0].last().coordinate) < 0.02);
+    }
+    // The estimate counts whole trigger distances per transect.
+    QCOMPARE(mission->photoCountEstimate(), 4 * int(std::floor(height / 10)));
+}
+
+void MappingAreaMissionTest::spacingFloorAndNarrowArea()
+{
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(20, 20)));
+    QSignalSpy spacingSpy(mission.data(), &MorvikMappingAreaMission::pathDistanceChanged);
+    mission->setPathDistance(0.2);
+    QCOMPARE(mission->pathDistance(), 1.0);
+    QCOMPARE(spacingSpy.count(), 1);   // the write's own signal only
+    QVERIFY(mission->transectPoints().count() >= 19);
+
+    // Narrower than the spacing: no transect, no take-off legs, no time.
+    QScopedPointer<MorvikMappingAreaMission> narrow(surveyMission(_table.data(), rectangle(4, 50)));
+    QCOMPARE(narrow->transectPoints().count(), 0);
+    QCOMPARE(narrow->photoCountEstimate(), 0);
+    QCOMPARE(narrow->flightDistanceSum(), 0.0);
+    QCOMPARE(narrow->flightTime(), QStringLiteral("00:00:00"));
+}
+
+void MappingAreaMissionTest::splitMidpointAndConcaveArea()
+{
+    // A vertex where the outline runs straight on changes nothing.
+    QScopedPointer<MorvikMappingAreaMission> square(surveyMission(_table.data(), rectangle(100, 100)));
+    square->setPolygonMargin(-25);
+    const double area = square->flightArea();
+    const int count = square->transectPoints().count();
+    square->splitPolygonSegment(0);
+    QCOMPARE(square->polygonPathEdit().count(), 5);
+    square->setPolygonMargin(-20);
+    square->setPolygonMargin(-25);
+    QVERIFY(near(square->flightArea(), area, 0.5));
+    QCOMPARE(square->transectPoints().count(), count);
+
+    // A U-shaped area: a line through both arms is one transect over the gap.
+    QScopedPointer<MorvikMappingAreaMission> u(surveyMission(_table.data(),
+        localArea({ { 0, 0 }, { 0, 100 }, { 30, 100 }, { 30, 40 }, { 70, 40 }, { 70, 100 }, { 100, 100 }, { 100, 0 } })));
+    u->setRouteAngle(90);
+    const QList<QList<PathPoint>> transects = u->transectPoints();
+    QCOMPARE(transects.count(), 8);
+    for (const QList<PathPoint>& transect : transects) {
+        QVERIFY(near(transect.first().coordinate.distanceTo(transect.last().coordinate), 100, 0.05));
+    }
+}
+
+void MappingAreaMissionTest::flightDistanceAndTime()
+{
+    QCOMPARE(MorvikMappingAreaMission::flightTimeText(7322, 10), QStringLiteral("00:12:12"));
+    QCOMPARE(MorvikMappingAreaMission::flightTimeText(3 * 3600 + 61, 1), QStringLiteral("03:01:01"));
+    QCOMPARE(MorvikMappingAreaMission::flightTimeText(24 * 3600, 1), QString());
+    QCOMPARE(MorvikMappingAreaMission::flightTimeText(100, 0), QString());
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    const QList<QList<PathPoint>> transects = mission->transectPoints();
+    auto pattern = [&transects]() {
+        double sum = 0;
+        for (int i = 0; i < transects.count(); i++) {
+            sum += transects[i].first().coordinate.distanceTo(transects[i].last().coordinate);
+            if (i + 1 < transects.count()) {
+                sum += transects[i].last().coordinate.distanceTo(transects[i + 1].first().coordinate);
+            }
+        }
+        return sum;
+    };
+    const QGeoCoordinate takeoff = mission->takeoffCoordinate();
+    const QGeoCoordinate first = transects.first().first().coordinate;
+    const QGeoCoordinate last = transects.last().last().coordinate;
+    QVERIFY(near(mission->flightDistanceSum(), takeoff.distanceTo(first) + pattern() + last.distanceTo(takeoff), 1e-6));
+    QCOMPARE(mission->flightTime(), MorvikMappingAreaMission::flightTimeText(mission->flightDistanceSum(), 10));
+
+    // Radar calibration with HoverStill: take-off -> R0 -> first, last -> R1, no way home.
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    mission->setRadarCaliEnable(true);
+    QCOMPARE(mission->radarModel()->count(), 2);
+    const QGeoCoordinate r0 = mission->radarModel()->value<RadarCalibrationMission*>(0)->center();
+    const QGeoCoordinate r1 = mission->radarModel()->value<RadarCalibrationMission*>(1)->center();
+    QCOMPARE(QGeoCoordinate(r0.latitude(), r0.longitude()), QGeoCoordinate(first.latitude(), first.longitude()));
+    mission->rebuildSinglePolygon();
+    QVERIFY(near(mission->flightDistanceSum(),
+                 takeoff.distanceTo(r0) + r0.distanceTo(first) + pattern() + last.distanceTo(r1), 1e-6));
+}
+
+void MappingAreaMissionTest::offsetTooFar()
+{
+    // A sharp spike: a 40 m margin moves its tip far beyond 140 m.
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(),
+        localArea({ { 0, 0 }, { 0, 100 }, { 300, 103 }, { 100, 0 } })));
+    const double area = mission->flightArea();
+    const QVariantList transects = mission->visualTransects();
+    QVERIFY(!transects.isEmpty());
+    mission->setPolygonMargin(-40);
+    QCOMPARE(mission->flightArea(), area);
+    QCOMPARE(mission->visualTransects(), transects);
+}
+
+// ---------------------------------------------------------------------------
+// Terrain
+
+namespace {
+
+const double kGround = 200;
+
+double flat(const QPointF&) { return kGround; }
+
+// A 150 m hill 50 m south of the area (between the take-off point and the area).
+double hillOnTheWayIn(const QPointF& p)
+{
+    return std::abs(p.y() + 50) < 20 ? kGround + 150 : kGround;
+}
+
+// A ridge 400 m high across the area at 50 m north.
+double ridge(const QPointF& p)
+{
+    return std::abs(p.y() - 50) < 10 ? 400 : kGround;
+}
+
+} // namespace
+
+void MappingAreaMissionTest::terrainEntry_data()
+{
+    QTest::addColumn<QString>("terrain");
+    QTest::addColumn<int>("entryMode");
+    QTest::addColumn<double>("takeoffAlt");
+    QTest::addColumn<QList<double>>("approach");   // altitudes of the points before the first entry
+
+    const int simple = MorvikMission::MissionEntryExitModeSimple;
+    const int efficiency = MorvikMission::MissionEntryExitModeEfficiency;
+    QTest::newRow("flat, simple") << "flat" << simple << 100.0 << QList<double>{};
+    QTest::newRow("hill, simple") << "hill" << simple << 250.0 << QList<double>{ 250 };
+    QTest::newRow("flat, efficiency") << "flat" << efficiency << 60.0 << QList<double>{ 60 };
+    // The hill rises 150 m: the climb of 60 m needs a clearance point above
+    // it (250 m) and the approach at that height. (A highest sample at
+    // index 2 or lower gives no clearance point.)
+    QTest::newRow("hill, efficiency") << "hill" << efficiency << 60.0 << QList<double>{ 250, 250 };
+}
+
+void MappingAreaMissionTest::terrainEntry()
+{
+    QFETCH(QString, terrain);
+    QFETCH(int, entryMode);
+    QFETCH(double, takeoffAlt);
+    QFETCH(QList<double>, approach);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    mission->setMissionEntryMode(entryMode);
+    mission->setMissionEntryTakeoffAlt(60);
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    // The way in runs 300 m straight north (samples every 30 m); the hill is
+    // sample 8, 60 m before the first entry.
+    const QGeoCoordinate first = mission->transectPoints()[0][0].coordinate;
+    mission->setTakeoffCoordinate(at(first.atDistanceAndAzimuth(300, 180), 100));
+    const double hillNorth = local(first).y() - 60;
+    answer(*mission, [terrain, hillNorth](const QPointF& p) {
+        return terrain == "hill" && std::abs(p.y() - hillNorth) < 5 ? kGround + 150 : kGround;
+    });
+
+    QVERIFY(mission->isTerrainPathDataReady());
+    const QList<PathPoint> path = mission->flightPathPoints();
+    QCOMPARE(path.first().kind, int(PathPoint::PointTakeoff));
+    QCOMPARE(path.first().coordinate.altitude(), takeoffAlt);
+    QCOMPARE(mission->takeoffCoordinate().altitude(), takeoffAlt);
+    QList<double> before;
+    for (int i = 1; i < path.count() && path[i].kind != PathPoint::PointTransectEntry; i++) {
+        QCOMPARE(path[i].kind, int(PathPoint::PointPlain));
+        before.append(std::round(path[i].coordinate.altitude() * 1000) / 1000);
+    }
+    QCOMPARE(before, approach);
+    // Transect points fly at flightAlt above the take-off ground; HoverStill ends there.
+    QCOMPARE(path.last().kind, int(PathPoint::PointTransectExit));
+    QCOMPARE(path.last().coordinate.altitude(), 100.0);
+    QVERIFY(mission->readyToFly());
+    QCOMPARE(mission->terrainCollisionLines()->count(), 0);
+    QCOMPARE(mission->wayPointCount(), path.count());
+    QVERIFY(mission->missionDistance() > 0);
+}
+
+void MappingAreaMissionTest::followingTerrain_data()
+{
+    QTest::addColumn<bool>("radar");
+    QTest::addColumn<double>("flightAlt");
+    QTest::addColumn<double>("slope");   // metres of rise per 30 m sample
+    QTest::addColumn<QList<int>>("kept"); // the samples kept between entry and exit
+    QTest::newRow("terrain, steep") << false << 100.0 << 40.0 << QList<int>{ 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    QTest::newRow("radar, steep") << true << 100.0 << 40.0 << QList<int>{ 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    // Within 10 m of both neighbours at 40 m: dropped, all but the last.
+    QTest::newRow("terrain, flat at 40 m") << false << 40.0 << 0.0 << QList<int>{ 9 };
+}
+
+void MappingAreaMissionTest::followingTerrain()
+{
+    QFETCH(bool, radar);
+    QFETCH(double, flightAlt);
+    QFETCH(double, slope);
+    QFETCH(QList<int>, kept);
+
+    // One 299 m transect: 11 samples 29.9 m apart.
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(14, 299)));
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    mission->setFlightAltDirect(flightAlt);
+    if (radar) {
+        mission->setFollowRadar(true);
+    } else {
+        mission->setFollowTerrain(true);
+    }
+    mission->rebuildSinglePolygon();
+    QCOMPARE(mission->transectPoints().count(), 1);
+    auto terrain = [slope](const QPointF& p) { return kGround + std::max(0.0, p.y()) / 30 * slope; };
+    answer(*mission, terrain);
+
+    const QList<PathPoint> path = mission->flightPathPoints();
+    int entry = 0;
+    while (path[entry].kind != PathPoint::PointTransectEntry) {
+        entry++;
+    }
+    QCOMPARE(path.count() - entry, kept.count() + 2);
+    const QPointF start = local(path[entry].coordinate);
+    const double spacing = path[entry].coordinate.distanceTo(path.last().coordinate) / 10;
+    QVERIFY(near(path[entry].coordinate.altitude(), terrain(start) + flightAlt, 0.01));
+    // The samples' heights through the mission's smoothing.
+    const double azimuth = path[entry].coordinate.azimuthTo(path.last().coordinate);
+    QList<double> heights;
+    for (int s = 0; s <= 10; s++) {
+        heights.append(terrain(local(path[entry].coordinate.atDistanceAndAzimuth(spacing * s, azimuth))));
+    }
+    QList<double> smoothed;
+    MorvikMappingAreaMission::smoothHeights(heights, smoothed);
+    for (int i = 0; i < kept.count(); i++) {
+        const PathPoint& point = path[entry + 1 + i];
+        QCOMPARE(point.kind, int(PathPoint::PointPlain));
+        QCOMPARE(point.frame, radar ? int(PathPoint::TerrainFrame) : int(PathPoint::AmslFrame));
+        QVERIFY(near(QLineF(start, local(point.coordinate)).length(), spacing * kept[i], 0.05));
+        QVERIFY(near(point.coordinate.altitude(), smoothed[kept[i]] + flightAlt, 0.05));
+    }
+    QCOMPARE(path.last().kind, int(PathPoint::PointTransectExit));
+    QVERIFY(near(path.last().coordinate.altitude(), terrain(local(path.last().coordinate)) + flightAlt, 0.01));
+}
+
+void MappingAreaMissionTest::ridgeAndShortLegs()
+{
+    const QGeoCoordinate a(47, 8, 100);
+    const QGeoCoordinate b = a.atDistanceAndAzimuth(29, 0);
+    QVERIFY(!MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(b.latitude(), b.longitude(), 100),
+                                                       { 29, 29, { 500, 500 } }));
+    const QGeoCoordinate c = a.atDistanceAndAzimuth(60, 0);
+    QVERIFY(MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
+                                                      { 30, 30, { 50, 101, 50 } }));
+    QVERIFY(!MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
+                                                       { 30, 30, { 50, 100, 50 } }));
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    answer(*mission, ridge);
+    // Every transect crosses the ridge; the connections along the north and
+    // south edges do not.
+    QCOMPARE(mission->terrainCollisionLines()->count(), 4);
+    auto* leg = mission->terrainCollisionLines()->value<FlightPath*>(0);
+    QCOMPARE(leg->terrainCollision(), int(FlightPath::Collided));
+    QCOMPARE(leg->coord1().latitude(), mission->transectPoints()[0].first().coordinate.latitude());
+    QVERIFY(!mission->readyToFly());
+    QVERIFY(_messages.isEmpty());
+}
+
+void MappingAreaMissionTest::finishes_data()
+{
+    QTest::addColumn<int>("finish");
+    QTest::addColumn<QList<int>>("tail");
+    QTest::newRow("hover") << int(MorvikMission::HoverStill) << QList<int>{ PathPoint::PointTransectExit };
+    QTest::newRow("land") << int(MorvikMission::LandNow) << QList<int>{ PathPoint::PointTransectExit, PathPoint::PointLand };
+    QTest::newRow("return") << int(MorvikMission::ReturnToHome)
+                            << QList<int>{ PathPoint::PointTransectExit, PathPoint::PointExitStart, PathPoint::PointPlain,
+                                           PathPoint::PointReturn };
+}
+
+void MappingAreaMissionTest::finishes()
+{
+    QFETCH(int, finish);
+    QFETCH(QList<int>, tail);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    mission->setMissionFinishAcion(finish);
+    mission->setLandAlt(30);
+    mission->setReturnAlt(77);
+    answer(*mission, hillOnTheWayIn);
+    const QList<PathPoint> path = mission->flightPathPoints();
+    QCOMPARE(kinds(path).mid(path.count() - tail.count()), tail);
+    if (finish == MorvikMission::LandNow) {
+        QCOMPARE(path.last().coordinate.altitude(), 30.0);
+        QCOMPARE(mission->returnAlt(), 77.0);
+    } else if (finish == MorvikMission::HoverStill) {
+        QCOMPARE(mission->returnAlt(), 77.0);
+    } else {
+        // Home over the hill: 150 m + 100 m clearance above the take-off ground.
+        QCOMPARE(mission->returnAlt(), 250.0);
+        QCOMPARE(path.last().coordinate.altitude(), 250.0);
+        QList<MissionItem*> items;
+        mission->buildMissionItems(items);
+        // ... exit, trigger off, 12 m/s, above the exit, above home, RTL.
+        QVERIFY(items.count() >= 6);
+        const int n = items.count();
+        QCOMPARE(items[n - 5]->command(), 206);
+        QCOMPARE(items[n - 5]->param1(), 0.0);
+        QCOMPARE(items[n - 4]->command(), 178);
+        QCOMPARE(items[n - 4]->param2(), 12.0);
+        QCOMPARE(items[n - 3]->command(), 16);
+        QCOMPARE(items[n - 3]->param7(), 250.0);
+        QCOMPARE(items[n - 2]->command(), 16);
+        QCOMPARE(items[n - 2]->param7(), 250.0);
+        QCOMPARE(items[n - 1]->command(), 20);
+        qDeleteAll(items);
+    }
+}
+
+void MappingAreaMissionTest::abandonedQueryAndStaleAnswer()
+{
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    mission->elevationQuery();
+    QPointer<TerrainPolyPathQuery> first = mission->terrainQuery();
+    QVERIFY(first);
+    QCOMPARE(mission->terrainDataQueryCount(), queryPath(*mission).count() - 2);
+    mission->elevationQuery();
+    QVERIFY(mission->terrainQuery() != first.data());
+    // The abandoned query is stopped and deleted, not left running.
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kVntWaitMs);
+
+    // An answer applies to the transects of its query, not to newer ones.
+    const QList<QList<PathPoint>> queried = mission->transectPoints();
+    const QList<QGeoCoordinate> path = queryPath(*mission);
+    mission->setRouteAngle(90);
+    QVERIFY(!mission->isTerrainPathDataReady());
+    mission->pathTerrainData(true, legsOf(path, flat));
+    QCOMPARE(mission->flightPathPoints()[1].coordinate.latitude(), queried[0][0].coordinate.latitude());
+    QVERIFY(!mission->terrainQuery());
+    // ... and it is not flown: the area has changed since.
+    QVERIFY(!mission->isTerrainPathDataReady());
+
+    // A fresh answer is flown; a rebuild makes it stale at once.
+    answer(*mission, flat);
+    QVERIFY(mission->isTerrainPathDataReady());
+    mission->setRouteAngle(0);
+    QVERIFY(!mission->isTerrainPathDataReady());
+    QList<MissionItem*> items;
+    mission->buildMissionItems(items);
+    QVERIFY(items.isEmpty());
+    QCOMPARE(_messages.count(), 1);
+    QCOMPARE(_messages[0].second, QStringLiteral("No terrain data, waypoint create failed"));
+}
+
+void MappingAreaMissionTest::noTerrainData()
+{
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    mission->setMissionFinishAcion(MorvikMission::LandNow);
+    mission->setLandAlt(20);
+    mission->elevationQuery();
+    mission->pathTerrainData(false, {});
+    QVERIFY(!mission->readyToFly());
+
+    // Flat items at flightAlt without terrain.
+    QList<MissionItem*> items;
+    mission->buildMissionItems(items);
+    QVERIFY(!items.isEmpty());
+    QCOMPARE(items[0]->command(), 22);
+    QCOMPARE(items[0]->param7(), 100.0);
+    QCOMPARE(items.last()->command(), 21);
+    QCOMPARE(items.last()->param7(), 20.0);
+    QVERIFY(_messages.isEmpty());
+    qDeleteAll(items);
+    items.clear();
+
+    // Terrain following needs terrain.
+    mission->setFollowTerrain(true);
+    mission->buildMissionItems(items);
+    QVERIFY(items.isEmpty());
+    QCOMPARE(_messages.count(), 1);
+    QCOMPARE(_messages[0].second, QStringLiteral("No terrain data, waypoint create failed"));
+}
+
+void MappingAreaMissionTest::goldenItems_data()
+{
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("survey, return home") << "mapping-return";
+    QTest::newRow("survey with radar calibration") << "mapping-radar";
+    QTest::newRow("hover and trigger, land") << "mapping-hover-land";
+}
+
+void MappingAreaMissionTest::goldenItems()
+{
+    QFETCH(QString, golden);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 60)));
+    mission->setPolygonMargin(-20);
+    mission->setPathDistance(24);
+    mission->setVehicleYaw(30);
+    if (golden == "mapping-radar") {
+        mission->setRadarCaliEnable(true);
+        mission->radarModel()->value<RadarCalibrationMission*>(1)->setRadius(30);
+    } else if (golden == "mapping-hover-land") {
+        mission->setCameraTriggerMode(MorvikMission::HoverAndTrig);
+        mission->setTriggerDistance(15);
+        mission->setMissionFinishAcion(MorvikMission::LandNow);
+        mission->setLandAlt(10);
+    }
+    mission->rebuildSinglePolygon();
+    answer(*mission, hillOnTheWayIn);
+    QList<MissionItem*> items;
+    mission->buildMissionItems(items);
+    QStringList lines;
+    for (const MissionItem* item : qAsConst(items)) {
+        lines.append(itemLine(item));
+    }
+    qDeleteAll(items);
+
+    const QString path = QStringLiteral(VNT_MORVIK_GOLDEN_DIR "/%1.txt").arg(golden);
+    if (qEnvironmentVariableIsSet("VNT_UPDATE_GOLDEN")) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(path));
+    QCOMPARE(lines, QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+}
+
+// The whole road on elevation files in the save folder: the query of the
+// terrain service, its answer, the path and the collisions of a 400 m ridge.
+void MappingAreaMissionTest::endToEndOnFiles()
+{
+    const QString folder = QDir(_saveDir->path()).filePath(QStringLiteral("SrtmHgt"));
+    QVERIFY(QDir().mkpath(folder));
+    // Rows from the north: row 839 lies about 92 m north of kOrigin's row 840.
+    QVERIFY(HgtFile::write(QDir(folder).filePath(QStringLiteral("N47E008.hgt")), HgtFile::kSamples3ArcSeconds,
+                           [](int row, int) { return qint16(row == 839 ? 400 : 200); }));
+    MorvikTerrainController* files = vntApp()->toolbox()->morvikTerrainController();
+    files->loadSaveFolder(_saveDir->path());
+    QCOMPARE(files->terrainFiles()->count(), 1);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 150)));
+    mission->setPolygonMargin(-25);
+    mission->setMissionFinishAcion(MorvikMission::HoverStill);
+    mission->elevationQuery();
+    QTRY_VERIFY_WITH_TIMEOUT(mission->isTerrainPathDataReady(), kVntWaitMs);
+    QCOMPARE(mission->terrainHeights().first().heights.first(), 200.0);
+    // Every transect crosses the ridge (and so do the connections inside it).
+    QVERIFY(mission->terrainCollisionLines()->count() >= mission->transectPoints().count());
+    QVERIFY(!mission->readyToFly());
+    QVERIFY(!mission->terrainQuery());
+    files->terrainFiles()->clearAndDeleteContents();
 }
 
 VNT_TEST_APP_MAIN(MappingAreaMissionTest)

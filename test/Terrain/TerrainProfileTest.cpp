@@ -333,7 +333,7 @@ void TerrainProfileTest::missionProfileWithoutDistanceOrTerrain()
 
 // Two legs of terrain drawn with one running distance; the flight path with
 // relative altitudes raised by the first terrain height; the point added for
-// terrain following widens the range but is not drawn.
+// the repeated exit point widens the range but is not drawn.
 void TerrainProfileTest::mappingMissionProfile()
 {
     MorvikMappingAreaMission mission;
@@ -345,7 +345,7 @@ void TerrainProfileTest::mappingMissionProfile()
     QGeoCoordinate high = b;
     high.setAltitude(900);
     mission.setFlightPathPoints({ { QGeoCoordinate(a.latitude(), a.longitude(), 50), 0, 3 },
-                                  { high, MorvikFlightPathPoint::TerrainFollowingKind, 0 },
+                                  { high, PathPoint::PointExitStart, 0 },
                                   { QGeoCoordinate(b.latitude(), b.longitude(), 420), 0, 0 },
                                   { QGeoCoordinate(c.latitude(), c.longitude(), 60), 0, 3 } });
 

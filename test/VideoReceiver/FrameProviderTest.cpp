@@ -75,6 +75,27 @@ private slots:
         QVERIFY(other.isActive());
         QCOMPARE(provider.videoSurface(), &other);
     }
+
+    // A null surface stops the active one and leaves the provider without a
+    // surface: frames are then dropped with the debug line.
+    void nullSurfaceStopsThePrevious()
+    {
+        FrameProvider provider;
+        provider.setFormat(64, 48, QVideoFrame::Format_YUV420P);
+        CountingSurface surface;
+        provider.setVideoSurface(&surface);
+        QVERIFY(surface.isActive());
+
+        provider.setVideoSurface(nullptr);
+        QCOMPARE(surface.stops, 1);
+        QVERIFY(!surface.isActive());
+        QCOMPARE(provider.videoSurface(), nullptr);
+
+        QVideoFrame frame(64 * 48 * 3 / 2, QSize(64, 48), 64, QVideoFrame::Format_YUV420P);
+        QTest::ignoreMessage(QtDebugMsg, "FrameProvider m_surface null!!!");
+        provider.setVideoFrame(frame);
+        QCOMPARE(surface.presents, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(FrameProviderTest)

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/rational.h>
@@ -138,6 +141,82 @@ private slots:
         const double duration = probe(QStringLiteral("format=duration"), file).toDouble();
         QVERIFY2(qAbs(duration - seconds) <= 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(duration).arg(seconds)));
         const QString errors = decodeErrors(file);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        sender.kill();
+        _stopAfterSilence();
+    }
+
+    // With "videoRecording" on, a recording cut by a write failure (a file
+    // size limit on this process) is closed as it is and a new file is
+    // started at once, beside it, never over it.
+    void writeFailureStartsANewFile()
+    {
+        if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
+        }
+        QTemporaryDir dir;
+        // Recordings already in the folder under the names of the next two
+        // minutes: the new ones go beside them.
+        QStringList kept;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 120; ++second) {
+            kept << FFmpegVideoReceiver::automaticRecordingFileName(dir.path(), 2, now.addSecs(second), 0);
+            QFile file(kept.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        VideoReceiverHost::Settings settings;
+        settings.videoRecording  = true;
+        settings.videoSavePath   = dir.path();
+        settings.recordingFormat = 2;
+        _host.setSettings(settings);
+
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        bool limited = true;
+        int  failures = 0;
+        // Runs inside the receiver's report of the failure, before it starts
+        // the next file: that one is written without the limit.
+        QMetaObject::Connection lift = connect(_receiver, &VideoReceiver::recordingChanged, this, [&](bool active) {
+            if (!active && limited) {
+                setrlimit(RLIMIT_FSIZE, &saved);
+                limited = false;
+                failures++;
+            }
+        });
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+        VideoSender sender;
+        const QString uri = _startSender(sender);
+        const bool decoding = _openAndDecode(uri);
+        QTRY_VERIFY(failures == 1 || !decoding);
+        disconnect(lift);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(decoding);
+        QCOMPARE(_receiver->recordingStatus(), RecordingWriteFailed);
+        QTRY_VERIFY(_receiver->recording());
+        QTest::qWait(2000);
+        _receiver->stopRecording();
+        QTRY_COMPARE(_receiver->recordingStatus(), RecordingStopped);
+        _host.setSettings(VideoReceiverHost::Settings());
+
+        for (const QString& name : qAsConst(kept)) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("kept"));
+        }
+        const QFileInfoList files = QDir(dir.path()).entryInfoList({ QStringLiteral("*_1.mp4") }, QDir::Files, QDir::Time | QDir::Reversed);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.at(0).size() <= 64 * 1024);
+        QVERIFY(files.at(1).size() > 64 * 1024);
+        for (const QFileInfo& file : files) {
+            QCOMPARE(probe(QStringLiteral("stream=codec_name"), file.filePath(), { "-select_streams", "v" }),
+                     QStringLiteral("h264"));
+        }
+        const QString errors = decodeErrors(files.at(1).filePath());
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
         sender.kill();
         _stopAfterSilence();

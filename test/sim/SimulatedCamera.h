@@ -16,7 +16,9 @@ class SimulatedVehicle;
 // A MAVLink camera component of a SimulatedVehicle: heartbeats of
 // MAV_TYPE_CAMERA from its own component id, CAMERA_INFORMATION in answer to
 // MAV_CMD_REQUEST_MESSAGE (512) for message 259, and scripted
-// acknowledgements of the commands addressed to it. Its frames go out through
+// acknowledgements of the commands addressed to it, and extended parameters
+// (PARAM_EXT_SET answered by PARAM_EXT_ACK, PARAM_EXT_REQUEST_READ by
+// PARAM_EXT_VALUE) with scripted results and delays. Its frames go out through
 // the vehicle's socket (or attached device) with the vehicle's system id.
 class SimulatedCamera : public QObject
 {
@@ -29,7 +31,8 @@ public:
 
     // The CAMERA_INFORMATION it reports.
     void setInformation(const QString& vendor, const QString& model, uint32_t flags,
-                        uint32_t firmwareVersion = 0, const QString& definitionUri = QString());
+                        uint32_t firmwareVersion = 0, const QString& definitionUri = QString(),
+                        uint16_t definitionVersion = 0);
     // False: requests for CAMERA_INFORMATION are acknowledged but not answered.
     void setAnswersInformation(bool answers) { _answersInformation = answers; }
 
@@ -58,6 +61,27 @@ public:
     QList<Command> commands(int command) const;
     void clearCommands() { _commands.clear(); }
 
+    // Extended parameters: the camera's values by name (type and 128-byte field).
+    void setExtParam(const QString& name, uint8_t type, const QByteArray& value);
+    QByteArray extParamValue(const QString& name) const { return _extParams.value(name).value; }
+    // How a PARAM_EXT_SET of name is answered: with result (0 ACCEPTED stores
+    // the value), after delayMs; silent sends nothing.
+    void setParamSetAnswer(const QString& name, uint8_t result, int delayMs = 0, bool silent = false);
+    // Reads of name go unanswered (or answered after delayMs).
+    void setParamReadAnswer(const QString& name, bool silent, int delayMs = 0);
+    struct ParamSet {
+        QString    name;
+        uint8_t    type = 0;
+        QByteArray value;      // all 128 bytes
+        QByteArray rawId;      // all 16 bytes of param_id
+        qint64     receivedMs = 0;
+    };
+    QList<ParamSet> paramSets() const { return _paramSets; }
+    QStringList     paramReads() const { return _paramReads; }
+    void clearParamTraffic() { _paramSets.clear(); _paramReads.clear(); }
+    // A PARAM_EXT_VALUE of name, asked for or not.
+    bool sendParamValue(const QString& name);
+
     void startHeartbeats(int intervalMs = 1000);
     void stopHeartbeats();
     bool sendHeartbeat();
@@ -67,6 +91,17 @@ public:
 
 private:
     void _messageReceived(const mavlink_message_t& message);
+    void _paramMessage(const mavlink_message_t& message);
+
+    struct ExtParam {
+        uint8_t    type = 0;
+        QByteArray value;
+    };
+    struct ParamRule {
+        uint8_t result  = 0;
+        int     delayMs = 0;
+        bool    silent  = false;
+    };
 
     struct Rule {
         Answer  answer       = Answer::Accept;
@@ -82,4 +117,9 @@ private:
     QHash<int, QList<QPair<uint32_t, QByteArray>>> _commandMessages;
     QList<Command>              _commands;
     QTimer                      _heartbeatTimer;
+    QHash<QString, ExtParam>    _extParams;
+    QHash<QString, ParamRule>   _setRules;
+    QHash<QString, ParamRule>   _readRules;
+    QList<ParamSet>             _paramSets;
+    QStringList                 _paramReads;
 };

@@ -43,7 +43,7 @@ MorvikMappingAreaMission::MorvikMappingAreaMission(const QString& name, QObject*
     _terrainQueryTimer->setInterval(kTerrainQueryDelayMsecs);
 
     connect(this, &MorvikMappingAreaMission::polygonPathEditChanged, this, &MorvikMappingAreaMission::updateCenter);
-    connect(_terrainQueryTimer, &QTimer::timeout, this, &MorvikMappingAreaMission::_elevationQuery);
+    connect(_terrainQueryTimer, &QTimer::timeout, this, &MorvikMappingAreaMission::elevationQuery);
     connect(_rebuildTimer, &QTimer::timeout, this, &MorvikMappingAreaMission::rebuildSinglePolygon);
 
     // Through the setter: the take-off point gets its altitude and the camera
@@ -72,6 +72,7 @@ MorvikMappingAreaMission::MorvikMappingAreaMission(const MorvikMappingAreaMissio
 
 MorvikMappingAreaMission::~MorvikMappingAreaMission()
 {
+    _abandonTerrainQuery();
     _radarModel->clearAndDeleteContents();
 }
 
@@ -123,7 +124,7 @@ void MorvikMappingAreaMission::setRadarCaliEnable(bool enable)
     if (enable == _radarCaliEnable) {
         return;
     }
-    if (enable && !_visualTransects.isEmpty()) {
+    if (enable && !_transectPoints.isEmpty()) {
         _clearRadarItems();
         _appendRadarItem(new RadarCalibrationMission(0, _visualTransects.first().value<QGeoCoordinate>()), true);
         _appendRadarItem(new RadarCalibrationMission(2, _visualTransects.last().value<QGeoCoordinate>()), true);
@@ -798,6 +799,12 @@ void MorvikMappingAreaMission::copyFrom(MorvikMission* other)
     emit followRadarChanged();
     // The restore itself is the saved state.
     setMissionStatus(Saved);
+}
+
+void MorvikMappingAreaMission::toJson(QJsonObject& mission)
+{
+    // The mapping-area record comes with the mission files.
+    Q_UNUSED(mission)
 }
 
 // ---------------------------------------------------------------------------

@@ -246,9 +246,15 @@ void FFmpegVideoReceiver::_startAutomaticRecording()
         _host->showVideoAppMessage(receiverText("Unabled to record video. Video save path must be specified in Settings."));
         return;
     }
-    startRecording(automaticRecordingFileName(settings.videoSavePath, settings.recordingFormat,
-                                              QDateTime::currentDateTime(), _slot),
-                   static_cast<FILE_FORMAT>(settings.recordingFormat));
+    // A recording restarted after a write failure often falls in the same
+    // second as the one that failed: never write over that file.
+    QString name = automaticRecordingFileName(settings.videoSavePath, settings.recordingFormat,
+                                              QDateTime::currentDateTime(), _slot);
+    const QFileInfo taken(name);
+    for (int n = 1; QFileInfo::exists(name); ++n) {
+        name = taken.path() + QLatin1Char('/') + taken.completeBaseName() + QStringLiteral("_%1.").arg(n) + taken.suffix();
+    }
+    startRecording(name, static_cast<FILE_FORMAT>(settings.recordingFormat));
     qCDebug(FFmpegVideoReceiverLog) << "recordingFormat: " << _recordingFormatName();
 }
 

@@ -1,0 +1,24 @@
+#include "VntPlaneGeometry.h"
+
+#include <algorithm>
+
+void VntPlaneGeometry::reverseTransectPoints(QList<QList<QGeoCoordinate>>& transects)
+{
+    for (QList<QGeoCoordinate>& transect : transects) {
+        std::reverse(transect.begin(), transect.end());
+    }
+}
+
+bool VntPlaneGeometry::isClockwise(const QList<QGeoCoordinate>& coordinates)
+{
+    if (coordinates.count() <= 2) {
+        return true;
+    }
+    double sum = 0;
+    for (int i = 0; i < coordinates.count(); i++) {
+        const QGeoCoordinate& coord1 = coordinates[i];
+        const QGeoCoordinate& coord2 = coordinates[i + 1 == coordinates.count() ? 0 : i + 1];
+        sum += (coord2.longitude() - coord1.longitude()) * (coord2.latitude() + coord1.latitude());
+    }
+    return !(sum < 0.0);
+}
