@@ -124,6 +124,7 @@ VntCameraControl::VntCameraControl(const mavlink_camera_information_t* info, Veh
 
     _vendor    = fixedText(_info.vendor_name, sizeof(_info.vendor_name));
     _modelName = fixedText(_info.model_name, sizeof(_info.model_name));
+    _podCommands = VntPodCommands(VntPodCommands::familyOf(_modelName));
     AppSettings* settings = appSettings();
     _definitionCacheFile = definitionCacheName(settings ? settings->parameterSavePath() : QString(), _vendor, _modelName,
                                                static_cast<int>(_info.cam_definition_version));
@@ -173,6 +174,7 @@ VntCameraControl::VntCameraControl(Vehicle* vehicle, int compID, const QString& 
         _modelName = QString::fromLatin1(viewlinkModel);
     }
     _vendor = _modelName;
+    _podCommands = VntPodCommands(VntPodCommands::familyOf(_modelName));
     if (!_modelName.isEmpty()) {
         const QByteArray model = _modelName.toUtf8();
         std::memcpy(_info.model_name, model.constData(), static_cast<size_t>(model.size()));
@@ -304,12 +306,6 @@ void VntCameraControl::_skydroidConnectFailed()
     socket->deleteLater();
     showIndicator(kIndicatorMsecs, tr("Connect to C10 fail"));
     qCWarning(CameraControlLog) << "Connect to C10 fail";
-}
-
-void VntCameraControl::podConnectToHost()
-{
-    // The pod link itself is opened by the pod network handling.
-    qCDebug(CameraControlLog) << "pod link not available yet for" << _modelName << _podHost << _podPort;
 }
 
 QString VntCameraControl::firmwareVersion() const
@@ -601,12 +597,6 @@ bool VntCameraControl::_networkPodLinked() const
     return _podLinked(inyyoModel) || _podLinked(viewlinkModel) || _podLinked(a8miniModel);
 }
 
-void VntCameraControl::_podFrame(const char* what)
-{
-    // The pods' own frames are sent by the pod command handling.
-    qCDebug(CameraControlLog) << "pod frame not available yet:" << what << _modelName;
-}
-
 void VntCameraControl::_say(const QString& text)
 {
     VntApplication* app = vntApp();
@@ -627,7 +617,7 @@ void VntCameraControl::setGimbalCenter()
         return;
     }
     if (_isModel(skydroid3AxisModel) || _networkPodLinked()) {
-        _podFrame("gimbal center");
+        _podGimbalCenter();
         return;
     }
     if (!_vehicle) {
@@ -640,7 +630,7 @@ void VntCameraControl::setGimbalCenter()
 void VntCameraControl::setGimbalUp()
 {
     if (_isModel(skydroid3AxisModel) || _podLinked(inyyoModel)) {
-        _podFrame("gimbal up");
+        _podSend(_podCommands.gimbalUp());
     }
 }
 
@@ -650,7 +640,7 @@ void VntCameraControl::setGimbalDown()
         return;
     }
     if (_isModel(skydroid3AxisModel) || _networkPodLinked()) {
-        _podFrame("gimbal down");
+        _podGimbalDown();
         return;
     }
     if (!_vehicle) {
@@ -658,22 +648,6 @@ void VntCameraControl::setGimbalDown()
     }
     qCDebug(CameraControlLog) << "setGimbalDown";
     _sendDirect(cmdGimbalDown);
-}
-
-void VntCameraControl::setGimbalMotion(float PitchRate, float YawRate)
-{
-    if (_isModel(skydroid2AxisModel)) {
-        return;
-    }
-    if (_isModel(skydroid3AxisModel) || _networkPodLinked()) {
-        _podFrame("gimbal motion");
-        return;
-    }
-    if (!_vehicle) {
-        return;
-    }
-    qCDebug(CameraControlVerboseLog) << "setGimbalMotion()" << PitchRate << YawRate;
-    _sendDirect(cmdGimbalPitchYaw, 0, 0, static_cast<double>(PitchRate), static_cast<double>(YawRate));
 }
 
 void VntCameraControl::setLaserMotion(int motion)
@@ -723,7 +697,7 @@ void VntCameraControl::setAutoTrackCmd(int motion)
         return;
     }
     if (_podLinked(inyyoModel) || _podLinked(viewlinkModel)) {
-        _podFrame("stop tracking");
+        _podStopTracking();
         return;
     }
     qCDebug(CameraControlLog) << "setAutoTrackCmd: MAV_CMD_CAMERA_STOP_TRACKING";
@@ -736,7 +710,7 @@ void VntCameraControl::setAutoTrackCmd(int x_target, int y_target)
         return;
     }
     if (_podLinked(inyyoModel) || _podLinked(viewlinkModel)) {
-        _podFrame("track point");
+        _podTrackPoint(x_target, y_target);
         return;
     }
     qCDebug(CameraControlLog) << "setAutoTrackCmd: MAV_CMD_CAMERA_TRACK_POINT: " << x_target << y_target;
@@ -752,12 +726,12 @@ bool VntCameraControl::takePhoto()
     }
     if (_isModel(skydroid3AxisModel)) {
         if (_skydroidSocket) {
-            _podFrame("take photo");
+            _podSend(_podCommands.takePhoto());
         }
         return true;
     }
     if (_networkPodLinked()) {
-        _podFrame("take photo");
+        _podSend(_podCommands.takePhoto());
         _imageCount++;
         emit imageCountChanged();
         if (_isModel(a8miniModel)) {
@@ -800,21 +774,21 @@ bool VntCameraControl::startVideo()
     }
     if (_isModel(skydroid3AxisModel)) {
         if (_skydroidSocket) {
-            _podFrame("start video");
+            _podSend(_podCommands.startVideo());
         }
         _setVideoStatus(VIDEO_CAPTURE_STATUS_RUNNING);
         return true;
     }
     if (_vehicle) {
         if (_podLinked(inyyoModel) || _podLinked(viewlinkModel)) {
-            _podFrame("start video");
+            _podSend(_podCommands.startVideo());
             _setVideoStatus(VIDEO_CAPTURE_STATUS_RUNNING);
             VideoManager* videoManager = _videoManager();
             if (videoManager && !videoManager->recording() && videoManager->hasVideo()) {
                 videoManager->startRecording(QString());
             }
         } else if (_podLinked(a8miniModel)) {
-            _podFrame("record");
+            _podSend(_podCommands.startVideo());
             _podAwaitingRecord = 0xFF;
             showIndicator(3000, tr("Send start recording cmd to pod"));
             qCDebug(CameraControlLog) << "A8MINI startVideo";
@@ -851,7 +825,7 @@ bool VntCameraControl::stopVideo()
     }
     if (_isModel(skydroid3AxisModel)) {
         if (_skydroidSocket) {
-            _podFrame("stop video");
+            _podSend(_podCommands.stopVideo());
         }
         _setVideoStatus(VIDEO_CAPTURE_STATUS_STOPPED);
         return true;
@@ -860,12 +834,12 @@ bool VntCameraControl::stopVideo()
         return false;
     }
     if (_podLinked(inyyoModel) || _podLinked(viewlinkModel)) {
-        _podFrame("stop video");
+        _podSend(_podCommands.stopVideo());
         _setVideoStatus(VIDEO_CAPTURE_STATUS_STOPPED);
         return false;
     }
     if (_podLinked(a8miniModel)) {
-        _podFrame("record");
+        _podSend(_podCommands.stopVideo());
         _podAwaitingRecord = 0xFF;
         showIndicator(3000, tr("Send stop recording cmd to pod"));
         return false;
@@ -878,7 +852,7 @@ bool VntCameraControl::stopVideo()
 void VntCameraControl::setVideoMode(CameraMode mode)
 {
     if (_networkPodLinked()) {
-        _podFrame("video mode");
+        _podVideoMode(mode);
         return;
     }
     if (!_vehicle) {
@@ -937,7 +911,7 @@ void VntCameraControl::stepZoom(int direction)
 void VntCameraControl::startZoom(int direction)
 {
     if (_networkPodLinked()) {
-        _podFrame("start zoom");
+        _podStartZoom(direction);
         return;
     }
     if (!_vehicle) {
@@ -950,7 +924,7 @@ void VntCameraControl::startZoom(int direction)
 void VntCameraControl::stopZoom()
 {
     if (_networkPodLinked()) {
-        _podFrame("stop zoom");
+        _podSend(_podCommands.stopZoom());
         if (!_podLinked(inyyoModel)) {
             return;
         }
@@ -1338,36 +1312,6 @@ void VntCameraControl::resumeStream()
 }
 
 // ---------------------------------------------------------------------------
-// Pod operations whose frames come with the pod command handling.
-
-void VntCameraControl::caculateCameraArea()            { qCDebug(CameraControlVerboseLog) << "caculateCameraArea()"; }
-void VntCameraControl::setIrColor(int index)           { if (_networkPodLinked()) _podFrame("IR color"); Q_UNUSED(index) }
-void VntCameraControl::setYawMode(int index)           { if (_networkPodLinked()) _podFrame("yaw mode"); Q_UNUSED(index) }
-
-void VntCameraControl::rebootPod()
-{
-    if (!_podLinked(a8miniModel)) {
-        return;
-    }
-    // The pod link makes no UDP socket: the frame goes over the TCP link.
-    if (_podTcpSocket) {
-        static const char rebootFrame[] = { '\x55', '\x66', '\x01', '\x02', '\x00', '\x00',
-                                            '\x00', '\x80', '\x01', '\x01', '\x2B', '\xB9' };
-        _podTcpSocket->write(rebootFrame, sizeof(rebootFrame));
-        _podTcpSocket->flush();
-        qCDebug(CameraControlLog) << "A8MINI rebootPod";
-    }
-}
-
-void VntCameraControl::podTcpAHRS()                    { qCDebug(CameraControlVerboseLog) << "podTcpAHRS()"; }
-void VntCameraControl::podTcpReadBytes()               { qCDebug(CameraControlVerboseLog) << "podTcpReadBytes()"; }
-void VntCameraControl::podTCpConnectedSlot()           { qCDebug(CameraControlLog) << "podTCpConnectedSlot()"; }
-void VntCameraControl::podTCpDisConnectedSlot()        { qCDebug(CameraControlLog) << "podTCpDisConnectedSlot()"; }
-void VntCameraControl::rcChannelsChanged(int count, int pwmValues[16])
-{
-    Q_UNUSED(pwmValues)
-    qCDebug(CameraControlVerboseLog) << "rcChannelsChanged()" << count;
-}
+// Readers and requests that come with the definition and status handling.
 
 
-void VntCameraControl::handleGimbalState(const mavlink_morvik_gimbal_camera_state_t&) { qCDebug(CameraControlVerboseLog) << "handleGimbalState()"; }

@@ -2,6 +2,9 @@
 
 #include "FactGroup.h"
 #include "MavlinkTypes.h"
+#include "Pods/VntPodCommands.h"
+#include "Pods/VntPodFrames.h"
+#include "Pods/VntRcZoom.h"
 
 #include <QGeoCoordinate>
 #include <QHash>
@@ -27,6 +30,7 @@
 class QDomElement;
 class QNetworkAccessManager;
 class QmlObjectListModel;
+class QDateTime;
 class QTcpSocket;
 class QUrl;
 class VideoManager;
@@ -121,6 +125,15 @@ public:
     static constexpr quint16 skydroidPort           = 5000;
     static constexpr int     skydroidConnectMsecs   = 3000;
     static constexpr int     recordTimerMsecs       = 333;
+    // The pod link: built-in ports, reconnect and polling periods, and how
+    // many reads of an INYYO pod are answered with the two request frames.
+    static constexpr int     inyyoViewlinkPodPort   = 2000;
+    static constexpr int     siyiPodPort            = 37260;
+    static constexpr int     podReconnectMsecs      = 3000;
+    static constexpr int     podAttitudeMsecs       = 500;
+    static constexpr int     inyyoRequestReads      = 5;
+    // Target points averaged for the followed target.
+    static constexpr int     targetAverageCount     = 12;
 
     // MAVLink commands the camera sends.
     enum Command {
@@ -526,6 +539,18 @@ public:
     QString podHost() const { return _podHost; }
     int     podPort() const { return _podPort; }
     bool    podConnected() const { return _podConnected; }
+    QString podName() const      { return _podName; }
+    const VntPodCommands& podCommands() const { return _podCommands; }
+    // The 52-byte Viewlink frame with a vehicle's attitude, position and the time.
+    static QByteArray viewlinkAttitudeFrame(Vehicle* vehicle, const QDateTime& localTime);
+
+    // Gimbal state as last reported (361 = unknown angle, -1 = unknown view angle).
+    double gimbalPitch() const          { return _gimbalPitch; }
+    double gimbalYaw() const            { return _gimbalYaw; }
+    double horizontalViewAngle() const  { return _horizontalViewAngle; }
+    double verticalViewAngle() const    { return _verticalViewAngle; }
+    int    viewAngleValid() const       { return _viewAngleValid; }
+    int    targetSampleCount() const    { return _targetLatitudes.size(); }
 
     // Messages the camera manager routes to this camera. Their readers come
     // with the status, parameter, stream and gimbal-state handling; until then
@@ -634,7 +659,7 @@ protected:
     void _setStorage(quint32 freeMb, quint32 totalMb);
     void _setBatteryRemaining(int percent);
 
-    // Opens the pod link; the link itself comes with the pod network handling.
+    // Opens or reopens the pod link (INYYO, Viewlink and SIYI pods only).
     void podConnectToHost();
 
     virtual void _requestStreamInfo(uint8_t streamID);
@@ -671,7 +696,19 @@ private:
     bool   _isModel(const char* model) const;
     bool   _podLinked(const char* model) const;
     bool   _networkPodLinked() const;
-    void   _podFrame(const char* what);
+    // Pod glue (Pods/VntCameraControlPods.cpp).
+    void   _podSend(const QList<QByteArray>& frames);
+    void   _podInit();
+    void   _podApplyInyyo(const QByteArray& payload);
+    void   _podApplySiyi(quint8 command, const QByteArray& data);
+    void   _podVideoMode(int mode);
+    void   _podTrackPoint(int x, int y);
+    void   _podStopTracking();
+    void   _podStartZoom(int direction);
+    void   _podGimbalDown();
+    void   _podGimbalCenter();
+    double _cameraSpeed() const;
+    void   _sendFollowTarget();
     void   _say(const QString& text);
     void   _emitManagerStreamChanged();
     static VideoManager* _videoManager();
@@ -749,7 +786,7 @@ private:
     double          _gimbalYaw        = 361.0;
     double          _horizontalViewAngle = -1.0;
     double          _verticalViewAngle   = -1.0;
-    bool            _viewAngleValid   = false;
+    int             _viewAngleValid   = 0;
     QString         _podHost;
     int             _podPort          = -1;
     QTcpSocket*     _skydroidSocket   = nullptr;
@@ -761,7 +798,14 @@ private:
     QTcpSocket*     _podTcpSocket     = nullptr;
     QTimer          _podReconnectTimer;
     QTimer          _podAttitudeTimer;
-    uint16_t        _podSequence      = 0;
+    VntPodCommands  _podCommands;
+    VntPodFrames::InyyoParser _inyyoParser;
+    VntPodFrames::SiyiParser  _siyiParser;
+    int             _inyyoRequestCount = 0;
+    float           _inyyoViewAngleH  = 0.0f;
+    float           _inyyoViewAngleV  = 0.0f;
+    bool            _rcMoving         = false;
+    VntRcZoom       _rcZoom;
     int             _gimbalPitchRcMapChan = 14;
     int             _gimbalYawRcMapChan   = 13;
     int             _gimbalZoomRcMapChan  = 0;

@@ -5,6 +5,8 @@
 #include "AppSettings.h"
 #include "FirmwarePlugin.h"
 #include "FlyViewSettings.h"
+#include "Joystick.h"
+#include "JoystickManager.h"
 #include "JsonHelper.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -12,6 +14,7 @@
 #include "Vehicle.h"
 #include "VideoSettings.h"
 #include "VntApplication.h"
+#include "VntRcChannelPercent.h"
 #include "VntCameraControl.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
@@ -919,17 +922,176 @@ void VntCameraManager::_saveGimbalRcMappingSetting()
 
 void VntCameraManager::_vehicleReady(bool ready)
 {
-    // The joystick wiring comes with the gimbal RC and joystick control.
-    qCDebug(CameraManagerLog) << "_vehicleReady" << ready;
+    VntApplication* app = vntApp();
+    if (!ready || !app || !app->toolbox() || !app->toolbox()->multiVehicleManager()
+            || app->toolbox()->multiVehicleManager()->activeVehicle() != _vehicle || !_vehicle) {
+        return;
+    }
+    _vehicleReadyState = true;
+    if (JoystickManager* joysticks = app->toolbox()->joystickManager()) {
+        _activeJoystickChanged(joysticks->activeJoystick());
+        connect(joysticks, &JoystickManager::activeJoystickChanged, this, &VntCameraManager::_activeJoystickChanged,
+                Qt::UniqueConnection);
+    }
 }
 
 void VntCameraManager::_activeJoystickChanged(Joystick* joystick)
 {
     qCDebug(CameraManagerLog) << "_activeJoystickChanged" << joystick;
+    if (_activeJoystick) {
+        disconnect(_activeJoystick, &Joystick::stepZoom,            this, &VntCameraManager::_stepZoom);
+        disconnect(_activeJoystick, &Joystick::startContinuousZoom, this, &VntCameraManager::_startZoom);
+        disconnect(_activeJoystick, &Joystick::stopContinuousZoom,  this, &VntCameraManager::_stopZoom);
+        disconnect(_activeJoystick, &Joystick::stepCamera,          this, &VntCameraManager::_stepCamera);
+        disconnect(_activeJoystick, &Joystick::stepStream,          this, &VntCameraManager::_stepStream);
+        disconnect(_activeJoystick, &Joystick::triggerCamera,       this, &VntCameraManager::_triggerCamera);
+        disconnect(_activeJoystick, &Joystick::startVideoRecord,    this, &VntCameraManager::_startVideoRecording);
+        disconnect(_activeJoystick, &Joystick::stopVideoRecord,     this, &VntCameraManager::_stopVideoRecording);
+        disconnect(_activeJoystick, &Joystick::toggleVideoRecord,   this, &VntCameraManager::_toggleVideoRecording);
+    }
+    _activeJoystick = joystick;
+    if (_activeJoystick) {
+        connect(_activeJoystick, &Joystick::stepZoom,            this, &VntCameraManager::_stepZoom);
+        connect(_activeJoystick, &Joystick::startContinuousZoom, this, &VntCameraManager::_startZoom);
+        connect(_activeJoystick, &Joystick::stopContinuousZoom,  this, &VntCameraManager::_stopZoom);
+        connect(_activeJoystick, &Joystick::stepCamera,          this, &VntCameraManager::_stepCamera);
+        connect(_activeJoystick, &Joystick::stepStream,          this, &VntCameraManager::_stepStream);
+        connect(_activeJoystick, &Joystick::triggerCamera,       this, &VntCameraManager::_triggerCamera);
+        connect(_activeJoystick, &Joystick::startVideoRecord,    this, &VntCameraManager::_startVideoRecording);
+        connect(_activeJoystick, &Joystick::stopVideoRecord,     this, &VntCameraManager::_stopVideoRecording);
+        connect(_activeJoystick, &Joystick::toggleVideoRecord,   this, &VntCameraManager::_toggleVideoRecording);
+    }
 }
 
+namespace {
+
+
+// A switch channel acts when it jumped more than the given points from the
+// remembered value; the very first value is only remembered.
+bool rcSwitchJumped(int percent, int& remembered, int jump)
+{
+    if (remembered < 0) {
+        remembered = percent;
+        return false;
+    }
+    if (std::abs(percent - remembered) > jump) {
+        remembered = percent;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The vehicle's radio drives the current camera, or the methane camera when
+// there is no current camera. Each manager keeps its own counters, so two
+// vehicles' radios never drive each other's gimbals.
 void VntCameraManager::_rcChannelsChanged(int channelCount, int pwmValues[16])
 {
-    Q_UNUSED(pwmValues)
-    qCDebug(CameraManagerLog) << "_rcChannelsChanged" << channelCount;
+    VntCameraControl* camera = currentCameraInstance();
+    QObject* methane = camera ? nullptr : _findZuVUCamera(methaneComponent);
+    if (!camera && !methane) {
+        return;
+    }
+    if (channelCount <= 0 || pwmValues[0] < 1000 || pwmValues[0] > 2000) {
+        return;
+    }
+
+    int percent   = 0;
+    int pitchRate = 0;
+    int yawRate   = 0;
+    if (vntRcChannelPercent(_gimbalPitchRcMapChan, channelCount, pwmValues, percent)) {
+        const int sign = _gimbalPitchRcMapChan > 0 ? 1 : -1;
+        double rate = 0;
+        if (percent > 60) {
+            rate = (percent - 60) * 1.6;
+        } else if (percent < 40) {
+            rate = (40 - percent) * -1.6;
+        }
+        pitchRate = static_cast<int>(rate * _cameraSpeed * sign);
+        if (percent < 40 || percent > 60) {
+            _rcStopCounter = rcStopRepeats;
+        }
+    }
+    if (vntRcChannelPercent(_gimbalYawRcMapChan, channelCount, pwmValues, percent)) {
+        const int sign = _gimbalYawRcMapChan > 0 ? 1 : -1;
+        double rate = 0;
+        if (percent > 60) {
+            rate = (percent - 60) * -1.6;
+        } else if (percent < 40) {
+            rate = (40 - percent) * 1.6;
+        }
+        yawRate = static_cast<int>(rate * _cameraSpeed * sign);
+        if (percent < 40 || percent > 60) {
+            _rcStopCounter = rcStopRepeats;
+        }
+    }
+    if (vntRcChannelPercent(_gimbalCenterRcMapChan, channelCount, pwmValues, percent)
+            && rcSwitchJumped(percent, _rcCenterValue, rcSwitchJump)) {
+        if (camera) {
+            camera->setGimbalCenter();
+        } else {
+            QMetaObject::invokeMethod(methane, "setGimbalCenter");
+        }
+    }
+    if (vntRcChannelPercent(_gimbalPhotoRcMapChan, channelCount, pwmValues, percent)
+            && rcSwitchJumped(percent, _rcPhotoValue, rcSwitchJump)) {
+        if (camera) {
+            camera->takePhoto();
+        } else {
+            QMetaObject::invokeMethod(methane, "takeSnapshot");
+        }
+    }
+    if (vntRcChannelPercent(_gimbalVideoStartRcMapChan, channelCount, pwmValues, percent)
+            && rcSwitchJumped(percent, _rcVideoValue, rcSwitchJump)) {
+        if (percent > 70) {
+            if (camera) {
+                camera->startVideo();
+            } else {
+                QMetaObject::invokeMethod(methane, "recordingVideo", Q_ARG(bool, true));
+            }
+        } else if (percent < 30) {
+            if (camera) {
+                camera->stopVideo();
+            } else {
+                QMetaObject::invokeMethod(methane, "recordingVideo", Q_ARG(bool, false));
+            }
+        }
+    }
+
+    auto motion = [camera, methane](int pitch, int yaw) {
+        if (camera) {
+            camera->setGimbalMotion(static_cast<float>(pitch), static_cast<float>(yaw));
+        } else {
+            qCDebug(CameraManagerLog) << "pitchRate_zuvu: " << pitch * 0.015;
+            methane->setProperty("pitchRate", pitch * 0.015);
+            methane->setProperty("yawRate", -yaw * 0.015);
+        }
+    };
+    if (pitchRate != 0 || yawRate != 0) {
+        motion(pitchRate, yawRate);
+        return;
+    }
+    if (_rcStopCounter > 0) {
+        _rcStopCounter--;
+        motion(0, 0);
+        return;
+    }
+    if (vntRcChannelPercent(_gimbalZoomRcMapChan, channelCount, pwmValues, percent)) {
+        const VntRcZoom::Step step = _rcZoom.update(percent, _gimbalZoomRcMapChan > 0 ? 1 : -1);
+        if (step.stop) {
+            if (camera) {
+                camera->stopZoom();
+            } else if (methane->property("zoom").toInt() != 0) {
+                methane->setProperty("zoom", 0);
+            }
+        }
+        if (step.start != 0) {
+            if (camera) {
+                camera->startZoom(step.start);
+            } else {
+                methane->setProperty("zoom", step.start);
+            }
+        }
+    }
 }

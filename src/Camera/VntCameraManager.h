@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MavlinkTypes.h"
+#include "Pods/VntRcZoom.h"
 
 #include <QMap>
 #include <QObject>
@@ -251,4 +252,16 @@ private:
     double   _cameraSpeed               = 0.5;
     Joystick* _activeJoystick           = nullptr;
     bool     _vehicleReadyState         = false;
+
+    // The RC state of this manager's radio: after the sticks return to the
+    // centre the stop is sent this many more times; the switch channels act
+    // on jumps of more than 35 points from their remembered value (-1 until
+    // the first value is seen).
+    static constexpr int rcStopRepeats = 10;
+    static constexpr int rcSwitchJump  = 35;
+    int       _rcStopCounter = 0;
+    VntRcZoom _rcZoom;
+    int       _rcCenterValue = -1;
+    int       _rcPhotoValue  = -1;
+    int       _rcVideoValue  = -1;
 };

@@ -1,10 +1,23 @@
 #include "FactGroup.h"
 #include "Fact.h"
+#include "FactGroupClock.h"
 #include "VntLoggingCategory.h"
 
 #include <QQmlEngine>
 
 VNT_LOGGING_CATEGORY(FactGroupLog, "FactGroupLog")
+
+namespace {
+
+// A batching group's fact recorded a change: the group goes out on the clock.
+void scheduleIfDeferred(FactGroup* group, int updateRateMsecs, const Fact* fact)
+{
+    if (updateRateMsecs > 0 && fact->deferredValueChangeSignal()) {
+        FactGroupClock::instance()->schedule(group, updateRateMsecs);
+    }
+}
+
+} // namespace
 
 FactGroup::FactGroup(int updateRateMsecs, const QString& metaDataJsonFile, QObject* parent)
     : QObject(parent)
@@ -26,14 +39,12 @@ FactGroup::FactGroup(QObject* parent)
 
 void FactGroup::_setupTimer()
 {
-    if (_updateRateMsecs > 0) {
-        // Through the virtual slot, so that an override runs.
-        connect(&_updateTimer, &QTimer::timeout, this, &FactGroup::_updateAllValues);
-        _updateTimer.setSingleShot(false);
-        _updateTimer.setInterval(_updateRateMsecs);
-        _updateTimer.start();
-    }
+    // Batching groups send their changes on the ticks of the clock every group
+    // shares (FactGroupClock), not on a timer of their own: the groups of all
+    // vehicles reach QML in one pass, and nothing ticks while nothing changed.
+    // The group's own timer is left unused.
 }
+
 
 QString FactGroup::_lookupName(const QString& name) const
 {
@@ -107,12 +118,13 @@ void FactGroup::setLiveUpdates(bool liveUpdates)
         return;
     }
     if (liveUpdates) {
-        _updateTimer.stop();
-    } else {
-        _updateTimer.start();
+        FactGroupClock::instance()->remove(this);
     }
     for (Fact* fact : qAsConst(_nameToFactMap)) {
         fact->setSendValueChangedSignals(liveUpdates);
+        if (!liveUpdates) {
+            scheduleIfDeferred(this, _updateRateMsecs, fact);
+        }
     }
 }
 
@@ -124,11 +136,22 @@ void FactGroup::handleMessage(Vehicle* vehicle, const mavlink_message_t& message
 
 void FactGroup::_updateAllValues()
 {
+    FactGroupClock* clock = FactGroupClock::instance();
+    bool waiting = false;
     for (Fact* fact : qAsConst(_nameToFactMap)) {
-        if (fact->deferredValueChangeSignal()) {
-            fact->clearDeferredValueChangeSignal();
-            emit fact->valueChanged(fact->cookedValue());
+        if (!fact->deferredValueChangeSignal()) {
+            continue;
         }
+        // A fact slower than its group waits for a tick of its own period.
+        if (!clock->isDue(fact)) {
+            waiting = true;
+            continue;
+        }
+        fact->clearDeferredValueChangeSignal();
+        emit fact->valueChanged(fact->cookedValue());
+    }
+    if (waiting) {
+        clock->schedule(this, _updateRateMsecs);
     }
 }
 
@@ -145,6 +168,10 @@ void FactGroup::_addFact(Fact* fact, const QString& name)
     }
     _nameToFactMap[name] = fact;
     _factNames.append(name);
+    if (_updateRateMsecs > 0) {
+        connect(fact, &Fact::rawValueChanged, this, [this, fact]() { scheduleIfDeferred(this, _updateRateMsecs, fact); });
+        scheduleIfDeferred(this, _updateRateMsecs, fact);
+    }
     emit factNamesChanged();
 }
 

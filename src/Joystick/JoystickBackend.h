@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class Joystick;
 class MultiVehicleManager;
@@ -32,4 +33,8 @@ public:
     virtual QList<DeviceEvent> pollEvents() = 0;
     // The backend's last error text.
     virtual QString lastError() const { return QString(); }
+    // Folders whose entries change when a device comes or goes (the device
+    // nodes): while none is attached the manager polls only after such a
+    // change. Empty (the default): devices cannot be observed, poll always.
+    virtual QStringList deviceFolders() const { return QStringList(); }
 };

@@ -7,6 +7,8 @@
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
 
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -58,7 +60,48 @@ void JoystickManager::init()
     _backend->loadGameControllerMappings();
     _setActiveJoystickFromSettings();
     connect(&_rescanTimer, &QTimer::timeout, this, &JoystickManager::_updateAvailableJoysticks);
-    _rescanTimer.start(rescanMsecs);
+    _rescanTimer.setInterval(rescanMsecs);
+    _watchDeviceFolders();
+    if (!_deviceWatcher || !_name2JoystickMap.isEmpty()) {
+        _rescanTimer.start();
+    }
+}
+
+void JoystickManager::_watchDeviceFolders()
+{
+    QStringList folders;
+    for (const QString& folder : _backend->deviceFolders()) {
+        if (QDir(folder).exists()) {
+            folders.append(folder);
+        }
+    }
+    if (folders.isEmpty()) {
+        return;
+    }
+    _deviceWatcher = new QFileSystemWatcher(this);
+    const QStringList failed = _deviceWatcher->addPaths(folders);
+    if (failed.count() == folders.count()) {
+        qCDebug(JoystickManagerLog) << "Device folders cannot be watched, polling:" << failed;
+        delete _deviceWatcher;
+        _deviceWatcher = nullptr;
+        return;
+    }
+    connect(_deviceWatcher, &QFileSystemWatcher::directoryChanged, this, &JoystickManager::_deviceFoldersChanged);
+}
+
+void JoystickManager::_deviceFoldersChanged()
+{
+    // A device folder that appeared (/dev/input on the first device) is watched too.
+    for (const QString& folder : _backend->deviceFolders()) {
+        if (!_deviceWatcher->directories().contains(folder) && QDir(folder).exists()) {
+            _deviceWatcher->addPath(folder);
+        }
+    }
+    _pollsToSettle = settlePolls;
+    if (!_rescanTimer.isActive()) {
+        _updateAvailableJoysticks();
+        _rescanTimer.start();
+    }
 }
 
 void JoystickManager::_setActiveJoystickFromSettings()
@@ -165,6 +208,13 @@ void JoystickManager::_updateAvailableJoysticks()
             _setActiveJoystickFromSettings();
             _tellUser(tr("Joystick removed"));
             break;
+        }
+    }
+    if (_deviceWatcher && _name2JoystickMap.isEmpty()) {
+        if (_pollsToSettle > 0) {
+            _pollsToSettle--;
+        } else {
+            _rescanTimer.stop();
         }
     }
 }

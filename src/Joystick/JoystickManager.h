@@ -11,11 +11,15 @@
 
 class Joystick;
 class JoystickBackend;
+class QFileSystemWatcher;
 class MultiVehicleManager;
 
 // Finds the joysticks and game controllers attached to the computer, keeps
 // one Joystick per device name, chooses the active one and remembers it in
-// the settings. Rescans when the system reports a device added or removed.
+// the settings. Rescans when the system reports a device added or removed;
+// those reports are polled only while a device is attached or its device
+// folders just changed, where the backend names them (an idle station with
+// no joystick is not woken).
 // It never starts polling itself: the vehicle does on activeJoystickChanged.
 //
 // GUI thread only.
@@ -32,6 +36,9 @@ public:
     ~JoystickManager() override;
 
     static constexpr int   rescanMsecs      = 1000;
+    // Polls after a change of the device folders (udev names a new device's
+    // node and sets its permissions shortly after the node appears).
+    static constexpr int   settlePolls      = 5;
     static constexpr int   releaseWaitMsecs = 1000;
     static constexpr int   userMessageMsecs = 4000;
     static const char*     settingsGroup;     // "JoystickManager"
@@ -52,6 +59,10 @@ public:
     void setActiveJoystickName(const QString& name);
 
     bool initialized() const { return _initialized; }
+    // Whether the device events are polled now: always where the backend's
+    // devices cannot be observed, else while a joystick is attached or
+    // shortly after its device folders changed.
+    bool polling() const { return _rescanTimer.isActive(); }
 
 public slots:
     // Starts joystick support. Called once by the application after the main window exists.
@@ -69,11 +80,15 @@ private slots:
 private:
     void _setActiveJoystickFromSettings();
     void _tellUser(const QString& text);
+    void _watchDeviceFolders();
+    void _deviceFoldersChanged();
 
     bool                      _initialized = false;
     Joystick*                 _activeJoystick = nullptr;
     QMap<QString, Joystick*>  _name2JoystickMap;
     MultiVehicleManager*      _multiVehicleManager = nullptr;
     QTimer                    _rescanTimer;
+    QFileSystemWatcher*       _deviceWatcher = nullptr;   // null: poll always
+    int                       _pollsToSettle = 0;
     std::unique_ptr<JoystickBackend> _backend;
 };

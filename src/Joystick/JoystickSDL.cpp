@@ -225,6 +225,17 @@ QList<JoystickBackend::DeviceEvent> JoystickSDLBackend::pollEvents()
     return events;
 }
 
+QStringList JoystickSDLBackend::deviceFolders() const
+{
+#ifdef Q_OS_LINUX
+    // SDL reads joysticks through their event nodes in /dev/input; where that
+    // folder does not exist yet, its creation shows in /dev.
+    return { QStringLiteral("/dev/input"), QStringLiteral("/dev") };
+#else
+    return {};
+#endif
+}
+
 QString JoystickSDLBackend::lastError() const
 {
     return QString::fromUtf8(SDL_GetError());

@@ -54,4 +54,5 @@ public:
     }
     QList<DeviceEvent> pollEvents() override;
     QString lastError() const override;
+    QStringList deviceFolders() const override;
 };

@@ -4,6 +4,7 @@
 #include "Fact.h"
 #include "MorvikAirframeType.h"
 #include "MorvikFirmwareUpdateController.h"
+#include "MorvikPosSensor.h"
 #include "MorvikVehicleParameterList.h"
 #include "MorvikWaitTimer.h"
 #include "MultiVehicleManager.h"
@@ -15,6 +16,7 @@
 #include "VntToolbox.h"
 
 #include <QQmlEngine>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -76,6 +78,8 @@ MorvikVehicleSettingController::MorvikVehicleSettingController(VntApplication* a
 
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(_vehicleSensors, QQmlEngine::CppOwnership);
+    qmlRegisterUncreatableType<MorvikPosSensor>("Vantora.MorvikVehicleSettingController", 1, 0, "MorvikPosSensor",
+                                                QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<MorvikVehicleSettingController>("Vantora.MorvikVehicleSettingController", 1, 0,
                                                                "MorvikVehicleSettingController", QStringLiteral("Reference only"));
 }
@@ -88,6 +92,13 @@ MorvikVehicleSettingController::~MorvikVehicleSettingController()
 void MorvikVehicleSettingController::setToolbox(VntToolbox* toolbox)
 {
     _toolbox = toolbox;
+    if (!_calibrationResultTimer) {
+        // Runs for the controller's whole life: it decides a calibration's
+        // outcome once the vehicle has left its calibrating state.
+        _calibrationResultTimer = new QTimer(this);
+        connect(_calibrationResultTimer, &QTimer::timeout, this, &MorvikVehicleSettingController::calibrtionSuccessTimerCall);
+        _calibrationResultTimer->start(calibrationPollMsecs);
+    }
     if (MultiVehicleManager* manager = toolbox ? toolbox->multiVehicleManager() : nullptr) {
         connect(manager, &MultiVehicleManager::activeVehicleAvailableChanged, this,
                 &MorvikVehicleSettingController::activeVehicleAvailableChanged);
@@ -131,10 +142,17 @@ void MorvikVehicleSettingController::activeVehicleAvailableChanged(bool availabl
                 Qt::UniqueConnection);
         connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this,
                 &MorvikVehicleSettingController::parametersReadyChanged, Qt::UniqueConnection);
+        connect(vehicle, &Vehicle::calibrationCmdACKChanged, this, &MorvikVehicleSettingController::calibrationProgressChanged,
+                Qt::UniqueConnection);
+        connect(vehicle, &Vehicle::imuFlagsUpdated, this, &MorvikVehicleSettingController::imuFlagsChanged, Qt::UniqueConnection);
+        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &MorvikVehicleSettingController::mavlinkMessageReceived,
+                Qt::UniqueConnection);
     } else {
         disconnect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this,
                    &MorvikVehicleSettingController::parametersReadyChanged);
-        _vehicleSensors->clear();
+        disconnect(vehicle, &Vehicle::calibrationCmdACKChanged, this, &MorvikVehicleSettingController::calibrationProgressChanged);
+        disconnect(vehicle, &Vehicle::mavlinkMessageReceived, this, &MorvikVehicleSettingController::mavlinkMessageReceived);
+        _vehicleSensors->clearAndDeleteContents();
         emit vehicleSensorsChanged();
         _vehicleSensorIndex = 0;
         emit vehicleSensorIndexChanged();
@@ -197,9 +215,11 @@ void MorvikVehicleSettingController::readAllParameters(bool say)
 
 void MorvikVehicleSettingController::parametersReadyChanged(bool ready)
 {
-    if (!ready || !_readyVehicle()) {
+    Vehicle* vehicle = ready ? _readyVehicle() : nullptr;
+    if (!vehicle) {
         return;
     }
+    imuFlagsChanged(vehicle->imuCflags(), vehicle->imuAflags());
     _deriveSensitivities();
     _loadAll();
     _showFenceNotice();

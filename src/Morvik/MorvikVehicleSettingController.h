@@ -2,6 +2,9 @@
 
 #include "VntTool.h"
 
+#include "MavlinkTypes.h"
+#include "mavlink_msg_command_ack.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,7 +16,9 @@ class Fact;
 class MorvikAirframeType;
 class MorvikFirmwareUpdateController;
 class MorvikWaitTimer;
+class MorvikPosSensor;
 class QmlObjectListModel;
+class QTimer;
 class Vehicle;
 
 // Settings of the vendor's flight controller: a fixed list of its parameters
@@ -70,6 +75,8 @@ class MorvikVehicleSettingController : public VntTool
     Q_PROPERTY(int                 vehicleSensorIndex    READ vehicleSensorIndex    WRITE setVehicleSensorIndex    NOTIFY vehicleSensorIndexChanged)
     Q_PROPERTY(MorvikFirmwareUpdateController* firmwareUpdateController READ firmwareUpdateController WRITE setFirmwareUpdateController NOTIFY firmwareUpdateControllerChanged)
     Q_PROPERTY(int                 motorCount            READ motorCount            NOTIFY motorCountChanged)
+    // The "Init_CalibESC" value that asks for an ESC calibration at the next power-on.
+    Q_PROPERTY(int                 escCalibrationArmed   READ escCalibrationArmed   CONSTANT)
 
 public:
     enum sensorCaliType {
@@ -86,6 +93,17 @@ public:
     static constexpr int saveTimeoutPerWriteMsecs = 2000;
     static constexpr int saveTimeoutCapMsecs      = 5000;
     static constexpr int fenceNoticeMsecs         = 7000;
+    // The calibration outcome is polled this often once the vehicle leaves calibrating.
+    static constexpr int calibrationPollMsecs     = 500;
+    static constexpr int copyNoticeMsecs          = 2000;
+    // A compass counts as normal while its field strength (milligauss) lies between these.
+    static constexpr double compassNormalLowMilligauss  = 300;
+    static constexpr double compassNormalHighMilligauss = 800;
+    // Directions of normal compasses that differ by more than this in sum disagree.
+    static constexpr double compassDisagreementDegrees  = 30;
+    // daoYaw while no SCALED_IMU came, and when the vehicle's carries no such field.
+    static constexpr int daoYawNone    = 361;
+    static constexpr int daoYawMissing = -1000;
 
     MorvikVehicleSettingController(VntApplication* app, VntToolbox* toolbox);
     ~MorvikVehicleSettingController() override;
@@ -106,6 +124,16 @@ public:
     // Voltage divider calibration from the operator's measured voltage.
     Q_INVOKABLE void caculateDivider();
 
+    // Sensor calibration: the page's "Enter calibration", "Begin" and "Return".
+    Q_INVOKABLE void preCalibration(sensorCaliType type);
+    Q_INVOKABLE void startSensorCalibration(sensorCaliType type);
+    Q_INVOKABLE void stopSensorCalibration();
+
+    // Asks the vehicle to delete its SD card's logs older than month months.
+    Q_INVOKABLE void cleanSD(int month);
+    // Puts the vehicle's product id on the clipboard.
+    Q_INVOKABLE void copyProductId();
+
     // Sensitivities from the vehicle's parameters; true when its gains follow them.
     Q_INVOKABLE bool get_PR_sense_from_parameters();
     Q_INVOKABLE bool get_Yaw_sense_from_parameters();
@@ -121,6 +149,7 @@ public:
     MorvikAirframeType* currentAirframeType() const { return _currentAirframeType; }
     void                setCurrentAirframeType(MorvikAirframeType* type);
     int                 motorCount() const;
+    static int          escCalibrationArmed();
 
     QList<double> paramsCur() const   { return _paramsCur; }
     QList<double> paramsToSet() const { return _paramsToSet; }
@@ -250,6 +279,16 @@ private slots:
     void parametersReadyChanged(bool readly);
     void activeVehicleAvailableChanged(bool res);
     void mainBatteryValueChanged(double voltage, double current);
+    void calibrtionSuccessTimerCall();
+    void calibrationProgressChanged(mavlink_command_ack_t& ack);
+    void imuFlagsChanged(uint32_t imuCflags, uint32_t imuAflags);
+    void mavlinkMessageReceived(mavlink_message_t message);
+    void handleSysStatus(mavlink_message_t message);
+    void handleMavlinkScaledImu1(mavlink_message_t message);
+    void handleMavlinkScaledImu2(mavlink_message_t message);
+    void handleMavlinkScaledImu3(mavlink_message_t message);
+    void handleMavlinkMorvikPosSensorInfo(mavlink_message_t message);
+    void handleMavlinkHydrogenBatteryInfo(mavlink_message_t message);
 
 private:
     Vehicle* _activeVehicle() const;
@@ -263,6 +302,13 @@ private:
     void     _setToSet(const QString& name, double value);
     void     _disconnectPendingWrites();
     void     _showFenceNotice();
+
+    // Sensors and calibration.
+    void    _handleScaledImu(int compass, const mavlink_message_t& message, bool withDaoYaw);
+    double  _compassDirection(double x, double y) const;
+    MorvikPosSensor* _listedSensor(int index) const;
+    void    _resetCalibrationSlots();
+    void    _emitSlotsChanged(bool withRotate);
 
     // Airframe and battery from the loaded parameters.
     void _buildAirframeTypes();
@@ -281,6 +327,12 @@ private:
     float _sdFreeGB  = 0;
     int   _imuPresentMask   = 0;
     int   _imuAvailableMask = 0;
+    uint32_t _posPresentMask   = 0;
+    uint32_t _posAvailableMask = 0;
+    std::array<int, 3>    _gyroAvailable{};
+    std::array<int, 3>    _gyroPresent{};
+    std::array<int, 3>    _accelAvailable{};
+    std::array<int, 3>    _accelPresent{};
     std::array<bool, 3>   _compassAvailable{};
     std::array<bool, 3>   _compassPresent{};
     std::array<bool, 3>   _imuCalibrationRequired{};
@@ -302,8 +354,11 @@ private:
     QVariantList        _airframeTypes;
     MorvikAirframeType* _currentAirframeType = nullptr;
 
+    int         _calibrationKind = -1;
     QString     _helpText;
     double      _calProgress = -1;
+    QTimer*     _calibrationResultTimer = nullptr;
+    bool        _calibrationCancelled   = false;
     QList<bool> _isSensorCalibrated;
     QList<bool> _orientationDone;
     QList<bool> _orientationVisible;

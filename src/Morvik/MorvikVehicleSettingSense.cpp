@@ -226,3 +226,8 @@ QString MorvikVehicleSettingController::getRPSenseColor()    { return _senseColo
 QString MorvikVehicleSettingController::getYSenseColor()     { return _senseColor(Yaw); }
 QString MorvikVehicleSettingController::getAltSenseColor()   { return _senseColor(Height); }
 QString MorvikVehicleSettingController::getRPFeedbackColor() { return _senseColor(Feedback); }
+
+int MorvikVehicleSettingController::escCalibrationArmed()
+{
+    return MorvikTuningFormulas::escCalibrationArmed;
+}

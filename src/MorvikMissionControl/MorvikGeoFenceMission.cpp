@@ -124,12 +124,6 @@ void MorvikGeoFenceMission::buildMissionItems(QList<MissionItem*>& items)
     }
 }
 
-void MorvikGeoFenceMission::toJson(QJsonObject& mission)
-{
-    // The fence record comes with the mission files.
-    Q_UNUSED(mission)
-}
-
 void MorvikGeoFenceMission::createMissionFile()
 {
     _createUniqueMissionFile();

@@ -54,6 +54,8 @@ public:
     // One item per circle, one per polygon vertex, children of the mission.
     void buildMissionItems(QList<MissionItem*>& items) override;
     void toJson(QJsonObject& mission) override;
+    // Reads the mission's file record: circle fences first, then polygons.
+    void readRecord(const QJsonObject& record);
     // A unique file ("_1", "_2", ... on the name it had), dated; no address.
     void createMissionFile() override;
 

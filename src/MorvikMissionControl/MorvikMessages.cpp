@@ -12,6 +12,12 @@ MorvikMessages::Observer& messageObserver()
     return observer;
 }
 
+int& mutedDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
 void notifyObserver(MorvikMessages::Kind kind, int msecs, const QString& text)
 {
     if (messageObserver()) {
@@ -21,8 +27,21 @@ void notifyObserver(MorvikMessages::Kind kind, int msecs, const QString& text)
 
 } // namespace
 
+MorvikMessages::Muted::Muted()
+{
+    mutedDepth()++;
+}
+
+MorvikMessages::Muted::~Muted()
+{
+    mutedDepth()--;
+}
+
 void MorvikMessages::showIndicator(int msecs, const QString& text)
 {
+    if (mutedDepth() > 0) {
+        return;
+    }
     notifyObserver(Indicator, msecs, text);
     if (VntApplication* app = vntApp()) {
         app->showIndicatorMessage(msecs, text);
@@ -31,6 +50,9 @@ void MorvikMessages::showIndicator(int msecs, const QString& text)
 
 void MorvikMessages::showDialog(const QString& text, const QString& title)
 {
+    if (mutedDepth() > 0) {
+        return;
+    }
     notifyObserver(Dialog, 0, text);
     if (VntApplication* app = vntApp()) {
         app->showAppMessage(text, title);
@@ -39,6 +61,9 @@ void MorvikMessages::showDialog(const QString& text, const QString& title)
 
 void MorvikMessages::say(const QString& text)
 {
+    if (mutedDepth() > 0) {
+        return;
+    }
     notifyObserver(Speech, 0, text);
     VntApplication* app = vntApp();
     if (app && app->toolbox() && app->toolbox()->audioOutput()) {

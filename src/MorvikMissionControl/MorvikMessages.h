@@ -18,6 +18,17 @@ namespace MorvikMessages
     void showDialog(const QString& text, const QString& title);
     void say(const QString& text);
 
+    // While one lives nothing is shown or said, and the observer hears
+    // nothing (a mission's items built in the background).
+    class Muted
+    {
+    public:
+        Muted();
+        ~Muted();
+        Muted(const Muted&) = delete;
+        Muted& operator=(const Muted&) = delete;
+    };
+
     // kind, msecs (0 for dialogs and speech), text (a dialog's title is not passed).
     using Observer = std::function<void(Kind kind, int msecs, const QString& text)>;
     void setObserver(Observer observer);

@@ -8,6 +8,7 @@
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMission.h"
+#include "MorvikPlaceMark.h"
 #include "MorvikPlanManager.h"
 #include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
@@ -80,9 +81,10 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
     _fenceManager = new MorvikPlanManager(this);
     _fenceManager->setPlanType(1);
 
-    // The mapping-camera table (MorvikMappingCameras.cpp); the place marks
-    // are read here by their own unit once it exists.
+    // The mapping-camera table (MorvikMappingCameras.cpp).
     _buildCameraTable();
+
+    MorvikPlaceMark::restoreAll(_placeMarks);
 
     QSettings settings;
     if (settings.contains(QLatin1String(kTerrainXRangeKey))) {
@@ -109,6 +111,7 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
 MorvikMissionController::~MorvikMissionController()
 {
     savePlaceMarksList();
+    _abandonTerrainQuery();
     qDeleteAll(_uploadItems);
     _uploadItems.clear();
 }
@@ -117,6 +120,7 @@ void MorvikMissionController::setToolbox(VntToolbox* toolbox)
 {
     VntTool::setToolbox(toolbox);
     loadMissionFiles();
+    loadMotorOutputList();
     if (toolbox && toolbox->multiVehicleManager()) {
         connect(toolbox->multiVehicleManager(), &MultiVehicleManager::activeVehicleAvailableChanged, this,
                 &MorvikMissionController::activeVehicleAvailableChanged);
@@ -441,46 +445,8 @@ QStringList MorvikMissionController::saveNameFilters()
 // ---------------------------------------------------------------------------
 // Files
 
-void MorvikMissionController::writeMissionFile(MorvikMission* mission)
-{
-    if (mission && MorvikMission::missionsFolder().isEmpty()) {
-        MorvikMission::noteMissionNotSaved();
-        return;
-    }
-    if (!mission || mission->missionFilePath().isEmpty()) {
-        return;
-    }
-    QJsonObject document;
-    document.insert(QStringLiteral("fileType"), QStringLiteral("mission"));
-    document.insert(QStringLiteral("groundStation"), QStringLiteral("Tarvell"));
-    document.insert(QStringLiteral("version"), 2);
-    mission->toJson(document);
-
-    QFile file(mission->missionFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qCDebug(MorvikMissionControllerLog) << "Mission file not written:" << file.fileName() << file.errorString();
-        return;
-    }
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    file.close();
-}
-
-void MorvikMissionController::saveToMissionFile(QString filename, int missionIndex)
-{
-    Q_UNUSED(filename)
-    Q_UNUSED(missionIndex)
-}
-
-void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
-{
-    Q_UNUSED(filename)
-    Q_UNUSED(missionIndex)
-}
-
-void MorvikMissionController::loadFromMissionFile(QString filename)
-{
-    qCDebug(MorvikMissionControllerLog) << "Mission file not read (no reader for its type):" << filename;
-}
+// writeMissionFile, saveToMissionFile, saveToKmlFile and loadFromMissionFile
+// are in Files/MorvikMissionFiles.cpp.
 
 QObject* MorvikMissionController::flightViewMap()
 {
@@ -492,24 +458,8 @@ QObject* MorvikMissionController::flightViewMap()
 
 // ---------------------------------------------------------------------------
 // Operations of the units built on the controller: motor-output buttons,
-// place marks, mission creation, mapping cameras, map and coordinate helpers
-// and the following of a flying mission. Until a unit exists its operations
+// mission creation, mapping cameras and the following of a flying mission. Until a unit exists its operations
 // change nothing and give neutral results.
-
-void MorvikMissionController::addMotorControlButton() {}
-void MorvikMissionController::deleteMotorControlButton(int index) { Q_UNUSED(index) }
-void MorvikMissionController::saveMotorOutputList() {}
-void MorvikMissionController::savePlaceMarksList() {}
-
-void MorvikMissionController::addPlaceMark(QGeoCoordinate coord, QString name, QString note, bool drag)
-{
-    Q_UNUSED(coord) Q_UNUSED(name) Q_UNUSED(note) Q_UNUSED(drag)
-}
-
-void MorvikMissionController::deletePlaceMark(int index, QGeoCoordinate coord, QString name, QString note)
-{
-    Q_UNUSED(index) Q_UNUSED(coord) Q_UNUSED(name) Q_UNUSED(note)
-}
 
 void MorvikMissionController::createWaypointMission(QList<QGeoCoordinate> coords) { Q_UNUSED(coords) }
 
@@ -544,46 +494,5 @@ bool MorvikMissionController::loadKMLOrSHPFile(QString file)
     return false;
 }
 
-void MorvikMissionController::changeMapType() {}
-QString MorvikMissionController::coordDegToDMS(double value) { Q_UNUSED(value) return QString(); }
 
-double MorvikMissionController::coordDMSToDeg(int d, int m, double s)
-{
-    Q_UNUSED(d) Q_UNUSED(m) Q_UNUSED(s)
-    return 0;
-}
 
-QString MorvikMissionController::getCoordDeg(double value) { Q_UNUSED(value) return QString(); }
-QString MorvikMissionController::getCoordMin(double value) { Q_UNUSED(value) return QString(); }
-QString MorvikMissionController::getCoordSec(double value) { Q_UNUSED(value) return QString(); }
-int MorvikMissionController::getWaypointCountFromMission() { return 0; }
-int MorvikMissionController::getJumpCmdSeqFromMission() { return -1; }
-
-bool MorvikMissionController::getLastCmdFromMission(uint16_t& cmd, int& seq)
-{
-    Q_UNUSED(cmd) Q_UNUSED(seq)
-    return false;
-}
-
-int MorvikMissionController::getWaypointSeqFromMission(int waypointInd) { Q_UNUSED(waypointInd) return -1; }
-int MorvikMissionController::getNearstWaypointIndexFromMission(int seq) { Q_UNUSED(seq) return -1; }
-void MorvikMissionController::setCurrentMissionSequence(int waypointInd) { Q_UNUSED(waypointInd) }
-void MorvikMissionController::setCurrentMissionSequenceDirect(int seq) { Q_UNUSED(seq) }
-QList<qreal> MorvikMissionController::wgs84ToGauss(QGeoCoordinate coord) { Q_UNUSED(coord) return {}; }
-
-void MorvikMissionController::mavlinkMessageReceived(mavlink_message_t message) { Q_UNUSED(message) }
-void MorvikMissionController::activeVehicleAvailableChanged(bool res) { Q_UNUSED(res) }
-
-void MorvikMissionController::terrainPathCountUpdate(int count)
-{
-    if (count > 0) {
-        _terrainChartFresh = true;
-    }
-}
-
-void MorvikMissionController::pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo)
-{
-    Q_UNUSED(success) Q_UNUSED(rgPathHeightInfo)
-}
-
-void MorvikMissionController::coordinateChanged(QGeoCoordinate coord) { Q_UNUSED(coord) }

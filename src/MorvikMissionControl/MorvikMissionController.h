@@ -5,6 +5,11 @@
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QPointer>
+#include <QPointF>
+
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +18,12 @@
 
 class MissionItem;
 class MorvikChartController;
+class MorvikChartData;
+class Vehicle;
 class MorvikMappingAreaMission;
 class MorvikMission;
 class MorvikPlanManager;
+class QJsonDocument;
 class QmlObjectListModel;
 
 Q_DECLARE_LOGGING_CATEGORY(MorvikMissionControllerLog)
@@ -74,6 +82,11 @@ public:
     Q_ENUM(MissionStatus)
 
     static constexpr double kDefaultTerrainXRange = 1000;
+    // Following the flying mission: MISSION_CURRENT is asked for at 3 Hz,
+    // again after a second without one.
+    static constexpr int kMissionCurrentRateHz     = 3;
+    static constexpr int kMissionCurrentRenewMsecs = 1000;
+    static constexpr int kCurrentWaypointMsecs     = 3000;
     // Waits of deleteMisson: before the removal is scheduled, and after it.
     static constexpr int kDeleteFirstWaitMsecs  = 100;
     static constexpr int kDeleteSecondWaitMsecs = 300;
@@ -125,14 +138,36 @@ public:
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
 
-    // Rewrites a mission's own file (envelope and the type's record).
+    // Rewrites a mission's own file (envelope and the type's record). A file
+    // that cannot be written (read-only among others) is reported, never
+    // made writable.
     static void writeMissionFile(MorvikMission* mission);
+    // Builds the mission of type from a parsed mission document, binds it to
+    // filename and puts it at the head of missions, current. Null (nothing
+    // added) for a refused version, a missing record or a record that ends
+    // the load.
+    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename);
 
     // The station's own downloads from a vehicle keep their file names here,
     // so that the clean-up at start deletes those files and never a user's
     // mission that happens to share their name pattern.
     static void noteDownloadedMissionFile(const QString& fileName);
     static QStringList downloadedMissionFiles();
+
+    // MISSION_CURRENT's sequence number (the vehicle's autopilot only).
+    void updateMissionIndex(int seq);
+    // LOCAL_POSITION_NED of the active vehicle: the terrain chart ahead of it.
+    void updateTerrainChart(const mavlink_message_t& message);
+    // Milliseconds of a monotonic clock for the MISSION_CURRENT renewal;
+    // tests replace it (an empty function restores the real one).
+    static void setFollowClock(std::function<qint64()> clock);
+    // The terrain chart's line and its queries so far.
+    QGeoCoordinate terrainLineStart() const { return _terrainLineStart; }
+    QGeoCoordinate terrainLineEnd() const   { return _terrainLineEnd; }
+    int            terrainQueryCount() const { return _terrainQueryCount; }
+    MorvikChartData* terrainSeries() const  { return _terrainSeries; }
+    MorvikChartData* vehicleAltSeries() const { return _vehicleAltSeries; }
+    QList<QPointF>   terrainTrack() const   { return _terrainTrack; }
 
     // The flight view's map ("MorvikViewMapping1Map"), or null.
     static QObject* flightViewMap();
@@ -141,6 +176,8 @@ public:
     Q_INVOKABLE void addMotorControlButton();
     Q_INVOKABLE void deleteMotorControlButton(int index);
     Q_INVOKABLE void saveMotorOutputList();
+    // Reads the buttons from "MotorAction.set" (called by setToolbox).
+    void loadMotorOutputList();
     // Place marks
     Q_INVOKABLE void savePlaceMarksList();
     Q_INVOKABLE void addPlaceMark(QGeoCoordinate coord, QString name, QString note, bool drag);
@@ -234,11 +271,47 @@ private:
     // The built-in camera rows and the user's cameras from the settings.
     void _buildCameraTable();
 
+    // Following: the items MISSION_CURRENT is mapped onto (those of the last
+    // mission upload of this run, else the current mission's, built once and
+    // quietly), or null without a current mission.
+    const QList<MissionItem*>* _followedItems();
+    void _noteFollowedUpload(const QList<MissionItem*>& items);
+    void _sendMissionSetCurrent(int seq);
+    void _startMissionIfNeeded();
+    void _requestMissionCurrent(Vehicle* vehicle);
+    // Terrain chart
+    void   _abandonTerrainQuery();
+    double _terrainSampleSpacing() const;
+
     double                    _mapRotationAngle         = 0;
     double                    _terrainXRange            = kDefaultTerrainXRange;
     double                    _altDiffVehcileAndTerrain = 0;
     MorvikChartController*    _terrainChart             = nullptr;
     bool                      _terrainChartFresh        = false;
+    MorvikChartData*          _terrainSeries            = nullptr;
+    MorvikChartData*          _vehicleAltSeries         = nullptr;
+    MorvikChartData*          _vehicleAltPointSeries    = nullptr;
+    QGeoCoordinate            _terrainLineStart;
+    QGeoCoordinate            _terrainLineEnd;
+    QPointer<TerrainPolyPathQuery> _terrainQuery;
+    QList<TerrainPathQuery::PathHeightInfo_t> _terrainAnswer;
+    QList<QPointF>            _terrainTrack;
+    double                    _terrainLastHeading       = 0;
+    double                    _terrainQueriedHeading    = 0;
+    int                       _terrainStableCount       = 0;
+    double                    _terrainQueryRange        = kDefaultTerrainXRange;
+    int                       _terrainQueryCount        = 0;
+    // Following
+    QList<MissionItem*>       _followItems;
+    bool                      _followItemsUploaded      = false;
+    QPointer<MorvikMission>   _followItemsMission;
+    QString                   _followItemsDate;
+    QPointer<Vehicle>         _followedVehicle;
+    int                       _setCurrentTarget         = -1;
+    bool                      _startAfterSetCurrent     = false;
+    qint64                    _lastMissionCurrentMsecs  = -1;
+    uint32_t                  _followedCustomMode       = 0;
+    QMutex                    _followMutex;
     QmlObjectListModel*       _motorOutputs             = nullptr;
     QmlObjectListModel*       _placeMarks               = nullptr;
     QmlObjectListModel*       _missions                 = nullptr;
@@ -257,9 +330,9 @@ private:
     int                       _currentWayPointIndex     = 0;
     // The flying mission's last sequence number, and where an upload made in
     // flight resumes.
-    int                       _lastMissionSeq           = 0;
-    int                       _resumeSequence           = 0;
-    int                       _resumeWaypointIndex      = 0;
+    int                       _lastMissionSeq           = -1;
+    int                       _resumeSequence           = -1;
+    int                       _resumeWaypointIndex      = -1;
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
 };

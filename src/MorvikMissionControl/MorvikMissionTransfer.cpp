@@ -121,6 +121,7 @@ void MorvikMissionController::sendToVehicle()
     } else {
         _resumeSequence = _lastMissionSeq;
         _resumeWaypointIndex = _currentWayPointIndex;
+        _noteFollowedUpload(_uploadItems);
         _planManager->writeMissionItems(_uploadItems, 0);
     }
 }

@@ -602,12 +602,6 @@ void MorvikWaypointMission::_createMissionFile(bool withDefaults)
     updateFlightSummary();
 }
 
-void MorvikWaypointMission::toJson(QJsonObject& mission)
-{
-    // The waypoint record comes with the mission files.
-    Q_UNUSED(mission)
-}
-
 // ---------------------------------------------------------------------------
 // The flight path and the terrain answer
 

@@ -241,6 +241,11 @@ public:
     void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
     void buildMissionItems(QList<MissionItem*>& items) override;
     void toJson(QJsonObject& mission) override;
+    // Reads the mission's file record into this freshly constructed mission.
+    void readRecord(const QJsonObject& record);
+    // The items folder and the flight-path line, altitudes above sea level by
+    // the terrain under the takeoff point.
+    void writeKml(KMLPlanExportDocument* document) override;
     // A unique file, the address of the takeoff point, the date, the defaults.
     void createMissionFile() override;
     // The same without the defaults (a mission rebuilt from the vehicle).

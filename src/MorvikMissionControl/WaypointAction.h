@@ -93,6 +93,9 @@ signals:
     void gimbalYawChanged();
 
 private:
+    // The file reader stores an action's values without signals.
+    friend class MorvikWaypointMission;
+
     void _setNotSaved();
     bool _writeDouble(double& member, double value);
     bool _writeInt(int& member, int value);

@@ -75,6 +75,8 @@ public:
     void setFrame(int value);
     // The terrain step's altitude: no signal, no status change.
     void setCoordAltitudeQuietly(double altitude) { _coord.setAltitude(altitude); }
+    // The file reader's "no fixed heading": no signal, no status change.
+    void setVehicleYawQuietly(double yaw) { _vehicleYaw = yaw; }
 
     Q_INVOKABLE void addAction(int action);
     Q_INVOKABLE void addAction(WaypointAction* action);

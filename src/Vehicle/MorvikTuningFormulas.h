@@ -25,4 +25,9 @@ std::array<double, 4> yawSense(double sense);
 // position-control gains and the horizontal-velocity gain (tenths).
 std::array<double, 7> rollPitchSense(double sense);
 
+// The value of "Init_CalibESC" by which the flight controller is asked to
+// calibrate the ESCs at its next power-on (the tuning page and the setting
+// pages' ESC page); any other value means not armed.
+constexpr int escCalibrationArmed = 1;
+
 } // namespace MorvikTuningFormulas

@@ -8,6 +8,7 @@
 #include "BatteryChemistryTables.h"
 #include "ComponentInformationManager.h"
 #include "FTPManager.h"
+#include "FactGroupClock.h"
 #include "GeoFenceManager.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
@@ -66,7 +67,11 @@ VNT_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 
 namespace {
 
+// Attitude and heading (the instruments) reach QML ten times a second, the
+// values people read as text five times; on the shared clock all of them go
+// out in one frame.
 constexpr int      vehicleUpdateRateMsecs   = 100;
+constexpr int      vehicleTextUpdateMsecs   = 200;
 constexpr int      flightTimeUpdateMsecs    = 1000;
 constexpr uint8_t  safetyArmedFlag          = 128;   // MAV_MODE_FLAG_SAFETY_ARMED
 constexpr int      motorOutputsSensorBit    = 0x8000; // MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS
@@ -96,6 +101,17 @@ QString metaDataFile()
 {
     initVehicleResources();
     return QStringLiteral(":/json/Vehicle/VehicleFact.json");
+}
+
+// Every change of group and of the groups below it signals at once.
+void signalChangesAtOnce(FactGroup* group)
+{
+    group->setLiveUpdates(true);
+    for (const QString& name : group->factGroupNames()) {
+        if (FactGroup* child = group->getFactGroup(name)) {
+            signalChangesAtOnce(child);
+        }
+    }
 }
 
 } // namespace
@@ -159,6 +175,9 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, int
     emit cameraManagerChanged();
     _creationTime = QDateTime::currentDateTime();
 
+    // The map follows the position on the ticks the instruments change on.
+    connect(this, &Vehicle::coordinateChanged, FactGroupClock::instance(), &FactGroupClock::requestTick);
+
     // Lets the flight-time display show its idle text once the vehicle is up.
     QTimer::singleShot(flightTimeUpdateMsecs, this, [this]() {
         if (!_armed) {
@@ -201,6 +220,12 @@ Vehicle::Vehicle(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
 
     _offlineFirmwareTypeSettingChanged(_firmwareType);
     fw::initializeVehicle(_firmwarePlugin, this);
+
+    // Nothing is received offline, so batching only costs wake-ups of an idle
+    // station: its groups signal each change at once, and its station clock
+    // (time and date texts no page shows for it) does not run.
+    signalChangesAtOnce(this);
+    FactGroupClock::instance()->setPeriodic(_clockFactGroup, 0, false);
 }
 
 Vehicle::~Vehicle()
@@ -367,11 +392,16 @@ void Vehicle::_registerFacts()
         _flightDistanceFact, _flightTimeFact, _distanceToHomeFact, _missionItemIndexFact,
         _headingToNextWPFact, _headingToHomeFact, _distanceToGCSFact, _throttlePctFact,
     };
+    FactGroupClock* clock = FactGroupClock::instance();
     for (Fact* fact : facts) {
         _addFact(fact, fact->name());
+        if (fact != _rollFact && fact != _pitchFact && fact != _headingFact) {
+            clock->setFactPeriodMsecs(fact, vehicleTextUpdateMsecs);
+        }
     }
     _hobbsFact->setRawValue(QStringLiteral("0000:00:00"));
     _addFact(_hobbsFact, _hobbsFact->name());
+    clock->setFactPeriodMsecs(_hobbsFact, vehicleTextUpdateMsecs);
 
     _addFactGroup(_gpsFactGroup,     QStringLiteral("gps"));
     _addFactGroup(_gps2FactGroup,    QStringLiteral("gps2"));

@@ -1,5 +1,6 @@
 #include "VehicleClockFactGroup.h"
 #include "Fact.h"
+#include "FactGroupClock.h"
 #include "VehicleFactGroupSupport.h"
 
 #include <QDateTime>
@@ -18,6 +19,9 @@ VehicleClockFactGroup::VehicleClockFactGroup(QObject* parent)
         _addFact(fact, fact->name());
         fact->setRawValue(notAvailable());
     }
+    // Its values come from the station's clock, not from messages: it runs
+    // every period whether or not anything changed.
+    FactGroupClock::instance()->setPeriodic(this, clockUpdateRateMsecs, true);
 }
 
 void VehicleClockFactGroup::_updateAllValues()

@@ -11,7 +11,8 @@ import Vantora.ScreenTools 1.0
 // vehicle's setup plugin, and a last one for the parameter editor, beside the
 // selected page. A page whose prerequisite page is not set up yet shows which
 // one to finish first. PX4-type vehicles (the vendor's flight controller among
-// them) open on the vehicle summary, which has its own button above the pages.
+// them) open on the vehicle summary, which has its own button above the pages;
+// they also get the vendor's "Vehicle setting" and "Advanced setting" pages.
 Rectangle {
     id:    setupView
     color: _vntPal.window
@@ -27,6 +28,12 @@ Rectangle {
     readonly property bool   hasSummary:    activeVehicle ? activeVehicle.px4Firmware : false
     readonly property string summarySource: "qrc:/qml/VehicleSummary.qml"
     readonly property int    shownIndex:    currentIndex === summaryIndex && !hasSummary ? 0 : currentIndex
+    // The vendor's setting pages, for vehicles served as PX4-type.
+    readonly property bool   hasVendorPages:        hasSummary
+    readonly property int    vehicleSettingIndex:   -2
+    readonly property int    advancedSettingIndex:  -3
+    readonly property string vehicleSettingSource:  "qrc:/qml/Vantora/MorvikPlugin/MorvikVehicleSetting.qml"
+    readonly property string advancedSettingSource: "qrc:/qml/Vantora/MorvikPlugin/MorvikAdvancedSetting.qml"
 
     readonly property var    currentComponent: shownIndex >= 0 && shownIndex < components.length ? components[shownIndex] : null
     // The page shown, as its document expects to find it in its context
@@ -82,6 +89,24 @@ Rectangle {
                 onClicked:          setupView.currentIndex = setupView.summaryIndex
             }
 
+            VntButton {
+                objectName:         "vehicleSettingButton"
+                text:               qsTr("Vehicle setting")
+                visible:            setupView.hasVendorPages
+                checked:            setupView.shownIndex === setupView.vehicleSettingIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.vehicleSettingIndex
+            }
+
+            VntButton {
+                objectName:         "advancedSettingButton"
+                text:               qsTr("Advanced setting")
+                visible:            setupView.hasVendorPages
+                checked:            setupView.shownIndex === setupView.advancedSettingIndex
+                Layout.fillWidth:   true
+                onClicked:          setupView.currentIndex = setupView.advancedSettingIndex
+            }
+
             Repeater {
                 model: setupView.components
                 IndicatorButton {
@@ -126,6 +151,8 @@ Rectangle {
         source:             !setupView.activeVehicle ? ""
                             : setupView.shownIndex === setupView.summaryIndex ? setupView.summarySource
                             : setupView.shownIndex === setupView.parametersIndex ? setupView.parametersSource
+                            : setupView.shownIndex === setupView.vehicleSettingIndex ? setupView.vehicleSettingSource
+                            : setupView.shownIndex === setupView.advancedSettingIndex ? setupView.advancedSettingSource
                             : setupView.currentComponent && setupView.prerequisite === "" && setupView.currentComponent.setupSource
                             ? setupView.currentComponent.setupSource : ""
     }

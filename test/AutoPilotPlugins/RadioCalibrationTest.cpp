@@ -11,6 +11,7 @@
 #include "SimulatedParameterServer.h"
 #include "SimulatedTelemetry.h"
 #include "VntQmlTestHelpers.h"
+#include "VntStopMissionFollowing.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_ack.h"
@@ -133,6 +134,7 @@ private slots:
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
+        vntStopMissionFollowing();
         QVERIFY(VntTestApp::mainWindow());
         VntQmlTest::startCollecting();
     }

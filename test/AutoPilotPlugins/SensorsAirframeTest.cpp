@@ -162,6 +162,16 @@ private slots:
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
         VntQmlTest::startCollecting();
+        // The vendor's vehicle-setting controller follows every calibration
+        // too, with its own outcome messages; these tests watch this page's.
+        QObject* vendorSettings = nullptr;
+        for (QObject* tool : vntApp()->toolbox()->children()) {
+            if (QLatin1String(tool->metaObject()->className()) == QLatin1String("MorvikVehicleSettingController")) {
+                vendorSettings = tool;
+            }
+        }
+        QVERIFY(vendorSettings);
+        QObject::disconnect(vntApp()->toolbox()->multiVehicleManager(), nullptr, vendorSettings, nullptr);
     }
 
     void cleanupTestCase()

@@ -8,6 +8,8 @@
 
 #include "Fact.h"
 #include "ParameterManager.h"
+#include "MorvikVehicleSettingController.h"
+#include "PosSensorCommandSender.h"
 #include "PosSensorType.h"
 #include "PX4AirframeLoader.h"
 #include "SetupPageTestSupport.h"
@@ -161,6 +163,10 @@ private slots:
         QVERIFY(_connect(*_shared, 60));
         SummaryComponentController controller;
         QCOMPARE(controller.vehicle(), _shared->vehicle.data());
+        // The station's vehicle-setting controller asks the position sensors
+        // on every SYS_STATUS too; these tests count the summary's own questions.
+        QVERIFY(QMetaObject::invokeMethod(vntApp()->toolbox()->morvikVehicleSettingController(), "activeVehicleAvailableChanged",
+                                          Q_ARG(bool, false)));
     }
 
     void cleanupTestCase()
@@ -493,6 +499,9 @@ private slots:
         flow.trustXY = 0.25f;
         c.sensors->setPosSensor(gps);
         c.sensors->setPosSensor(flow);
+        // The vehicle's one command sender drops a question asked the same
+        // way within its window; the last test's went unanswered.
+        QTest::qWait(static_cast<int>(PosSensorCommandSender::repeatWindowMs));
 
         auto controller = std::make_unique<SummaryComponentController>();
         QSignalSpy current(controller.get(), &SummaryComponentController::currentPosSensorChanged);

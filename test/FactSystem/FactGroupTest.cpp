@@ -1,5 +1,6 @@
 #include "Fact.h"
 #include "FactGroup.h"
+#include "FactGroupClock.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -32,12 +33,13 @@ public:
     Fact current;
 };
 
-// Counts the timer's runs of the batching slot.
+// Counts the clock's runs of the batching slot.
 class CountingGroup : public FactGroup
 {
 public:
-    CountingGroup() : FactGroup(10, QString()) {}
+    explicit CountingGroup(int updateRateMsecs = 10) : FactGroup(updateRateMsecs, QString()) {}
     int runs = 0;
+    using FactGroup::_addFact;
 
 protected:
     void _updateAllValues() override
@@ -63,6 +65,9 @@ private slots:
     void batching();
     void liveUpdates();
     void timerRunsOverride();
+    void groupsShareTheClockTicks();
+    void slowerFactWaitsItsPeriod();
+    void periodicGroupRunsUnchanged();
 };
 
 void FactGroupTest::metaDataFromResource()
@@ -250,10 +255,118 @@ void FactGroupTest::liveUpdates()
     QVERIFY(immediate.voltage.sendValueChangedSignals());
 }
 
+// The clock runs the override of a group with a change; a group with none is
+// not run (an idle station is not woken).
 void FactGroupTest::timerRunsOverride()
 {
+    Fact          fact(0, QStringLiteral("value"), FactMetaData::valueTypeDouble);
     CountingGroup group;
-    QTRY_VERIFY_WITH_TIMEOUT(group.runs >= 2, 2000);
+    group._addFact(&fact, fact.name());
+    QTest::qWait(4 * FactGroupClock::tickMsecs);
+    const int idleRuns = group.runs;
+    QTest::qWait(4 * FactGroupClock::tickMsecs);
+    QCOMPARE(group.runs, idleRuns);
+
+    QSignalSpy valueSpy(&fact, &Fact::valueChanged);
+    fact.setRawValue(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(valueSpy.count() == 1, kVntWaitMs);
+    QCOMPARE(group.runs, idleRuns + 1);
+    fact.setRawValue(2.0);
+    QTRY_VERIFY_WITH_TIMEOUT(valueSpy.count() == 2, kVntWaitMs);
+    QCOMPARE(group.runs, idleRuns + 2);
+}
+
+// Groups of different rates send on the ticks of one clock, a group on the
+// ticks that are multiples of its period (the window draws one frame for all
+// of them): with a change before every tick, the 100 ms group sends on every
+// tick and the 300 ms group on every third, always with the fast one.
+void FactGroupTest::groupsShareTheClockTicks()
+{
+    FactGroupClock* clock = FactGroupClock::instance();
+    clock->setManual(true);
+    constexpr int tick = FactGroupClock::tickMsecs;
+    BatteryGroup fast(tick);
+    BatteryGroup slow(3 * tick);
+    QList<quint64> fastTicks;
+    QList<quint64> slowTicks;
+    QObject context;   // the connections end with the test
+    connect(&fast.voltage, &Fact::valueChanged, &context, [&]() { fastTicks << clock->tickNumber(); });
+    connect(&slow.voltage, &Fact::valueChanged, &context, [&]() { slowTicks << clock->tickNumber(); });
+    for (int i = 0; i < 12; i++) {
+        fast.voltage.setRawValue(10.0 + i);
+        slow.voltage.setRawValue(10.0 + i);
+        clock->tick();
+    }
+    clock->setManual(false);
+
+    QCOMPARE(fastTicks.count(), 12);
+    QCOMPARE(slowTicks.count(), 4);
+    for (quint64 at : qAsConst(slowTicks)) {
+        QCOMPARE(at % 3, quint64(0));
+        QVERIFY(fastTicks.contains(at));
+    }
+    // Reads see the newest value at once; the signal carries it.
+    QCOMPARE(slow.voltage.rawValue(), QVariant(21.0));
+
+    // Without changes nothing is sent, and the clock stops.
+    const int fastCount = fastTicks.count();
+    QTest::qWait(3 * tick);
+    QCOMPARE(fastTicks.count(), fastCount);
+}
+
+// A fact given a longer period than its group's signals on its own ticks; a
+// change of it is read at once, and live updates send it at once.
+void FactGroupTest::slowerFactWaitsItsPeriod()
+{
+    FactGroupClock* clock = FactGroupClock::instance();
+    clock->setManual(true);
+    constexpr int tick = FactGroupClock::tickMsecs;
+    BatteryGroup group(tick);
+    clock->setFactPeriodMsecs(&group.voltage, 2 * tick);
+    QSignalSpy voltageSpy(&group.voltage, &Fact::valueChanged);
+    QSignalSpy currentSpy(&group.current, &Fact::valueChanged);
+    for (int i = 0; i < 10; i++) {
+        group.voltage.setRawValue(11.0 + i);
+        group.current.setRawValue(1.0 + i);
+        clock->tick();
+    }
+    QCOMPARE(currentSpy.count(), 10);
+    QCOMPARE(voltageSpy.count(), 5);
+    QCOMPARE(group.voltage.rawValue(), QVariant(20.0));
+
+    // A change just after an odd tick goes out on the next even one, not lost.
+    if (clock->tickNumber() % 2 == 0) {
+        clock->tick();
+    }
+    group.voltage.setRawValue(30.0);
+    clock->tick();
+    QCOMPARE(voltageSpy.count(), 6);
+    QCOMPARE(voltageSpy.last().at(0), QVariant(30.0));
+    clock->setManual(false);
+
+    group.setLiveUpdates(true);
+    group.voltage.setRawValue(12.0);
+    QCOMPARE(voltageSpy.count(), 7);
+}
+
+// A group that makes values itself (the station's time) runs every period
+// without a change, until that ends.
+void FactGroupTest::periodicGroupRunsUnchanged()
+{
+    FactGroupClock* clock = FactGroupClock::instance();
+    clock->setManual(true);
+    CountingGroup group(2 * FactGroupClock::tickMsecs);
+    clock->setPeriodic(&group, 2 * FactGroupClock::tickMsecs, true);
+    for (int i = 0; i < 8; i++) {
+        clock->tick();
+    }
+    QCOMPARE(group.runs, 4);
+    clock->setPeriodic(&group, 0, false);
+    for (int i = 0; i < 4; i++) {
+        clock->tick();
+    }
+    QCOMPARE(group.runs, 4);
+    clock->setManual(false);
 }
 
 QTEST_GUILESS_MAIN(FactGroupTest)

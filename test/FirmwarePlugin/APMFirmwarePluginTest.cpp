@@ -16,6 +16,7 @@
 #include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
 #include "Vehicle.h"
+#include "VntStopMissionFollowing.h"
 #include "VntTestApp.h"
 
 #include "VntMavlink.h"
@@ -129,6 +130,7 @@ private slots:
                                                         "APMParameterMetaDataLog.debug=false"));
         StationFixture::keepDownloadsOnLoopback();
         VntTestApp::captureConsole();
+        vntStopMissionFollowing();
         VntTestApp::startUserInterface();
     }
 

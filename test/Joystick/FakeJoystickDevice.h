@@ -57,9 +57,18 @@ public:
         }
         return map;
     }
-    QList<DeviceEvent> pollEvents() override { QList<DeviceEvent> e = events; events.clear(); return e; }
+    QList<DeviceEvent> pollEvents() override
+    {
+        polls++;
+        QList<DeviceEvent> e = events;
+        events.clear();
+        return e;
+    }
+    QStringList deviceFolders() const override { return folders; }
 
     bool                     initOk = true;
+    int                      polls  = 0;
+    QStringList              folders;   // empty: the devices cannot be observed
     QStringList              names;
     QMap<QString, Joystick*> known;
     QList<DeviceEvent>       events;

@@ -4,8 +4,10 @@
 #include "JoystickManager.h"
 #include "JoystickSDL.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -262,6 +264,51 @@ private slots:
             QTRY_VERIFY(manager.joysticks().isEmpty());
             QCOMPARE(manager.activeJoystickName(), QString());
         }
+    }
+
+    // Where the device folders can be watched, the device events are polled
+    // only while a joystick is attached or just after the folders changed: an
+    // idle station without a joystick is not woken once a second. Where they
+    // cannot, the events are polled all the time.
+    void managerPollsOnlyWhileDevicesCanChange()
+    {
+        QTemporaryDir devices;
+        QVERIFY(devices.isValid());
+        auto* backend = new FakeBackend;
+        backend->folders = QStringList({ devices.path() });
+        JoystickManager manager(nullptr, nullptr);
+        manager.setBackend(std::unique_ptr<JoystickBackend>(backend));
+        manager.init();
+        QVERIFY(!manager.polling());
+        QTest::qWait(2 * JoystickManager::rescanMsecs + 200);
+        QCOMPARE(backend->polls, 0);
+
+        // A device node appears: its event is read, and the joystick found.
+        backend->names = QStringList({ "Alpha" });
+        backend->events = { { JoystickBackend::Event::DeviceAdded, 0 } };
+        QFile node(devices.filePath(QStringLiteral("event7")));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.joystickNames() == QStringList({ "Alpha" }), kVntWaitMs);
+        QVERIFY(manager.polling());
+
+        // Attached, it is polled for its removal; gone, polling settles and stops.
+        backend->names.clear();
+        backend->events = { { JoystickBackend::Event::DeviceRemoved, 0 } };
+        QTRY_VERIFY_WITH_TIMEOUT(manager.joysticks().isEmpty(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.polling(), kVntWaitMs);
+        const int polls = backend->polls;
+        QVERIFY(polls >= JoystickManager::settlePolls);
+        QTest::qWait(2 * JoystickManager::rescanMsecs + 200);
+        QCOMPARE(backend->polls, polls);
+
+        // No observable folders: always polled, joystick or not.
+        auto* blind = new FakeBackend;
+        JoystickManager polled(nullptr, nullptr);
+        polled.setBackend(std::unique_ptr<JoystickBackend>(blind));
+        polled.init();
+        QVERIFY(polled.polling());
+        QTRY_VERIFY_WITH_TIMEOUT(blind->polls >= 1, kVntWaitMs);
     }
 
     void managerStopsWhenBackendFails()

@@ -638,6 +638,7 @@ private slots:
         c->setParamsToSet(first);
         QSignalSpy status(c.get(), &MorvikVehicleSettingController::parametersStatusChanged);
         const int spoken = VntRecordingSpeech::texts().size();
+        const int timers = c->findChildren<QTimer*>().size();   // the calibration poll
         c->saveAllParameters();
         QCOMPARE(c.timer->interval(), 2000);
 
@@ -649,7 +650,7 @@ private slots:
         c->saveAllParameters();
         QCOMPARE(c.timer->starts, 2);
         QCOMPARE(c.timer->interval(), 4000);
-        QCOMPARE(c->findChildren<QTimer*>().size(), 0);   // no timer made per save
+        QCOMPARE(c->findChildren<QTimer*>().size(), timers);   // no timer made per save
 
         QTRY_COMPARE(status.count(), 1);
         QCOMPARE(status.first(), (QList<QVariant>{ 1, 1 }));

@@ -8,6 +8,7 @@
 #include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "SimulatedParameterServer.h"
+#include "VntStopMissionFollowing.h"
 #include "VntTestApp.h"
 
 #include "mavlink_enums.h"
@@ -83,6 +84,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        vntStopMissionFollowing();
     }
 
     // SYSTEM_TIME goes out twice when the parameters are ready, and the hobbs

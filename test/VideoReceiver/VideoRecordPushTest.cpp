@@ -178,6 +178,7 @@ private slots:
         small.rlim_cur = 64 * 1024;
         bool limited = true;
         int  failures = 0;
+        RecordingStatus statusAtFailure = RecordingStopped;
         // Runs inside the receiver's report of the failure, before it starts
         // the next file: that one is written without the limit.
         QMetaObject::Connection lift = connect(_receiver, &VideoReceiver::recordingChanged, this, [&](bool active) {
@@ -185,6 +186,7 @@ private slots:
                 setrlimit(RLIMIT_FSIZE, &saved);
                 limited = false;
                 failures++;
+                statusAtFailure = _receiver->recordingStatus();
             }
         });
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -196,7 +198,7 @@ private slots:
         disconnect(lift);
         setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(decoding);
-        QCOMPARE(_receiver->recordingStatus(), RecordingWriteFailed);
+        QCOMPARE(statusAtFailure, RecordingWriteFailed);
         QTRY_VERIFY(_receiver->recording());
         QTest::qWait(2000);
         _receiver->stopRecording();

@@ -100,6 +100,7 @@ const TypeEntry kReferenceTypes[] = {
     { "Vantora.Airspace", "AirspaceManager" }, { "Vantora.MorvikTerrainController", "MorvikTerrainController" },
     { "Vantora.MorvikRadioController", "MorvikRadioController" }, { "Vantora.MorvikAirframeType", "MorvikAirframeType" },
     { "Vantora.MorvikVehicleSettingController", "MorvikVehicleSettingController" },
+    { "Vantora.MorvikVehicleSettingController", "MorvikPosSensor" },
     { "Vantora.MorvikMissionController", "MorvikMissionController" },
     { "Vantora.MorvikUpdateManager", "MorvikUpdateManager" }, { "Vantora.MorvikMapItemManger", "MorvikMapItemManger" },
 };

@@ -12,6 +12,7 @@
 #include "mavlink_msg_sys_status.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +52,16 @@ void SimulatedVendorSensors::sendSysStatus(uint16_t imuPresent, uint16_t imuAvai
     _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_SYS_STATUS, payload(status)));
 }
 
-void SimulatedVendorSensors::sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag)
+void SimulatedVendorSensors::sendScaledImuCut(int length, int16_t xmag, int16_t ymag, int16_t zmag)
+{
+    mavlink_scaled_imu_t imu{};
+    imu.xmag = xmag;
+    imu.ymag = ymag;
+    imu.zmag = zmag;
+    _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_SCALED_IMU, payload(imu).left(length)));
+}
+
+void SimulatedVendorSensors::sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag, int16_t daoYaw)
 {
     static const uint32_t ids[] = { MAVLINK_MSG_ID_SCALED_IMU, MAVLINK_MSG_ID_SCALED_IMU2, MAVLINK_MSG_ID_SCALED_IMU3 };
     if (instance < 1 || instance > 3) {
@@ -61,6 +71,7 @@ void SimulatedVendorSensors::sendScaledImu(int instance, int16_t xmag, int16_t y
     imu.xmag = xmag;
     imu.ymag = ymag;
     imu.zmag = zmag;
+    imu.daoYaw = daoYaw;
     // SCALED_IMU2 and SCALED_IMU3 share the layout without the vendor's field; frame() cuts it.
     _vehicle->send(_vehicle->frame(ids[instance - 1], payload(imu)));
 }
@@ -104,9 +115,56 @@ void SimulatedVendorSensors::nextRadioCalibrationStep()
     sendRadioCalibrationStep(_radioStep + 1);
 }
 
+void SimulatedVendorSensors::sendSensorCalibrationProgress(int progress, uint32_t orientationStates)
+{
+    const uint32_t resultParam2 = (orientationStates & 0xFFFFFF00u) | static_cast<uint32_t>(_sensorKind & 0xFF);
+    _vehicle->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_IN_PROGRESS, _stationSystem, _stationComponent, 0,
+                             static_cast<uint8_t>(progress), static_cast<int32_t>(resultParam2));
+}
+
+void SimulatedVendorSensors::finishSensorCalibration()
+{
+    _leaveCalibrating();
+}
+
+void SimulatedVendorSensors::setAutoSensorCalibration(bool on, int intervalMs)
+{
+    _autoCalibration = on;
+    _autoIntervalMs  = intervalMs;
+    if (!_autoTimer) {
+        _autoTimer = new QTimer(this);
+        connect(_autoTimer, &QTimer::timeout, this, &SimulatedVendorSensors::_autoCalibrationStep);
+    }
+    if (!on) {
+        _autoTimer->stop();
+    }
+}
+
+void SimulatedVendorSensors::_autoCalibrationStep()
+{
+    _autoProgress = std::min(100, _autoProgress + 20);
+    // One more orientation finished (15) per step, the next one under way (1).
+    uint32_t states = 0;
+    const int done = _autoProgress / 20;
+    for (int slot = 0; slot < 6; ++slot) {
+        const int shift = 28 - 4 * slot;
+        const uint32_t state = slot < done ? 15u : (slot == done ? 1u : 0u);
+        states |= state << shift;
+    }
+    sendSensorCalibrationProgress(_autoProgress, states);
+    if (_autoProgress >= 100) {
+        _autoTimer->stop();
+        _leaveCalibrating();
+    }
+}
+
 void SimulatedVendorSensors::_leaveCalibrating()
 {
     _radioCalibrating = false;
+    _sensorKind       = 0;
+    if (_autoTimer) {
+        _autoTimer->stop();
+    }
     _vehicle->setSystemStatus(_activeState);
     _vehicle->sendHeartbeat();
 }
@@ -172,8 +230,29 @@ void SimulatedVendorSensors::_radioCalibrationCommand(const mavlink_message_t& m
                         && command.param5 == 0 && command.param6 == 0 && command.param7 == 0;
     if (cancel) {
         _vehicle->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_ACCEPTED, _stationSystem, _stationComponent);
-        if (_radioCalibrating) {
+        if (_radioCalibrating || _sensorKind != 0) {
             _leaveCalibrating();
+        }
+        return;
+    }
+    int sensorKind = 0;
+    if (command.param1 == 1) {
+        sensorKind = 1;   // gyroscope
+    } else if (command.param2 == 1) {
+        sensorKind = 2;   // compass
+    } else if (command.param5 == 1) {
+        sensorKind = 5;   // accelerometer
+    } else if (command.param5 == 2) {
+        sensorKind = 9;   // level
+    }
+    if (sensorKind != 0) {
+        _sensorKind = sensorKind;
+        _vehicle->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_ACCEPTED, _stationSystem, _stationComponent);
+        _vehicle->setSystemStatus(2);   // MAV_STATE_CALIBRATING
+        _vehicle->sendHeartbeat();
+        if (_autoCalibration) {
+            _autoProgress = 0;
+            _autoTimer->start(_autoIntervalMs);
         }
         return;
     }

@@ -30,8 +30,12 @@ public:
                        uint16_t voltageMv = 12600);
     // The SD card's space the next SYS_STATUS reports, in units of 0.01 GB.
     void setSdSpace(uint16_t total, uint16_t free) { _sdSpace = (uint32_t(total) << 16) | free; }
-    // SCALED_IMU (instance 1), SCALED_IMU2 or SCALED_IMU3 with the field.
-    void sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag);
+    // SCALED_IMU (instance 1), SCALED_IMU2 or SCALED_IMU3 with the field;
+    // SCALED_IMU also carries the dual-antenna heading in tenths of a degree.
+    void sendScaledImu(int instance, int16_t xmag, int16_t ymag, int16_t zmag, int16_t daoYaw = 0);
+    // SCALED_IMU with only the first length bytes of its payload (an older
+    // flight controller without the vendor's field).
+    void sendScaledImuCut(int length, int16_t xmag, int16_t ymag, int16_t zmag);
     // RC_CHANNELS_SCALED with these channels from channel 1; the rest unused.
     void sendRcChannelsScaled(const QList<int16_t>& scaledChannels);
     // RC_CHANNELS with these raw values (µs) from channel 1, the rest unused
@@ -55,6 +59,21 @@ public:
     // The flight controller gives the calibration up: with a step-0 report
     // first, or (silent) by only leaving calibrating.
     void abandonRadioCalibration(bool reportStepZero = true);
+
+    // The sensor calibrations (gyroscope, compass, accelerometer, level) as
+    // the vendor's flight controller runs them. MAV_CMD_PREFLIGHT_CALIBRATION
+    // with param1 1, param2 1, param5 1 or param5 2 starts kind 1, 2, 5 or 9:
+    // the heartbeats report MAV_STATE_CALIBRATING (one is sent at once). Each
+    // report is a COMMAND_ACK with `progress` percent and `result_param2` =
+    // the kind in its low byte and the orientation states above it. The
+    // command with all parameters 0 cancels (acknowledged; calibrating ends).
+    int  sensorCalibrationKind() const { return _sensorKind; }
+    void sendSensorCalibrationProgress(int progress, uint32_t orientationStates = 0);
+    // The flight controller leaves calibrating (heartbeat sent at once).
+    void finishSensorCalibration();
+    // Runs a started calibration on its own: a report every intervalMs, 20 %
+    // and one more finished orientation each, then leaves calibrating.
+    void setAutoSensorCalibration(bool on, int intervalMs = 300);
 
     // Describes a slot from now on (its index is the record's).
     void setPosSensor(const mavlink_morvikpossensor_info_t& info) { _posSensors.insert(info.index, info); }
@@ -83,6 +102,12 @@ private:
     QList<PosSensorRequest>                         _requests;
     uint32_t                                        _sdSpace = 0;
     void _leaveCalibrating();
+    void _autoCalibrationStep();
+    int     _sensorKind       = 0;
+    int     _autoProgress     = 0;
+    bool    _autoCalibration  = false;
+    int     _autoIntervalMs   = 300;
+    class QTimer* _autoTimer  = nullptr;
     bool    _radioCalibrating = false;
     int     _radioStep        = 0;
     uint8_t _activeState      = 4;   // MAV_STATE_ACTIVE

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorvikTuningFormulas.h"
+
 #include "FactPanelController.h"
 
 #include <QHash>
@@ -70,7 +72,7 @@ class MorvikTuningComponentController : public FactPanelController
 public:
     // The value of "Init_CalibESC" by which the flight controller is asked to
     // calibrate the ESCs at its next power-on; any other value means not armed.
-    static constexpr int escCalibrationArmed = 1;
+    static constexpr int escCalibrationArmed = MorvikTuningFormulas::escCalibrationArmed;
     // A save waits 150 ms per write, between these bounds.
     static constexpr int saveWaitPerWriteMsecs = 150;
     static constexpr int saveWaitMinMsecs      = 1000;

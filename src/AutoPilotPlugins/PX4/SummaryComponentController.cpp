@@ -2,6 +2,7 @@
 
 #include "BatteryChemistryTables.h"
 #include "Fact.h"
+#include "PosSensorCommandSender.h"
 #include "PosSensorType.h"
 #include "PX4AirframeLoader.h"
 #include "Vehicle.h"
@@ -445,8 +446,8 @@ void SummaryComponentController::_sendPosSensorCommand(float index, float kind, 
 {
     Vehicle* vehicle = _vehicleForStop;
     if (vehicle) {
-        vehicle->sendCommandDirect(vehicle->defaultComponentId(), MAV_CMD_MORVIK_POS_SENSOR_INFO, false,
-                                   index, kind, follow);
+        // Shared with the vehicle-setting pages, which ask the same sensors.
+        PosSensorCommandSender::forVehicle(vehicle)->send(static_cast<int>(index), kind, follow);
     }
 }
 

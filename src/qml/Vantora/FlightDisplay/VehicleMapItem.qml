@@ -3,14 +3,16 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Vantora 1.0
+import Vantora.FactSystem 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // A vehicle on the map: an arrow at its position pointing along its
 // heading, ringed and labelled when it is the active vehicle. Position and
-// heading are read 10 times a second, as often as the vehicle's batched
-// values change, so a fast telemetry stream does not redraw the map at its
-// own rate.
+// heading are read on the ticks of the clock that sends the vehicles' batched
+// values (at most ten times a second), so a fast telemetry stream does not
+// redraw the map at its own rate, and every vehicle moves in the frame the
+// instruments change in.
 MapQuickItem {
     id:             root
     anchorPoint.x:  _icon.width / 2
@@ -43,11 +45,10 @@ MapQuickItem {
 
     onVehicleChanged: _refresh()
 
-    Timer {
-        interval:   100
-        repeat:     true
-        running:    root.vehicle !== null
-        onTriggered: root._refresh()
+    Connections {
+        target:     FactGroupClock
+        enabled:    root.vehicle !== null
+        function onTicked() { root._refresh() }
     }
 
     VntPalette { id: _vntPal }

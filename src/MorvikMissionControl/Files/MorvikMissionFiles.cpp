@@ -1,0 +1,207 @@
+// The controller's mission files: a mission's own file, the export to a chosen
+// mission or KML file, and the import of a mission file (also the start-up
+// load's reader).
+
+#include "GeoFenceMission.h"
+#include "JsonHelper.h"
+#include "KMLPlanExportDocument.h"
+#include "MissionItem.h"
+#include "MorvikGeoFenceMission.h"
+#include "MorvikMessages.h"
+#include "MorvikMission.h"
+#include "MorvikMissionController.h"
+#include "MorvikMissionFile.h"
+#include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QVariant>
+
+namespace {
+
+// How long the version refusals stay in the indicator line, ms.
+constexpr int kVersionMessageMsecs = 2000;
+// The zoom level the map shows a loaded waypoint mission at.
+constexpr int kLoadedWaypointZoom = 14;
+
+} // namespace
+
+void MorvikMissionController::writeMissionFile(MorvikMission* mission)
+{
+    if (!mission) {
+        return;
+    }
+    if (mission->missionFilePath().isEmpty()) {
+        // Without a missions folder nothing gets a file; the operator is told once.
+        if (MorvikMission::missionsFolder().isEmpty()) {
+            MorvikMission::noteMissionNotSaved();
+        }
+        return;
+    }
+    // The file is bound to the mission wherever it lies (an imported mission
+    // keeps its file); a read-only file stays read-only and the failed write
+    // is reported instead of losing the edit silently.
+    QFile file(mission->missionFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << file.fileName() << file.errorString();
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(file.fileName(), file.errorString()), QString());
+        return;
+    }
+    file.write(MorvikMissionFile::document(mission));
+    file.close();
+}
+
+void MorvikMissionController::saveToMissionFile(QString filename, int missionIndex)
+{
+    if (filename.isEmpty()) {
+        return;
+    }
+    QFile file(MorvikMissionFile::withSuffix(filename, QStringLiteral(".mission")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(filename, file.errorString()), QString());
+        return;
+    }
+    MorvikMission* mission = nullptr;
+    if (missionIndex >= 0 && missionIndex < _missions->count()) {
+        mission = qobject_cast<MorvikMission*>(_missions->get(missionIndex));
+    }
+    file.write(MorvikMissionFile::document(mission));
+    file.close();
+}
+
+void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
+{
+    if (filename.isEmpty()) {
+        return;
+    }
+    QFile file(MorvikMissionFile::withSuffix(filename, QStringLiteral(".kml")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        MorvikMessages::showDialog(tr("KML save error %1 : %2").arg(filename, file.errorString()), QString());
+        return;
+    }
+    MorvikMission* mission = nullptr;
+    if (missionIndex >= 0 && missionIndex < _missions->count()) {
+        mission = qobject_cast<MorvikMission*>(_missions->get(missionIndex));
+    }
+    if (!mission) {
+        return; // the file is left empty
+    }
+    KMLPlanExportDocument document;
+    QList<MissionItem*> items;
+    mission->buildMissionItems(items);
+    mission->writeKml(&document);
+    qDeleteAll(items);
+
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream << document.toString(1);
+    stream.flush();
+    file.close();
+}
+
+void MorvikMissionController::loadFromMissionFile(QString filename)
+{
+    // %1 is the path, %2 the reason.
+    const QString errorText = tr("Error loading Plan file (%1). %2");
+    if (filename.isEmpty()) {
+        return;
+    }
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        MorvikMessages::showDialog(errorText.arg(filename, file.errorString() + QLatin1Char(' ') + filename), QString());
+        return;
+    }
+    // Imported files can come from anywhere: nothing large is read whole.
+    if (file.size() > MorvikMissionFile::kMaxFileBytes) {
+        MorvikMessages::showDialog(
+            errorText.arg(filename, tr("The file is larger than %1 MB.").arg(MorvikMissionFile::kMaxFileBytes / (1024 * 1024))),
+            QString());
+        return;
+    }
+    const QByteArray bytes = file.read(MorvikMissionFile::kMaxFileBytes + 1);
+    file.close();
+
+    QJsonDocument document;
+    QString parseError;
+    if (!JsonHelper::isJsonFile(bytes, document, parseError)) {
+        MorvikMessages::showDialog(errorText.arg(filename, parseError), QString());
+        return;
+    }
+    if (QFileInfo(filename).suffix() != QLatin1String("mission")) {
+        return;
+    }
+    const QJsonObject root = document.object();
+    if (!root.contains(QStringLiteral("missionType"))) {
+        return;
+    }
+    const int type = MorvikMissionFile::typeFromString(MorvikMissionFile::toText(root.value(QStringLiteral("missionType"))));
+    if (type < 0) {
+        return;
+    }
+    loadMissionDocument(document, type, filename);
+}
+
+MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename)
+{
+    const QJsonObject root = document.object();
+    if (!root.contains(QStringLiteral("version"))) {
+        MorvikMessages::showIndicator(kVersionMessageMsecs, tr("No version msg find in mission file, load fail!"));
+        return nullptr;
+    }
+    // Every integer up to the current version loads, 0 (a fraction, a
+    // string) and negative values among them.
+    if (MorvikMissionFile::toInteger(root.value(QStringLiteral("version"))) > MorvikMissionFile::kVersion) {
+        MorvikMessages::showIndicator(kVersionMessageMsecs,
+                                      tr("Mission file vesion is not compatible! Please open it with newest version gcs!"));
+        return nullptr;
+    }
+    const QString typeKey = MorvikMissionFile::typeString(type);
+    if (typeKey.isEmpty() || !root.contains(typeKey)) {
+        return nullptr;
+    }
+    const QJsonObject record = MorvikMissionFile::toObject(root.value(typeKey));
+    const QString name = MorvikMissionFile::nameFromPath(filename, MorvikMissionFile::toText(record.value(QStringLiteral("missionName"))));
+
+    QObject* map = flightViewMap();
+    switch (type) {
+    case MorvikMission::WayPointType: {
+        auto* mission = new MorvikWaypointMission(name, this);
+        mission->bindMissionFile(filename);
+        mission->readRecord(record);
+        _missions->insert(0, mission);
+        setCurrentMissionIndex(0);
+        emit missionsChanged();
+        emit mission->flightAltChanged();
+        emit mission->flightSpeedChanged();
+        emit mission->takeoffCoordinateChanged();
+        emit mission->turnRadiusChanged();
+        emit mission->vehicleYawChanged();
+        mission->refreshWaypointItems();
+        if (map) {
+            QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
+                                      Q_ARG(QVariant, QVariant(kLoadedWaypointZoom)));
+        }
+        return mission;
+    }
+    case MorvikMission::FenceType: {
+        auto* mission = new MorvikGeoFenceMission(name, this);
+        mission->bindMissionFile(filename);
+        mission->readRecord(record);
+        _missions->insert(0, mission);
+        setCurrentMissionIndex(0);
+        if (map) {
+            QObject* first = mission->fences()->count() > 0 ? mission->fences()->get(0) : nullptr;
+            QMetaObject::invokeMethod(map, "locateFenceItem",
+                                      Q_ARG(QVariant, QVariant::fromValue(qobject_cast<GeoFenceMission*>(first))));
+        }
+        return mission;
+    }
+    default:
+        qCDebug(MorvikMissionControllerLog) << "No reader for mission type" << type << filename;
+        return nullptr;
+    }
+}

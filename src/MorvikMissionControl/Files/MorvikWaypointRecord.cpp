@@ -1,0 +1,282 @@
+// The record of a waypoint mission in its ".mission" file: the takeoff point,
+// the mission settings ("generalSetting") and every waypoint with its actions
+// ("waypointItems", "actionListV2").
+
+#include "MorvikMissionFile.h"
+#include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
+#include "WaypointAction.h"
+#include "WaypointItem.h"
+
+#include <QJsonArray>
+#include <QMutexLocker>
+
+#include <cmath>
+
+using namespace MorvikMissionFile;
+
+namespace {
+
+// The heading a waypoint file writes for "no fixed heading" (and for 0).
+constexpr double kWaypointYawNotSet = 1000;
+// A file heading beyond this magnitude means "no fixed heading".
+constexpr double kWaypointYawLimit = 360;
+
+QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
+{
+    return QJsonObject{ { QStringLiteral("lat"), number(coordinate.latitude()) },
+                        { QStringLiteral("lon"), number(coordinate.longitude()) },
+                        { QStringLiteral("alt"), number(coordinate.altitude()) } };
+}
+
+// A coordinate that starts invalid; each present key sets its part.
+QGeoCoordinate readCoordinate(const QJsonObject& object)
+{
+    QGeoCoordinate coordinate;
+    double value = 0;
+    if (readNumber(object, QStringLiteral("lat"), value)) {
+        coordinate.setLatitude(value);
+    }
+    if (readNumber(object, QStringLiteral("lon"), value)) {
+        coordinate.setLongitude(value);
+    }
+    if (readNumber(object, QStringLiteral("alt"), value)) {
+        coordinate.setAltitude(value);
+    }
+    return coordinate;
+}
+
+QJsonObject actionObject(const WaypointAction* action)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("actionCmd"), action->action());
+    object.insert(QStringLiteral("camTriDis"), number(action->camTriDis()));
+    object.insert(QStringLiteral("delayUntilSec"), number(action->delayUntilSec()));
+    object.insert(QStringLiteral("conditioanYaw"), number(action->conditioanYaw()));
+    object.insert(QStringLiteral("jumpRepeat"), action->jumpRepeat());
+    object.insert(QStringLiteral("jumpIndex"), action->jumpIndex());
+    object.insert(QStringLiteral("servoIndex"), action->servoIndex());
+    object.insert(QStringLiteral("servoPWM"), action->servoPWM());
+    object.insert(QStringLiteral("landAlt"), number(action->landAlt()));
+    object.insert(QStringLiteral("landYaw"), number(action->landYaw()));
+    object.insert(QStringLiteral("gimbalPicth"), number(action->gimbalPitch()));
+    object.insert(QStringLiteral("gimbalYaw"), number(action->gimbalYaw()));
+    return object;
+}
+
+QJsonObject waypointObject(WaypointItem* item)
+{
+    QJsonObject object = coordinateObject(item->coord());
+    object.insert(QStringLiteral("flightAlt"), number(item->flightAlt()));
+    object.insert(QStringLiteral("flightSpeed"), number(item->flightSpeed()));
+    const double yaw = item->vehicleYaw();
+    object.insert(QStringLiteral("vehicleYaw"), std::isnan(yaw) || yaw == 0 ? kWaypointYawNotSet : yaw);
+    object.insert(QStringLiteral("delayTime"), number(item->delayTime()));
+    object.insert(QStringLiteral("climbSpeed"), number(item->climbSpeed()));
+    object.insert(QStringLiteral("descentSpeed"), number(item->descentSpeed()));
+    object.insert(QStringLiteral("turnMode"), item->turnMode());
+    QJsonArray actions;
+    for (WaypointAction* action : item->actions()) {
+        if (action) {
+            actions.append(actionObject(action));
+        }
+    }
+    object.insert(QStringLiteral("actionListV2"), actions);
+    return object;
+}
+
+} // namespace
+
+void MorvikWaypointMission::toJson(QJsonObject& mission)
+{
+    QMutexLocker locker(&_mutex);
+
+    mission.insert(QStringLiteral("missionType"), typeString(WayPointType));
+
+    QJsonObject record = baseRecord(this);
+    record.insert(QStringLiteral("takeoff"), coordinateObject(_takeoffCoordinate));
+
+    QJsonObject general;
+    general.insert(QStringLiteral("loopWaypointIndex"), _loopWaypointIndex);
+    general.insert(QStringLiteral("missionFinishAcion"), _missionFinishAcion);
+    general.insert(QStringLiteral("returnAlt"), number(_returnAlt));
+    general.insert(QStringLiteral("flightAlt"), number(_flightAlt));
+    general.insert(QStringLiteral("flightSpeed"), number(_flightSpeed));
+    general.insert(QStringLiteral("vehicleYaw"), number(_vehicleYaw));
+    general.insert(QStringLiteral("turnRadius"), number(_turnRadius));
+    general.insert(QStringLiteral("followTerrain"), _followTerrain);
+    general.insert(QStringLiteral("followRadar"), _followRadar);
+    general.insert(QStringLiteral("speedEnable"), _speedEnable);
+    general.insert(QStringLiteral("yawEnable"), _yawEnable);
+    general.insert(QStringLiteral("turnRadiusEnable"), _turnRadiusEnable);
+    general.insert(QStringLiteral("missionLoop"), _missionLoop);
+    general.insert(QStringLiteral("climbSpeed"), number(_climbSpeed));
+    general.insert(QStringLiteral("descentSpeed"), number(_descentSpeed));
+    general.insert(QStringLiteral("entrySpeed"), number(_entrySpeed));
+    general.insert(QStringLiteral("delayTime"), number(_delayTime));
+    general.insert(QStringLiteral("turnMode"), _turnMode);
+    general.insert(QStringLiteral("customReturnCoordEnable"), _customReturnCoordEnable);
+    general.insert(QStringLiteral("customReturnCoordLat"), number(_customReturnCoord.latitude()));
+    general.insert(QStringLiteral("customReturnCoordLon"), number(_customReturnCoord.longitude()));
+    general.insert(QStringLiteral("customReturnCoordAlt"), number(_customReturnCoord.altitude()));
+    record.insert(QStringLiteral("generalSetting"), general);
+
+    QJsonArray waypoints;
+    for (WaypointItem* item : waypointItems()) {
+        if (item) {
+            waypoints.append(waypointObject(item));
+        }
+    }
+    record.insert(QStringLiteral("waypointItems"), waypoints);
+
+    mission.insert(typeString(WayPointType), record);
+}
+
+void MorvikWaypointMission::readRecord(const QJsonObject& record)
+{
+    QString text;
+    if (readText(record, QStringLiteral("address"), text)) {
+        restoreAddress(text);
+    }
+    if (readText(record, QStringLiteral("date"), text)) {
+        restoreDate(text);
+    }
+
+    if (record.contains(QStringLiteral("takeoff"))) {
+        setTakeoffCoordinate(readCoordinate(toObject(record.value(QStringLiteral("takeoff")))));
+    }
+
+    if (record.contains(QStringLiteral("generalSetting"))) {
+        const QJsonObject general = toObject(record.value(QStringLiteral("generalSetting")));
+        int integer = 0;
+        bool flag = false;
+        double value = 0;
+        if (readInteger(general, QStringLiteral("loopWaypointIndex"), integer)) {
+            setLoopWaypointIndex(integer);
+        }
+        if (readInteger(general, QStringLiteral("missionFinishAcion"), integer) && integer >= ReturnToHome
+            && integer <= LandNow) {
+            setMissionFinishAcion(integer);
+        }
+        if (readBoolean(general, QStringLiteral("speedEnable"), flag)) {
+            setSpeedEnable(flag);
+        }
+        if (readBoolean(general, QStringLiteral("yawEnable"), flag)) {
+            setYawEnable(flag);
+        }
+        if (readBoolean(general, QStringLiteral("turnRadiusEnable"), flag)) {
+            setTurnRadiusEnable(flag);
+        }
+        if (readNumber(general, QStringLiteral("flightAlt"), value)) {
+            setFlightAltKeepTakeoff(value);
+        }
+        if (readNumber(general, QStringLiteral("returnAlt"), value)) {
+            setReturnAlt(value);
+        }
+        // A fixed heading counts only while the file's yaw switch is on.
+        if (_yawEnable && readNumber(general, QStringLiteral("vehicleYaw"), value)) {
+            setVehicleYaw(value);
+        }
+        if (readNumber(general, QStringLiteral("turnRadius"), value)) {
+            setTurnRadius(value);
+        }
+        if (readBoolean(general, QStringLiteral("followTerrain"), flag)) {
+            setFollowTerrain(flag);
+        }
+        if (readBoolean(general, QStringLiteral("followRadar"), flag)) {
+            setFollowRadar(flag);
+        }
+        // Stored straight: no signal, no status change (the controller's
+        // finish announces the ones the pages show).
+        readNumber(general, QStringLiteral("flightSpeed"), _flightSpeed);
+        readNumber(general, QStringLiteral("climbSpeed"), _climbSpeed);
+        readNumber(general, QStringLiteral("descentSpeed"), _descentSpeed);
+        readNumber(general, QStringLiteral("entrySpeed"), _entrySpeed);
+        readNumber(general, QStringLiteral("delayTime"), _delayTime);
+        readInteger(general, QStringLiteral("turnMode"), _turnMode);
+        readInteger(general, QStringLiteral("missionLoop"), _missionLoop);
+        if (readBoolean(general, QStringLiteral("customReturnCoordEnable"), _customReturnCoordEnable)) {
+            if (readNumber(general, QStringLiteral("customReturnCoordLat"), value)) {
+                _customReturnCoord.setLatitude(value);
+            }
+            if (readNumber(general, QStringLiteral("customReturnCoordLon"), value)) {
+                _customReturnCoord.setLongitude(value);
+            }
+            if (readNumber(general, QStringLiteral("customReturnCoordAlt"), value)) {
+                _customReturnCoord.setAltitude(value);
+            }
+        }
+    }
+
+    const QJsonValue items = record.value(QStringLiteral("waypointItems"));
+    if (!items.isArray()) {
+        return;
+    }
+    const QJsonArray array = items.toArray();
+    for (int i = 0; i < array.count(); i++) {
+        if (!array.at(i).isObject()) {
+            continue; // the position is still used up
+        }
+        const QJsonObject element = array.at(i).toObject();
+        appendWaypoint(readCoordinate(element));
+
+        // Settings and actions go to the waypoint at this position, which is
+        // not this element's waypoint when an element became the takeoff
+        // point or was skipped.
+        WaypointItem* item = waypointAt(i);
+        if (!item) {
+            continue;
+        }
+        double value = 0;
+        int integer = 0;
+        if (readNumber(element, QStringLiteral("flightAlt"), value)) {
+            item->setFlightAlt(value);
+        }
+        if (readNumber(element, QStringLiteral("flightSpeed"), value)) {
+            item->setFlightSpeed(value);
+        }
+        if (readNumber(element, QStringLiteral("delayTime"), value)) {
+            item->setDelayTime(value);
+        }
+        if (readNumber(element, QStringLiteral("climbSpeed"), value)) {
+            item->setClimbSpeed(value);
+        }
+        if (readNumber(element, QStringLiteral("descentSpeed"), value)) {
+            item->setDescentSpeed(value);
+        }
+        if (readInteger(element, QStringLiteral("turnMode"), integer)) {
+            item->setTurnMode(integer);
+        }
+        if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
+            if (std::fabs(value) > kWaypointYawLimit) {
+                item->setVehicleYawQuietly(qQNaN());
+            } else {
+                item->setVehicleYaw(value);
+            }
+        }
+
+        const QJsonValue actions = element.value(QStringLiteral("actionListV2"));
+        if (!actions.isArray()) {
+            continue;
+        }
+        for (const QJsonValue& entry : actions.toArray()) {
+            const QJsonObject object = toObject(entry);
+            if (entry.isNull() || !object.contains(QStringLiteral("actionCmd"))) {
+                continue;
+            }
+            auto* action = new WaypointAction(item, this, toInteger(object.value(QStringLiteral("actionCmd"))));
+            readInteger(object, QStringLiteral("jumpIndex"), action->_jumpIndex);
+            readNumber(object, QStringLiteral("camTriDis"), action->_camTriDis);
+            readNumber(object, QStringLiteral("delayUntilSec"), action->_delayUntilSec);
+            readNumber(object, QStringLiteral("conditioanYaw"), action->_conditioanYaw);
+            readInteger(object, QStringLiteral("jumpRepeat"), action->_jumpRepeat);
+            readInteger(object, QStringLiteral("servoIndex"), action->_servoIndex);
+            readInteger(object, QStringLiteral("servoPWM"), action->_servoPWM);
+            readNumber(object, QStringLiteral("landAlt"), action->_landAlt);
+            readNumber(object, QStringLiteral("landYaw"), action->_landYaw);
+            readNumber(object, QStringLiteral("gimbalPicth"), action->_gimbalPitch);
+            readNumber(object, QStringLiteral("gimbalYaw"), action->_gimbalYaw);
+            item->addAction(action);
+        }
+    }
+}

@@ -1,0 +1,877 @@
+// The vendor missions' ".mission" files: the envelope and the names a save
+// writes, the import's order of checks and its messages, the waypoint record
+// (golden document, round trip, the reader's edge cases) and the waypoint KML.
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "KMLPlanExportDocument.h"
+#include "MissionItem.h"
+#include "GeoFenceMission.h"
+#include "MorvikGeoFenceMission.h"
+#include "MorvikMapPolygon.h"
+#include "MorvikMessages.h"
+#include "MorvikMission.h"
+#include "MorvikMissionController.h"
+#include "MorvikMissionFile.h"
+#include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+#include "WaypointAction.h"
+#include "WaypointItem.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QGeoCoordinate kTakeoff(47.0, 8.0, 50.0);
+
+QString goldenPath(const QString& name)
+{
+    return QDir(QStringLiteral(VNT_MORVIK_GOLDEN_DIR "/missions")).filePath(name);
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A waypoint mission with a value other than its default in every stored
+// setting, three waypoints and actions of several kinds.
+void fillWaypointMission(MorvikWaypointMission& mission)
+{
+    mission.restoreDate(QStringLiteral("2026-03-04 05:06"));
+    mission.restoreAddress(QStringLiteral("Zurich Main street"));
+    mission.setTakeoffCoordinate(kTakeoff);
+    mission.setFlightAltKeepTakeoff(60);
+    mission.setYawEnable(true);
+    mission.setVehicleYaw(30);
+    mission.setTurnRadiusEnable(true);
+    mission.setTurnRadius(12);
+    mission.setSpeedEnable(true);
+    mission.setReturnAlt(80);
+    mission.setMissionFinishAcion(MorvikMission::LandNow);
+    mission.setLoopWaypointIndex(1);
+    mission.setFollowRadar(true);
+    mission.setFlightSpeed(9);
+    mission.setClimbSpeed(4);
+    mission.setDescentSpeed(1.5);
+    mission.setEntrySpeed(3);
+    mission.setDelayTime(5);
+    mission.setTurnMode(1);
+    mission.setMissionLoop(2);
+    mission.setCustomReturnCoordEnable(true);
+    mission.setCustomReturnCoord(QGeoCoordinate(46.9, 7.9, 70));
+    mission.appendWaypoint(QGeoCoordinate(47.001, 8.0));
+    mission.appendWaypoint(QGeoCoordinate(47.002, 8.001));
+    mission.appendWaypoint(QGeoCoordinate(47.003, 8.0));
+
+    WaypointItem* first = mission.waypointAt(0);
+    first->setFlightAlt(65);
+    first->setFlightSpeed(6);
+    first->setClimbSpeed(2.5);
+    first->setDescentSpeed(1.25);
+    first->setTurnMode(2);
+    first->setVehicleYaw(45);
+    first->addAction(WaypointAction::CoordCmdDoSetServo);
+    first->actions().last()->setServoIndex(9);
+    first->actions().last()->setServoPWM(1900);
+    first->addAction(WaypointAction::CoordCmdStartTakePhoto);
+    first->actions().last()->setCamTriDis(25);
+    first->actions().last()->setGimbalPitch(-45);
+    first->actions().last()->setGimbalYaw(15);
+
+    WaypointItem* second = mission.waypointAt(1);
+    second->setVehicleYaw(0); // written as "no fixed heading"
+    second->setTurnMode(0);
+    second->setDelayTime(7);
+    second->addAction(WaypointAction::CoordCmdDojump);
+    second->actions().last()->setJumpIndex(1);
+    second->actions().last()->setJumpRepeat(3);
+    second->addAction(WaypointAction::CoordCmdLand);
+    second->actions().last()->setLandAlt(2);
+    second->actions().last()->setLandYaw(90);
+
+    WaypointItem* third = mission.waypointAt(2);
+    third->setVehicleYaw(qQNaN());
+    third->addAction(WaypointAction::CoordCmdWaitForYaw);
+    third->actions().last()->setConditioanYaw(270);
+    third->addAction(WaypointAction::CoordCmdDelayUntil);
+    third->actions().last()->setDelayUntilSec(12);
+}
+
+bool sameDouble(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || qFuzzyCompare(1 + a, 1 + b);
+}
+
+// The KML elements below parent named name, in order.
+QList<QDomElement> childElements(const QDomElement& parent, const QString& name)
+{
+    QList<QDomElement> list;
+    for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name)) {
+        list.append(e);
+    }
+    return list;
+}
+
+} // namespace
+
+class MorvikMissionFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void saveNames_data();
+    void saveNames();
+    void saveFailureAndEnvelope();
+    void loadChecks_data();
+    void loadChecks();
+    void loadNameFromPath_data();
+    void loadNameFromPath();
+    void importedFileStaysBound();
+    void ownFileNotWritable();
+    void waypointGolden();
+    void waypointRoundTrip();
+    void waypointItemYaw_data();
+    void waypointItemYaw();
+    void waypointReaderEdges();
+    void waypointStraightStores();
+    void waypointKml();
+    void waypointKmlTerrain();
+    void kmlOfOtherTypesAndFailures();
+    void fenceRoundTrip();
+    void fenceReaderEdges();
+
+private:
+    MorvikMissionController* _controller() const { return vntApp()->toolbox()->morvikMissionController(); }
+    AppSettings* _appSettings() const { return vntApp()->toolbox()->settingsManager()->appSettings(); }
+    QString _path(const QString& name) const { return QDir(_dir->path()).filePath(name); }
+    // Loads path and returns the mission it added (null when none).
+    MorvikMission* _load(const QString& path);
+    QStringList _texts(MorvikMessages::Kind kind) const;
+    QDomDocument _kml(MorvikWaypointMission& mission);
+
+    QScopedPointer<QTemporaryDir> _dir;
+    QScopedPointer<QTemporaryDir> _saveDir;
+    QList<QPair<MorvikMessages::Kind, QString>> _messages;
+    QList<int> _msecs;
+};
+
+void MorvikMissionFilesTest::initTestCase()
+{
+    VntTestApp::captureConsole();
+}
+
+void MorvikMissionFilesTest::init()
+{
+    _dir.reset(new QTemporaryDir);
+    _saveDir.reset(new QTemporaryDir);
+    QVERIFY(QDir().mkpath(QDir(_saveDir->path()).filePath(QStringLiteral("Missions"))));
+    _appSettings()->savePath()->setRawValue(_saveDir->path());
+    _messages.clear();
+    _msecs.clear();
+    MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int msecs, const QString& text) {
+        _messages.append({ kind, text });
+        _msecs.append(msecs);
+    });
+}
+
+void MorvikMissionFilesTest::cleanup()
+{
+    MorvikMessages::setObserver({});
+    QmlObjectListModel* missions = _controller()->missions();
+    while (missions->count() > 0) {
+        QObject* mission = missions->removeAt(0);
+        delete mission;
+    }
+    _controller()->setCurrentMissionIndex(-1);
+    _appSettings()->savePath()->setRawValue(QString());
+    _dir.reset();
+    _saveDir.reset();
+}
+
+MorvikMission* MorvikMissionFilesTest::_load(const QString& path)
+{
+    const int before = _controller()->missions()->count();
+    _controller()->loadFromMissionFile(path);
+    if (_controller()->missions()->count() == before) {
+        return nullptr;
+    }
+    return qobject_cast<MorvikMission*>(_controller()->missions()->get(0));
+}
+
+QStringList MorvikMissionFilesTest::_texts(MorvikMessages::Kind kind) const
+{
+    QStringList texts;
+    for (const auto& message : _messages) {
+        if (message.first == kind) {
+            texts.append(message.second);
+        }
+    }
+    return texts;
+}
+
+QDomDocument MorvikMissionFilesTest::_kml(MorvikWaypointMission& mission)
+{
+    KMLPlanExportDocument document;
+    mission.writeKml(&document);
+    QDomDocument parsed;
+    parsed.setContent(document.toString(1));
+    return parsed;
+}
+
+void MorvikMissionFilesTest::saveNames_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no suffix gets .mission") << "x/plan" << "x/plan.mission";
+    QTest::newRow("another suffix stays") << "x/plan.json" << "x/plan.json";
+    QTest::newRow("a dot in the folder only") << "x.d/plan" << "x.d/plan.mission";
+    QTest::newRow("already .mission") << "x/plan.mission" << "x/plan.mission";
+}
+
+void MorvikMissionFilesTest::saveNames()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, written);
+
+    QVERIFY(QDir().mkpath(QFileInfo(_path(given)).absolutePath()));
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Route"), _controller());
+    fillWaypointMission(*mission);
+    _controller()->missions()->insert(0, mission);
+
+    _controller()->saveToMissionFile(_path(given), 0);
+    QVERIFY(QFile::exists(_path(written)));
+    QCOMPARE(QDir(QFileInfo(_path(written)).absolutePath()).entryList(QDir::Files).count(), 1);
+    QCOMPARE(readJson(_path(written)).value("WaypointType").toObject().value("missionName").toString(), QString("Route"));
+    QVERIFY(_messages.isEmpty());
+    // The export leaves the mission bound to its own file (none here).
+    QVERIFY(mission->missionFilePath().isEmpty());
+}
+
+void MorvikMissionFilesTest::saveFailureAndEnvelope()
+{
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Route"), _controller());
+    fillWaypointMission(*mission);
+    _controller()->missions()->insert(0, mission);
+
+    // The failure names the path as given, without the appended ".mission".
+    const QString missingFolder = _path(QStringLiteral("gone/plan"));
+    _controller()->saveToMissionFile(missingFolder, 0);
+    QCOMPARE(_texts(MorvikMessages::Dialog).count(), 1);
+    QVERIFY(_texts(MorvikMessages::Dialog).first().startsWith(QStringLiteral("Plan save error %1 : ").arg(missingFolder)));
+    QVERIFY(!QFile::exists(missingFolder + ".mission"));
+
+    // An empty name writes nothing and says nothing.
+    _messages.clear();
+    _controller()->saveToMissionFile(QString(), 0);
+    QVERIFY(_messages.isEmpty());
+
+    // The envelope with the record; keys in ascending order in the text.
+    _controller()->saveToMissionFile(_path("full"), 0);
+    QFile file(_path("full.mission"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QJsonObject full = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(full.keys(), (QStringList{ "WaypointType", "fileType", "groundStation", "missionType", "version" }));
+    QCOMPARE(full.value("fileType").toString(), QString("mission"));
+    QCOMPARE(full.value("groundStation").toString(), QString("Tarvell"));
+    QVERIFY(full.value("version").isDouble());
+    QCOMPARE(full.value("version").toDouble(), 2.0);
+    QCOMPARE(full.value("missionType").toString(), QString("WaypointType"));
+    QVERIFY(bytes.indexOf("\"fileType\"") < bytes.indexOf("\"groundStation\""));
+    QVERIFY(bytes.indexOf("\"groundStation\"") < bytes.indexOf("\"missionType\""));
+    QVERIFY(bytes.contains("\n    \"fileType\""));   // indented
+
+    // An index outside the list: the envelope alone.
+    for (int index : { -1, 1 }) {
+        _controller()->saveToMissionFile(_path("envelope"), index);
+        QCOMPARE(readJson(_path("envelope.mission")).keys(), (QStringList{ "fileType", "groundStation", "version" }));
+    }
+}
+
+void MorvikMissionFilesTest::loadChecks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<int>("kind");          // of the one message, -1 for none
+    QTest::addColumn<QString>("message");   // its text; %1 the path
+
+    const int none = -1;
+    QTest::newRow("no version") << "no-version.mission" << false << int(MorvikMessages::Indicator)
+                                << "No version msg find in mission file, load fail!";
+    QTest::newRow("version 3") << "version-3.mission" << false << int(MorvikMessages::Indicator)
+                               << "Mission file vesion is not compatible! Please open it with newest version gcs!";
+    QTest::newRow("version 2.5 loads as 0") << "version-2.5.mission" << true << none << "";
+    QTest::newRow("version as a string loads as 0") << "version-string.mission" << true << none << "";
+    QTest::newRow("upper-case suffix") << "plan.MISSION" << false << none << "";
+    QTest::newRow("unknown type") << "unknown-type.mission" << false << none << "";
+    QTest::newRow("record missing") << "no-record.mission" << false << none << "";
+    QTest::newRow("not JSON") << "not-json.mission" << false << int(MorvikMessages::Dialog)
+                              << "Error loading Plan file (%1). ";
+    QTest::newRow("missing file") << "absent.mission" << false << int(MorvikMessages::Dialog)
+                                  << "Error loading Plan file (%1). ";
+}
+
+void MorvikMissionFilesTest::loadChecks()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, added);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+
+    // Copied so that the name of the file is the file's own.
+    const QString path = _path(file);
+    if (QFile::exists(goldenPath(file))) {
+        QVERIFY(QFile::copy(goldenPath(file), path));
+    }
+    QSignalSpy missionsChanged(_controller(), &MorvikMissionController::missionsChanged);
+    MorvikMission* mission = _load(path);
+    QCOMPARE(mission != nullptr, added);
+    QCOMPARE(missionsChanged.count(), added ? 1 : 0);
+    if (mission) {
+        QCOMPARE(_controller()->currentMissionIndex(), 0);
+        QCOMPARE(mission->missionFilePath(), path);
+    }
+    if (kind < 0) {
+        QVERIFY2(_messages.isEmpty(), qPrintable(_messages.value(0).second));
+    } else {
+        QCOMPARE(_messages.count(), 1);
+        QCOMPARE(int(_messages.first().first), kind);
+        const QString expected = message.contains("%1") ? message.arg(path) : message;
+        QVERIFY2(_messages.first().second.startsWith(expected), qPrintable(_messages.first().second));
+        if (kind == MorvikMessages::Dialog) {
+            QVERIFY(_messages.first().second.length() > expected.length()); // the reason follows
+        } else {
+            QCOMPARE(_msecs.first(), 2000);
+        }
+    }
+}
+
+void MorvikMissionFilesTest::loadNameFromPath_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("the file's name wins") << "My plan.mission" << "My plan";
+    QTest::newRow("every .mission removed") << "x.mission.mission" << "x";
+}
+
+void MorvikMissionFilesTest::loadNameFromPath()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+
+    MorvikWaypointMission source(QStringLiteral("Other"));
+    fillWaypointMission(source);
+    QVERIFY(writeBytes(_path(file), MorvikMissionFile::document(&source)));
+    MorvikMission* mission = _load(_path(file));
+    QVERIFY(mission);
+    QCOMPARE(mission->name(), name);
+    // No "/" in the path: the record's name.
+    QCOMPARE(MorvikMissionFile::nameFromPath(file, QStringLiteral("Other")), QStringLiteral("Other"));
+    // The reader creates no file: only the loaded one is there.
+    QCOMPARE(QDir(_dir->path()).entryList(QDir::Files), QStringList{ file });
+    QVERIFY(QDir(MorvikMission::missionsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void MorvikMissionFilesTest::importedFileStaysBound()
+{
+    MorvikWaypointMission source(QStringLiteral("Imported"));
+    fillWaypointMission(source);
+    const QString path = _path("Imported.mission");
+    QVERIFY(writeBytes(path, MorvikMissionFile::document(&source)));
+
+    auto* mission = qobject_cast<MorvikWaypointMission*>(_load(path));
+    QVERIFY(mission);
+    QCOMPARE(_controller()->missions()->get(0), mission);
+
+    // An edit rewrites the imported file where it lies.
+    _controller()->beginMissionEdit();
+    mission->setReturnAlt(123);
+    mission->setNotSaved();
+    _controller()->saveMissionEdit();
+    QCOMPARE(readJson(path).value("WaypointType").toObject().value("generalSetting").toObject().value("returnAlt").toDouble(), 123.0);
+    QVERIFY(QDir(MorvikMission::missionsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void MorvikMissionFilesTest::ownFileNotWritable()
+{
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Bound"), _controller());
+    fillWaypointMission(*mission);
+
+    // A file the station cannot open for writing: the failure is shown with
+    // the path, not lost silently.
+    const QString gone = _path("gone/Bound.mission");
+    mission->bindMissionFile(gone);
+    MorvikMissionController::writeMissionFile(mission);
+    QCOMPARE(_texts(MorvikMessages::Dialog).count(), 1);
+    QVERIFY(_texts(MorvikMessages::Dialog).first().startsWith(QStringLiteral("Plan save error %1 : ").arg(gone)));
+
+    // A read-only file is never made writable.
+    const QString readOnly = _path("ReadOnly.mission");
+    QVERIFY(writeBytes(readOnly, "{}"));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(readOnly, permissions));
+    mission->bindMissionFile(readOnly);
+    _messages.clear();
+    MorvikMissionController::writeMissionFile(mission);
+    QCOMPARE(QFile::permissions(readOnly) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    QFile check(readOnly);
+    const bool writableToUs = check.open(QIODevice::WriteOnly | QIODevice::Append);
+    check.close();
+    if (!writableToUs) {
+        QCOMPARE(_texts(MorvikMessages::Dialog).count(), 1);
+        QCOMPARE(readJson(readOnly), QJsonObject());
+    } // a user who may write any file (root) writes it, and it stays read-only
+    QVERIFY(QFile::setPermissions(readOnly, permissions | QFile::WriteOwner));
+    delete mission;
+}
+
+void MorvikMissionFilesTest::waypointGolden()
+{
+    MorvikWaypointMission mission(QStringLiteral("Golden route"));
+    fillWaypointMission(mission);
+    const QByteArray written = MorvikMissionFile::document(&mission);
+    if (qEnvironmentVariableIsSet("VNT_UPDATE_GOLDEN")) {
+        QVERIFY(writeBytes(goldenPath("waypoint.mission"), written));
+    }
+    QCOMPARE(QJsonDocument::fromJson(written).object(), readJson(goldenPath("waypoint.mission")));
+}
+
+void MorvikMissionFilesTest::waypointRoundTrip()
+{
+    MorvikWaypointMission source(QStringLiteral("Round trip"));
+    fillWaypointMission(source);
+    const QString path = _path("Round trip.mission");
+    QVERIFY(writeBytes(path, MorvikMissionFile::document(&source)));
+    auto* loaded = qobject_cast<MorvikWaypointMission*>(_load(path));
+    QVERIFY(loaded);
+
+    QCOMPARE(loaded->dateUpdate(), source.dateUpdate());
+    QCOMPARE(loaded->address(), source.address());
+    QCOMPARE(loaded->takeoffCoordinate(), source.takeoffCoordinate());
+    // What the record carries, compared through the properties the pages read.
+    const char* properties[] = { "flightAlt", "vehicleYaw", "turnRadius", "flightSpeed", "climbSpeed", "descentSpeed",
+                                 "entrySpeed", "returnAlt", "delayTime", "turnMode", "missionLoop", "loopWaypointIndex",
+                                 "missionFinishAcion", "followTerrain", "followRadar", "speedEnable", "yawEnable",
+                                 "turnRadiusEnable", "customReturnCoordEnable", "waypointCount" };
+    for (const char* property : properties) {
+        QVERIFY2(loaded->property(property) == source.property(property),
+                 qPrintable(QStringLiteral("%1: %2 / %3").arg(property, loaded->property(property).toString(),
+                                                              source.property(property).toString())));
+    }
+    QCOMPARE(loaded->customReturnCoord(), source.customReturnCoord());
+    // Not stored: the landing altitude and the jump index keep their defaults.
+    QCOMPARE(loaded->landAlt(), MorvikWaypointMission().landAlt());
+
+    QCOMPARE(loaded->waypointItems().count(), 3);
+    for (int i = 0; i < 3; i++) {
+        WaypointItem* a = source.waypointAt(i);
+        WaypointItem* b = loaded->waypointAt(i);
+        QCOMPARE(b->coord(), a->coord());
+        QCOMPARE(b->flightAlt(), a->flightAlt());
+        QCOMPARE(b->flightSpeed(), a->flightSpeed());
+        QCOMPARE(b->climbSpeed(), a->climbSpeed());
+        QCOMPARE(b->descentSpeed(), a->descentSpeed());
+        QCOMPARE(b->delayTime(), a->delayTime());
+        QCOMPARE(b->turnMode(), a->turnMode());
+        QCOMPARE(b->actions().count(), a->actions().count());
+        for (int k = 0; k < a->actions().count(); k++) {
+            WaypointAction* x = a->actions().at(k);
+            WaypointAction* y = b->actions().at(k);
+            QCOMPARE(y->action(), x->action());
+            QCOMPARE(y->item(), b);
+            QCOMPARE(y->mission(), loaded);
+            for (const char* p : { "camTriDis", "delayUntilSec", "conditioanYaw", "landAlt", "landYaw", "jumpIndex",
+                                   "jumpRepeat", "servoIndex", "servoPWM" }) {
+                QVERIFY2(y->property(p) == x->property(p), p);
+            }
+            QCOMPARE(y->gimbalPitch(), x->gimbalPitch());
+            QCOMPARE(y->gimbalYaw(), x->gimbalYaw());
+        }
+    }
+}
+
+void MorvikMissionFilesTest::waypointItemYaw_data()
+{
+    QTest::addColumn<double>("yaw");
+    QTest::addColumn<double>("written");
+    QTest::addColumn<double>("readBack");
+
+    const double nan = qQNaN();
+    QTest::newRow("not fixed") << nan << 1000.0 << nan;
+    QTest::newRow("zero is not fixed") << 0.0 << 1000.0 << nan;
+    QTest::newRow("minus zero") << -0.0 << 1000.0 << nan;
+    QTest::newRow("45") << 45.0 << 45.0 << 45.0;
+    QTest::newRow("-90") << -90.0 << -90.0 << -90.0;
+    QTest::newRow("360 is kept") << 360.0 << 360.0 << 360.0;
+}
+
+void MorvikMissionFilesTest::waypointItemYaw()
+{
+    QFETCH(double, yaw);
+    QFETCH(double, written);
+    QFETCH(double, readBack);
+
+    MorvikWaypointMission source(QStringLiteral("Yaw"));
+    source.setTakeoffCoordinate(kTakeoff);
+    source.appendWaypoint(QGeoCoordinate(47.001, 8.0));
+    source.waypointAt(0)->setVehicleYaw(yaw);
+    QJsonObject document;
+    source.toJson(document);
+    const QJsonObject item = document.value("WaypointType").toObject().value("waypointItems").toArray().first().toObject();
+    QCOMPARE(item.value("vehicleYaw").toDouble(), written);
+
+    MorvikWaypointMission loaded(QStringLiteral("Yaw"));
+    loaded.readRecord(document.value("WaypointType").toObject());
+    QVERIFY2(sameDouble(loaded.waypointAt(0)->vehicleYaw(), readBack), qPrintable(QString::number(loaded.waypointAt(0)->vehicleYaw())));
+}
+
+void MorvikMissionFilesTest::waypointReaderEdges()
+{
+    // "takeoff" empty: the first element becomes the takeoff point, and every
+    // lookup by position falls past the end: no element gets its settings.
+    auto* empty = qobject_cast<MorvikWaypointMission*>(_load(goldenPath("takeoff-empty.mission")));
+    QVERIFY(empty);
+    QCOMPARE(empty->name(), QStringLiteral("takeoff-empty"));
+    QCOMPARE(empty->takeoffCoordinate().latitude(), 47.001);
+    QCOMPARE(empty->waypointItems().count(), 2);
+    for (WaypointItem* item : empty->waypointItems()) {
+        QCOMPARE(item->flightSpeed(), empty->flightSpeed());
+        QVERIFY(item->actions().isEmpty());
+    }
+
+    // "takeoff" with nulls: a takeoff point at 0, 0; the first element is a waypoint.
+    auto* nulls = qobject_cast<MorvikWaypointMission*>(_load(goldenPath("takeoff-nulls.mission")));
+    QVERIFY(nulls);
+    QVERIFY(nulls->takeoffCoordinate().isValid());
+    QCOMPARE(nulls->takeoffCoordinate().latitude(), 0.0);
+    QCOMPARE(nulls->takeoffCoordinate().longitude(), 0.0);
+    QCOMPARE(nulls->waypointItems().count(), 1);
+    QCOMPARE(nulls->waypointAt(0)->flightSpeed(), 7.0);
+
+    // Values out of range, a heading beyond 360, actions without a kind, an
+    // element that is not an object.
+    auto* odd = qobject_cast<MorvikWaypointMission*>(_load(goldenPath("odd-values.mission")));
+    QVERIFY(odd);
+    QVERIFY(std::isnan(odd->vehicleYaw()));            // "yawEnable" missing: heading ignored
+    QVERIFY(!odd->customReturnCoord().isValid());      // no "customReturnCoordEnable"
+    QCOMPARE(odd->missionFinishAcion(), int(MorvikMission::ReturnToHome));   // 7 ignored
+    QCOMPARE(odd->turnMode(), 0);                      // 2.5 is not an integer
+    QCOMPARE(odd->waypointItems().count(), 2);
+    WaypointItem* first = odd->waypointAt(0);
+    QVERIFY(std::isnan(first->vehicleYaw()));          // -370
+    QCOMPARE(first->actions().count(), 1);
+    QCOMPARE(first->actions().first()->action(), -1);  // "actionCmd" 9
+    QCOMPARE(first->actions().first()->servoPWM(), 1500);
+    // After the element that is not an object, positions run one ahead.
+    QCOMPARE(odd->waypointAt(1)->coord().latitude(), 47.003);
+    QCOMPARE(odd->waypointAt(1)->flightSpeed(), odd->flightSpeed());
+    QVERIFY(std::isnan(odd->waypointAt(1)->vehicleYaw()));
+
+    // A written mission without a valid takeoff point reads back at 0, 0.
+    MorvikWaypointMission noTakeoff(QStringLiteral("No takeoff"));
+    QJsonObject document;
+    noTakeoff.toJson(document);
+    const QJsonObject takeoff = document.value("WaypointType").toObject().value("takeoff").toObject();
+    QVERIFY(takeoff.value("lat").isNull());
+    QVERIFY(document.value("WaypointType").toObject().value("generalSetting").toObject().value("vehicleYaw").isNull());
+    MorvikWaypointMission back;
+    back.readRecord(document.value("WaypointType").toObject());
+    QVERIFY(back.takeoffCoordinate().isValid());
+    QCOMPARE(back.takeoffCoordinate().latitude(), 0.0);
+    QCOMPARE(back.takeoffCoordinate().longitude(), 0.0);
+}
+
+void MorvikMissionFilesTest::waypointStraightStores()
+{
+    MorvikWaypointMission mission(QStringLiteral("Straight"));
+    mission.setMissionStatus(MorvikMission::Saved);
+    QSignalSpy status(&mission, &MorvikMission::missionStatusChanged);
+    QList<QSharedPointer<QSignalSpy>> spies;
+    for (const char* signal : { SIGNAL(flightSpeedChanged()), SIGNAL(climbSpeedChanged()), SIGNAL(descentSpeedChanged()),
+                                SIGNAL(entrySpeedChanged()), SIGNAL(delayTimeChanged()), SIGNAL(turnModeChanged()),
+                                SIGNAL(missionLoopChanged()), SIGNAL(customReturnCoordChanged()),
+                                SIGNAL(customReturnCoordEnaableChanged()) }) {
+        spies.append(QSharedPointer<QSignalSpy>::create(&mission, signal));
+    }
+    const QJsonObject general{ { "flightSpeed", 4 },  { "climbSpeed", 1 },  { "descentSpeed", 0.5 },
+                               { "entrySpeed", 6 },   { "delayTime", 9 },   { "turnMode", 2 },
+                               { "missionLoop", 3 },  { "customReturnCoordEnable", true },
+                               { "customReturnCoordLat", 46.5 }, { "customReturnCoordLon", 7.5 },
+                               { "customReturnCoordAlt", 40 } };
+    mission.readRecord(QJsonObject{ { "generalSetting", general } });
+    QCOMPARE(mission.flightSpeed(), 4.0);
+    QCOMPARE(mission.climbSpeed(), 1.0);
+    QCOMPARE(mission.descentSpeed(), 0.5);
+    QCOMPARE(mission.entrySpeed(), 6.0);
+    QCOMPARE(mission.delayTime(), 9.0);
+    QCOMPARE(mission.turnMode(), 2);
+    QCOMPARE(mission.missionLoop(), 3);
+    QVERIFY(mission.customReturnCoordEnable());
+    QCOMPARE(mission.customReturnCoord(), QGeoCoordinate(46.5, 7.5, 40));
+    QCOMPARE(status.count(), 0);
+    QCOMPARE(mission.missionStatus(), int(MorvikMission::Saved));
+    for (const auto& spy : qAsConst(spies)) {
+        QCOMPARE(spy->count(), 0);
+    }
+}
+
+void MorvikMissionFilesTest::waypointKml()
+{
+    MorvikWaypointMission empty(QStringLiteral("Empty"));
+    empty.setTakeoffCoordinate(kTakeoff);
+    QDomDocument none = _kml(empty);
+    QVERIFY(none.documentElement().firstChildElement("Document").firstChildElement("Folder").isNull());
+    QVERIFY(childElements(none.documentElement().firstChildElement("Document"), "Placemark").isEmpty());
+
+    MorvikWaypointMission mission(QStringLiteral("KML"));
+    mission.setTakeoffCoordinate(kTakeoff);
+    mission.setFlightAltKeepTakeoff(50);
+    mission.setMissionFinishAcion(MorvikMission::HoverStill);
+    mission.appendWaypoint(QGeoCoordinate(47.001, 8.0));
+    mission.appendWaypoint(QGeoCoordinate(47.002, 8.0015));
+
+    const QDomDocument kml = _kml(mission);
+    const QDomElement document = kml.documentElement().firstChildElement("Document");
+    const QDomElement folder = document.firstChildElement("Folder");
+    QCOMPARE(folder.firstChildElement("name").text(), QStringLiteral("Items"));
+    // Three speed items, the takeoff, a speed item, then three speed items and a waypoint per waypoint.
+    const QList<QDomElement> placemarks = childElements(folder, "Placemark");
+    QCOMPARE(placemarks.count(), 13);
+    for (int i = 0; i < placemarks.count(); i++) {
+        QCOMPARE(placemarks[i].firstChildElement("name").text(), QStringLiteral("%1 ").arg(i));
+        QCOMPARE(placemarks[i].firstChildElement("styleUrl").text(), QStringLiteral("#BalloonStyle"));
+        QCOMPARE(placemarks[i].firstChildElement("Point").firstChildElement("altitudeMode").text(), QStringLiteral("absolute"));
+        QCOMPARE(placemarks[i].firstChildElement("Point").firstChildElement("extrude").text(), QStringLiteral("1"));
+    }
+    QCOMPARE(placemarks[3].firstChildElement("description").text(),
+             QStringLiteral("Index: 3\nwaypoint\nAlt AMSL: 50.00 m\nAlt Rel: 50.00 m\nLat: 47.0000000\nLon: 8.0000000\n"));
+    QVERIFY(placemarks[3].firstChildElement("description").firstChild().isCDATASection());
+    QCOMPARE(placemarks[12].firstChildElement("Point").firstChildElement("coordinates").text(),
+             QStringLiteral("8.0015000,47.0020000,50.00"));
+    // A speed item: a placemark with an invalid position, nothing on the line.
+    QVERIFY(placemarks[0].firstChildElement("description").text().startsWith(QStringLiteral("Index: 0\nwaypoint\n")));
+
+    // The flight path comes after the folder.
+    QCOMPARE(folder.nextSiblingElement().tagName(), QStringLiteral("Placemark"));
+    const QDomElement path = folder.nextSiblingElement("Placemark");
+    QCOMPARE(path.firstChildElement("styleUrl").text(), QStringLiteral("#MissionLineStyle"));
+    QCOMPARE(path.firstChildElement("name").text(), QStringLiteral("Flight Path"));
+    QCOMPARE(path.firstChildElement("visibility").text(), QStringLiteral("1"));
+    QCOMPARE(path.firstChildElement("LookAt").firstChildElement("latitude").text(), QStringLiteral("0.0000000"));
+    const QDomElement line = path.firstChildElement("LineString");
+    QCOMPARE(line.firstChildElement("extruder").text(), QStringLiteral("1"));
+    QCOMPARE(line.firstChildElement("tessellate").text(), QStringLiteral("1"));
+    QCOMPARE(line.firstChildElement("altitudeMode").text(), QStringLiteral("absolute"));
+    QCOMPARE(line.firstChildElement("coordinates").text(),
+             QStringLiteral("8.0000000,47.0000000,50.00\n8.0000000,47.0010000,50.00\n8.0015000,47.0020000,50.00\n"));
+}
+
+void MorvikMissionFilesTest::waypointKmlTerrain()
+{
+    // The terrain under the takeoff point raises items of frames other than 0.
+    MorvikWaypointMission mission(QStringLiteral("Terrain"));
+    mission.setTakeoffCoordinate(kTakeoff);
+    mission.setFlightAltKeepTakeoff(50);
+    mission.setMissionFinishAcion(MorvikMission::ReturnToHome);
+    mission.appendWaypoint(QGeoCoordinate(47.001, 8.0));
+    QVERIFY(QMetaObject::invokeMethod(&mission, "elevationQuery"));   // the flight path with its return leg
+    QList<MissionItem*> items;
+    mission.buildMissionItems(items);   // the return point, at the return altitude 100
+    qDeleteAll(items);
+    TerrainPathQuery::PathHeightInfo_t leg;
+    leg.heights = { 120.5, 130, 140 };
+    mission.setTerrainHeights({ leg, leg });
+
+    QDomDocument kml = _kml(mission);
+    QDomElement document = kml.documentElement().firstChildElement("Document");
+    QDomElement line = document.firstChildElement("Placemark").firstChildElement("LineString");
+    // Takeoff and waypoint relative: + 120.5; the return-leg waypoints are on the line, RTL is not.
+    QStringList coordinates = line.firstChildElement("coordinates").text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(coordinates.first(), QStringLiteral("8.0000000,47.0000000,170.50"));
+    QCOMPARE(coordinates.at(1), QStringLiteral("8.0000000,47.0010000,170.50"));
+    QCOMPARE(coordinates.mid(2), (QStringList{ "8.0000000,47.0010000,220.50", "8.0000000,47.0000000,220.50" }));
+    const QList<QDomElement> placemarks = childElements(document.firstChildElement("Folder"), "Placemark");
+    QCOMPARE(placemarks.at(3).firstChildElement("description").text(),
+             QStringLiteral("Index: 3\nwaypoint\nAlt AMSL: 170.50 m\nAlt Rel: 50.00 m\nLat: 47.0000000\nLon: 8.0000000\n"));
+
+    // Waypoints of frame 0 (above sea level already) keep their altitude; the takeoff (frame 3) is still raised.
+    mission.setUseItemFrame(true);
+    mission.waypointAt(0)->setFrame(0);
+    mission.waypointAt(0)->setCoordAltitudeQuietly(300);
+    mission.setTerrainHeights({ leg, leg });
+    kml = _kml(mission);
+    document = kml.documentElement().firstChildElement("Document");
+    line = document.firstChildElement("Placemark").firstChildElement("LineString");
+    coordinates = line.firstChildElement("coordinates").text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(coordinates.first(), QStringLiteral("8.0000000,47.0000000,170.50"));
+    QCOMPARE(coordinates.at(1), QStringLiteral("8.0000000,47.0010000,300.00"));
+}
+
+void MorvikMissionFilesTest::kmlOfOtherTypesAndFailures()
+{
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Route"), _controller());
+    mission->setTakeoffCoordinate(kTakeoff);
+    mission->appendWaypoint(QGeoCoordinate(47.001, 8.0));
+    _controller()->missions()->insert(0, mission);
+
+    // ".kml" appended to a name without a dot; the document a KML reader opens.
+    _controller()->saveToKmlFile(_path("route"), 0);
+    QFile file(_path("route.kml"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument parsed;
+    QString error;
+    QVERIFY2(parsed.setContent(&file, true, &error), qPrintable(error));
+    QCOMPARE(parsed.documentElement().tagName(), QStringLiteral("kml"));
+    QVERIFY(!parsed.documentElement().firstChildElement("Document").firstChildElement("Folder").isNull());
+
+    // Another type writes no body: the document frame alone.
+    auto* fences = new MorvikGeoFenceMission(QStringLiteral("Fences"), _controller());
+    fences->createDefaultCircleFence(QGeoCoordinate(47.0, 8.0), 100);
+    _controller()->missions()->insert(0, fences);
+    _controller()->saveToKmlFile(_path("fences.kml"), 0);
+    QFile fenceFile(_path("fences.kml"));
+    QVERIFY(fenceFile.open(QIODevice::ReadOnly));
+    QDomDocument frame;
+    QVERIFY(frame.setContent(&fenceFile));
+    const QDomElement frameDocument = frame.documentElement().firstChildElement("Document");
+    QVERIFY(!frameDocument.isNull());
+    QVERIFY(frameDocument.firstChildElement("Folder").isNull());
+    QVERIFY(frameDocument.firstChildElement("Placemark").isNull());
+
+    // Outside the list: an empty file.
+    _controller()->saveToKmlFile(_path("none.kml"), 5);
+    QCOMPARE(QFileInfo(_path("none.kml")).size(), 0);
+
+    // Cannot be opened: the dialog names the path as given.
+    _controller()->saveToKmlFile(_path("gone/route"), 0);
+    QCOMPARE(_texts(MorvikMessages::Dialog).count(), 1);
+    QVERIFY(_texts(MorvikMessages::Dialog).first().startsWith(QStringLiteral("KML save error %1 : ").arg(_path("gone/route"))));
+
+    // Too large to be a mission file: refused before it is read.
+    QFile big(_path("big.mission"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(MorvikMissionFile::kMaxFileBytes + 1));
+    big.close();
+    _messages.clear();
+    QVERIFY(!_load(_path("big.mission")));
+    QCOMPARE(_texts(MorvikMessages::Dialog),
+             QStringList{ QStringLiteral("Error loading Plan file (%1). The file is larger than 16 MB.").arg(_path("big.mission")) });
+}
+
+void MorvikMissionFilesTest::fenceRoundTrip()
+{
+    MorvikGeoFenceMission source(QStringLiteral("Fences"));
+    source.restoreDate(QStringLiteral("2026-03-04 05:06"));
+    source.restoreAddress(QStringLiteral("Zurich Main street"));
+    source.addFence(new GeoFenceMission(true, 120, QGeoCoordinate(47.0, 8.0), &source));     // A
+    auto* polygon = new MorvikMapPolygon();
+    polygon->appendVertices({ QGeoCoordinate(47.01, 8.01), QGeoCoordinate(47.02, 8.01), QGeoCoordinate(47.02, 8.02) });
+    source.addFence(new GeoFenceMission(false, polygon, &source));                          // B
+    source.addFence(new GeoFenceMission(false, 40.5, QGeoCoordinate(47.1, 8.1), &source));   // C
+
+    const QByteArray written = MorvikMissionFile::document(&source);
+    if (qEnvironmentVariableIsSet("VNT_UPDATE_GOLDEN")) {
+        QVERIFY(writeBytes(goldenPath("fence.mission"), written));
+    }
+    QCOMPARE(QJsonDocument::fromJson(written).object(), readJson(goldenPath("fence.mission")));
+
+    const QString path = _path("Fences.mission");
+    QVERIFY(writeBytes(path, written));
+    QSignalSpy missionsChanged(_controller(), &MorvikMissionController::missionsChanged);
+    auto* loaded = qobject_cast<MorvikGeoFenceMission*>(_load(path));
+    QVERIFY(loaded);
+    QCOMPARE(missionsChanged.count(), 0);   // the fence branch does not announce the list
+    QCOMPARE(_controller()->currentMissionIndex(), 0);
+    // Date and address are not read back.
+    QVERIFY(loaded->dateUpdate() != source.dateUpdate());
+    QVERIFY(loaded->address() != source.address());
+
+    const QList<GeoFenceMission*> fences = loaded->fenceList();
+    QCOMPARE(fences.count(), 3);
+    // Circles first: A, C, then B.
+    QCOMPARE(fences[0]->geoFenceType(), int(GeoFenceMission::GeoFenceCircleType));
+    QCOMPARE(fences[0]->inclusion(), true);
+    QCOMPARE(fences[0]->circleRadius(), 120.0);
+    QCOMPARE(fences[0]->circleCenter(), QGeoCoordinate(47.0, 8.0));
+    QCOMPARE(fences[1]->circleRadius(), 40.5);
+    QCOMPARE(fences[1]->inclusion(), false);
+    QCOMPARE(fences[2]->geoFenceType(), int(GeoFenceMission::GeoFencePolygonType));
+    QCOMPARE(fences[2]->inclusion(), false);
+    const QVariantList vertices = fences[2]->polygonFence()->path();
+    QCOMPARE(vertices.count(), 3);
+    for (int i = 0; i < vertices.count(); i++) {
+        QCOMPARE(vertices[i].value<QGeoCoordinate>(), polygon->path().at(i).value<QGeoCoordinate>());
+    }
+
+    // No fences: two empty arrays, read back without fences.
+    MorvikGeoFenceMission none(QStringLiteral("None"));
+    QJsonObject document;
+    none.toJson(document);
+    const QJsonObject record = document.value("FenceType").toObject();
+    QCOMPARE(record.value("circleFences").toArray(), QJsonArray());
+    QCOMPARE(record.value("plygonFences").toArray(), QJsonArray());
+    MorvikGeoFenceMission back;
+    back.readRecord(record);
+    QCOMPARE(back.fences()->count(), 0);
+}
+
+void MorvikMissionFilesTest::fenceReaderEdges()
+{
+    const QJsonObject record{
+        { "circleFences", QJsonArray{ QJsonObject{ { "inclusion", true }, { "lat", 47.0 }, { "lon", 8.0 } },   // no radius
+                                      QJsonObject{ { "radius", 30 }, { "lon", 8.0 } },                         // no lat
+                                      7 } },                                                                   // skipped
+        { "plygonFences", QJsonArray{ QJsonObject{ { "inclusion", true },
+                                                   { "polygonCoords", QJsonArray{ QJsonObject{ { "lat", 30.0 } }, 5 } } },
+                                      QJsonObject{ { "inclusion", false } } } },                               // no coords
+    };
+    MorvikGeoFenceMission mission;
+    mission.readRecord(record);
+    const QList<GeoFenceMission*> fences = mission.fenceList();
+    QCOMPARE(fences.count(), 4);
+    QCOMPARE(fences[0]->circleRadius(), 0.0);
+    QVERIFY(fences[0]->circleCenter().isValid());
+    QCOMPARE(fences[0]->inclusion(), true);
+    QVERIFY(!fences[1]->circleCenter().isValid());
+    QCOMPARE(fences[1]->inclusion(), false);
+    const QVariantList path = fences[2]->polygonFence()->path();
+    QCOMPARE(path.count(), 1);
+    QCOMPARE(path.first().value<QGeoCoordinate>().latitude(), 30.0);
+    QVERIFY(std::isnan(path.first().value<QGeoCoordinate>().longitude()));
+    QCOMPARE(fences[3]->geoFenceType(), int(GeoFenceMission::GeoFencePolygonType));
+    QVERIFY(fences[3]->polygonFence()->path().isEmpty());
+}
+
+VNT_TEST_APP_MAIN(MorvikMissionFilesTest)
+
+#include "MorvikMissionFilesTest.moc"
