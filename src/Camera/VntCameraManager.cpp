@@ -1,6 +1,8 @@
 #include "VntCameraManager.h"
 
 #include "NextVisionCameraControl.h"
+#include "TcpUdpForward.h"
+#include "ZuVUCameraControl.h"
 
 #include "AppSettings.h"
 #include "FirmwarePlugin.h"
@@ -30,6 +32,7 @@
 #include "mavlink_msg_video_stream_information.h"
 #include "mavlink_msg_video_stream_status.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -321,11 +324,58 @@ void VntCameraManager::_createPodsFromList()
     }
 }
 
+// One set of forwarders for the whole program: the first manager that finds
+// the settings folder reads the file, later managers share what it started.
+// The forwarders stop and their threads are joined when the program ends.
+namespace {
+
+struct ForwarderSet
+{
+    bool                  read = false;
+    bool                  cleanupRegistered = false;
+    QList<TcpUdpForward*> forwarders;
+};
+
+ForwarderSet& programForwarders()
+{
+    static ForwarderSet set;
+    return set;
+}
+
+} // namespace
+
+void VntCameraManager::releaseForwarders()
+{
+    ForwarderSet& set = programForwarders();
+    const QList<TcpUdpForward*> forwarders = set.forwarders;
+    set.forwarders.clear();
+    set.read = false;
+    qDeleteAll(forwarders);   // each stops and joins its thread
+}
+
 bool VntCameraManager::checkForwardSetting()
 {
-    // The forwarders are built with the TCP/UDP forwarder; until then the
-    // file is left unread.
-    qCDebug(CameraManagerLog) << "checkForwardSetting: forwarders not available yet";
+    ForwarderSet& set = programForwarders();
+    SettingsManager* sm = settingsManager();
+    const QString folder = sm ? sm->appSettings()->settingSavePath() : QString();
+    if (!set.read && !folder.isEmpty()) {
+        set.read = true;
+        const QString path = folder + QStringLiteral("/Forward.set");
+        QString error;
+        const QList<TcpUdpForwardEntry> entries = readForwardSettingFile(path, &error);
+        if (!error.isEmpty()) {
+            _fileError(tr("Error loading Forward setting file (%1). %2").arg(path, error));
+        }
+        for (const TcpUdpForwardEntry& entry : entries) {
+            set.forwarders.append(new TcpUdpForward(entry.remoteConnectType, entry.remoteIpAddr, entry.remoteport,
+                                                    entry.localConnectType, entry.localIpAddr, entry.localport));
+        }
+        if (!set.forwarders.isEmpty() && !set.cleanupRegistered) {
+            set.cleanupRegistered = true;
+            qAddPostRoutine(&VntCameraManager::releaseForwarders);
+        }
+    }
+    _forwarders = set.forwarders;
     return false;
 }
 
@@ -521,8 +571,15 @@ void VntCameraManager::_handleCameraInfo(const mavlink_message_t& message)
         return;
     }
     if (vendor == QLatin1String("ZuVU")) {
-        // The methane camera class comes with its own support.
-        qCDebug(CameraManagerLog) << "ZuVU camera not supported yet, comp" << message.compid;
+        // One methane camera per manager: it follows the active vehicle itself.
+        if (!_zuVUCamera) {
+            _zuVUCamera = new ZuVUCameraControl(&info, _vehicle, message.compid, this);
+            _cameraLabels.append(_zuVUCamera->modelName());
+            _cameras->append(_zuVUCamera);
+            emit zuVUCameraChanged();
+            emit cameraLabelsChanged();
+            emit camerasChanged();
+        }
         return;
     }
     qCDebug(CameraManagerLog) << "_handleCameraInfo:" << model << vendor << "Comp ID:" << message.compid;
@@ -725,10 +782,14 @@ VntCameraControl* VntCameraManager::_findCamera(int compId)
     return nullptr;
 }
 
-QObject* VntCameraManager::_findZuVUCamera(int compId)
+ZuVUCameraControl* VntCameraManager::_findZuVUCamera(int compId)
 {
-    Q_UNUSED(compId)
-    // The methane camera class is not part of the station yet.
+    for (int i = 0; i < _cameras->count(); i++) {
+        auto* camera = qobject_cast<ZuVUCameraControl*>(_cameras->get(i));
+        if (camera && camera->compID() == compId) {
+            return camera;
+        }
+    }
     return nullptr;
 }
 

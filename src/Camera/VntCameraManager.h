@@ -2,6 +2,7 @@
 
 #include "MavlinkTypes.h"
 #include "Pods/VntRcZoom.h"
+#include "ZuVUCameraControl.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,6 +14,7 @@
 
 class Joystick;
 class QmlObjectListModel;
+class TcpUdpForward;
 class Vehicle;
 class VntCameraControl;
 class VntVideoStreamInfo;
@@ -101,7 +103,7 @@ public:
     Q_PROPERTY(QStringList         cameraLabels        READ cameraLabels          NOTIFY cameraLabelsChanged)
     Q_PROPERTY(VntCameraControl*   currentCameraInstance READ currentCameraInstance NOTIFY currentCameraChanged)
     Q_PROPERTY(int                 currentCamera       READ currentCamera         WRITE setCurrentCamera NOTIFY currentCameraChanged)
-    Q_PROPERTY(QObject*            zuVUCamera          READ zuVUCamera            NOTIFY zuVUCameraChanged)
+    Q_PROPERTY(ZuVUCameraControl*  zuVUCamera          READ zuVUCamera            NOTIFY zuVUCameraChanged)
     Q_PROPERTY(int gimbalPitchRcMapChan      MEMBER _gimbalPitchRcMapChan      WRITE setGimbalPitchRcMapChan      NOTIFY gimbalRcMapChanChanged)
     Q_PROPERTY(int gimbalYawRcMapChan        MEMBER _gimbalYawRcMapChan        WRITE setGimbalYawRcMapChan        NOTIFY gimbalRcMapChanChanged)
     Q_PROPERTY(int gimbalZoomRcMapChan       MEMBER _gimbalZoomRcMapChan       WRITE setGimbalZoomRcMapChan       NOTIFY gimbalRcMapChanChanged)
@@ -125,7 +127,7 @@ public:
     virtual VntVideoStreamInfo* currentStreamInstance();
     virtual VntVideoStreamInfo* thermalStreamInstance();
 
-    QObject* zuVUCamera() const { return _zuVUCamera; }
+    ZuVUCameraControl* zuVUCamera() const { return _zuVUCamera; }
 
     int  gimbalPitchRcMapChan() const      { return _gimbalPitchRcMapChan; }
     int  gimbalYawRcMapChan() const        { return _gimbalYawRcMapChan; }
@@ -161,8 +163,15 @@ public:
     // more than maxPodFileBytes, an unreadable file or bad JSON is reported
     // to the user and gives no entries.
     static bool readPodControlFile(const QString& path);
-    // Reads the forwarder file; the forwarders come with the forwarder itself.
+    // Starts the forwarders of the forwarder file "<settings>/Forward.set",
+    // once per program (later managers share them); a file that cannot be
+    // used is reported to the user. Returns false in every case.
     bool checkForwardSetting();
+    // The program's forwarders as this manager last saw them.
+    const QList<TcpUdpForward*>& forwarders() const { return _forwarders; }
+    // Stops the program's forwarders and joins their threads; the next
+    // manager reads the file again. Run at exit (and by tests).
+    static void releaseForwarders();
 
 signals:
     void cameraSpeedChanged();
@@ -223,15 +232,15 @@ private:
     void _createTcpPodCamera(const QString& type, int compId);
     void _podSettingChanged(bool on, const QString& type, int compId);
     static bool _isPodModel(const QString& model);
-    QObject* _findZuVUCamera(int compId);
+    ZuVUCameraControl* _findZuVUCamera(int compId);
     void _createPodsFromList();
     void _setMapping(int& member, int value);
     // The application message for a file that could not be used (also logged).
     static void _fileError(const QString& text);
     bool _podSettingOn(const char* which) const;
 
-    QList<QObject*>          _forwarders;
-    QObject*                 _zuVUCamera = nullptr;
+    QList<TcpUdpForward*>    _forwarders;
+    ZuVUCameraControl*       _zuVUCamera = nullptr;
     Vehicle*                 _vehicle    = nullptr;
     QmlObjectListModel*      _cameras    = nullptr;
     QStringList              _cameraLabels;

@@ -7,6 +7,8 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "NextVisionCameraControl.h"
+#include "TcpUdpForward.h"
+#include "ZuVUCameraControl.h"
 #include "SimulatedCamera.h"
 #include "VideoSettings.h"
 #include "VntCameraControl.h"
@@ -528,6 +530,59 @@ private slots:
         }
     }
 
+    // The forwarder file starts one set of forwarders for the program: the
+    // next manager shares it; a file that is not JSON is reported and starts none.
+    void forwarderFile()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        QTcpServer local;
+        QTcpServer remote;
+        QVERIFY(local.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(remote.listen(QHostAddress::LocalHost, 0));
+        const QString path = settings()->appSettings()->settingSavePath() + QStringLiteral("/Forward.set");
+        QFile file(path);
+        QVERIFY(file.open(QFile::WriteOnly | QFile::Truncate));
+        file.write(QStringLiteral(R"({"Forwards":[{"localIpAddr":"127.0.0.1","localport":%1,"localConnectType":"TCP",)"
+                                  R"("remoteIpAddr":"127.0.0.1","remoteport":%2,"remoteConnectType":"TCP"}, {}]})")
+                       .arg(local.serverPort()).arg(remote.serverPort()).toUtf8());
+        file.close();
+
+        VntCameraManager::releaseForwarders();
+        {
+            VntCameraManager first(c.vehicle);
+            VntCameraManager second(c.vehicle);
+            QCOMPARE(first.forwarders().size(), 1);
+            QCOMPARE(second.forwarders(), first.forwarders());
+            TcpUdpForward* forward = first.forwarders().first();
+            QCOMPARE(forward->remotePort(), int(remote.serverPort()));
+            QCOMPARE(forward->localPort(), int(local.serverPort()));
+            QVERIFY(local.waitForNewConnection(kVntWaitMs));
+            QVERIFY(remote.waitForNewConnection(kVntWaitMs));
+            QTcpSocket* localPeer = local.nextPendingConnection();
+            QTcpSocket* remotePeer = remote.nextPendingConnection();
+            localPeer->write("relayed");
+            QTRY_COMPARE_WITH_TIMEOUT(remotePeer->bytesAvailable(), qint64(7), kVntWaitMs);
+            QCOMPARE(remotePeer->readAll(), QByteArray("relayed"));
+        }
+        // The managers are gone; the forwarders run on until the program stops them.
+        VntCameraManager third(c.vehicle);
+        QCOMPARE(third.forwarders().size(), 1);
+
+        QVERIFY(file.open(QFile::WriteOnly | QFile::Truncate));
+        file.write(R"({"Forwards":[)");
+        file.close();
+        VntCameraManager::releaseForwarders();
+        const int before = VntTestApp::consoleLines(QStringLiteral("Error loading Forward setting file")).size();
+        VntCameraManager broken(c.vehicle);
+        QVERIFY(broken.forwarders().isEmpty());
+        const QStringList lines = VntTestApp::consoleLines(QStringLiteral("Error loading Forward setting file"));
+        QCOMPARE(lines.size(), before + 1);
+        QVERIFY2(lines.last().contains(QStringLiteral("(%1)").arg(path)), qPrintable(lines.last()));
+        QFile::remove(path);
+        VntCameraManager::releaseForwarders();
+    }
+
     // Only a pod list whose name ends in ".set" is read.
     void podListSuffix()
     {
@@ -568,24 +623,40 @@ private slots:
         manager->setClock(clock.function());
         SimulatedCamera inyyo(c.sim.get(), 102);
         SimulatedCamera methane(c.sim.get(), 103);
+        SimulatedCamera methane2(c.sim.get(), 104);
         SimulatedCamera nextVision(c.sim.get(), 105);
         SimulatedCamera plain(c.sim.get(), 106);
         inyyo.setInformation("Anyone", "INYYO", 0x210DC247);
         methane.setInformation("ZuVU", "Methane", 0x3);
+        methane2.setInformation("ZuVU", "Second", 0x3);
         nextVision.setInformation("NextVision", "NV", 0x3);
         plain.setInformation("Maker", "Plain", 0x3);
-        for (SimulatedCamera* camera : { &inyyo, &methane, &nextVision }) {
+        // One methane camera per manager: a second one makes nothing.
+        QSignalSpy zuVU(manager, &VntCameraManager::zuVUCameraChanged);
+        QVERIFY(_heartbeat(c, methane));
+        QTRY_COMPARE(labelsOf(manager), QStringList{ "Methane" });
+        QCOMPARE(zuVU.count(), 1);
+        QVERIFY(_heartbeat(c, methane2));
+        QTRY_VERIFY(manager->cameraInfoRequest(104) && manager->cameraInfoRequest(104)->infoReceived);
+        QCOMPARE(zuVU.count(), 1);
+        for (SimulatedCamera* camera : { &inyyo, &nextVision }) {
             QVERIFY(_heartbeat(c, *camera));
         }
-        QTRY_COMPARE(labelsOf(manager), QStringList{ "NV" });
+        QTRY_COMPARE(labelsOf(manager), (QStringList{ "Methane", "NV" }));
         QVERIFY(_heartbeat(c, plain));
-        QTRY_COMPARE(labelsOf(manager), (QStringList{ "NV", "Plain" }));
+        QTRY_COMPARE(labelsOf(manager), (QStringList{ "Methane", "NV", "Plain" }));
         for (int id : { 102, 103, 105 }) {
             QTRY_VERIFY(manager->cameraInfoRequest(id) && manager->cameraInfoRequest(id)->infoReceived);
         }
-        QCOMPARE(manager->cameras()->count(), 2);
+        QCOMPARE(manager->cameras()->count(), 3);
+        auto* zu = qobject_cast<ZuVUCameraControl*>(manager->cameras()->get(0));
+        QVERIFY(zu);
+        QCOMPARE(manager->zuVUCamera(), zu);
+        QCOMPARE(zu->compID(), 103);
+        QCOMPARE(zu->parent(), manager);
+        QCOMPARE(zu->vendor(), QStringLiteral("ZuVU"));
         // The NextVision camera is an object of its own class, never the current MAVLink camera.
-        auto* nv = qobject_cast<NextVisionCameraControl*>(manager->cameras()->get(0));
+        auto* nv = qobject_cast<NextVisionCameraControl*>(manager->cameras()->get(1));
         QVERIFY(nv);
         QCOMPARE(nv->compID(), 105);
         QCOMPARE(nv->parent(), manager);
@@ -593,26 +664,29 @@ private slots:
         QVERIFY(!manager->currentCameraInstance());
 
         setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
-        QCOMPARE(labelsOf(manager), (QStringList{ "NV", "Plain", "INYYO" }));
-        auto* pod = cameraAt(manager, 2);
+        QCOMPARE(labelsOf(manager), (QStringList{ "Methane", "NV", "Plain", "INYYO" }));
+        auto* pod = cameraAt(manager, 3);
         QCOMPARE(pod->compID(), 101);
         SimulatedCamera podComponent(c.sim.get(), 101);
         podComponent.send(260, QByteArray(13, '\0'));
         QTRY_COMPARE(pod->calls, QStringList{ "settings" });
-        QVERIFY(cameraAt(manager, 1)->calls.isEmpty());
+        QVERIFY(cameraAt(manager, 2)->calls.isEmpty());
 
         // Silent for more than 5000 ms: one record per scan, in key order; the
-        // NextVision camera goes with its record.
+        // NextVision camera goes with its record, the methane camera stays.
         clock.advance(5001);
         manager->_cameraTimeout();   // 102: an INYYO record without a camera
         manager->_cameraTimeout();   // 103: the methane camera's
-        QCOMPARE(manager->cameras()->count(), 3);
+        manager->_cameraTimeout();   // 104: the second methane camera's, without a camera
+        QCOMPARE(manager->cameras()->count(), 4);
+        QVERIFY(!manager->cameraInfoRequest(103));
         QPointer<NextVisionCameraControl> gone(nv);
         manager->_cameraTimeout();   // 105
-        QCOMPARE(labelsOf(manager), (QStringList{ "Plain", "INYYO" }));
+        QCOMPARE(labelsOf(manager), (QStringList{ "Methane", "Plain", "INYYO" }));
         QVERIFY(!manager->cameraInfoRequest(105));
         QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("stopped transmitting. Removing from list."), 1000));
         QTRY_VERIFY(!gone);
+        QCOMPARE(manager->zuVUCamera(), zu);
     }
 
     // The Skydroid pods come with the fly-view setting; the 3-axis pod is

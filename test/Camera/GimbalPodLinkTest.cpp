@@ -279,6 +279,36 @@ private slots:
         QCOMPARE(camera.gimbalPitch(), 361.0);
     }
 
+    // The reboot frame goes to a linked A8MINI pod only, once per call, over
+    // its TCP link; before the link is up nothing is sent.
+    void rebootPodFrame()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        FakePod pod;
+        QVERIFY(pod.listen("127.0.0.30"));
+        const quint16 port = pod.port();
+        pod.goAway();   // not there yet
+        podSettings()->appSettings()->podTcpIpAddr()->setRawValue(pod.address());
+        podSettings()->appSettings()->podTcpIpPort()->setRawValue(port);
+        const QByteArray reboot = hexBytes("55 66 01 02 00 00 00 80 01 01 2B B9");
+        QCOMPARE(reboot.size(), 12);
+
+        const mavlink_camera_information_t info = podRecord("A8MINI");
+        VntCameraControl camera(&info, c.vehicle, 100);
+        camera.rebootPod();
+        QVERIFY(!camera.podConnected());
+        QVERIFY(pod.relisten());
+        QTRY_VERIFY_WITH_TIMEOUT(camera.podConnected(), kVntWaitMs);
+        QTRY_VERIFY(pod.current().size() >= 10);   // the greeting
+        QCOMPARE(countOf(pod.current(), reboot), 0);
+        camera.rebootPod();
+        QTRY_COMPARE(countOf(pod.current(), reboot), 1);
+        QTest::qWait(300);
+        QCOMPARE(countOf(pod.current(), reboot), 1);
+        QCOMPARE(pod.connections, 1);
+    }
+
     // A Viewlink pod: four initialisation frames, then the 52-byte attitude
     // frame every 500 ms; losing the pod shows the text and reconnects.
     void viewlinkPodLostAndBack()
@@ -329,9 +359,11 @@ private slots:
         // Operations: centre, track switch before moving frames, zoom toggle.
         pod.received.last().clear();
         camera.setGimbalCenter();
+        camera.rebootPod();   // an A8MINI frame: not for this pod
         camera.setGimbalMotion(2, 1);
         camera.setIrColor(3);
         QTRY_VERIFY(pod.current().contains(VntPodFrames::viewlink(0x1C, hexBytes("0480"))));
+        QVERIFY(!pod.current().contains(hexBytes("556601020000008001012BB9")));
         QVERIFY(pod.current().contains(hexBytes("EB901455AADC113004" "00000000000000000000000000" "2545")
                                        + VntPodFrames::viewlinkTrackSwitch()
                                        + VntPodFrames::viewlinkControl(0x01, 0xFFF1, 30)));
