@@ -5,6 +5,7 @@
 #include "GeoFenceMission.h"
 #include "MissionItem.h"
 #include "MorvikChartController.h"
+#include "MorvikChartData.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMission.h"
@@ -106,6 +107,10 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
     qmlRegisterUncreatableType<GeoFenceMission>(uri, 1, 0, "GeoFenceMission", reason);
     qmlRegisterUncreatableType<MorvikMapPolygon>(uri, 1, 0, "MorvikMapPolygon", reason);
     qmlRegisterUncreatableType<MotorOutputAction>(uri, 1, 0, "MotorOutputAction", reason);
+    // The chart objects reach the pages as property values and signal
+    // arguments (the terrain chart and its series).
+    qRegisterMetaType<MorvikChartController*>("MorvikChartController*");
+    qRegisterMetaType<MorvikChartData*>("MorvikChartData*");
 }
 
 MorvikMissionController::~MorvikMissionController()
