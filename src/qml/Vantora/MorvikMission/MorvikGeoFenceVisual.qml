@@ -52,7 +52,8 @@ Item {
                     MapQuickItem {
                         objectName:     "fenceRadiusLabel_" + _fence.fenceIndex
                         coordinate:     _fence.fence.circleCenter.isValid ? _fence.fence.circleCenter.atDistanceAndAzimuth(_fence.fence.circleRadius, 90) : QtPositioning.coordinate()
-                        anchorPoint.x:  0
+                        // Beside the radius handle, not under it.
+                        anchorPoint.x:  -ScreenTools.defaultFontPixelHeight
                         anchorPoint.y:  sourceItem.height / 2
                         z:              Vantora.zOrderMapItems
                         sourceItem: Text {

@@ -303,23 +303,12 @@ Item {
     }
 
     // ---- Mission list (left)
-    VntButton {
-        id:             _listToggle
-        objectName:     "missionListToggle"
-        anchors.left:   parent.left
-        anchors.top:    parent.top
-        anchors.margins: ScreenTools.defaultFontPixelWidth
-        text:           qsTr("Missions")
-        checkable:      true
-        z:              Vantora.zOrderWidgets
-    }
-
     MorvikMissionList1 {
         id:             _missionList
         objectName:     "missionList"
         visible:        _listToggle.checked
         anchors.left:   parent.left
-        anchors.top:    _listToggle.bottom
+        anchors.top:    _topStrip.bottom
         anchors.margins: ScreenTools.defaultFontPixelWidth
         width:          ScreenTools.defaultFontPixelWidth * 42
         height:         Math.min(parent.height * 0.7, ScreenTools.defaultFontPixelHeight * 40)
@@ -400,7 +389,7 @@ Item {
         id:             _waypointTool
         objectName:     "waypointMapTool"
         visible:        root.editing && root.missionType === MorvikMissionController.WayPointType
-        anchors.top:    parent.top
+        anchors.bottom: _settingPanel.bottom
         anchors.right:  _settingPanel.left
         anchors.margins: ScreenTools.defaultFontPixelWidth
         width:          _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
@@ -453,15 +442,20 @@ Item {
         }
     }
 
-    // ---- Map tools, status lines, motor buttons (bottom left)
-    ColumnLayout {
-        id:                 _bottomTools
+    // ---- Top strip: mission list, map tools, status lines, motor buttons
+    RowLayout {
+        id:                 _topStrip
         anchors.left:       parent.left
-        anchors.bottom:     parent.bottom
+        anchors.top:        parent.top
         anchors.margins:    ScreenTools.defaultFontPixelWidth
-        anchors.bottomMargin: parent.height * 0.3
         z:                  Vantora.zOrderWidgets
 
+        VntButton {
+            id:             _listToggle
+            objectName:     "missionListToggle"
+            text:           qsTr("Missions")
+            checkable:      true
+        }
         VntButton {
             objectName: "mapToolsButton"
             text:       qsTr("Map tools")
@@ -511,8 +505,7 @@ Item {
         }
 
         // Motor-output buttons.
-        Flow {
-            Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 40
+        Row {
             spacing: 4
             Repeater {
                 model: root.controller ? root.controller.motorOutputs : null
@@ -560,8 +553,9 @@ Item {
         visible:                    root.activeVehicle !== null
         anchors.bottom:             parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
-        anchors.bottomMargin:       ScreenTools.defaultFontPixelHeight * 5
-        height:                     _terrainChart.chartEnabled ? implicitHeight : ScreenTools.defaultFontPixelHeight * 2
+        anchors.bottomMargin:       ScreenTools.defaultFontPixelHeight * 7
+        width:                      ScreenTools.defaultFontPixelWidth * 50
+        height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9 : ScreenTools.defaultFontPixelHeight * 2
         controller:                 root.controller
         chartEnabled:               _functionTools.terrainChartEnabled
         z:                          Vantora.zOrderWidgets
