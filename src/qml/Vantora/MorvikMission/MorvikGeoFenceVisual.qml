@@ -23,12 +23,15 @@ Item {
         model: root.mission && root.mission.visibleOnMap ? root.mission.fences : null
         delegate: Item {
             id: _fence
-            readonly property var  fence:       object
+            // The fence may go before this delegate does: every value has a fallback.
+            readonly property var  fence:       object ? object : null
             readonly property int  fenceIndex:  index
-            readonly property bool isCircle:    fence.geoFenceType === GeoFenceMission.GeoFenceCircleType
-            readonly property color fenceColor: fence.inclusion ? "#22c55e" : "#ef4444"
-            readonly property bool  current:    root.mission.currentFenceIndex === fenceIndex
-            readonly property var   polygon:    isCircle ? null : fence.polygonFence
+            readonly property bool isCircle:    fence !== null && fence.geoFenceType === GeoFenceMission.GeoFenceCircleType
+            readonly property color fenceColor: fence !== null && fence.inclusion ? "#22c55e" : "#ef4444"
+            readonly property bool  current:    root.mission !== null && root.mission.currentFenceIndex === fenceIndex
+            readonly property var   polygon:    fence !== null && !isCircle ? fence.polygonFence : null
+            readonly property var   center:     fence !== null ? fence.circleCenter : QtPositioning.coordinate()
+            readonly property real  radius:     fence !== null ? fence.circleRadius : 0
             readonly property var   vertices:   polygon ? polygon.path : []
 
             MorvikMapObject {
@@ -36,8 +39,8 @@ Item {
                 component: Component {
                     MapCircle {
                         objectName:     "fenceCircle_" + _fence.fenceIndex
-                        center:         _fence.fence.circleCenter
-                        radius:         _fence.fence.circleRadius
+                        center:         _fence.center
+                        radius:         _fence.radius
                         color:          Qt.rgba(_fence.fenceColor.r, _fence.fenceColor.g, _fence.fenceColor.b, 0.15)
                         border.color:   _fence.fenceColor
                         border.width:   _fence.current ? 3 : 2
@@ -51,13 +54,13 @@ Item {
                 component: Component {
                     MapQuickItem {
                         objectName:     "fenceRadiusLabel_" + _fence.fenceIndex
-                        coordinate:     _fence.fence.circleCenter.isValid ? _fence.fence.circleCenter.atDistanceAndAzimuth(_fence.fence.circleRadius, 90) : QtPositioning.coordinate()
+                        coordinate:     _fence.center.isValid ? _fence.center.atDistanceAndAzimuth(_fence.radius, 90) : QtPositioning.coordinate()
                         // Beside the radius handle, not under it.
                         anchorPoint.x:  -ScreenTools.defaultFontPixelHeight
                         anchorPoint.y:  sourceItem.height / 2
                         z:              Vantora.zOrderMapItems
                         sourceItem: Text {
-                            text:       _fence.fence.circleRadius.toFixed(1) + qsTr(" m")
+                            text:       _fence.radius.toFixed(1) + qsTr(" m")
                             color:      "white"
                             style:      Text.Outline
                             styleColor: "black"
@@ -74,15 +77,15 @@ Item {
                         handleName: "fenceCircleCenter_" + _fence.fenceIndex
                         round:      true
                         color:      "orange"
-                        coordinate: _fence.fence.circleCenter
+                        coordinate: _fence.center
                         onMoved:    _fence.fence.circleCenter = coordinate
                         onClicked:  root.mission.currentFenceIndex = _fence.fenceIndex
                     }
                     ShapeVertexHandle {
                         map:        root.map
                         handleName: "fenceCircleRadius_" + _fence.fenceIndex
-                        coordinate: _fence.fence.circleCenter.atDistanceAndAzimuth(_fence.fence.circleRadius, 90)
-                        onMoved:    _fence.fence.circleRadius = Math.max(1, _fence.fence.circleCenter.distanceTo(coordinate))
+                        coordinate: _fence.center.isValid ? _fence.center.atDistanceAndAzimuth(_fence.radius, 90) : QtPositioning.coordinate()
+                        onMoved:    _fence.fence.circleRadius = Math.max(1, _fence.center.distanceTo(coordinate))
                     }
                 }
             }
@@ -107,7 +110,7 @@ Item {
                     map:        root.map
                     handleName: "fenceVertex_" + _fence.fenceIndex + "_" + index
                     color:      "white"
-                    coordinate: _fence.vertices[index]
+                    coordinate: index < _fence.vertices.length ? _fence.vertices[index] : QtPositioning.coordinate()
                     onMoved:    _fence.polygon.adjustVertex(index, coordinate)
                     onClicked: {
                         root.mission.currentFenceIndex = _fence.fenceIndex
@@ -121,13 +124,13 @@ Item {
             Repeater {
                 model: root.editing && !_fence.isCircle ? _fence.vertices.length : 0
                 delegate: ShapeVertexHandle {
-                    readonly property var _a: _fence.vertices[index]
-                    readonly property var _b: _fence.vertices[(index + 1) % _fence.vertices.length]
+                    readonly property var _a: index < _fence.vertices.length ? _fence.vertices[index] : QtPositioning.coordinate()
+                    readonly property var _b: _fence.vertices.length > 0 ? _fence.vertices[(index + 1) % _fence.vertices.length] : QtPositioning.coordinate()
                     map:        root.map
                     handleName: "fenceSplit_" + _fence.fenceIndex + "_" + index
                     round:      true
                     color:      "#1ca2fb"
-                    coordinate: _a.atDistanceAndAzimuth(_a.distanceTo(_b) / 2, _a.azimuthTo(_b))
+                    coordinate: _a.isValid && _b.isValid ? _a.atDistanceAndAzimuth(_a.distanceTo(_b) / 2, _a.azimuthTo(_b)) : QtPositioning.coordinate()
                     onClicked:  _fence.polygon.splitPolygonSegment(index)
                 }
             }

@@ -57,8 +57,8 @@ Item {
             component: Component {
                 MapPolyline {
                     objectName: "mappingCollisionLeg"
-                    path:       [leg.coord1, leg.coord2]
-                    visible:    leg.terrainCollision === FlightPath.Collided
+                    path:       leg ? [leg.coord1, leg.coord2] : []
+                    visible:    leg ? leg.terrainCollision === FlightPath.Collided : false
                     line.width: 4
                     line.color: "red"
                     z:          Vantora.zOrderWaypointLines + 1
@@ -75,8 +75,8 @@ Item {
             component: Component {
                 MapCircle {
                     objectName:     "mappingRadarCircle"
-                    center:         radarItem.center
-                    radius:         radarItem.radius
+                    center:         radarItem ? radarItem.center : QtPositioning.coordinate()
+                    radius:         radarItem ? radarItem.radius : 0
                     color:          "transparent"
                     border.color:   "#a855f7"
                     border.width:   2
@@ -113,7 +113,7 @@ Item {
             map:        root.map
             handleName: "mappingVertex_" + index
             color:      root.mission && root.mission.selectedVertex === index ? "#f59e0b" : "white"
-            coordinate: root._vertices[index]
+            coordinate: index < root._vertices.length ? root._vertices[index] : QtPositioning.coordinate()
             onMoved:    root.mission.adjustVertex(index, coordinate)
             onClicked:  root.mission.selectedVertex = index
         }
@@ -123,12 +123,13 @@ Item {
     Repeater {
         model: root.editing ? root._vertices.length : 0
         delegate: ShapeVertexHandle {
-            readonly property var _next: root._vertices[(index + 1) % root._vertices.length]
+            readonly property var _this: index < root._vertices.length ? root._vertices[index] : QtPositioning.coordinate()
+            readonly property var _next: root._vertices.length > 0 ? root._vertices[(index + 1) % root._vertices.length] : QtPositioning.coordinate()
             map:        root.map
             handleName: "mappingSplit_" + index
             round:      true
             color:      "#1ca2fb"
-            coordinate: root._vertices[index].atDistanceAndAzimuth(root._vertices[index].distanceTo(_next) / 2, root._vertices[index].azimuthTo(_next))
+            coordinate: _this.isValid && _next.isValid ? _this.atDistanceAndAzimuth(_this.distanceTo(_next) / 2, _this.azimuthTo(_next)) : QtPositioning.coordinate()
             onClicked:  root.mission.splitPolygonSegment(index)
         }
     }

@@ -152,8 +152,9 @@ Item {
             readonly property var terrainFile: object
             component: Component {
                 MapPolygon {
-                    path:           terrainFile.coverAreaCoordPath
-                    visible:        terrainFile.visibleOnmap
+                    // The file may go before this item does.
+                    path:           terrainFile && terrainFile.coverAreaCoordPath ? terrainFile.coverAreaCoordPath : []
+                    visible:        terrainFile ? terrainFile.visibleOnmap === true : false
                     color:          "transparent"
                     border.color:   "#d97706"
                     border.width:   1
@@ -173,19 +174,19 @@ Item {
             component: Component {
                 MapQuickItem {
                     objectName:     "placeMark_" + markIndex
-                    coordinate:     mark.coord
+                    coordinate:     mark && mark.coord ? mark.coord : QtPositioning.coordinate()
                     anchorPoint.x:  sourceItem.width / 2
                     anchorPoint.y:  sourceItem.height
                     z:              Vantora.zOrderMapItems
                     sourceItem: Column {
-                        Text { text: mark.name; color: "white"; style: Text.Outline; styleColor: "black"; anchors.horizontalCenter: parent.horizontalCenter }
+                        Text { text: mark && mark.name ? mark.name : ""; color: "white"; style: Text.Outline; styleColor: "black"; anchors.horizontalCenter: parent.horizontalCenter }
                         Rectangle {
                             width: ScreenTools.defaultFontPixelHeight; height: width; radius: width / 2
                             color: "#f43f5e"; border.color: "white"
                             anchors.horizontalCenter: parent.horizontalCenter
                             MouseArea {
                                 anchors.fill:   parent
-                                drag.target:    mark.dragAvailable ? parent : null
+                                drag.target:    mark && mark.dragAvailable ? parent : null
                                 onClicked:      _placeMarkEditor.openEdit(markIndex, mark)
                                 onReleased: {
                                     if (mark.dragAvailable && root.map) {

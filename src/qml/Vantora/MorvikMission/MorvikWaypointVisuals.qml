@@ -96,8 +96,8 @@ Item {
             component: Component {
                 MapPolyline {
                     objectName: "waypointCollisionLeg"
-                    path:       [leg.coord1, leg.coord2]
-                    visible:    leg.terrainCollision === FlightPath.Collided
+                    path:       leg ? [leg.coord1, leg.coord2] : []
+                    visible:    leg ? leg.terrainCollision === FlightPath.Collided : false
                     line.width: 4
                     line.color: "red"
                     z:          Vantora.zOrderWaypointLines + 1
@@ -170,7 +170,7 @@ Item {
                 component: Component {
                     MapQuickItem {
                         objectName:     "waypointMarker_" + waypointIndex
-                        coordinate:     waypoint.coord
+                        coordinate:     waypoint ? waypoint.coord : QtPositioning.coordinate()
                         anchorPoint.x:  sourceItem.width / 2
                         anchorPoint.y:  sourceItem.height / 2
                         z:              Vantora.zOrderMapItems + 1
@@ -198,7 +198,7 @@ Item {
                     map:        root.map
                     handleName: "waypointHandle_" + waypointIndex
                     color:      "#f59e0b"
-                    coordinate: waypoint.coord
+                    coordinate: waypoint ? waypoint.coord : QtPositioning.coordinate()
                     onMoved: {
                         if (!root._refuseInFlight()) {
                             root.mission.adjustCoordinate(waypointIndex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waypoint.coord.altitude))
