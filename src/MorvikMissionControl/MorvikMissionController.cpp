@@ -5,6 +5,7 @@
 #include "GeoFenceMission.h"
 #include "MissionItem.h"
 #include "MorvikChartController.h"
+#include "MorvikChartData.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMission.h"
@@ -106,6 +107,10 @@ MorvikMissionController::MorvikMissionController(VntApplication* app, VntToolbox
     qmlRegisterUncreatableType<GeoFenceMission>(uri, 1, 0, "GeoFenceMission", reason);
     qmlRegisterUncreatableType<MorvikMapPolygon>(uri, 1, 0, "MorvikMapPolygon", reason);
     qmlRegisterUncreatableType<MotorOutputAction>(uri, 1, 0, "MotorOutputAction", reason);
+    // The chart objects reach the pages as property values and signal
+    // arguments (the terrain chart and its series).
+    qRegisterMetaType<MorvikChartController*>("MorvikChartController*");
+    qRegisterMetaType<MorvikChartData*>("MorvikChartData*");
 }
 
 MorvikMissionController::~MorvikMissionController()
@@ -456,43 +461,7 @@ QObject* MorvikMissionController::flightViewMap()
 // ---------------------------------------------------------------------------
 // Transfers (the transfer managers do the work)
 
-// ---------------------------------------------------------------------------
-// Operations of the units built on the controller: motor-output buttons,
-// mission creation, mapping cameras and the following of a flying mission. Until a unit exists its operations
-// change nothing and give neutral results.
-
-void MorvikMissionController::createWaypointMission(QList<QGeoCoordinate> coords) { Q_UNUSED(coords) }
-
-void MorvikMissionController::createMappingMission(QList<QGeoCoordinate> coords, double pathDis)
-{
-    Q_UNUSED(coords) Q_UNUSED(pathDis)
-}
-
-void MorvikMissionController::createDefaultGeoFencetMission(QGeoCoordinate centercor, double radius)
-{
-    Q_UNUSED(centercor) Q_UNUSED(radius)
-}
-
-void MorvikMissionController::createDefaultWaypointMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-void MorvikMissionController::createDefaultTeachMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-void MorvikMissionController::createDefaultMappingAreaMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-bool MorvikMissionController::loadKMLOrSHPFile(QString file)
-{
-    Q_UNUSED(file)
-    return false;
-}
+// Creating missions: MorvikMissionCreation.cpp.
 
 
 

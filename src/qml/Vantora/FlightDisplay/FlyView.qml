@@ -9,6 +9,7 @@ import Vantora.FlightMap 1.0
 import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
+import Vantora.MorvikMission 1.0
 
 // The fly view: the map, centred on the active vehicle once one is known,
 // with every vehicle, the active vehicle's home and track and its mission
@@ -283,6 +284,17 @@ Item {
     Connections {
         target: _flightMap
         function onMapChanged() { flyView._addAllMapItems() }
+    }
+
+    // The vendor missions on the map: the mission list, the panels of the
+    // mission being edited, the map tools, the motor buttons and the
+    // terrain chart.
+    MorvikViewMapping1 {
+        id:             _morvikMapping
+        objectName:     "morvikViewMapping1"
+        anchors.fill:   parent
+        flightMap:      _flightMap
+        z:              Vantora.zOrderWidgets
     }
 
     // Takes the click that picks the go-to point, then asks for confirmation.

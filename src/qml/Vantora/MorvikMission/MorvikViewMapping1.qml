@@ -1,0 +1,836 @@
+import QtQuick 2.15
+import QtQml 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Vantora 1.0
+import Vantora.ScreenTools 1.0
+import Vantora.Controls 1.0
+import Vantora.MorvikMissionController 1.0
+
+// The mission part of the fly view, laid over its map: the mission list,
+// the panel of the mission being edited with its save and exit, the taps on
+// the map that place new missions, waypoints and place marks, the map tools,
+// the motor-output buttons, the terrain chart and the map's status lines.
+Item {
+    id: root
+
+    // The fly view's FlightMap (named "MorvikViewMapping1Map").
+    property var flightMap
+    property var controller:    Vantora.morvikMissionController
+    property var itemManager:   Vantora.morvikMapItemManger
+
+    readonly property var map: flightMap ? flightMap.map : null
+    readonly property var activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+    readonly property var mission: controller && controller.currentMissionIndex >= 0 && controller.currentMissionIndex < controller.missions.count
+                                   ? controller.missions.get(controller.currentMissionIndex) : null
+    readonly property int  missionType: mission ? mission.missionType : -1
+    readonly property bool editing: mission !== null
+                                    && (controller.missionStatus === MorvikMissionController.EdittingNoChanged
+                                        || controller.missionStatus === MorvikMissionController.EdittingNotSaved)
+    readonly property bool inFlight: controller !== null && controller.missionStatus === MorvikMissionController.InFlight
+    readonly property bool isMapping: missionType === MorvikMissionController.MappingPolygonType
+                                      || missionType === MorvikMissionController.MappingCircleType
+                                      || missionType === MorvikMissionController.MappingCorridorScanType
+
+    // Sizes of the missions made at a tapped point, m: the side of a
+    // mapping square, the radius of a fence circle, the exam's reference.
+    readonly property real defaultMappingSize: 200
+    readonly property real defaultFenceRadius: 100
+    readonly property real defaultExamSize:    500
+    readonly property real defaultWaypointSize: 100
+
+    // What the next tap on the map does: "" (nothing), "mapping", "waypoint",
+    // "route", "fence", "exam", "placemark", "polygon", "line".
+    property string pickKind: ""
+    property var    routePoints: []
+
+    property alias missionListVisible: _missionList.visible
+
+    function _tapCoordinate(x, y) {
+        return map ? map.toCoordinate(Qt.point(x, y), false) : QtPositioning.coordinate()
+    }
+
+    // Answers a tap while a pick is pending.
+    function pickAt(coordinate) {
+        if (!coordinate || !coordinate.isValid) {
+            return
+        }
+        switch (pickKind) {
+        case "mapping":  controller.createDefaultMappingAreaMission(coordinate, defaultMappingSize); break
+        case "waypoint": controller.createDefaultWaypointMission(coordinate, defaultWaypointSize); break
+        case "fence":    controller.createDefaultGeoFencetMission(coordinate, defaultFenceRadius); break
+        case "exam":     controller.createDefaultTeachMission(coordinate, defaultExamSize); break
+        case "polygon":  itemManager.addPolygon(coordinate, defaultMappingSize); break
+        case "line":     itemManager.addLine(coordinate, defaultMappingSize); break
+        case "placemark":
+            _placeMarkEditor.openNew(coordinate)
+            break
+        case "route":
+            var points = routePoints.slice()
+            points.push(coordinate)
+            routePoints = points
+            return      // the route goes on until "Finish"
+        }
+        pickKind = ""
+    }
+
+    function finishRoute() {
+        if (routePoints.length > 0) {
+            controller.createWaypointMission(routePoints)
+        }
+        routePoints = []
+        pickKind = ""
+    }
+
+    function cancelPick() {
+        routePoints = []
+        pickKind = ""
+    }
+
+    // Leaves the edit: asks first when the mission has unsaved changes.
+    function requestExitEdit() {
+        if (mission && mission.missionStatus === MorvikMission.EdittingNotSaved) {
+            _exitDialog.open()
+        } else {
+            controller.saveMissionEdit()
+        }
+    }
+
+    // Leaves the edit without saving. Only a mapping-area mission can be put
+    // back as it was; the others leave the edit with their changes unsaved
+    // (the mission stays marked so, its file untouched).
+    function discardEdit() {
+        controller.cancelMissionEdit()
+        if (editing) {
+            controller.missionStatus = MorvikMissionController.Saved
+        }
+    }
+
+    // A press of a motor-output button; a press for every vehicle asks first.
+    function pressMotorButton(button) {
+        if (_allVehicles.checked) {
+            _motorConfirm.button = button
+            _motorConfirm.open()
+        } else {
+            button.buttonClick(false)
+        }
+    }
+
+    function vehicleNames() {
+        var names = []
+        var vehicles = Vantora.multiVehicleManager ? Vantora.multiVehicleManager.vehicles : null
+        for (var i = 0; vehicles && i < vehicles.count; i++) {
+            names.push(qsTr("Vehicle") + " " + vehicles.get(i).id)
+        }
+        return names.join(", ")
+    }
+
+    // The map turns with the controller's rotation angle.
+    Binding {
+        target:     root.map
+        property:   "bearing"
+        value:      root.controller ? root.controller.mapRotationAngle : 0
+        when:       root.map !== null && root.controller !== null
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+
+    // ---- Map layers
+    MorvikMapItems {
+        objectName: "morvikMapItems"
+        map:        root.map
+        controller: root.controller
+    }
+
+    // Local terrain files shown on the map.
+    Repeater {
+        model: Vantora.morvikTerrainController ? Vantora.morvikTerrainController.terrainFiles : null
+        delegate: MorvikMapObject {
+            map: root.map
+            readonly property var terrainFile: object
+            component: Component {
+                MapPolygon {
+                    // The file may go before this item does.
+                    path:           terrainFile && terrainFile.coverAreaCoordPath ? terrainFile.coverAreaCoordPath : []
+                    visible:        terrainFile ? terrainFile.visibleOnmap === true : false
+                    color:          "transparent"
+                    border.color:   "#d97706"
+                    border.width:   1
+                    z:              Vantora.zOrderMapItems - 3
+                }
+            }
+        }
+    }
+
+    // Place marks.
+    Repeater {
+        model: root.controller ? root.controller.placeMarks : null
+        delegate: MorvikMapObject {
+            map: root.map
+            readonly property var mark: object
+            readonly property int markIndex: index
+            component: Component {
+                MapQuickItem {
+                    objectName:     "placeMark_" + markIndex
+                    coordinate:     mark && mark.coord ? mark.coord : QtPositioning.coordinate()
+                    anchorPoint.x:  sourceItem.width / 2
+                    anchorPoint.y:  sourceItem.height
+                    z:              Vantora.zOrderMapItems
+                    sourceItem: Column {
+                        Text { text: mark && mark.name ? mark.name : ""; color: "white"; style: Text.Outline; styleColor: "black"; anchors.horizontalCenter: parent.horizontalCenter }
+                        Rectangle {
+                            width: ScreenTools.defaultFontPixelHeight; height: width; radius: width / 2
+                            color: "#f43f5e"; border.color: "white"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            MouseArea {
+                                anchors.fill:   parent
+                                drag.target:    mark && mark.dragAvailable ? parent : null
+                                onClicked:      _placeMarkEditor.openEdit(markIndex, mark)
+                                onReleased: {
+                                    if (mark.dragAvailable && root.map) {
+                                        var point = parent.mapToItem(root.map, parent.width / 2, parent.height / 2)
+                                        mark.coord = root.map.toCoordinate(point, false)
+                                        parent.x = 0
+                                        parent.y = 0
+                                        root.controller.savePlaceMarksList()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The chosen flight value beside the active vehicle.
+    MorvikMapObject {
+        map: root.activeVehicle ? root.map : null
+        component: Component {
+            MapQuickItem {
+                objectName:     "vehicleValueLabel"
+                coordinate:     root.activeVehicle ? root.activeVehicle.coordinate : QtPositioning.coordinate()
+                anchorPoint.x:  -ScreenTools.defaultFontPixelHeight
+                anchorPoint.y:  sourceItem.height / 2
+                z:              Vantora.zOrderVehicles + 1
+                sourceItem: Text {
+                    color: "white"; style: Text.Outline; styleColor: "black"
+                    text: root._vehicleValueText()
+                }
+            }
+        }
+    }
+
+    function _vehicleValueText() {
+        var v = activeVehicle
+        if (!v) {
+            return ""
+        }
+        switch (_functionTools.showOnMapIndex) {
+        case 0: return v.altitudeRelative.rawValue.toFixed(1) + qsTr(" m")
+        case 1: return v.altitudeAMSL.rawValue.toFixed(1) + qsTr(" m")
+        case 2: return v.groundSpeed.rawValue.toFixed(1) + qsTr(" M/S")
+        case 3: return Math.max(0, v.climbRate.rawValue).toFixed(1) + qsTr(" M/S")
+        case 4: return Math.max(0, -v.climbRate.rawValue).toFixed(1) + qsTr(" M/S")
+        case 5: return Math.sqrt(Math.pow(v.groundSpeed.rawValue, 2) + Math.pow(v.climbRate.rawValue, 2)).toFixed(1) + qsTr(" M/S")
+        }
+        return ""
+    }
+
+    // ---- Taps on the map
+    MouseArea {
+        objectName:     "missionPickArea"
+        anchors.fill:   parent
+        enabled:        root.pickKind !== ""
+        visible:        enabled
+        cursorShape:    Qt.CrossCursor
+        onClicked:      root.pickAt(root._tapCoordinate(mouse.x, mouse.y))
+    }
+
+    // A click on the map adds a waypoint to the waypoint mission being edited.
+    MouseArea {
+        objectName:     "waypointAddArea"
+        anchors.fill:   parent
+        enabled:        root.pickKind === "" && root.editing && root.missionType === MorvikMissionController.WayPointType
+                        && _waypointTool.addByClick
+        visible:        enabled
+        cursorShape:    Qt.CrossCursor
+        onClicked: {
+            var c = root._tapCoordinate(mouse.x, mouse.y)
+            root.mission.appendWaypoint(QtPositioning.coordinate(c.latitude, c.longitude, root.mission.flightAlt))
+        }
+    }
+
+    // The prompt while a tap is awaited.
+    Rectangle {
+        objectName:                 "pickPrompt"
+        visible:                    root.pickKind !== ""
+        anchors.top:                parent.top
+        anchors.topMargin:          ScreenTools.defaultFontPixelHeight * 3
+        anchors.horizontalCenter:   parent.horizontalCenter
+        width:                      _pickRow.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+        height:                     _pickRow.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
+        color:                      "#d0202020"
+        radius:                     4
+        z:                          Vantora.zOrderWidgets
+        RowLayout {
+            id: _pickRow
+            anchors.centerIn: parent
+            Image {
+                source:             "qrc:/src/FlightDisplay/images/handCliack.svg"
+                sourceSize.height:  ScreenTools.defaultFontPixelHeight * 2.5
+            }
+            VntLabel {
+                color: "white"
+                text: root.pickKind === "route"
+                      ? qsTr("Click on map to add route points") + " (" + root.routePoints.length + ")"
+                      : qsTr("Click on map to place it")
+            }
+            VntButton {
+                objectName: "routeFinish"
+                visible:    root.pickKind === "route"
+                enabled:    root.routePoints.length > 0
+                text:       qsTr("Finish")
+                onClicked:  root.finishRoute()
+            }
+            VntButton {
+                objectName: "pickCancel"
+                text:       qsTr("Cancel")
+                onClicked:  root.cancelPick()
+            }
+        }
+    }
+
+    // ---- Mission list (left)
+    MorvikMissionList1 {
+        id:             _missionList
+        objectName:     "missionList"
+        visible:        _listToggle.checked
+        anchors.left:   parent.left
+        anchors.top:    _topStrip.bottom
+        anchors.margins: ScreenTools.defaultFontPixelWidth
+        width:          ScreenTools.defaultFontPixelWidth * 42
+        height:         Math.min(parent.height * 0.7, ScreenTools.defaultFontPixelHeight * 40)
+        controller:     root.controller
+        flightMap:      root.flightMap
+        z:              Vantora.zOrderWidgets
+        onPickRequested: {
+            root.routePoints = []
+            root.pickKind = kind
+        }
+    }
+
+    // ---- The panel of the mission being edited (right)
+    Rectangle {
+        id:             _settingPanel
+        objectName:     "missionSettingPanel"
+        visible:        root.editing
+        anchors.right:  parent.right
+        anchors.top:    parent.top
+        anchors.bottom: parent.bottom
+        anchors.margins: ScreenTools.defaultFontPixelWidth
+        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 6
+        width:          ScreenTools.defaultFontPixelWidth * 50
+        color:          "#e0202020"
+        radius:         4
+        z:              Vantora.zOrderWidgets + 1
+
+        ColumnLayout {
+            anchors.fill:       parent
+            anchors.margins:    ScreenTools.defaultFontPixelWidth / 2
+
+            RowLayout {
+                VntLabel {
+                    text:               root.mission ? root.mission.name : ""
+                    color:              "white"
+                    font.bold:          true
+                    elide:              Text.ElideRight
+                    Layout.fillWidth:   true
+                }
+                VntButton {
+                    objectName: "missionSaveButton"
+                    text:       qsTr("Save")
+                    onClicked:  root.controller.saveMissionEdit()
+                }
+                VntButton {
+                    objectName: "missionExitButton"
+                    text:       qsTr("Exit")
+                    onClicked:  root.requestExitEdit()
+                }
+            }
+
+            Loader {
+                id:                 _settingLoader
+                objectName:         "missionSettingLoader"
+                Layout.fillWidth:   true
+                Layout.fillHeight:  true
+                active:             root.editing
+                sourceComponent: {
+                    if (root.isMapping) {
+                        return _mappingSetting
+                    }
+                    switch (root.missionType) {
+                    case MorvikMissionController.WayPointType: return _waypointSetting
+                    case MorvikMissionController.FenceType:    return _fenceSetting
+                    }
+                    return null
+                }
+            }
+        }
+    }
+
+    Component { id: _mappingSetting;  MorvikMissionSetting  { objectName: "mappingSetting";  mission: root.mission } }
+    Component { id: _waypointSetting; MorvikWaypointSetting { objectName: "waypointSetting"; mission: root.mission } }
+    Component { id: _fenceSetting;    MorvikGeoFenceSetting { objectName: "fenceSetting";    mission: root.mission; mapCenter: root.map ? root.map.center : undefined } }
+
+    // The waypoint tools over the map while a waypoint mission is edited.
+    Rectangle {
+        id:             _waypointTool
+        objectName:     "waypointMapTool"
+        visible:        root.editing && root.missionType === MorvikMissionController.WayPointType
+        anchors.bottom: _settingPanel.bottom
+        anchors.right:  _settingPanel.left
+        anchors.margins: ScreenTools.defaultFontPixelWidth
+        width:          _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+        height:         _waypointToolColumn.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
+        color:          "#d0202020"
+        radius:         4
+        z:              Vantora.zOrderWidgets
+
+        property bool addByClick: true
+
+        ColumnLayout {
+            id: _waypointToolColumn
+            anchors.centerIn: parent
+            VntCheckBox {
+                objectName: "waypointAddByClick"
+                text:       qsTr("Single click on map to add waypoint")
+                textColor:  "white"
+                checked:    _waypointTool.addByClick
+                onClicked:  _waypointTool.addByClick = checked
+            }
+            VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white" }
+            RowLayout {
+                MorvikValueField { id: _toolAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
+                MorvikValueField { id: _toolDistance; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
+                VntButton {
+                    objectName: "waypointToolAdd"
+                    text:       qsTr("Add")
+                    onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
+                }
+            }
+            RowLayout {
+                VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
+                VntButton {
+                    objectName: "waypointToolAdjust"
+                    text:       qsTr("Adjust")
+                    enabled:    root.mission !== null && root.mission.selectedWayPointIndex >= 0
+                    onClicked:  root.mission.adjustWaypoint(root.mission.selectedWayPointIndex, _toolAngle.value, _toolDistance.value)
+                }
+            }
+            MorvikValueField {
+                label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
+                value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
+                onEdited: root.mission.takeoffAlt = value
+            }
+            MorvikValueField {
+                label: qsTr("Return altitude: "); unit: qsTr(" m")
+                value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.returnAlt : NaN
+                onEdited: root.mission.returnAlt = value
+            }
+        }
+    }
+
+    // ---- Top strip: mission list, map tools, status lines, motor buttons
+    RowLayout {
+        id:                 _topStrip
+        anchors.left:       parent.left
+        anchors.top:        parent.top
+        anchors.margins:    ScreenTools.defaultFontPixelWidth
+        z:                  Vantora.zOrderWidgets
+
+        VntButton {
+            id:             _listToggle
+            objectName:     "missionListToggle"
+            text:           qsTr("Missions")
+            checkable:      true
+        }
+        VntButton {
+            objectName: "mapToolsButton"
+            text:       qsTr("Map tools")
+            onClicked:  _mapToolsMenu.popup()
+        }
+        VntButton {
+            objectName: "stopMissionButton"
+            visible:    root.inFlight
+            text:       qsTr("Stop mission")
+            onClicked: {
+                if (root.activeVehicle && root.activeVehicle.pauseVehicleSupported) {
+                    root.activeVehicle.pauseVehicle()
+                }
+                root.controller.missionStatus = MorvikMissionController.Saved
+            }
+        }
+        Rectangle {
+            color:  "#b0202020"
+            radius: 3
+            Layout.preferredWidth:  _statusColumn.implicitWidth + ScreenTools.defaultFontPixelWidth
+            Layout.preferredHeight: _statusColumn.implicitHeight + 4
+            ColumnLayout {
+                id: _statusColumn
+                anchors.centerIn: parent
+                spacing: 0
+                VntLabel {
+                    objectName: "terrainQueryText"
+                    color:      "white"
+                    visible:    root.mission !== null && root.mission.terrainDataQueryCount !== undefined
+                    text:       qsTr("Terrain query: ") + (visible ? root.mission.terrainDataRecieveCount + "/" + root.mission.terrainDataQueryCount : "")
+                }
+                RowLayout {
+                    VntLabel { text: qsTr("Map rotate angle: "); color: "white" }
+                    VntTextField {
+                        objectName:     "mapRotateField"
+                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 7
+                        text:           root.controller ? root.controller.mapRotationAngle.toFixed(0) : "0"
+                        onEditingFinished: {
+                            var angle = parseFloat(text)
+                            if (!isNaN(angle)) {
+                                root.controller.mapRotationAngle = angle
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Motor-output buttons.
+        Row {
+            spacing: 4
+            Repeater {
+                model: root.controller ? root.controller.motorOutputs : null
+                delegate: VntButton {
+                    objectName: "motorButton_" + index
+                    text:       object.name
+                    enabled:    root.activeVehicle !== null
+                    onClicked:  root.pressMotorButton(object)
+                }
+            }
+        }
+        Rectangle {
+            color:  "#b0202020"
+            radius: 3
+            Layout.preferredWidth:  _motorRow.implicitWidth + ScreenTools.defaultFontPixelWidth
+            Layout.preferredHeight: _motorRow.implicitHeight + 4
+        RowLayout {
+            id: _motorRow
+            anchors.centerIn: parent
+            VntButton {
+                objectName: "motorAddButton"
+                text:       qsTr("Add button")
+                onClicked:  root.controller.addMotorControlButton()
+            }
+            VntButton {
+                objectName: "motorSettingButton"
+                text:       qsTr("Button setting")
+                enabled:    root.controller !== null && root.controller.motorOutputs.count > 0
+                onClicked:  _motorSettingPopup.open()
+            }
+            VntCheckBox {
+                id:         _allVehicles
+                objectName: "motorAllVehicles"
+                text:       qsTr("All vehicles")
+                textColor:  "white"
+            }
+        }
+        }
+    }
+
+    // ---- Terrain chart (bottom centre)
+    TerrainChartWidget {
+        id:                         _terrainChart
+        objectName:                 "terrainChartWidget"
+        visible:                    root.activeVehicle !== null
+        anchors.bottom:             parent.bottom
+        anchors.horizontalCenter:   parent.horizontalCenter
+        anchors.bottomMargin:       ScreenTools.defaultFontPixelHeight * 7
+        width:                      ScreenTools.defaultFontPixelWidth * 50
+        height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9 : ScreenTools.defaultFontPixelHeight * 2
+        controller:                 root.controller
+        chartEnabled:               _functionTools.terrainChartEnabled
+        z:                          Vantora.zOrderWidgets
+    }
+
+    // ---- Popups
+    VntMenu {
+        id:         _mapToolsMenu
+        objectName: "mapToolsMenu"
+        VntMenuItem { objectName: "toolAddPlaceMark"; text: qsTr("Add placemark"); onTriggered: root.pickKind = "placemark" }
+        VntMenuItem {
+            objectName: "toolAddPodPlaceMark"
+            text:       qsTr("  Add placemark with pod target coordinate  ")
+            readonly property var _camera: root.activeVehicle && root.activeVehicle.cameraManager ? root.activeVehicle.cameraManager.currentCameraInstance : null
+            enabled:    _camera !== null && _camera.cameraTargetCoordinate !== undefined && _camera.cameraTargetCoordinate.isValid
+            onTriggered: _placeMarkEditor.openNew(_camera.cameraTargetCoordinate)
+        }
+        VntMenuItem { objectName: "toolDistanceMeasure"; text: qsTr("Distance measure"); enabled: root.map !== null; onTriggered: root._addRuler() }
+        VntMenuItem {
+            objectName: "toolAddPolygon"
+            text:       qsTr("Add map polygon")
+            enabled:    root.itemManager !== null && typeof root.itemManager.addPolygon === "function"
+            onTriggered: root.pickKind = "polygon"
+        }
+        VntMenuItem {
+            objectName: "toolAddLine"
+            text:       qsTr("Add map line")
+            enabled:    root.itemManager !== null && typeof root.itemManager.addLine === "function"
+            onTriggered: root.pickKind = "line"
+        }
+        VntMenuItem {
+            objectName: "toolLoadKml"
+            text:       qsTr("Select KML File")
+            enabled:    root.itemManager !== null && typeof root.itemManager.loadFromFile === "function"
+            onTriggered: _itemKmlDialog.openForLoad()
+        }
+        VntMenuItem { objectName: "toolGoToLocation"; text: qsTr("Go to location"); onTriggered: _goToPopup.open() }
+        VntMenuItem {
+            objectName: "toolClearTrajectory"
+            text:       qsTr("Clear vehicle trajectory")
+            enabled:    root.activeVehicle !== null
+            onTriggered: root.activeVehicle.clearVehicleTrajectory()
+        }
+        VntMenuItem {
+            objectName: "toolMoveToVehicle"
+            text:       qsTr("Move to vehicle position")
+            enabled:    root.activeVehicle !== null && root.activeVehicle.coordinate.isValid
+            onTriggered: root.flightMap.locateTarget(root.activeVehicle.coordinate, undefined)
+        }
+        VntMenuItem { objectName: "toolFunctionTools"; text: qsTr("Function tools"); onTriggered: _functionToolsPopup.open() }
+    }
+
+    property var _rulers: []
+    function _addRuler() {
+        var component = Qt.createComponent("qrc:/qml/Vantora/FlightDisplay/MorvikMapRuler.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("Distance measure:", component.errorString())
+            return
+        }
+        var center = map.center
+        var ruler = component.createObject(map, {
+            "_coord1": center.atDistanceAndAzimuth(100, 270),
+            "_coord2": center.atDistanceAndAzimuth(100, 90),
+            "map":     map })
+        ruler.destroySignal.connect(function() { ruler.destroy() })
+    }
+
+    VntFileDialog {
+        id:             _itemKmlDialog
+        title:          qsTr("Select KML File")
+        nameFilters:    [qsTr("KML files(*.kml)")]
+        onAcceptedForLoad: root.itemManager.loadFromFile(file)
+    }
+
+    Popup {
+        id:                 _goToPopup
+        objectName:         "goToLocationPopup"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
+        ColumnLayout {
+            RowLayout { VntLabel { text: qsTr("Lat: "); color: "white" } VntTextField { id: _goLat; objectName: "goToLat" } }
+            RowLayout { VntLabel { text: qsTr("Lon: "); color: "white" } VntTextField { id: _goLon; objectName: "goToLon" } }
+            RowLayout {
+                VntButton {
+                    objectName: "goToApply"
+                    text:       qsTr("Go to location")
+                    onClicked: {
+                        var c = QtPositioning.coordinate(parseFloat(_goLat.text), parseFloat(_goLon.text))
+                        if (c.isValid) {
+                            root.flightMap.locateTarget(c, undefined)
+                            _goToPopup.close()
+                        }
+                    }
+                }
+                VntButton { text: qsTr("Cancel"); onClicked: _goToPopup.close() }
+            }
+        }
+    }
+
+    // A new place mark at a point, or the editing of one.
+    Popup {
+        id:                 _placeMarkEditor
+        objectName:         "placeMarkEditor"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
+
+        property var coordinate: QtPositioning.coordinate()
+        property int markIndex:  -1
+        property var mark:       null
+
+        function openNew(c) {
+            coordinate = c; markIndex = -1; mark = null
+            _markName.text = qsTr("Mark") + " " + (root.controller.placeMarks.count + 1)
+            _markNote.text = ""
+            _markDrag.checked = false
+            open()
+        }
+        function openEdit(index, m) {
+            coordinate = m.coord; markIndex = index; mark = m
+            _markName.text = m.name
+            _markNote.text = m.note
+            _markDrag.checked = m.dragAvailable
+            open()
+        }
+
+        ColumnLayout {
+            RowLayout { VntLabel { text: qsTr("Name: "); color: "white" } VntTextField { id: _markName; objectName: "placeMarkName"; Layout.fillWidth: true } }
+            RowLayout { VntLabel { text: qsTr("Note: "); color: "white" } VntTextField { id: _markNote; objectName: "placeMarkNote"; Layout.fillWidth: true } }
+            RowLayout { VntLabel { text: qsTr("Draggable: "); color: "white" } MorvikSwitch { id: _markDrag; objectName: "placeMarkDrag" } }
+            VntLabel {
+                color: "lightgrey"
+                text: qsTr("Lat: ") + _placeMarkEditor.coordinate.latitude.toFixed(7) + "  " + qsTr("Lon: ") + _placeMarkEditor.coordinate.longitude.toFixed(7)
+            }
+            RowLayout {
+                VntButton {
+                    objectName: "placeMarkOk"
+                    text:       qsTr("OK")
+                    onClicked: {
+                        if (_placeMarkEditor.mark) {
+                            _placeMarkEditor.mark.name = _markName.text
+                            _placeMarkEditor.mark.note = _markNote.text
+                            _placeMarkEditor.mark.dragAvailable = _markDrag.checked
+                            root.controller.savePlaceMarksList()
+                        } else {
+                            root.controller.addPlaceMark(_placeMarkEditor.coordinate, _markName.text, _markNote.text, _markDrag.checked)
+                        }
+                        _placeMarkEditor.close()
+                    }
+                }
+                VntButton {
+                    objectName: "placeMarkDelete"
+                    visible:    _placeMarkEditor.mark !== null
+                    text:       qsTr("Delete")
+                    onClicked: {
+                        var m = _placeMarkEditor.mark
+                        root.controller.deletePlaceMark(_placeMarkEditor.markIndex, m.coord, m.name, m.note)
+                        _placeMarkEditor.close()
+                    }
+                }
+                VntButton { text: qsTr("Cancel"); onClicked: _placeMarkEditor.close() }
+            }
+        }
+    }
+
+    // "Mission not saved! Exit?"
+    Popup {
+        id:                 _exitDialog
+        objectName:         "missionExitDialog"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
+        ColumnLayout {
+            VntLabel { text: qsTr("Mission not saved! Exit?"); color: "white"; font.bold: true }
+            RowLayout {
+                VntButton {
+                    objectName: "exitDontSave"
+                    text:       qsTr("Don't save")
+                    onClicked: {
+                        _exitDialog.close()
+                        root.discardEdit()
+                    }
+                }
+                VntButton {
+                    objectName: "exitSaveAndExit"
+                    text:       qsTr("Save & Exit")
+                    onClicked: {
+                        _exitDialog.close()
+                        root.controller.saveMissionEdit()
+                    }
+                }
+            }
+        }
+    }
+
+    // The press of a motor-output button for every vehicle, confirmed.
+    Popup {
+        id:                 _motorConfirm
+        objectName:         "motorConfirmDialog"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
+        property var button: null
+        ColumnLayout {
+            VntLabel {
+                objectName: "motorConfirmText"
+                color:      "white"
+                text:       qsTr("Run \"%1\" on every vehicle: %2?").arg(_motorConfirm.button ? _motorConfirm.button.name : "").arg(root.vehicleNames())
+            }
+            RowLayout {
+                VntButton {
+                    objectName: "motorConfirmOk"
+                    text:       qsTr("OK")
+                    onClicked: {
+                        _motorConfirm.close()
+                        _motorConfirm.button.buttonClick(true)
+                    }
+                }
+                VntButton { objectName: "motorConfirmCancel"; text: qsTr("Cancel"); onClicked: _motorConfirm.close() }
+            }
+        }
+    }
+
+    Popup {
+        id:                 _motorSettingPopup
+        objectName:         "motorSettingPopup"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            0
+        property int buttonIndex: 0
+        ColumnLayout {
+            RowLayout {
+                VntComboBox {
+                    id: _motorButtonChoice
+                    objectName: "motorSettingChoice"
+                    Layout.fillWidth: true
+                    model: root.controller ? root.controller.motorOutputs.count : 0
+                    displayText: root.controller && currentIndex >= 0 && currentIndex < root.controller.motorOutputs.count
+                                 ? root.controller.motorOutputs.get(currentIndex).name : ""
+                }
+                VntButton {
+                    objectName: "motorDeleteButton"
+                    text: qsTr("Delete")
+                    onClicked: {
+                        root.controller.deleteMotorControlButton(_motorButtonChoice.currentIndex)
+                        root.controller.saveMotorOutputList()
+                        _motorSettingPopup.close()
+                    }
+                }
+            }
+            MorvikMotorActionSetting {
+                objectName: "motorActionSetting"
+                button:     root.controller && _motorButtonChoice.currentIndex >= 0 && _motorButtonChoice.currentIndex < root.controller.motorOutputs.count
+                            ? root.controller.motorOutputs.get(_motorButtonChoice.currentIndex) : null
+                onClosed:   _motorSettingPopup.close()
+            }
+        }
+    }
+
+    Popup {
+        id:                 _functionToolsPopup
+        objectName:         "functionToolsPopup"
+        anchors.centerIn:   Overlay.overlay
+        padding:            0
+        MorvikFunctionTools {
+            id:         _functionTools
+            objectName: "functionTools"
+            controller: root.controller
+            onClosed:   _functionToolsPopup.close()
+        }
+    }
+}

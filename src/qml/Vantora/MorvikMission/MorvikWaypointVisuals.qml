@@ -1,0 +1,262 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Vantora 1.0
+import Vantora.FlightMap 1.0
+import Vantora.ScreenTools 1.0
+import Vantora.Controls 1.0
+import Vantora.MorvikMissionController 1.0
+
+// A waypoint mission on the map: the take-off point, the numbered waypoints
+// with the names of their actions, the route, the legs that hit terrain and
+// the custom return point. While the mission is edited the points can be
+// dragged; in flight a waypoint's menu jumps the vehicle to it.
+Item {
+    id: root
+
+    property var  map
+    property var  mission
+    property var  controller:   Vantora.morvikMissionController
+    property bool editing:      false
+    property bool inFlight:     false
+
+    readonly property var  _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+    readonly property var  _routePath: {
+        var path = []
+        if (!mission) {
+            return path
+        }
+        if (mission.takeoffCoordinate && mission.takeoffCoordinate.isValid) {
+            path.push(mission.takeoffCoordinate)
+        }
+        var points = mission.wayPointsModel
+        for (var i = 0; i < points.length; i++) {
+            path.push(points[i])
+        }
+        return path
+    }
+
+    // The short names of a waypoint's actions, as the map labels them.
+    function actionsText(item) {
+        if (!item || !item.actionList) {
+            return ""
+        }
+        var names = []
+        for (var i = 0; i < item.actionList.count; i++) {
+            names.push(actionName(item.actionList.get(i).action))
+        }
+        return names.join("")
+    }
+
+    function actionName(action) {
+        switch (action) {
+        case 0: return qsTr("Land ")
+        case 1: return qsTr("Jump ")
+        case 2: return qsTr("Servo ")
+        case 3: return qsTr("Delay ")
+        case 4: return qsTr("Yaw ")
+        case 5: return qsTr("Take photos ")
+        case 6: return qsTr("Stop photos ")
+        case 7: return qsTr("TakeOnephoto ")
+        }
+        return ""
+    }
+
+    // Edits in flight change the flying route: the mission is stopped first.
+    function _refuseInFlight() {
+        if (inFlight) {
+            _stopFirstNote.visible = true
+            _stopFirstTimer.restart()
+            return true
+        }
+        return false
+    }
+
+    MorvikMapObject {
+        map: root.map
+        component: Component {
+            MapPolyline {
+                objectName: "waypointRoute"
+                path:       root._routePath
+                line.width: 3
+                line.color: "#1ca2fb"
+                z:          Vantora.zOrderWaypointLines
+            }
+        }
+    }
+
+    // Legs that run into the terrain.
+    Repeater {
+        model: root.mission ? root.mission.terrainCollisionLines : null
+        delegate: MorvikMapObject {
+            map: root.map
+            readonly property var leg: object
+            component: Component {
+                MapPolyline {
+                    objectName: "waypointCollisionLeg"
+                    path:       leg ? [leg.coord1, leg.coord2] : []
+                    visible:    leg ? leg.terrainCollision === FlightPath.Collided : false
+                    line.width: 4
+                    line.color: "red"
+                    z:          Vantora.zOrderWaypointLines + 1
+                }
+            }
+        }
+    }
+
+    // The take-off point.
+    MorvikMapObject {
+        map: root.map
+        component: Component {
+            MapQuickItem {
+                objectName:     "waypointTakeoff"
+                coordinate:     root.mission ? root.mission.takeoffCoordinate : QtPositioning.coordinate()
+                visible:        coordinate.isValid
+                anchorPoint.x:  sourceItem.width / 2
+                anchorPoint.y:  sourceItem.height / 2
+                z:              Vantora.zOrderMapItems
+                sourceItem: MorvikWaypointLabel {
+                    label:          qsTr("H")
+                    fillColor:      "#16a34a"
+                    onClicked:      if (root.editing) { _takeoffMenu.popup() }
+                }
+            }
+        }
+    }
+
+    Loader {
+        active: root.editing && root.mission !== null && !root.inFlight
+        sourceComponent: ShapeVertexHandle {
+            map:        root.map
+            handleName: "waypointTakeoffHandle"
+            round:      true
+            color:      "#16a34a"
+            coordinate: root.mission.takeoffCoordinate
+            onMoved:    root.mission.takeoffCoordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, root.mission.takeoffCoordinate.altitude)
+            onClicked:  _takeoffMenu.popup()
+        }
+    }
+
+    // The custom return point.
+    MorvikMapObject {
+        map: root.map
+        component: Component {
+            MapQuickItem {
+                objectName:     "waypointCustomReturn"
+                coordinate:     root.mission ? root.mission.customReturnCoord : QtPositioning.coordinate()
+                visible:        root.mission !== null && root.mission.customReturnCoordEnable && coordinate.isValid
+                anchorPoint.x:  sourceItem.width / 2
+                anchorPoint.y:  sourceItem.height / 2
+                z:              Vantora.zOrderMapItems
+                sourceItem: MorvikWaypointLabel {
+                    label:      qsTr("R")
+                    fillColor:  "#9333ea"
+                }
+            }
+        }
+    }
+
+    // The waypoints.
+    Repeater {
+        model: root.mission ? root.mission.wayPoints : null
+        delegate: Item {
+            readonly property var waypoint: object
+            readonly property int waypointIndex: index
+
+            MorvikMapObject {
+                map: root.map
+                component: Component {
+                    MapQuickItem {
+                        objectName:     "waypointMarker_" + waypointIndex
+                        coordinate:     waypoint ? waypoint.coord : QtPositioning.coordinate()
+                        anchorPoint.x:  sourceItem.width / 2
+                        anchorPoint.y:  sourceItem.height / 2
+                        z:              Vantora.zOrderMapItems + 1
+                        sourceItem: MorvikWaypointLabel {
+                            label:          String(waypointIndex + 1)
+                            actionsText:    root.actionsText(waypoint)
+                            selected:       root.mission && root.mission.selectedWayPointIndex === waypointIndex
+                            current:        root.inFlight && root.controller && root.controller.currentWayPointIndex === waypointIndex
+                            onClicked: {
+                                if (root.inFlight) {
+                                    _waypointMenu.waypointIndex = waypointIndex
+                                    _waypointMenu.popup()
+                                } else if (root.mission) {
+                                    root.mission.selectedWayPointIndex = waypointIndex
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                active: root.editing && !root.inFlight
+                sourceComponent: ShapeVertexHandle {
+                    map:        root.map
+                    handleName: "waypointHandle_" + waypointIndex
+                    color:      "#f59e0b"
+                    coordinate: waypoint ? waypoint.coord : QtPositioning.coordinate()
+                    onMoved: {
+                        if (!root._refuseInFlight()) {
+                            root.mission.adjustCoordinate(waypointIndex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waypoint.coord.altitude))
+                        }
+                    }
+                    onClicked: root.mission.selectedWayPointIndex = waypointIndex
+                }
+            }
+        }
+    }
+
+    VntMenu {
+        id: _takeoffMenu
+        objectName: "waypointTakeoffMenu"
+        VntMenuItem {
+            objectName: "waypointMoveToVehicle"
+            text:       qsTr("Move to vehicle position")
+            enabled:    root._activeVehicle !== null && root._activeVehicle.coordinate.isValid
+            onTriggered: {
+                if (!root._refuseInFlight() && root.mission) {
+                    root.mission.setTakeoffCoordinateAndMoveAll(root._activeVehicle.coordinate)
+                }
+            }
+        }
+    }
+
+    VntMenu {
+        id: _waypointMenu
+        objectName: "waypointFlightMenu"
+        property int waypointIndex: -1
+        VntMenuItem {
+            objectName: "waypointJumpTo"
+            text:       qsTr("Jump to this waypoint")
+            onTriggered: root.controller.setCurrentMissionSequence(_waypointMenu.waypointIndex + 1)
+        }
+    }
+
+    Rectangle {
+        id:         _stopFirstNote
+        objectName: "waypointStopFirstNote"
+        visible:    false
+        parent:     root.map ? root.map : root
+        anchors.centerIn: parent
+        width:      _stopFirstText.width + ScreenTools.defaultFontPixelWidth * 4
+        height:     _stopFirstText.height * 2
+        radius:     4
+        color:      "#cc000000"
+        z:          Vantora.zOrderTopMost
+        Text {
+            id:                 _stopFirstText
+            anchors.centerIn:   parent
+            text:               qsTr("Please stop the mission first")
+            color:              "white"
+        }
+        Timer {
+            id:         _stopFirstTimer
+            interval:   2000
+            onTriggered: _stopFirstNote.visible = false
+        }
+    }
+}
