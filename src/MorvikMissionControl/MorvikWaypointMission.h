@@ -357,8 +357,8 @@ private:
     void _buildFlightPath();
     // Stops and deletes the running terrain query; its answer never arrives.
     void _abandonTerrainQuery();
-    // The return leg from the last waypoint: its altitude over the terrain
-    // and returnAlt; true when the leg hits the terrain.
+    // The return leg from the last waypoint: the return point's altitude
+    // over the leg's terrain, and returnAlt with it.
     void _applyReturnLeg(const TerrainPathQuery::PathHeightInfo_t& leg, double takeoffGround);
     // The items without the terrain-following check (the rebuild's own
     // refresh, and an upload that passed it).
