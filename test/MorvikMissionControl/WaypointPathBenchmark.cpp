@@ -4,6 +4,7 @@
 // off, each from answers of 30 m samples. Labelled "benchmark": not in the CI run.
 
 #include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
 #include "VntTestApp.h"
 
 #include <QElapsedTimer>
