@@ -304,9 +304,7 @@ public:
     // rises above the line start -> end, or -1.
     int findObstacleBefore(int index, const QGeoCoordinate& start, const QGeoCoordinate& end,
                            const TerrainPathQuery::PathHeightInfo_t& leg) const;
-    // The leg's collision test against its terrain profile (legs under 30 m never collide).
-    static bool segmentCollides(const QGeoCoordinate& start, const QGeoCoordinate& end,
-                                const TerrainPathQuery::PathHeightInfo_t& leg);
+    // The leg collision test is MorvikTerrainLeg::segmentCollides, shared with the waypoint mission.
 
     // The six operations of every mission type.
     void copyFrom(MorvikMission* other) override;

@@ -31,6 +31,10 @@ constexpr int kVehiclePointMsecs  = 4000;
 // and the move gives up after this many passes.
 constexpr double kMoveAllScale     = 1e8;
 constexpr int    kMoveAllMaxPasses = 51;
+// Dragging the whole route by one waypoint gives up after this many passes
+// (by coordinate, by latitude and longitude).
+constexpr int    kDragAllMaxPasses        = 100;
+constexpr int    kDragAllMaxPassesDegrees = 50;
 
 // The two-point rotation leaves a line within this many degrees of its target alone.
 constexpr double kRotateTolerance = 0.05;
@@ -349,6 +353,81 @@ void MorvikWaypointMission::adjustCoordinate(int index, QGeoCoordinate coordinat
     item->setCoordinate(coordinate);
     _wayPointsModel[index] = QVariant::fromValue(coordinate);
     _refresh();
+    updateCenter();
+}
+
+void MorvikWaypointMission::adjustCoordinate(int index, QGeoCoordinate coordinate, bool moveAll)
+{
+    if (!coordinate.isValid() || index < 0 || index >= _wayPoints->count()) {
+        return;
+    }
+    if (!moveAll) {
+        WaypointItem* item = waypointAt(index);
+        _placeWaypoint(index, withAltitude(coordinate, item->coord().altitude()));
+    } else {
+        const int passes = _moveAllTo(index, coordinate, kDragAllMaxPasses, "adjustCoordinate break: ");
+        const QGeoCoordinate reached = _wayPointsModel.at(index).value<QGeoCoordinate>();
+        qCDebug(MorvikMissionLog) << "adjustCoordinate: " << passes << scaledDegrees(reached.latitude())
+                                  << scaledDegrees(reached.longitude()) << scaledDegrees(coordinate.latitude())
+                                  << scaledDegrees(coordinate.longitude());
+    }
+    _afterDrag();
+}
+
+void MorvikWaypointMission::adjustCoordinate(int index, double lat, double lon, bool moveAll)
+{
+    const QGeoCoordinate coordinate(lat, lon);
+    if (!coordinate.isValid() || index < 0 || index >= _wayPoints->count()) {
+        return;
+    }
+    if (!moveAll) {
+        adjustCoordinate(index, coordinate, false);
+        return;
+    }
+    _moveAllTo(index, coordinate, kDragAllMaxPassesDegrees, "adjustCoordinate  qreal break: ");
+    _afterDrag();
+}
+
+int MorvikWaypointMission::_moveAllTo(int index, const QGeoCoordinate& target, int maxPasses, const char* breakText)
+{
+    // Without a takeoff point there is nothing to carry the route along.
+    if (!_takeoffCoordinate.isValid()) {
+        return 0;
+    }
+    // The great-circle steps do not land exactly: repeat until the dragged
+    // waypoint sits on the target at 10^-8 degrees.
+    int pass = 0;
+    while (!samePlace(_wayPointsModel.at(index).value<QGeoCoordinate>(), target)) {
+        if (pass >= maxPasses) {
+            qCDebug(MorvikMissionLog) << breakText << pass;
+            break;
+        }
+        const QGeoCoordinate dragged = _wayPointsModel.at(index).value<QGeoCoordinate>();
+        const double distance = dragged.distanceTo(target);
+        const double azimuth = dragged.azimuthTo(target);
+        QList<double> distances;
+        QList<double> azimuths;
+        for (const QVariant& entry : qAsConst(_wayPointsModel)) {
+            const QGeoCoordinate point = entry.value<QGeoCoordinate>();
+            distances.append(_takeoffCoordinate.distanceTo(point));
+            azimuths.append(_takeoffCoordinate.azimuthTo(point));
+        }
+        const QGeoCoordinate takeoff =
+            withAltitude(_takeoffCoordinate.atDistanceAndAzimuth(distance, azimuth), _takeoffCoordinate.altitude());
+        setTakeoffCoordinate(takeoff);
+        for (int j = 0; j < distances.count(); j++) {
+            _placeWaypoint(j, withAltitude(takeoff.atDistanceAndAzimuth(distances[j], azimuths[j]), waypointAt(j)->flightAlt()));
+        }
+        pass++;
+    }
+    return pass;
+}
+
+void MorvikWaypointMission::_afterDrag()
+{
+    emit wayPointsModelChanged();
+    invalidateTerrainData();
+    updateFlightSummary();
     updateCenter();
 }
 

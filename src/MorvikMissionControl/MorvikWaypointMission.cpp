@@ -1,6 +1,7 @@
 #include "MorvikWaypointMission.h"
 
 #include "MissionItem.h"
+#include "MorvikMessages.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
 #include "WaypointAction.h"
@@ -70,6 +71,7 @@ MorvikWaypointMission::MorvikWaypointMission(const QString& name, QObject* paren
 
 MorvikWaypointMission::~MorvikWaypointMission()
 {
+    _abandonTerrainQuery();
     _clearFlightPathItems();
 }
 
@@ -108,6 +110,7 @@ void MorvikWaypointMission::setNotSaved()
 
 void MorvikWaypointMission::invalidateTerrainData()
 {
+    _routeChangedSinceQuery = true;
     _terrainQueryTimer->start();
     _isTerrainPathDataReady = false;
     emit isTerrainPathDataReadyChanged();
@@ -603,66 +606,22 @@ void MorvikWaypointMission::_createMissionFile(bool withDefaults)
 }
 
 // ---------------------------------------------------------------------------
-// The flight path and the terrain answer
-
-void MorvikWaypointMission::_buildFlightPath()
-{
-    QList<QGeoCoordinate> path;
-    path.append(_takeoffCoordinate);
-    for (WaypointItem* item : waypointItems()) {
-        path.append(item->coord());
-    }
-    _returnLeg = _missionFinishAcion == ReturnToHome;
-    if (_returnLeg) {
-        path.append(_customReturnCoordEnable ? _customReturnCoord : _takeoffCoordinate);
-    }
-    _flightPath = path;
-}
-
-void MorvikWaypointMission::elevationQuery()
-{
-    _buildFlightPath();
-}
-
-void MorvikWaypointMission::setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights)
-{
-    _terrainHeights = heights;
-    emit updateTerrainProfile();
-}
-
-void MorvikWaypointMission::setFlightPathItems(const QList<MissionItem*>& items)
-{
-    _clearFlightPathItems();
-    _flightPathItems = items;
-    for (MissionItem* item : items) {
-        if (item && !item->parent()) {
-            item->setParent(this);
-        }
-    }
-    emit updateTerrainProfile();
-}
-
-void MorvikWaypointMission::_clearFlightPathItems()
-{
-    const QList<MissionItem*> items = _flightPathItems;
-    _flightPathItems.clear();
-    qDeleteAll(items);
-}
-
-// ---------------------------------------------------------------------------
 // The vehicle mission items
 
 void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
 {
     QMutexLocker locker(&_mutex);
 
+    // Terrain-following altitudes come from the terrain answer of the route
+    // as it is now: without one, or while an edit waits for its new answer
+    // (the waypoints still carry the previous answer's altitudes), nothing
+    // is flown.
+    if (_followTerrain && (_terrainHeights.isEmpty() || !_isTerrainPathDataReady)) {
+        MorvikMessages::showIndicator(kTerrainNotReadyMsecs,
+                                      tr("Follow terrain is enable, but terrain data is not ready, mission upload failed!"));
+        return;
+    }
     if (_terrainHeights.isEmpty()) {
-        if (_followTerrain) {
-            if (VntApplication* app = vntApp()) {
-                app->showIndicatorMessage(4000, tr("Follow terrain is enable, but terrain data is not ready, mission upload failed!"));
-            }
-            return;
-        }
         _clearCollisionLines();
         if (_returnLeg && _flightPath.count() >= 2) {
             _returnPoint = _flightPath.at(_flightPath.count() - 2);
@@ -673,6 +632,13 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
             }
         }
     }
+
+    _appendMissionItems(items);
+}
+
+void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
+{
+    QMutexLocker locker(&_mutex);
 
     const QList<WaypointItem*> waypoints = waypointItems();
     if (waypoints.isEmpty()) {

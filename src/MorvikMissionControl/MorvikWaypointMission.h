@@ -71,6 +71,8 @@ public:
     static constexpr int kTerrainQueryDelayMsecs = 1000;
     // Legs from the takeoff point and back are timed at this speed, m/s.
     static constexpr double kTakeoffReturnSpeed = 10;
+    // How long an upload refused for missing terrain data is announced, ms.
+    static constexpr int kTerrainNotReadyMsecs = 4000;
     // What a route flies at once terrain following is switched off, m.
     static constexpr double kAltitudeWithoutTerrain = 100;
 
@@ -203,6 +205,11 @@ public:
     Q_INVOKABLE void swapWaypoint(int index1, int index2);
     // Moves one waypoint; it keeps its altitude.
     Q_INVOKABLE void adjustCoordinate(int index, QGeoCoordinate coordinate);
+    // With moveAll the whole route (takeoff point and waypoints, each at its
+    // distance and azimuth from the takeoff point and at its flightAlt) moves
+    // so that waypoint index lands on the target; without it as above.
+    Q_INVOKABLE void adjustCoordinate(int index, QGeoCoordinate coordinate, bool moveAll);
+    Q_INVOKABLE void adjustCoordinate(int index, double lat, double lon, bool moveAll);
     Q_INVOKABLE void adjustWaypoint(int index, double angle, double distance);
     // Places point adjustWaypoint at distance and azimuth from point baseWaypoint.
     Q_INVOKABLE void adjustWaypoint(int baseWaypoint, int adjustWaypoint, double angle, double distance);
@@ -259,6 +266,19 @@ public:
 
     // The terrain answer, one entry per leg of the flight path.
     QList<TerrainPathQuery::PathHeightInfo_t> terrainHeights() const { return _terrainHeights; }
+    // The running terrain query, null when none runs.
+    TerrainPolyPathQuery* terrainQuery() const { return _terrainQuery; }
+
+    // Terrain clearance margin of a leg by its relief (highest minus lowest
+    // height): 0 m below 20 m, 5 m below 50 m, 20 m below 100 m, else 50 m.
+    static double terrainMargin(const TerrainPathQuery::PathHeightInfo_t& leg);
+    // Applies the terrain answer to the route: terrain-following altitudes,
+    // the return leg and its altitude, the legs that hit the terrain,
+    // readyToFly, the stored item lists and the distances from the start.
+    void buildRawFlightPath();
+    // Every waypoint's distanceFromStart: the takeoff point to waypoint 0,
+    // then along the route.
+    void updateDistanceFromStart();
     void setTerrainHeights(const QList<TerrainPathQuery::PathHeightInfo_t>& heights);
     // The NAV_TAKEOFF and NAV_WAYPOINT items of the flight path (owned here).
     QList<MissionItem*> flightPathItems() const { return _flightPathItems; }
@@ -313,6 +333,12 @@ signals:
     void frontOverlapChanged();
     void sideOverlapChanged();
 
+public slots:
+    // The running terrain query's progress (legs answered so far) and its
+    // answer. An answer of an abandoned query is never applied.
+    void terrainPathCountUpdate(int count);
+    void pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo);
+
 private slots:
     // Builds the flight path and asks for its terrain.
     void elevationQuery();
@@ -329,6 +355,20 @@ private:
     void           _placeWaypoint(int index, const QGeoCoordinate& coordinate);
     void _setFlightAlt(double altitude, bool withTakeoff);
     void _buildFlightPath();
+    // Stops and deletes the running terrain query; its answer never arrives.
+    void _abandonTerrainQuery();
+    // The return leg from the last waypoint: the return point's altitude
+    // over the leg's terrain, and returnAlt with it.
+    void _applyReturnLeg(const TerrainPathQuery::PathHeightInfo_t& leg, double takeoffGround);
+    // The items without the terrain-following check (the rebuild's own
+    // refresh, and an upload that passed it).
+    void _appendMissionItems(QList<MissionItem*>& items);
+    // Moves the takeoff point and carries the route along until waypoint
+    // index sits on target (or maxPasses passes ran, logging breakText);
+    // returns the passes run.
+    int  _moveAllTo(int index, const QGeoCoordinate& target, int maxPasses, const char* breakText);
+    // The end of a drag: views, terrain, summary and centre.
+    void _afterDrag();
     void _clearCollisionLines();
     void _clearFlightPathItems();
 
@@ -360,7 +400,8 @@ private:
     bool           _followTerrain           = false;
     bool           _followRadar             = false;
     bool           _isTerrainPathDataReady  = false;
-    bool           _terrainQueryRunning     = false;
+    // An edit since the running query started: its answer is drawn but not flown.
+    bool           _routeChangedSinceQuery  = false;
     bool           _useMouseAddWaypoint     = false;
     bool           _useItemFrame            = false;
     bool           _customReturnCoordEnable = false;
@@ -379,4 +420,5 @@ private:
     QList<TerrainPathQuery::PathHeightInfo_t> _terrainHeights;
     QList<MissionItem*>                       _flightPathItems;
     QTimer*                                   _terrainQueryTimer = nullptr;
+    TerrainPolyPathQuery*                     _terrainQuery      = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "MorvikMessages.h"
 #include "MissionItem.h"
 #include "MorvikMissionController.h"
+#include "MorvikTerrainLeg.h"
 #include "MorvikTerrainController.h"
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
@@ -132,6 +133,8 @@ private slots:
     void followingTerrain_data();
     void followingTerrain();
     void ridgeAndShortLegs();
+    void collisionMessages_data();
+    void collisionMessages();
     void finishes_data();
     void finishes();
     void abandonedQueryAndStaleAnswer();
@@ -148,6 +151,7 @@ private:
     QScopedPointer<QTemporaryDir>         _saveDir;
     QScopedPointer<MorvikMissionController> _table;
     QList<QPair<int, QString>>            _messages;
+    QList<int>                            _messageMsecs;
 };
 
 void MappingAreaMissionTest::initTestCase()
@@ -163,9 +167,10 @@ void MappingAreaMissionTest::init()
     _appSettings()->savePath()->setRawValue(_saveDir->path());
     _table.reset(newCameraTable());
     _messages.clear();
+    _messageMsecs.clear();
     MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int msecs, const QString& text) {
-        Q_UNUSED(msecs)
         _messages.append({ int(kind), text });
+        _messageMsecs.append(msecs);
     });
 }
 
@@ -1512,12 +1517,12 @@ void MappingAreaMissionTest::ridgeAndShortLegs()
 {
     const QGeoCoordinate a(47, 8, 100);
     const QGeoCoordinate b = a.atDistanceAndAzimuth(29, 0);
-    QVERIFY(!MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(b.latitude(), b.longitude(), 100),
+    QVERIFY(!MorvikTerrainLeg::segmentCollides(a, QGeoCoordinate(b.latitude(), b.longitude(), 100),
                                                        { 29, 29, { 500, 500 } }));
     const QGeoCoordinate c = a.atDistanceAndAzimuth(60, 0);
-    QVERIFY(MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
+    QVERIFY(MorvikTerrainLeg::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
                                                       { 30, 30, { 50, 101, 50 } }));
-    QVERIFY(!MorvikMappingAreaMission::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
+    QVERIFY(!MorvikTerrainLeg::segmentCollides(a, QGeoCoordinate(c.latitude(), c.longitude(), 100),
                                                        { 30, 30, { 50, 100, 50 } }));
 
     QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
@@ -1532,6 +1537,77 @@ void MappingAreaMissionTest::ridgeAndShortLegs()
     QCOMPARE(leg->coord1().latitude(), mission->transectPoints()[0].first().coordinate.latitude());
     QVERIFY(!mission->readyToFly());
     QVERIFY(_messages.isEmpty());
+}
+
+void MappingAreaMissionTest::collisionMessages_data()
+{
+    QTest::addColumn<bool>("radar");
+    QTest::addColumn<QString>("current");   // the controller's current mission: "this", "other" or "same name"
+    QTest::addColumn<int>("status");        // the controller's missionStatus
+    QTest::addColumn<QString>("shown");     // empty: only the debug line
+
+    const QString path = QStringLiteral("Collision detected!!! Please increase the path altitude!");
+    const QString radar = QStringLiteral("Collision detected!!! Please increase the afte-mission radar calibraion path altitude!");
+    const int editing = MorvikMissionController::EdittingNotSaved;
+    const int saved = MorvikMissionController::Saved;
+    QTest::newRow("first target, edited") << false << "this" << editing << path;
+    QTest::newRow("first target, unchanged edit") << false << "this" << int(MorvikMissionController::EdittingNoChanged) << path;
+    QTest::newRow("first target, saved") << false << "this" << saved << QString();
+    QTest::newRow("first target, another mission") << false << "other" << editing << QString();
+    QTest::newRow("first target, a mission of the same name") << false << "same name" << editing << path;
+    QTest::newRow("radar after the survey, edited") << true << "this" << editing << radar;
+    QTest::newRow("radar after the survey, saved") << true << "this" << saved << QString();
+    QTest::newRow("radar after the survey, another mission") << true << "other" << editing << QString();
+}
+
+void MappingAreaMissionTest::collisionMessages()
+{
+    QFETCH(bool, radar);
+    QFETCH(QString, current);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    mission->setPolygonMargin(-25);
+    const QGeoCoordinate first = mission->transectPoints()[0][0].coordinate;
+    mission->setTakeoffCoordinate(at(first.atDistanceAndAzimuth(300, 180), 100));
+    std::function<double(const QPointF&)> terrain;
+    if (radar) {
+        mission->setMissionFinishAcion(MorvikMission::ReturnToHome);
+        mission->setRadarCaliEnable(true);
+        mission->rebuildSinglePolygon();
+        auto* after = mission->radarModel()->value<RadarCalibrationMission*>(1);
+        QVERIFY(after->flightAlt() + kGround < 400);
+        // A tower under the radar calibration after the survey, nothing else.
+        const QPointF tower = local(after->center());
+        terrain = [tower](const QPointF& p) { return QLineF(p, tower).length() < 5 ? 400.0 : kGround; };
+    } else {
+        mission->setMissionFinishAcion(MorvikMission::HoverStill);
+        // The area lies 200 m above the take-off ground, above flightAlt (100 m).
+        terrain = [](const QPointF& p) { return p.y() > -10 ? 400.0 : kGround; };
+    }
+
+    QScopedPointer<MorvikMappingAreaMission> other(surveyMission(_table.data(), rectangle(100, 100)));
+    other->setName(current == "same name" ? mission->name() : QStringLiteral("Another mission"));
+    _table->missions()->insert(0, current == "this" ? mission.data() : other.data());
+    _table->setCurrentMissionIndex(0);
+    _table->setMissionStatus(MorvikMissionController::MissionStatus(status));
+    _messages.clear();
+    _messageMsecs.clear();
+
+    answer(*mission, terrain);
+    _table->missions()->clear();
+
+    QVERIFY(!mission->readyToFly());
+    QVERIFY(mission->terrainCollisionLines()->count() >= 1);
+    if (shown.isEmpty()) {
+        QVERIFY2(_messages.isEmpty(), qPrintable(_messages.value(0).second));
+    } else {
+        QCOMPARE(_messages.count(), 1);
+        QCOMPARE(_messages[0].first, int(MorvikMessages::Indicator));
+        QCOMPARE(_messages[0].second, shown);
+        QCOMPARE(_messageMsecs[0], 5000);
+    }
 }
 
 void MappingAreaMissionTest::finishes_data()

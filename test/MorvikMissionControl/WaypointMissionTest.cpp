@@ -569,7 +569,6 @@ void WaypointMissionTest::goldenItems()
         mission.setMissionFinishAcion(MorvikMission::HoverStill);
         mission.setFollowTerrain(true);
         mission.setFollowRadar(golden == "follow-both");
-        mission.setTerrainHeights({ { 30, 30, { 400, 410 } } });
     } else if (golden == "item-frames") {
         mission.setMissionFinishAcion(MorvikMission::HoverStill);
         mission.setFollowRadar(true);
@@ -579,6 +578,10 @@ void WaypointMissionTest::goldenItems()
         mission.waypointAt(2)->setFrame(10);
     }
     buildFlightPath(mission);
+    if (golden == "follow-both" || golden == "follow-terrain") {
+        // The terrain answer: 410 m under every waypoint.
+        mission.pathTerrainData(true, { { 30, 30, { 400, 410 } }, { 30, 30, { 410, 410 } }, { 30, 30, { 410, 410 } } });
+    }
 
     const QStringList lines = dump(mission);
     const QString path = _goldenPath(golden);

@@ -9,6 +9,7 @@
 #include "MissionItem.h"
 #include "MorvikMessages.h"
 #include "MorvikMissionController.h"
+#include "MorvikTerrainLeg.h"
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
 #include "VntApplication.h"
@@ -207,23 +208,6 @@ int MorvikMappingAreaMission::findObstacleBefore(int index, const QGeoCoordinate
         position -= j == lastButOne ? leg.finalDistanceBetween : leg.distanceBetween;
     }
     return -1;
-}
-
-bool MorvikMappingAreaMission::segmentCollides(const QGeoCoordinate& start, const QGeoCoordinate& end, const MappingLeg& leg)
-{
-    const double d = end.distanceTo(start);
-    if (d < kMappingSampleSpacing) {
-        return false;
-    }
-    double s = 0;
-    for (int j = 0; j < leg.heights.count(); j++) {
-        const double line = start.altitude() + (end.altitude() - start.altitude()) / d * s;
-        if (leg.heights[j] > line) {
-            return true;
-        }
-        s += j + 1 == leg.heights.count() - 1 ? leg.finalDistanceBetween : leg.distanceBetween;
-    }
-    return false;
 }
 
 void MorvikMappingAreaMission::_showCollision(const QString& text)
@@ -473,7 +457,7 @@ void MorvikMappingAreaMission::buildRawFlightPath()
             }
             pending.append(b);
             _flightPathPoints.append(pending);
-            if (!follow && segmentCollides(mappingAt(a.coordinate, _flightAlt + g0), mappingAt(b.coordinate, _flightAlt + g0), heights)) {
+            if (!follow && MorvikTerrainLeg::segmentCollides(mappingAt(a.coordinate, _flightAlt + g0), mappingAt(b.coordinate, _flightAlt + g0), heights)) {
                 _addCollisionLeg(a.coordinate, b.coordinate);
             }
         }
@@ -495,7 +479,7 @@ void MorvikMappingAreaMission::buildRawFlightPath()
                 }
                 _thin(pending);
                 _flightPathPoints.append(pending);
-            } else if (segmentCollides(mappingAt(h, _flightAlt + g0), mappingAt(f, _flightAlt + g0), heights)) {
+            } else if (MorvikTerrainLeg::segmentCollides(mappingAt(h, _flightAlt + g0), mappingAt(f, _flightAlt + g0), heights)) {
                 _addCollisionLeg(h, f);
             }
         }
