@@ -702,6 +702,20 @@ void MorvikTeachMissionTest::examOnSimulatedVehicle()
     exam.setCoord2(centre.atDistanceAndAzimuth(6, 90));
     VntRecordingSpeech::texts().clear();
 
+    // The velocity the station heard last, to know when a pose has arrived.
+    struct {
+        int north = 0;
+        int east  = 0;
+    } velocity;
+    connect(vehicle, &Vehicle::mavlinkMessageReceived, &exam, [&velocity](const mavlink_message_t& message) {
+        if (message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
+            mavlink_global_position_int_t position;
+            mavlink_msg_global_position_int_decode(&message, &position);
+            velocity.north = position.vx;
+            velocity.east = position.vy;
+        }
+    });
+
     struct Pose {
         QGeoCoordinate position;
         double         heading = 0;   // deg
@@ -731,19 +745,6 @@ void MorvikTeachMissionTest::examOnSimulatedVehicle()
         QMetaObject::invokeMethod(&exam, "countDownSlot");
         return shown;
     };
-    // The velocity the station heard last, to know when a pose has arrived.
-    struct {
-        int north = 0;
-        int east  = 0;
-    } velocity;
-    connect(vehicle, &Vehicle::mavlinkMessageReceived, &exam, [&velocity](const mavlink_message_t& message) {
-        if (message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
-            mavlink_global_position_int_t position;
-            mavlink_msg_global_position_int_decode(&message, &position);
-            velocity.north = position.vx;
-            velocity.east = position.vy;
-        }
-    });
     telemetry.start();
 
     exam.setMissionMode(1);
