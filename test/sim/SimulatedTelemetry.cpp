@@ -66,6 +66,7 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
         attitude.pitch = _state.pitch;
         attitude.yaw   = _state.yaw;
         attitude.rollspeed = 0.01f;
+        attitude.yawspeed  = _state.yawRate;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_ATTITUDE, bytesOf(attitude)));
     }
     if (step % 4 == 1) {
@@ -84,8 +85,8 @@ QList<QByteArray> SimulatedTelemetry::framesForStep(int step)
         position.lon = static_cast<int32_t>(_state.longitude * 1e7);
         position.alt = static_cast<int32_t>(_state.altitudeAmsl * 1000);
         position.relative_alt = static_cast<int32_t>(_state.altitudeRelative * 1000);
-        position.vx = 300;
-        position.vy = -400;
+        position.vx = _state.velocityNorth;
+        position.vy = _state.velocityEast;
         position.vz = -50;
         frames.append(_vehicle->frame(MAVLINK_MSG_ID_GLOBAL_POSITION_INT, bytesOf(position)));
     }

@@ -37,9 +37,12 @@ public:
         float    roll             = 0.1f;      // rad
         float    pitch            = -0.05f;
         float    yaw              = 1.0f;
+        float    yawRate          = 0.0f;      // rad/s, ATTITUDE's yawspeed
         float    groundSpeed      = 5.0f;      // m/s
         float    airSpeed         = 6.0f;
         float    climbRate        = 0.5f;
+        int16_t  velocityNorth    = 300;       // cm/s, GLOBAL_POSITION_INT's vx
+        int16_t  velocityEast     = -400;      // cm/s, its vy
         uint16_t throttle         = 42;        // %
         uint16_t voltageMv        = 12600;
         int16_t  currentCa        = 1500;      // cA

@@ -12,6 +12,7 @@
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
 #include "MorvikMissionFile.h"
+#include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 
@@ -29,6 +30,8 @@ constexpr int kVersionMessageMsecs = 2000;
 // The zoom levels the map shows a loaded mission at.
 constexpr int kLoadedWaypointZoom = 14;
 constexpr int kLoadedMappingZoom  = 14;
+// ... and a flight exam, whose area is a few metres wide.
+constexpr int kLoadedExamZoom     = 21;
 
 } // namespace
 
@@ -219,6 +222,19 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
             QObject* first = mission->fences()->count() > 0 ? mission->fences()->get(0) : nullptr;
             QMetaObject::invokeMethod(map, "locateFenceItem",
                                       Q_ARG(QVariant, QVariant::fromValue(qobject_cast<GeoFenceMission*>(first))));
+        }
+        return mission;
+    }
+    case MorvikMission::TeachType: {
+        auto* mission = new MorvikTeachMission(name, this);
+        mission->bindMissionFile(filename);
+        mission->readRecord(record);
+        _missions->insert(0, mission);
+        setCurrentMissionIndex(0);
+        emit missionsChanged();
+        if (map) {
+            QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->coord1())),
+                                      Q_ARG(QVariant, QVariant(kLoadedExamZoom)));
         }
         return mission;
     }
