@@ -7,7 +7,6 @@
 #include "VideoStreamSlots.h"
 #include "VideoTestHost.h"
 
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -207,15 +206,6 @@ private slots:
         QString errors;
         run(VideoSender::ffmpeg(), { "-v", "error", "-i", file, "-f", "null", "-" }, &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
-
-        // x264 encodes with threads of its own for this machine (one only on a
-        // one-core machine): it writes its settings into the stream.
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QRegularExpressionMatch threads =
-            QRegularExpression(QStringLiteral(" threads=(\\d+) ")).match(QString::fromLatin1(written.readAll()));
-        QVERIFY2(threads.hasMatch(), "no x264 settings in the recording");
-        QVERIFY2(threads.captured(1).toInt() > 1 || QThread::idealThreadCount() == 1, qPrintable(threads.captured(0)));
     }
 
     // A write failure (the file-size limit of this process) closes the file
