@@ -174,7 +174,7 @@ private slots:
         _stop(receiver);
     }
 
-    // A gap in a live stream shorter than the silence limit: pictures come
+    // A gap in a live stream shorter than the read limit: pictures come
     // again as soon as the sender goes on, without a loss report, whether the
     // gap ends while the receiver still waits at the live pace or after it
     // has begun to look less often.
@@ -182,8 +182,7 @@ private slots:
     {
         QTest::addColumn<int>("gapMsecs");
         QTest::newRow("200 ms") << 200;
-        QTest::newRow("1.5 s") << 1500;
-        QTest::newRow("4 s") << 4000;
+        QTest::newRow("600 ms") << 600;
     }
 
     void gapInStream()

@@ -107,9 +107,7 @@ int VideoDecodingWorker::_interruptCallback(void* opaque)
     const qint64 elapsed = now - s.streamBlockTimeMs;
     const float  limit   = s.streamBlockTimeout;
     if (static_cast<float>(elapsed) > limit * 1000.0f) {
-        if (limit > silentReadTimeoutSecs) {   // the silent stream's short reads end here several times a second
-            qCDebug(VideoDecodingWorkerLog) << "streamBlockTime:" << elapsed << worker->_slot << limit;
-        }
+        qCDebug(VideoDecodingWorkerLog) << "streamBlockTime:" << elapsed << worker->_slot << limit;
         s.streamBlockTimeMs = now;
         return 1;
     }
@@ -436,12 +434,7 @@ void VideoDecodingWorker::_readStep()
             s.decodingMutex.unlock();
             return;
         }
-        // A blocking UDP read inside FFmpeg wakes this thread 10 to 20 times a
-        // second until the interrupt ends it: once the stream is silent one
-        // wait for data is enough (FFmpeg's own, which data ends at once),
-        // then the loop pauses (pauseAfterEmptyRead).
-        const bool silentBefore = VideoStreamSlots::nowMs() - _lastPacketMs > kSilentAfterMsecs;
-        s.streamBlockTimeout = silentBefore ? silentReadTimeoutSecs : readTimeoutSecs;
+        s.streamBlockTimeout = readTimeoutSecs;
         s.streamBlockTimeMs  = VideoStreamSlots::nowMs();
         const int ret = av_read_frame(_formatContext, _packet);
         if (ret < 0) {

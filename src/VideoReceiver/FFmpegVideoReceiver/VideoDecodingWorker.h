@@ -40,7 +40,6 @@ public:
     static constexpr int    silenceMsecs      = 6000;
     static constexpr float  openTimeoutSecs   = 5.0f;
     static constexpr float  readTimeoutSecs   = 1.0f;
-    static constexpr float  silentReadTimeoutSecs = 0.05f;  // a read once nothing has come for 250 ms
     static constexpr qint64 maxDelayUsecs     = 30000000;
     static constexpr int    formatFlags       = 773;   // genpts, nonblock, discardcorrupt, flush_packets
     static constexpr int    decoderFlags      = 2125;  // codec flag bits 0, 2, 3, 6, 11
@@ -50,7 +49,7 @@ public:
     // has been silent: 5 ms while it is live (a live stream sends several
     // packets in 250 ms, so its pictures are never held back); after that a
     // quarter of the silence, from 100 to 500 ms. Each wake costs the same
-    // whatever it finds, so a silent receiver wakes a few times a second, and
+    // whatever it finds, so a silent receiver looks a few times a second, and
     // a stream that comes back after a gap waits at most a quarter of the gap.
     static int pauseAfterEmptyRead(qint64 silentMsecs);
 
