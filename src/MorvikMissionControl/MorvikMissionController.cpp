@@ -456,43 +456,7 @@ QObject* MorvikMissionController::flightViewMap()
 // ---------------------------------------------------------------------------
 // Transfers (the transfer managers do the work)
 
-// ---------------------------------------------------------------------------
-// Operations of the units built on the controller: motor-output buttons,
-// mission creation, mapping cameras and the following of a flying mission. Until a unit exists its operations
-// change nothing and give neutral results.
-
-void MorvikMissionController::createWaypointMission(QList<QGeoCoordinate> coords) { Q_UNUSED(coords) }
-
-void MorvikMissionController::createMappingMission(QList<QGeoCoordinate> coords, double pathDis)
-{
-    Q_UNUSED(coords) Q_UNUSED(pathDis)
-}
-
-void MorvikMissionController::createDefaultGeoFencetMission(QGeoCoordinate centercor, double radius)
-{
-    Q_UNUSED(centercor) Q_UNUSED(radius)
-}
-
-void MorvikMissionController::createDefaultWaypointMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-void MorvikMissionController::createDefaultTeachMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-void MorvikMissionController::createDefaultMappingAreaMission(QGeoCoordinate centercor, double lenght)
-{
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-}
-
-bool MorvikMissionController::loadKMLOrSHPFile(QString file)
-{
-    Q_UNUSED(file)
-    return false;
-}
+// Creating missions: MorvikMissionCreation.cpp.
 
 
 

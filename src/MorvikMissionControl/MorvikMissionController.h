@@ -22,6 +22,7 @@ class MorvikChartData;
 class Vehicle;
 class MorvikMappingAreaMission;
 class MorvikMission;
+class MorvikWaypointMission;
 class MorvikPlanManager;
 class QJsonDocument;
 class QmlObjectListModel;
@@ -263,6 +264,16 @@ private slots:
     void coordinateChanged(QGeoCoordinate coord);
 
 private:
+    // Creation (MorvikMissionCreation.cpp): tr("Mission%1") by the number of
+    // listed missions; the head of the list and current; the waypoint
+    // mission's signals; the hint to add waypoints; the spacing of a polygon
+    // made without a saved mapping configuration.
+    QString _nextMissionName() const;
+    void    _insertCreated(MorvikMission* mission);
+    void    _announceWaypointMission(MorvikWaypointMission* mission);
+    void    _showAddWaypointsHint();
+    void    _applyDefaultPathDistance(MorvikMappingAreaMission* mission, double pathDistance);
+
     // Deletes the earlier download of a mission (or fence) from the list and,
     // among the files the station wrote for downloads, its file.
     void _removeEarlierDownloads(bool fence);

@@ -1,0 +1,155 @@
+// The flight view's map follows what the operator imports: a mission made
+// from a KML polygon is centred at zoom 14, and so is the first vertex of a
+// file loaded by the map-item manager. Runs the real main window.
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "MorvikMapItemManger.h"
+#include "MorvikMappingAreaMission.h"
+#include "MorvikMission.h"
+#include "MorvikMissionController.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGeoCoordinate>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool locateWriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray locateKml(const QByteArray& placemarks)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + placemarks + "</Document></kml>\n";
+}
+
+QByteArray locatePolygon(const QByteArray& ring)
+{
+    return "<Placemark><name>area</name><Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring
+           + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+}
+
+} // namespace
+
+class MorvikMapLocateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void importedMissionCentred();
+    void loadedFileCentred_data();
+    void loadedFileCentred();
+
+private:
+    static QObject* _map();
+    // Moves the map away: far from every fixture, at another zoom.
+    static void _moveAway();
+    static QGeoCoordinate _mapCentre() { return _map()->property("center").value<QGeoCoordinate>(); }
+    static double _mapZoom() { return _map()->property("zoomLevel").toDouble(); }
+
+    QScopedPointer<QTemporaryDir> _saveDir;
+    QScopedPointer<QTemporaryDir> _files;
+};
+
+QObject* MorvikMapLocateTest::_map()
+{
+    QObject* flightMap = MorvikMissionController::flightViewMap();
+    return flightMap ? flightMap->property("map").value<QObject*>() : nullptr;
+}
+
+void MorvikMapLocateTest::_moveAway()
+{
+    _map()->setProperty("center", QVariant::fromValue(QGeoCoordinate(-33.9, 151.2)));
+    _map()->setProperty("zoomLevel", 5);
+}
+
+void MorvikMapLocateTest::initTestCase()
+{
+    VntTestApp::captureConsole();
+    VntTestApp::startUserInterface();
+    QVERIFY(VntTestApp::mainWindow());
+    QVERIFY2(MorvikMissionController::flightViewMap(), "no object named MorvikViewMapping1Map below the main window");
+    QVERIFY(QTest::qWaitFor([]() { return _map() != nullptr; }, kVntWaitMs));
+}
+
+void MorvikMapLocateTest::init()
+{
+    _saveDir.reset(new QTemporaryDir);
+    _files.reset(new QTemporaryDir);
+    QVERIFY(QDir().mkpath(QDir(_saveDir->path()).filePath(QStringLiteral("Missions"))));
+    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
+    _moveAway();
+    QVERIFY(_mapCentre().distanceTo(QGeoCoordinate(47.3, 8.5)) > 1e6);
+}
+
+void MorvikMapLocateTest::cleanup()
+{
+    MorvikMapItemManger* manager = vntApp()->toolbox()->morvikMapItemManger();
+    while (manager->polygons()->count() > 0) {
+        manager->deletePolygon(0);
+    }
+    QmlObjectListModel* missions = vntApp()->toolbox()->morvikMissionController()->missions();
+    while (missions->count() > 0) {
+        delete missions->removeAt(0);
+    }
+    vntApp()->toolbox()->morvikMissionController()->setCurrentMissionIndex(-1);
+    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
+    _saveDir.reset();
+    _files.reset();
+}
+
+void MorvikMapLocateTest::importedMissionCentred()
+{
+    const QString path = QDir(_files->path()).filePath(QStringLiteral("area.kml"));
+    QVERIFY(locateWriteText(path, locateKml(locatePolygon("8.50,47.31,0 8.52,47.31,0 8.52,47.29,0 8.50,47.29,0 8.50,47.31,0"))));
+
+    QVERIFY(vntApp()->toolbox()->morvikMissionController()->loadKMLOrSHPFile(path));
+    auto* mission = qobject_cast<MorvikMappingAreaMission*>(vntApp()->toolbox()->morvikMissionController()->missions()->get(0));
+    QVERIFY(mission);
+    QVERIFY(mission->center().isValid());
+    QVERIFY2(_mapCentre().distanceTo(mission->center()) < 1, qPrintable(QString::number(_mapCentre().distanceTo(mission->center()))));
+    QCOMPARE(_mapZoom(), 14.0);
+}
+
+void MorvikMapLocateTest::loadedFileCentred_data()
+{
+    QTest::addColumn<QByteArray>("placemarks");
+    QTest::addColumn<QGeoCoordinate>("target");
+
+    QTest::newRow("first vertex of the first polygon")
+        << locatePolygon("8.60,47.41,0 8.61,47.41,0 8.61,47.40,0 8.60,47.40,0 8.60,47.41,0")
+               + locatePolygon("9.0,46.0,0 9.1,46.0,0 9.1,45.9,0 9.0,46.0,0")
+        << QGeoCoordinate(47.41, 8.60);
+    QTest::newRow("first point of a path too short to keep")
+        << QByteArray("<Placemark><LineString><coordinates>8.80,47.60,5 8.81,47.61,5</coordinates></LineString></Placemark>")
+        << QGeoCoordinate(47.60, 8.80);
+}
+
+void MorvikMapLocateTest::loadedFileCentred()
+{
+    QFETCH(QByteArray, placemarks);
+    QFETCH(QGeoCoordinate, target);
+
+    const QString path = QDir(_files->path()).filePath(QStringLiteral("items.kml"));
+    QVERIFY(locateWriteText(path, locateKml(placemarks)));
+    vntApp()->toolbox()->morvikMapItemManger()->loadFromFile(path);
+    QVERIFY2(_mapCentre().distanceTo(target) < 1, qPrintable(QString::number(_mapCentre().distanceTo(target))));
+    QCOMPARE(_mapZoom(), 14.0);
+}
+
+VNT_TEST_APP_MAIN(MorvikMapLocateTest)
+#include "MorvikMapLocateTest.moc"
