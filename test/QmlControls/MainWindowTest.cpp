@@ -10,6 +10,8 @@
 #include "Fact.h"
 #include "SettingsManager.h"
 #include "UserData.h"
+#include "VideoSender.h"
+#include "VideoSettings.h"
 #include "UserDataManerger.h"
 #include "VntPalette.h"
 #include "VntToolbox.h"
@@ -254,6 +256,48 @@ private slots:
 
         sim->stopHeartbeats();
         QTest::qWait(200);
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+    }
+
+    // A live stream from Debian's ffmpeg (H.264 in MPEG-TS over loopback
+    // UDP, no GPU here) plays in the fly view: the software decoding is
+    // announced, the main video panel shows, and its video output gets
+    // pictures of the stream's size from "ffmpegFrameProvider".
+    void flyViewPlaysLiveStream()
+    {
+        if (VideoSender::ffmpeg().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
+        }
+        QVERIFY(_invoke("showFlyView"));
+        const quint16 port = VideoSender::freeUdpPort();
+        const QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+        VideoSender sender;
+        QVERIFY(sender.start(VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264() << QStringLiteral("-f")
+                                                                               << QStringLiteral("mpegts") << url));
+        VideoSettings* video = vntApp()->toolbox()->settingsManager()->videoSettings();
+        video->mainUrl()->setRawValue(url);
+        video->videoSource()->setRawValue(video->customVideoSource());
+
+        QTRY_VERIFY_WITH_TIMEOUT(_window->property("indicatorMessage").toString()
+                                     == QStringLiteral("Video 0 h264 no hardware decode device found! Using CPU software decode"),
+                                 kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_item("mainVideoOutput") && _item("mainVideoOutput")->isVisible(), kVntWaitMs);
+        QQuickItem* output = _item("mainVideoOutput");
+        QTRY_COMPARE_WITH_TIMEOUT(output->property("sourceRect").toRectF().size(), QSizeF(320, 240), kVntWaitMs);
+        QVERIFY(output->width() > 0 && output->height() > 0);
+        QVERIFY(!_item("sideVideoOutput")->isVisible());
+
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+            QVERIFY(QDir().mkpath(folder));
+            QTest::qWait(500);
+            QVERIFY(_window->grabWindow().save(QDir(folder).filePath(QStringLiteral("FlyView-Video.png"))));
+        }
+
+        // The stream gone and the source off: the panel goes.
+        sender.kill();
+        video->videoSource()->setRawValue(video->disabledVideoSource());
+        QTRY_VERIFY_WITH_TIMEOUT(!_item("mainVideoOutput")->isVisible(), kVntWaitMs);
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 

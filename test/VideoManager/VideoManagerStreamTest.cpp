@@ -2,6 +2,7 @@
 // with Debian's ffmpeg sending a test pattern over loopback UDP. Skips without
 // ffmpeg.
 #include "FFmpegVideoReceiver.h"
+#include "AppSettings.h"
 #include "SettingsManager.h"
 #include "VideoManager.h"
 #include "VideoSender.h"
@@ -12,6 +13,9 @@
 #include "VntToolbox.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,6 +28,17 @@ extern "C" {
 namespace {
 
 VideoSettings* video() { return vntApp()->toolbox()->settingsManager()->videoSettings(); }
+
+QString ffprobe() { return QStandardPaths::findExecutable(QStringLiteral("ffprobe")); }
+
+// One ffprobe entry of a file (its value only); empty when it cannot tell.
+QString probeEntry(const QString& entry, const QString& file)
+{
+    QProcess process;
+    process.start(ffprobe(), { "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", file });
+    process.waitForFinished(kVntWaitMs * 4);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 QString udpUrl(quint16 port) { return QStringLiteral("udp://127.0.0.1:%1").arg(port); }
 
@@ -206,6 +221,58 @@ private slots:
         QTest::qWait(7500);
         QVERIFY(_manager->decoding());
         QCOMPARE(decoding.count(), 0);
+    }
+
+    // A recording started through the manager: the main stream's file and the
+    // telemetry subtitles beside it. ffprobe reads the subtitles as "ass",
+    // and their last line ends within 1 s of the recording's end.
+    void recordingWithSubtitles()
+    {
+        if (ffprobe().isEmpty()) {
+            QSKIP("ffprobe is not installed (Debian package ffmpeg): recordings not checked");
+        }
+        const quint16 port = VideoSender::freeUdpPort();
+        VideoSender sender;
+        QVERIFY(send(sender, udpUrl(port)));
+        video()->mainUrl()->setRawValue(udpUrl(port));
+        video()->recordingFormat()->setRawValue(2);
+        _makeManager();
+        video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+        const QString folder = vntApp()->toolbox()->settingsManager()->appSettings()->videoSavePath();
+        QVERIFY(!folder.isEmpty());
+        const QString base = folder + QStringLiteral("/subtitled");
+        QFile::remove(base + QStringLiteral(".mp4"));
+        QFile::remove(base + QStringLiteral(".ass"));
+
+        // No vehicle here: the writer is told there is one, so it writes a line a second.
+        _manager->subtitleWriter()->setActiveVehicleCheck([]() { return true; });
+        _manager->startRecording(QStringLiteral("subtitled"));
+        QVERIFY(QTest::qWaitFor([this]() { return _main->recording(); }, kVntWaitMs));
+        QTest::qWait(5500);
+        _manager->stopRecording();
+        QVERIFY(QTest::qWaitFor([this]() { return _main->recordingStatus() == RecordingStopped && !_main->recording(); },
+                                kVntWaitMs));
+
+        const QString subtitles = base + QStringLiteral(".ass");
+        QCOMPARE(probeEntry(QStringLiteral("format=format_name"), subtitles), QStringLiteral("ass"));
+        QCOMPARE(probeEntry(QStringLiteral("stream=codec_name"), subtitles), QStringLiteral("ass"));
+        QFile file(subtitles);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpression line(QStringLiteral("^Dialogue: \\d+,[^,]+,(\\d+):(\\d\\d):(\\d\\d(?:\\.\\d+)?),"),
+                                      QRegularExpression::MultilineOption);
+        double lastEnd = -1;
+        for (auto match = line.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            lastEnd = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+        }
+        QVERIFY2(lastEnd > 0, qPrintable(text.right(400)));
+        const QString recording = base + QStringLiteral(".mp4");
+        QCOMPARE(probeEntry(QStringLiteral("stream=codec_name"), recording), QStringLiteral("h264"));
+        const double duration = probeEntry(QStringLiteral("format=duration"), recording).toDouble();
+        QVERIFY2(duration > 3 && qAbs(lastEnd - duration) <= 1.0,
+                 qPrintable(QStringLiteral("subtitles end at %1 s, recording lasts %2 s").arg(lastEnd).arg(duration)));
     }
 };
 

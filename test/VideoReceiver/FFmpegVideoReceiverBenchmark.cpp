@@ -9,10 +9,14 @@
 #include "VideoSender.h"
 #include "VideoTestHost.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <sys/resource.h>
 
 extern "C" {
@@ -27,12 +31,59 @@ double cpuSeconds(int who)
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double loadAverage()
+{
+    double load[1] = { 0 };
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 bool runToEnd(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
     return process.waitForFinished(-1) && process.exitCode() == 0;
+}
+
+// CPU nanoseconds and times scheduled of each thread of this process, by
+// thread id, with its name.
+struct ThreadTime {
+    QString name;
+    qint64  ns = 0;
+    qint64  runs = 0;
+};
+
+QMap<QString, ThreadTime> threadTimes()
+{
+    QMap<QString, ThreadTime> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (schedstat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly)) {
+            const QString stat = QString::fromLatin1(schedstat.readAll()).trimmed();
+            times.insert(tid, { QString::fromLatin1(comm.readAll()).trimmed(), stat.section(QLatin1Char(' '), 0, 0).toLongLong(),
+                                stat.section(QLatin1Char(' '), 2, 2).toLongLong() });
+        }
+    }
+    return times;
+}
+
+// The threads that ran during a window of seconds, as shares of a core.
+QString threadShares(const QMap<QString, ThreadTime>& before, double seconds)
+{
+    QStringList shares;
+    const auto after = threadTimes();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const qint64 ns = it.value().ns - before.value(it.key()).ns;
+        if (ns > 0) {
+            shares << QStringLiteral("%1/%2 %3 % (%4 wakes/s)")
+                          .arg(it.value().name, it.key())
+                          .arg(100.0 * ns / 1e9 / seconds, 0, 'f', 3)
+                          .arg((it.value().runs - before.value(it.key()).runs) / seconds, 0, 'f', 1);
+        }
+    }
+    return shares.join(QStringLiteral(", "));
 }
 
 // Idles in the event loop: unlike QTest::qWait, which wakes every 10 ms to
@@ -99,6 +150,7 @@ private slots:
         const double receiverCpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
 
         const int delivered[2] = { host.pictureCount(0), host.pictureCount(1) };
+        qInfo("load average %.1f", loadAverage());
         qInfo("pictures sent per stream: %d; delivered main %d (%.4f), side %d (%.4f)", pictures, delivered[0],
               double(delivered[0]) / pictures, delivered[1], double(delivered[1]) / pictures);
         qInfo("CPU per stream %.2f s, reference ffmpeg -threads 1 %.2f s: ratio %.2f", receiverCpu / 2, referenceCpu,
@@ -121,16 +173,22 @@ private slots:
         brief.kill();
         // What the sender had already sent is still decoded for a moment.
         idleFor(1000);
+        auto threadsBefore = threadTimes();
         double start = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         idleFor(4000);
-        qInfo("open, silent, reading: %.2f %% of a core", 100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0));
+        qInfo("open, silent, reading: %.2f %% of a core (load average %.1f)",
+              100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0), loadAverage());
+        qInfo("  by thread: %s", qPrintable(threadShares(threadsBefore, clock.elapsed() / 1000.0)));
         QTRY_VERIFY_WITH_TIMEOUT(!main.decoding(), kVntWaitMs);
+        threadsBefore = threadTimes();
         start = cpuSeconds(RUSAGE_SELF);
         clock.restart();
         idleFor(10000);
-        qInfo("open, silent, stopped: %.2f %% of a core", 100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0));
+        qInfo("open, silent, stopped: %.2f %% of a core (load average %.1f)",
+              100.0 * (cpuSeconds(RUSAGE_SELF) - start) / (clock.elapsed() / 1000.0), loadAverage());
+        qInfo("  by thread: %s", qPrintable(threadShares(threadsBefore, clock.elapsed() / 1000.0)));
     }
 };
 

@@ -174,6 +174,43 @@ private slots:
         _stop(receiver);
     }
 
+    // A gap in a live stream shorter than the read limit: pictures come
+    // again as soon as the sender goes on, without a loss report, whether the
+    // gap ends while the receiver still waits at the live pace or after it
+    // has begun to look less often.
+    void gapInStream_data()
+    {
+        QTest::addColumn<int>("gapMsecs");
+        QTest::newRow("200 ms") << 200;
+        QTest::newRow("600 ms") << 600;
+    }
+
+    void gapInStream()
+    {
+        QFETCH(int, gapMsecs);
+        if (VideoSender::ffmpeg().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+        }
+        const quint16 port = VideoSender::freeUdpPort();
+        const QString uri = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+        VideoSender sender;
+        QVERIFY(sender.start(VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264() << QStringLiteral("-f")
+                                                                               << QStringLiteral("mpegts") << uri));
+        QVERIFY(_openAndDecode(_main, uri));
+        QTRY_VERIFY(_host.pictureCount(0) >= 10);
+        QSignalSpy decoding(_main, &VideoReceiver::decodingChanged);
+        sender.pause();
+        QTest::qWait(gapMsecs);
+        const int countAtResume = _host.pictureCount(0);
+        sender.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(_host.pictureCount(0) >= countAtResume + 10, kVntWaitMs);
+        QCOMPARE(decoding.count(), 0);
+        QVERIFY(_main->decoding());
+        sender.kill();
+        QVERIFY(decoding.wait(kVntWaitMs));
+        _stop(_main);
+    }
+
     // The stream changes its size: pictures follow the new size, still YUV
     // 4:2:0, and the open-time format is not announced again. The sender plays
     // two recordings of different sizes joined into one transport stream.

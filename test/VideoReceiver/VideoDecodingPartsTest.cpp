@@ -1,6 +1,7 @@
 // The decoding worker's parts without a stream: the hardware decoder choice,
 // picture conversion and snapshots, the queue rules and the address policy.
 #include "VideoDecoderChoice.h"
+#include "VideoDecodingWorker.h"
 #include "VideoFrameConverter.h"
 #include "VideoStreamSlots.h"
 #include "VideoUrlPolicy.h"
@@ -59,6 +60,27 @@ class VideoDecodingPartsTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The read loop's pause after an empty read: the live pace until 250 ms of
+    // silence, then a quarter of the silence between 100 and 500 ms.
+    void pauseAfterEmptyRead_data()
+    {
+        QTest::addColumn<qint64>("silentMsecs");
+        QTest::addColumn<int>("pause");
+        QTest::newRow("a packet just read") << qint64(0) << 5;
+        QTest::newRow("live: 250 ms") << qint64(250) << 5;
+        QTest::newRow("silent: 251 ms") << qint64(251) << 100;
+        QTest::newRow("silent: 400 ms") << qint64(400) << 100;
+        QTest::newRow("silent: 1 s") << qint64(1000) << 250;
+        QTest::newRow("silent: 2 s") << qint64(2000) << 500;
+        QTest::newRow("silent: 6 s") << qint64(6000) << 500;
+    }
+
+    void pauseAfterEmptyRead()
+    {
+        QFETCH(qint64, silentMsecs);
+        QTEST(VideoDecodingWorker::pauseAfterEmptyRead(silentMsecs), "pause");
+    }
+
     void decoderChoice_data()
     {
         QTest::addColumn<int>("slot");

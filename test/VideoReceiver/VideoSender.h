@@ -59,9 +59,14 @@ public:
     // True when the process ends by itself within msecs.
     bool waitForExit(int msecs) { return _process.waitForFinished(msecs); }
 
+    // Holds the sender (SIGSTOP) or lets it go on (SIGCONT): a gap in the stream.
+    void pause() { ::kill(static_cast<pid_t>(_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(_process.processId()), SIGCONT); }
+
     void kill()
     {
         if (_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(_process.processId()), SIGCONT);
             ::kill(static_cast<pid_t>(_process.processId()), SIGKILL);
             _process.waitForFinished(30000);
         }

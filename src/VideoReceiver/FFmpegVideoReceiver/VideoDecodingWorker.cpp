@@ -21,8 +21,10 @@ VNT_LOGGING_CATEGORY(VideoDecodingWorkerLog, "VideoDecodingWorkerLog")
 
 namespace {
 constexpr int kNoDataMsecs    = 5;    // after a read that found no data, while the stream is live
-constexpr int kSilentMsecs    = 100;  // the same once nothing has come for a while
 constexpr int kSilentAfterMsecs = 250; // a live stream sends several packets in this time
+constexpr int kSilentMinMsecs = 100;  // the pause once nothing has come for kSilentAfterMsecs ...
+constexpr int kSilentMaxMsecs = 500;  // ... growing with the silence up to this
+constexpr int kSilentShare    = 4;    // the pause is this fraction of the silence so far
 constexpr int kBusyMsecs      = 2;    // while the slot's decoding mutex is taken
 constexpr int kMaxHwConfigs   = 12;
 
@@ -46,6 +48,14 @@ const GetFormat getFormatTable[VideoStreamSlots::kSlotCount] = {
     getFormat<0>, getFormat<1>, getFormat<2>, getFormat<3>, getFormat<4>, getFormat<5>,
 };
 } // namespace
+
+int VideoDecodingWorker::pauseAfterEmptyRead(qint64 silentMsecs)
+{
+    if (silentMsecs <= kSilentAfterMsecs) {
+        return kNoDataMsecs;
+    }
+    return static_cast<int>(qBound<qint64>(kSilentMinMsecs, silentMsecs / kSilentShare, kSilentMaxMsecs));
+}
 
 VideoDecodingWorker::VideoDecodingWorker(int slot, VideoReceiverHost* host, VideoHwDeviceFactory* factory)
     : _slot(slot)
@@ -417,7 +427,7 @@ void VideoDecodingWorker::_readStep()
 {
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(_slot);
     bool noData = false;
-    bool silent = false;
+    qint64 silentMsecs = 0;
     {
         QMutexLocker lock(&_mutex);
         if (!_formatContext || !_packet || _stopped) {
@@ -429,7 +439,7 @@ void VideoDecodingWorker::_readStep()
         const int ret = av_read_frame(_formatContext, _packet);
         if (ret < 0) {
             noData = true;
-            silent = VideoStreamSlots::nowMs() - _lastPacketMs > kSilentAfterMsecs;
+            silentMsecs = VideoStreamSlots::nowMs() - _lastPacketMs;
             if (VideoStreamSlots::nowMs() - _lastPacketMs > silenceMsecs) {
                 _lastPacketMs = VideoStreamSlots::nowMs();
                 _started = false;
@@ -459,10 +469,10 @@ void VideoDecodingWorker::_readStep()
     }
     s.decodingMutex.unlock();
     if (noData) {
-        // Reads do not block (formatFlags): wait a little for data to arrive.
+        // Nothing came in the read's own wait: pause a little before the next.
         // A silent stream is looked at less often: at the live pace an open
         // receiver with nothing to read would cost a few percent of a core.
-        _idle(silent ? kSilentMsecs : kNoDataMsecs);
+        _idle(pauseAfterEmptyRead(silentMsecs));
     }
 }
 

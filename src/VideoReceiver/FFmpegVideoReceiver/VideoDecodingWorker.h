@@ -45,6 +45,14 @@ public:
     static constexpr int    decoderFlags      = 2125;  // codec flag bits 0, 2, 3, 6, 11
     static constexpr int    skipLoopFilter    = 24;    // AVDISCARD_NONINTRA
 
+    // The pause after a read that found no data, given how long the stream
+    // has been silent: 5 ms while it is live (a live stream sends several
+    // packets in 250 ms, so its pictures are never held back); after that a
+    // quarter of the silence, from 100 to 500 ms. Each wake costs the same
+    // whatever it finds, so a silent receiver looks a few times a second, and
+    // a stream that comes back after a gap waits at most a quarter of the gap.
+    static int pauseAfterEmptyRead(qint64 silentMsecs);
+
     // host may be null (no delivery). The factory is the hardware device
     // maker; null uses FFmpeg's own.
     VideoDecodingWorker(int slot, VideoReceiverHost* host, VideoHwDeviceFactory* factory = nullptr);

@@ -207,6 +207,10 @@ bool VideoRecordingWorker::_setUp(const QString& fileName)
     }
     if (QByteArray(_encoder->name) == "libx264") {
         av_opt_set(_encoderContext->priv_data, "preset", kX264Preset, 0);
+        // x264's own thread count for this machine: with the codec context's
+        // default of one thread a 1080p30 stream may fall behind on a busy
+        // machine, and the recording queue is then wiped whole.
+        _encoderContext->thread_count = 0;
         if (const char* profile = x264Profile(received->profile)) {
             av_opt_set(_encoderContext->priv_data, "profile", profile, 0);
         }
