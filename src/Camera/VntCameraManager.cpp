@@ -1,5 +1,7 @@
 #include "VntCameraManager.h"
 
+#include "NextVisionCameraControl.h"
+
 #include "AppSettings.h"
 #include "FirmwarePlugin.h"
 #include "FlyViewSettings.h"
@@ -508,8 +510,11 @@ void VntCameraManager::_handleCameraInfo(const mavlink_message_t& message)
     const QString model  = fixedText(info.model_name, sizeof(info.model_name));
 
     if (vendor == QLatin1String("NextVision")) {
-        // The NextVision camera class comes with its own support.
-        qCDebug(CameraManagerLog) << "NextVision camera not supported yet, comp" << message.compid;
+        auto* camera = new NextVisionCameraControl(&info, _vehicle, message.compid, this);
+        _cameraLabels.append(camera->modelName());
+        _cameras->append(camera);
+        emit cameraLabelsChanged();
+        emit camerasChanged();
         return;
     }
     if (model == QLatin1String(VntCameraControl::inyyoModel)) {
@@ -625,7 +630,21 @@ void VntCameraManager::_cameraTimeout()
         }
 
         bool autoStream = false;
-        if (camera && !_findZuVUCamera(record->compID)) {
+        NextVisionCameraControl* nextVision = nullptr;
+        for (int i = 0; i < _cameras->count() && !nextVision; i++) {
+            auto* candidate = qobject_cast<NextVisionCameraControl*>(_cameras->get(i));
+            if (candidate && candidate->compID() == record->compID) {
+                nextVision = candidate;
+            }
+        }
+        if (nextVision) {
+            qCWarning(CameraManagerLog) << "NextVisionCamera" << nextVision->modelName()
+                                        << "stopped transmitting. Removing from list.";
+            const int index = _cameras->indexOf(nextVision);
+            _cameraLabels.removeAt(index);
+            _cameras->removeAt(index);
+            nextVision->deleteLater();
+        } else if (camera && !_findZuVUCamera(record->compID)) {
             qCWarning(CameraManagerLog) << "Camera" << camera->modelName() << "stopped transmitting. Removing from list.";
             const int index = _cameras->indexOf(camera);
             _cameraLabels.removeAt(index);

@@ -6,6 +6,7 @@
 #include "FlyViewSettings.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "NextVisionCameraControl.h"
 #include "SimulatedCamera.h"
 #include "VideoSettings.h"
 #include "VntCameraControl.h"
@@ -563,6 +564,8 @@ private slots:
         Connected c;
         QVERIFY(_connect(c));
         VntCameraManager* manager = c.vehicle->cameraManager();
+        HandClock clock;
+        manager->setClock(clock.function());
         SimulatedCamera inyyo(c.sim.get(), 102);
         SimulatedCamera methane(c.sim.get(), 103);
         SimulatedCamera nextVision(c.sim.get(), 105);
@@ -571,23 +574,45 @@ private slots:
         methane.setInformation("ZuVU", "Methane", 0x3);
         nextVision.setInformation("NextVision", "NV", 0x3);
         plain.setInformation("Maker", "Plain", 0x3);
-        for (SimulatedCamera* camera : { &inyyo, &methane, &nextVision, &plain }) {
+        for (SimulatedCamera* camera : { &inyyo, &methane, &nextVision }) {
             QVERIFY(_heartbeat(c, *camera));
         }
-        QTRY_COMPARE(labelsOf(manager), QStringList{ "Plain" });
+        QTRY_COMPARE(labelsOf(manager), QStringList{ "NV" });
+        QVERIFY(_heartbeat(c, plain));
+        QTRY_COMPARE(labelsOf(manager), (QStringList{ "NV", "Plain" }));
         for (int id : { 102, 103, 105 }) {
             QTRY_VERIFY(manager->cameraInfoRequest(id) && manager->cameraInfoRequest(id)->infoReceived);
         }
-        QCOMPARE(manager->cameras()->count(), 1);
+        QCOMPARE(manager->cameras()->count(), 2);
+        // The NextVision camera is an object of its own class, never the current MAVLink camera.
+        auto* nv = qobject_cast<NextVisionCameraControl*>(manager->cameras()->get(0));
+        QVERIFY(nv);
+        QCOMPARE(nv->compID(), 105);
+        QCOMPARE(nv->parent(), manager);
+        QCOMPARE(manager->currentCamera(), 0);
+        QVERIFY(!manager->currentCameraInstance());
 
         setSetting(settings()->videoSettings()->ZingToPodTcpEnabled(), true);
-        QCOMPARE(labelsOf(manager), (QStringList{ "Plain", "INYYO" }));
-        auto* pod = cameraAt(manager, 1);
+        QCOMPARE(labelsOf(manager), (QStringList{ "NV", "Plain", "INYYO" }));
+        auto* pod = cameraAt(manager, 2);
         QCOMPARE(pod->compID(), 101);
         SimulatedCamera podComponent(c.sim.get(), 101);
         podComponent.send(260, QByteArray(13, '\0'));
         QTRY_COMPARE(pod->calls, QStringList{ "settings" });
-        QVERIFY(cameraAt(manager, 0)->calls.isEmpty());
+        QVERIFY(cameraAt(manager, 1)->calls.isEmpty());
+
+        // Silent for more than 5000 ms: one record per scan, in key order; the
+        // NextVision camera goes with its record.
+        clock.advance(5001);
+        manager->_cameraTimeout();   // 102: an INYYO record without a camera
+        manager->_cameraTimeout();   // 103: the methane camera's
+        QCOMPARE(manager->cameras()->count(), 3);
+        QPointer<NextVisionCameraControl> gone(nv);
+        manager->_cameraTimeout();   // 105
+        QCOMPARE(labelsOf(manager), (QStringList{ "Plain", "INYYO" }));
+        QVERIFY(!manager->cameraInfoRequest(105));
+        QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("stopped transmitting. Removing from list."), 1000));
+        QTRY_VERIFY(!gone);
     }
 
     // The Skydroid pods come with the fly-view setting; the 3-axis pod is
