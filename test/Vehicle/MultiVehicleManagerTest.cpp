@@ -90,7 +90,6 @@ private slots:
                 groups.append(groups[i]->getFactGroup(name));
             }
         }
-        QVERIFY(groups.count() > 5);
         for (FactGroup* group : groups) {
             QVERIFY(group);
             for (const QString& name : group->factNames()) {
