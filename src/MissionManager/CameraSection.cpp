@@ -2,6 +2,7 @@
 
 #include "FirmwarePlugin.h"
 #include "MissionItem.h"
+#include "PlanItemMetaData.h"
 #include "PlanItemsResources.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
@@ -50,7 +51,7 @@ CameraSection::CameraSection(PlanMasterController* masterController, QObject* pa
     for (Fact* fact : { &_gimbalYawFact, &_gimbalPitchFact, &_cameraActionFact,
                         &_cameraPhotoIntervalDistanceFact, &_cameraPhotoIntervalTimeFact, &_cameraModeFact }) {
         if (FactMetaData* metaData = _metaDataMap.value(fact->name())) {
-            fact->setMetaData(metaData, false);
+            useSharedMetaData(*fact, metaData);
             fact->setRawValue(metaData->rawDefaultValue());
         }
     }

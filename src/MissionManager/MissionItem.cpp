@@ -1,11 +1,13 @@
 #include "MissionItem.h"
 
 #include "JsonHelper.h"
+#include "PlanItemMetaData.h"
 
 #include <QJsonArray>
 #include <QTextStream>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -67,6 +69,28 @@ bool fitsWireFloat(double value)
 QString numberText(double value)
 {
     return QString::number(value, 'g', 10);
+}
+
+// Metadata of a bare item's facts, one per type for every item: a plan
+// download holds tens of thousands of items. Never changed; the plan
+// editor gives its items' facts metadata of their own kind.
+FactMetaData* plainMetaData(FactMetaData::ValueType_t type)
+{
+    static FactMetaData* const uint32 = new FactMetaData(FactMetaData::valueTypeUint32);
+    static FactMetaData* const int32  = new FactMetaData(FactMetaData::valueTypeInt32);
+    static FactMetaData* const real   = new FactMetaData(FactMetaData::valueTypeDouble);
+    switch (type) {
+    case FactMetaData::valueTypeUint32: return uint32;
+    case FactMetaData::valueTypeInt32:  return int32;
+    default:                            return real;
+    }
+}
+
+void usePlainMetaData(std::initializer_list<Fact*> facts)
+{
+    for (Fact* fact : facts) {
+        useSharedMetaData(*fact, plainMetaData(fact->type()));
+    }
 }
 
 } // namespace
@@ -140,6 +164,8 @@ MissionItem::MissionItem(QObject* parent)
     , _param6Fact(0, QStringLiteral("Longitude:"), FactMetaData::valueTypeDouble)
     , _param7Fact(0, QStringLiteral("Altitude:"), FactMetaData::valueTypeDouble)
 {
+    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
+                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
     _commandFact.setRawValue(cmdNavWaypoint);
     _frameFact.setRawValue(frameGlobalRelative);
     setAutoContinue(true);
@@ -163,6 +189,8 @@ MissionItem::MissionItem(int sequenceNumber, int command, int frame,
     , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
     , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
 {
+    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
+                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
     _commandFact.setRawValue(cmdNavWaypoint);
     _frameFact.setRawValue(frameGlobalRelative);
 
@@ -194,6 +222,8 @@ MissionItem::MissionItem(const MissionItem& other, QObject* parent)
     , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
     , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
 {
+    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
+                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
     _commandFact.setRawValue(cmdNavWaypoint);
     _frameFact.setRawValue(frameGlobalRelative);
 

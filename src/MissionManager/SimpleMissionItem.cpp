@@ -5,6 +5,7 @@
 #include "JsonHelper.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
+#include "PlanItemMetaData.h"
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
 #include "SpeedSection.h"
@@ -15,6 +16,7 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QMetaEnum>
 
@@ -35,6 +37,26 @@ struct SharedMetaData {
 SharedMetaData& sharedMetaData()
 {
     static SharedMetaData metaData;
+    return metaData;
+}
+
+// Metadata of a command parameter without entries, shared by every item
+// showing one alike: the same decimal places and units under the same unit
+// settings (the translators are picked by them). Never changed once made.
+FactMetaData* sharedParamMetaData(int decimalPlaces, const QString& units)
+{
+    static QHash<QString, FactMetaData*> made;
+    QString key = QString::number(decimalPlaces) + QLatin1Char('|') + units;
+    for (int kind = FactMetaData::UnitKindHorizontalDistance; kind <= FactMetaData::UnitKindWeight; kind++) {
+        key += QLatin1Char('|') + QString::number(FactMetaData::unitsSetting(FactMetaData::UnitKind(kind)));
+    }
+    FactMetaData*& metaData = made[key];
+    if (!metaData) {
+        metaData = new FactMetaData(FactMetaData::valueTypeDouble);
+        metaData->setDecimalPlaces(decimalPlaces);
+        metaData->setRawUnits(units);
+        metaData->setBuiltInTranslator();
+    }
     return metaData;
 }
 
@@ -70,13 +92,6 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
     , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
     , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
-    , _param1MetaData(FactMetaData::valueTypeDouble)
-    , _param2MetaData(FactMetaData::valueTypeDouble)
-    , _param3MetaData(FactMetaData::valueTypeDouble)
-    , _param4MetaData(FactMetaData::valueTypeDouble)
-    , _param5MetaData(FactMetaData::valueTypeDouble)
-    , _param6MetaData(FactMetaData::valueTypeDouble)
-    , _param7MetaData(FactMetaData::valueTypeDouble)
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
     _altitudeFact.setRawValue(qQNaN());
@@ -99,13 +114,6 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
     , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
     , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
-    , _param1MetaData(FactMetaData::valueTypeDouble)
-    , _param2MetaData(FactMetaData::valueTypeDouble)
-    , _param3MetaData(FactMetaData::valueTypeDouble)
-    , _param4MetaData(FactMetaData::valueTypeDouble)
-    , _param5MetaData(FactMetaData::valueTypeDouble)
-    , _param6MetaData(FactMetaData::valueTypeDouble)
-    , _param7MetaData(FactMetaData::valueTypeDouble)
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
 
@@ -179,8 +187,8 @@ void SimpleMissionItem::_setupMetaData()
     }
     _missionItem.commandFact()->setMetaData(shared.command);
     _missionItem.frameFact()->setMetaData(shared.frame);
-    _altitudeFact.setMetaData(shared.altitude);
-    _amslAltAboveTerrainFact.setMetaData(shared.altitude);
+    useSharedMetaData(_altitudeFact, shared.altitude);
+    useSharedMetaData(_amslAltAboveTerrainFact, shared.altitude);
 }
 
 void SimpleMissionItem::_connectSignals()
@@ -921,17 +929,20 @@ Fact* SimpleMissionItem::_paramFact(int index)
 
 void SimpleMissionItem::_applyParamInfo(Fact* fact, int index, const MissionCmdParamInfo* info, bool withEnums)
 {
-    FactMetaData* metaData[] = { &_param1MetaData, &_param2MetaData, &_param3MetaData, &_param4MetaData,
-                                 &_param5MetaData, &_param6MetaData, &_param7MetaData };
-    FactMetaData* paramMetaData = metaData[index - 1];
     fact->setName(info->label());
-    paramMetaData->setDecimalPlaces(info->decimalPlaces());
-    if (withEnums) {
-        paramMetaData->setEnumInfo(info->enumStrings(), info->enumValues());
+    if (!withEnums) {
+        fact->setMetaData(sharedParamMetaData(info->decimalPlaces(), info->units()));
+        return;
     }
+    std::unique_ptr<FactMetaData>& paramMetaData = _enumParamMetaData[index - 1];
+    if (!paramMetaData) {
+        paramMetaData = std::make_unique<FactMetaData>(FactMetaData::valueTypeDouble);
+    }
+    paramMetaData->setDecimalPlaces(info->decimalPlaces());
+    paramMetaData->setEnumInfo(info->enumStrings(), info->enumValues());
     paramMetaData->setRawUnits(info->units());
     paramMetaData->setBuiltInTranslator();
-    fact->setMetaData(paramMetaData);
+    fact->setMetaData(paramMetaData.get());
 }
 
 void SimpleMissionItem::_rebuildFacts()

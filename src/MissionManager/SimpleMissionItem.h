@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 
+#include <memory>
+
 class CameraSection;
 class MissionCommandTree;
 class MissionCommandUIInfo;
@@ -201,11 +203,8 @@ private:
     QmlObjectListModel   _textFieldFacts;
     QmlObjectListModel   _nanFacts;
     QmlObjectListModel   _comboboxFacts;
-    FactMetaData         _param1MetaData;
-    FactMetaData         _param2MetaData;
-    FactMetaData         _param3MetaData;
-    FactMetaData         _param4MetaData;
-    FactMetaData         _param5MetaData;
-    FactMetaData         _param6MetaData;
-    FactMetaData         _param7MetaData;
+    // Metadata of parameters shown as a list of entries, made when first
+    // needed: a value the list lacks is added to it, so each item keeps its
+    // own. Other parameters share metadata between items.
+    std::unique_ptr<FactMetaData> _enumParamMetaData[7];
 };

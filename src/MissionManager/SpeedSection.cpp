@@ -1,6 +1,7 @@
 #include "SpeedSection.h"
 
 #include "MissionItem.h"
+#include "PlanItemMetaData.h"
 #include "PlanItemsResources.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
@@ -53,18 +54,18 @@ SpeedSection::SpeedSection(PlanMasterController* masterController, QObject* pare
     if (FactMetaData* flightSpeedMetaData = _metaDataMap.value(QStringLiteral("FlightSpeed"))) {
         // Every new section makes its speed the shared default.
         flightSpeedMetaData->setRawDefaultValue(flightSpeed);
-        _flightSpeedFact.setMetaData(flightSpeedMetaData, false);
+        useSharedMetaData(_flightSpeedFact, flightSpeedMetaData);
     }
     _flightSpeedFact.setRawValue(flightSpeed);
 
     if (FactMetaData* metaData = _metaDataMap.value(QStringLiteral("ClimbSpeed"))) {
-        _climbSpeedFact.setMetaData(metaData, false);
+        useSharedMetaData(_climbSpeedFact, metaData);
     }
     if (FactMetaData* metaData = _metaDataMap.value(QStringLiteral("DescentSpeed"))) {
-        _descentSpeedFact.setMetaData(metaData, false);
+        useSharedMetaData(_descentSpeedFact, metaData);
     }
     if (FactMetaData* metaData = _metaDataMap.value(QStringLiteral("3DSpeed"))) {
-        _xyzSpeedFact.setMetaData(metaData, false);
+        useSharedMetaData(_xyzSpeedFact, metaData);
     }
     _climbSpeedFact.setRawValue(controllerVehicle ? controllerVehicle->defaultClimbSpeed() : 0.0);
     _descentSpeedFact.setRawValue(controllerVehicle ? controllerVehicle->defaultDescentSpeed() : 0.0);

@@ -12,6 +12,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char* const head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><airframes><version>1</version>"
@@ -248,7 +256,8 @@ private slots:
     }
 
     // The process-wide catalogue: a file beside the settings that stops
-    // part-way gives the built-in list, not half a list; it is read once.
+    // part-way gives the built-in list, not half a list; it is read once, off
+    // the window's thread.
     // Runs once per process: the catalogue is never cleared.
     void processWideLoading()
     {
@@ -258,13 +267,36 @@ private slots:
         QVERIFY(PX4AirframeLoader::readAirframeFile(PX4AirframeLoader::builtInAirframeMetaDataFile(), builtIn));
         QCOMPARE(builtIn.entries().count(), 9);
 
-        _writeFile(local, document(QLatin1String(twoGoodGroups) + QStringLiteral("<airframe_group name=\"Late\"/>")).toUtf8());
+        // The file is read on a worker thread: loading returns before the file
+        // holds anything. A pipe stands for the file; it is written once
+        // loading has returned, or after 30 s when loading waits for it.
+        QFile::remove(local);
+        QCOMPARE(mkfifo(QFile::encodeName(local).constData(), 0600), 0);
+        const QByteArray halfFile = document(QLatin1String(twoGoodGroups) + QStringLiteral("<airframe_group name=\"Late\"/>")).toUtf8();
+        std::atomic<bool> returned { false };
+        std::atomic<bool> writtenAfterReturn { false };
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(local).constData(), O_WRONLY);   // waits for the reader
+            QDeadlineTimer deadline(30000);
+            while (!returned && !deadline.hasExpired()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            writtenAfterReturn = bool(returned);
+            if (fd >= 0) {
+                (void)!::write(fd, halfFile.constData(), size_t(halfFile.size()));
+                ::close(fd);
+            }
+        });
         {
             LogCapture capture;
             PX4AirframeLoader().loadAirframeMetaData();
+            returned = true;
+            QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
             QVERIFY(LogCapture::contains(QStringLiteral("using the built-in list")));
         }
-        QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
+        writer.join();
+        QVERIFY(writtenAfterReturn);
+        QFile::remove(local);
 
         // Every later vehicle finds the catalogue loaded and reads nothing.
         _writeFile(local, document(QStringLiteral("<airframe_group name=\"Other\" image=\"Coaxial\"><airframe name=\"O\" id=\"3\"/></airframe_group>")).toUtf8());

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "CameraSection.h"
+#include "FactMetaData.h"
 #include "MissionItem.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
@@ -149,6 +150,7 @@ private slots:
     void jsonLoad();
     void jsonSaveWritesAltitudeKeys();
     void terrainQueryFollowsCoordinate();
+    void itemsShareParameterMetaData();
 
 private:
     std::unique_ptr<PlanMasterController> _master;
@@ -758,6 +760,68 @@ void PlanItemsTest::terrainQueryFollowsCoordinate()
     item.setCoordinate(QGeoCoordinate(0, 0));
     QTest::qWait(VisualMissionItem::terrainQueryDelayMsecs + 200);
     QCOMPARE(FakeTerrainQuery::requested.count(), 2);
+}
+
+// A plan download builds tens of thousands of items: their facts (and their
+// sections' facts) hold no metadata of their own, and items alike share their
+// parameters' metadata,
+// except parameters listing entries (a value the list lacks is added to it,
+// so each item keeps its own list).
+void PlanItemsTest::itemsShareParameterMetaData()
+{
+    QObject owner;
+    auto factsOf = [](SimpleMissionItem* item) {
+        QList<Fact*> facts { item->altitude(), item->amslAltAboveTerrain() };
+        MissionItem& wire = item->missionItem();
+        facts << wire.autoContinueFact() << wire.commandFact() << wire.frameFact() << wire.param1Fact() << wire.param2Fact()
+              << wire.param3Fact() << wire.param4Fact() << wire.param5Fact() << wire.param6Fact() << wire.param7Fact();
+        if (CameraSection* camera = item->cameraSection()) {
+            facts << camera->gimbalYaw() << camera->gimbalPitch() << camera->cameraAction() << camera->cameraPhotoIntervalTime()
+                  << camera->cameraPhotoIntervalDistance() << camera->cameraMode();
+        }
+        if (SpeedSection* speed = item->speedSection()) {
+            facts << speed->flightSpeed() << speed->climbSpeed() << speed->descentSpeed() << speed->xyzSpeedFact();
+        }
+        return facts;
+    };
+    auto listed = [](QmlObjectListModel* list) {
+        QList<Fact*> facts;
+        for (int i = 0; i < list->count(); i++) {
+            facts << list->value<Fact*>(i);
+        }
+        return facts;
+    };
+
+    const MissionItem waypoint(1, 16, 3, 2, 3, 4, NaN, 47.39, 8.54, 30, true, false);
+    auto* first  = new SimpleMissionItem(_master.get(), false, waypoint, &owner);
+    auto* second = new SimpleMissionItem(_master.get(), false, waypoint, &owner);
+    const QList<Fact*> firstText  = listed(first->textFieldFacts()) + listed(first->nanFacts());
+    const QList<Fact*> secondText = listed(second->textFieldFacts()) + listed(second->nanFacts());
+    QVERIFY(firstText.count() >= 4);
+    QCOMPARE(firstText.count(), secondText.count());
+    for (int i = 0; i < firstText.count(); i++) {
+        QCOMPARE(firstText[i]->metaData(), secondText[i]->metaData());
+    }
+
+    // Change speed: the speed type lists its entries, per item.
+    const MissionItem speed(2, 178, 2, 7, 5, -1, 0, 0, 0, 0, true, false);
+    auto* third  = new SimpleMissionItem(_master.get(), false, speed, &owner);
+    auto* fourth = new SimpleMissionItem(_master.get(), false, speed, &owner);
+    QVERIFY(third->comboboxFacts()->count() > 0);
+    Fact* thirdType  = third->comboboxFacts()->value<Fact*>(0);
+    Fact* fourthType = fourth->comboboxFacts()->value<Fact*>(0);
+    QVERIFY(thirdType->metaData() != fourthType->metaData());
+    const int entries = fourthType->enumStrings().count();
+    QCOMPARE(thirdType->enumIndex(), entries);   // 7 is no entry: added to this item's list
+    QCOMPARE(thirdType->enumStrings().count(), entries + 1);
+    QCOMPARE(fourthType->enumStrings().count(), entries);
+
+    QVERIFY(first->cameraSection() && first->speedSection());
+    for (SimpleMissionItem* item : { first, second, third, fourth }) {
+        for (Fact* fact : factsOf(item) + listed(item->comboboxFacts())) {
+            QVERIFY2(fact->findChildren<FactMetaData*>(QString(), Qt::FindDirectChildrenOnly).isEmpty(), qPrintable(fact->name()));
+        }
+    }
 }
 
 VNT_TEST_APP_MAIN(PlanItemsTest)

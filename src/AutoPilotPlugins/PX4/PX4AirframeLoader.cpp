@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <future>
+
 #include "VntXmlLimits.h"
 
 VNT_LOGGING_CATEGORY(PX4AirframeLoaderLog, "PX4AirframeLoaderLog")
@@ -26,8 +28,35 @@ static void initPX4AirframeResources()
 
 namespace {
 
-// Set once a file was read to its end.
+// Set once the catalogue's read has begun: it is read once per run.
 bool airframeMetaDataLoaded = false;
+
+// The catalogue being read on a worker thread, until the first look at it
+// takes it over. A firmware image may leave a file of up to the metadata size
+// limit beside the settings: reading that takes seconds, which the window's
+// thread must not spend.
+std::future<AirframeCatalog>& pendingAirframeCatalog()
+{
+    static std::future<AirframeCatalog> pending;
+    return pending;
+}
+
+// Runs on the worker thread: the file beside the settings when it reads
+// whole, else the built-in edition (never half a list).
+AirframeCatalog readAirframeCatalog(const QString& file, const QString& builtIn)
+{
+    if (file != builtIn) {
+        AirframeCatalog scratch;
+        bool            complete = false;
+        if (PX4AirframeLoader::readAirframeFile(file, scratch, &complete) && complete && !scratch.isEmpty()) {
+            return scratch;
+        }
+        qCWarning(PX4AirframeLoaderLog) << "Airframe file unusable, using the built-in list instead:" << file;
+    }
+    AirframeCatalog catalog;
+    PX4AirframeLoader::readAirframeFile(builtIn, catalog);
+    return catalog;
+}
 
 } // namespace
 
@@ -37,6 +66,11 @@ bool airframeMetaDataLoaded = false;
 AirframeCatalog& AirframeCatalog::instance()
 {
     static AirframeCatalog catalog;
+    std::future<AirframeCatalog>& pending = pendingAirframeCatalog();
+    if (pending.valid()) {
+        // Waits only when a page asks before the read is done.
+        catalog = pending.get();
+    }
     return catalog;
 }
 
@@ -98,30 +132,18 @@ void PX4AirframeLoader::loadAirframeMetaData()
 
     qCDebug(PX4AirframeLoaderLog) << "Loading PX4 airframe fact meta data";
 
-    AirframeCatalog& catalog = AirframeCatalog::instance();
-    if (!catalog.isEmpty()) {
-        // An earlier file stopped part-way: reading another on top would mix them.
+    if (!AirframeCatalog::instance().isEmpty()) {
+        // Filled by other means: reading a file on top would mix them.
         qCWarning(PX4AirframeLoaderLog) << "Internal error";
         return;
     }
+    airframeMetaDataLoaded = true;
 
+    // The choice of file reads settings: made here, on the window's thread.
+    initPX4AirframeResources();
     const QString file    = airframeMetaDataFile();
     const QString builtIn = builtInAirframeMetaDataFile();
-    if (file != builtIn) {
-        // The file beside the settings came with a firmware image: take it only
-        // when it reads whole, else the built-in list rather than none or half.
-        AirframeCatalog scratch;
-        bool            complete = false;
-        if (readAirframeFile(file, scratch, &complete) && complete && !scratch.isEmpty()) {
-            catalog = scratch;
-            airframeMetaDataLoaded = true;
-            return;
-        }
-        qCWarning(PX4AirframeLoaderLog) << "Airframe file unusable, using the built-in list instead:" << file;
-    }
-    if (readAirframeFile(builtIn, catalog)) {
-        airframeMetaDataLoaded = true;
-    }
+    pendingAirframeCatalog() = std::async(std::launch::async, readAirframeCatalog, file, builtIn);
 }
 
 bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& catalog, bool* complete)

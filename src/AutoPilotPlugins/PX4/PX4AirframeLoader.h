@@ -26,12 +26,14 @@ struct AirframeGroupEntry
 };
 
 // The airframe types the vendor's flight controller supports, by type name.
-// GUI thread only; not guarded.
+// GUI thread only; not guarded (the loader's worker fills a catalogue of its
+// own, handed over by instance()).
 class AirframeCatalog
 {
 public:
     // The process-wide catalogue the airframe and summary pages read. It is
-    // filled by PX4AirframeLoader and never cleared.
+    // filled by PX4AirframeLoader and never cleared; while the loader's read
+    // is still running, this waits for it.
     static AirframeCatalog& instance();
 
     // Adds an airframe to its type, making the type on its first airframe. The
@@ -55,7 +57,9 @@ private:
 // "PX4AirframeFactMetaData.xml" beside the settings file when there is one, else
 // the built-in Chinese or English edition chosen by the language setting.
 //
-// The catalogue is read once per run. A file beside the settings that is
+// The catalogue is read once per run, on a worker thread (a file beside the
+// settings may be large): loadAirframeMetaData() returns at once and
+// AirframeCatalog::instance() takes the result over. A file beside the settings that is
 // garbage, too large, nested too deeply or stops part-way is not used: the
 // built-in edition is read instead. Problems go to the log only.
 class PX4AirframeLoader : public QObject
