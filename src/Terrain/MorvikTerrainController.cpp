@@ -107,11 +107,20 @@ bool MorvikTerrain::covers(const QGeoCoordinate& coordinate) const
 
 void MorvikTerrain::readAll()
 {
-    if (!_fileBytes.isEmpty()) {
+    if (_mapped || !_fileBytes.isEmpty()) {
         return;
     }
     if (_terrain.isOpen() || _terrain.open(QIODevice::ReadOnly)) {
-        _fileBytes = _terrain.readAll();
+        // The mapping stays valid once the file is closed (it ends with the
+        // QFile), so no descriptor is held per file.
+        const qint64 size = _terrain.size();
+        uchar* mapped = size > 0 ? _terrain.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
+        if (mapped) {
+            _mapped     = mapped;
+            _mappedSize = size;
+        } else {
+            _fileBytes = _terrain.readAll();
+        }
     } else {
         qDebug() << "_terrain file open failed!!";
     }
@@ -127,13 +136,14 @@ bool MorvikTerrain::height(const QGeoCoordinate& coordinate, double* height)
     const int column = qRound((coordinate.longitude() - _tileLongitude) * samplesPerArcDegree);
 
     readAll();
-    _terrain.close();
 
+    const char* samples = _mapped ? reinterpret_cast<const char*>(_mapped) : _fileBytes.constData();
+    const qint64 size   = _mapped ? _mappedSize : _fileBytes.size();
     const qint64 index = 2 * (qint64(row) * _samplesPerSide + column);
-    if (row < 0 || column < 0 || index + 1 >= _fileBytes.size()) {
+    if (row < 0 || column < 0 || index + 1 >= size) {
         return false;
     }
-    const double value = qFromBigEndian<qint16>(_fileBytes.constData() + index);
+    const double value = qFromBigEndian<qint16>(samples + index);
     *height = value;
     return value > kLowestHeight && value < kHighestHeight;
 }

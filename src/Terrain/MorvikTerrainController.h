@@ -62,8 +62,10 @@ public:
     // file cannot be read.
     bool height(const QGeoCoordinate& coordinate, double* height);
 
-    // Reads the whole file into memory (a no-op once read); logs and leaves
-    // the bytes empty when the file cannot be opened.
+    // Makes the file's samples readable (a no-op once done): the file is
+    // mapped into memory, so a lookup reads only the page it needs (a 1
+    // arc-second file is 25.9 MB); where it cannot be mapped it is read
+    // whole. Logs and leaves no samples when the file cannot be opened.
     void readAll();
 
 signals:
@@ -80,7 +82,9 @@ private:
     int          _samplesPerSide      = 1201;
     int          _arcSecondsPerSample = 3;
     QFile        _terrain;
-    QByteArray   _fileBytes;
+    QByteArray   _fileBytes;             // the file read whole, where mapping failed
+    const uchar* _mapped             = nullptr;
+    qint64       _mappedSize         = 0;
     QString      _filename;
     bool         _visibleOnmap        = false;
     bool         _enabled             = true;

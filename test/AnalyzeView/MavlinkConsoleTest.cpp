@@ -44,6 +44,15 @@ private slots:
 
     void init()
     {
+        // The shell's answers to the last function's commands may still be on
+        // their way on a busy machine, and a new console would show them.
+        // Answers arrive in order: once a marker command's answer is shown,
+        // nothing older is left.
+        {
+            MavlinkConsoleController marker;
+            marker.sendCommand(QStringLiteral("marker"));
+            QTRY_VERIFY(rows(marker).contains(QStringLiteral("nsh: marker: command not found")));
+        }
         _shell->clear();
     }
 

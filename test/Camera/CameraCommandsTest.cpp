@@ -210,7 +210,7 @@ private:
     // The commands of one id the camera heard, after waiting for count of them.
     static QList<SimulatedCamera::Command> _waitFor(SimulatedCamera* camera, int command, int count = 1)
     {
-        QTest::qWaitFor([&]() { return camera->commands(command).size() >= count; }, 10000);
+        QTest::qWaitFor([&]() { return camera->commands(command).size() >= count; }, kVntWaitMs);
         return camera->commands(command);
     }
 
@@ -472,13 +472,20 @@ private slots:
         QCOMPARE(_waitFor(c.camera, 2505).first().params[0], 3.0f);
 
         // The index past the labels, or the current one, does nothing.
-        // (The vehicle's queue holds one command of an id at a time: the
-        // selection's stop is acknowledged first.)
-        QTRY_VERIFY(!c.vehicle->commandQueue()->isPending(kCameraId, 2503));
+        // The selection's three commands are acknowledged first: the queue
+        // holds one command of an id at a time, and a late answer on a busy
+        // machine makes it send a command again, a copy that must not pass
+        // for a new request below.
+        VehicleCommandQueue* queue = c.vehicle->commandQueue();
+        QTRY_VERIFY(!queue->isPending(kCameraId, 2503) && !queue->isPending(kCameraId, 2502)
+                    && !queue->isPending(kCameraId, 2505));
         c.camera->clearCommands();
         c.control->setCurrentStream(2);
         c.control->setCurrentStream(1);
         QCOMPARE(current.count(), 1);
+        // A start or a status request sent now would still wait for its answer.
+        QVERIFY(!queue->isPending(kCameraId, 2502));
+        QVERIFY(!queue->isPending(kCameraId, 2505));
         c.control->stopStream();
         const auto stops = _waitFor(c.camera, 2503);
         QCOMPARE(stops.size(), 1);

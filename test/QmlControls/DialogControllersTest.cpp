@@ -99,6 +99,10 @@ private slots:
         fact->metaData()->setRawMin(0.0);
         fact->metaData()->setRawMax(100.0);
         QSignalSpy ready(&controller, &RCToParamDialogController::readyChanged);
+        // Every answer the vehicle sends from here on counts as a report (on a
+        // busy machine the station may ask again before the first answer
+        // arrives, and then hears two).
+        const int sentBefore = server->valuesSent();
         controller.setTuningFact(fact);
         QCOMPARE(controller.center()->rawValue().toDouble(), 12.5);
         QCOMPARE(controller.min()->rawValue().toDouble(), 0.0);
@@ -107,9 +111,11 @@ private slots:
 
         // The vehicle's answer to the read makes the dialog ready; every report counts.
         QTRY_VERIFY(controller.ready());
-        QCOMPARE(ready.count(), 1);
+        QVERIFY(server->valuesSent() > sentBefore);
+        QTRY_COMPARE(ready.count(), server->valuesSent() - sentBefore);
         server->sendValue(server->indexOf(QStringLiteral("MC_ROLL_P")), server->indexOf(QStringLiteral("MC_ROLL_P")));
-        QTRY_COMPARE(ready.count(), 2);
+        QTRY_COMPARE(ready.count(), server->valuesSent() - sentBefore);
+        QVERIFY(ready.count() >= 2);
 
         ready.clear();
         controller.setReady(false);

@@ -136,6 +136,13 @@ private slots:
         QTest::qWait(200);
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
         QCOMPARE(_currentView(), QStringLiteral("fly"));
+        // The views not shown cost nothing at start-up: each is loaded when
+        // first opened (connectedVehicleBecomesActive opens them).
+        for (const char* loader : { "planViewLoader", "setupViewLoader", "settingsViewLoader", "analyzeViewLoader" }) {
+            QQuickItem* item = _item(loader);
+            QVERIFY2(item, loader);
+            QVERIFY2(item->property("item").value<QObject*>() == nullptr, loader);
+        }
     }
 
     void flyViewHasMap()

@@ -86,7 +86,7 @@ private:
                 }
             }
             return button != nullptr;
-        }, 5000);
+        }, kVntWaitMs);
         if (!found) {
             return nullptr;
         }
@@ -96,7 +96,7 @@ private:
         const bool loaded = QTest::qWaitFor([&]() {
             page = pageLoader ? pageLoader->property("item").value<QQuickItem*>() : nullptr;
             return page != nullptr;
-        }, 5000);
+        }, kVntWaitMs);
         QTest::qWait(300);
         return loaded ? page : nullptr;
     }
@@ -124,9 +124,9 @@ private slots:
         QVERIFY(_window);
         _window->setWidth(1280);
         _window->setHeight(720);
-        QTest::qWait(200);
-        QCOMPARE(_window->width(), 1280);
-        QCOMPARE(_window->height(), 720);
+        // Under a display server the new size comes back from it: wait for it.
+        QTRY_COMPARE(_window->width(), 1280);
+        QTRY_COMPARE(_window->height(), 720);
     }
 
     void cleanupTestCase()

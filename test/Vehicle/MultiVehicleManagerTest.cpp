@@ -76,6 +76,32 @@ private slots:
         QVERIFY(!f.manager->activeVehicle());
     }
 
+    // Nothing is received offline: every fact of the offline vehicle and of
+    // each of its groups signals a change at once instead of waiting for the
+    // shared batching clock (which would wake an idle station).
+    void offlineEditingVehicleSignalsAtOnce()
+    {
+        StationFixture f;
+        Vehicle* offline = f.manager->offlineEditingVehicle();
+        QVERIFY(offline);
+        QList<FactGroup*> groups = { offline };
+        for (int i = 0; i < groups.count(); ++i) {
+            for (const QString& name : groups[i]->factGroupNames()) {
+                groups.append(groups[i]->getFactGroup(name));
+            }
+        }
+        for (FactGroup* group : groups) {
+            QVERIFY(group);
+            for (const QString& name : group->factNames()) {
+                Fact* fact = group->getFact(name);
+                QVERIFY(fact);
+                QSignalSpy changed(fact, &Fact::valueChanged);
+                fact->forceSetRawValue(fact->rawValue().isValid() ? fact->rawValue() : QVariant(0));
+                QVERIFY2(changed.count() == 1, qPrintable(name));
+            }
+        }
+    }
+
     void heartbeatMakesOneVehicle()
     {
         StationFixture f;

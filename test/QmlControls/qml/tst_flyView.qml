@@ -143,6 +143,61 @@ TestCase {
 
     Component { id: _ringComponent; CompassRing { size: 200 } }
 
+    // The round instruments are drawn without shader effects (which Qt
+    // Quick's software scene graph does not draw: an instrument behind a
+    // shader mask shows nothing there). The sky and ground are a disc and a
+    // disc segment whose horizon lies one instrument height below the centre
+    // per 45 degrees of pitch, turned by -roll.
+    function _shaderItems(item) {
+        var found = []
+        var text = String(item)
+        if (text.indexOf("ShaderEffect") >= 0 || text.indexOf("OpacityMask") >= 0) {
+            found.push(text)
+        }
+        for (var i = 0; i < item.children.length; ++i) {
+            found = found.concat(_shaderItems(item.children[i]))
+        }
+        return found
+    }
+
+    function test_instrumentsWithoutShaders() {
+        var widget = createTemporaryObject(_attitudeComponent, testCase)
+        compare(_shaderItems(widget), [])
+        var ring = createTemporaryObject(_ringComponent, testCase)
+        compare(_shaderItems(ring), [])
+        // Shown as they are, not through a hidden source item.
+        verify(findChild(ring, "compassPointer").parent.visible)
+        verify(findChild(widget, "roundHorizon").visible)
+    }
+
+    // size 200: radius 100, horizon 100 + pitch * 200 / 45 from the top,
+    // kept inside the circle.
+    function test_roundHorizon_data() {
+        return [
+            { tag: "level",        roll: 0,   pitch: 0,   horizonY: 100,   halfChord: 100 },
+            { tag: "nose up 9",    roll: 5,   pitch: 9,   horizonY: 140,   halfChord: 91.652 },
+            { tag: "nose down 9",  roll: -5,  pitch: -9,  horizonY: 60,    halfChord: 91.652 },
+            { tag: "nose up 30",   roll: 0,   pitch: 30,  horizonY: 200,   halfChord: 0 },
+            { tag: "nose down 30", roll: 30,  pitch: -30, horizonY: 0.01,  halfChord: 1.414 },
+        ]
+    }
+
+    function test_roundHorizon(data) {
+        var widget = createTemporaryObject(_attitudeComponent, testCase)
+        var vehicle = createTemporaryObject(_fakeVehicleComponent, testCase)
+        vehicle.roll.rawValue = data.roll
+        vehicle.pitch.rawValue = data.pitch
+        widget.vehicle = vehicle
+        var horizon = findChild(widget, "roundHorizon")
+        fuzzyCompare(horizon._horizonY, data.horizonY, 0.001)
+        fuzzyCompare(horizon._halfChord, data.halfChord, 0.001)
+        fuzzyCompare(horizon.transform[0].angle, -data.roll, 0.001)
+        compare(horizon.transform[0].origin.x, 100)
+        compare(horizon.transform[0].origin.y, 100)
+        // The ground is the larger part of the disc while the horizon lies above the centre.
+        compare(horizon.data[1].pathElements[1].useLargeArc, data.horizonY < 100)
+    }
+
     // The compass shows the heading by what turns: the pointer turns with the
     // heading, about the ring's centre, over the fixed north-up dial (which
     // carries no arrow of its own: SetupViewWindowTest looks at its picture).

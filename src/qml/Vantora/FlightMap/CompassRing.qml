@@ -1,10 +1,12 @@
 import QtQuick 2.15
-import QtGraphicalEffects 1.12
 
 import Vantora.ScreenTools 1.0
 
 // The compass ring of a vehicle: the pointer turned by the heading over the
 // dial, inside a black circle. Without a vehicle it points to 0.
+// The pointer and the dial lie inside the circle, so they are drawn as they
+// are, without a shader mask: the ring looks the same with the OpenGL and the
+// software scene graph.
 Item {
     id:     root
     width:  size
@@ -27,7 +29,6 @@ Item {
     Item {
         id:             _instrument
         anchors.fill:   parent
-        visible:        false
 
         Image {
             objectName:         "compassPointer"
@@ -51,19 +52,5 @@ Item {
             fillMode:           Image.PreserveAspectFit
             smooth:             true
         }
-    }
-
-    Rectangle {
-        id:             _mask
-        anchors.fill:   _instrument
-        radius:         width / 2
-        color:          "black"
-        visible:        false
-    }
-
-    OpacityMask {
-        anchors.fill:   _instrument
-        source:         _instrument
-        maskSource:     _mask
     }
 }
