@@ -312,6 +312,10 @@ public:
     void copyFrom(MorvikMission* other) override;
     void buildMissionItems(QList<MissionItem*>& items) override;
     void toJson(QJsonObject& mission) override;
+    // Reads the mission's file record into this freshly constructed mission;
+    // false when the vertex list cannot be read (the mission is then to be
+    // discarded: the load ends without a message).
+    bool readRecord(const QJsonObject& record);
     void createMissionFile() override;
 
     // The settings group of the user's last mapping settings.

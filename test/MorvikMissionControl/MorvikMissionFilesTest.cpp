@@ -1,20 +1,24 @@
 // The vendor missions' ".mission" files: the envelope and the names a save
 // writes, the import's order of checks and its messages, the waypoint record
-// (golden document, round trip, the reader's edge cases) and the waypoint KML.
+// (golden document, round trip, the reader's edge cases), the mapping-area and
+// geofence records and the waypoint KML.
 
 #include "AppSettings.h"
+#include "CameraMetaData.h"
 #include "Fact.h"
 #include "KMLPlanExportDocument.h"
 #include "MissionItem.h"
 #include "GeoFenceMission.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
+#include "MorvikMappingAreaMission.h"
 #include "MorvikMessages.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
 #include "MorvikMissionFile.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
+#include "RadarCalibrationMission.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntTestApp.h"
@@ -122,6 +126,46 @@ void fillWaypointMission(MorvikWaypointMission& mission)
     third->actions().last()->setDelayUntilSec(12);
 }
 
+// A mapping-area mission with a value other than its default in every stored
+// setting, four vertices, camera row 2 and two radar-calibration entries
+// (with calibration switched off again, as the operator may leave it).
+void fillMappingMission(MorvikMappingAreaMission& mission)
+{
+    mission.restoreDate(QStringLiteral("2026-03-04 05:06"));
+    mission.restoreAddress(QStringLiteral("Zurich Main street"));
+    mission.appendVertex(QGeoCoordinate(47.0, 8.0));
+    mission.appendVertex(QGeoCoordinate(47.0, 8.004));
+    mission.appendVertex(QGeoCoordinate(47.003, 8.004));
+    mission.appendVertex(QGeoCoordinate(47.003, 8.0));
+    mission.setCurrentCameraIndex(2);
+    mission.setFlightAlt(80);   // before the takeoff point: it sets the point's altitude
+    mission.setTakeoffCoordinate(QGeoCoordinate(46.999, 7.999, 55));
+    mission.setMissionEntryMode(MorvikMappingAreaMission::MissionEntryExitModeEfficiency);
+    mission.setMissionEntryTakeoffAlt(35);
+    mission.setAltTolerance(7);
+    mission.setCameraOrientation(MorvikMappingAreaMission::PortraitOrientation);
+    mission.setCameraTriggerMode(MorvikMappingAreaMission::HoverAndTrig);   // constructed: distance
+    mission.setFrontOverlap(75);
+    mission.setSideOverlap(65);
+    mission.setTurnAroundDistance(12);
+    mission.setRouteAngle(30);
+    mission.setPolygonMargin(5);
+    mission.setVehicleYaw(90);
+    mission.setLandAlt(3);
+    mission.setMissionFinishAcion(MorvikMission::HoverStill);
+    mission.setFollowTerrain(true);
+    mission.createRadarCalibrations(QGeoCoordinate(46.998, 7.998, 40), QGeoCoordinate(47.004, 8.005, 45));
+    auto* first = mission.radarModel()->value<RadarCalibrationMission*>(0);
+    auto* second = mission.radarModel()->value<RadarCalibrationMission*>(1);
+    first->setRadius(25);
+    first->setFlightSpeed(3);
+    first->setFlightAlt(40);
+    second->setRadius(30);
+    second->setFlightSpeed(4);
+    second->setFlightAlt(45);
+    mission.setRadarCaliEnable(false);
+}
+
 bool sameDouble(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || qFuzzyCompare(1 + a, 1 + b);
@@ -167,6 +211,15 @@ private slots:
     void kmlOfOtherTypesAndFailures();
     void fenceRoundTrip();
     void fenceReaderEdges();
+    void mappingGolden();
+    void mappingRoundTrip();
+    void mappingBrokenFiles();
+    void mappingYaw_data();
+    void mappingYaw();
+    void mappingChoices_data();
+    void mappingChoices();
+    void mappingStraightStores();
+    void mappingCamera();
 
 private:
     MorvikMissionController* _controller() const { return vntApp()->toolbox()->morvikMissionController(); }
@@ -181,11 +234,14 @@ private:
     QScopedPointer<QTemporaryDir> _saveDir;
     QList<QPair<MorvikMessages::Kind, QString>> _messages;
     QList<int> _msecs;
+    int _builtInCameras = 0;
 };
 
 void MorvikMissionFilesTest::initTestCase()
 {
     VntTestApp::captureConsole();
+    _builtInCameras = _controller()->cameras()->count();
+    QVERIFY(_builtInCameras > 3);
 }
 
 void MorvikMissionFilesTest::init()
@@ -211,6 +267,11 @@ void MorvikMissionFilesTest::cleanup()
         delete mission;
     }
     _controller()->setCurrentMissionIndex(-1);
+    // Cameras a test added (the built-in rows stay).
+    while (_controller()->cameras()->count() > _builtInCameras) {
+        QVERIFY(_controller()->deleteCamera(_controller()->cameras()->count() - 1));
+    }
+    _controller()->setCurrentCameraIndex(0);
     _appSettings()->savePath()->setRawValue(QString());
     _dir.reset();
     _saveDir.reset();
@@ -870,6 +931,294 @@ void MorvikMissionFilesTest::fenceReaderEdges()
     QVERIFY(std::isnan(path.first().value<QGeoCoordinate>().longitude()));
     QCOMPARE(fences[3]->geoFenceType(), int(GeoFenceMission::GeoFencePolygonType));
     QVERIFY(fences[3]->polygonFence()->path().isEmpty());
+}
+
+void MorvikMissionFilesTest::mappingGolden()
+{
+    MorvikMappingAreaMission mission(QStringLiteral("Golden area"), _controller());
+    fillMappingMission(mission);
+    const QByteArray written = MorvikMissionFile::document(&mission);
+    if (qEnvironmentVariableIsSet("VNT_UPDATE_GOLDEN")) {
+        QVERIFY(writeBytes(goldenPath("mapping.mission"), written));
+    }
+    const QJsonObject document = QJsonDocument::fromJson(written).object();
+    QCOMPARE(document, readJson(goldenPath("mapping.mission")));
+
+    // The keys as older files spell them, checked by name so that a rewritten
+    // golden file cannot hide a renamed key.
+    QCOMPARE(document.value("missionType").toString(), QStringLiteral("MappingPolygonType"));
+    const QJsonObject record = document.value("MappingPolygonType").toObject();
+    QCOMPARE(record.value("polygonVertex").toArray().count(), 4);
+    QCOMPARE(record.value("polygonVertex").toArray().at(1).toArray(), (QJsonArray{ 47.0, 8.004 }));   // no altitude
+    const QJsonObject takeoff = record.value("takeoff").toObject();
+    QCOMPARE(takeoff.value("followTerrain").toInt(-1), int(MorvikMappingAreaMission::MissionEntryExitModeEfficiency));
+    QCOMPARE(takeoff.value("alt").toDouble(), 55.0);
+    const QJsonObject camera = record.value("camaera").toObject();
+    const auto* row = _controller()->cameras()->value<CameraMetaData*>(2);
+    QCOMPARE(camera.value("index").toInt(-1), 2);
+    QCOMPARE(camera.value("name").toString(), row->canonicalName());
+    QCOMPARE(camera.value("focalLength").toDouble(), row->focalLength());
+    QCOMPARE(camera.value("minTriggerInterval").toDouble(), row->minTriggerInterval());
+    const QJsonObject basic = record.value("basicSetting").toObject();
+    QVERIFY(basic.contains("triggerIterval"));
+    QCOMPARE(basic.value("cameraTriggerMode").toInt(-1), int(MorvikMappingAreaMission::HoverAndTrig));
+    const QJsonObject advanced = record.value("advancedSetting").toObject();
+    QCOMPARE(advanced.value("isFollowTerrain").toBool(), true);
+    QCOMPARE(advanced.value("radarCaliEnable").toBool(), false);
+    QCOMPARE(advanced.value("missionFinishAcion").toInt(-1), int(MorvikMission::HoverStill));
+    QCOMPARE(advanced.value("vehicleYaw").toDouble(), 90.0);
+    QCOMPARE(record.value("firstRadarCaliSetting").toObject(),
+             (QJsonObject{ { "lat", 46.998 }, { "lon", 7.998 }, { "radius", 25 }, { "flightAlt", 40 }, { "flightSpeed", 3 } }));
+    QCOMPARE(record.value("secondRadarCaliSetting").toObject().value("radius").toDouble(), 30.0);
+
+    // Without radar entries neither object is written; a heading that is not
+    // fixed is null.
+    MorvikMappingAreaMission plain(QStringLiteral("Plain"), _controller());
+    QJsonObject plainDocument;
+    plain.toJson(plainDocument);
+    const QJsonObject plainRecord = plainDocument.value("MappingPolygonType").toObject();
+    QVERIFY(!plainRecord.contains("firstRadarCaliSetting"));
+    QVERIFY(!plainRecord.contains("secondRadarCaliSetting"));
+    QVERIFY(plainRecord.value("advancedSetting").toObject().value("vehicleYaw").isNull());
+    QCOMPARE(plainRecord.value("polygonVertex").toArray(), QJsonArray());
+}
+
+void MorvikMissionFilesTest::mappingRoundTrip()
+{
+    auto* source = new MorvikMappingAreaMission(QStringLiteral("Area"), _controller());
+    fillMappingMission(*source);
+    const QString path = _path("Area.mission");
+    QVERIFY(writeBytes(path, MorvikMissionFile::document(source)));
+
+    QSignalSpy missionsChanged(_controller(), &MorvikMissionController::missionsChanged);
+    auto* loaded = qobject_cast<MorvikMappingAreaMission*>(_load(path));
+    QVERIFY(loaded);
+    QCOMPARE(missionsChanged.count(), 1);
+    QCOMPARE(_controller()->currentMissionIndex(), 0);
+    QCOMPARE(loaded->missionFilePath(), path);
+    QCOMPARE(loaded->name(), QStringLiteral("Area"));
+    QCOMPARE(loaded->dateUpdate(), source->dateUpdate());
+    QCOMPARE(loaded->address(), source->address());
+
+    QCOMPARE(loaded->polygonPathEdit().count(), 4);
+    for (int i = 0; i < 4; i++) {
+        const QGeoCoordinate a = source->polygonPathEdit().at(i).value<QGeoCoordinate>();
+        const QGeoCoordinate b = loaded->polygonPathEdit().at(i).value<QGeoCoordinate>();
+        QCOMPARE(b.latitude(), a.latitude());
+        QCOMPARE(b.longitude(), a.longitude());
+    }
+    QCOMPARE(loaded->center(), source->center());
+    QCOMPARE(loaded->takeoffCoordinate(), source->takeoffCoordinate());
+    for (const char* property : { "currentCameraIndex", "missionEntryMode", "missionEntryTakeoffAlt", "altTolerance",
+                                  "cameraOrientation", "cameraTriggerMode", "flightAlt", "pixelRes", "flightSpeed",
+                                  "pathDistance", "triggerDistance", "landAlt", "frontOverlap",
+                                  "sideOverlap", "turnAroundDistance", "routeAngle", "polygonMargin", "vehicleYaw",
+                                  "followTerrain", "followRadar", "missionFinishAcion" }) {
+        QVERIFY2(loaded->property(property) == source->property(property),
+                 qPrintable(QStringLiteral("%1: %2 read back as %3")
+                                .arg(property, source->property(property).toString(), loaded->property(property).toString())));
+    }
+    // The stored interval is replaced by the trigger distance over the speed.
+    QVERIFY(source->triggerIterval() != loaded->triggerIterval());
+    QCOMPARE(loaded->triggerIterval(), loaded->triggerDistance() / loaded->flightSpeed());
+    // Both radar entries present: calibration is on again, whatever was saved.
+    QVERIFY(loaded->radarCaliEnable());
+    QCOMPARE(loaded->radarIndex(), 0);
+    QCOMPARE(loaded->radarModel()->count(), 2);
+    for (int i = 0; i < 2; i++) {
+        auto* a = source->radarModel()->value<RadarCalibrationMission*>(i);
+        auto* b = loaded->radarModel()->value<RadarCalibrationMission*>(i);
+        QCOMPARE(b->center().latitude(), a->center().latitude());
+        QCOMPARE(b->center().longitude(), a->center().longitude());
+        QCOMPARE(b->radius(), a->radius());
+        QCOMPARE(b->flightAlt(), a->flightAlt());
+        QCOMPARE(b->flightSpeed(), a->flightSpeed());
+    }
+    // The camera row matched: the controller follows it, no camera was added.
+    QCOMPARE(_controller()->currentCameraIndex(), 2);
+    QCOMPARE(_controller()->cameras()->count(), _builtInCameras);
+    delete source;
+}
+
+void MorvikMissionFilesTest::mappingBrokenFiles()
+{
+    // A vertex with three values ends the load without a word.
+    QVERIFY(QFile::copy(goldenPath("mapping-vertex3.mission"), _path("mapping-vertex3.mission")));
+    QVERIFY(!_load(_path("mapping-vertex3.mission")));
+    QVERIFY(_messages.isEmpty());
+    QCOMPARE(_controller()->missions()->count(), 0);
+
+    // An empty vertex list, "takeoff" as {}, "cameraTriggerMode" 2, one radar object only.
+    auto* sparse = qobject_cast<MorvikMappingAreaMission*>(_load(goldenPath("mapping-sparse.mission")));
+    QVERIFY(sparse);
+    QVERIFY(sparse->polygonPathEdit().isEmpty());
+    QVERIFY(!sparse->takeoffCoordinate().isValid());
+    QCOMPARE(sparse->cameraTriggerMode(), int(MorvikMappingAreaMission::FixedDistanceTrig));   // as constructed
+    QCOMPARE(sparse->radarModel()->count(), 0);
+    QVERIFY(!sparse->radarCaliEnable());
+
+    // "takeoff" with the nulls written for an invalid point: 0, 0.
+    auto* nulls = qobject_cast<MorvikMappingAreaMission*>(_load(goldenPath("mapping-takeoff-nulls.mission")));
+    QVERIFY(nulls);
+    QVERIFY(nulls->takeoffCoordinate().isValid());
+    QCOMPARE(nulls->takeoffCoordinate().latitude(), 0.0);
+    QCOMPARE(nulls->takeoffCoordinate().longitude(), 0.0);
+    QCOMPARE(nulls->polygonPathEdit().count(), 3);
+    QVERIFY(_messages.isEmpty());
+}
+
+void MorvikMissionFilesTest::mappingYaw_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<double>("yaw");   // NaN: no fixed heading
+
+    const double none = qQNaN();
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << none;
+    QTest::newRow("\"NaN\"") << QJsonValue("NaN") << none;
+    QTest::newRow("\"null\"") << QJsonValue("null") << none;
+    QTest::newRow("empty string") << QJsonValue("") << none;
+    QTest::newRow("90") << QJsonValue(90) << 90.0;
+    QTest::newRow("other string") << QJsonValue("north") << 0.0;
+    QTest::newRow("boolean") << QJsonValue(true) << 0.0;
+}
+
+void MorvikMissionFilesTest::mappingYaw()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(double, yaw);
+
+    MorvikMappingAreaMission mission(QStringLiteral("Yaw"), _controller());
+    mission.setVehicleYaw(45);
+    QVERIFY(mission.readRecord(QJsonObject{ { "advancedSetting", QJsonObject{ { "vehicleYaw", value } } } }));
+    QVERIFY2(sameDouble(mission.vehicleYaw(), yaw), qPrintable(QString::number(mission.vehicleYaw())));
+}
+
+void MorvikMissionFilesTest::mappingChoices_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<int>("expected");   // -1: the constructed value
+
+    QTest::newRow("entry mode 1") << "takeoff" << "followTerrain" << QJsonValue(1) << "missionEntryMode" << 1;
+    QTest::newRow("entry mode 2 ignored") << "takeoff" << "followTerrain" << QJsonValue(2) << "missionEntryMode" << -1;
+    QTest::newRow("portrait") << "basicSetting" << "cameraOrientation" << QJsonValue(1) << "cameraOrientation" << 1;
+    QTest::newRow("orientation 2 ignored") << "basicSetting" << "cameraOrientation" << QJsonValue(2) << "cameraOrientation" << -1;
+    QTest::newRow("hover and trigger") << "basicSetting" << "cameraTriggerMode" << QJsonValue(0) << "cameraTriggerMode" << 0;
+    QTest::newRow("time trigger ignored") << "basicSetting" << "cameraTriggerMode" << QJsonValue(2) << "cameraTriggerMode" << -1;
+    QTest::newRow("land now") << "advancedSetting" << "missionFinishAcion" << QJsonValue(2) << "missionFinishAcion" << 2;
+    QTest::newRow("finish 3 ignored") << "advancedSetting" << "missionFinishAcion" << QJsonValue(3) << "missionFinishAcion" << -1;
+    QTest::newRow("finish -1 ignored") << "advancedSetting" << "missionFinishAcion" << QJsonValue(-1) << "missionFinishAcion" << -1;
+    QTest::newRow("finish 1.5 reads as 0") << "advancedSetting" << "missionFinishAcion" << QJsonValue(1.5) << "missionFinishAcion" << 0;
+}
+
+void MorvikMissionFilesTest::mappingChoices()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, property);
+    QFETCH(int, expected);
+
+    MorvikMappingAreaMission mission(QStringLiteral("Choices"), _controller());
+    if (property == QLatin1String("missionFinishAcion")) {
+        mission.setMissionFinishAcion(MorvikMission::HoverStill);   // so that 0 is a change
+    }
+    const int constructed = mission.property(qPrintable(property)).toInt();
+    QVERIFY(mission.readRecord(QJsonObject{ { group, QJsonObject{ { key, value } } } }));
+    QCOMPARE(mission.property(qPrintable(property)).toInt(), expected < 0 ? constructed : expected);
+    QVERIFY(expected < 0 || expected != constructed);
+}
+
+void MorvikMissionFilesTest::mappingStraightStores()
+{
+    MorvikMappingAreaMission mission(QStringLiteral("Straight"), _controller());
+    mission.setMissionStatus(MorvikMission::Saved);
+    QSignalSpy status(&mission, &MorvikMission::missionStatusChanged);
+    QList<QSharedPointer<QSignalSpy>> spies;
+    for (const char* signal : { SIGNAL(frontOverlapChanged()), SIGNAL(sideOverlapChanged()), SIGNAL(turnAroundDistanceChanged()),
+                                SIGNAL(routeAngleChanged()), SIGNAL(polygonMarginChanged()) }) {
+        spies.append(QSharedPointer<QSignalSpy>::create(&mission, signal));
+    }
+    const QJsonObject advanced{ { "frontOverlap", 71 }, { "sideOverlap", 61 }, { "turnAroundDistance", 9 },
+                                { "routeAngle", 33 }, { "polygonMargin", 4 } };
+    QVERIFY(mission.readRecord(QJsonObject{ { "advancedSetting", advanced } }));
+    QCOMPARE(mission.frontOverlap(), 71.0);
+    QCOMPARE(mission.sideOverlap(), 61.0);
+    QCOMPARE(mission.turnAroundDistance(), 9.0);
+    QCOMPARE(mission.routeAngle(), 33.0);
+    QCOMPARE(mission.polygonMargin(), 4.0);
+    for (const auto& spy : qAsConst(spies)) {
+        QCOMPARE(spy->count(), 0);
+    }
+    QCOMPARE(status.count(), 0);
+    QCOMPARE(mission.missionStatus(), int(MorvikMission::Saved));
+
+    // Following: both true gives terrain following, radar alone radar following.
+    MorvikMappingAreaMission both(QStringLiteral("Both"), _controller());
+    QVERIFY(both.readRecord(QJsonObject{ { "advancedSetting", QJsonObject{ { "isFollowRadar", true }, { "isFollowTerrain", true } } } }));
+    QVERIFY(both.followTerrain());
+    QVERIFY(!both.followRadar());
+    MorvikMappingAreaMission radar(QStringLiteral("Radar"), _controller());
+    QVERIFY(radar.readRecord(QJsonObject{ { "advancedSetting", QJsonObject{ { "isFollowRadar", true }, { "isFollowTerrain", false } } } }));
+    QVERIFY(!radar.followTerrain());
+    QVERIFY(radar.followRadar());
+}
+
+void MorvikMissionFilesTest::mappingCamera()
+{
+    const auto* row = _controller()->cameras()->value<CameraMetaData*>(3);
+    auto cameraObject = [row](double scale, const QString& name) {
+        return QJsonObject{ { "index", 3 },
+                            { "name", name },
+                            { "sensorWidth", row->sensorWidth() * scale },
+                            { "sensorHeight", row->sensorHeight() },
+                            { "imageWidth", row->imageWidth() },
+                            { "imageHeight", row->imageHeight() },
+                            { "focalLength", row->focalLength() },
+                            { "minTriggerInterval", row->minTriggerInterval() } };
+    };
+
+    // Off by less than one part in 10^12: row 3 is selected; the controller
+    // follows without announcing it, the mission announces it.
+    {
+        MorvikMappingAreaMission mission(QStringLiteral("Near"), _controller());
+        QSignalSpy controllerIndex(_controller(), &MorvikMissionController::currentCameraIndexChanged);
+        QSignalSpy missionIndex(&mission, &MorvikMappingAreaMission::currentCameraIndexChanged);
+        QVERIFY(mission.readRecord(QJsonObject{ { "camaera", cameraObject(1 + 4e-13, row->canonicalName()) } }));
+        QCOMPARE(mission.currentCameraIndex(), 3);
+        QCOMPARE(_controller()->currentCameraIndex(), 3);
+        QCOMPARE(controllerIndex.count(), 0);
+        QCOMPARE(missionIndex.count(), 2);
+        QCOMPARE(_controller()->cameras()->count(), _builtInCameras);
+    }
+    // Off by more: a new camera is added and selected in the controller; the
+    // mission keeps its row.
+    {
+        _controller()->setCurrentCameraIndex(0);
+        MorvikMappingAreaMission mission(QStringLiteral("Far"), _controller());
+        QVERIFY(mission.readRecord(QJsonObject{ { "camaera", cameraObject(1 + 1e-9, row->canonicalName()) } }));
+        QCOMPARE(_controller()->cameras()->count(), _builtInCameras + 1);
+        QCOMPARE(_controller()->currentCameraIndex(), _builtInCameras);
+        QCOMPARE(mission.currentCameraIndex(), 0);
+    }
+    // Another name: added as well, under that name.
+    {
+        MorvikMappingAreaMission mission(QStringLiteral("Renamed"), _controller());
+        QVERIFY(mission.readRecord(QJsonObject{ { "camaera", cameraObject(1, QStringLiteral("Field camera")) } }));
+        QCOMPARE(_controller()->cameras()->count(), _builtInCameras + 2);
+        QCOMPARE(_controller()->cameras()->value<CameraMetaData*>(_builtInCameras + 1)->canonicalName(), QStringLiteral("Field camera"));
+    }
+    // Without "index" the camera is ignored whole.
+    {
+        MorvikMappingAreaMission mission(QStringLiteral("No index"), _controller());
+        QJsonObject camera = cameraObject(1, QStringLiteral("Unknown"));
+        camera.remove("index");
+        QVERIFY(mission.readRecord(QJsonObject{ { "camaera", camera } }));
+        QCOMPARE(_controller()->cameras()->count(), _builtInCameras + 2);
+        QCOMPARE(mission.currentCameraIndex(), 0);
+    }
 }
 
 VNT_TEST_APP_MAIN(MorvikMissionFilesTest)

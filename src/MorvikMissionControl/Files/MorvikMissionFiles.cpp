@@ -7,6 +7,7 @@
 #include "KMLPlanExportDocument.h"
 #include "MissionItem.h"
 #include "MorvikGeoFenceMission.h"
+#include "MorvikMappingAreaMission.h"
 #include "MorvikMessages.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
@@ -25,8 +26,9 @@ namespace {
 
 // How long the version refusals stay in the indicator line, ms.
 constexpr int kVersionMessageMsecs = 2000;
-// The zoom level the map shows a loaded waypoint mission at.
+// The zoom levels the map shows a loaded mission at.
 constexpr int kLoadedWaypointZoom = 14;
+constexpr int kLoadedMappingZoom  = 14;
 
 } // namespace
 
@@ -168,6 +170,26 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
 
     QObject* map = flightViewMap();
     switch (type) {
+    case MorvikMission::MappingPolygonType: {
+        auto* mission = new MorvikMappingAreaMission(name, this);
+        mission->bindMissionFile(filename);
+        if (!mission->readRecord(record)) {
+            // An unreadable vertex list: the half-read mission is dropped.
+            qCDebug(MorvikMissionControllerLog) << "Mapping mission vertices unreadable" << filename;
+            delete mission;
+            return nullptr;
+        }
+        mission->rebuildSinglePolygon();
+        _missions->insert(0, mission);
+        setCurrentMissionIndex(0);
+        emit missionsChanged();
+        emit mission->flightAltChanged();
+        if (map) {
+            QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->center())),
+                                      Q_ARG(QVariant, QVariant(kLoadedMappingZoom)));
+        }
+        return mission;
+    }
     case MorvikMission::WayPointType: {
         auto* mission = new MorvikWaypointMission(name, this);
         mission->bindMissionFile(filename);

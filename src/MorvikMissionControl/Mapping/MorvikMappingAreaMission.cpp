@@ -801,12 +801,6 @@ void MorvikMappingAreaMission::copyFrom(MorvikMission* other)
     setMissionStatus(Saved);
 }
 
-void MorvikMappingAreaMission::toJson(QJsonObject& mission)
-{
-    // The mapping-area record comes with the mission files.
-    Q_UNUSED(mission)
-}
-
 // ---------------------------------------------------------------------------
 // Height smoothing
 
