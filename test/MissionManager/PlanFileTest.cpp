@@ -688,7 +688,11 @@ void PlanFileTest::valuesOutOfRangeRefused_data()
                                           << "Mission: Coordinate latitude -91 is outside -90 to 90";
     QJsonObject plan = readJson(fixture(QStringLiteral("plan_v1.plan")));
     QJsonObject rally = plan[QStringLiteral("rallyPoints")].toObject();
-    rally[QStringLiteral("points")] = QJsonArray{ QJsonArray{ 47.0, 200.0, 10.0 } };
+    // Appended, not braced: QJsonArray{ QJsonArray{ ... } } is a copy of the
+    // inner array for some compilers, a nested array for others.
+    QJsonArray offGlobe;
+    offGlobe.append(QJsonArray{ 47.0, 200.0, 10.0 });
+    rally[QStringLiteral("points")] = offGlobe;
     plan[QStringLiteral("rallyPoints")] = rally;
     QTest::newRow("rally point at longitude 200") << "p.plan" << QJsonDocument(plan).toJson()
                                                   << "Rally: Coordinate longitude 200 is outside -180 to 180";
