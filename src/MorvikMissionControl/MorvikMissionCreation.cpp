@@ -10,6 +10,7 @@
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMessages.h"
+#include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "SHPFileHelper.h"
@@ -151,8 +152,17 @@ void MorvikMissionController::createDefaultWaypointMission(QGeoCoordinate center
 
 void MorvikMissionController::createDefaultTeachMission(QGeoCoordinate centercor, double lenght)
 {
-    Q_UNUSED(centercor) Q_UNUSED(lenght)
-    Q_UNUSED(kCreationExamOffset)
+    Q_UNUSED(lenght)
+    // The exam figure's two circle centres, 12 m apart across the point.
+    const QGeoCoordinate east = centercor.atDistanceAndAzimuth(kCreationExamOffset, 90);
+    const QGeoCoordinate west = centercor.atDistanceAndAzimuth(kCreationExamOffset, -90);
+    auto* mission = new MorvikTeachMission(_nextMissionName(), this);
+    mission->createMissionFile();
+    mission->setCoord1(east);
+    mission->setCoord2(west);
+    _insertCreated(mission);
+    emit missionsChanged();
+    beginMissionEdit();
 }
 
 void MorvikMissionController::createDefaultMappingAreaMission(QGeoCoordinate centercor, double lenght)

@@ -16,6 +16,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
+#include "MorvikTeachMission.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "WaypointItem.h"
@@ -91,7 +92,7 @@ QString writeShapeFile(const QString& folder, const QVector<double>& xs, const Q
     return shpPath;
 }
 
-enum Creator { WaypointsFromPoints, MappingFromPoints, DefaultFence, DefaultWaypoint, DefaultMapping };
+enum Creator { WaypointsFromPoints, MappingFromPoints, DefaultFence, DefaultWaypoint, DefaultMapping, DefaultExam };
 
 } // namespace
 
@@ -114,6 +115,7 @@ private slots:
     void mappingFromPointsSpacing_data();
     void mappingFromPointsSpacing();
     void defaultFenceCircle();
+    void defaultExamCentres();
     void nameRepeatsAfterDeletion();
     void importPolygon_data();
     void importPolygon();
@@ -204,6 +206,9 @@ void MorvikMissionCreationTest::_run(Creator creator)
     case DefaultMapping:
         _controller()->createDefaultMappingAreaMission(kCreationCenter, 100);
         break;
+    case DefaultExam:
+        _controller()->createDefaultTeachMission(kCreationCenter, 500);
+        break;
     }
 }
 
@@ -231,6 +236,7 @@ void MorvikMissionCreationTest::creators_data()
     QTest::newRow("default fence: no missionsChanged") << int(DefaultFence) << 2 << int(MorvikMission::FenceType) << 0 << false;
     QTest::newRow("default waypoint") << int(DefaultWaypoint) << 0 << int(MorvikMission::WayPointType) << 1 << true;
     QTest::newRow("default mapping, three listed") << int(DefaultMapping) << 3 << int(MorvikMission::MappingPolygonType) << 1 << false;
+    QTest::newRow("default exam, two listed") << int(DefaultExam) << 2 << int(MorvikMission::TeachType) << 1 << false;
 }
 
 void MorvikMissionCreationTest::creators()
@@ -435,6 +441,22 @@ void MorvikMissionCreationTest::defaultFenceCircle()
     QCOMPARE(fence->circleCenter().latitude(), kCreationCenter.latitude());
     QCOMPARE(fence->circleCenter().longitude(), kCreationCenter.longitude());
     QCOMPARE(fence->circleRadius(), 250.0);
+}
+
+void MorvikMissionCreationTest::defaultExamCentres()
+{
+    // The exam's two circle centres lie 6 m east and 6 m west of the point,
+    // whatever length is passed.
+    for (double length : { 0.0, 500.0 }) {
+        _controller()->createDefaultTeachMission(kCreationCenter, length);
+        auto* mission = qobject_cast<MorvikTeachMission*>(_head());
+        QVERIFY(mission);
+        QVERIFY(qAbs(mission->coord1().distanceTo(kCreationCenter) - 6) < 0.01);
+        QVERIFY(qAbs(mission->coord2().distanceTo(kCreationCenter) - 6) < 0.01);
+        QVERIFY(qAbs(bearing(kCreationCenter, mission->coord1()) - 90) < 0.01);
+        QVERIFY(qAbs(bearing(kCreationCenter, mission->coord2()) - 270) < 0.01);
+        QVERIFY(qAbs(mission->coord1().distanceTo(mission->coord2()) - 12) < 0.01);
+    }
 }
 
 void MorvikMissionCreationTest::nameRepeatsAfterDeletion()

@@ -13,8 +13,10 @@
 #include "MorvikChartController.h"
 #include "MorvikChartData.h"
 #include "MorvikGeoFenceMission.h"
+#include "MorvikMapItemManger.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMissionController.h"
+#include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
@@ -57,6 +59,7 @@ class MorvikMissionPagesTest : public QObject
 private:
     QQuickWindow*            _window     = nullptr;
     MorvikMissionController* _controller = nullptr;
+    MorvikTeachMission*      _exam       = nullptr;
     QPointer<MorvikMappingAreaMission> _mapping;
     QPointer<MorvikWaypointMission>    _waypoints;
     QPointer<MorvikGeoFenceMission>    _fence;
@@ -164,10 +167,19 @@ private slots:
         _fence = new MorvikGeoFenceMission(QStringLiteral("Fence"), _controller);
         _fence->createDefaultCircleFence(kAreaCenter, 80);
         _fence->createDefaultPolygonFence(kAreaCenter.atDistanceAndAzimuth(400, 0), 60);
-        for (MorvikMission* mission : std::initializer_list<MorvikMission*>{ _mapping, _waypoints, _fence }) {
+        _exam = new MorvikTeachMission(QStringLiteral("Exam"), _controller);
+        _exam->setCoord1(kAreaCenter.atDistanceAndAzimuth(6, 90));
+        _exam->setCoord2(kAreaCenter.atDistanceAndAzimuth(6, -90));
+        for (MorvikMission* mission : std::initializer_list<MorvikMission*>{ _mapping, _waypoints, _fence, _exam }) {
             _controller->missions()->insert(0, mission);
         }
         _controller->setCurrentMissionIndex(0);
+
+        // The map-item manager holds one reference polygon and one line.
+        MorvikMapItemManger* manager = vntApp()->toolbox()->morvikMapItemManger();
+        QVERIFY(manager);
+        manager->addPolygon(kAreaCenter.atDistanceAndAzimuth(300, 180), 100);
+        manager->addLine(kAreaCenter.atDistanceAndAzimuth(300, 270), 100);
 
         QVERIFY(_waitItem(QStringLiteral("morvikViewMapping1")));
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
@@ -202,6 +214,8 @@ private slots:
                                       << QStringList{ "waypointRoute", "waypointTakeoff", "waypointMarker_2", "waypointHandle_0Marker" };
         QTest::newRow("geofence")     << "fence"    << "fenceSetting"
                                       << QStringList{ "fenceCircle_0", "fenceRadiusLabel_0", "fencePolygon_1", "fenceVertex_1_0Marker" };
+        QTest::newRow("flight exam")  << "exam"     << "teachSetting"
+                                      << QStringList{ "teachCircle_0", "teachCircle_1", "teachOutline" };
     }
 
     void editPanelsAndVisuals()
@@ -212,6 +226,7 @@ private slots:
 
         MorvikMission* target = mission == QLatin1String("mapping") ? static_cast<MorvikMission*>(_mapping)
                               : mission == QLatin1String("waypoint") ? static_cast<MorvikMission*>(_waypoints)
+                              : mission == QLatin1String("exam")     ? static_cast<MorvikMission*>(_exam)
                                                                       : static_cast<MorvikMission*>(_fence);
         if (target == _fence) {
             _fence->setVisibleOnMap(true);
@@ -230,6 +245,44 @@ private slots:
 
         _controller->saveMissionEdit();
         QTRY_VERIFY_WITH_TIMEOUT(!_item(panel), kVntWaitMs);
+    }
+
+    // "Plane area" and a tap on the map make a mapping-area mission around
+    // the tapped point, current and opened for editing.
+    void planeAreaTapCreatesMapping()
+    {
+        const int before = _controller->missions()->count();
+        QObject* map = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QVERIFY(map);
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+        _trigger(_item(QStringLiteral("createPlaneArea")));
+        QObject* pickArea = _item(QStringLiteral("missionPickArea"));
+        QVERIFY(pickArea);
+        QTRY_VERIFY_WITH_TIMEOUT(pickArea->property("enabled").toBool(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("pickPrompt"))->property("visible").toBool(), kVntWaitMs);
+
+        // The tap goes to the map's centre; the map says which coordinate that is.
+        auto* mapItem = qobject_cast<QQuickItem*>(map);
+        QVERIFY(mapItem);
+        const QPointF local(mapItem->width() / 2, mapItem->height() / 2);
+        QObject* qtMap = mapItem->property("map").value<QObject*>();
+        QVERIFY(qtMap);
+        QGeoCoordinate tapped;
+        QVERIFY(QMetaObject::invokeMethod(qtMap, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, tapped),
+                                          Q_ARG(QPointF, local), Q_ARG(bool, false)));
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, mapItem->mapToScene(local).toPoint());
+
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), before + 1, kVntWaitMs);
+        auto* created = qobject_cast<MorvikMappingAreaMission*>(_controller->missions()->get(0));
+        QVERIFY(created);
+        QCOMPARE(_controller->currentMissionIndex(), 0);
+        QVERIFY2(created->center().distanceTo(tapped) < 5, qPrintable(QString::number(created->center().distanceTo(tapped))));
+        QVERIFY(!pickArea->property("enabled").toBool());
+        QVERIFY(_waitItem(QStringLiteral("mappingSetting")));
+        _saveScreenshot(QStringLiteral("mission-created-plane-area.png"));
+        _controller->saveMissionEdit();
+        _controller->deleteMisson(0);
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), before, kVntWaitMs);
     }
 
     // The list shows every mission with its name and the icon of its type.

@@ -32,6 +32,8 @@ Item {
                 return _waypointComponent
             case MorvikMissionController.FenceType:
                 return _fenceComponent
+            case MorvikMissionController.TeachType:
+                return _teachComponent
             }
             return null
         }
@@ -48,5 +50,9 @@ Item {
     Component {
         id: _fenceComponent
         MorvikGeoFenceVisual { map: root.map; mission: root.mission; editing: root.editing }
+    }
+    Component {
+        id: _teachComponent
+        MorvikTeachVisuals { map: root.map; mission: root.mission; editing: root.editing }
     }
 }

@@ -134,7 +134,7 @@ Rectangle {
 
                             Image {
                                 objectName:             "missionIcon_" + index
-                                source:                 MissionText.missionIcon(mission.missionType)
+                                source:                 mission ? MissionText.missionIcon(mission.missionType) : ""
                                 sourceSize.height:      ScreenTools.defaultFontPixelHeight * 2
                                 Layout.preferredWidth:  ScreenTools.defaultFontPixelHeight * 2
                                 Layout.preferredHeight: Layout.preferredWidth
@@ -143,9 +143,9 @@ Rectangle {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0
-                                VntLabel { text: mission.name; font.bold: true; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
-                                VntLabel { text: mission.dateUpdate; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize }
-                                VntLabel { text: mission.address; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize; elide: Text.ElideRight; Layout.fillWidth: true }
+                                VntLabel { text: mission ? mission.name : ""; font.bold: true; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
+                                VntLabel { text: mission ? mission.dateUpdate : ""; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize }
+                                VntLabel { text: mission ? mission.address : ""; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize; elide: Text.ElideRight; Layout.fillWidth: true }
                             }
                             VntButton {
                                 objectName: "missionMenuButton_" + index

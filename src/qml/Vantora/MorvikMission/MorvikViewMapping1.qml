@@ -21,6 +21,9 @@ Item {
     property var flightMap
     property var controller:    Vantora.morvikMissionController
     property var itemManager:   Vantora.morvikMapItemManger
+    // The map has no layer for the manager's reference shapes yet: until it
+    // has, the tools that add them stay off rather than add shapes nobody sees.
+    readonly property bool referenceShapesDrawn: false
 
     readonly property var map: flightMap ? flightMap.map : null
     readonly property var activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
@@ -374,6 +377,7 @@ Item {
                     switch (root.missionType) {
                     case MorvikMissionController.WayPointType: return _waypointSetting
                     case MorvikMissionController.FenceType:    return _fenceSetting
+                    case MorvikMissionController.TeachType:    return _teachSetting
                     }
                     return null
                 }
@@ -383,6 +387,7 @@ Item {
 
     Component { id: _mappingSetting;  MorvikMissionSetting  { objectName: "mappingSetting";  mission: root.mission } }
     Component { id: _waypointSetting; MorvikWaypointSetting { objectName: "waypointSetting"; mission: root.mission } }
+    Component { id: _teachSetting;    MorvikTeachSetting    { objectName: "teachSetting";    mission: root.mission } }
     Component { id: _fenceSetting;    MorvikGeoFenceSetting { objectName: "fenceSetting";    mission: root.mission; mapCenter: root.map ? root.map.center : undefined } }
 
     // The waypoint tools over the map while a waypoint mission is edited.
@@ -578,19 +583,19 @@ Item {
         VntMenuItem {
             objectName: "toolAddPolygon"
             text:       qsTr("Add map polygon")
-            enabled:    root.itemManager !== null && typeof root.itemManager.addPolygon === "function"
+            enabled:    root.referenceShapesDrawn && root.itemManager !== null
             onTriggered: root.pickKind = "polygon"
         }
         VntMenuItem {
             objectName: "toolAddLine"
             text:       qsTr("Add map line")
-            enabled:    root.itemManager !== null && typeof root.itemManager.addLine === "function"
+            enabled:    root.referenceShapesDrawn && root.itemManager !== null
             onTriggered: root.pickKind = "line"
         }
         VntMenuItem {
             objectName: "toolLoadKml"
             text:       qsTr("Select KML File")
-            enabled:    root.itemManager !== null && typeof root.itemManager.loadFromFile === "function"
+            enabled:    root.referenceShapesDrawn && root.itemManager !== null
             onTriggered: _itemKmlDialog.openForLoad()
         }
         VntMenuItem { objectName: "toolGoToLocation"; text: qsTr("Go to location"); onTriggered: _goToPopup.open() }
