@@ -180,7 +180,7 @@ void MorvikChartTest::automaticRangeAndMaximum()
     MorvikChartData* marker = data->companion();
     QVERIFY(marker);
     QCOMPARE(marker->type(), int(MorvikChartData::MorvikSeriesTypeScatter));
-    QCOMPARE(marker->points(), QList<QPointF>({ QPointF(102000, 20) }));
+    QCOMPARE(marker->points(), QVector<QPointF>({ QPointF(102000, 20) }));
     QVERIFY(!chart.chartFields().contains(QVariant::fromValue(static_cast<QObject*>(marker))));
     QVERIFY(asked.count() >= 1);
     QCOMPARE(asked.last().at(0).value<MorvikChartData*>(), marker);

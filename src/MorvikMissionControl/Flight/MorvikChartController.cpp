@@ -244,7 +244,7 @@ void MorvikChartController::setRangX(double wheelDeltaAngle)
     qint64 window = qint64(std::pow(kWheelZoom, wheelDeltaAngle / kWheelStep) * double(_rangeXMax - _rangeXMin));
 
     const MorvikChartData* first = fields.first();
-    const QList<QPointF>& points = first->points();
+    const QVector<QPointF>& points = first->points();
     if (points.count() >= 2) {
         const bool wrapped = points.count() >= MorvikChartData::kCapacity && first->newestIndex() > 0;
         const int newest = wrapped ? (first->newestIndex() - 1) % points.count() : points.count() - 1;

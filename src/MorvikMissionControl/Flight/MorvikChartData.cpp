@@ -7,6 +7,7 @@
 #include <QtCharts/QXYSeries>
 #include <QtQml/QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -134,25 +135,24 @@ void MorvikChartData::_scanWindow()
     }
 }
 
-QList<QPointF> MorvikChartData::chronological() const
+QVector<QPointF> MorvikChartData::chronological() const
 {
     const int count = _points.count();
-    QList<QPointF> ordered;
-    ordered.reserve(count);
-    for (int i = 0; i < count; i++) {
-        ordered.append(_points[(_writeIndex + i) % count]);
-    }
+    const int start = count > 0 ? _writeIndex % count : 0;
+    QVector<QPointF> ordered(count);
+    std::copy(_points.constBegin() + start, _points.constEnd(), ordered.begin());
+    std::copy(_points.constBegin(), _points.constBegin() + start, ordered.begin() + (count - start));
     return ordered;
 }
 
-void MorvikChartData::_setSeriesPoints(QtCharts::QAbstractSeries* series, const QList<QPointF>& points)
+void MorvikChartData::_setSeriesPoints(QtCharts::QAbstractSeries* series, const QVector<QPointF>& points)
 {
     if (auto* area = qobject_cast<QtCharts::QAreaSeries*>(series)) {
         if (area->upperSeries()) {
-            area->upperSeries()->replace(points.toVector());
+            area->upperSeries()->replace(points);
         }
     } else if (auto* xy = qobject_cast<QtCharts::QXYSeries*>(series)) {
-        xy->replace(points.toVector());
+        xy->replace(points);
     }
 }
 
@@ -190,7 +190,7 @@ bool MorvikChartData::replaceData(const QList<QPointF>& points)
     const int type = _series->type();
     if (points.count() < 2) {
         if (type == QtCharts::QAbstractSeries::SeriesTypeScatter) {
-            _setSeriesPoints(_series, points);
+            _setSeriesPoints(_series, points.toVector());
         }
         return true;
     }
@@ -202,11 +202,11 @@ bool MorvikChartData::replaceData(const QList<QPointF>& points)
         for (int i = 0; i < points.count(); i++) {
             ordered.append(points[(_writeIndex + i) % points.count()]);
         }
-        _setSeriesPoints(_series, ordered);
+        _setSeriesPoints(_series, ordered.toVector());
         break;
     }
     case QtCharts::QAbstractSeries::SeriesTypeScatter:
-        _setSeriesPoints(_series, points);
+        _setSeriesPoints(_series, points.toVector());
         break;
     default:
         break;

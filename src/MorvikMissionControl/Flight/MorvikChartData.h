@@ -54,7 +54,7 @@ public:
     double                     newestData() const    { return _newestData; }
     MorvikChartController*     controller() const    { return _controller; }
     MorvikChartData*           companion() const     { return _companion; }
-    const QList<QPointF>&      points() const        { return _points; }
+    const QVector<QPointF>&    points() const        { return _points; }
     int                        writeIndex() const    { return _writeIndex; }
     int                        newestIndex() const   { return _newestIndex; }
     double                     windowMinimum() const { return _windowMin; }
@@ -71,7 +71,7 @@ public:
     // Shows an externally computed point list; false (nothing changed) without a series.
     bool replaceData(const QList<QPointF>& points);
     // The buffer in time order (from the write index, wrapping).
-    QList<QPointF> chronological() const;
+    QVector<QPointF> chronological() const;
 
     // Used by the controller: the series handed back, or forgotten (with the
     // buffer and the series' points) when the data is detached.
@@ -86,7 +86,7 @@ signals:
 
 private:
     void _scanWindow();
-    static void _setSeriesPoints(QtCharts::QAbstractSeries* series, const QList<QPointF>& points);
+    static void _setSeriesPoints(QtCharts::QAbstractSeries* series, const QVector<QPointF>& points);
 
     int                                 _showMaximum;
     QString                             _name;
@@ -97,7 +97,8 @@ private:
     int                                 _maxDataYIndex = 0;
     double                              _windowMin     = 0;
     double                              _windowMax     = 0;
-    QList<QPointF>                      _points;
+    // A vector, not a list: a list keeps every point in a heap node of its own.
+    QVector<QPointF>                    _points;
     QPointer<QtCharts::QAbstractSeries> _series;   // made and owned by the user interface
     MorvikChartData*                    _companion     = nullptr;
     QPointer<MorvikChartController>     _controller;
