@@ -14,6 +14,7 @@
 #include "SimulatedMissionProgress.h"
 #include "SimulatedMissionServer.h"
 #include "VehicleTestFixture.h"
+#include "VehicleRepeatSender.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_long.h"
@@ -433,6 +434,9 @@ void MorvikFollowingTest::rateAndComponents()
     _makeCurrent(makeRoute(3, MorvikMission::HoverStill));
 
     QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
+    // The request goes out several times on the vehicle's repeat timer: let
+    // every repeat of the first one arrive before counting renewals.
+    QTRY_VERIFY_WITH_TIMEOUT(missionCurrentRequests(connected.sim.get()) >= VehicleRepeatSender::sendsPerMessage, kVntWaitMs);
     QTest::qWait(200);
     connected.sim->clearReceived();
     now += 1000;
