@@ -139,6 +139,27 @@ private:
         return true;
     }
 
+    // True when some process listens on the TCP port (IPv4 or IPv6).
+    static bool _listening(quint16 port)
+    {
+        const QByteArray local = QByteArray(":") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+        for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+            QFile file(QString::fromLatin1(table));
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                // sl local_address rem_address st ...; state 0A is LISTEN.
+                if (fields.size() > 3 && (fields[1] + ' ').endsWith(local) && fields[3] == "0A") {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     bool _launch(bool wipe)
     {
         const QString simulator = directory() + QLatin1Char('/') + _binaryName;
@@ -165,8 +186,10 @@ private:
         if (_udpStationPort != 0) {
             return true;
         }
-        // Its TCP port opens a moment after start.
-        return QTest::qWaitFor([this]() { return !_portsFree(_port, 1); }, 20000)
+        // Its TCP port opens a moment after start. Looked up in the kernel's
+        // socket table: probing by listening on the port could take it from
+        // the simulator at the moment it binds.
+        return QTest::qWaitFor([this]() { return _listening(_port); }, 60000)
             || (_error = QStringLiteral("the simulator never opened port %1").arg(_port), false);
     }
 
