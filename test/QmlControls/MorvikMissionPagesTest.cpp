@@ -5,8 +5,10 @@
 // and each answer does what it says; the waypoint panel adds actions and the
 // map names them; a motor-output button pressed for every vehicle asks
 // first (naming them) and only then sends; the charts make every series the
-// chart objects ask for. Under an X server each page is kept as a
-// screenshot (test artefacts, not compared).
+// chart objects ask for; the map-item manager's reference polygons and lines
+// are drawn on the map, their handles and settings edit them, and the map
+// tools add new ones where the map is tapped. Under an X server each page is
+// kept as a screenshot (test artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -14,8 +16,10 @@
 #include "MorvikChartData.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapItemManger.h"
+#include "MorvikMapLine.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMissionController.h"
+#include "MorvikPolygon.h"
 #include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
@@ -32,11 +36,13 @@
 #include <QDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChart>
 #include <QtTest>
@@ -49,6 +55,46 @@ namespace {
 constexpr int cmdDoSetServo = 183;
 
 const QGeoCoordinate kAreaCenter(47.3977, 8.5456);
+
+// The size the map tools give a new reference shape at a tapped point, m:
+// the distance of a square's corners from its centre, a line's length.
+constexpr double kToolShapeSize = 200;
+
+// The coordinates of a map item's path (MapPolygon, MapPolyline).
+QList<QGeoCoordinate> mapItemPath(QObject* item)
+{
+    QVariant path = item ? item->property("path") : QVariant();
+    if (path.userType() == qMetaTypeId<QJSValue>()) {
+        path = path.value<QJSValue>().toVariant();
+    }
+    QList<QGeoCoordinate> coordinates;
+    for (const QVariant& entry : path.toList()) {
+        coordinates.append(entry.value<QGeoCoordinate>());
+    }
+    return coordinates;
+}
+
+QList<QGeoCoordinate> coordinates(const QVariantList& list)
+{
+    QList<QGeoCoordinate> result;
+    for (const QVariant& entry : list) {
+        result.append(entry.value<QGeoCoordinate>());
+    }
+    return result;
+}
+
+bool samePlaces(const QList<QGeoCoordinate>& a, const QList<QGeoCoordinate>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int i = 0; i < a.size(); i++) {
+        if (a[i].distanceTo(b[i]) > 0.01) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -83,6 +129,61 @@ private:
     {
         QVERIFY(menuItem);
         QVERIFY(QMetaObject::invokeMethod(menuItem, "triggered"));
+    }
+
+    MorvikMapItemManger* _manager() const { return vntApp()->toolbox()->morvikMapItemManger(); }
+
+    MorvikPolygon* _polygon(int index) const { return qobject_cast<MorvikPolygon*>(_manager()->polygons()->get(index)); }
+
+    // Centres the map on the area, taps its middle and returns the tapped
+    // coordinate as the map reports it.
+    QGeoCoordinate _tapMapCenter()
+    {
+        QObject* map = _item(QStringLiteral("MorvikViewMapping1Map"));
+        auto* mapItem = qobject_cast<QQuickItem*>(map);
+        if (!mapItem) {
+            return QGeoCoordinate();
+        }
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+        const QPointF local(mapItem->width() / 2, mapItem->height() / 2);
+        QObject* qtMap = mapItem->property("map").value<QObject*>();
+        QGeoCoordinate tapped;
+        if (!qtMap || !QMetaObject::invokeMethod(qtMap, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, tapped),
+                                                  Q_ARG(QPointF, local), Q_ARG(bool, false))) {
+            return QGeoCoordinate();
+        }
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, mapItem->mapToScene(local).toPoint());
+        return tapped;
+    }
+
+    // A drag of a shape handle to a coordinate, as the handle reports it.
+    void _dragHandle(const QString& handle, const QGeoCoordinate& to)
+    {
+        QObject* drag = _waitItem(handle);
+        QVERIFY2(drag, qPrintable(handle));
+        QVERIFY(drag->setProperty("itemCoordinate", QVariant::fromValue(to)));
+    }
+
+    // Back to the manager's shapes of initTestCase: the first polygon and
+    // line; the ones a test added are removed, nothing selected.
+    void _restoreShapes()
+    {
+        MorvikMapItemManger* manager = _manager();
+        if (!manager) {
+            return;
+        }
+        manager->setSelectedPolygonIndex(-1);
+        while (manager->polygons()->count() > 1) {
+            manager->deletePolygon(manager->polygons()->count() - 1);
+        }
+        while (manager->lines()->count() > 1) {
+            manager->deleteLine(manager->lines()->count() - 1);
+        }
+        for (const char* menu : { "mapItemVertexMenu", "mapItemLineMenu", "mapToolsMenu" }) {
+            if (QObject* popup = _item(QString::fromLatin1(menu))) {
+                QMetaObject::invokeMethod(popup, "close");
+            }
+        }
     }
 
     int _indexOf(MorvikMission* mission) const { return _controller->missions()->indexOf(mission); }
@@ -198,6 +299,8 @@ private slots:
     void cleanup()
     {
         _leaveEdit();
+        _restoreShapes();
+        QTest::qWait(50);       // the removed shapes' deferred deletion
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 
@@ -547,6 +650,325 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!button->running(), kVntWaitMs);
         _controller->deleteMotorControlButton(index);
+    }
+
+    // The manager's reference shapes are on the map: a square as a filled
+    // polygon in its colour and opacity, a line, and a shape loaded in line
+    // style as an open path (no fill).
+    void referenceShapesOnMap()
+    {
+        MorvikMapItemManger* manager = _manager();
+        MorvikPolygon* square = _polygon(0);
+        QVERIFY(square);
+        auto* line = qobject_cast<MorvikMapLine*>(manager->lines()->get(0));
+        QVERIFY(line);
+
+        QObject* drawn = _waitItem(QStringLiteral("mapItemPolygon_0"));
+        QVERIFY(drawn);
+        QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(drawn), coordinates(square->polygonPath())), kVntWaitMs);
+        QCOMPARE(mapItemPath(drawn).size(), 4);
+        QObject* drawnLine = _waitItem(QStringLiteral("mapItemLine_0"));
+        QVERIFY(drawnLine);
+        QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(drawnLine), coordinates(line->line())), kVntWaitMs);
+        QCOMPARE(mapItemPath(drawnLine).size(), 2);
+        QCOMPARE(drawnLine->property("line").value<QObject*>()->property("color").value<QColor>(), QColor("yellow"));
+
+        // Colour and opacity are the square's: the border in the colour, the
+        // fill in the colour at the opacity.
+        const QString color = square->polyGonColor();
+        const double opacity = square->polyGonOpacity();
+        square->setPolyGonColor(QStringLiteral("red"));
+        square->setPolyGonOpacity(0.3);
+        QTRY_COMPARE_WITH_TIMEOUT(drawn->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("red"), kVntWaitMs);
+        const QColor fill = drawn->property("color").value<QColor>();
+        QCOMPARE(fill.rgb(), QColor("red").rgb());
+        QVERIFY2(std::abs(fill.alphaF() - 0.3) < 0.01, qPrintable(QString::number(fill.alphaF())));
+        square->setPolyGonColor(color);
+        square->setPolyGonOpacity(opacity);
+
+        // A path loaded from a file: a line-style polygon, drawn open.
+        const QList<QGeoCoordinate> path = { kAreaCenter.atDistanceAndAzimuth(200, 0), kAreaCenter.atDistanceAndAzimuth(250, 20),
+                                             kAreaCenter.atDistanceAndAzimuth(300, 0) };
+        manager->addPolygonFromPath(path, true, 0, QStringLiteral("green"));
+        QObject* open = _waitItem(QStringLiteral("mapItemPath_1"));
+        QVERIFY(open);
+        QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(open), path), kVntWaitMs);
+        QCOMPARE(open->property("line").value<QObject*>()->property("color").value<QColor>(), QColor("green"));
+        QVERIFY(!_item(QStringLiteral("mapItemPolygon_1")));
+
+        QObject* map = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+        _saveScreenshot(QStringLiteral("mission-reference-shapes.png"));
+    }
+
+    // A click on a square's centre selects it: its settings open with its
+    // area, and its vertex and split handles appear; closing the settings
+    // ends the selection and takes the handles away.
+    void selectingShapeOpensSettings()
+    {
+        MorvikMapItemManger* manager = _manager();
+        QObject* centre = _waitItem(QStringLiteral("mapItemCenter_0"));
+        QVERIFY(centre);
+        QVERIFY(!_item(QStringLiteral("mapItemVertex_0_0Marker")));
+        QVERIFY(QMetaObject::invokeMethod(centre, "clicked"));
+        QCOMPARE(manager->selectedPolygonIndex(), 0);
+        QObject* setting = _item(QStringLiteral("mapItemPolygonSetting"));
+        QVERIFY(setting);
+        QTRY_VERIFY_WITH_TIMEOUT(setting->property("opened").toBool(), kVntWaitMs);
+        for (int i = 0; i < 4; i++) {
+            QVERIFY(_waitItem(QStringLiteral("mapItemVertex_0_%1Marker").arg(i)));
+            QVERIFY(_waitItem(QStringLiteral("mapItemSplit_0_%1Marker").arg(i)));
+        }
+        // Corners 100 m from the centre: a square of 20,000 m², 2 ha, 30 mu.
+        const QString area = _item(QStringLiteral("mapItemArea"))->property("text").toString();
+        QVERIFY2(area == QStringLiteral("Polygon area: 2.00 ha / 30.0 mu"), qPrintable(area));
+        // The first vertex's coordinates, whole.
+        const QString lat = _item(QStringLiteral("mapItemVertexLatField"))->property("text").toString();
+        QCOMPARE(lat, QString::number(_polygon(0)->polygonPath().at(0).value<QGeoCoordinate>().latitude(), 'f', 7));
+        _saveScreenshot(QStringLiteral("mission-reference-shape-setting.png"));
+
+        _click(_item(QStringLiteral("mapItemSettingClose")));
+        QTRY_VERIFY_WITH_TIMEOUT(!setting->property("visible").toBool(), kVntWaitMs);
+        QCOMPARE(manager->selectedPolygonIndex(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemVertex_0_0Marker")), kVntWaitMs);
+    }
+
+    // Each handle edits its own shape at its own index: a polygon vertex and
+    // a line end move to where they are dragged, the centre moves the whole
+    // square, a split handle adds the edge's middle.
+    void shapeHandlesEdit_data()
+    {
+        QTest::addColumn<QString>("handle");
+        QTest::newRow("polygon vertex") << "mapItemVertex_0_2";
+        QTest::newRow("polygon centre") << "mapItemCenter_0";
+        QTest::newRow("polygon split")  << "mapItemSplit_0_1";
+        QTest::newRow("line end")       << "mapItemLineEnd_0_1";
+    }
+
+    void shapeHandlesEdit()
+    {
+        QFETCH(QString, handle);
+        MorvikMapItemManger* manager = _manager();
+        // A square of its own, so the shapes of initTestCase stay as they are.
+        manager->addPolygon(kAreaCenter.atDistanceAndAzimuth(600, 90), 100);
+        const int index = manager->polygons()->count() - 1;
+        MorvikPolygon* square = _polygon(index);
+        manager->setSelectedPolygonIndex(index);
+        const QString name = QString(handle).replace(QStringLiteral("_0"), QStringLiteral("_%1").arg(index));
+        const QList<QGeoCoordinate> before = coordinates(square->polygonPath());
+        auto* line = qobject_cast<MorvikMapLine*>(manager->lines()->get(0));
+        const QList<QGeoCoordinate> lineBefore = coordinates(line->line());
+
+        if (handle == QLatin1String("mapItemVertex_0_2")) {
+            const QGeoCoordinate to = before[2].atDistanceAndAzimuth(30, 180);
+            _dragHandle(name, to);
+            QList<QGeoCoordinate> expected = before;
+            expected[2] = to;
+            QTRY_VERIFY_WITH_TIMEOUT(samePlaces(coordinates(square->polygonPath()), expected), kVntWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(_item(QStringLiteral("mapItemPolygon_%1").arg(index))), expected), kVntWaitMs);
+        } else if (handle == QLatin1String("mapItemCenter_0")) {
+            const QGeoCoordinate to = square->center().atDistanceAndAzimuth(50, 0);
+            _dragHandle(name, to);
+            QTRY_VERIFY_WITH_TIMEOUT(square->center().distanceTo(to) < 0.01, kVntWaitMs);
+            for (int i = 0; i < before.size(); i++) {
+                const QGeoCoordinate now = square->polygonPath().at(i).value<QGeoCoordinate>();
+                QVERIFY(std::abs(before[i].distanceTo(now) - 50) < 0.1);
+                QVERIFY(std::abs(before[i].azimuthTo(now)) < 0.5);
+            }
+        } else if (handle == QLatin1String("mapItemSplit_0_1")) {
+            QObject* split = _waitItem(name);
+            QVERIFY(split);
+            QVERIFY(QMetaObject::invokeMethod(split, "clicked"));
+            QCOMPARE(square->polygonPath().size(), 5);
+            const QGeoCoordinate middle = square->polygonPath().at(2).value<QGeoCoordinate>();
+            QVERIFY(std::abs(middle.distanceTo(before[1]) - middle.distanceTo(before[2])) < 0.1);
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("mapItemVertex_%1_4Marker").arg(index)), kVntWaitMs);
+        } else {
+            const QGeoCoordinate to = lineBefore[1].atDistanceAndAzimuth(40, 0);
+            _dragHandle(QStringLiteral("mapItemLineEnd_0_1"), to);
+            QTRY_VERIFY_WITH_TIMEOUT(samePlaces(coordinates(line->line()), { lineBefore[0], to }), kVntWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(_item(QStringLiteral("mapItemLine_0"))), { lineBefore[0], to }), kVntWaitMs);
+            line->adjustVertex(lineBefore[1], 1);
+        }
+    }
+
+    // The settings' buttons and the vertex menu edit the selected square
+    // (corners A B C D): the vertex order, its vertices, the shape itself
+    // and the missions made from it.
+    void shapeSettingActions_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("order");        // the vertices after, by their old letters
+        QTest::addColumn<int>("polygonsDelta");
+        QTest::addColumn<int>("missionType");     // of a mission made, or -1
+        QTest::newRow("reverse index")       << "mapItemReverse"           << "ADCB" << 0  << -1;
+        QTest::newRow("shift left")          << "mapItemShiftLeft"         << "BCDA" << 0  << -1;
+        QTest::newRow("shift right")         << "mapItemShiftRight"        << "DABC" << 0  << -1;
+        QTest::newRow("delete this vertex")  << "mapItemDeleteVertex"      << "ACD"  << 0  << -1;
+        QTest::newRow("delete all vertexes") << "mapItemDeleteAllVertexes" << ""     << 0  << -1;
+        QTest::newRow("delete polygon")      << "mapItemDeletePolygon"     << ""     << -1 << -1;
+        QTest::newRow("waypoint mission")    << "mapItemCreateWaypoint"    << "ABCD" << 0  << int(MorvikMission::WayPointType);
+        QTest::newRow("mapping mission")     << "mapItemCreateMapping"     << "ABCD" << 0  << int(MorvikMission::MappingPolygonType);
+    }
+
+    void shapeSettingActions()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, order);
+        QFETCH(int, polygonsDelta);
+        QFETCH(int, missionType);
+
+        MorvikMapItemManger* manager = _manager();
+        manager->addPolygon(kAreaCenter.atDistanceAndAzimuth(600, 90), 100);
+        const int count = manager->polygons()->count();
+        const int index = count - 1;
+        QPointer<MorvikPolygon> square = _polygon(index);
+        const QList<QGeoCoordinate> before = coordinates(square->polygonPath());
+        const int missions = _controller->missions()->count();
+
+        QObject* centre = _waitItem(QStringLiteral("mapItemCenter_%1").arg(index));
+        QVERIFY(centre);
+        QVERIFY(QMetaObject::invokeMethod(centre, "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("mapItemPolygonSetting"))->property("opened").toBool(), kVntWaitMs);
+        if (button.startsWith(QLatin1String("mapItemDelete")) && button != QLatin1String("mapItemDeletePolygon")) {
+            // The vertex menu of vertex B.
+            QObject* vertex = _waitItem(QStringLiteral("mapItemVertex_%1_1").arg(index));
+            QVERIFY(vertex);
+            QVERIFY(QMetaObject::invokeMethod(vertex, "clicked"));
+            QCOMPARE(square->selectedVertexIndex(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("mapItemVertexMenu"))->property("opened").toBool(), kVntWaitMs);
+            _trigger(_item(button));
+        } else {
+            _click(_item(button));
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(manager->polygons()->count(), count + polygonsDelta, kVntWaitMs);
+        if (polygonsDelta < 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(!square, kVntWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemPolygon_%1").arg(index)), kVntWaitMs);
+            QVERIFY(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool());
+            return;
+        }
+        QList<QGeoCoordinate> expected;
+        for (QChar letter : order) {
+            expected.append(before[letter.unicode() - 'A']);
+        }
+        QVERIFY(samePlaces(coordinates(square->polygonPath()), expected));
+        QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(_item(QStringLiteral("mapItemPolygon_%1").arg(index))), expected), kVntWaitMs);
+
+        if (missionType >= 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), missions + 1, kVntWaitMs);
+            auto* made = qobject_cast<MorvikMission*>(_controller->missions()->get(0));
+            QVERIFY(made);
+            QCOMPARE(int(made->missionType()), missionType);
+            QVERIFY(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool());
+            _leaveEdit();
+            _controller->deleteMisson(0);
+            QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), missions, kVntWaitMs);
+        } else {
+            QCOMPARE(_controller->missions()->count(), missions);
+        }
+    }
+
+    // The line's end menu deletes the line.
+    void lineMenuDeletesLine()
+    {
+        MorvikMapItemManger* manager = _manager();
+        manager->addLine(kAreaCenter.atDistanceAndAzimuth(500, 0), 100);
+        const int index = manager->lines()->count() - 1;
+        QVERIFY(_waitItem(QStringLiteral("mapItemLine_%1").arg(index)));
+        QObject* end = _waitItem(QStringLiteral("mapItemLineEnd_%1_0").arg(index));
+        QVERIFY(end);
+        QVERIFY(QMetaObject::invokeMethod(end, "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("mapItemLineMenu"))->property("opened").toBool(), kVntWaitMs);
+        _trigger(_item(QStringLiteral("mapItemDeleteLine")));
+        QCOMPARE(manager->lines()->count(), index);
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemLine_%1").arg(index)), kVntWaitMs);
+        QVERIFY(_item(QStringLiteral("mapItemLine_0")));
+    }
+
+    // "Add map polygon" and "Add map line" of the map tools, then a tap:
+    // the shape is added around the tapped point, in its size, and drawn.
+    void mapToolAddsShape_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("polygon") << "toolAddPolygon";
+        QTest::newRow("line")    << "toolAddLine";
+    }
+
+    void mapToolAddsShape()
+    {
+        QFETCH(QString, tool);
+        const bool polygon = tool == QLatin1String("toolAddPolygon");
+        MorvikMapItemManger* manager = _manager();
+        QmlObjectListModel* model = polygon ? manager->polygons() : manager->lines();
+        const int index = model->count();
+
+        QObject* item = _item(tool);
+        QVERIFY(item);
+        QVERIFY(item->property("enabled").toBool());
+        _trigger(item);
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionPickArea"))->property("enabled").toBool(), kVntWaitMs);
+        const QGeoCoordinate tapped = _tapMapCenter();
+        QVERIFY(tapped.isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(model->count(), index + 1, kVntWaitMs);
+        QVERIFY(!_item(QStringLiteral("missionPickArea"))->property("enabled").toBool());
+
+        QObject* drawn = _waitItem(QString::fromLatin1(polygon ? "mapItemPolygon_%1" : "mapItemLine_%1").arg(index));
+        QVERIFY(drawn);
+        QTRY_VERIFY_WITH_TIMEOUT(mapItemPath(drawn).size() == (polygon ? 4 : 2), kVntWaitMs);
+        if (polygon) {
+            const QList<QGeoCoordinate> corners = coordinates(_polygon(index)->polygonPath());
+            for (const QGeoCoordinate& corner : corners) {
+                QVERIFY2(std::abs(corner.distanceTo(tapped) - kToolShapeSize) < 0.5, qPrintable(QString::number(corner.distanceTo(tapped))));
+            }
+            _saveScreenshot(QStringLiteral("mission-tool-added-polygon.png"));
+        } else {
+            const QList<QGeoCoordinate> ends = coordinates(qobject_cast<MorvikMapLine*>(model->get(index))->line());
+            QVERIFY(std::abs(ends[0].distanceTo(ends[1]) - kToolShapeSize) < 0.5);
+            QVERIFY(std::abs(ends[0].distanceTo(tapped) - kToolShapeSize / 2) < 0.5);
+        }
+        QVERIFY(samePlaces(mapItemPath(drawn), polygon ? coordinates(_polygon(index)->polygonPath())
+                                                       : coordinates(qobject_cast<MorvikMapLine*>(model->get(index))->line())));
+    }
+
+    // "Select KML File" hands the chosen file to the manager: its polygon is
+    // drawn and the map goes to its first vertex.
+    void selectKmlFileLoadsShapes()
+    {
+        QObject* tool = _item(QStringLiteral("toolLoadKml"));
+        QVERIFY(tool);
+        QVERIFY(tool->property("enabled").toBool());
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QGeoCoordinate first = kAreaCenter.atDistanceAndAzimuth(2000, 45);
+        QString ring;
+        for (const QGeoCoordinate& c : { first, first.atDistanceAndAzimuth(150, 90), first.atDistanceAndAzimuth(212, 135),
+                                         first.atDistanceAndAzimuth(150, 180), first }) {
+            ring += QStringLiteral("%1,%2,0 ").arg(c.longitude(), 0, 'f', 8).arg(c.latitude(), 0, 'f', 8);
+        }
+        const QString path = folder.filePath(QStringLiteral("area.kml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><Polygon>"
+                                  "<outerBoundaryIs><LinearRing><coordinates>%1</coordinates></LinearRing></outerBoundaryIs>"
+                                  "</Polygon></Placemark></Document></kml>\n").arg(ring).toUtf8());
+        file.close();
+
+        const int index = _manager()->polygons()->count();
+        QObject* dialog = _item(QStringLiteral("itemKmlDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "acceptedForLoad", Q_ARG(QString, path)));
+        QTRY_COMPARE_WITH_TIMEOUT(_manager()->polygons()->count(), index + 1, kVntWaitMs);
+        QObject* drawn = _waitItem(QStringLiteral("mapItemPolygon_%1").arg(index));
+        QVERIFY(drawn);
+        QTRY_VERIFY_WITH_TIMEOUT(!mapItemPath(drawn).isEmpty(), kVntWaitMs);
+        QVERIFY(mapItemPath(drawn).first().distanceTo(first) < 0.5);
+        auto* mapItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("MorvikViewMapping1Map")));
+        QObject* qtMap = mapItem->property("map").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(qtMap->property("center").value<QGeoCoordinate>().distanceTo(first) < 5, kVntWaitMs);
     }
 
     // The charts make the series their chart objects ask for, of the asked

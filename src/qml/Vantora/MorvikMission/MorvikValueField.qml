@@ -36,7 +36,10 @@ RowLayout {
         objectName:             root.objectName !== "" ? root.objectName + "Field" : ""
         text:                   root._text()
         readOnly:               root.readOnly
-        Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 10
+        // Wide enough for the whole value (a coordinate with seven decimals
+        // and its sign is wider than the usual ten characters).
+        Layout.preferredWidth:  Math.max(ScreenTools.defaultFontPixelWidth * 10,
+                                         Math.ceil(_metrics.advanceWidth) + _field.leftPadding + _field.rightPadding + ScreenTools.defaultFontPixelWidth)
         inputMethodHints:       Qt.ImhFormattedNumbersOnly
         onEditingFinished: {
             var parsed = parseFloat(text)
@@ -45,6 +48,12 @@ RowLayout {
             }
             text = Qt.binding(root._text)
         }
+    }
+
+    TextMetrics {
+        id:     _metrics
+        font:   _field.font
+        text:   _field.text
     }
 
     VntLabel {

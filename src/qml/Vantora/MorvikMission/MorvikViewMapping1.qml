@@ -21,9 +21,6 @@ Item {
     property var flightMap
     property var controller:    Vantora.morvikMissionController
     property var itemManager:   Vantora.morvikMapItemManger
-    // The map has no layer for the manager's reference shapes yet: until it
-    // has, the tools that add them stay off rather than add shapes nobody sees.
-    readonly property bool referenceShapesDrawn: false
 
     readonly property var map: flightMap ? flightMap.map : null
     readonly property var activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
@@ -145,6 +142,13 @@ Item {
         objectName: "morvikMapItems"
         map:        root.map
         controller: root.controller
+    }
+
+    // The map-item manager's reference polygons and lines.
+    MorvikMapItemsVisual {
+        objectName: "morvikMapItemsVisual"
+        map:        root.map
+        manager:    root.itemManager
     }
 
     // Local terrain files shown on the map.
@@ -583,19 +587,19 @@ Item {
         VntMenuItem {
             objectName: "toolAddPolygon"
             text:       qsTr("Add map polygon")
-            enabled:    root.referenceShapesDrawn && root.itemManager !== null
+            enabled:    root.itemManager !== null
             onTriggered: root.pickKind = "polygon"
         }
         VntMenuItem {
             objectName: "toolAddLine"
             text:       qsTr("Add map line")
-            enabled:    root.referenceShapesDrawn && root.itemManager !== null
+            enabled:    root.itemManager !== null
             onTriggered: root.pickKind = "line"
         }
         VntMenuItem {
             objectName: "toolLoadKml"
             text:       qsTr("Select KML File")
-            enabled:    root.referenceShapesDrawn && root.itemManager !== null
+            enabled:    root.itemManager !== null
             onTriggered: _itemKmlDialog.openForLoad()
         }
         VntMenuItem { objectName: "toolGoToLocation"; text: qsTr("Go to location"); onTriggered: _goToPopup.open() }
@@ -631,6 +635,7 @@ Item {
 
     VntFileDialog {
         id:             _itemKmlDialog
+        objectName:     "itemKmlDialog"
         title:          qsTr("Select KML File")
         nameFilters:    [qsTr("KML files(*.kml)")]
         onAcceptedForLoad: root.itemManager.loadFromFile(file)
