@@ -58,8 +58,11 @@ Rectangle {
         drag.target:    root
         drag.minimumX:  0
         drag.minimumY:  0
-        drag.maximumX:  root.parent ? root.parent.width - root.width : 0
-        drag.maximumY:  root.parent ? root.parent.height - root.height : 0
+        // Through the mouse area's own parent, not the id: the handle's
+        // marker may go first while the handle waits for its deletion, and
+        // these limits are evaluated once more then.
+        drag.maximumX:  parent && parent.parent ? parent.parent.width - parent.width : 0
+        drag.maximumY:  parent && parent.parent ? parent.parent.height - parent.height : 0
         preventStealing: true
         // The item lands where the pointer is, not a threshold behind it.
         drag.smoothed:  false

@@ -26,8 +26,29 @@ Item {
     // gone by the time the handle is destroyed.
     property var _markerMap: null
 
+    function _remove() {
+        if (_drag) {
+            _drag.destroy()
+        }
+        if (_marker) {
+            if (_markerMap) {
+                _markerMap.removeMapItem(_marker)
+            }
+            _marker.destroy()
+        }
+        _drag = null
+        _marker = null
+        _markerMap = null
+    }
+
+    // The map may be replaced (a map view can make a new one when its map
+    // provider changes): the handle moves to the new map.
     function _create() {
-        if (!map || _marker) {
+        if (_marker && _markerMap === map) {
+            return
+        }
+        _remove()
+        if (!map) {
             return
         }
         _markerMap = map
@@ -38,17 +59,7 @@ Item {
 
     onMapChanged:           _create()
     Component.onCompleted:  _create()
-    Component.onDestruction: {
-        if (_drag) {
-            _drag.destroy()
-        }
-        if (_marker) {
-            if (_markerMap) {
-                _markerMap.removeMapItem(_marker)
-            }
-            _marker.destroy()
-        }
-    }
+    Component.onDestruction: _remove()
 
     Component {
         id: _markerComponent

@@ -33,17 +33,6 @@ Item {
         _polygonSetting.open()
     }
 
-    // The shape's own colour (a colour name) at the given fill opacity.
-    function fillColor(name, opacity) {
-        _colorProbe.color = name
-        return Qt.rgba(_colorProbe.color.r, _colorProbe.color.g, _colorProbe.color.b, opacity)
-    }
-
-    QtObject {
-        id: _colorProbe
-        property color color: "purple"
-    }
-
     Repeater {
         model: root.manager ? root.manager.polygons : null
         delegate: Item {
@@ -55,6 +44,8 @@ Item {
             readonly property bool   lineStyle:  polygon !== null && polygon.isLineStyle
             readonly property string colorName:  polygon ? polygon.polyGonColor : "purple"
             readonly property real   opacityValue: polygon ? polygon.polyGonOpacity : 0
+            // The colour name as a colour, for its parts in the fill.
+            readonly property color  baseColor:  colorName
             readonly property bool   selected:   root.selectedIndex === shapeIndex
 
             MorvikMapObject {
@@ -63,7 +54,7 @@ Item {
                     MapPolygon {
                         objectName:     "mapItemPolygon_" + _shape.shapeIndex
                         path:           _shape.vertices
-                        color:          root.fillColor(_shape.colorName, _shape.opacityValue)
+                        color:          Qt.rgba(_shape.baseColor.r, _shape.baseColor.g, _shape.baseColor.b, _shape.opacityValue)
                         border.color:   _shape.colorName
                         border.width:   _shape.selected ? 3 : 2
                         z:              Vantora.zOrderMapItems - 3

@@ -14,8 +14,25 @@ Item {
     // by the time this object is destroyed.
     property var _objectMap: null
 
+    function _remove() {
+        if (_object) {
+            if (_objectMap) {
+                _objectMap.removeMapItem(_object)
+            }
+            _object.destroy()
+        }
+        _object = null
+        _objectMap = null
+    }
+
+    // The map may be replaced (the fly view makes a new one when its map
+    // provider changes): the item moves to the new map.
     function _create() {
-        if (!map || !component || _object) {
+        if (_object && _objectMap === map) {
+            return
+        }
+        _remove()
+        if (!map || !component) {
             return
         }
         _objectMap = map
@@ -27,12 +44,5 @@ Item {
 
     onMapChanged:           _create()
     Component.onCompleted:  _create()
-    Component.onDestruction: {
-        if (_object) {
-            if (_objectMap) {
-                _objectMap.removeMapItem(_object)
-            }
-            _object.destroy()
-        }
-    }
+    Component.onDestruction: _remove()
 }
