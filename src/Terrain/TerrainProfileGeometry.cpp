@@ -45,12 +45,14 @@ public:
         if (!painter) {
             return;
         }
-        painter->setTransform(matrix()->toTransform());
-        painter->setOpacity(inheritedOpacity());
+        // The clip region is in window coordinates: set before the item's transform.
+        painter->resetTransform();
         const QRegion* clip = state->clipRegion();
         if (clip && !clip->isEmpty()) {
             painter->setClipRegion(*clip, Qt::ReplaceClip);
         }
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
         painter->setRenderHint(QPainter::Antialiasing);
         _forEachLine([painter](const QSGGeometry* geometry, const QColor& colour) {
             const QSGGeometry::Point2D* points = geometry->vertexDataAsPoint2D();

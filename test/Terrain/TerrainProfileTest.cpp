@@ -255,7 +255,7 @@ void TerrainProfileTest::verticalRange()
 // The software scene graph (the tests') leaves geometry nodes undrawn: the
 // profile's lines are painted for it. A level leg at 140 m over terrain at
 // 100 m: the column in the middle shows the orange flight line above the
-// green terrain line.
+// green terrain line, also where the profile sits inside a clipping frame.
 void TerrainProfileTest::linesDrawnUnderSoftwareSceneGraph()
 {
     ProfileTestController controller;
@@ -266,18 +266,23 @@ void TerrainProfileTest::linesDrawnUnderSoftwareSceneGraph()
     leg.simple = profileSegment(&leg, 140, 140, 100, { 100, 100 }, 100, 100);
     controller.items.append(&leg);
 
+    // Below the top of a clipping frame, as on the plan view's bottom panel.
     QQuickWindow window;
-    window.resize(200, 100);
-    auto* profile = new TerrainProfile(window.contentItem());
+    window.resize(200, 200);
+    auto* frame = new QQuickItem(window.contentItem());
+    frame->setSize(QSizeF(200, 200));
+    frame->setClip(true);
+    auto* profile = new TerrainProfile(frame);
+    profile->setPosition(QPointF(0, 100));
     profile->setSize(QSizeF(200, 100));
     profile->setVisibleWidth(200);
     profile->setMissionController(&controller);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    auto columnColours = [profile]() {
+    auto columnColours = [frame]() {
         QStringList colours;
-        const QSharedPointer<QQuickItemGrabResult> result = profile->grabToImage();
+        const QSharedPointer<QQuickItemGrabResult> result = frame->grabToImage();
         QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
         if (!ready.wait(kVntWaitMs)) {
             return colours;
