@@ -494,6 +494,7 @@ private:
         QJsonArray           source;                         // the section's "items"
         int                  next               = 0;         // next source index to build
         int                  nextSequenceNumber = 1;
+        double               progressBefore     = 0;         // restored at the end
     };
     FileBuild*                _fileBuild              = nullptr;
     bool                      _fileBuildSliced        = false;

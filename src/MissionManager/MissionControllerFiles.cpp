@@ -179,6 +179,9 @@ void MissionController::startFileLoad(const QJsonObject& json, bool sliced)
         emit fileLoadFinished(false, tr("Mission: %1").arg(loadError));
         return;
     }
+    // The progress shows the build; the transfer's value it replaces comes
+    // back at the end (the statistics read it).
+    build->progressBefore = _progressPct;
     _fileBuild       = build;
     _fileBuildSliced = sliced;
     emit syncInProgressChanged(true);
@@ -193,6 +196,7 @@ void MissionController::cancelFileLoad()
         return;
     }
     _fileBuild = nullptr;
+    _progressPctChanged(build->progressBefore);
     delete build->items;
     delete build;
     _loadedVehicleSettings = LoadedVehicleSettings();
@@ -224,10 +228,8 @@ void MissionController::_buildFileSlice()
     } else {
         delete build->items;
     }
+    _progressPctChanged(build->progressBefore);
     delete build;
-    if (_fileBuildSliced && count > 0) {
-        _progressPctChanged(1);
-    }
     emit syncInProgressChanged(syncInProgress());
     emit fileLoadFinished(loaded, loaded ? QString() : tr("Mission: %1").arg(loadError));
 }

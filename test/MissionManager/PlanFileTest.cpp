@@ -858,10 +858,14 @@ void PlanFileTest::windowLoadYieldsAndEqualsOneGo()
     QCOMPARE(finished.first().first().toBool(), true);
     QVERIFY(!master->syncInProgress());
     QVERIFY2(turns >= waypoints / 2, qPrintable(QString::number(turns)));
+    // The progress rises while the items are built, then the transfer's
+    // value (none yet) comes back: the statistics read it.
     QVERIFY2(progress.count() >= waypoints / 2, qPrintable(QString::number(progress.count())));
-    QCOMPARE(progress.last().first().toDouble(), 1.0);
-    for (int i = 1; i < progress.count(); i++) {
+    QCOMPARE(progress.last().first().toDouble(), 0.0);
+    QCOMPARE(mission->progressPct(), 0.0);
+    for (int i = 1; i < progress.count() - 1; i++) {
         QVERIFY(progress[i].first().toDouble() > progress[i - 1].first().toDouble());
+        QVERIFY(progress[i].first().toDouble() < 1.0);
     }
     QCOMPARE(master->saveToJson().object(), expected);
     QCOMPARE(master->currentPlanFile(), path);
