@@ -26,6 +26,11 @@ constexpr int kSilentMinMsecs = 100;  // the pause once nothing has come for kSi
 constexpr int kSilentMaxMsecs = 500;  // ... growing with the silence up to this
 constexpr int kSilentShare    = 4;    // the pause is this fraction of the silence so far
 constexpr int kBusyMsecs      = 2;    // while the slot's decoding mutex is taken
+// Silent reads of a datagram input only look once nothing has come for longer
+// than a whole read's limit: a large picture arriving slowly over a capped
+// link (an I-picture at a few Mbit/s takes a few hundred ms) must never be
+// cut by a short read.
+constexpr int kLookAfterMsecs = 1000;
 constexpr int kMaxHwConfigs   = 12;
 
 // Format-selection callbacks, one per slot: FFmpeg gives them no pointer to
@@ -59,7 +64,7 @@ int VideoDecodingWorker::pauseAfterEmptyRead(qint64 silentMsecs)
 
 float VideoDecodingWorker::readLimitSecs(bool datagramInput, qint64 silentMsecs)
 {
-    return datagramInput && silentMsecs > kSilentAfterMsecs ? silentLookSecs : readTimeoutSecs;
+    return datagramInput && silentMsecs > kLookAfterMsecs ? silentLookSecs : readTimeoutSecs;
 }
 
 VideoDecodingWorker::VideoDecodingWorker(int slot, VideoReceiverHost* host, VideoHwDeviceFactory* factory)

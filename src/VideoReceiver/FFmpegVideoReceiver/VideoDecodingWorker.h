@@ -50,7 +50,8 @@ public:
     // The time limit of the next read. A live stream, or one of a byte-stream
     // input (TCP, RTSP, HTTP: a read cut short there may split a unit of the
     // stream and lose its sync), gets readTimeoutSecs. A datagram input (UDP,
-    // RTP) silent for more than 250 ms gets silentLookSecs: FFmpeg waits for
+    // RTP) silent for more than 1 s (a whole read found nothing: not a large
+    // picture still arriving) gets silentLookSecs: FFmpeg waits for
     // data in steps of 100 ms and looks at the limit between them, so such a
     // read ends after one step, or as soon as data comes. FFmpeg's blocking
     // read wakes the thread 10 to 20 times a second, and on a virtual machine
