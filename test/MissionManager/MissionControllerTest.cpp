@@ -96,16 +96,6 @@ private:
     int _seq = 0;
 };
 
-QList<int> commandsOf(QmlObjectListModel* items)
-{
-    QList<int> commands;
-    for (int i = 1; i < items->count(); i++) {
-        auto* item = items->value<SimpleMissionItem*>(i);
-        commands << (item ? item->command() : -1);
-    }
-    return commands;
-}
-
 QList<int> sequenceNumbersOf(QmlObjectListModel* items)
 {
     QList<int> numbers;

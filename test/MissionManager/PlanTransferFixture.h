@@ -123,7 +123,7 @@ public:
             // spell of settle() alone can pass before the frame arrives, and
             // two resends would then be heard at the same clock time.
             if (manager->inProgress()) {
-                QTest::qWaitFor([&]() { return heard.count() > heardBefore; }, 2000);
+                (void)QTest::qWaitFor([&]() { return heard.count() > heardBefore; }, 2000);
             }
             settle();
         }

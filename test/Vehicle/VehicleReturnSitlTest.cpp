@@ -101,7 +101,7 @@ void VehicleReturnSitlTest::initTestCase()
 void VehicleReturnSitlTest::cleanup()
 {
     vntApp()->toolbox()->linkManager()->disconnectAll();
-    QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000);
+    (void)QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 10000);
 }
 
 bool VehicleReturnSitlTest::_attitudeFlows(int count, int timeoutMsecs)
