@@ -286,9 +286,10 @@ QTcpSocket* TcpUdpForward::_connectTcp(Side side)
         socket = nullptr;
         return nullptr;
     }
-    // A relay sends on what it has just received at once: holding small
-    // segments back for the peer's acknowledgement (Nagle) adds up to the
-    // peer's delayed-acknowledgement time to every pause of the stream.
+    // A relay passes on what it has received at once: the sender has done
+    // any coalescing already, and holding small segments back for the
+    // peer's acknowledgement (Nagle) would add the peer's delayed
+    // acknowledgement to the stream's pauses.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (local) {
         qCDebug(TcpUdpForwardLog) << "forward local TCP connected" << _localAddress << _localPort;
@@ -346,9 +347,7 @@ void TcpUdpForward::_readUdp(QUdpSocket* socket, Side side)
     };
 
     // Each datagram is read straight into a buffer that holds the largest
-    // one: asking its size first would cost a second system call per
-    // datagram, and at thousands a second those calls are most of the
-    // thread's time.
+    // one: asking its size first costs one more system call per datagram.
     if (_datagramBuffer.size() < kFwdMaxDatagramBytes) {
         _datagramBuffer.resize(kFwdMaxDatagramBytes);
     }

@@ -18,3 +18,20 @@ bool MorvikTerrainLeg::segmentCollides(const QGeoCoordinate& start, const QGeoCo
     }
     return false;
 }
+
+bool MorvikTerrainLeg::fromQueryInFlight(const QObject* sender, const TerrainPolyPathQuery* query)
+{
+    return !sender || sender == query;
+}
+
+void MorvikTerrainLeg::releaseQuery(TerrainPolyPathQuery* query, QObject* receiver, bool stop)
+{
+    if (!query) {
+        return;
+    }
+    query->disconnect(receiver);
+    if (stop) {
+        query->stopRequestData();
+    }
+    query->deleteLater();
+}

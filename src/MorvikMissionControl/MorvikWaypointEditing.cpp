@@ -388,6 +388,25 @@ void MorvikWaypointMission::adjustCoordinate(int index, double lat, double lon, 
     _afterDrag();
 }
 
+void MorvikWaypointMission::_moveRouteWithTakeoff(double distance, double azimuth)
+{
+    // Distances and bearings are taken before the takeoff point moves: each
+    // waypoint is placed again from the moved point along its own.
+    QList<double> distances;
+    QList<double> azimuths;
+    for (const QVariant& entry : qAsConst(_wayPointsModel)) {
+        const QGeoCoordinate point = entry.value<QGeoCoordinate>();
+        distances.append(_takeoffCoordinate.distanceTo(point));
+        azimuths.append(_takeoffCoordinate.azimuthTo(point));
+    }
+    const QGeoCoordinate takeoff =
+        withAltitude(_takeoffCoordinate.atDistanceAndAzimuth(distance, azimuth), _takeoffCoordinate.altitude());
+    setTakeoffCoordinate(takeoff);
+    for (int j = 0; j < distances.count(); j++) {
+        _placeWaypoint(j, withAltitude(takeoff.atDistanceAndAzimuth(distances[j], azimuths[j]), waypointAt(j)->flightAlt()));
+    }
+}
+
 int MorvikWaypointMission::_moveAllTo(int index, const QGeoCoordinate& target, int maxPasses, const char* breakText)
 {
     // Without a takeoff point there is nothing to carry the route along.
@@ -403,21 +422,7 @@ int MorvikWaypointMission::_moveAllTo(int index, const QGeoCoordinate& target, i
             break;
         }
         const QGeoCoordinate dragged = _wayPointsModel.at(index).value<QGeoCoordinate>();
-        const double distance = dragged.distanceTo(target);
-        const double azimuth = dragged.azimuthTo(target);
-        QList<double> distances;
-        QList<double> azimuths;
-        for (const QVariant& entry : qAsConst(_wayPointsModel)) {
-            const QGeoCoordinate point = entry.value<QGeoCoordinate>();
-            distances.append(_takeoffCoordinate.distanceTo(point));
-            azimuths.append(_takeoffCoordinate.azimuthTo(point));
-        }
-        const QGeoCoordinate takeoff =
-            withAltitude(_takeoffCoordinate.atDistanceAndAzimuth(distance, azimuth), _takeoffCoordinate.altitude());
-        setTakeoffCoordinate(takeoff);
-        for (int j = 0; j < distances.count(); j++) {
-            _placeWaypoint(j, withAltitude(takeoff.atDistanceAndAzimuth(distances[j], azimuths[j]), waypointAt(j)->flightAlt()));
-        }
+        _moveRouteWithTakeoff(dragged.distanceTo(target), dragged.azimuthTo(target));
         pass++;
     }
     return pass;
@@ -498,22 +503,7 @@ void MorvikWaypointMission::setTakeoffCoordinateAndMoveAll(QGeoCoordinate coord)
     // The great-circle steps do not land exactly: repeat until the takeoff
     // point sits on the target at 10^-8 degrees.
     for (int pass = 0; pass < kMoveAllMaxPasses && !samePlace(_takeoffCoordinate, coord); pass++) {
-        const double distance = _takeoffCoordinate.distanceTo(coord);
-        const double azimuth = _takeoffCoordinate.azimuthTo(coord);
-        QList<double> distances;
-        QList<double> azimuths;
-        for (const QVariant& entry : qAsConst(_wayPointsModel)) {
-            const QGeoCoordinate point = entry.value<QGeoCoordinate>();
-            distances.append(_takeoffCoordinate.distanceTo(point));
-            azimuths.append(_takeoffCoordinate.azimuthTo(point));
-        }
-        const QGeoCoordinate takeoff =
-            withAltitude(_takeoffCoordinate.atDistanceAndAzimuth(distance, azimuth), _takeoffCoordinate.altitude());
-        setTakeoffCoordinate(takeoff);
-        for (int j = 0; j < distances.count(); j++) {
-            WaypointItem* item = waypointAt(j);
-            _placeWaypoint(j, withAltitude(takeoff.atDistanceAndAzimuth(distances[j], azimuths[j]), item->flightAlt()));
-        }
+        _moveRouteWithTakeoff(_takeoffCoordinate.distanceTo(coord), _takeoffCoordinate.azimuthTo(coord));
     }
     _refresh();
     updateCenter();

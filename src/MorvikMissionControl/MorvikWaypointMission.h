@@ -353,6 +353,10 @@ private:
     void           _rotateAbout(const QGeoCoordinate& pivot, double angle, bool turnTakeoff);
     // Moves waypoint index (list entry and item) to coordinate, altitude included.
     void           _placeWaypoint(int index, const QGeoCoordinate& coordinate);
+    // Moves the takeoff point distance metres along azimuth and the whole
+    // route with it: every waypoint keeps its distance and bearing from the
+    // takeoff point, at its own flight altitude.
+    void           _moveRouteWithTakeoff(double distance, double azimuth);
     void _setFlightAlt(double altitude, bool withTakeoff);
     void _buildFlightPath();
     // Stops and deletes the running terrain query; its answer never arrives.

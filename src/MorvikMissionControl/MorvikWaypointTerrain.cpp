@@ -54,11 +54,7 @@ void MorvikWaypointMission::_buildFlightPath()
 
 void MorvikWaypointMission::_abandonTerrainQuery()
 {
-    if (_terrainQuery) {
-        _terrainQuery->disconnect(this);
-        _terrainQuery->stopRequestData();
-        _terrainQuery->deleteLater();
-    }
+    MorvikTerrainLeg::releaseQuery(_terrainQuery, this, true);
     _terrainQuery = nullptr;
 }
 
@@ -92,7 +88,7 @@ void MorvikWaypointMission::elevationQuery()
 
 void MorvikWaypointMission::terrainPathCountUpdate(int count)
 {
-    if (sender() && sender() != _terrainQuery) {
+    if (!MorvikTerrainLeg::fromQueryInFlight(sender(), _terrainQuery)) {
         return;
     }
     _terrainDataRecieveCount = count == 0 ? 1 : count;
@@ -101,8 +97,7 @@ void MorvikWaypointMission::terrainPathCountUpdate(int count)
 
 void MorvikWaypointMission::pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo)
 {
-    // An answer still queued from an abandoned query is not applied.
-    if (sender() && sender() != _terrainQuery) {
+    if (!MorvikTerrainLeg::fromQueryInFlight(sender(), _terrainQuery)) {
         return;
     }
     _terrainHeights.clear();
@@ -123,11 +118,8 @@ void MorvikWaypointMission::pathTerrainData(bool success, QList<TerrainPathQuery
         setReadyToFly(false);
         emit readyToFlyChanged();
     }
-    if (_terrainQuery) {
-        _terrainQuery->disconnect(this);
-        _terrainQuery->deleteLater();
-        _terrainQuery = nullptr;
-    }
+    MorvikTerrainLeg::releaseQuery(_terrainQuery, this, false);
+    _terrainQuery = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,19 +200,17 @@ void MorvikWaypointMission::buildRawFlightPath()
     setReadyToFly(_terrainCollisionLines->count() == 0 && !_routeChangedSinceQuery);
     emit readyToFlyChanged();
 
+    // Both lists hold what buildMissionItems gives; the flight-path list only
+    // its takeoff and waypoints, copied rather than the whole list built a
+    // second time (mission items are heavy: a 300-waypoint route has over
+    // 1,200).
     _clearFlightPathItems();
-    _setMissionItems({});
     QList<MissionItem*> stored;
     _appendMissionItems(stored);
     _setMissionItems(stored);
-    QList<MissionItem*> pathItems;
-    _appendMissionItems(pathItems);
-    for (MissionItem* item : qAsConst(pathItems)) {
+    for (const MissionItem* item : qAsConst(stored)) {
         if (item->command() == kPathCmdNavTakeoff || item->command() == kPathCmdNavWaypoint) {
-            item->setParent(this);
-            _flightPathItems.append(item);
-        } else {
-            delete item;
+            _flightPathItems.append(new MissionItem(*item, this));
         }
     }
 

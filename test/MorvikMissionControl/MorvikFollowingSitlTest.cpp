@@ -6,35 +6,15 @@
 // A second jump from Guided must put the vehicle back into Auto (the start
 // after a jump). Skipped with a message when the simulator is absent.
 
-#include "SitlPeer.h"
+#include "MorvikSitlStation.h"
 
-#include "AppSettings.h"
-#include "Fact.h"
-#include "FirmwarePlugin.h"
-#include "LinkManager.h"
 #include "MissionItem.h"
-#include "MissionManager.h"
-#include "MorvikMessages.h"
-#include "MorvikMissionController.h"
 #include "MorvikWaypointMission.h"
-#include "MultiVehicleManager.h"
-#include "QmlObjectListModel.h"
-#include "SettingsManager.h"
-#include "TCPLink.h"
-#include "Vehicle.h"
-#include "VntApplication.h"
-#include "VntTestApp.h"
-#include "VntToolbox.h"
 
 #include "mavlink_msg_mission_current.h"
 #include "mavlink_msg_sys_status.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +22,7 @@
 namespace {
 
 constexpr int      kFlightSitlInstance = 95;      // this test's own simulator ports
-constexpr int      kFlightTransferMsecs = 60000;
+constexpr int      kFlightTransferMsecs = MorvikSitlStation::kTransferMsecs;
 constexpr int      kFlightSettleMsecs = 240000;    // the estimator settles in 20-40 s unloaded
 constexpr int      kFlightMoveMsecs = 120000;
 constexpr uint32_t kFlightPrearmBit = 0x10000000;  // MAV_SYS_STATUS_PREARM_CHECK
@@ -58,11 +38,6 @@ const QGeoCoordinate kFlightHome(-35.3632610, 149.1652300, 584);
 QGeoCoordinate flightOffset(double north, double east)
 {
     return QGeoCoordinate(kFlightHome.latitude() + north, kFlightHome.longitude() + east);
-}
-
-MorvikMissionController* flightController()
-{
-    return vntApp()->toolbox()->morvikMissionController();
 }
 
 void flightReport(const QString& text)
@@ -82,80 +57,48 @@ private slots:
     void followsJumpsAndStarts();
 
 private:
-    SitlPeer          _sitl;
+    MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
-    QStringList       _said;
-    QStringList       _indicated;   // the 3000 ms indicator texts
+    QStringList&      _said = _station.said;
+    QStringList&      _indicated = _station.indicated;
     QList<int>        _reported;    // MISSION_CURRENT sequences from the vehicle, changes only
     uint32_t          _health = 0;
-    QTemporaryDir     _saveDir;
 };
 
 void MorvikFollowingSitlTest::initTestCase()
 {
-    if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
-                         .arg(SitlPeer::binary())));
+    if (!MorvikSitlStation::missing().isEmpty()) {
+        QSKIP(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
-    MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int msecs, const QString& text) {
-        if (kind == MorvikMessages::Speech) {
-            _said << text;
-        } else if (kind == MorvikMessages::Indicator && msecs == 3000) {
-            _indicated << text;
-        }
-    });
-    QVERIFY(QDir().mkpath(QDir(_saveDir.path()).filePath(QStringLiteral("Missions"))));
-    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir.path());
-
-    _sitl.setPreferredInstance(kFlightSitlInstance);
-    QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl-following"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    connect(_vehicle.data(), &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
-        if (message.sysid != 1 || message.compid != 1) {
-            return;
-        }
-        if (message.msgid == kFlightMsgSysStatus) {
-            _health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
-        } else if (message.msgid == kFlightMsgMissionCurrent) {
-            const int seq = mavlink_msg_mission_current_get_seq(&message);
-            if (_reported.isEmpty() || _reported.last() != seq) {
-                _reported << seq;
+    const QString error = _station.connectForMissions(kFlightSitlInstance, QStringLiteral("sitl-following"), [this](Vehicle* vehicle) {
+        _vehicle = vehicle;
+        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
+            if (message.sysid != 1 || message.compid != 1) {
+                return;
             }
-        }
+            if (message.msgid == kFlightMsgSysStatus) {
+                _health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
+            } else if (message.msgid == kFlightMsgMissionCurrent) {
+                const int seq = mavlink_msg_mission_current_get_seq(&message);
+                if (_reported.isEmpty() || _reported.last() != seq) {
+                    _reported << seq;
+                }
+            }
+        });
     });
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->initialPlanRequestComplete(); }, 60000),
-             "the simulator's connect sequence never ended");
-    QVERIFY(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, kVntWaitMs));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(_station.active());
 }
 
 void MorvikFollowingSitlTest::cleanupTestCase()
 {
-    MorvikMessages::setObserver({});
-    if (vntApp()) {
-        QmlObjectListModel* missions = flightController()->missions();
-        while (missions->count() > 0) {
-            delete missions->removeAt(0);
-        }
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
-    }
-    _sitl.stop();
+    _station.disconnect();
 }
 
 void MorvikFollowingSitlTest::followsJumpsAndStarts()
 {
-    MorvikMissionController* controller = flightController();
+    MorvikMissionController* controller = MorvikSitlStation::controller();
     auto* mission = new MorvikWaypointMission(QStringLiteral("Flight"), controller);
     mission->setFlightAlt(20);
     mission->setMissionFinishAcion(MorvikMission::HoverStill);
@@ -163,33 +106,17 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     mission->appendWaypoint(flightOffset(0.004, 0));
     mission->appendWaypoint(flightOffset(0.004, 0.004));
     mission->appendWaypoint(flightOffset(0, 0.004));
-    controller->missions()->insert(0, mission);
-    controller->setCurrentMissionIndex(0);
+    MorvikSitlStation::makeCurrent(mission);
 
-    // Uploaded through the controller; just after boot ArduPilot may refuse
-    // a count until its storage is up, so it is tried again.
-    for (int attempt = 0; attempt < 3 && !_said.contains(QStringLiteral("mission upload success")); attempt++) {
-        controller->sendToVehicle();
-        QTest::qWaitFor([&]() {
-            return _said.contains(QStringLiteral("mission upload success"))
-                || std::any_of(_said.begin(), _said.end(), [](const QString& s) { return s.startsWith("mission upload failed"); });
-        }, kFlightTransferMsecs);
-        if (!_said.contains(QStringLiteral("mission upload success"))) {
-            _said.clear();
-            QTest::qWait(2000);
-        }
-    }
-    QVERIFY2(_said.contains(QStringLiteral("mission upload success")), qPrintable(_said.join(" | ")));
+    // Uploaded through the controller.
+    QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
 
     // The sequences the controller will jump to, and what the vehicle holds there.
     const int second = controller->getWaypointSeqFromMission(2);
     const int third  = controller->getWaypointSeqFromMission(3);
     QVERIFY(second > 0 && third > second);
     MissionManager* reader = _vehicle->missionManager();
-    QVERIFY(QTest::qWaitFor([reader]() { return !reader->inProgress(); }, kFlightTransferMsecs));
-    QSignalSpy readDone(reader, &PlanManager::inProgressChanged);
-    reader->loadFromVehicle();
-    QVERIFY(QTest::qWaitFor([&]() { return !reader->inProgress() && readDone.count() >= 2; }, kFlightTransferMsecs));
+    QVERIFY(MorvikSitlStation::read(reader));
     QVERIFY(reader->missionItems().count() > third);
     QCOMPARE(int(reader->missionItems()[second]->command()), kFlightCmdWaypoint);
     QCOMPARE(int(reader->missionItems()[third]->command()), kFlightCmdWaypoint);

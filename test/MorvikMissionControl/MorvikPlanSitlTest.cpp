@@ -3,39 +3,19 @@
 // uploaded, read back by the vehicle's own plan managers, downloaded into
 // "Vehicle mission" and "Vehicle fence", and the fences cleared.
 
-#include "SitlPeer.h"
+#include "MorvikSitlStation.h"
 
-#include "AppSettings.h"
-#include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
-#include "LinkManager.h"
 #include "MissionItem.h"
-#include "MissionManager.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
-#include "MorvikMessages.h"
-#include "MorvikMissionController.h"
 #include "MorvikWaypointMission.h"
-#include "MultiVehicleManager.h"
-#include "QmlObjectListModel.h"
-#include "SettingsManager.h"
-#include "TCPLink.h"
-#include "Vehicle.h"
-#include "VntApplication.h"
 #include "VntFenceCircle.h"
 #include "VntFencePolygon.h"
-#include "VntTestApp.h"
-#include "VntToolbox.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
-
-#include <QDir>
-#include <QPointer>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +23,6 @@
 namespace {
 
 constexpr double kDegreeTolerance = 1e-7;
-constexpr int    kSitlTransferMsecs = 60000;
 
 // ArduPilot's default simulated home.
 const QGeoCoordinate kSitlHome(-35.3632610, 149.1652300, 584);
@@ -60,7 +39,7 @@ bool sitlNear(double a, double b)
 
 MorvikMissionController* sitlController()
 {
-    return vntApp()->toolbox()->morvikMissionController();
+    return MorvikSitlStation::controller();
 }
 
 } // namespace
@@ -76,77 +55,31 @@ private slots:
     void mission();
 
 private:
-    // Waits until text was spoken; false on time-out.
-    bool _spoken(const QString& text)
-    {
-        return QTest::qWaitFor([&]() { return _said.contains(text); }, kSitlTransferMsecs);
-    }
-    bool _read(PlanManager* manager)
-    {
-        if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, kSitlTransferMsecs)) {
-            return false;
-        }
-        QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-        manager->loadFromVehicle();
-        return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, kSitlTransferMsecs);
-    }
-    void _makeCurrent(MorvikMission* mission)
-    {
-        sitlController()->missions()->insert(0, mission);
-        sitlController()->setCurrentMissionIndex(0);
-    }
+    bool _spoken(const QString& text) { return _station.spoken(text); }
+    static bool _read(PlanManager* manager) { return MorvikSitlStation::read(manager); }
+    static void _makeCurrent(MorvikMission* mission) { MorvikSitlStation::makeCurrent(mission); }
 
-    SitlPeer          _sitl;
+    MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
-    QStringList       _said;
-    QTemporaryDir     _saveDir;
+    QStringList&      _said = _station.said;
 };
 
 void MorvikPlanSitlTest::initTestCase()
 {
-    if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
-                         .arg(SitlPeer::binary())));
+    if (!MorvikSitlStation::missing().isEmpty()) {
+        QSKIP(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
-    MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int, const QString& text) {
-        if (kind == MorvikMessages::Speech) {
-            _said << text;
-        }
-    });
-    QVERIFY(QDir().mkpath(QDir(_saveDir.path()).filePath(QStringLiteral("Missions"))));
-    vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir.path());
-
-    QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->initialPlanRequestComplete(); }, 60000),
-             "the simulator's connect sequence never ended");
-    QVERIFY(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, kVntWaitMs));
+    const QString error = _station.connectForMissions(0, QStringLiteral("sitl"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _vehicle = _station.vehicle();
+    QVERIFY(_station.active());
     QVERIFY(_vehicle->firmwarePlugin()->homeIsFirstMissionItem());
 }
 
 void MorvikPlanSitlTest::cleanupTestCase()
 {
-    MorvikMessages::setObserver({});
-    if (vntApp()) {
-        QmlObjectListModel* missions = sitlController()->missions();
-        while (missions->count() > 0) {
-            delete missions->removeAt(0);
-        }
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
-    }
-    _sitl.stop();
+    _station.disconnect();
 }
 
 void MorvikPlanSitlTest::fences()
@@ -214,19 +147,7 @@ void MorvikPlanSitlTest::mission()
     QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
     _makeCurrent(mission);
 
-    // Just after boot ArduPilot may refuse a count until its storage is up: try again.
-    for (int attempt = 0; attempt < 3 && !_said.contains(QStringLiteral("mission upload success")); attempt++) {
-        sitlController()->sendToVehicle();
-        QTest::qWaitFor([&]() {
-            return _said.contains(QStringLiteral("mission upload success"))
-                || std::any_of(_said.begin(), _said.end(), [](const QString& s) { return s.startsWith("mission upload failed"); });
-        }, kSitlTransferMsecs);
-        if (!_said.contains(QStringLiteral("mission upload success"))) {
-            _said.clear();
-            QTest::qWait(2000);
-        }
-    }
-    QVERIFY2(_said.contains(QStringLiteral("mission upload success")), qPrintable(_said.join(" | ")));
+    QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
 
     // Read back by the vehicle's own mission manager; item 0 is home there.
     MissionManager* reader = _vehicle->missionManager();

@@ -1,25 +1,14 @@
 // A motor-output button against ArduPilot's copter simulator: the vehicle
 // receives the DO_SET_SERVO of a PWM step in the vendor's form and answers it.
 
-#include "SitlPeer.h"
+#include "MorvikSitlStation.h"
 
-#include "LinkManager.h"
-#include "MorvikMessages.h"
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
-#include "MultiVehicleManager.h"
-#include "QmlObjectListModel.h"
-#include "TCPLink.h"
-#include "Vehicle.h"
-#include "VntApplication.h"
-#include "VntTestApp.h"
-#include "VntToolbox.h"
 
 #include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_servo_output_raw.h"
 
-#include <QPointer>
-#include <QtTest>
 
 class MotorOutputSitlTest : public QObject
 {
@@ -31,38 +20,25 @@ private slots:
     void servoCommand();
 
 private:
-    SitlPeer          _sitl;
+    MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
 };
 
 void MotorOutputSitlTest::initTestCase()
 {
-    if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
-                         .arg(SitlPeer::binary())));
+    if (!MorvikSitlStation::missing().isEmpty()) {
+        QSKIP(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
-    _sitl.setPreferredInstance(77);
-    QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, kVntWaitMs));
+    const QString error = _station.connectVehicle(77, QStringLiteral("sitl"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _vehicle = _station.vehicle();
+    QVERIFY(_station.active());
 }
 
 void MotorOutputSitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-    }
-    _sitl.stop();
+    _station.disconnect();
 }
 
 void MotorOutputSitlTest::servoCommand()

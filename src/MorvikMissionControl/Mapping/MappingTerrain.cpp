@@ -78,11 +78,7 @@ double mappingLastHeight(const MappingLeg& leg)
 
 void MorvikMappingAreaMission::_abandonTerrainQuery()
 {
-    if (_terrainQuery) {
-        _terrainQuery->disconnect(this);
-        _terrainQuery->stopRequestData();
-        _terrainQuery->deleteLater();
-    }
+    MorvikTerrainLeg::releaseQuery(_terrainQuery, this, true);
     _terrainQuery = nullptr;
 }
 
@@ -133,7 +129,7 @@ void MorvikMappingAreaMission::elevationQuery()
 
 void MorvikMappingAreaMission::terrainPathCountUpdate(int count)
 {
-    if (sender() && sender() != _terrainQuery) {
+    if (!MorvikTerrainLeg::fromQueryInFlight(sender(), _terrainQuery)) {
         return;
     }
     _terrainDataRecieveCount = count;
@@ -142,8 +138,7 @@ void MorvikMappingAreaMission::terrainPathCountUpdate(int count)
 
 void MorvikMappingAreaMission::pathTerrainData(bool success, QList<TerrainPathQuery::PathHeightInfo_t> rgPathHeightInfo)
 {
-    // An answer still queued from an abandoned query is not applied.
-    if (sender() && sender() != _terrainQuery) {
+    if (!MorvikTerrainLeg::fromQueryInFlight(sender(), _terrainQuery)) {
         return;
     }
     _terrainHeights.clear();
@@ -159,11 +154,8 @@ void MorvikMappingAreaMission::pathTerrainData(bool success, QList<TerrainPathQu
         setReadyToFly(false);
         emit readyToFlyChanged();
     }
-    if (_terrainQuery) {
-        _terrainQuery->disconnect(this);
-        _terrainQuery->deleteLater();
-        _terrainQuery = nullptr;
-    }
+    MorvikTerrainLeg::releaseQuery(_terrainQuery, this, false);
+    _terrainQuery = nullptr;
 }
 
 // ---------------------------------------------------------------------------

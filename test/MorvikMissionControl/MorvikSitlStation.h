@@ -1,0 +1,196 @@
+#pragma once
+
+// The station connected to ArduPilot's copter simulator over TCP, as the
+// vendor-mission tests against it use it: the simulator on a test's own
+// instance, the link, the vehicle heard and active; with missions, a save
+// folder with its "Missions" folder, the spoken and 3000 ms indicator texts
+// recorded, the connect sequence awaited, and the transfers' retries and
+// read-backs. GUI thread.
+
+#include "SitlPeer.h"
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "LinkManager.h"
+#include "MissionManager.h"
+#include "MorvikMessages.h"
+#include "MorvikMission.h"
+#include "MorvikMissionController.h"
+#include "MultiVehicleManager.h"
+#include "PlanManager.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "TCPLink.h"
+#include "Vehicle.h"
+#include "VntApplication.h"
+#include "VntTestApp.h"
+#include "VntTestWaits.h"
+#include "VntToolbox.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+
+class MorvikSitlStation
+{
+public:
+    // A transfer or a read-back of the simulator's plan takes at most this.
+    static constexpr int kTransferMsecs = 60000;
+
+    // Why the tests against the simulator are skipped; empty when it is there.
+    static QString missing()
+    {
+        return SitlPeer::available() ? QString()
+                                     : QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+                                           .arg(SitlPeer::binary());
+    }
+
+    static MorvikMissionController* controller() { return vntApp()->toolbox()->morvikMissionController(); }
+
+    // Starts the simulator (instance: its ports, tried first; 0 for the first
+    // free ones) and connects the station to it over a TCP link named
+    // linkName until the vehicle is heard and active. heard runs as soon as
+    // the vehicle is heard. The reason on failure, empty on success.
+    QString connectVehicle(int instance, const QString& linkName, const std::function<void(Vehicle*)>& heard = {})
+    {
+        if (instance) {
+            _sitl.setPreferredInstance(instance);
+        }
+        if (!_sitl.start()) {
+            return _sitl.error();
+        }
+        VntToolbox* toolbox = vntApp()->toolbox();
+        auto* config = new TCPConfiguration(linkName);
+        config->setHost(QStringLiteral("127.0.0.1"));
+        config->setPort(_sitl.port());
+        LinkManager* links = toolbox->linkManager();
+        if (!links->createConnectedLink(links->_registerConfiguration(config))) {
+            return QStringLiteral("no link to the simulator");
+        }
+        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+        if (!QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000)) {
+            return QStringLiteral("the simulator's vehicle was never heard");
+        }
+        if (heard) {
+            heard(_vehicle);
+        }
+        return QString();
+    }
+
+    // connectVehicle, then for the vendor missions: a save folder, the texts
+    // recorded, and the vehicle's connect sequence ended.
+    QString connectForMissions(int instance, const QString& linkName, const std::function<void(Vehicle*)>& heard = {})
+    {
+        MorvikMessages::setObserver([this](MorvikMessages::Kind kind, int msecs, const QString& text) {
+            if (kind == MorvikMessages::Speech) {
+                said << text;
+            } else if (kind == MorvikMessages::Indicator && msecs == 3000) {
+                indicated << text;
+            }
+        });
+        _missions = true;
+        if (!QDir().mkpath(QDir(_saveDir.path()).filePath(QStringLiteral("Missions")))) {
+            return QStringLiteral("no save folder");
+        }
+        vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir.path());
+        const QString error = connectVehicle(instance, linkName, heard);
+        if (!error.isEmpty()) {
+            return error;
+        }
+        if (!QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->initialPlanRequestComplete(); }, 60000)) {
+            return QStringLiteral("the simulator's connect sequence never ended");
+        }
+        return QString();
+    }
+
+    // Waits until the vehicle is the active one.
+    bool active() const
+    {
+        MultiVehicleManager* vehicles = vntApp()->toolbox()->multiVehicleManager();
+        return QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, kVntWaitMs);
+    }
+
+    // Everything connect... set up is undone and the simulator stopped.
+    void disconnect()
+    {
+        if (_missions) {
+            MorvikMessages::setObserver({});
+        }
+        if (vntApp()) {
+            if (_missions) {
+                QmlObjectListModel* missions = controller()->missions();
+                while (missions->count() > 0) {
+                    delete missions->removeAt(0);
+                }
+            }
+            vntApp()->toolbox()->linkManager()->disconnectAll();
+            QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
+        }
+        if (vntApp() && _missions) {
+            vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
+        }
+        _sitl.stop();
+    }
+
+    Vehicle* vehicle() const { return _vehicle; }
+
+    // Makes mission the controller's first and current one.
+    static void makeCurrent(MorvikMission* mission)
+    {
+        controller()->missions()->insert(0, mission);
+        controller()->setCurrentMissionIndex(0);
+    }
+
+    // Sends the current mission through the controller until "mission upload
+    // success" is spoken: just after boot ArduPilot may refuse a count until
+    // its storage is up, so it is tried three times, 2 s apart.
+    bool upload()
+    {
+        const QString success = QStringLiteral("mission upload success");
+        for (int attempt = 0; attempt < 3 && !said.contains(success); attempt++) {
+            controller()->sendToVehicle();
+            QTest::qWaitFor([&]() {
+                return said.contains(success)
+                    || std::any_of(said.begin(), said.end(), [](const QString& s) { return s.startsWith("mission upload failed"); });
+            }, kTransferMsecs);
+            if (!said.contains(success)) {
+                said.clear();
+                QTest::qWait(2000);
+            }
+        }
+        return said.contains(success);
+    }
+
+    // Waits until text was spoken; false on time-out.
+    bool spoken(const QString& text)
+    {
+        return QTest::qWaitFor([&]() { return said.contains(text); }, kTransferMsecs);
+    }
+
+    // Reads the vehicle's plan into manager, as the vehicle's own plan
+    // managers do; false on time-out.
+    static bool read(PlanManager* manager)
+    {
+        if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, kTransferMsecs)) {
+            return false;
+        }
+        QSignalSpy ended(manager, &PlanManager::inProgressChanged);
+        manager->loadFromVehicle();
+        return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, kTransferMsecs);
+    }
+
+    QStringList said;        // spoken texts (with connectForMissions)
+    QStringList indicated;   // 3000 ms indicator texts (with connectForMissions)
+
+private:
+    SitlPeer          _sitl;
+    QPointer<Vehicle> _vehicle;
+    QTemporaryDir     _saveDir;
+    bool              _missions = false;
+};
