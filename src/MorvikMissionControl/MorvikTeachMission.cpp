@@ -12,7 +12,6 @@
 #include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
-#include "mavlink_msg_global_position_int.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -340,44 +339,25 @@ void MorvikTeachMission::_announce(const QString& text, bool dialog)
     emit examMessgeChanged();
 }
 
-void MorvikTeachMission::_listenForVelocity(Vehicle* vehicle)
-{
-    if (vehicle == _velocityVehicle) {
-        return;
-    }
-    disconnect(_velocityConnection);
-    _velocityVehicle = vehicle;
-    _velocityNorth = 0;
-    _velocityEast = 0;
-    if (!vehicle) {
-        return;
-    }
-    _velocityConnection = connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
-        if (message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
-            mavlink_global_position_int_t position;
-            mavlink_msg_global_position_int_decode(&message, &position);
-            _velocityNorth = position.vx;
-            _velocityEast = position.vy;
-        }
-    });
-}
-
 bool MorvikTeachMission::_vehicleSample(MorvikExamSample& sample)
 {
     VntApplication* app = vntApp();
     MultiVehicleManager* vehicles = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
     Vehicle* vehicle = vehicles ? vehicles->activeVehicle() : nullptr;
-    _listenForVelocity(vehicle);
     if (!vehicle) {
         return false;
     }
     sample.position         = vehicle->coordinate();
     sample.altitudeRelative = vehicle->altitudeRelative()->rawValue().toDouble();
-    sample.yawRate          = vehicle->yawRate()->rawValue().toDouble();
+    // The turning direction is judged clockwise positive; the vehicle inverts
+    // the rate it reads from ATTITUDE, so a clockwise turn would count as
+    // counter-clockwise and end 60 degrees early.
+    const double yawRate    = vehicle->yawRate()->rawValue().toDouble();
+    sample.yawRate          = vehicle->attitudeQuaternionSeen() ? yawRate : -yawRate;
     sample.heading          = vehicle->heading()->rawValue().toDouble();
     sample.groundSpeed      = vehicle->groundSpeed()->rawValue().toDouble();
-    sample.vx               = _velocityNorth;
-    sample.vy               = _velocityEast;
+    sample.vx               = vehicle->velocityNorth();
+    sample.vy               = vehicle->velocityEast();
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "MorvikMission.h"
 
 #include <QGeoCoordinate>
-#include <QPointer>
 #include <QVariantList>
 
 #include <array>
@@ -202,7 +201,6 @@ private:
     bool _vehicleSample(MorvikExamSample& sample);
     // Follows the GLOBAL_POSITION_INT velocity of vehicle (the vehicle keeps
     // no readable copy of it).
-    void _listenForVelocity(Vehicle* vehicle);
 
     QGeoCoordinate _coord1;
     QGeoCoordinate _coord2;
@@ -239,8 +237,4 @@ private:
     int    _centrePasses    = 0;
     std::array<bool, 7> _checkpoints {};
     SampleSource _sampleSource;
-    QPointer<Vehicle> _velocityVehicle;
-    QMetaObject::Connection _velocityConnection;
-    double _velocityNorth   = 0;   // cm/s, as the message carries it
-    double _velocityEast    = 0;
 };

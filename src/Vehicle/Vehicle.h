@@ -392,6 +392,12 @@ public:
     bool           armed() const      { return _armed; }
     bool           flying() const     { return _flying; }
     QGeoCoordinate coordinate() const { return _coordinate; }
+    // Velocity of the last GLOBAL_POSITION_INT, cm/s (north and east positive).
+    double         velocityNorth() const { return _velocityNorth; }
+    double         velocityEast() const  { return _velocityEast; }
+    // The yawRate fact keeps the vehicle's sign (clockwise positive) only when it
+    // comes from ATTITUDE_QUATERNION; from ATTITUDE alone it is inverted.
+    bool           attitudeQuaternionSeen() const { return _attitudeQuaternionSeen; }
     // Flight time as "hh:mm:ss" while armed (with the carried-over time when
     // the resumeFlightTime setting is on); disarmed, the stored time when
     // resuming, else "00:00:00".

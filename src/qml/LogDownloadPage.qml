@@ -153,8 +153,11 @@ AnalyzePage {
                 }
             }
 
+            // A layout fills by default: without this the buttons took the
+            // whole width and squeezed the table to nothing.
             ColumnLayout {
                 Layout.alignment:       Qt.AlignTop
+                Layout.fillWidth:       false
                 Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 16
                 spacing:                ScreenTools.defaultFontPixelHeight / 2
 

@@ -101,6 +101,8 @@ private slots:
         auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
         QVERIFY(table);
         QTRY_COMPARE(table->property("count").toInt(), 3);
+        // The table has the page's width; the buttons keep a narrow column.
+        QVERIFY2(table->width() > page->width() / 2, qPrintable(QString::number(table->width())));
 
         // A click selects one row; Ctrl adds; Shift selects a range.
         QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0)));

@@ -702,20 +702,6 @@ void MorvikTeachMissionTest::examOnSimulatedVehicle()
     exam.setCoord2(centre.atDistanceAndAzimuth(6, 90));
     VntRecordingSpeech::texts().clear();
 
-    // The velocity the station heard last, to know when a pose has arrived.
-    struct {
-        int north = 0;
-        int east  = 0;
-    } velocity;
-    connect(vehicle, &Vehicle::mavlinkMessageReceived, &exam, [&velocity](const mavlink_message_t& message) {
-        if (message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
-            mavlink_global_position_int_t position;
-            mavlink_msg_global_position_int_decode(&message, &position);
-            velocity.north = position.vx;
-            velocity.east = position.vy;
-        }
-    });
-
     struct Pose {
         QGeoCoordinate position;
         double         heading = 0;   // deg
@@ -740,7 +726,7 @@ void MorvikTeachMissionTest::examOnSimulatedVehicle()
                 && headingOff <= 1.0 && std::fabs(std::fabs(vehicle->yawRate()->rawValue().toDouble()) - pose.yawRate) < 0.01
                 && std::fabs(vehicle->groundSpeed()->rawValue().toDouble() - pose.speed) < 0.01
                 && std::fabs(vehicle->altitudeRelative()->rawValue().toDouble() - 1.5) < 0.01
-                && velocity.north == state.velocityNorth && velocity.east == state.velocityEast;
+                && vehicle->velocityNorth() == state.velocityNorth && vehicle->velocityEast() == state.velocityEast;
         }, kVntWaitMs);
         QMetaObject::invokeMethod(&exam, "countDownSlot");
         return shown;
@@ -751,10 +737,15 @@ void MorvikTeachMissionTest::examOnSimulatedVehicle()
     // Hover at the centre at 1.5 m, then a turn at 20 deg/s (4 degrees a tick).
     QVERIFY(fly({ centre, 0, 0, 0 }));
     QCOMPARE(exam.examMessge(), QStringLiteral("Rotate the drone for 360 degree in 60 seconds"));
-    for (int k = 0; k < 120 && exam.missionMode() == 1; k++) {
+    // The vehicle sends ATTITUDE, whose rate the station shows inverted: the
+    // turn is still judged clockwise, so it ends only once the heading is
+    // back within 30 degrees past the start (one full turn and a bit).
+    int k = 0;
+    for (; k < 120 && exam.missionMode() == 1; k++) {
         QVERIFY(fly({ centre, 4.0 * k, 20, 0 }));
     }
     QCOMPARE(exam.missionMode(), 2);
+    QVERIFY2(4.0 * (k - 1) > 360 && 4.0 * (k - 1) < 390, qPrintable(QString::number(4.0 * (k - 1))));
 
     // The figure eight at 1.5 m/s, 0.3 m a tick on circles of 5.9 m: clockwise
     // round the first circle back over the centre, counter-clockwise round the
