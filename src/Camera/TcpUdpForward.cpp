@@ -21,6 +21,8 @@ const char* const kFwdUdp = "UDP";
 const char* const kFwdTcp = "TCP";
 // The forwarder file is a few lines; a larger file is refused unread.
 constexpr qint64 kFwdMaxFileBytes = 1024 * 1024;
+// The largest UDP payload (IPv6 without jumbograms; IPv4's is smaller).
+constexpr int kFwdMaxDatagramBytes = 65535;
 // Sleeps are cut into slices so that stop() is heard quickly.
 constexpr int kFwdSleepSliceMsecs = 50;
 
@@ -284,6 +286,10 @@ QTcpSocket* TcpUdpForward::_connectTcp(Side side)
         socket = nullptr;
         return nullptr;
     }
+    // A relay sends on what it has just received at once: holding small
+    // segments back for the peer's acknowledgement (Nagle) adds up to the
+    // peer's delayed-acknowledgement time to every pause of the stream.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (local) {
         qCDebug(TcpUdpForwardLog) << "forward local TCP connected" << _localAddress << _localPort;
         _show(tr("forward local TCP connect success %1 %2").arg(_localAddress).arg(_localPort));
@@ -339,17 +345,22 @@ void TcpUdpForward::_readUdp(QUdpSocket* socket, Side side)
         }
     };
 
+    // Each datagram is read straight into a buffer that holds the largest
+    // one: asking its size first would cost a second system call per
+    // datagram, and at thousands a second those calls are most of the
+    // thread's time.
+    if (_datagramBuffer.size() < kFwdMaxDatagramBytes) {
+        _datagramBuffer.resize(kFwdMaxDatagramBytes);
+    }
     QByteArray batch;
+    QHostAddress sender;
     while (socket->hasPendingDatagrams()) {
-        const qint64 size = socket->pendingDatagramSize();
-        QByteArray datagram(static_cast<int>(qMax<qint64>(size, 0)), Qt::Uninitialized);
-        QHostAddress sender;
         quint16 senderPort = 0;
-        const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+        const qint64 read = socket->readDatagram(_datagramBuffer.data(), _datagramBuffer.size(), &sender, &senderPort);
         if (read < 0) {
             break;
         }
-        datagram.resize(static_cast<int>(read));
+        const QByteArray datagram(_datagramBuffer.constData(), static_cast<int>(read));
         // What the local side sent to its own address comes back to it: not relayed.
         if (local && _localIsOwn && senderPort == socket->localPort() && fwdSameAddress(sender, _localHost)) {
             continue;

@@ -121,6 +121,8 @@ private:
     const QHostAddress _localHost;
     // The local address is one of this machine's (known once the side is bound).
     bool              _localIsOwn = false;
+    // Where datagrams are read, on the forwarder's thread.
+    QByteArray        _datagramBuffer;
     std::atomic<bool> _localConnected{ false };
     std::atomic<bool> _remoteConnected{ false };
     std::atomic<bool> _stopping{ false };

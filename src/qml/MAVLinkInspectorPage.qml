@@ -100,7 +100,7 @@ AnalyzePage {
                 // The fields take up to a quarter of the page; the charts share the rest.
                 VntFlickable {
                     Layout.fillWidth:       true
-                    Layout.preferredHeight: Math.min(_fieldGrid.height, root.availableHeight / 4)
+                    Layout.preferredHeight: Math.min(_fieldGrid.height, root.availableHeight / 2)
                     contentHeight:          _fieldGrid.height
                     clip:                   true
 

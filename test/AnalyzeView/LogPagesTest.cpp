@@ -1,12 +1,16 @@
 // The log pages on the main window's engine: the "Log Download" page refuses
 // Refresh without a vehicle, lists a simulated vehicle's logs, writes the
-// table selection into the entries and asks before erasing; the MAVLink
+// table selection into the entries and asks before erasing; the vibration
+// page colours each axis against the limits and shows the clip counts; the MAVLink
 // settings page shows the logging and upload settings and asks for an e-mail
 // address before uploading. No QML warnings on the way.
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "Fact.h"
+#include "FactGroup.h"
 #include "LogDownloadController.h"
 #include "SimulatedLogServer.h"
+#include "Vehicle.h"
 #include "VntLogModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -124,6 +128,40 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(confirm, "reject"));
         QCOMPARE(server->eraseRequests(), 0);
         QTest::qWait(100);
+    }
+
+    void vibrationPage()
+    {
+        std::unique_ptr<QQuickItem> page(_createPage("qrc:/qml/VibrationPage.qml"));
+        QVERIFY(page);
+        QCOMPARE(page->property("pageName").toString(), QStringLiteral("Vibration"));
+        QObject* notConnected = findItem(page.get(), QStringLiteral("vibrationNotConnected"));
+        QVERIFY(notConnected && notConnected->property("visible").toBool());
+
+        ConnectedVehicle c;
+        QVERIFY(c.connect(73));
+        QTRY_VERIFY(!notConnected->property("visible").toBool());
+        FactGroup* vibration = c.vehicle->vibrationFactGroup();
+        QVERIFY(vibration);
+
+        // Each bar against the limits: below 30, at 30, past 60 and past the bar's scale.
+        struct Level {
+            const char* axis;
+            const char* fact;
+            double      value;
+            const char* color;
+        };
+        for (const Level& level : { Level{ "X", "xAxis", 12.5, "green" }, Level{ "Y", "yAxis", 30, "orange" },
+                                    Level{ "Z", "zAxis", 60, "red" }, Level{ "X", "xAxis", 150, "red" } }) {
+            vibration->getFact(QLatin1String(level.fact))->setRawValue(level.value);
+            QObject* axis = findItem(page.get(), QStringLiteral("vibrationAxis") + QLatin1String(level.axis));
+            QVERIFY(axis);
+            QTRY_COMPARE(axis->property("barColor").value<QColor>(), QColor(QLatin1String(level.color)));
+            QCOMPARE(findItem(page.get(), QStringLiteral("vibrationValue") + QLatin1String(level.axis))->property("text").toString(),
+                     QString::number(level.value, 'f', 1));
+        }
+        vibration->getFact(QStringLiteral("clipCount2"))->setRawValue(7);
+        QTRY_COMPARE(findItem(page.get(), QStringLiteral("vibrationClip2"))->property("text").toString(), QStringLiteral("Accel 2: 7"));
     }
 
     void mavlinkSettingsPage()

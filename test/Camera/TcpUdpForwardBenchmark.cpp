@@ -1,6 +1,8 @@
 #include "TcpUdpForward.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,154 @@ int udpPeer(const char* address, quint16 port)
     return fd;
 }
 
+// Datagrams the kernel dropped for want of room in the receive buffers of the
+// UDP sockets bound to port (any address), from /proc/net/udp's last column.
+qint64 udpDrops(quint16 port)
+{
+    QFile file(QStringLiteral("/proc/net/udp"));
+    if (!file.open(QFile::ReadOnly | QFile::Text)) {
+        return -1;
+    }
+    qint64 drops = 0;
+    const QString wanted = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    file.readLine();   // the heading
+    while (!file.atEnd()) {
+        const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+        if (fields.size() > 2 && fields.at(1).endsWith(wanted)) {
+            drops += fields.last().toLongLong();
+        }
+    }
+    return drops;
+}
+
+// CPU seconds used so far by this process's threads named name (user and
+// system time from /proc).
+double threadCpuSeconds(const QByteArray& name)
+{
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QFile::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QFile::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            seconds += (fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    return seconds;
+}
+
+// Time this process's threads named name spent runnable but waiting for a
+// CPU, in seconds, and how many times they were put on one (from /proc).
+std::pair<double, qint64> threadRunDelay(const QByteArray& name)
+{
+    std::pair<double, qint64> delay{ 0, 0 };
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!comm.open(QFile::ReadOnly) || comm.readAll().trimmed() != name || !schedstat.open(QFile::ReadOnly)) {
+            continue;
+        }
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        if (fields.size() == 3) {
+            delay.first += fields.at(1).toLongLong() / 1e9;
+            delay.second += fields.at(2).toLongLong();
+        }
+    }
+    return delay;
+}
+
+// The least a relay can do on this machine at this moment: one thread with
+// blocking reads and writes of plain sockets, as a yardstick for the
+// forwarder's figures (a loaded machine delays both alike).
+class ReferenceRelay
+{
+public:
+    static constexpr const char* kReferenceThread = "ReferenceRelay";
+
+    // UDP: datagrams arriving at port of any local address go one by one to
+    // to, from a port of the system's choosing.
+    void startUdp(quint16 port, sockaddr_in to)
+    {
+        const int in = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        ::setsockopt(in, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        const int buffer = 524288;
+        ::setsockopt(in, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        sockaddr_in addr = endpoint("0.0.0.0", port);
+        ::bind(in, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        timeval timeout{ 0, 100000 };
+        ::setsockopt(in, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+        _fds = { in, out };
+        _thread = std::thread([this, in, out, to]() {
+            pthread_setname_np(pthread_self(), kReferenceThread);
+            char datagram[65536];
+            while (_running) {
+                const ssize_t got = ::recv(in, datagram, sizeof(datagram), 0);
+                if (got > 0) {
+                    ::sendto(out, datagram, got, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                }
+            }
+        });
+    }
+
+    // TCP: connects to both ports of 127.0.0.1 and copies from the first to the second.
+    void startTcp(quint16 fromPort, quint16 toPort)
+    {
+        const int in = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from = endpoint("127.0.0.1", fromPort);
+        sockaddr_in to = endpoint("127.0.0.1", toPort);
+        ::connect(in, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+        ::connect(out, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        const int on = 1;
+        ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        timeval timeout{ 0, 100000 };
+        ::setsockopt(in, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        _fds = { in, out };
+        _thread = std::thread([this, in, out]() {
+            pthread_setname_np(pthread_self(), kReferenceThread);
+            std::vector<char> buffer(1 << 20);
+            while (_running) {
+                const ssize_t got = ::recv(in, buffer.data(), buffer.size(), 0);
+                for (ssize_t done = 0; got > 0 && done < got;) {
+                    const ssize_t written = ::send(out, buffer.data() + done, got - done, MSG_NOSIGNAL);
+                    if (written <= 0) {
+                        break;
+                    }
+                    done += written;
+                }
+                if (got == 0) {
+                    break;
+                }
+            }
+        });
+    }
+
+    ~ReferenceRelay()
+    {
+        _running = false;
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+        for (int fd : _fds) {
+            ::close(fd);
+        }
+    }
+
+private:
+    std::atomic<bool> _running{ true };
+    std::thread _thread;
+    std::vector<int> _fds;
+};
+
 double percentile(std::vector<qint64> values, double p)
 {
     if (values.empty()) {
@@ -85,15 +236,26 @@ class TcpUdpForwardBenchmark : public QObject
     Q_OBJECT
 
 private slots:
+    // Each figure for the forwarder and, on the same machine at the same
+    // moment, for the plain reference relay.
+    void udpToUdp_data() { relays(); }
     void udpToUdp()
     {
+        QFETCH(bool, reference);
         const quint16 localPort = freePort();
         const quint16 remotePort = freePort();
         const int local = udpPeer("127.0.0.31", localPort);
         const int remote = udpPeer("127.0.0.41", remotePort);
         QVERIFY(local >= 0 && remote >= 0);
-        TcpUdpForward forward("UDP", "127.0.0.41", remotePort, "UDP", "127.0.0.31", localPort);
-        QTRY_VERIFY(forward.remoteConnected());
+        std::unique_ptr<TcpUdpForward> forward;
+        std::unique_ptr<ReferenceRelay> relay;
+        if (reference) {
+            relay = std::make_unique<ReferenceRelay>();
+            relay->startUdp(localPort, endpoint("127.0.0.41", remotePort));
+        } else {
+            forward = std::make_unique<TcpUdpForward>("UDP", "127.0.0.41", remotePort, "UDP", "127.0.0.31", localPort);
+            QTRY_VERIFY(forward->remoteConnected());
+        }
 
         constexpr int perSecond = 10000;
         constexpr int seconds = 10;
@@ -130,6 +292,9 @@ private slots:
 
         const sockaddr_in to = endpoint("127.0.0.1", localPort);
         char datagram[size] = {};
+        const QByteArray relayThread = reference ? ReferenceRelay::kReferenceThread : "TcpUdpForward";
+        const double cpuBefore = threadCpuSeconds(relayThread);
+        const std::pair<double, qint64> delayBefore = threadRunDelay(relayThread);
         const qint64 start = nowNs();
         for (qint32 sequence = 0; sequence < total; sequence++) {
             const qint64 due = start + qint64(sequence) * 1000000000 / perSecond;
@@ -147,17 +312,25 @@ private slots:
         const double sendSeconds = (nowNs() - start) / 1e9;
         sending = false;
         receiver.join();
+        const double relayCpu = threadCpuSeconds(relayThread) - cpuBefore;
+        const std::pair<double, qint64> delayAfter = threadRunDelay(relayThread);
+        const double relayWaitedSeconds = delayAfter.first - delayBefore.first;
+        const qint64 relayRuns = delayAfter.second - delayBefore.second;
         const int received = static_cast<int>(latencies.size());
-        qInfo("UDP to UDP: sent %d datagrams of %d bytes in %.2f s, received %d (loss %.3f %%), "
-              "latency median %.3f ms, p99 %.3f ms, max %.3f ms",
-              total, size, sendSeconds, received, 100.0 * (total - received) / total, percentile(latencies, 0.5),
-              percentile(latencies, 0.99), percentile(latencies, 1.0));
+        qInfo("UDP to UDP (%s): sent %d datagrams of %d bytes in %.2f s, received %d (loss %.3f %%), "
+              "latency median %.3f ms, p99 %.3f ms, max %.3f ms; dropped by the kernel: %lld at the relay, %lld at the receiver; "
+              "relay thread CPU %.2f s, waited for a CPU %.2f s over %lld runs",
+              QTest::currentDataTag(), total, size, sendSeconds, received, 100.0 * (total - received) / total,
+              percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0), udpDrops(localPort),
+              udpDrops(remotePort), relayCpu, relayWaitedSeconds, relayRuns);
         ::close(local);
         ::close(remote);
     }
 
+    void tcpToTcp_data() { relays(); }
     void tcpToTcp()
     {
+        QFETCH(bool, reference);
         const int localServer = ::socket(AF_INET, SOCK_STREAM, 0);
         const int remoteServer = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in localAddr = endpoint("127.0.0.1", 0);
@@ -171,7 +344,15 @@ private slots:
         length = sizeof(remoteAddr);
         ::getsockname(remoteServer, reinterpret_cast<sockaddr*>(&remoteAddr), &length);
 
-        TcpUdpForward forward("TCP", "127.0.0.1", ntohs(remoteAddr.sin_port), "TCP", "127.0.0.1", ntohs(localAddr.sin_port));
+        std::unique_ptr<TcpUdpForward> forward;
+        std::unique_ptr<ReferenceRelay> relay;
+        if (reference) {
+            relay = std::make_unique<ReferenceRelay>();
+            relay->startTcp(ntohs(localAddr.sin_port), ntohs(remoteAddr.sin_port));
+        } else {
+            forward = std::make_unique<TcpUdpForward>("TCP", "127.0.0.1", ntohs(remoteAddr.sin_port), "TCP", "127.0.0.1",
+                                                      ntohs(localAddr.sin_port));
+        }
         const int local = ::accept(localServer, nullptr, nullptr);
         const int remote = ::accept(remoteServer, nullptr, nullptr);
         QVERIFY(local >= 0 && remote >= 0);
@@ -201,6 +382,9 @@ private slots:
             }
         });
         std::vector<char> data(chunk, 'x');
+        const QByteArray relayThread = reference ? ReferenceRelay::kReferenceThread : "TcpUdpForward";
+        const double cpuBefore = threadCpuSeconds(relayThread);
+        const std::pair<double, qint64> delayBefore = threadRunDelay(relayThread);
         const qint64 start = nowNs();
         for (qint64 sent = 0, n = 0; sent < total; n++) {
             const qint64 due = start + n * 1000000;
@@ -216,12 +400,26 @@ private slots:
         }
         const double sendSeconds = (nowNs() - start) / 1e9;
         receiver.join();
-        qInfo("TCP to TCP: %.1f MB sent in %.2f s, %.1f MB received, longest pause %.1f ms",
-              total / 1e6, sendSeconds, received / 1e6, longestPauseNs / 1e6);
+        const double relayCpu = threadCpuSeconds(relayThread) - cpuBefore;
+        const std::pair<double, qint64> delayAfter = threadRunDelay(relayThread);
+        const double relayWaitedSeconds = delayAfter.first - delayBefore.first;
+        const qint64 relayRuns = delayAfter.second - delayBefore.second;
+        qInfo("TCP to TCP (%s): %.1f MB sent in %.2f s, %.1f MB received, longest pause %.1f ms, relay thread CPU %.2f s, "
+              "waited for a CPU %.2f s over %lld runs",
+              QTest::currentDataTag(), total / 1e6, sendSeconds, received / 1e6, longestPauseNs / 1e6, relayCpu,
+              relayWaitedSeconds, relayRuns);
         ::close(local);
         ::close(remote);
         ::close(localServer);
         ::close(remoteServer);
+    }
+
+private:
+    static void relays()
+    {
+        QTest::addColumn<bool>("reference");
+        QTest::newRow("forwarder") << false;
+        QTest::newRow("reference") << true;
     }
 };
 

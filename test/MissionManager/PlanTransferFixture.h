@@ -116,7 +116,15 @@ public:
                 continue;
             }
             now = qMax(now, deadline);
+            const int heardBefore = heard.count();
             manager->checkAckTimer();
+            // A time-out resends something: let the vehicle hear it at this
+            // clock before the clock moves on. On a loaded machine the quiet
+            // spell of settle() alone can pass before the frame arrives, and
+            // two resends would then be heard at the same clock time.
+            if (manager->inProgress()) {
+                QTest::qWaitFor([&]() { return heard.count() > heardBefore; }, 2000);
+            }
             settle();
         }
         return !manager->inProgress();
