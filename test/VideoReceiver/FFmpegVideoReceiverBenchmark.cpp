@@ -171,8 +171,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(main.decoding(), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(host.pictureCount(0) > delivered[0] + 30, kVntWaitMs);
         brief.kill();
-        // What the sender had already sent is still decoded for a moment.
-        idleFor(1000);
+        // What the sender had already sent is still decoded for a moment, and
+        // the read in progress when the stream stopped runs to its 1 s limit:
+        // the receiver is silent from then on.
+        idleFor(1500);
         auto threadsBefore = threadTimes();
         double start = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer clock;

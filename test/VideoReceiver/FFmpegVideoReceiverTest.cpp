@@ -174,28 +174,42 @@ private slots:
         _stop(receiver);
     }
 
-    // A gap in a live stream shorter than the read limit: pictures come
+    // A gap in a live stream shorter than the silence limit: pictures come
     // again as soon as the sender goes on, without a loss report, whether the
-    // gap ends while the receiver still waits at the live pace or after it
-    // has begun to look less often.
+    // gap ends while the receiver still waits at the live pace, after it has
+    // begun to look less often, or after reads have ended at their limit.
     void gapInStream_data()
     {
+        QTest::addColumn<QString>("scheme");
         QTest::addColumn<int>("gapMsecs");
-        QTest::newRow("200 ms") << 200;
-        QTest::newRow("600 ms") << 600;
+        QTest::newRow("UDP, 200 ms") << "udp" << 200;
+        QTest::newRow("UDP, 600 ms") << "udp" << 600;
+        QTest::newRow("UDP, 1.5 s") << "udp" << 1500;
+        QTest::newRow("UDP, 4 s") << "udp" << 4000;
+        QTest::newRow("RTP, 4 s") << "rtp" << 4000;
+        QTest::newRow("TCP, 1.5 s") << "tcp" << 1500;
     }
 
     void gapInStream()
     {
+        QFETCH(QString, scheme);
         QFETCH(int, gapMsecs);
         if (VideoSender::ffmpeg().isEmpty()) {
             QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
-        const quint16 port = VideoSender::freeUdpPort();
-        const QString uri = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+        QString uri;
+        QStringList args = VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264();
+        if (scheme == QLatin1String("tcp")) {
+            const quint16 port = VideoSender::freeTcpPort();
+            args << QStringLiteral("-f") << QStringLiteral("matroska") << QStringLiteral("tcp://127.0.0.1:%1?listen=1").arg(port);
+            uri = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        } else {
+            uri = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(VideoSender::freeUdpPort());
+            args << QStringLiteral("-f") << (scheme == QLatin1String("rtp") ? QStringLiteral("rtp_mpegts") : QStringLiteral("mpegts"))
+                 << uri;
+        }
         VideoSender sender;
-        QVERIFY(sender.start(VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264() << QStringLiteral("-f")
-                                                                               << QStringLiteral("mpegts") << uri));
+        QVERIFY(sender.start(args));
         QVERIFY(_openAndDecode(_main, uri));
         QTRY_VERIFY(_host.pictureCount(0) >= 10);
         QSignalSpy decoding(_main, &VideoReceiver::decodingChanged);

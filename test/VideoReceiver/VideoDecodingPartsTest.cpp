@@ -81,6 +81,31 @@ private slots:
         QTEST(VideoDecodingWorker::pauseAfterEmptyRead(silentMsecs), "pause");
     }
 
+    // The time limit of a read: 1 s while the stream is live or when it comes
+    // as a byte stream; once a datagram input has been silent for more than
+    // 250 ms, one look of FFmpeg's 100 ms wait (50 ms limit).
+    void readLimit_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<qint64>("silentMsecs");
+        QTest::addColumn<float>("limit");
+        QTest::newRow("udp, live") << "udp://127.0.0.1:5600" << qint64(0) << 1.0f;
+        QTest::newRow("udp, 250 ms") << "udp://127.0.0.1:5600" << qint64(250) << 1.0f;
+        QTest::newRow("udp, 251 ms") << "udp://127.0.0.1:5600" << qint64(251) << 0.05f;
+        QTest::newRow("UDP upper case, 4 s") << "UDP://127.0.0.1:5600" << qint64(4000) << 0.05f;
+        QTest::newRow("rtp, 1 s") << "rtp://127.0.0.1:5004" << qint64(1000) << 0.05f;
+        QTest::newRow("tcp, 1 s") << "tcp://127.0.0.1:5600" << qint64(1000) << 1.0f;
+        QTest::newRow("rtsp over either transport, 1 s") << "rtsp://127.0.0.1:8554/test" << qint64(1000) << 1.0f;
+        QTest::newRow("https playlist, 1 s") << "https://example.com/live.m3u8" << qint64(1000) << 1.0f;
+    }
+
+    void readLimit()
+    {
+        QFETCH(QString, uri);
+        QFETCH(qint64, silentMsecs);
+        QTEST(VideoDecodingWorker::readLimitSecs(VideoUrlPolicy::readsWholeDatagrams(uri), silentMsecs), "limit");
+    }
+
     void decoderChoice_data()
     {
         QTest::addColumn<int>("slot");

@@ -1,7 +1,8 @@
 // Recording and pushing a 1080p30 H.264 stream (MPEG-TS over loopback UDP,
 // rate-capped) for VNT_VIDEO_BENCH_SECONDS (default 300). Prints:
 // - recording: the recording worker's encoding rate with its queue never
-//   empty, as a ratio to 30 pictures per second (goal at least 1.2); the
+//   empty, as a ratio to 30 pictures per second (goal at least 1.2) and to
+//   Debian's ffmpeg encoding the same pictures on the machine as loaded; the
 //   largest recording queue while live; pictures discarded (goal 0); peak
 //   resident memory; the process's CPU as a ratio to Debian's ffmpeg decoding
 //   and re-encoding the same pictures with the same encoder options (goal at
@@ -262,6 +263,7 @@ private slots:
         QCOMPARE(status.first().first().value<RecordingStatus>(), RecordingStarted);
         QElapsedTimer clock;
         clock.start();
+        const double workerCpuStart = cpuSeconds(RUSAGE_SELF);
         bool ranDry = false;
         const qint64 window = qMin(60, _seconds) * 1000LL;
         while (clock.elapsed() < window) {
@@ -275,15 +277,38 @@ private slots:
             queued = s.recordingFrameQueue.size();
         }
         const double seconds = clock.elapsed() / 1000.0;
+        const double workerCpu = cpuSeconds(RUSAGE_SELF) - workerCpuStart;
         const int encoded = pushed - queued;
         worker.stopRecordingVideo();
         QTRY_VERIFY_WITH_TIMEOUT(status.count() >= 2, 120000);
         for (AVFrame*& picture : pictures) {
             av_frame_free(&picture);
         }
+        const double loadEnd = loadAverage();
+
+        // The reference, right after: Debian's ffmpeg encoding the same
+        // decoded pictures (raw, cycled) with the recording's encoder options,
+        // as fast as it can on the machine as loaded now.
+        const QString raw = _dir.filePath(QStringLiteral("pictures.yuv"));
+        QVERIFY(runToEnd({ "-hide_banner", "-loglevel", "error", "-i", _clip, "-frames:v", "90", "-f", "rawvideo",
+                           "-pix_fmt", "yuv420p", "-y", raw }));
+        QElapsedTimer referenceClock;
+        referenceClock.start();
+        const double referenceCpuStart = cpuSeconds(RUSAGE_CHILDREN);
+        QVERIFY(runToEnd({ "-hide_banner", "-loglevel", "error", "-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt",
+                           "yuv420p", "-s", "1920x1080", "-r", "30", "-i", raw, "-frames:v", QString::number(encoded),
+                           "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-g", "12", "-movflags",
+                           "frag_keyframe+empty_moov", "-y", _dir.filePath(QStringLiteral("rate-reference.mp4")) }));
+        const double referenceSeconds = referenceClock.elapsed() / 1000.0;
+        const double referenceCpu = cpuSeconds(RUSAGE_CHILDREN) - referenceCpuStart;
+        QFile::remove(raw);
         qInfo("encoding rate (load average %.1f -> %.1f): %d pictures in %.1f s = %.1f per second, ratio to 30: %.2f "
-              "(goal >= 1.2)%s", loadStart, loadAverage(), encoded, seconds, encoded / seconds, encoded / seconds / 30,
+              "(goal >= 1.2)%s", loadStart, loadEnd, encoded, seconds, encoded / seconds, encoded / seconds / 30,
               ranDry ? "; the queue ran dry at times" : "");
+        qInfo("  Debian's ffmpeg encoding the same pictures just after (load average %.1f): %.1f per second, ratio to 30: "
+              "%.2f; the worker's rate as a ratio to it: %.2f; CPU per picture: worker %.1f ms, ffmpeg %.1f ms",
+              loadAverage(), encoded / referenceSeconds, encoded / referenceSeconds / 30,
+              (encoded / seconds) / (encoded / referenceSeconds), 1000.0 * workerCpu / encoded, 1000.0 * referenceCpu / encoded);
     }
 
     void pushLive()

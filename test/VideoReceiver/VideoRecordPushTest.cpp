@@ -267,8 +267,15 @@ private slots:
         QTRY_VERIFY(QFileInfo(second).size() > 20000);
         QTest::qWait(2000);
         sender.kill();
-        // The sink finishes its file once the connection closes: the receiver goes.
         _stopAfterSilence();
+        // Nothing to send: the push loop sleeps until a packet or a set-up
+        // comes, rather than looking every few milliseconds.
+        VideoClondPushWorker* pusher = _receiver->pushWorker();
+        QVERIFY(pusher);
+        const quint64 passesIdle = pusher->passes();
+        QTest::qWait(500);
+        QVERIFY2(pusher->passes() - passesIdle <= 2, qPrintable(QString::number(pusher->passes() - passesIdle)));
+        // The sink finishes its file once the connection closes: the receiver goes.
         _host.setSettings(VideoReceiverHost::Settings());
         delete _receiver;
         _receiver = nullptr;

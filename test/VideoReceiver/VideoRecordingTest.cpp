@@ -208,6 +208,57 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
+    // The encoding loop sleeps while it has nothing to do and wakes for each
+    // change: pictures queued later are encoded, a stop finishes the file,
+    // and the worker ends, each without a poll to notice it.
+    void idleLoopWaitsForWork()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("idle.mkv"));
+        FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { 25, 1 });
+        VideoStreamSlots::publishStream(kSlot, stream.stream);
+        auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
+        worker->recordingInit(stream.stream, file);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.first().first().value<RecordingStatus>(), RecordingStarted);
+
+        // File open, queue empty: the loop passes a few times at most
+        // (a loop looking every 5 ms would pass about 100 times).
+        QTRY_VERIFY(worker->passes() >= 1);
+        quint64 before = worker->passes();
+        QTest::qWait(500);
+        QVERIFY2(worker->passes() - before <= 2, qPrintable(QString::number(worker->passes() - before)));
+
+        queuePictures(kSlot, 3, 320, 240);
+        QTRY_COMPARE(VideoStreamSlots::slot(kSlot).recordingFrameQueue.size(), 0);
+        worker->stopRecordingVideo();
+        QTRY_COMPARE(status.count(), 2);
+        QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
+        if (!ffprobe().isEmpty()) {
+            QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                                      "default=nw=1:nk=1", file }),
+                     QStringLiteral("3"));
+        }
+
+        // Stopped and idle again; then a new recording starts on the same loop.
+        before = worker->passes();
+        QTest::qWait(300);
+        QVERIFY2(worker->passes() - before <= 2, qPrintable(QString::number(worker->passes() - before)));
+        const QString next = dir.filePath(QStringLiteral("next.mkv"));
+        worker->recordingInit(stream.stream, next);
+        queuePictures(kSlot, 2, 320, 240);
+        worker->stopRecordingVideo();
+        QTRY_COMPARE(status.count(), 4);
+        QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
+
+        // The worker goes while its loop sleeps: the destructor wakes it.
+        QElapsedTimer ending;
+        ending.start();
+        delete worker;
+        QVERIFY2(ending.elapsed() < kVntWaitMs, qPrintable(QString::number(ending.elapsed())));
+    }
+
     // A write failure (the file-size limit of this process) closes the file
     // and reports 4; the part written still plays.
     void writeFailure()

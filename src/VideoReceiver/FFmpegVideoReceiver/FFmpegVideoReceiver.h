@@ -53,6 +53,8 @@ public:
     RecordingStatus recordingStatus() const { return _recordingStatus; }
     PushingStatus pushingStatus() const { return _pushingStatus; }
     VideoDecodingWorker* decodingWorker() const { return _decodingWorker; }
+    VideoRecordingWorker* recordingWorker() const { return _recordingWorker; }
+    VideoClondPushWorker* pushWorker() const { return _pushWorker; }   // null except on the main stream
 
     // The name of an automatic recording: the video folder, the local time and
     // the extension of the "recordingFormat" setting (0 mkv, 1 mov, 2 mp4);

@@ -19,7 +19,6 @@ extern "C" {
 VNT_LOGGING_CATEGORY(VideoClondPushWorkerLog, "VideoClondPushWorkerLog")
 
 namespace {
-constexpr int kPushIdleMsecs = 5;
 constexpr char kPushTimeoutUsecs[] = "5000000";   // a write that hangs this long fails
 }
 
@@ -78,8 +77,7 @@ QString VideoClondPushWorker::_errorText(int error) const
 
 void VideoClondPushWorker::_wake()
 {
-    QMutexLocker lock(&_idleMutex);
-    _idleWake.wakeAll();
+    VideoStreamSlots::notifyWork(_slot, VideoStreamSlots::WorkQueue::Cloud);
 }
 
 void VideoClondPushWorker::_show(const QString& text, int milliseconds)
@@ -219,6 +217,10 @@ void VideoClondPushWorker::run()
     bool firstPacket = true;
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(_slot);
     while (!isInterruptionRequested()) {
+        // Taken before looking: a packet or a set-up arriving after this
+        // point moves the serial on, so the wait below returns at once.
+        const quint64 seen = VideoStreamSlots::workSerial(_slot, VideoStreamSlots::WorkQueue::Cloud);
+        ++_passes;
         bool idle = false;
         {
             QMutexLocker lock(&_mutex);
@@ -267,11 +269,8 @@ void VideoClondPushWorker::run()
                 idle = true;
             }
         }
-        if (idle) {
-            QMutexLocker lock(&_idleMutex);
-            if (!isInterruptionRequested()) {
-                _idleWake.wait(&_idleMutex, kPushIdleMsecs);
-            }
+        if (idle && !isInterruptionRequested()) {
+            VideoStreamSlots::waitForWork(_slot, VideoStreamSlots::WorkQueue::Cloud, seen);
         }
     }
 }

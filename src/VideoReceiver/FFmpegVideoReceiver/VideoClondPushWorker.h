@@ -2,11 +2,11 @@
 
 #include "VideoWorkerStatus.h"
 
-#include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <atomic>
 
 class VideoReceiverHost;
 struct AVFormatContext;
@@ -39,6 +39,11 @@ public:
     static void stamp(qint64 n, int frameRate, const AVRational& timeBase, qint64* timestamp, qint64* duration);
     // The push address as the logs show it: scheme and host only (the path holds the stream key).
     static QString addressForLog(const QString& url);
+
+    // Passes of the sending loop so far: one per packet, per closed output,
+    // and per wake that found nothing to do. An idle loop sleeps until there
+    // is work, so this stays still while nothing happens.
+    quint64 passes() const { return _passes; }
 
 signals:
     void pushingStatusChanged(PushingStatus status);
@@ -76,6 +81,5 @@ private:
     AVStream*                _outStream = nullptr;
     AVFormatContext*         _output = nullptr;
 
-    QMutex                   _idleMutex;      // with _idleWake: the loop's pauses
-    QWaitCondition           _idleWake;
+    std::atomic<quint64>     _passes{0};
 };

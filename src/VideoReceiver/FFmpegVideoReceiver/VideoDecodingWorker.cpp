@@ -57,6 +57,11 @@ int VideoDecodingWorker::pauseAfterEmptyRead(qint64 silentMsecs)
     return static_cast<int>(qBound<qint64>(kSilentMinMsecs, silentMsecs / kSilentShare, kSilentMaxMsecs));
 }
 
+float VideoDecodingWorker::readLimitSecs(bool datagramInput, qint64 silentMsecs)
+{
+    return datagramInput && silentMsecs > kSilentAfterMsecs ? silentLookSecs : readTimeoutSecs;
+}
+
 VideoDecodingWorker::VideoDecodingWorker(int slot, VideoReceiverHost* host, VideoHwDeviceFactory* factory)
     : _slot(slot)
     , _host(host)
@@ -159,6 +164,7 @@ void VideoDecodingWorker::startVideo(QString uri)
         return;
     }
     _uri = uri;
+    _datagramInput = VideoUrlPolicy::readsWholeDatagrams(uri);
     _release();
 
     _formatContext = avformat_alloc_context();
@@ -434,10 +440,20 @@ void VideoDecodingWorker::_readStep()
             s.decodingMutex.unlock();
             return;
         }
-        s.streamBlockTimeout = readTimeoutSecs;
+        s.streamBlockTimeout = readLimitSecs(_datagramInput, VideoStreamSlots::nowMs() - _lastPacketMs);
         s.streamBlockTimeMs  = VideoStreamSlots::nowMs();
         const int ret = av_read_frame(_formatContext, _packet);
         if (ret < 0) {
+            // A read ended by the time limit (or finding nothing) leaves the
+            // input marked as ended, and FFmpeg then answers every later read
+            // at once without looking at the network again: a live stream that
+            // paused longer than the limit would show nothing until the silence
+            // rule reopened it. Clearing the marks lets the next read wait for
+            // data again.
+            if (_formatContext->pb) {
+                _formatContext->pb->eof_reached = 0;
+                _formatContext->pb->error       = 0;
+            }
             noData = true;
             silentMsecs = VideoStreamSlots::nowMs() - _lastPacketMs;
             if (VideoStreamSlots::nowMs() - _lastPacketMs > silenceMsecs) {

@@ -45,6 +45,19 @@ public:
     static constexpr int    decoderFlags      = 2125;  // codec flag bits 0, 2, 3, 6, 11
     static constexpr int    skipLoopFilter    = 24;    // AVDISCARD_NONINTRA
 
+    static constexpr float  silentLookSecs    = 0.05f;
+
+    // The time limit of the next read. A live stream, or one of a byte-stream
+    // input (TCP, RTSP, HTTP: a read cut short there may split a unit of the
+    // stream and lose its sync), gets readTimeoutSecs. A datagram input (UDP,
+    // RTP) silent for more than 250 ms gets silentLookSecs: FFmpeg waits for
+    // data in steps of 100 ms and looks at the limit between them, so such a
+    // read ends after one step, or as soon as data comes. FFmpeg's blocking
+    // read wakes the thread 10 to 20 times a second, and on a virtual machine
+    // each wake costs most of a millisecond: one step per look, then the pause
+    // below, keeps a silent receiver well under 1 % of a core.
+    static float readLimitSecs(bool datagramInput, qint64 silentMsecs);
+
     // The pause after a read that found no data, given how long the stream
     // has been silent: 5 ms while it is live (a live stream sends several
     // packets in 250 ms, so its pictures are never held back); after that a
@@ -115,6 +128,7 @@ private:
     VideoFrameConverter        _converter;
     int                        _videoStreamIdx = -1;
     QString                    _uri;
+    bool                       _datagramInput = false;
     qint64                     _lastPacketMs = 0;
 
     std::atomic<AVStream*>     _videoStreamShared{nullptr};

@@ -17,7 +17,6 @@ extern "C" {
 VNT_LOGGING_CATEGORY(VideoRecordingWorkerLog, "VideoRecordingWorkerLog")
 
 namespace {
-constexpr int kRecordingIdleMsecs = 5;
 // libx264 at its default (medium) speed falls behind 1080p30 on small machines.
 const char kX264Preset[] = "veryfast";
 // Fragments from every key picture: a recording cut off without its end still plays.
@@ -78,8 +77,7 @@ QString VideoRecordingWorker::_errorText(int error) const
 
 void VideoRecordingWorker::_wake()
 {
-    QMutexLocker lock(&_idleMutex);
-    _idleWake.wakeAll();
+    VideoStreamSlots::notifyWork(_slot, VideoStreamSlots::WorkQueue::Recording);
 }
 
 void VideoRecordingWorker::_say(const QString& text)
@@ -366,8 +364,11 @@ void VideoRecordingWorker::_closeAfterFailure()
 void VideoRecordingWorker::run()
 {
     qCDebug(VideoRecordingWorkerLog) << "Recording Worker currentThreadId: " << QThread::currentThreadId();
-    VideoStreamSlots::Slot& s = VideoStreamSlots::slot(_slot);
     while (!isInterruptionRequested()) {
+        // Taken before looking: a picture or a request arriving after this
+        // point moves the serial on, so the wait below returns at once.
+        const quint64 seen = VideoStreamSlots::workSerial(_slot, VideoStreamSlots::WorkQueue::Recording);
+        ++_passes;
         bool idle = false;
         {
             QMutexLocker lock(&_mutex);
@@ -396,12 +397,8 @@ void VideoRecordingWorker::run()
                 break;
             }
         }
-        Q_UNUSED(s)
-        if (idle) {
-            QMutexLocker lock(&_idleMutex);
-            if (!isInterruptionRequested()) {
-                _idleWake.wait(&_idleMutex, kRecordingIdleMsecs);
-            }
+        if (idle && !isInterruptionRequested()) {
+            VideoStreamSlots::waitForWork(_slot, VideoStreamSlots::WorkQueue::Recording, seen);
         }
     }
 }

@@ -2,11 +2,9 @@
 
 #include "VideoWorkerStatus.h"
 
-#include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -41,6 +39,11 @@ public:
 
     // FFmpeg's muxer for a recording file name.
     static const char* containerFor(const QString& fileName);
+
+    // Passes of the encoding loop so far: one per picture, per finished or
+    // failed file, and per wake that found nothing to do. An idle loop sleeps
+    // until there is work, so this stays still while nothing happens.
+    quint64 passes() const { return _passes; }
 
 signals:
     void recordingStatusChanged(RecordingStatus status);
@@ -88,6 +91,5 @@ private:
     bool                     _stamped = false;
     std::atomic<bool>        _stopRequested{false};
 
-    QMutex                   _idleMutex;      // with _idleWake: the loop's pauses
-    QWaitCondition           _idleWake;
+    std::atomic<quint64>     _passes{0};
 };

@@ -59,6 +59,8 @@ bool pushCloudPacket(int index, AVPacket* packet)
         emptied = true;
     }
     s.cloudFrameQueue.append(packet);
+    ++s.cloudWorkSerial;
+    s.cloudWork.wakeAll();
     return emptied;
 }
 
@@ -79,6 +81,8 @@ bool pushRecordingFrame(int index, AVFrame* frame)
     QMutexLocker lock(&s.recordingFrameQueueMutex);
     s.recordingFrameQueue.append(frame);
     s.recordingQueueBytes += pictureBytes(frame);
+    ++s.recordingWorkSerial;
+    s.recordingWork.wakeAll();
     if (s.recordingFrameQueue.size() <= kRecordingQueueLimit && s.recordingQueueBytes <= kRecordingQueueBytesLimit) {
         return false;
     }
@@ -100,6 +104,47 @@ AVFrame* takeRecordingFrame(int index)
     AVFrame* frame = s.recordingFrameQueue.takeFirst();
     s.recordingQueueBytes -= pictureBytes(frame);
     return frame;
+}
+
+namespace {
+struct WorkSignal {
+    QMutex&         mutex;
+    QWaitCondition& condition;
+    quint64&        serial;
+};
+
+WorkSignal workSignal(int index, WorkQueue queue)
+{
+    Slot& s = slot(index);
+    if (queue == WorkQueue::Recording) {
+        return { s.recordingFrameQueueMutex, s.recordingWork, s.recordingWorkSerial };
+    }
+    return { s.cloudFrameQueueMutex, s.cloudWork, s.cloudWorkSerial };
+}
+} // namespace
+
+quint64 workSerial(int index, WorkQueue queue)
+{
+    const WorkSignal w = workSignal(index, queue);
+    QMutexLocker lock(&w.mutex);
+    return w.serial;
+}
+
+void notifyWork(int index, WorkQueue queue)
+{
+    const WorkSignal w = workSignal(index, queue);
+    QMutexLocker lock(&w.mutex);
+    ++w.serial;
+    w.condition.wakeAll();
+}
+
+void waitForWork(int index, WorkQueue queue, quint64 seen)
+{
+    const WorkSignal w = workSignal(index, queue);
+    QMutexLocker lock(&w.mutex);
+    while (w.serial == seen) {
+        w.condition.wait(&w.mutex);
+    }
 }
 
 void publishStream(int index, const AVStream* stream)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -32,6 +33,13 @@ struct Slot {
     QList<AVPacket*> cloudFrameQueue;       // owned packets waiting to be pushed
     QMutex           cloudFrameQueueMutex;
     QMutex           decodingMutex;         // held by the decoding loop for one read-and-decode step
+
+    // The recording and push loops sleep until their queue or their worker
+    // changes (see notifyWork); serial and condition under the queue's mutex.
+    QWaitCondition   recordingWork;
+    quint64          recordingWorkSerial = 0;
+    QWaitCondition   cloudWork;
+    quint64          cloudWorkSerial = 0;
 
     // The blocking FFmpeg call in progress started at streamBlockTimeMs (a
     // monotonic millisecond clock) and may last streamBlockTimeout seconds.
@@ -64,10 +72,11 @@ constexpr int kCloudQueueLimit     = 60;    // packets: a fuller push queue is e
 constexpr int kRecordingQueueLimit = 1800;  // pictures: a recording queue holding more is emptied
 constexpr qint64 kRecordingQueueBytesLimit = 512LL * 1024 * 1024;  // ... or holding more picture data
 
-// Appends packet (taking it) to the slot's push queue; when the queue already
-// held kCloudQueueLimit or more, they are freed first and true is returned.
+// Appends packet (taking it) to the slot's push queue and wakes its loop; when
+// the queue already held kCloudQueueLimit or more, they are freed first and
+// true is returned.
 bool pushCloudPacket(int index, AVPacket* packet);
-// Appends frame (taking it) to the slot's recording queue; when the queue then
+// Appends frame (taking it) to the slot's recording queue and wakes its loop; when the queue then
 // holds more than kRecordingQueueLimit pictures or kRecordingQueueBytesLimit
 // bytes of picture data, all are freed and true is returned.
 bool pushRecordingFrame(int index, AVFrame* frame);
@@ -78,6 +87,18 @@ AVFrame* takeRecordingFrame(int index);
 void publishStream(int index, const AVStream* stream);
 // Copies the slot's stream parameters; false when no stream is open.
 bool copyStream(int index, AVCodecParameters* parameters, AVRational* timeBase, AVRational* frameRate);
+
+// The consumers' side of the queues. A loop takes workSerial before it looks
+// at its queue and its worker's state, and, finding nothing to do, sleeps in
+// waitForWork until the serial moves on. Every change a loop must act on
+// counts the serial up after the change (notifyWork): a new picture or packet
+// (pushRecordingFrame, pushCloudPacket), a worker's set-up, stop or end. So
+// a change made after the loop looked always wakes it, and one made before is
+// seen when it looks: no wake is lost, and an idle loop never polls.
+enum class WorkQueue { Recording, Cloud };
+quint64 workSerial(int index, WorkQueue queue);
+void notifyWork(int index, WorkQueue queue);
+void waitForWork(int index, WorkQueue queue, quint64 seen);
 
 // Frees every packet of the slot's push queue.
 void clearCloudQueue(int index);

@@ -26,6 +26,12 @@ bool isAllowed(const QString& uri)
     return scheme != QLatin1String("httpproxy") && schemes.contains(scheme);
 }
 
+bool readsWholeDatagrams(const QString& uri)
+{
+    const QString scheme = uri.section(QLatin1Char(':'), 0, 0).toLower();
+    return scheme == QLatin1String("udp") || scheme == QLatin1String("rtp");
+}
+
 QString forLog(const QString& uri)
 {
     const QUrl url(uri);

@@ -14,6 +14,10 @@ const char* protocolWhitelist();
 // True when uri names one of the network protocols of the white list.
 bool isAllowed(const QString& uri);
 
+// True when uri's input arrives as datagrams FFmpeg reads whole (UDP, RTP):
+// a read cut short by a time limit then never splits a unit of the stream.
+bool readsWholeDatagrams(const QString& uri);
+
 // uri without its password, for the logs.
 QString forLog(const QString& uri);
 
