@@ -90,6 +90,9 @@
 #include "VntLoggingCategory.h"
 #include "VntMAVLinkQml.h"
 #include "VntMapCircle.h"
+#include "VntMapShapeMirror.h"
+#include "VntSceneGraphChoice.h"
+#include "VntTintedImage.h"
 #include "VntMapEngine.h"
 #include "VntMapPalette.h"
 #include "VntMapPolygon.h"
@@ -625,6 +628,7 @@ void VntApplication::_registerQmlTypes()
 
     qmlRegisterType<HorizontalFactValueGrid>("Vantora.Templates", 1, 0, "HorizontalFactValueGrid");
     qmlRegisterType<VntMapCircle>(flightMap, 1, 0, "VntMapCircle");
+    qmlRegisterType<VntMapShapeMirror>(flightMap, 1, 0, "VntMapShapeMirror");
     qmlRegisterType<UserData>(controllers, 1, 0, "UserData");
     qmlRegisterType<DemDataController>(controllers, 1, 0, "DemDataController");
     qmlRegisterType<MyDoubleValidator>(controllers, 1, 0, "MyDoubleValidator");
@@ -642,6 +646,7 @@ void VntApplication::_registerQmlTypes()
     qmlRegisterType<MorvikTerrainProfile>(controls, 1, 0, "MorvikTerrainProfile");
     qmlRegisterType<TerrainProfile>(controls, 1, 0, "TerrainProfile");
     qmlRegisterType<ToolStripAction>(controls, 1, 0, "ToolStripAction");
+    qmlRegisterType<VntTintedImage>(controls, 1, 0, "VntTintedImage");
     qmlRegisterType<ToolStripActionList>(controls, 1, 0, "ToolStripActionList");
     qmlRegisterType<FirmwareUpgradeController>(controllers, 1, 0, "FirmwareUpgradeController");
     qmlRegisterType<GeoTagController>(controllers, 1, 0, "GeoTagController");
@@ -690,6 +695,10 @@ void VntApplication::_initCommon()
 
 bool VntApplication::_startUserInterface()
 {
+    // Before the first window: where OpenGL is only a software rasteriser,
+    // the software scene graph redraws only what changed.
+    VntSceneGraphChoice::choose();
+
     _qmlEngine = _toolbox->corePlugin()->createQmlApplicationEngine(this);
 
     // Obstacle-sensor images, one per direction: nothing provides them yet, so

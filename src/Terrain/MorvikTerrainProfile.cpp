@@ -106,7 +106,7 @@ QSGNode* MorvikTerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
 
     QSGNode* root = oldNode;
     if (!root) {
-        root = createRoot({ QColor("green"), QColor("orange") }, { QSGGeometry::DrawLineStrip, QSGGeometry::DrawLineStrip }, 3);
+        root = createRoot({ QColor("green"), QColor("orange") }, { QSGGeometry::DrawLineStrip, QSGGeometry::DrawLineStrip }, 3, window());
     }
     if (!_mission || _mission->missionDistance() == 0) {
         return root;

@@ -219,7 +219,7 @@ QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* 
     if (!root) {
         root = createRoot({ QColor("green"), QColor("yellow"), QColor("orange"), QColor("red") },
                           { QSGGeometry::DrawLineStrip, QSGGeometry::DrawLines, QSGGeometry::DrawLines, QSGGeometry::DrawLines },
-                          2);
+                          2, window());
     }
     allocate(child(root, TerrainLine), terrainPoints);
     allocate(child(root, MissingTerrainLine), 2 * missingTerrainSegments);

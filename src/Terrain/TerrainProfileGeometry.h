@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 
+class QQuickWindow;
 class QSGGeometryNode;
 class QSGNode;
 
@@ -13,7 +14,10 @@ namespace TerrainProfileGeometry {
 // A root node with one child per colour: each child owns a 2-D float geometry
 // (16-bit index type, no indices) with the drawing mode and line width given
 // and a flat-colour material.
-QSGNode* createRoot(const QList<QColor>& colours, const QList<unsigned int>& drawingModes, float lineWidth);
+// Under the software scene graph (window's), which leaves geometry nodes
+// undrawn, a last child paints the lines of the others with QPainter.
+QSGNode* createRoot(const QList<QColor>& colours, const QList<unsigned int>& drawingModes, float lineWidth,
+                    QQuickWindow* window);
 QSGGeometryNode* child(QSGNode* root, int index);
 // Reallocates a child's geometry to vertexCount vertices and flags it changed.
 void allocate(QSGGeometryNode* node, int vertexCount);

@@ -7,14 +7,16 @@
 // VNT_BENCH_ATTITUDE_HZ (default 10, as an autopilot's default streams
 // send it: about 110 messages a second; 50 sends the whole mix, about 150).
 // Cases: the idle window (no vehicle), one vehicle, one vehicle with one
-// widget hidden at a time (VNT_BENCH_DETAIL=1: what each costs, where the
-// frames come from), and ten vehicles. The simulated vehicles run in this
+// widget hidden at a time (VNT_BENCH_DETAIL=1: what each costs), and ten
+// vehicles. VNT_BENCH_CAUSES=1 prints, for the first round of each case,
+// the items that were dirty and in how many frames (where frames come from). The simulated vehicles run in this
 // process: their cost (a wake-up every 20 ms while vehicles stream) is in
 // the figures. Run it under xvfb-run -s "-screen 0 1920x1080x24" for the
 // figures of a real display (software GL), or offscreen.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "FrameCensus.h"
 #include "SimulatedTelemetry.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -166,6 +168,11 @@ private:
         for (int round = 0; round < _rounds(); round++) {
             int frames = 0;
             const QMetaObject::Connection counter = connect(_window, &QQuickWindow::frameSwapped, this, [&frames]() { frames++; });
+            FrameCensus census;
+            const bool causes = _env("VNT_BENCH_CAUSES", 0) != 0 && round == 0;
+            if (causes) {
+                census.start(_window);
+            }
             quint64 messagesBefore = 0;
             for (const StreamingVehicle& v : _vehicles) {
                 messagesBefore += v.vehicle->mavlinkReceivedCount();
@@ -177,6 +184,10 @@ private:
             const qint64 cpuNsecs = processCpuNsecs() - cpuStart;
             const double elapsed = wall.nsecsElapsed() / 1e9;
             disconnect(counter);
+            if (causes) {
+                census.stop();
+                qInfo().noquote() << census.report();
+            }
             quint64 messages = 0;
             for (const StreamingVehicle& v : _vehicles) {
                 messages += v.vehicle->mavlinkReceivedCount();

@@ -9,7 +9,9 @@
 
 #include "../Morvik/HttpsServicePeer.h"
 
+#include "FactGroupClock.h"
 #include "FirmwarePlugin.h"
+#include "FrameCensus.h"
 #include "MorvikServicesSettings.h"
 #include "MorvikUpdateManager.h"
 #include "SettingsManager.h"
@@ -25,10 +27,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 class OperateWindowTest : public QObject
@@ -359,6 +364,66 @@ private slots:
         QTRY_COMPARE(takeoff->property("visible").toBool(), !flying && _vehicle->takeoffVehicleSupported());
         QTRY_COMPARE(land->property("visible").toBool(), flying);
         _saveScreenshot(QStringLiteral("FlyView-Operate.png"));
+    }
+
+    // The fly view draws what telemetry changes on the ticks of the clock
+    // that sends the vehicles' batched values, not per message: with the
+    // clock stopped and a vehicle turning, climbing and moving at the
+    // stream's rate (position 25 Hz, attitude 50 Hz), no item of the window
+    // changes more than a slow indicator would (a per-message binding changes
+    // in nearly every frame); ticks then move the vehicle, its value label
+    // and the instruments.
+    void flyViewDrawsOnClockTicks()
+    {
+        QVERIFY(_vehicle);
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        QTRY_VERIFY(_item(QStringLiteral("vehicleMapItem_%1").arg(_vehicle->id())) != nullptr);
+        QTRY_VERIFY(_item(QStringLiteral("vehicleValueLabel")) != nullptr);
+
+        QTimer motion;
+        int step = 0;
+        connect(&motion, &QTimer::timeout, this, [this, &step]() {
+            SimulatedTelemetry::State& state = _telemetry->state();
+            step++;
+            state.yaw = float(std::fmod(step * 0.05, 6.283));
+            state.roll = float(0.2 * std::sin(step * 0.1));
+            state.latitude += 2e-6;
+            state.altitudeRelative += 0.1;
+        });
+        motion.start(20);
+
+        FactGroupClock* clock = FactGroupClock::instance();
+        clock->setManual(true);
+        const auto restore = qScopeGuard([clock]() { clock->setManual(false); });
+        // What the last ticks sent is drawn before the count starts.
+        QTest::qWait(500);
+
+        FrameCensus stopped;
+        stopped.start(_window);
+        const quint64 before = _vehicle->mavlinkReceivedCount();
+        const QGeoCoordinate labelBefore = _item(QStringLiteral("vehicleValueLabel"))->property("coordinate").value<QGeoCoordinate>();
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->mavlinkReceivedCount() - before >= 150, kVntWaitMs);
+        QTest::qWait(1000);
+        stopped.stop();
+        const auto busiest = stopped.busiest();
+        QVERIFY2(busiest.isEmpty() || busiest.first().first <= 3, qPrintable(stopped.report()));
+        QCOMPARE(_item(QStringLiteral("vehicleValueLabel"))->property("coordinate").value<QGeoCoordinate>(), labelBefore);
+
+        // The ticks draw it: the census sees the vehicle and its label move.
+        FrameCensus ticking;
+        ticking.start(_window);
+        for (int i = 0; i < 6; i++) {
+            clock->tick();
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(ticking.framesOf(QStringLiteral("vehicleMapItem_%1").arg(_vehicle->id())) >= 1
+                                      && ticking.framesOf(QStringLiteral("vehicleValueLabel")) >= 1,
+                                  qPrintable(ticking.report()), kVntWaitMs);
+        const QGeoCoordinate labelAfter = _item(QStringLiteral("vehicleValueLabel"))->property("coordinate").value<QGeoCoordinate>();
+        QVERIFY(labelAfter.isValid());
+        QVERIFY(labelAfter.distanceTo(labelBefore) > 1);
+        QVERIFY(labelAfter.distanceTo(_vehicle->coordinate()) < 10);
+        motion.stop();
     }
 
     // A UDP link added on the links page is saved in the settings file and

@@ -10,6 +10,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSignalSpy>
 #include <QtTest>
@@ -120,6 +122,7 @@ private slots:
     void verticalRange_data();
     void verticalRange();
     void planProfileScaleAndWidth();
+    void linesDrawnUnderSoftwareSceneGraph();
     void planProfileFollowsItsController();
     void missionProfileWithoutDistanceOrTerrain();
     void mappingMissionProfile();
@@ -247,6 +250,57 @@ void TerrainProfileTest::verticalRange()
     std::unique_ptr<QSGNode> missionRoot(missionProfile.paint());
     QCOMPARE(missionProfile.minAMSLAlt(), drawnMinimum);
     QCOMPARE(missionProfile.maxAMSLAlt(), drawnMaximum);
+}
+
+// The software scene graph (the tests') leaves geometry nodes undrawn: the
+// profile's lines are painted for it. A level leg at 140 m over terrain at
+// 100 m: the column in the middle shows the orange flight line above the
+// green terrain line, also where the profile sits inside a clipping frame.
+void TerrainProfileTest::linesDrawnUnderSoftwareSceneGraph()
+{
+    ProfileTestController controller;
+    controller.missionDistance = 100;
+    controller.minAMSLAltitude = 140;
+    controller.maxAMSLAltitude = 140;
+    ProfileTestItem leg;
+    leg.simple = profileSegment(&leg, 140, 140, 100, { 100, 100 }, 100, 100);
+    controller.items.append(&leg);
+
+    // Below the top of a clipping frame, as on the plan view's bottom panel.
+    QQuickWindow window;
+    window.resize(200, 200);
+    auto* frame = new QQuickItem(window.contentItem());
+    frame->setSize(QSizeF(200, 200));
+    frame->setClip(true);
+    auto* profile = new TerrainProfile(frame);
+    profile->setPosition(QPointF(0, 100));
+    profile->setSize(QSizeF(200, 100));
+    profile->setVisibleWidth(200);
+    profile->setMissionController(&controller);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto columnColours = [frame]() {
+        QStringList colours;
+        const QSharedPointer<QQuickItemGrabResult> result = frame->grabToImage();
+        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+        if (!ready.wait(kVntWaitMs)) {
+            return colours;
+        }
+        const QImage image = result->image();
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(image.width() / 2, y);
+            if (c.alpha() > 200 && c.green() > 100 && c.red() < 60 && c.blue() < 60) {
+                colours << QStringLiteral("green");
+            } else if (c.alpha() > 200 && c.red() > 200 && c.green() > 120 && c.green() < 210 && c.blue() < 60) {
+                colours << QStringLiteral("orange");
+            }
+        }
+        colours.removeDuplicates();
+        return colours;
+    };
+    QTRY_COMPARE(columnColours(), QStringList({ QStringLiteral("orange"), QStringLiteral("green") }));
+    controller.items.clear();
 }
 
 void TerrainProfileTest::planProfileScaleAndWidth()

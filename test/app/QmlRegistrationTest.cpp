@@ -46,6 +46,7 @@ struct TypeEntry { const char* module; const char* name; };
 const TypeEntry kCreatableTypes[] = {
     { "Vantora.Palette", "VntPalette" }, { "Vantora.Palette", "VntMapPalette" },
     { "Vantora.Templates", "HorizontalFactValueGrid" }, { "Vantora.FlightMap", "VntMapCircle" },
+    { "Vantora.FlightMap", "VntMapShapeMirror" },
     { "Vantora.Controllers", "UserData" }, { "Vantora.Controllers", "DemDataController" },
     { "Vantora.Controllers", "MyDoubleValidator" }, { "Vantora.Controllers", "ParameterEditorController" },
     { "Vantora.Controllers", "ESP8266ComponentController" }, { "Vantora.Controllers", "ScreenToolsController" },
@@ -55,6 +56,7 @@ const TypeEntry kCreatableTypes[] = {
     { "Vantora.Controllers", "EditPositionDialogController" }, { "Vantora.Controllers", "RCToParamDialogController" },
     { "Vantora.Controls", "MorvikTerrainProfile" }, { "Vantora.Controls", "TerrainProfile" },
     { "Vantora.Controls", "ToolStripAction" }, { "Vantora.Controls", "ToolStripActionList" },
+    { "Vantora.Controls", "VntTintedImage" },
     { "Vantora.Controllers", "FirmwareUpgradeController" }, { "Vantora.Controllers", "GeoTagController" },
     { "Vantora.Controllers", "MavlinkConsoleController" }, { "Vantora.Controllers", "MAVLinkInspectorController" },
     { "Vantora.FactSystem", "Fact" }, { "Vantora.FactSystem", "FactMetaData" },

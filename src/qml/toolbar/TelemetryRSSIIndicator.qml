@@ -1,5 +1,7 @@
 import QtQuick 2.15
 
+import Vantora.FactSystem 1.0
+
 import "IndicatorText.js" as IndicatorText
 
 // The quality of the link to the vehicle: the share of messages that
@@ -12,7 +14,38 @@ ToolIndicator {
 
     readonly property var  _linkManager: vehicle ? vehicle.vehicleLinkManager : null
     readonly property bool _lost:        _linkManager ? _linkManager.communicationLost : false
-    readonly property int  _quality:     vehicle ? IndicatorText.linkQuality(vehicle.mavlinkLossPercent) : 0
+    // The loss share moves with every message: it is read on every second
+    // tick of the clock that sends the vehicles' batched values (five times
+    // a second, in the frames the other values change in), not per message.
+    // The clock stops when nothing changes: the last share is read once it
+    // has been still for a while.
+    property int _quality: 0
+    property int _ticks:   0
+
+    function _readQuality() {
+        _quality = vehicle ? IndicatorText.linkQuality(vehicle.mavlinkLossPercent) : 0
+    }
+
+    onVehicleChanged:       _readQuality()
+    Component.onCompleted:  _readQuality()
+
+    Connections {
+        target:     FactGroupClock
+        enabled:    root.vehicle !== null
+        function onTicked() {
+            root._ticks++
+            if (root._ticks % 2 === 0) {
+                root._readQuality()
+            }
+            _lastRead.restart()
+        }
+    }
+
+    Timer {
+        id:             _lastRead
+        interval:       300
+        onTriggered:    root._readQuality()
+    }
 
     text:   _lost ? qsTr("Comm Lost") : _quality + "%"
     level:  vehicle ? IndicatorText.linkLevel(_quality, _lost) : ""

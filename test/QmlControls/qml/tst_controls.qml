@@ -246,4 +246,45 @@ TestCase {
         var label = createTemporaryObject(_labelComponent, testCase, { "text": "<b>bold</b>" })
         compare(label.textFormat, Text.PlainText)
     }
+
+    Component { id: _flickComponent; VntFlickable { width: 100; height: 100; contentWidth: 100; contentHeight: 50 } }
+
+    function _verticalIndicator(flick) {
+        for (var i = 0; i < flick.children.length; i++) {
+            var child = flick.children[i]
+            if (child.vertical === true && child._fade !== undefined) {
+                return child
+            }
+        }
+        return null
+    }
+
+    // While the content fits, the scroll indicator is hidden and content
+    // changes do not animate it (each animation step would draw a frame);
+    // once the content is larger it shows at 1 and fades to 0 in 2 s, and
+    // every content change shows it again.
+    function test_scrollIndicatorFadesOnlyWhenShown() {
+        var flick = createTemporaryObject(_flickComponent, testCase)
+        var indicator = _verticalIndicator(flick)
+        verify(indicator)
+        verify(!indicator.visible)
+        var changes = 0
+        var onOpacity = function() { changes++ }
+        indicator.opacityChanged.connect(onOpacity)
+        for (var i = 0; i < 5; i++) {
+            flick.contentHeight = 60 + i
+            wait(50)
+        }
+        compare(changes, 0)
+        compare(indicator.opacity, 0)
+
+        flick.contentHeight = 300
+        verify(indicator.visible)
+        verify(changes > 0)
+        tryVerify(function() { return indicator.opacity > 0 && indicator.opacity < 1 }, 3000)
+        tryCompare(indicator, "opacity", 0, 10000)
+        flick.contentHeight = 320
+        tryVerify(function() { return indicator.opacity > 0.5 }, 1000)
+        indicator.opacityChanged.disconnect(onOpacity)
+    }
 }

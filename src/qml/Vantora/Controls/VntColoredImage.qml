@@ -1,7 +1,11 @@
 import QtQuick 2.15
-import QtGraphicalEffects 1.12
+
+import Vantora.Controls 1.0
 
 // An image tinted with one colour (icons drawn in white are recoloured).
+// The hidden image reads the source for its status and sizes; the tinted
+// image draws it with QPainter, so it shows under the software scene graph
+// as under OpenGL.
 Item {
     id: root
 
@@ -32,10 +36,13 @@ Item {
         smooth:         true
     }
 
-    ColorOverlay {
-        anchors.fill:   _image
-        source:         _image
+    VntTintedImage {
+        objectName:     "tintedImage"
+        anchors.fill:   parent
+        source:         _image.status === Image.Ready ? _image.source : ""
         color:          root.color
+        preserveAspect: _image.fillMode !== Image.Stretch
+        mirror:         _image.mirror
         visible:        _image.status === Image.Ready
     }
 }

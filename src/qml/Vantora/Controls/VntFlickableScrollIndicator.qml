@@ -29,8 +29,16 @@ Rectangle {
     width:  vertical ? 4 : _length
     height: vertical ? _length : 2
 
+    // A hidden indicator does not fade: its animation would draw frames of
+    // the window for nothing while the content fits (a view whose content
+    // size follows telemetry changes it several times a second).
     function _fade() {
-        _fadeAnimation.restart()
+        if (visible) {
+            _fadeAnimation.restart()
+        } else {
+            _fadeAnimation.stop()
+            opacity = 0
+        }
     }
 
     Connections {
@@ -43,7 +51,7 @@ Rectangle {
         function onWidthChanged()         { indicator._fade() }
     }
 
-    onVisibleChanged: if (visible) _fade()
+    onVisibleChanged: _fade()
 
     NumberAnimation {
         id:         _fadeAnimation

@@ -4,6 +4,7 @@ import QtPositioning 5.15
 
 import Vantora 1.0
 import Vantora.Controls 1.0
+import Vantora.FlightMap 1.0
 import Vantora.ScreenTools 1.0
 
 // The map of the fly and plan views, served by the station's own map
@@ -119,6 +120,16 @@ Item {
                 onTriggered: {
                     Vantora.flightMapPosition = _map.center
                     Vantora.flightMapZoom = _map.zoomLevel
+                }
+            }
+
+            // Qt Location draws lines, polygons and circles with OpenGL
+            // only: under the software scene graph a mirror draws them.
+            Loader {
+                active:             GraphicsInfo.api === GraphicsInfo.Software
+                sourceComponent:    VntMapShapeMirror {
+                    objectName: "mapShapeMirror"
+                    map:        _map
                 }
             }
         }

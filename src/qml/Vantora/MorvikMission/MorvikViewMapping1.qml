@@ -6,6 +6,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Vantora 1.0
+import Vantora.FactSystem 1.0
 import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 import Vantora.MorvikMissionController 1.0
@@ -208,19 +209,54 @@ Item {
         }
     }
 
-    // The chosen flight value beside the active vehicle.
+    // The chosen flight value beside the active vehicle. Position and text
+    // are read on the ticks of the clock that sends the vehicles' batched
+    // values (the position on every tick, as the vehicle's own map item; the
+    // text on every second, five times a second), not on every message.
     MorvikMapObject {
         map: root.activeVehicle ? root.map : null
         component: Component {
             MapQuickItem {
+                id:             _valueLabel
                 objectName:     "vehicleValueLabel"
-                coordinate:     root.activeVehicle ? root.activeVehicle.coordinate : QtPositioning.coordinate()
+                coordinate:     QtPositioning.coordinate()
                 anchorPoint.x:  -ScreenTools.defaultFontPixelHeight
                 anchorPoint.y:  sourceItem.height / 2
                 z:              Vantora.zOrderVehicles + 1
+
+                property int _ticks: 0
+
+                function _refresh(withText) {
+                    var v = root.activeVehicle
+                    var c = v ? v.coordinate : QtPositioning.coordinate()
+                    coordinate = c.isValid ? QtPositioning.coordinate(c.latitude, c.longitude, c.altitude) : QtPositioning.coordinate()
+                    if (withText) {
+                        _valueText.text = root._vehicleValueText()
+                    }
+                }
+
+                Component.onCompleted: _refresh(true)
+
+                Connections {
+                    target: root
+                    function onActiveVehicleChanged() { _valueLabel._refresh(true) }
+                }
+                Connections {
+                    target: _functionTools
+                    function onShowOnMapIndexChanged() { _valueLabel._refresh(true) }
+                }
+                Connections {
+                    target:     FactGroupClock
+                    enabled:    root.activeVehicle !== null
+                    function onTicked() {
+                        _valueLabel._ticks++
+                        _valueLabel._refresh(_valueLabel._ticks % 2 === 0)
+                    }
+                }
+
                 sourceItem: Text {
+                    id:     _valueText
                     color: "white"; style: Text.Outline; styleColor: "black"
-                    text: root._vehicleValueText()
                 }
             }
         }
