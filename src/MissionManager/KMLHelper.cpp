@@ -49,10 +49,19 @@ QDomDocument KMLHelper::_loadFile(const QString& file, QString& errorString)
     // expansion (billion laughs) and external entities out of reach entirely.
     // The same pass bounds the nesting: the document builder's time grows with
     // the square of the depth.
+    // It also counts the vertices (every shape becomes one object per vertex
+    // on the map, so a file of millions would take minutes and gigabytes) and
+    // the nodes the document would hold (a few hundred bytes each: a file of
+    // 64 MB of empty elements would take gigabytes).
     QXmlStreamReader scan(bytes);
     VntXmlLimits::DepthGuard depth(VntFileLimits::maxXmlDepth);
+    int  coordinatesDepth = 0;      // inside a "coordinates" element when above 0
+    bool inTuple          = false;  // the text so far ends inside a tuple
+    int  vertices         = 0;
+    int  nodes            = 0;
     while (!scan.atEnd() && !scan.hasError()) {
-        if (scan.readNext() == QXmlStreamReader::DTD) {
+        const QXmlStreamReader::TokenType token = scan.readNext();
+        if (token == QXmlStreamReader::DTD) {
             errorString = _loadFailed(tr("Unable to parse KML file: %1 error: %2 line: %3")
                                           .arg(file, tr("document type definitions are not accepted"))
                                           .arg(scan.lineNumber()));
@@ -63,6 +72,40 @@ QDomDocument KMLHelper::_loadFile(const QString& file, QString& errorString)
                                           .arg(file, tr("elements nest deeper than %1 levels").arg(VntFileLimits::maxXmlDepth))
                                           .arg(scan.lineNumber()));
             return QDomDocument();
+        }
+        if (token != QXmlStreamReader::EndElement && token != QXmlStreamReader::StartDocument
+                && token != QXmlStreamReader::EndDocument) {
+            nodes += 1 + (token == QXmlStreamReader::StartElement ? scan.attributes().size() : 0);
+            if (nodes > maxNodes) {
+                errorString = _loadFailed(tr("The file holds more than %1 XML nodes (line %2)")
+                                              .arg(maxNodes).arg(scan.lineNumber()));
+                return QDomDocument();
+            }
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            if (coordinatesDepth > 0 || scan.name() == QLatin1String(coordinatesTag)) {
+                coordinatesDepth++;
+            }
+            inTuple = false;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (coordinatesDepth > 0) {
+                coordinatesDepth--;
+            }
+            inTuple = false;
+        } else if (token == QXmlStreamReader::Characters && coordinatesDepth > 0) {
+            // The text may arrive in pieces: a tuple split between two
+            // pieces counts once.
+            for (const QChar c : scan.text()) {
+                const bool space = c.isSpace();
+                if (!space && !inTuple) {
+                    if (++vertices > maxVertices) {
+                        errorString = _loadFailed(tr("The file holds more than %1 vertices (line %2)")
+                                                      .arg(maxVertices).arg(scan.lineNumber()));
+                        return QDomDocument();
+                    }
+                }
+                inTuple = !space;
+            }
         }
     }
 

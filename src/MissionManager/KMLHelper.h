@@ -38,7 +38,19 @@ public:
     // positions no placemark fills stay invalid coordinates.
     static bool loadWaypointsFromFile(const QString& file, QList<QGeoCoordinate>& coords, QString& errorString);
 
+    // The most vertices (coordinate tuples of all "coordinates" elements
+    // together) a file may hold: far above any shape drawn for a flight, and
+    // small enough that loading every one stays quick.
+    static constexpr int maxVertices = 100000;
+    // The most nodes (elements, their attributes, texts, comments) a file may
+    // hold: a waypoint file of the vendor's takes about six per waypoint.
+    static constexpr int maxNodes = 250000;
+
     // Opens and parses file; an empty document and errorString on failure.
+    // A file above the size limit, with a document type definition, nesting
+    // deeper than the XML limit, or holding more than maxVertices or maxNodes
+    // is refused
+    // before the document is built.
     static QDomDocument _loadFile(const QString& file, QString& errorString);
 
 private:

@@ -127,6 +127,13 @@ MissionController::MissionController(PlanMasterController* masterController)
 
 MissionController::~MissionController()
 {
+    // Dropped without signals: the plan master controller is going away too.
+    if (_fileBuild) {
+        _fileBuildTimer.stop();
+        delete _fileBuild->items;
+        delete _fileBuild;
+        _fileBuild = nullptr;
+    }
     _cancelDownloadBuild();
     _deinitAllVisualItems();
 }
@@ -694,6 +701,7 @@ void MissionController::removeVisualItem(int viIndex)
 
 void MissionController::removeAll()
 {
+    cancelFileLoad();
     if (!_visualItems) {
         return;
     }
@@ -1067,7 +1075,7 @@ bool MissionController::containsItems() const
 
 bool MissionController::syncInProgress() const
 {
-    return (_missionManager && _missionManager->inProgress()) || _downloadBuild;
+    return (_missionManager && _missionManager->inProgress()) || _downloadBuild || _fileBuild;
 }
 
 bool MissionController::dirty() const

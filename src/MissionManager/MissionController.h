@@ -6,6 +6,7 @@
 
 #include <QGeoCoordinate>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPair>
@@ -140,12 +141,13 @@ public:
     ~MissionController() override;
 
     static constexpr int updateTimerMsecs = 5000;
-    // A downloaded mission's items are built in slices of about this long,
-    // each followed by a pass of the event loop (the window stays live and the
-    // progress moves). A mission built within one slice is the mission as soon
-    // as the download ends.
+    // A downloaded mission's items, and those of a plan file loaded for the
+    // window, are built in slices of about this long, each followed by a pass
+    // of the event loop (the window stays live and the progress moves). A
+    // mission built within one slice is the mission as soon as the download
+    // ends or the load starts.
     static constexpr int downloadSliceMsecs = 20;
-    // Tests: 0 builds one item per slice.
+    // Tests: 0 builds one item per slice (downloads and sliced file loads).
     void setDownloadSliceMsecs(int msecs) { _downloadSliceMsecs = msecs; }
     // The most items a plan holds, home included: the wire's item count is 16 bits.
     static constexpr int maxPlanItems = 65535;
@@ -241,6 +243,16 @@ public:
     //-------------------------------------------------------------------------
     // Plan files (MissionControllerFiles.cpp)
 
+    // Loads a plan file's "mission" section and ends with
+    // fileLoadFinished(success, error): before returning unless sliced, else
+    // after the items were built in slices that yield to the event loop (the
+    // same items either way). On success the items replace the mission; an
+    // error reads "Mission: ..." and leaves the mission as it was. A new load,
+    // removeAll or cancelFileLoad drops a load still building, without a signal.
+    void startFileLoad(const QJsonObject& json, bool sliced);
+    void cancelFileLoad();
+    bool fileLoadInProgress() const { return _fileBuild != nullptr; }
+
     // A legacy JSON mission file (layout 1 or 2); replaces the mission on
     // success. Errors read "Mission: ..." and leave the mission as it was.
     bool loadLegacyMissionFile(QFile& file, QString& errorString);
@@ -313,6 +325,7 @@ signals:
     void wayPointDistanceShowChanged();
     void globalAltitudeModeChanged();
     void newItemsFromVehicle();
+    void fileLoadFinished(bool success, const QString& errorString);
     void resumeMissionReady();
     void resumeMissionUploadFail();
     void recalcTerrainProfile();
@@ -353,6 +366,9 @@ private slots:
     // makes them the mission.
     void _buildDownloadSlice();
     void _cancelDownloadBuild();
+    // Builds the next slice of a loading plan file's items; the last slice
+    // finishes the load.
+    void _buildFileSlice();
     void _managerSendComplete(bool error);
     void _managerRemoveAllComplete(bool error);
     void _progressPctChanged(double progressPct);
@@ -375,6 +391,13 @@ private:
     // Files
     bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    struct FileBuild;
+    // The steps of _loadJsonMissionFileV2: the section's checks and settings
+    // (fills build), the items (at most sliceMsecs long when it is 0 or more;
+    // build.next tells how far it got), and the jump targets.
+    bool _beginJsonMissionV2(const QJsonObject& json, FileBuild& build, QString& errorString);
+    bool _buildJsonMissionItems(FileBuild& build, int sliceMsecs, QString& errorString);
+    static bool _resolveJumpTargets(QmlObjectListModel* visualItems, QString& errorString);
     bool _parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);
     void _adoptLoadedItems(QmlObjectListModel* visualItems);
     // Simple item loaded from one JSON object, replaced by a takeoff item when
@@ -463,6 +486,19 @@ private:
     DownloadBuild*            _downloadBuild          = nullptr;
     QTimer                    _downloadBuildTimer;
     int                       _downloadSliceMsecs     = downloadSliceMsecs;
+
+    // A plan file's mission while its items are being built.
+    struct FileBuild {
+        QmlObjectListModel*  items              = nullptr;   // becomes _visualItems
+        MissionSettingsItem* settingsItem       = nullptr;
+        QJsonArray           source;                         // the section's "items"
+        int                  next               = 0;         // next source index to build
+        int                  nextSequenceNumber = 1;
+        double               progressBefore     = 0;         // restored at the end
+    };
+    FileBuild*                _fileBuild              = nullptr;
+    bool                      _fileBuildSliced        = false;
+    QTimer                    _fileBuildTimer;
 
     // Settings a loaded mission asks for, applied once the whole file loaded.
     struct LoadedVehicleSettings {

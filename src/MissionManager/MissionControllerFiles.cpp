@@ -29,7 +29,9 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -161,6 +163,77 @@ bool MissionController::load(const QJsonObject& json, QString& errorString)
     return true;
 }
 
+void MissionController::startFileLoad(const QJsonObject& json, bool sliced)
+{
+    // The newest load wins over one still building, and over a download
+    // still being built.
+    cancelFileLoad();
+    _cancelDownloadBuild();
+
+    auto* build = new FileBuild;
+    build->items = new QmlObjectListModel(this);
+    QString loadError;
+    if (!_beginJsonMissionV2(json, *build, loadError)) {
+        delete build->items;
+        delete build;
+        emit fileLoadFinished(false, tr("Mission: %1").arg(loadError));
+        return;
+    }
+    // The progress shows the build; the transfer's value it replaces comes
+    // back at the end (the statistics read it).
+    build->progressBefore = _progressPct;
+    _fileBuild       = build;
+    _fileBuildSliced = sliced;
+    emit syncInProgressChanged(true);
+    _buildFileSlice();
+}
+
+void MissionController::cancelFileLoad()
+{
+    _fileBuildTimer.stop();
+    FileBuild* build = _fileBuild;
+    if (!build) {
+        return;
+    }
+    _fileBuild = nullptr;
+    _progressPctChanged(build->progressBefore);
+    delete build->items;
+    delete build;
+    _loadedVehicleSettings = LoadedVehicleSettings();
+    emit syncInProgressChanged(syncInProgress());
+}
+
+void MissionController::_buildFileSlice()
+{
+    FileBuild* build = _fileBuild;
+    if (!build) {
+        return;
+    }
+    QString loadError;
+    bool loaded = _buildJsonMissionItems(*build, _fileBuildSliced ? _downloadSliceMsecs : -1, loadError);
+    const int count = build->source.count();
+    if (loaded && build->next < count) {
+        _progressPctChanged(double(build->next) / count);
+        _fileBuildTimer.setSingleShot(true);
+        _fileBuildTimer.setInterval(0);
+        _fileBuildTimer.callOnTimeout(this, &MissionController::_buildFileSlice, Qt::UniqueConnection);
+        _fileBuildTimer.start();
+        return;
+    }
+
+    _fileBuild = nullptr;
+    loaded = loaded && _resolveJumpTargets(build->items, loadError);
+    if (loaded) {
+        _adoptLoadedItems(build->items);
+    } else {
+        delete build->items;
+    }
+    _progressPctChanged(build->progressBefore);
+    delete build;
+    emit syncInProgressChanged(syncInProgress());
+    emit fileLoadFinished(loaded, loaded ? QString() : tr("Mission: %1").arg(loadError));
+}
+
 bool MissionController::loadLegacyMissionFile(QFile& file, QString& errorString)
 {
     QString loadError;
@@ -232,6 +305,16 @@ SimpleMissionItem* MissionController::_loadSimpleItem(const QJsonObject& json, i
 
 bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
 {
+    FileBuild build;
+    build.items = visualItems;
+    return _beginJsonMissionV2(json, build, errorString)
+           && _buildJsonMissionItems(build, -1, errorString)
+           && _resolveJumpTargets(visualItems, errorString);
+}
+
+bool MissionController::_beginJsonMissionV2(const QJsonObject& json, FileBuild& build, QString& errorString)
+{
+    QmlObjectListModel* visualItems = build.items;
     const QList<JsonHelper::KeyValidateInfo> keyInfo {
         { keyPlannedHomePosition,    QJsonValue::Array,  true },
         { keyItems,                  QJsonValue::Array,  true },
@@ -295,8 +378,23 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
         errorString = tr("The plan holds %1 items and a home, more than the %2 items a plan can hold").arg(items.count()).arg(maxPlanItems);
         return false;
     }
-    int nextSequenceNumber = 1;
-    for (int i = 0; i < items.count(); i++) {
+    build.settingsItem       = settingsItem;
+    build.source             = items;
+    build.next               = 0;
+    build.nextSequenceNumber = 1;
+    return true;
+}
+
+bool MissionController::_buildJsonMissionItems(FileBuild& build, int sliceMsecs, QString& errorString)
+{
+    QmlObjectListModel*  visualItems  = build.items;
+    MissionSettingsItem* settingsItem = build.settingsItem;
+    const QJsonArray&    items        = build.source;
+    QElapsedTimer slice;
+    slice.start();
+    while (build.next < items.count()) {
+        const int i = build.next;
+        int& nextSequenceNumber = build.nextSequenceNumber;
         if (!items[i].isObject()) {
             errorString = tr("Mission item %1 is not an object").arg(i);
             return false;
@@ -340,29 +438,41 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
             errorString = tr("The plan expands to more than the %1 items a plan can hold").arg(maxPlanItems);
             return false;
         }
+        build.next++;
+        if (sliceMsecs >= 0 && slice.elapsed() >= sliceMsecs) {
+            break;
+        }
     }
+    return true;
+}
 
+bool MissionController::_resolveJumpTargets(QmlObjectListModel* visualItems, QString& errorString)
+{
     // A jump's param1 holds its target's doJumpId in the file; the mission
-    // numbers it by the target's sequence number.
+    // numbers it by the target's sequence number. The first item in list
+    // order with an id is its target; one table keeps a plan full of jumps
+    // linear.
+    QHash<int, int> sequenceByJumpId;
+    for (int i = 0; i < visualItems->count(); i++) {
+        if (auto* target = visualItems->value<SimpleMissionItem*>(i)) {
+            const int doJumpId = target->missionItem().doJumpId();
+            if (!sequenceByJumpId.contains(doJumpId)) {
+                sequenceByJumpId.insert(doJumpId, target->sequenceNumber());
+            }
+        }
+    }
     for (int i = 0; i < visualItems->count(); i++) {
         auto* jump = visualItems->value<SimpleMissionItem*>(i);
         if (!jump || jump->command() != missionFileCmdDoJump) {
             continue;
         }
         const int doJumpId = static_cast<int>(jump->missionItem().param1());
-        bool found = false;
-        for (int j = 0; j < visualItems->count(); j++) {
-            auto* target = visualItems->value<SimpleMissionItem*>(j);
-            if (target && target->missionItem().doJumpId() == doJumpId) {
-                jump->missionItem().setParam1(target->sequenceNumber());
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
+        const auto target = sequenceByJumpId.constFind(doJumpId);
+        if (target == sequenceByJumpId.constEnd()) {
             errorString = tr("Could not find doJumpId: %1").arg(doJumpId);
             return false;
         }
+        jump->missionItem().setParam1(target.value());
     }
     return true;
 }

@@ -87,6 +87,7 @@ PlanMasterController::PlanMasterController(QObject* parent)
         connect(element, &PlanElementController::syncInProgressChanged, this, &PlanMasterController::syncInProgressChanged);
     }
     connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_updatePlanCreatorsList);
+    connect(&_missionController, &MissionController::fileLoadFinished, this, &PlanMasterController::_missionFileLoadFinished);
 }
 
 PlanMasterController::~PlanMasterController()
@@ -454,6 +455,8 @@ int PlanMasterController::readyForSaveState()
 
 void PlanMasterController::removeAll()
 {
+    // A file still loading is dropped with the plan.
+    _pendingLoad = PendingLoad();
     _missionController.removeAll();
     _geoFenceController.removeAll();
     _rallyPointController.removeAll();
@@ -525,26 +528,33 @@ void PlanMasterController::_updatePlanCreatorsList()
 
 void PlanMasterController::loadFromFile(const QString& filename)
 {
-    QString errorMessage;
-    if (!loadFile(filename, errorMessage) && !errorMessage.isEmpty()) {
-        qCWarning(PlanMasterControllerLog) << errorMessage;
-        if (vntApp()) {
-            vntApp()->showAppMessage(errorMessage);
-        }
-    }
+    _startLoad(filename, true /* sliced */);
 }
 
 bool PlanMasterController::loadFile(const QString& filename, QString& errorMessage)
 {
+    _startLoad(filename, false /* sliced */);
+    errorMessage = _lastLoadError;
+    return _lastLoadSucceeded;
+}
+
+void PlanMasterController::_startLoad(const QString& filename, bool sliced)
+{
+    // A load still building is dropped: the newest file wins.
+    _missionController.cancelFileLoad();
+    _pendingLoad = PendingLoad();
+    _lastLoadSucceeded = false;
+    _lastLoadError.clear();
     if (filename.isEmpty()) {
-        return false;
+        return;
     }
-    const QString errorTemplate = tr("Error loading Plan file (%1). %2").arg(filename);
+    _pendingLoad.filename = filename;
+    _pendingLoad.sliced   = sliced;
 
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errorMessage = errorTemplate.arg(file.errorString() + QLatin1Char(' ') + filename);
-        return false;
+        _finishLoad(false, false, file.errorString() + QLatin1Char(' ') + filename);
+        return;
     }
 
     const QFileInfo fileInfo(filename);
@@ -559,48 +569,29 @@ bool PlanMasterController::loadFile(const QString& filename, QString& errorMessa
         : VntFileLimits::sizeWithin(file, VntFileLimits::planFileBytes,
                                     suffix == QLatin1String("mission") ? tr("mission files") : tr("plan files"), reason);
     if (!sizeOk) {
-        errorMessage = errorTemplate.arg(reason);
-        return false;
+        _finishLoad(false, false, reason);
+        return;
     }
 
-    bool planTouched = true;
-    bool success = false;
     if (suffix == QLatin1String("mission")) {
-        success = _missionController.loadLegacyMissionFile(file, reason);
+        const bool success = _missionController.loadLegacyMissionFile(file, reason);
+        _finishLoad(success, true, reason);
     } else if (waypointText) {
         QTextStream stream(&file);
-        success = _missionController.loadWaypointTextFile(stream, reason);
+        const bool success = _missionController.loadWaypointTextFile(stream, reason);
+        _finishLoad(success, true, reason);
     } else {
-        success = _loadPlanJson(file, reason, planTouched);
+        _startPlanJson(file);
     }
-
-    if (success) {
-        // Offline-editing settings the file asks for, now that all of it loaded.
-        _missionController.applyLoadedVehicleSettings();
-        _currentPlanFile = fileInfo.absoluteDir().absolutePath() + QLatin1Char('/') + fileInfo.completeBaseName()
-                           + QLatin1Char('.') + fileExtension();
-    } else {
-        _missionController.discardLoadedVehicleSettings();
-        errorMessage = errorTemplate.arg(reason);
-        if (!planTouched) {
-            return false;
-        }
-        _currentPlanFile.clear();
-    }
-    emit currentPlanFileChanged();
-    if (!_offline) {
-        // Still to be sent to the vehicle.
-        setDirty(true);
-    }
-    return success;
 }
 
-bool PlanMasterController::_loadPlanJson(QFile& file, QString& reason, bool& planTouched)
+void PlanMasterController::_startPlanJson(QFile& file)
 {
-    planTouched = false;
+    QString reason;
     QJsonDocument document;
     if (!JsonHelper::isJsonFile(file.readAll(), document, reason)) {
-        return false;
+        _finishLoad(false, false, reason);
+        return;
     }
     const QJsonObject json = document.object();
 
@@ -614,14 +605,68 @@ bool PlanMasterController::_loadPlanJson(QFile& file, QString& reason, bool& pla
     if (!JsonHelper::validateKeys(json, groundStationInfo, reason)
         || !JsonHelper::validateFileTypeAndVersion(json, QStringLiteral("Plan"), 1, 1, version, reason)
         || !JsonHelper::validateKeys(json, sectionInfo, reason)) {
-        return false;
+        _finishLoad(false, false, reason);
+        return;
     }
 
-    planTouched = true;
+    // The mission's items may take a while (built in slices for the window);
+    // the geofence and the rally points follow once it is complete.
+    _pendingLoad.geoFence    = json[QStringLiteral("geoFence")].toObject();
+    _pendingLoad.rallyPoints = json[QStringLiteral("rallyPoints")].toObject();
+    _pendingLoad.missionRunning = true;
+    _missionController.startFileLoad(json[QStringLiteral("mission")].toObject(), _pendingLoad.sliced);
+}
+
+void PlanMasterController::_missionFileLoadFinished(bool success, const QString& errorString)
+{
+    if (!_pendingLoad.missionRunning) {
+        return;
+    }
+    _pendingLoad.missionRunning = false;
+    QString reason = errorString;
     // A failing section stops the chain: the sections before it stay loaded.
-    return _missionController.load(json[QStringLiteral("mission")].toObject(), reason)
-           && _geoFenceController.load(json[QStringLiteral("geoFence")].toObject(), reason)
-           && _rallyPointController.load(json[QStringLiteral("rallyPoints")].toObject(), reason);
+    success = success
+              && _geoFenceController.load(_pendingLoad.geoFence, reason)
+              && _rallyPointController.load(_pendingLoad.rallyPoints, reason);
+    _pendingLoad.geoFence    = QJsonObject();
+    _pendingLoad.rallyPoints = QJsonObject();
+    _finishLoad(success, true, reason);
+}
+
+void PlanMasterController::_finishLoad(bool success, bool planTouched, const QString& reason)
+{
+    const PendingLoad load = _pendingLoad;
+    _pendingLoad = PendingLoad();
+    _lastLoadSucceeded = success;
+    _lastLoadError.clear();
+
+    if (success) {
+        // Offline-editing settings the file asks for, now that all of it loaded.
+        _missionController.applyLoadedVehicleSettings();
+        const QFileInfo fileInfo(load.filename);
+        _currentPlanFile = fileInfo.absoluteDir().absolutePath() + QLatin1Char('/') + fileInfo.completeBaseName()
+                           + QLatin1Char('.') + fileExtension();
+    } else {
+        _missionController.discardLoadedVehicleSettings();
+        _lastLoadError = tr("Error loading Plan file (%1). %2").arg(load.filename, reason);
+        if (load.sliced) {
+            qCWarning(PlanMasterControllerLog) << _lastLoadError;
+            if (vntApp()) {
+                vntApp()->showAppMessage(_lastLoadError);
+            }
+        }
+        if (!planTouched) {
+            emit fileLoadFinished(false);
+            return;
+        }
+        _currentPlanFile.clear();
+    }
+    emit currentPlanFileChanged();
+    if (!_offline) {
+        // Still to be sent to the vehicle.
+        setDirty(true);
+    }
+    emit fileLoadFinished(success);
 }
 
 void PlanMasterController::saveToCurrent()

@@ -70,6 +70,10 @@ public:
     Q_INVOKABLE void showPlanFromManagerVehicle();
     Q_INVOKABLE void loadFromVehicle();
     Q_INVOKABLE void sendToVehicle();
+    // Loads a plan file for the window: a plan file's mission items are built
+    // in slices that yield to the event loop (syncInProgress is set meanwhile
+    // and the mission's progress moves); a failure is shown as a message.
+    // fileLoadFinished reports the end.
     Q_INVOKABLE void loadFromFile(const QString& filename);
     Q_INVOKABLE void saveToCurrent();
     Q_INVOKABLE void saveToFile(const QString& filename);
@@ -99,8 +103,9 @@ public:
     // The whole plan as a plan-file document.
     QJsonDocument saveToJson();
 
-    // loadFromFile and saveToFile, handing back the message they show on
-    // failure instead of showing it (for callers without a window).
+    // loadFromFile and saveToFile, complete when they return and handing back
+    // the message they show on failure instead of showing it (for callers
+    // without a window). loadFile builds the same plan as loadFromFile.
     bool loadFile(const QString& filename, QString& errorMessage);
     bool saveFile(const QString& filename, QString& errorMessage);
 
@@ -121,6 +126,9 @@ signals:
     void planCreatorsChanged(QmlObjectListModel* planCreators);
     void managerVehicleChanged(Vehicle* managerVehicle);
     void promptForPlanUsageOnVehicleChange();
+    // A load started by loadFromFile or loadFile ended (not sent for a load
+    // dropped by a newer one or by removeAll).
+    void fileLoadFinished(bool success);
 
 private slots:
     void _activeVehicleChanged(Vehicle* activeVehicle);
@@ -131,6 +139,7 @@ private slots:
     void _sendGeoFenceComplete(bool error = false);
     void _sendRallyPointsComplete(bool error = false);
     void _updatePlanCreatorsList();
+    void _missionFileLoadFinished(bool success, const QString& errorString);
 
 private:
     void _showPlanFromManagerVehicle();
@@ -140,9 +149,25 @@ private:
     void _connectManagerVehicle(Vehicle* vehicle);
     void _disconnectManagerVehicle(Vehicle* vehicle);
     void _finishSendChain();
-    // Reads a plan file into the mission, geofence and rally points. planTouched
-    // tells whether a failure came after the plan started to change.
-    bool _loadPlanJson(QFile& file, QString& reason, bool& planTouched);
+    // A load: checks the file and starts reading it; every path ends in
+    // _finishLoad, before returning unless a sliced plan file's mission is
+    // still building. planTouched tells whether a failure came after the plan
+    // started to change.
+    void _startLoad(const QString& filename, bool sliced);
+    void _startPlanJson(QFile& file);
+    void _finishLoad(bool success, bool planTouched, const QString& reason);
+
+    // The load under way: the geofence and rally sections wait for the mission.
+    struct PendingLoad {
+        QString     filename;
+        bool        sliced         = false;
+        bool        missionRunning = false;
+        QJsonObject geoFence;
+        QJsonObject rallyPoints;
+    };
+    PendingLoad           _pendingLoad;
+    bool                  _lastLoadSucceeded   = false;
+    QString               _lastLoadError;
 
     MultiVehicleManager*  _multiVehicleManager = nullptr;
     Vehicle*              _controllerVehicle   = nullptr;

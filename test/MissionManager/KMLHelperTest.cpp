@@ -63,6 +63,10 @@ private slots:
     void documentTypeDefinitionsRefused();
     void hostileFilesRefused_data();
     void hostileFilesRefused();
+    void vertexLimit_data();
+    void vertexLimit();
+    void nodeLimit_data();
+    void nodeLimit();
     void polygonWinding_data();
     void polygonWinding();
     void coordinateWhitespaceAndAltitude();
@@ -530,6 +534,98 @@ void KMLHelperTest::polygonElementRoundTrip()
     QVERIFY(loaded.loadKMLOrSHPFile(file));
     QCOMPARE(loaded.count(), vertices.count());
     QCOMPARE(loaded.pathModel().count(), vertices.count());
+}
+
+namespace {
+
+// count tuples of a line at 47 N, about 1 m apart, in pieces of text split
+// mid-tuple by a CDATA section when split is set.
+QString tuples(int count, bool split = false)
+{
+    QString text;
+    text.reserve(count * 24);
+    for (int i = 0; i < count; i++) {
+        text += QStringLiteral("%1,47 ").arg(8.0 + i * 1e-5, 0, 'f', 5);
+    }
+    if (split) {
+        const int middle = text.indexOf(QLatin1Char(','), text.size() / 2);
+        text = text.left(middle) + QStringLiteral("<![CDATA[") + text.mid(middle, 3) + QStringLiteral("]]>") + text.mid(middle + 3);
+    }
+    return text;
+}
+
+} // namespace
+
+void KMLHelperTest::vertexLimit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("lineVertices");   // what the line string reader gives, -1: refused
+
+    const int limit = 100000;
+    QTest::newRow("a line at the limit") << lineStringPlacemark(tuples(limit)) << limit;
+    QTest::newRow("a line at the limit, split by CDATA") << lineStringPlacemark(tuples(limit, true)) << limit;
+    QTest::newRow("one vertex above, split by CDATA") << lineStringPlacemark(tuples(limit + 1, true)) << -1;
+    // The limit is the file's: two shapes under it each, above it together.
+    QTest::newRow("two shapes above it together") << lineStringPlacemark(tuples(limit / 2 + 1)) + polygonPlacemark(tuples(limit / 2))
+                                                  << -1;
+}
+
+void KMLHelperTest::nodeLimit_data()
+{
+    QTest::addColumn<QString>("filler");   // added after a line string of two vertices
+    QTest::addColumn<bool>("loads");
+
+    // kml, Document, Placemark, name, its text, LineString, coordinates, their text: 8 nodes.
+    const int room = 250000 - 8;
+    QTest::newRow("elements up to the limit") << QStringLiteral("<a/>").repeated(room) << true;
+    QTest::newRow("one element above") << QStringLiteral("<a/>").repeated(room + 1) << false;
+    QTest::newRow("attributes count") << QStringLiteral("<a b=\"1\"/>").repeated(room / 2 + 1) << false;
+    QTest::newRow("texts count") << QStringLiteral("<a>x</a>").repeated(room / 2 + 1) << false;
+    QTest::newRow("comments count") << QStringLiteral("<!---->").repeated(room + 1) << false;
+}
+
+void KMLHelperTest::nodeLimit()
+{
+    QFETCH(QString, filler);
+    QFETCH(bool, loads);
+
+    const QString path = _write(QStringLiteral("nodes.kml"), kmlDocument(lineStringPlacemark(QStringLiteral("8,47 9,48")) + filler));
+    QString errorString;
+    QList<QGeoCoordinate> coords;
+    QCOMPARE(KMLHelper::loadPolylineFromFile(path, coords, errorString), loads);
+    if (loads) {
+        QCOMPARE(coords.count(), 2);
+    } else {
+        QCOMPARE(errorString, QStringLiteral("KML file load failed. The file holds more than 250000 XML nodes (line 2)"));
+        QVERIFY(coords.isEmpty());
+    }
+}
+
+void KMLHelperTest::vertexLimit()
+{
+    QFETCH(QString, body);
+    QFETCH(int, lineVertices);
+
+    const QString path = _write(QStringLiteral("vertices.kml"), kmlDocument(body));
+    QString errorString;
+    QList<QGeoCoordinate> coords;
+    QCOMPARE(KMLHelper::loadPolylineFromFile(path, coords, errorString), lineVertices >= 0);
+    if (lineVertices >= 0) {
+        QCOMPARE(coords.count(), lineVertices);
+        QVERIFY(errorString.isEmpty());
+        return;
+    }
+    QCOMPARE(errorString, QStringLiteral("KML file load failed. The file holds more than 100000 vertices (line 2)"));
+    QVERIFY(coords.isEmpty());
+    // Every reader refuses it, the polygon the window loads into too.
+    QCOMPARE(int(KMLHelper::determineShapeType(path, errorString)), int(ShapeFileHelper::Error));
+    QVERIFY(errorString.contains(QStringLiteral("vertices")));
+    QList<QList<QGeoCoordinate>> polygons;
+    QVERIFY(!KMLHelper::loadPolygonsFromFile(path, polygons, errorString));
+    QVERIFY(!KMLHelper::loadWaypointsFromFile(path, coords, errorString));
+    VntMapPolygon polygon;
+    QVERIFY(!polygon.loadKMLOrSHPFile(path));
+    QCOMPARE(polygon.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(KMLHelperTest)

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -28,7 +29,35 @@ class PlanFileBenchmark : public QObject
 
 private slots:
     void loadAndSave700Items();
+    void windowLoad10000Items();
 };
+
+namespace {
+
+// A plan file of count waypoints in a zig-zag.
+QByteArray planOfWaypoints(int count)
+{
+    const QGeoCoordinate origin(47.3, 8.5);
+    QJsonArray items;
+    for (int i = 0; i < count; i++) {
+        const QGeoCoordinate point = origin.atDistanceAndAzimuth(20.0 * (i % 500), (i % 2) ? 90 : 0);
+        items.append(QJsonObject{
+            { "type", "SimpleItem" }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true }, { "doJumpId", i + 1 },
+            { "params", QJsonArray{ 0, 0, 0, QJsonValue(), point.latitude(), point.longitude(), 50 } },
+            { "AltitudeMode", 1 }, { "Altitude", 50 }, { "AMSLAltAboveTerrain", QJsonValue() },
+        });
+    }
+    const QJsonObject plan {
+        { "fileType", "Plan" }, { "groundStation", "Vantora" }, { "version", 1 },
+        { "geoFence", QJsonObject{ { "version", 2 }, { "polygons", QJsonArray() }, { "circles", QJsonArray() } } },
+        { "rallyPoints", QJsonObject{ { "version", 2 }, { "points", QJsonArray() } } },
+        { "mission", QJsonObject{ { "version", 2 }, { "firmwareType", 12 }, { "vehicleType", 2 },
+                                  { "plannedHomePosition", QJsonArray{ 47.3, 8.5, 400 } }, { "items", items } } },
+    };
+    return QJsonDocument(plan).toJson();
+}
+
+} // namespace
 
 void PlanFileBenchmark::loadAndSave700Items()
 {
@@ -105,6 +134,54 @@ void PlanFileBenchmark::loadAndSave700Items()
     QCOMPARE(statusRunsInLoad, 1);
     QVERIFY2(loadMsecs <= 500.0, qPrintable(QString::number(loadMsecs)));
     QVERIFY2(saveMsecs <= 200.0, qPrintable(QString::number(saveMsecs)));
+}
+
+// The window's load of a 10,000-item plan: the longest stall of a 2 ms timer
+// on the window's thread from the start of the load until the flight path
+// and statistics are done (goal: 1 s or less), and the whole load's time.
+void PlanFileBenchmark::windowLoad10000Items()
+{
+    constexpr int itemCount = 10000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.plan"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(planOfWaypoints(itemCount));
+    file.close();
+
+    auto master = std::make_unique<PlanMasterController>();
+    master->setFlyView(false);
+    master->start();
+    MissionController* mission = master->missionController();
+    QTest::qWait(100);
+
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer tick;
+    tick.setInterval(2);
+    connect(&tick, &QTimer::timeout, this, [&]() {
+        longestStall = qMax(longestStall, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    const int pathRuns = mission->flightPathRecalcCount();
+    tick.start();
+    sinceTick.start();
+    QElapsedTimer load;
+    load.start();
+    master->loadFromFile(path);
+    longestStall = qMax(longestStall, sinceTick.elapsed());
+    QVERIFY(finished.wait(600000));
+    QTRY_VERIFY(mission->flightPathRecalcCount() > pathRuns);
+    QTest::qWait(50);
+    const qint64 loadMsecs = load.elapsed();
+    tick.stop();
+    QCOMPARE(mission->visualItems()->count(), itemCount + 1);
+
+    qInfo().noquote() << QStringLiteral("10,000-item plan loaded for the window: %1 ms in all, longest stall of a 2 ms timer %2 ms "
+                                        "(flight path %3 ms)")
+                             .arg(loadMsecs).arg(longestStall).arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 1);
+    QVERIFY2(longestStall <= 1000, qPrintable(QString::number(longestStall)));
 }
 
 VNT_TEST_APP_MAIN(PlanFileBenchmark)

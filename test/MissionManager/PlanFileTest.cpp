@@ -18,7 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -128,6 +130,9 @@ private slots:
     void saveNames();
     void waypointFileSavedBesideAsPlan();
     void failedSaveKeepsPlanDirty();
+    void windowLoadYieldsAndEqualsOneGo();
+    void windowLoadFailureLeavesPlan();
+    void windowLoadDroppedByNewerLoadOrRemoveAll();
 
 private:
     std::unique_ptr<PlanMasterController> _planView()
@@ -794,6 +799,146 @@ void PlanFileTest::failedSaveKeepsPlanDirty()
     QVERIFY(master->currentPlanFile().isEmpty());
     // The last good file is untouched.
     QCOMPARE(readJson(target)[QStringLiteral("mission")].toObject()[QStringLiteral("items")].toArray().count(), 1);
+}
+
+namespace {
+
+// A plan of a takeoff, count waypoints (doJumpId 2 ..) and a jump back to the
+// third waypoint, with the fixture's geofence and rally point.
+QByteArray planOfWaypoints(int count)
+{
+    QJsonArray items;
+    items.append(QJsonObject{ { "type", "SimpleItem" }, { "frame", 3 }, { "command", 22 }, { "autoContinue", true },
+                              { "doJumpId", 1 }, { "params", QJsonArray{ 0, 0, 0, QJsonValue(), 47.39, 8.54, 30 } } });
+    for (int i = 0; i < count; i++) {
+        items.append(QJsonObject{ { "type", "SimpleItem" }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true },
+                                  { "doJumpId", i + 2 },
+                                  { "params", QJsonArray{ i % 3, 0, 0, QJsonValue(), 47.39 + i * 1e-4, 8.54, 30 + i % 7 } } });
+    }
+    items.append(QJsonObject{ { "type", "SimpleItem" }, { "frame", 2 }, { "command", 177 }, { "autoContinue", true },
+                              { "doJumpId", count + 2 }, { "params", QJsonArray{ 4, 2, 0, 0, 0, 0, 0 } } });
+    return planWithMission(QStringLiteral("items"), items);
+}
+
+} // namespace
+
+void PlanFileTest::windowLoadYieldsAndEqualsOneGo()
+{
+    constexpr int waypoints = 60;
+    const QString path = _dir.filePath(QStringLiteral("sliced.plan"));
+    QVERIFY(writeText(path, planOfWaypoints(waypoints)));
+
+    auto oneGo = _planView();
+    QString error;
+    QVERIFY2(oneGo->loadFile(path, error), qPrintable(error));
+    const QJsonObject expected = oneGo->saveToJson().object();
+    QCOMPARE(oneGo->missionController()->visualItems()->count(), waypoints + 3);
+
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->setDownloadSliceMsecs(0);   // one item per slice
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    QSignalSpy progress(mission, &MissionController::progressPctChanged);
+    // The event loop's turns while the plan builds.
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, this, [&turns]() { turns++; });
+    tick.start();
+
+    master->loadFromFile(path);
+    // Nothing of the new plan is shown before it is complete.
+    QVERIFY(master->syncInProgress());
+    QCOMPARE(mission->visualItems()->count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(kVntWaitMs));
+    tick.stop();
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(!master->syncInProgress());
+    QVERIFY2(turns >= waypoints / 2, qPrintable(QString::number(turns)));
+    // The progress rises while the items are built, then the transfer's
+    // value (none yet) comes back: the statistics read it.
+    QVERIFY2(progress.count() >= waypoints / 2, qPrintable(QString::number(progress.count())));
+    QCOMPARE(progress.last().first().toDouble(), 0.0);
+    QCOMPARE(mission->progressPct(), 0.0);
+    for (int i = 1; i < progress.count() - 1; i++) {
+        QVERIFY(progress[i].first().toDouble() > progress[i - 1].first().toDouble());
+        QVERIFY(progress[i].first().toDouble() < 1.0);
+    }
+    QCOMPARE(master->saveToJson().object(), expected);
+    QCOMPARE(master->currentPlanFile(), path);
+    QCOMPARE(master->rallyPointController()->points()->count(), 1);
+    // The jump names its target by sequence number: the third waypoint is 4.
+    QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(waypoints + 2)->missionItem().param1(), 4.0);
+}
+
+void PlanFileTest::windowLoadFailureLeavesPlan()
+{
+    // The last item refers to a jump target that does not exist: found only
+    // once every item was built.
+    QJsonObject plan = QJsonDocument::fromJson(planOfWaypoints(20)).object();
+    QJsonObject missionJson = plan[QStringLiteral("mission")].toObject();
+    QJsonArray items = missionJson[QStringLiteral("items")].toArray();
+    QJsonObject jump = items.last().toObject();
+    jump[QStringLiteral("params")] = QJsonArray{ 99, 2, 0, 0, 0, 0, 0 };
+    items[items.count() - 1] = jump;
+    missionJson[QStringLiteral("items")] = items;
+    plan[QStringLiteral("mission")] = missionJson;
+    const QString path = _dir.filePath(QStringLiteral("sliced-bad.plan"));
+    QVERIFY(writeText(path, QJsonDocument(plan).toJson()));
+
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    mission->setDownloadSliceMsecs(0);
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    master->loadFromFile(path);
+    QVERIFY(finished.wait(kVntWaitMs));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+    QVERIFY(!master->syncInProgress());
+    QVERIFY(master->currentPlanFile().isEmpty());
+    // The same text as the one-go load hands back.
+    QString error;
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, QStringLiteral("Error loading Plan file (%1). Mission: Could not find doJumpId: 99").arg(path));
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+}
+
+void PlanFileTest::windowLoadDroppedByNewerLoadOrRemoveAll()
+{
+    const QString longPlan = _dir.filePath(QStringLiteral("long.plan"));
+    QVERIFY(writeText(longPlan, planOfWaypoints(40)));
+
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->setDownloadSliceMsecs(0);
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    QSignalSpy progress(mission, &MissionController::progressPctChanged);
+
+    // A newer load replaces one still building (a slice of one item has
+    // passed): one end, the newer plan.
+    master->loadFromFile(longPlan);
+    QVERIFY(progress.wait(kVntWaitMs));
+    QVERIFY(master->syncInProgress());
+    master->loadFromFile(fixture(QStringLiteral("plan_v1.plan")));
+    QVERIFY(finished.wait(kVntWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16, 177, 20 }));
+    QCOMPARE(master->currentPlanFile(), fixture(QStringLiteral("plan_v1.plan")));
+
+    // Removing the plan drops a load still building, without an end.
+    finished.clear();
+    master->loadFromFile(longPlan);
+    QVERIFY(master->syncInProgress());
+    master->removeAll();
+    QVERIFY(!master->syncInProgress());
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(mission->visualItems()->count(), 1);
 }
 
 VNT_TEST_APP_MAIN(PlanFileTest)
