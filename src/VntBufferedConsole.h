@@ -11,7 +11,8 @@ class QObject;
 //
 // Lines are kept in memory and written when the buffer passes its size, on
 // a timer (startFlushing), on flush() and when the process exits. Any thread
-// may append; the buffer is guarded by a lock.
+// may append; the buffer is guarded by a lock. The timer runs only while
+// lines wait: with nothing to write, nothing wakes the GUI thread.
 namespace VntBufferedConsole
 {
     // Buffered bytes that trigger a write at once.
@@ -25,7 +26,10 @@ namespace VntBufferedConsole
     void flush();
     // Bytes waiting to be written.
     int pending();
-    // Flushes every flushIntervalMsecs on the thread of owner (the GUI
-    // thread) for as long as owner lives; also flushes at process exit.
+    // Flushes flushIntervalMsecs after the first line that found the buffer
+    // empty, on the thread of owner (the GUI thread), for as long as owner
+    // lives; also flushes when owner goes and at process exit.
     void startFlushing(QObject* owner);
+    // Whether the timer of startFlushing() is running (lines wait for it).
+    bool flushScheduled();
 }

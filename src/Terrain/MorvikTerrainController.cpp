@@ -105,26 +105,39 @@ bool MorvikTerrain::covers(const QGeoCoordinate& coordinate) const
         && _tileLongitude < longitude && longitude < _tileLongitude + 1;
 }
 
-void MorvikTerrain::readAll()
+const char* MorvikTerrain::_row(int row)
 {
-    if (_mapped || !_fileBytes.isEmpty()) {
-        return;
+    if (_rows.isEmpty()) {
+        _rows.resize(_samplesPerSide);
     }
-    if (_terrain.isOpen() || _terrain.open(QIODevice::ReadOnly)) {
-        // The mapping stays valid once the file is closed (it ends with the
-        // QFile), so no descriptor is held per file.
-        const qint64 size = _terrain.size();
-        uchar* mapped = size > 0 ? _terrain.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
-        if (mapped) {
-            _mapped     = mapped;
-            _mappedSize = size;
-        } else {
-            _fileBytes = _terrain.readAll();
-        }
-    } else {
+    QByteArray& bytes = _rows[row];
+    if (!bytes.isEmpty()) {
+        return bytes.constData();
+    }
+    if (!_terrain.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qDebug() << "_terrain file open failed!!";
+        return nullptr;
     }
+    // Checked on every read: rows of a file that was replaced or cut short
+    // since it was listed are not mixed into the answers.
+    const qint64 size = _terrain.size();
+    QByteArray read;
+    if (size != gridBytes()) {
+        qDebug() << "HGT file size changed:" << _terrain.fileName() << size;
+    } else if (_terrain.seek(row * rowBytes())) {
+        read = _terrain.read(rowBytes());
+        if (read.size() != rowBytes()) {
+            qDebug() << "HGT file read short:" << _terrain.fileName() << "row" << row;
+            read.clear();
+        }
+    }
+    // No descriptor is held per file between questions.
     _terrain.close();
+    if (read.isEmpty()) {
+        return nullptr;
+    }
+    bytes = read;
+    return bytes.constData();
 }
 
 bool MorvikTerrain::height(const QGeoCoordinate& coordinate, double* height)
@@ -134,16 +147,14 @@ bool MorvikTerrain::height(const QGeoCoordinate& coordinate, double* height)
     const int samplesPerArcDegree = 3600 / _arcSecondsPerSample;
     const int row    = (_samplesPerSide - 1) - qRound((coordinate.latitude() - _tileLatitude) * samplesPerArcDegree);
     const int column = qRound((coordinate.longitude() - _tileLongitude) * samplesPerArcDegree);
-
-    readAll();
-
-    const char* samples = _mapped ? reinterpret_cast<const char*>(_mapped) : _fileBytes.constData();
-    const qint64 size   = _mapped ? _mappedSize : _fileBytes.size();
-    const qint64 index = 2 * (qint64(row) * _samplesPerSide + column);
-    if (row < 0 || column < 0 || index + 1 >= size) {
+    if (row < 0 || column < 0 || row >= _samplesPerSide || column >= _samplesPerSide) {
         return false;
     }
-    const double value = qFromBigEndian<qint16>(samples + index);
+    const char* samples = _row(row);
+    if (!samples) {
+        return false;
+    }
+    const double value = qFromBigEndian<qint16>(samples + 2 * column);
     *height = value;
     return value > kLowestHeight && value < kHighestHeight;
 }

@@ -7,6 +7,7 @@
 #include <QGeoCoordinate>
 #include <QObject>
 #include <QVariantList>
+#include <QVector>
 
 class MorvikTerrainController;
 class QmlObjectListModel;
@@ -17,8 +18,11 @@ class QmlObjectListModel;
 // 120..121). Rows run from north to south, columns from west to east, and the
 // edge rows and columns are shared with the neighbouring cells.
 //
-// The whole file is read on the first height question and kept. Owned by the
-// controller; GUI thread only.
+// A row of samples is read from the file on the first height question that
+// needs it and kept, so the first lookup in a 25.9 MB file reads 7 KB. The
+// file is read, never mapped: a file cut short while in use then answers no
+// height where a mapping would crash the process. Owned by the controller;
+// GUI thread only.
 class MorvikTerrain : public QObject
 {
     Q_OBJECT
@@ -62,11 +66,9 @@ public:
     // file cannot be read.
     bool height(const QGeoCoordinate& coordinate, double* height);
 
-    // Makes the file's samples readable (a no-op once done): the file is
-    // mapped into memory, so a lookup reads only the page it needs (a 1
-    // arc-second file is 25.9 MB); where it cannot be mapped it is read
-    // whole. Logs and leaves no samples when the file cannot be opened.
-    void readAll();
+    // Bytes of one row of samples, and of the whole grid.
+    qint64 rowBytes() const  { return 2 * qint64(_samplesPerSide); }
+    qint64 gridBytes() const { return rowBytes() * _samplesPerSide; }
 
 signals:
     void nameChanged();
@@ -76,15 +78,18 @@ signals:
     void enabledChanged();
 
 private:
+    // The samples of row, read on first use and kept; null when the file cannot
+    // be opened, is no longer the size of the grid, or the read falls short
+    // (each logged; the next question tries again).
+    const char* _row(int row);
+
     int          _tileLatitude;
     int          _tileLongitude;
     int          _extention           = 90;
     int          _samplesPerSide      = 1201;
     int          _arcSecondsPerSample = 3;
     QFile        _terrain;
-    QByteArray   _fileBytes;             // the file read whole, where mapping failed
-    const uchar* _mapped             = nullptr;
-    qint64       _mappedSize         = 0;
+    QVector<QByteArray> _rows;             // by row from the north; empty until read
     QString      _filename;
     bool         _visibleOnmap        = false;
     bool         _enabled             = true;

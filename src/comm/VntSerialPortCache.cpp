@@ -1,7 +1,9 @@
 #include "VntSerialPortCache.h"
+#include "VntLoggingCategory.h"
 #include "VntSerialPortInfo.h"
 
 #include <QFile>
+#include <QFileSystemWatcher>
 
 #include <algorithm>
 #include <utility>
@@ -9,6 +11,8 @@
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #endif
+
+VNT_LOGGING_CATEGORY(SerialPortCacheLog, "SerialPortCacheLog")
 
 namespace {
 
@@ -33,21 +37,59 @@ bool isSerialNodeName(const char* name)
 VntSerialPortCache::VntSerialPortCache()
     : _enumerator(&VntSerialPortCache::platformPorts)
     , _fingerprinter([]() { return deviceNodeFingerprint(); })
+#ifdef Q_OS_LINUX
+    , _watchedDirectory(QStringLiteral("/dev"))
+#endif
 {
 }
 
-void VntSerialPortCache::setSources(Enumerator enumerator, Fingerprinter fingerprinter)
+VntSerialPortCache::~VntSerialPortCache() = default;
+
+void VntSerialPortCache::setSources(Enumerator enumerator, Fingerprinter fingerprinter, const QString& watchedDirectory)
 {
-    _enumerator    = std::move(enumerator);
-    _fingerprinter = std::move(fingerprinter);
+    _enumerator       = std::move(enumerator);
+    _fingerprinter    = std::move(fingerprinter);
+    _watchedDirectory = watchedDirectory;
+    _watcher.reset();
+    _watchTried       = false;
+    _directoryChanged = true;
     _lastFingerprint.reset();
     _havePorts     = false;
     _pollsToSettle = 0;
     _ports.clear();
 }
 
+void VntSerialPortCache::_watch()
+{
+    // Made on the first poll, not in the constructor: the watcher needs the
+    // polling thread's event loop.
+    _watchTried = true;
+    if (_watchedDirectory.isEmpty()) {
+        return;
+    }
+    auto watcher = std::make_unique<QFileSystemWatcher>();
+    if (!watcher->addPath(_watchedDirectory)) {
+        // No inotify (or out of watches): the fingerprint is taken every poll.
+        qCDebug(SerialPortCacheLog) << "Serial device nodes cannot be watched, listing" << _watchedDirectory << "every poll";
+        return;
+    }
+    QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, watcher.get(),
+                     [this](const QString&) { _directoryChanged = true; });
+    _watcher = std::move(watcher);
+}
+
 QList<VntSerialPortEntry> VntSerialPortCache::ports()
 {
+    if (!_watchTried) {
+        _watch();
+    }
+    if (_watcher && _havePorts && !_directoryChanged && _pollsToSettle == 0) {
+        return _ports;
+    }
+    // Cleared before the directory is read: a change while it is read is
+    // seen by the next poll.
+    _directoryChanged = false;
+
     const std::optional<QByteArray> fingerprint = _fingerprinter ? _fingerprinter() : std::nullopt;
 
     bool enumerate = true;

@@ -21,6 +21,7 @@ private slots:
     void refusal();
     void firstEnabledFileAnswers();
     void voidAndUnreadableSamplesGiveNoHeight();
+    void fileCutShortOrReplacedWhileListed();
     void onlyTheSaveFoldersSrtmHgtIsListed();
 };
 
@@ -185,6 +186,53 @@ void SrtmFilesTest::voidAndUnreadableSamplesGiveNoHeight()
     QTest::ignoreMessage(QtDebugMsg, "_terrain file open failed!!");
     QVERIFY(!controller.getAltitude(QGeoCoordinate(40.5, 10.5), &height));
     QCOMPARE(controller.terrainFiles()->count(), 2);
+}
+
+void SrtmFilesTest::fileCutShortOrReplacedWhileListed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("N45E007.hgt");
+    QVERIFY(HgtFile::write(path, 3601));
+    MorvikTerrainController controller(nullptr, nullptr);
+    QCOMPARE(controller.loadHgtFile(path), QString());
+
+    // Row 1800 is read by the first question; row 3000 is not yet.
+    const QGeoCoordinate rowRead(45.5, 7.25);
+    const QGeoCoordinate rowNotRead(45.0 + 600.0 / 3600, 7.25);
+    double height = 0;
+    QVERIFY(controller.getAltitude(rowRead, &height));
+    QCOMPARE(height, double(HgtFile::sampleHeight(1800, 900)));
+
+    // Cut short while listed (a copy still being written, a disk running
+    // full): rows already read keep answering, the others answer nothing and
+    // the station goes on (a mapped file would take the process down here).
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(4096));
+    }
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^HGT file size changed: .*N45E007\\.hgt\"? 4096$"));
+    QVERIFY(!controller.getAltitude(rowNotRead, &height));
+    QVERIFY(controller.getAltitude(rowRead, &height));
+    QCOMPARE(height, double(HgtFile::sampleHeight(1800, 900)));
+
+    // Grown by a byte: no longer the grid, nothing is read from it.
+    QVERIFY(HgtFile::writeBytes(path, 25934403));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^HGT file size changed: .*N45E007\\.hgt\"? 25934403$"));
+    QVERIFY(!controller.getAltitude(rowNotRead, &height));
+
+    // Whole again: the row that failed is read now, so a failure is not kept.
+    QVERIFY(HgtFile::write(path, 3601, [](int, int) { return qint16(1234); }));
+    QVERIFY(controller.getAltitude(rowNotRead, &height));
+    QCOMPARE(height, 1234.0);
+
+    // The 3 arc-second grid is checked against its own size.
+    const QString small = dir.filePath("N30E120.hgt");
+    QVERIFY(HgtFile::write(small, 1201));
+    controller.loadHgtFile(small);
+    QVERIFY(HgtFile::writeBytes(small, 2884802 - 2));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^HGT file size changed: .*N30E120\\.hgt\"? 2884800$"));
+    QVERIFY(!controller.getAltitude(QGeoCoordinate(30.5, 120.5), &height));
 }
 
 void SrtmFilesTest::onlyTheSaveFoldersSrtmHgtIsListed()

@@ -247,6 +247,76 @@ private slots:
         QCOMPARE(_lines(QStringLiteral("buffered line")).count(), 10);
     }
 
+    // The flush timer runs only while lines wait: the first line after a
+    // write arms it, it writes them one interval later and stays off until
+    // the next line, so an idle station is not woken for the console.
+    void bufferedConsoleTimerRunsOnlyWhileLinesWait()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int savedStderr = ::dup(fileno(stderr));
+        QVERIFY(savedStderr >= 0);
+        FILE* file = std::fopen(QFile::encodeName(path).constData(), "w");
+        QVERIFY(file);
+        ::dup2(fileno(file), fileno(stderr));
+        auto fileText = [&path]() {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return QString::fromLocal8Bit(f.readAll());
+        };
+
+        ConsoleMessageHandler::uninstall();
+        ConsoleMessageHandler::installBuffered();
+        VntBufferedConsole::flush();
+        bool idleBefore = false, armed = false, writtenByTimer = false, idleAfter = false, stillIdle = false;
+        bool armedAgain = false;   // flushed by the timer a thread's line armed
+        {
+            QObject owner;
+            VntBufferedConsole::startFlushing(&owner);
+            idleBefore = !VntBufferedConsole::flushScheduled();
+
+            qCDebug(ConsoleLogTestLog) << "timed line";
+            QCoreApplication::processEvents();
+            armed = VntBufferedConsole::flushScheduled();
+            writtenByTimer = QTest::qWaitFor([&]() { return fileText().contains(QStringLiteral("timed line")); }, kVntWaitMs)
+                             && VntBufferedConsole::pending() == 0;
+            idleAfter = !VntBufferedConsole::flushScheduled();
+            QTest::qWait(3 * VntBufferedConsole::flushIntervalMsecs);
+            stillIdle = !VntBufferedConsole::flushScheduled();
+
+            // A line from another thread arms it on the owner's thread.
+            QThread* thread = QThread::create([]() { qCDebug(ConsoleLogTestLog) << "line from a thread"; });
+            thread->start();
+            thread->wait();
+            delete thread;
+            armedAgain = QTest::qWaitFor([&]() { return fileText().contains(QStringLiteral("line from a thread")); }, kVntWaitMs);
+        }
+        // The owner is gone: lines wait for an explicit flush, and nothing
+        // refers to its timer.
+        qCDebug(ConsoleLogTestLog) << "after the owner";
+        QCoreApplication::processEvents();
+        const bool noTimer = !VntBufferedConsole::flushScheduled();
+        VntBufferedConsole::flush();
+
+        ConsoleMessageHandler::uninstall();
+        ConsoleMessageHandler::install();
+        std::fflush(stderr);
+        ::dup2(savedStderr, fileno(stderr));
+        ::close(savedStderr);
+        std::fclose(file);
+
+        QVERIFY(idleBefore);
+        QVERIFY(armed);
+        QVERIFY(writtenByTimer);
+        QVERIFY(idleAfter);
+        QVERIFY(stillIdle);
+        QVERIFY(armedAgain);
+        QVERIFY(noTimer);
+        QVERIFY(fileText().contains(QStringLiteral("after the owner")));
+    }
+
     // A flood of lines keeps only the newest maxLines in memory.
     void floodKeepsNewestLines()
     {

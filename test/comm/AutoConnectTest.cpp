@@ -92,6 +92,7 @@ private slots:
     void recognisedBoardIsConnected();
     void boardInBootloaderWaits();
     void serialPortsEnumeratedOnlyWhenDevicesChange();
+    void watchedDeviceFolderIsListedOnlyAfterItChanges();
     void udpListenLinkHearsVehicle();
     void udpListenPortInUseIsNotRetried();
     void userLinkOnListenPortServes();
@@ -360,6 +361,82 @@ void AutoConnectTest::boardInBootloaderWaits()
     }
     f.linkManager.runPass();
     QCOMPARE(f.linkManager.links().count(), 1);
+}
+
+void AutoConnectTest::watchedDeviceFolderIsListedOnlyAfterItChanges()
+{
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    auto makeNode = [&dev](const QString& name) {
+        QFile node(dev.filePath(name));
+        return node.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(makeNode(QStringLiteral("ttyS0")));
+
+    AutoFixture f;
+    f.linkManager.usePortCache = true;
+    VntSerialPortCache& cache = f.linkManager.serialPortCache();
+    int enumerations = 0;
+    int listings     = 0;
+    QList<VntSerialPortEntry> present;
+    cache.setSources([&]() { enumerations++; return present; },
+                     [&]() { listings++; return VntSerialPortCache::deviceNodeFingerprint(dev.path()); },
+                     dev.path());
+
+    // The first pass and the settling passes list the folder; then an idle
+    // station reads nothing at all, pass after pass.
+    const int settled = 1 + VntSerialPortCache::settlePolls;
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    QVERIFY(cache.watching());
+    QCOMPARE(listings, settled);
+    QCOMPARE(enumerations, settled);
+    auto idlePasses = [&f]() {
+        for (int pass = 0; pass < 10; pass++) {
+            QCoreApplication::processEvents();
+            f.linkManager.runPass();
+        }
+    };
+    idlePasses();
+    QCOMPARE(listings, settled);
+
+    // Another kind of node comes: the folder is listed on its event (the
+    // platform may report one change as several events), nothing enumerated,
+    // and once the events are in, nothing is read again.
+    QVERIFY(makeNode(QStringLiteral("random")));
+    QTRY_VERIFY((f.linkManager.runPass(), listings > settled));
+    QTest::qWait(100);
+    idlePasses();
+    const int listed = listings;
+    idlePasses();
+    QCOMPARE(listings, listed);
+    QCOMPARE(enumerations, settled);
+
+    // A board is plugged in: its event brings the enumeration and the
+    // settling passes, and the pass that saw it has the board.
+    VntSerialPortEntry board;
+    board.systemLocation = dev.filePath(QStringLiteral("ttyACM0"));
+    board.portName       = QStringLiteral("ttyACM0");
+    present = { board };
+    QVERIFY(makeNode(QStringLiteral("ttyACM0")));
+    QTRY_VERIFY((f.linkManager.runPass(), enumerations > settled));
+    QCOMPARE(cache.ports().count(), 1);
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    QCOMPARE(enumerations, settled + 1 + VntSerialPortCache::settlePolls);
+
+    // A folder that cannot be watched is listed on every pass.
+    cache.setSources([&]() { enumerations++; return present; },
+                     [&]() { listings++; return VntSerialPortCache::deviceNodeFingerprint(dev.path()); },
+                     dev.filePath(QStringLiteral("missing")));
+    listings = 0;
+    for (int pass = 0; pass < 10; pass++) {
+        f.linkManager.runPass();
+    }
+    QVERIFY(!cache.watching());
+    QCOMPARE(listings, 10);
 }
 
 void AutoConnectTest::serialPortsEnumeratedOnlyWhenDevicesChange()
