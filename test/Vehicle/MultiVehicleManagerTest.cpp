@@ -203,7 +203,13 @@ private slots:
         QCOMPARE(MultiVehicleManager::isVehicleHeartbeat(systemId, componentId, vehicleType), created);
 
         StationFixture f;
-        QSignalSpy added(f.manager, &MultiVehicleManager::vehicleAdded);
+        // The ids of the vehicles added, read when they are added. The link's
+        // port is an ephemeral one, which the system may hand out while another
+        // test's simulated vehicle still sends to it: only this system counts.
+        QList<int> addedIds;
+        QObject rowScope;   // ends the connection with this row
+        QObject::connect(f.manager, &MultiVehicleManager::vehicleAdded, &rowScope,
+                         [&addedIds](Vehicle* vehicle) { addedIds.append(vehicle->id()); });
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
         auto sim = StationFixture::simulatedVehicle(link, static_cast<uint8_t>(systemId), static_cast<uint8_t>(componentId));
@@ -212,14 +218,13 @@ private slots:
         sim->startHeartbeats(20);
 
         if (created) {
-            QTRY_COMPARE(added.count(), 1);
-            QCOMPARE(added.first().first().value<Vehicle*>()->id(), systemId);
+            QTRY_VERIFY(addedIds.contains(systemId));
+            QCOMPARE(addedIds.count(systemId), 1);
         } else {
             // Heartbeats reach the protocol, yet no vehicle appears.
             QSignalSpy heartbeats(f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
             QTRY_VERIFY(heartbeats.count() >= 5);
-            QCOMPARE(added.count(), 0);
-            QCOMPARE(f.manager->vehicles()->count(), 0);
+            QVERIFY(!addedIds.contains(systemId));
         }
     }
 
