@@ -516,6 +516,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
     }
 
+    // With a vehicle connected, editing a route clears the right side of the
+    // instruments (the panel's Save and Exit sit there) and the bottom of the
+    // terrain chart (the waypoint tools sit there); both come back after.
+    void editingClearsInstrumentsAndChart()
+    {
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle> sim;
+        Vehicle* vehicle = station.connectSimulatedVehicle(32, sim);
+        QVERIFY(vehicle);
+        QVERIFY(station.waitUntilActive(vehicle));
+        QObject* instruments = _waitItem(QStringLiteral("instrumentPanel"));
+        QObject* chart = _waitItem(QStringLiteral("terrainChartWidget"));
+        QVERIFY(instruments && chart);
+        QTRY_VERIFY_WITH_TIMEOUT(instruments->property("visible").toBool() && chart->property("visible").toBool(), kVntWaitMs);
+
+        _edit(_waypoints);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("waypointMapTool"))->property("visible").toBool(), kVntWaitMs);
+        QVERIFY(!instruments->property("visible").toBool());
+        QVERIFY(!chart->property("visible").toBool());
+
+        _controller->saveMissionEdit();
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(instruments->property("visible").toBool() && chart->property("visible").toBool(), kVntWaitMs);
+    }
+
     // "Add action" adds the chosen kind to the selected waypoint, and the
     // map labels the waypoint with the kind's name.
     void addActionOnWaypointPanel_data()

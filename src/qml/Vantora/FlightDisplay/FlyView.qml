@@ -380,7 +380,9 @@ Item {
         anchors.top:        parent.top
         anchors.right:      parent.right
         width:              ScreenTools.defaultFontPixelHeight * 14
-        visible:            flyView.activeVehicle !== null
+        // The panel of a mission being edited takes the right side (its Save
+        // and Exit buttons sit where the instruments are).
+        visible:            flyView.activeVehicle !== null && !_morvikMapping.editing
         stale:              flyView.communicationLost || flyView.valuesStale("attitude")
         z:                  Vantora.zOrderWidgets
     }

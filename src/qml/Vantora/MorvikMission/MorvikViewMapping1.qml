@@ -596,7 +596,8 @@ Item {
     TerrainChartWidget {
         id:                         _terrainChart
         objectName:                 "terrainChartWidget"
-        visible:                    root.activeVehicle !== null
+        // The waypoint tools take the bottom of the map while a route is edited.
+        visible:                    root.activeVehicle !== null && !_waypointTool.visible
         anchors.bottom:             parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
         anchors.bottomMargin:       ScreenTools.defaultFontPixelHeight * 7
