@@ -540,6 +540,19 @@ private slots:
         _controller->saveMissionEdit();
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(instruments->property("visible").toBool() && chart->property("visible").toBool(), kVntWaitMs);
+
+        // The guided actions on the left move clear of the open mission list.
+        auto* list = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("missionList")));
+        auto* actions = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("guidedActionBar")));
+        QObject* toggle = _item(QStringLiteral("missionListToggle"));
+        QVERIFY(list && actions && toggle);
+        const bool wasOpen = toggle->property("checked").toBool();
+        toggle->setProperty("checked", true);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kVntWaitMs);
+        const auto right = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+        const auto left = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); };
+        QTRY_VERIFY_WITH_TIMEOUT(left(actions) >= right(list), kVntWaitMs);
+        toggle->setProperty("checked", wasOpen);
     }
 
     // "Add action" adds the chosen kind to the selected waypoint, and the

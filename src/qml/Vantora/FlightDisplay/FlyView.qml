@@ -351,7 +351,7 @@ Item {
         id:                     _guidedActionBar
         anchors.left:           parent.left
         anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin:     flyView.toolsMargin
+        anchors.leftMargin:     flyView.toolsMargin + _morvikMapping.leftPanelRight
         guidedController:       _guidedController
         z:                      Vantora.zOrderWidgets
         onMissionActionsRequested: _guidedActionList.show()

@@ -31,6 +31,9 @@ Item {
     readonly property bool editing: mission !== null
                                     && (controller.missionStatus === MorvikMissionController.EdittingNoChanged
                                         || controller.missionStatus === MorvikMissionController.EdittingNotSaved)
+    // Right edge of the mission list while it is open: the fly view's own
+    // controls on the left keep clear of it.
+    readonly property real leftPanelRight: _missionList.visible ? _missionList.x + _missionList.width : 0
     readonly property bool inFlight: controller !== null && controller.missionStatus === MorvikMissionController.InFlight
     readonly property bool isMapping: missionType === MorvikMissionController.MappingPolygonType
                                       || missionType === MorvikMissionController.MappingCircleType
