@@ -13,6 +13,7 @@
 #include "mavlink_msg_video_stream_information.h"
 #include "mavlink_msg_video_stream_status.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -479,6 +480,22 @@ private slots:
         VehicleCommandQueue* queue = c.vehicle->commandQueue();
         QTRY_VERIFY(!queue->isPending(kCameraId, 2503) && !queue->isPending(kCameraId, 2502)
                     && !queue->isPending(kCameraId, 2505));
+        // A copy sent just before its answer arrived may still be on its way
+        // to the camera: wait until nothing more of the three arrives.
+        {
+            int heard = -1;
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < kVntWaitMs) {
+                const int now = c.camera->commands(2502).size() + c.camera->commands(2503).size()
+                              + c.camera->commands(2505).size();
+                if (now == heard) {
+                    break;
+                }
+                heard = now;
+                QTest::qWait(500);
+            }
+        }
         c.camera->clearCommands();
         c.control->setCurrentStream(2);
         c.control->setCurrentStream(1);
