@@ -25,6 +25,8 @@ Rectangle {
     implicitWidth:  ScreenTools.defaultFontPixelWidth * 60
     implicitHeight: ScreenTools.defaultFontPixelHeight * 14
 
+    DeadMouseArea { anchors.fill: parent }
+
     // Makes the series a chart data object asks for and hands it back.
     function createSeries(field, label, type) {
         var seriesType = ChartSeries.chartSeriesType(type)
