@@ -585,6 +585,20 @@ private slots:
         _window->resize(size);
     }
 
+    // Before the first terrain profile the chart's axes span the distance
+    // asked for and a plain height range (an empty axis labelled 0, 0, 1, 1, 1).
+    void terrainAxesBeforeProfile()
+    {
+        QObject* axisX = _waitItem(QStringLiteral("terrainAxisX"));
+        QVERIFY(axisX);
+        const double range = _controller->terrainXRange();
+        QCOMPARE(axisX->property("min").toDouble(), 0.0);
+        QCOMPARE(axisX->property("max").toDouble(), range);
+        _controller->setTerrainXRange(2500);
+        QCOMPARE(axisX->property("max").toDouble(), 2500.0);
+        _controller->setTerrainXRange(range);
+    }
+
     // With a vehicle connected, editing a route clears the right side of the
     // instruments (the panel's Save and Exit sit there) and the bottom of the
     // terrain chart (the waypoint tools sit there); both come back after.
