@@ -28,6 +28,7 @@
 #include "RallyPointController.h"
 #include "SimulatedMissionServer.h"
 #include "VisualMissionItem.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntMavlink.h"
@@ -600,7 +601,29 @@ private slots:
             }
             return true;
         }, 2000));
-        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")));
+        QObject* area = VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area"));
+        QVERIFY(area);
+
+        // The border is drawn in its full colour, only the interior see-through
+        // (the whole polygon's opacity left the border a faint line).
+        QObject* border = area->property("border").value<QObject*>();
+        QVERIFY(border);
+        const QColor borderColour = border->property("color").value<QColor>();
+        const QPointF edgeMiddle = (_fromCoordinate(polygon->vertexCoordinate(1)) + _fromCoordinate(polygon->vertexCoordinate(2))) / 2;
+        const auto nearBorderColour = [&]() {
+            const QImage image = VntPixelChecks::grabItem(_map());
+            for (int dx = -2; dx <= 2; dx++) {
+                for (int dy = -2; dy <= 2; dy++) {
+                    const QColor pixel = image.pixelColor(int(edgeMiddle.x()) + dx, int(edgeMiddle.y()) + dy);
+                    if (qAbs(pixel.red() - borderColour.red()) + qAbs(pixel.green() - borderColour.green())
+                            + qAbs(pixel.blue() - borderColour.blue()) < 60) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nearBorderColour(), kVntWaitMs);
     }
 
     // In the rally layer a click adds a rally point there, which becomes the current one.
