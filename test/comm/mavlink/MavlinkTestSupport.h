@@ -22,6 +22,18 @@ inline size_t payloadReadLength(uint32_t msgid)
     return e ? vnt_mavlink::msgEntryReadLength[e - vnt_mavlink::msgEntries] : sizeof(mavlink_message_t::payload64);
 }
 
+// A parsed message as bytes to compare: what lies past the bytes a reader
+// may read is left over from earlier frames and zeroed here.
+inline QByteArray messageBytes(const mavlink_message_t& msg)
+{
+    mavlink_message_t copy = msg;
+    const size_t payload = std::max<size_t>(msg.len, payloadReadLength(msg.msgid));
+    if (payload < sizeof(copy.payload64)) {
+        std::memset(mavlink_msg_payload(&copy) + payload, 0, sizeof(copy.payload64) - payload);
+    }
+    return QByteArray(reinterpret_cast<const char*>(&copy), sizeof(copy));
+}
+
 // Two parsed messages are the same message: header, payload as far as it is
 // read, checksum and signature.
 inline bool sameMessage(const mavlink_message_t& a, const mavlink_message_t& b)
