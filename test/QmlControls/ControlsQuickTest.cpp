@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     int appArgc = 1;
     char* appArgv[] = { argv[0], nullptr };
     auto* app = new VntApplication(appArgc, appArgv);
+    VntTestApp::keepOffDefaultUdpPort(app);
     ConsoleMessageHandler::uninstall();
     previousHandler = qInstallMessageHandler(collectWarnings);
     VntTestApp::startUserInterface();

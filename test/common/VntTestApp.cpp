@@ -37,14 +37,7 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
 
     VntApplication::setRunningUnitTests(true);
     auto* app = new VntApplication(appArgc, appArgv.data());
-    // Test programs run side by side: a station listening on the default UDP
-    // port would hear the simulated vehicles of the others. Only the tests of
-    // auto-connection itself (VNT_TEST_UDP_AUTOCONNECT=1) keep the first-start
-    // default. The link manager's first pass runs from the event loop, so
-    // switching it off here opens nothing.
-    if (qEnvironmentVariableIntValue("VNT_TEST_UDP_AUTOCONNECT") == 0) {
-        app->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
-    }
+    keepOffDefaultUdpPort(app);
     ConsoleMessageHandler::uninstall();     // Qt Test installs its own; see captureConsole()
     const int result = QTest::qExec(testObject, argc, argv);
 
@@ -52,6 +45,13 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
     delete app;
     destroyVntMapEngine();
     return result;
+}
+
+void VntTestApp::keepOffDefaultUdpPort(VntApplication* app)
+{
+    if (qEnvironmentVariableIntValue("VNT_TEST_UDP_AUTOCONNECT") == 0) {
+        app->toolbox()->settingsManager()->autoConnectSettings()->autoConnectUDP()->setRawValue(false);
+    }
 }
 
 void VntTestApp::captureConsole()

@@ -17,6 +17,13 @@ namespace VntTestApp
     // options), then shuts the station down as main does. Returns Qt Test's result.
     int exec(QObject* testObject, int argc, char** argv, const QStringList& appArgs = QStringList());
 
+    // Test programs run side by side: a station listening on the default UDP
+    // port would hear the simulated vehicles (and simulators) of the others.
+    // Switches UDP auto-connection off unless VNT_TEST_UDP_AUTOCONNECT=1 (the
+    // tests of auto-connection itself). Call right after constructing app:
+    // the link manager's first pass runs from the event loop, so nothing opens.
+    void keepOffDefaultUdpPort(VntApplication* app);
+
     // Qt Test replaces the message handler while tests run. Call captureConsole()
     // in initTestCase() so that messages reach the console model (and still Qt
     // Test's own handler), and releaseConsole() in cleanupTestCase().
