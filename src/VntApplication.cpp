@@ -115,6 +115,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QRunnable>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 #include <QtCore/private/qobject_p.h>
@@ -122,6 +123,8 @@
 #include <QtQml/qqml.h>
 
 #include <atomic>
+#include <ctime>
+#include <memory>
 
 qint64 vntProcessStartMsecs = 0;
 
@@ -147,6 +150,28 @@ public:
 private:
     QPointer<VideoManager> _manager;
 };
+
+// Start-up measurements: with VNT_FIRST_FRAME_FILE set, the moment the main
+// window shows its first frame (CLOCK_MONOTONIC, nanoseconds) is written to
+// that file, so that a launcher can time the whole start, loading included.
+void markFirstFrame(QQuickWindow* window)
+{
+    const QString path = qEnvironmentVariable("VNT_FIRST_FRAME_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, path]() {
+        QObject::disconnect(*connection);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n');
+            file.commit();
+        }
+    }, Qt::DirectConnection);
+}
 
 }
 
@@ -747,6 +772,7 @@ bool VntApplication::_startUserInterface()
         _rootWindow = qobject_cast<QQuickWindow*>(_qmlEngine->rootObjects().first());
     }
     if (_rootWindow) {
+        markFirstFrame(_rootWindow);
         _rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
                                        QQuickWindow::BeforeSynchronizingStage);
     } else {

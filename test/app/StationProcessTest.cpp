@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <sys/types.h>
 
 namespace {
@@ -31,6 +32,13 @@ quint16 freeUdpPort()
     QUdpSocket socket;
     socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
     return socket.localPort();
+}
+
+qint64 monotonicNsecs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QByteArray statusTextPayload(uint8_t severity, const QByteArray& text)
@@ -52,6 +60,7 @@ private:
         QTemporaryDir home;
         QProcess      process;
         QByteArray    errorOutput;
+        qint64        launchedNsecs = 0;   // monotonic clock just before the launch
 
         ~Station()
         {
@@ -64,6 +73,7 @@ private:
 
         QString settingsFile() const { return home.filePath(QStringLiteral(".config/aerodesk.org/Aerodesk.ini")); }
         QString tempDir() const      { return home.filePath(QStringLiteral("tmp")); }
+        QString firstFrameFile() const { return home.filePath(QStringLiteral("first-frame")); }
     };
 
     // tempDir: the temporary folder (and with it the single-instance guard)
@@ -95,10 +105,12 @@ private:
         env.insert(QStringLiteral("TMPDIR"), tempDir.isEmpty() ? station.tempDir() : tempDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("VNT_FIRST_FRAME_FILE"), station.firstFrameFile());
         station.process.setProcessEnvironment(env);
         station.process.setWorkingDirectory(home);
         connect(&station.process, &QProcess::readyReadStandardError, &station.process,
                 [&station]() { station.errorOutput += station.process.readAllStandardError(); });
+        station.launchedNsecs = monotonicNsecs();
         station.process.start(QStringLiteral(AERODESK_PROGRAM), QStringList());
         QVERIFY2(station.process.waitForStarted(startTimeoutMsecs), qPrintable(station.process.errorString()));
     }
@@ -131,6 +143,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(tempDir).entryList({ QStringLiteral("qipc_sharedmemory_*") }, QDir::Files | QDir::Hidden).isEmpty()
                                      || first.process.state() != QProcess::Running, startTimeoutMsecs);
         QCOMPARE(first.process.state(), QProcess::Running);
+        // The start-up benchmark times the start by this mark: the window's
+        // first frame, on the monotonic clock, after the launch.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first.firstFrameFile()).size() > 0 || first.process.state() != QProcess::Running,
+                                 startTimeoutMsecs);
+        {
+            QFile mark(first.firstFrameFile());
+            QVERIFY(mark.open(QIODevice::ReadOnly));
+            bool number = false;
+            const qint64 firstFrameNsecs = mark.readAll().trimmed().toLongLong(&number);
+            QVERIFY(number);
+            QVERIFY2(firstFrameNsecs > first.launchedNsecs && firstFrameNsecs <= monotonicNsecs(),
+                     qPrintable(QString::number(firstFrameNsecs)));
+        }
 
         Station second;
         _start(second, freeUdpPort(), first.tempDir());
