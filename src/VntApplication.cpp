@@ -9,10 +9,10 @@
 #include "TransectStyleComplexItem.h"
 #include "CmdLineOptParser.h"
 #include "ComplexItemNames.h"
+#include "DeferredVideoReceiver.h"
 #include "DemDataController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
-#include "FFmpegVideoReceiver.h"
 #include "Fact.h"
 #include "FactValueGrid.h"
 #include "FactValueSliderListModel.h"
@@ -757,12 +757,15 @@ bool VntApplication::_startUserInterface()
         _videoActiveVehicleChanged();
     }
 
+    // The FFmpeg receivers (main stream first, then side) come with the video
+    // module, loaded when a stream is first started: not at start.
     _mainFrameProvider = new FrameProvider();
-    _mainVideoReceiver = new FFmpegVideoReceiver(this, _mainFrameProvider);
+    auto* mainReceiver = new DeferredVideoReceiver(this, _mainFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
     _sideFrameProvider = new FrameProvider();
-    _sideVideoReceiver = new FFmpegVideoReceiver(this, _sideFrameProvider);
+    auto* sideReceiver = new DeferredVideoReceiver(this, _sideFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
+    _toolbox->videoManager()->setVideoReceivers(mainReceiver, sideReceiver);
 
     _toolbox->corePlugin()->createRootWindow(_qmlEngine);
 

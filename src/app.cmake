@@ -40,4 +40,12 @@ endforeach()
 
 add_executable(Aerodesk main.cpp)
 target_link_libraries(Aerodesk PRIVATE VntApp)
+# The video module is loaded by the program at run time, from next to it, and
+# takes the symbols of the list from the program.
+if(TARGET VntFFmpegVideo)
+    add_dependencies(Aerodesk VntFFmpegVideo)
+    set(_vnt_video_exports ${CMAKE_CURRENT_SOURCE_DIR}/VideoReceiver/VideoModuleExports.list)
+    target_link_options(Aerodesk PRIVATE "LINKER:--dynamic-list=${_vnt_video_exports}")
+    set_property(TARGET Aerodesk APPEND PROPERTY LINK_DEPENDS ${_vnt_video_exports})
+endif()
 _vnt_use_pch(Aerodesk)

@@ -78,12 +78,17 @@ private:
 
     // tempDir: the temporary folder (and with it the single-instance guard)
     // of another station to share; empty for the station's own.
-    static void _start(Station& station, quint16 linkPort, const QString& tempDir = QString())
+    // extraSettings: further settings ("Group/key") of the station's file.
+    static void _start(Station& station, quint16 linkPort, const QString& tempDir = QString(),
+                       const QVariantMap& extraSettings = QVariantMap())
     {
         QVERIFY(QDir(station.home.path()).mkpath(QStringLiteral("tmp")));
         {
             QSettings settings(station.settingsFile(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("SettingsVersion"), 9);
+            for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it) {
+                settings.setValue(it.key(), it.value());
+            }
             settings.beginGroup(QStringLiteral("LinkConfigurations"));
             settings.setValue(QStringLiteral("count"), 1);
             settings.setValue(QStringLiteral("Link0/type"), 1);
@@ -113,6 +118,13 @@ private:
         station.launchedNsecs = monotonicNsecs();
         station.process.start(QStringLiteral(AERODESK_PROGRAM), QStringList());
         QVERIFY2(station.process.waitForStarted(startTimeoutMsecs), qPrintable(station.process.errorString()));
+    }
+
+    // The libraries mapped into the station's process.
+    static QByteArray _mappedFiles(const Station& station)
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(station.process.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     }
 
     // Every telemetry log of the run: the saved ones and the temporary ones
@@ -156,6 +168,11 @@ private slots:
             QVERIFY2(firstFrameNsecs > first.launchedNsecs && firstFrameNsecs <= monotonicNsecs(),
                      qPrintable(QString::number(firstFrameNsecs)));
         }
+        // No video is set up: the window shows without the video module and FFmpeg.
+        const QByteArray mapped = _mappedFiles(first);
+        QVERIFY(mapped.contains("libQt5Quick"));
+        QVERIFY(!mapped.contains("libVntFFmpegVideo"));
+        QVERIFY(!mapped.contains("libavcodec"));
 
         Station second;
         _start(second, freeUdpPort(), first.tempDir());
@@ -168,6 +185,27 @@ private slots:
         QCOMPARE(second.process.exitCode(), 255);
         QVERIFY2(second.errorOutput.contains("A second instance of Aerodesk is already running."), second.errorOutput.constData());
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // With a stream set up, the station loads the video module (from next to
+    // the program, every symbol resolved) as the window starts the stream.
+    void videoModuleLoadsForAStream()
+    {
+        QUdpSocket videoPort;
+        QVERIFY(videoPort.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        Station station;
+        _start(station, freeUdpPort(), QString(),
+               { { QStringLiteral("Video/videoSource"), QStringLiteral("Custom Video Stream") },
+                 { QStringLiteral("Video/mainUrl"), QStringLiteral("udp://127.0.0.1:%1").arg(videoPort.localPort()) } });
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(_mappedFiles(station).contains("libVntFFmpegVideo.so")
+                                      || station.process.state() != QProcess::Running,
+                                  station.errorOutput.right(3000).constData(), startTimeoutMsecs);
+        QCOMPARE(station.process.state(), QProcess::Running);
+        QVERIFY(_mappedFiles(station).contains("libavcodec"));
+        QVERIFY2(!station.errorOutput.contains("video module not loaded"), station.errorOutput.right(3000).constData());
     }
 
     void quitSignalShutsDownCleanly_data()
