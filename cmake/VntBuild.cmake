@@ -8,7 +8,7 @@
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC OFF)   # resources go through vnt_add_resources()
-set(CMAKE_AUTORCC_OPTIONS --format-version 1)
+set(CMAKE_AUTORCC_OPTIONS --format-version 2)
 set(CMAKE_INCLUDE_CURRENT_DIR ON)
 
 set(VNT_QT_COMPONENTS
@@ -100,7 +100,7 @@ endfunction()
 # Compiles .qrc files into the target. A resource compiled into a static library
 # must be initialised with Q_INIT_RESOURCE(<qrc base name>) before use.
 function(vnt_add_resources target)
-    qt5_add_resources(_rcc_out ${ARGN} OPTIONS --format-version 1)
+    qt5_add_resources(_rcc_out ${ARGN} OPTIONS --format-version 2)
     set_source_files_properties(${_rcc_out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOMOC ON SKIP_UNITY_BUILD_INCLUSION ON)
     target_sources(${target} PRIVATE ${_rcc_out})
 endfunction()

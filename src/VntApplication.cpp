@@ -9,10 +9,10 @@
 #include "TransectStyleComplexItem.h"
 #include "CmdLineOptParser.h"
 #include "ComplexItemNames.h"
+#include "DeferredVideoReceiver.h"
 #include "DemDataController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
-#include "FFmpegVideoReceiver.h"
 #include "Fact.h"
 #include "FactValueGrid.h"
 #include "FactValueSliderListModel.h"
@@ -115,6 +115,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QRunnable>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 #include <QtCore/private/qobject_p.h>
@@ -122,6 +123,8 @@
 #include <QtQml/qqml.h>
 
 #include <atomic>
+#include <ctime>
+#include <memory>
 
 qint64 vntProcessStartMsecs = 0;
 
@@ -147,6 +150,28 @@ public:
 private:
     QPointer<VideoManager> _manager;
 };
+
+// Start-up measurements: with VNT_FIRST_FRAME_FILE set, the moment the main
+// window shows its first frame (CLOCK_MONOTONIC, nanoseconds) is written to
+// that file, so that a launcher can time the whole start, loading included.
+void markFirstFrame(QQuickWindow* window)
+{
+    const QString path = qEnvironmentVariable("VNT_FIRST_FRAME_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, path]() {
+        QObject::disconnect(*connection);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n');
+            file.commit();
+        }
+    }, Qt::DirectConnection);
+}
 
 }
 
@@ -732,12 +757,15 @@ bool VntApplication::_startUserInterface()
         _videoActiveVehicleChanged();
     }
 
+    // The FFmpeg receivers (main stream first, then side) come with the video
+    // module, loaded when a stream is first started: not at start.
     _mainFrameProvider = new FrameProvider();
-    _mainVideoReceiver = new FFmpegVideoReceiver(this, _mainFrameProvider);
+    auto* mainReceiver = new DeferredVideoReceiver(this, _mainFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
     _sideFrameProvider = new FrameProvider();
-    _sideVideoReceiver = new FFmpegVideoReceiver(this, _sideFrameProvider);
+    auto* sideReceiver = new DeferredVideoReceiver(this, _sideFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
+    _toolbox->videoManager()->setVideoReceivers(mainReceiver, sideReceiver);
 
     _toolbox->corePlugin()->createRootWindow(_qmlEngine);
 
@@ -747,6 +775,7 @@ bool VntApplication::_startUserInterface()
         _rootWindow = qobject_cast<QQuickWindow*>(_qmlEngine->rootObjects().first());
     }
     if (_rootWindow) {
+        markFirstFrame(_rootWindow);
         _rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
                                        QQuickWindow::BeforeSynchronizingStage);
     } else {

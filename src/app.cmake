@@ -40,4 +40,10 @@ endforeach()
 
 add_executable(Aerodesk main.cpp)
 target_link_libraries(Aerodesk PRIVATE VntApp)
+# The video module is loaded by the program at run time, from next to it, and
+# takes the symbols of the list from the program.
+if(TARGET VntFFmpegVideo)
+    add_dependencies(Aerodesk VntFFmpegVideo)
+    vnt_export_for_video_module(Aerodesk)
+endif()
 _vnt_use_pch(Aerodesk)

@@ -12,7 +12,6 @@
 #include "VntApplication.h"
 #include "VntCameraControl.h"
 #include "VntCameraManager.h"
-#include "FFmpegVideoReceiver.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
 #include "VntVideoStreamInfo.h"
@@ -95,17 +94,10 @@ void VideoManager::setVideoReceivers(VideoReceiver* mainReceiver, VideoReceiver*
     _receiversGiven = true;
 }
 
+// The application gives its receivers as its window starts.
 VideoReceiver* VideoManager::_receiver(int channel) const
 {
-    if (_receiversGiven) {
-        return _givenReceivers[channel];
-    }
-    VntApplication* app = vntApp();
-    if (!app) {
-        return nullptr;
-    }
-    return channel == kMain ? static_cast<VideoReceiver*>(app->mainVideoReceiver())
-                            : static_cast<VideoReceiver*>(app->sideVideoReceiver());
+    return _givenReceivers[channel];
 }
 
 VideoReceiver* VideoManager::mainVideoReceiver() const { return _receiver(kMain); }

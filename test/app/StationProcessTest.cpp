@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <sys/types.h>
 
 namespace {
@@ -31,6 +32,13 @@ quint16 freeUdpPort()
     QUdpSocket socket;
     socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
     return socket.localPort();
+}
+
+qint64 monotonicNsecs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QByteArray statusTextPayload(uint8_t severity, const QByteArray& text)
@@ -52,6 +60,7 @@ private:
         QTemporaryDir home;
         QProcess      process;
         QByteArray    errorOutput;
+        qint64        launchedNsecs = 0;   // monotonic clock just before the launch
 
         ~Station()
         {
@@ -64,16 +73,22 @@ private:
 
         QString settingsFile() const { return home.filePath(QStringLiteral(".config/aerodesk.org/Aerodesk.ini")); }
         QString tempDir() const      { return home.filePath(QStringLiteral("tmp")); }
+        QString firstFrameFile() const { return home.filePath(QStringLiteral("first-frame")); }
     };
 
     // tempDir: the temporary folder (and with it the single-instance guard)
     // of another station to share; empty for the station's own.
-    static void _start(Station& station, quint16 linkPort, const QString& tempDir = QString())
+    // extraSettings: further settings ("Group/key") of the station's file.
+    static void _start(Station& station, quint16 linkPort, const QString& tempDir = QString(),
+                       const QVariantMap& extraSettings = QVariantMap())
     {
         QVERIFY(QDir(station.home.path()).mkpath(QStringLiteral("tmp")));
         {
             QSettings settings(station.settingsFile(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("SettingsVersion"), 9);
+            for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it) {
+                settings.setValue(it.key(), it.value());
+            }
             settings.beginGroup(QStringLiteral("LinkConfigurations"));
             settings.setValue(QStringLiteral("count"), 1);
             settings.setValue(QStringLiteral("Link0/type"), 1);
@@ -95,12 +110,21 @@ private:
         env.insert(QStringLiteral("TMPDIR"), tempDir.isEmpty() ? station.tempDir() : tempDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("VNT_FIRST_FRAME_FILE"), station.firstFrameFile());
         station.process.setProcessEnvironment(env);
         station.process.setWorkingDirectory(home);
         connect(&station.process, &QProcess::readyReadStandardError, &station.process,
                 [&station]() { station.errorOutput += station.process.readAllStandardError(); });
+        station.launchedNsecs = monotonicNsecs();
         station.process.start(QStringLiteral(AERODESK_PROGRAM), QStringList());
         QVERIFY2(station.process.waitForStarted(startTimeoutMsecs), qPrintable(station.process.errorString()));
+    }
+
+    // The libraries mapped into the station's process.
+    static QByteArray _mappedFiles(const Station& station)
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(station.process.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     }
 
     // Every telemetry log of the run: the saved ones and the temporary ones
@@ -131,6 +155,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(tempDir).entryList({ QStringLiteral("qipc_sharedmemory_*") }, QDir::Files | QDir::Hidden).isEmpty()
                                      || first.process.state() != QProcess::Running, startTimeoutMsecs);
         QCOMPARE(first.process.state(), QProcess::Running);
+        // The start-up benchmark times the start by this mark: the window's
+        // first frame, on the monotonic clock, after the launch.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first.firstFrameFile()).size() > 0 || first.process.state() != QProcess::Running,
+                                 startTimeoutMsecs);
+        {
+            QFile mark(first.firstFrameFile());
+            QVERIFY(mark.open(QIODevice::ReadOnly));
+            bool number = false;
+            const qint64 firstFrameNsecs = mark.readAll().trimmed().toLongLong(&number);
+            QVERIFY(number);
+            QVERIFY2(firstFrameNsecs > first.launchedNsecs && firstFrameNsecs <= monotonicNsecs(),
+                     qPrintable(QString::number(firstFrameNsecs)));
+        }
+        // No video is set up: the window shows without the video module and FFmpeg.
+        const QByteArray mapped = _mappedFiles(first);
+        QVERIFY(mapped.contains("libQt5Quick"));
+        QVERIFY(!mapped.contains("libVntFFmpegVideo"));
+        QVERIFY(!mapped.contains("libavcodec"));
 
         Station second;
         _start(second, freeUdpPort(), first.tempDir());
@@ -143,6 +185,27 @@ private slots:
         QCOMPARE(second.process.exitCode(), 255);
         QVERIFY2(second.errorOutput.contains("A second instance of Aerodesk is already running."), second.errorOutput.constData());
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // With a stream set up, the station loads the video module (from next to
+    // the program, every symbol resolved) as the window starts the stream.
+    void videoModuleLoadsForAStream()
+    {
+        QUdpSocket videoPort;
+        QVERIFY(videoPort.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        Station station;
+        _start(station, freeUdpPort(), QString(),
+               { { QStringLiteral("Video/videoSource"), QStringLiteral("Custom Video Stream") },
+                 { QStringLiteral("Video/mainUrl"), QStringLiteral("udp://127.0.0.1:%1").arg(videoPort.localPort()) } });
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(_mappedFiles(station).contains("libVntFFmpegVideo.so")
+                                      || station.process.state() != QProcess::Running,
+                                  station.errorOutput.right(3000).constData(), startTimeoutMsecs);
+        QCOMPARE(station.process.state(), QProcess::Running);
+        QVERIFY(_mappedFiles(station).contains("libavcodec"));
+        QVERIFY2(!station.errorOutput.contains("video module not loaded"), station.errorOutput.right(3000).constData());
     }
 
     void quitSignalShutsDownCleanly_data()

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-VNT_LOGGING_CATEGORY(FFmpegVideoReceiverLog, "FFmpegVideoReceiverLog")
+Q_LOGGING_CATEGORY(FFmpegVideoReceiverLog, "FFmpegVideoReceiverLog")
 
 namespace {
 // The push worker replaces a non-empty name by the push address; an empty one

@@ -16,7 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-VNT_LOGGING_CATEGORY(VideoClondPushWorkerLog, "VideoClondPushWorkerLog")
+Q_LOGGING_CATEGORY(VideoClondPushWorkerLog, "VideoClondPushWorkerLog")
 
 namespace {
 constexpr char kPushTimeoutUsecs[] = "5000000";   // a write that hangs this long fails

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
-VNT_LOGGING_CATEGORY(VideoDecoderChoiceLog, "VideoDecoderChoiceLog")
+Q_LOGGING_CATEGORY(VideoDecoderChoiceLog, "VideoDecoderChoiceLog")
 
 namespace {
 QMutex    failedTypesMutex;

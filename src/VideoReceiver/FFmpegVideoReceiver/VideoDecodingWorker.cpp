@@ -17,7 +17,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-VNT_LOGGING_CATEGORY(VideoDecodingWorkerLog, "VideoDecodingWorkerLog")
+Q_LOGGING_CATEGORY(VideoDecodingWorkerLog, "VideoDecodingWorkerLog")
 
 namespace {
 constexpr int kNoDataMsecs    = 5;    // after a read that found no data, while the stream is live

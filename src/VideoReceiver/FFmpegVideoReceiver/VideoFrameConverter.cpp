@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-VNT_LOGGING_CATEGORY(VideoFrameConverterLog, "VideoFrameConverterLog")
+Q_LOGGING_CATEGORY(VideoFrameConverterLog, "VideoFrameConverterLog")
 
 VideoFrameConverter::~VideoFrameConverter()
 {

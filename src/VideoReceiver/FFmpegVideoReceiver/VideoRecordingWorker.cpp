@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-VNT_LOGGING_CATEGORY(VideoRecordingWorkerLog, "VideoRecordingWorkerLog")
+Q_LOGGING_CATEGORY(VideoRecordingWorkerLog, "VideoRecordingWorkerLog")
 
 namespace {
 // libx264 at its default (medium) speed falls behind 1080p30 on small machines.
