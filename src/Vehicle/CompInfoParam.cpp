@@ -48,13 +48,15 @@ CompInfoParam::~CompInfoParam()
 
 void CompInfoParam::loadFirmwareMetaData()
 {
-    if (_firmwareLoadStarted || !_noJsonMetadata || _compId != 1 || !_vehicle || !_vehicle->firmwarePlugin()) {
+    if (_opaqueParameterMetaData || _firmwareLoadStarted || !_noJsonMetadata || _compId != 1 || !_vehicle
+            || !_vehicle->firmwarePlugin()) {
         return;
     }
-    _firmwareLoadStarted = true;
     FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
 
     // The version stamps sit at the top of the files: choosing reads little.
+    // Without a file the next lookup asks again (the file may depend on the
+    // firmware version, reported later).
     int major = -1;
     int minor = -1;
     const QString file = _parameterMetaDataFile(_vehicle, _vehicle->firmwareType(), major, minor);
@@ -71,6 +73,8 @@ void CompInfoParam::loadFirmwareMetaData()
         }
         return;
     }
+    // Read once, whether or not the file reads well.
+    _firmwareLoadStarted = true;
 
     auto read = std::make_shared<FirmwareRead>();
     _firmwareRead = read;

@@ -38,8 +38,9 @@ public:
 
     // Starts reading the firmware plugin's metadata file when this
     // component's lookups use it (the autopilot, no JSON read). Called by the
-    // first lookup too; later calls do nothing. Other firmware types' files
-    // (built into the program) are read at once.
+    // first lookup too; once a file is chosen, later calls do nothing. Other
+    // firmware types' files (built into the program, chosen by the firmware
+    // version) are read at once.
     void loadFirmwareMetaData();
 
     // True from loadFirmwareMetaData() until the worker's read is taken over.

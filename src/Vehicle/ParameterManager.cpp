@@ -595,8 +595,11 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
 
     if (!_initialLoadDone) {
         _listRequestTimer.start();
-        // The metadata file is read while the values stream in.
-        compInfoParam(1)->loadFirmwareMetaData();
+        // A PX4-type metadata file is read while the values stream in (the
+        // others are read with the first value, once the firmware version is known).
+        if (_vehicle->firmwareType() == Vehicle::mavAutopilotPx4) {
+            compInfoParam(1)->loadFirmwareMetaData();
+        }
     }
 
     for (auto it = _componentParamCount.constBegin(); it != _componentParamCount.constEnd(); ++it) {
