@@ -1,3 +1,4 @@
+#include "VntTestWaits.h"
 #include "VehicleTestFixture.h"
 
 #include "AppSettings.h"
@@ -395,7 +396,7 @@ private slots:
         QCOMPARE(timer->interval(), AudioOutput::announcementSoonMsecs);
         QVERIFY(timer->isActive());
         // The quick tick puts the configured interval back.
-        QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 5000, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 5000, kVntWaitMs);
         QVERIFY(engine->spoken.isEmpty());
 
         _settings()->openVehicleStatusBroadcast()->setRawValue(false);
@@ -406,7 +407,7 @@ private slots:
 
         // A zero interval would announce without pause.
         _settings()->vehicleStatusBroadcastInterval()->setRawValue(0);
-        QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 1000, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 1000, kVntWaitMs);
     }
 
     // The armed active vehicle's altitude, speed and first battery voltage,
@@ -462,7 +463,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(output.data(), "autoSay"));
         QVERIFY(engine->spoken.isEmpty());
         _settings()->openVehicleStatusBroadcast()->setRawValue(true);
-        QTRY_COMPARE_WITH_TIMEOUT(engine->spoken, QStringList{ withVoltage }, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->spoken, QStringList{ withVoltage }, kVntWaitMs);
     }
 };
 

@@ -3,6 +3,7 @@
 // (only those meant for this station), the end of a calibration, the IMU
 // masks; the airframe read from its parameters and Apply with echoed,
 // refused and clamped values. Every page document loads without QML warnings.
+#include "VntTestWaits.h"
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "AirframeComponentController.h"
@@ -393,7 +394,7 @@ private slots:
         QCOMPARE(controller.currentKind(), 5);
 
         QVERIFY(_setStatus(c, kActive));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.currentKind(), -1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.currentKind(), -1, kVntWaitMs);
         QCOMPARE(reset.count(), 1);
         QVERIFY(items.calibrateButtonsEnabled());
         QVERIFY(!items.cancel.isEnabled());
@@ -735,7 +736,7 @@ private slots:
         QTRY_COMPARE(controller->currentKind(), 5);
         QVERIFY(controller->property("showOrientationCalArea").toBool());
         QVERIFY(_setStatus(c, kActive));
-        QTRY_COMPARE_WITH_TIMEOUT(controller->currentKind(), -1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->currentKind(), -1, kVntWaitMs);
         QTest::qWait(100);
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
     }

@@ -1,3 +1,4 @@
+#include "VntTestWaits.h"
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactGroupClock.h"
@@ -217,7 +218,7 @@ void FactGroupTest::batching()
     QCOMPARE(rawSpy.count(), 3);
     QCOMPARE(group.voltage.rawValue(), QVariant(11.8));
 
-    QTRY_COMPARE_WITH_TIMEOUT(voltageSpy.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(voltageSpy.count(), 1, kVntWaitMs);
     QCOMPARE(voltageSpy.last().at(0), QVariant(11.8));
     QCOMPARE(currentSpy.count(), 0);  // unchanged facts stay quiet
 

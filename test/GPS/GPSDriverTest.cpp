@@ -1,6 +1,7 @@
 // The receiver drivers against a scripted receiver on a pseudo-terminal: the
 // host side of the callback talks straight to the slave file descriptor.
 
+#include "VntTestWaits.h"
 #include "FakeReceiver.h"
 #include "GPSDriverAshtech.h"
 #include "GPSDriverSBF.h"
@@ -469,7 +470,7 @@ void GPSDriverTest::ashtechSurveyInCompletes()
     QVERIFY(std::fabs(done.altitude - 400.5f) < 0.01f);
 
     // The mean became the receiver's position.
-    QTRY_VERIFY_WITH_TIMEOUT(!commands->isEmpty() && commands->last().startsWith("$PASHS,POS,4730.0000100,N,00815.0000000,E,+400.5000*"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands->isEmpty() && commands->last().startsWith("$PASHS,POS,4730.0000100,N,00815.0000000,E,+400.5000*"), kVntWaitMs);
 }
 
 void GPSDriverTest::sbfConfigureAndStream()

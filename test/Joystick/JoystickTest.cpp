@@ -1,3 +1,4 @@
+#include "VntTestWaits.h"
 #include "Joystick.h"
 #include "FakeJoystickDevice.h"
 #include "JoystickBackend.h"
@@ -77,7 +78,7 @@ private slots:
         RecordingVehicle vehicle;
         joystick.beginPolling(&vehicle);
         joystick.endPolling();
-        joystick.wait(2000);
+        joystick.wait(kVntWaitMs);
         vehicle.samples.clear();
 
         joystick.axisValues = { -32768, 0, 32767, 0 };
@@ -107,7 +108,7 @@ private slots:
         RecordingVehicle vehicle;
         joystick.beginPolling(&vehicle);
         joystick.endPolling();
-        joystick.wait(2000);
+        joystick.wait(kVntWaitMs);
         vehicle.samples.clear();
         joystick.buttonValues[20] = true;
         joystick.pass();
@@ -122,7 +123,7 @@ private slots:
         RecordingVehicle vehicle;
         joystick.beginPolling(&vehicle);
         joystick.endPolling();
-        joystick.wait(2000);
+        joystick.wait(kVntWaitMs);
         vehicle.samples.clear();
         joystick.axisValues = { 32767, 32767 };
         joystick.pass();
@@ -142,7 +143,7 @@ private slots:
         QTRY_VERIFY(vehicle.count() >= 5);
         const qint64 elapsed = timer.elapsed();
         joystick.endPolling();
-        QVERIFY(joystick.wait(2000));
+        QVERIFY(joystick.wait(kVntWaitMs));
         QCOMPARE(joystick.opens.load(), 1);
         QCOMPARE(joystick.closes.load(), 1);
         // Five messages take at least four pacing intervals.
@@ -164,7 +165,7 @@ private slots:
         QTest::qWait(150);     // passes run on with no vehicle
         QVERIFY(joystick.isRunning());
         joystick.endPolling();
-        QVERIFY(joystick.wait(2000));
+        QVERIFY(joystick.wait(kVntWaitMs));
     }
 
     void properties()

@@ -434,9 +434,13 @@ void MorvikFollowingTest::rateAndComponents()
     _makeCurrent(makeRoute(3, MorvikMission::HoverStill));
 
     QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
-    // The request goes out several times on the vehicle's repeat timer: let
-    // every repeat of the first one arrive before counting renewals.
+    // The request goes out several times on the vehicle's repeat timer, and
+    // so did the one made when the vehicle became active (the two share the
+    // ticks): let every repeat of both arrive before counting renewals.
     QTRY_VERIFY_WITH_TIMEOUT(missionCurrentRequests(connected.sim.get()) >= VehicleRepeatSender::sendsPerMessage, kVntWaitMs);
+    auto* repeats = connected.vehicle->findChild<VehicleRepeatSender*>();
+    QVERIFY(repeats);
+    QTRY_COMPARE_WITH_TIMEOUT(repeats->pendingCount(), 0, kVntWaitMs);
     QTest::qWait(200);
     connected.sim->clearReceived();
     now += 1000;

@@ -4,6 +4,7 @@
 // visibility and its removal. Checked in the window's pixels.
 
 #include "VntMapShapeMirror.h"
+#include "VntPixelChecks.h"
 
 #include <QGeoCoordinate>
 #include <QImage>
@@ -58,36 +59,10 @@ Item {
 }
 )";
 
-// Red, blue, lime or other, for pixel checks that tolerate antialiasing.
-QString colourName(const QColor& colour)
-{
-    if (colour.red() > 200 && colour.green() < 60 && colour.blue() < 60) {
-        return QStringLiteral("red");
-    }
-    if (colour.blue() > 200 && colour.red() < 60 && colour.green() < 60) {
-        return QStringLiteral("blue");
-    }
-    if (colour.green() > 200 && colour.red() < 60 && colour.blue() < 60) {
-        return QStringLiteral("lime");
-    }
-    return QStringLiteral("other");
-}
-
-// item as the scene graph renders it, at its size.
-QImage grabItem(QQuickItem* item)
-{
-    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
-    if (!result) {
-        return QImage();
-    }
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(kVntWaitMs)) {
-        return QImage();
-    }
-    return result->image();
-}
-
 } // namespace
+
+using VntPixelChecks::colourName;
+using VntPixelChecks::grabItem;
 
 class MapShapeMirrorTest : public QObject
 {

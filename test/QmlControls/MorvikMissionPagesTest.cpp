@@ -42,6 +42,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChart>
@@ -514,6 +515,88 @@ private slots:
         QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
         QCOMPARE(_waypoints->missionStatus(), int(MorvikMission::EdittingNotSaved));
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+    }
+
+    // Clicks and wheel turns on the panels over the map stay with them: a
+    // click between a panel's controls added a waypoint to the edited route,
+    // a wheel turn over a panel zoomed the map.
+    void panelsKeepClicksAndWheelFromMap()
+    {
+        auto* mapItem = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("MorvikViewMapping1Map")));
+        QVERIFY(mapItem);
+        QObject* toggle = _item(QStringLiteral("missionListToggle"));
+        QVERIFY(toggle);
+        // A desktop-sized window, so that open map shows between the list and the panel.
+        const QSize size = _window->size();
+        _window->resize(1600, 900);
+        const bool wasOpen = toggle->property("checked").toBool();
+        toggle->setProperty("checked", true);
+        QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+        _edit(_waypoints);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        auto* panel = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionSettingPanel")));
+        auto* tool = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointMapTool")));
+        auto* list = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionList")));
+        QVERIFY(panel && tool && list);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && tool->isVisible() && list->isVisible(), kVntWaitMs);
+        QVERIFY(tool->property("addByClick").toBool());
+
+        const auto wheel = [this](const QPointF& scenePos) {
+            QWheelEvent event(scenePos, _window->mapToGlobal(scenePos.toPoint()), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(_window, &event);
+        };
+        // The map object is replaced when its provider is unavailable: asked each time.
+        const auto zoom = [mapItem]() {
+            QObject* map = mapItem->property("map").value<QObject*>();
+            return map ? map->property("zoomLevel").toDouble() : -1.0;
+        };
+        const int waypoints = _waypoints->waypointCount();
+
+        // Control: on the open map, between the list and the panel, both
+        // reach the map.
+        const auto listRight = [list]() { return list->mapToScene(QPointF(list->width(), 0)).x(); };
+        const auto panelLeft = [panel]() { return panel->mapToScene(QPointF(0, 0)).x(); };
+        QTRY_VERIFY_WITH_TIMEOUT(panelLeft() - listRight() > 100, kVntWaitMs);
+        const QPointF open((listRight() + panelLeft()) / 2, panel->mapToScene(QPointF(0, panel->height() / 3)).y());
+        double before = zoom();
+        wheel(open);
+        QTRY_VERIFY_WITH_TIMEOUT(zoom() != before, kVntWaitMs);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, open.toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(_waypoints->waypointCount(), waypoints + 1, kVntWaitMs);
+        _waypoints->removeWaypoint(_waypoints->waypointCount() - 1);
+        QCOMPARE(_waypoints->waypointCount(), waypoints);
+
+        // Between the controls of each panel (its left margin): nothing
+        // reaches the map.
+        for (QQuickItem* item : { panel, tool, list }) {
+            const QPointF inside = item->mapToScene(QPointF(2, item->height() / 2));
+            before = zoom();
+            wheel(inside);
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, inside.toPoint());
+            QTest::qWait(300);
+            QVERIFY2(zoom() == before, qPrintable(item->objectName()));
+            QVERIFY2(_waypoints->waypointCount() == waypoints, qPrintable(item->objectName()));
+        }
+
+        _leaveEdit();
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+        toggle->setProperty("checked", wasOpen);
+        _window->resize(size);
+    }
+
+    // Before the first terrain profile the chart's axes span the distance
+    // asked for and a plain height range (an empty axis labelled 0, 0, 1, 1, 1).
+    void terrainAxesBeforeProfile()
+    {
+        QObject* axisX = _waitItem(QStringLiteral("terrainAxisX"));
+        QVERIFY(axisX);
+        const double range = _controller->terrainXRange();
+        QCOMPARE(axisX->property("min").toDouble(), 0.0);
+        QCOMPARE(axisX->property("max").toDouble(), range);
+        _controller->setTerrainXRange(2500);
+        QCOMPARE(axisX->property("max").toDouble(), 2500.0);
+        _controller->setTerrainXRange(range);
     }
 
     // With a vehicle connected, editing a route clears the right side of the

@@ -878,6 +878,16 @@ private slots:
         QMetaObject::invokeMethod(upload, "clicked");
         QVERIFY(QTest::qWaitFor([status]() { return status->property("text").toString() == QStringLiteral("Upload complete"); }, kVntWaitMs));
         QVERIFY(!master->dirty());
+
+        // The operator reads the errors (the mission's and the fence's: the
+        // vehicle refused the first item of both) and closes them.
+        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(messages);
+        for (int shown = 0; shown < 10 && messages->property("visible").toBool(); shown++) {
+            QVERIFY(QMetaObject::invokeMethod(messages, "close"));
+            QTest::qWait(200);
+        }
+        QVERIFY(!messages->property("visible").toBool());
     }
 
     // The fly view shows what the vehicle holds, read-only.
@@ -903,6 +913,14 @@ private slots:
         }
         if (_master()->rallyPointController()->supported()) {
             QTRY_VERIFY(VntQmlTest::findItem(flyView, QStringLiteral("flyRallyPoint")) != nullptr);
+        }
+        // Looked at where the mission is, for the picture.
+        if (QObject* flyMap = VntQmlTest::findItem(flyView, QStringLiteral("MorvikViewMapping1Map"))) {
+            const auto* first = qobject_cast<VisualMissionItem*>(flyMission->visualItems()->get(1));
+            if (first) {
+                QMetaObject::invokeMethod(flyMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(first->coordinate())),
+                                          Q_ARG(QVariant, 16));
+            }
         }
         _saveScreenshot(QStringLiteral("FlyViewFenceRally.png"));
         QMetaObject::invokeMethod(_window, "showPlanView");

@@ -5,6 +5,7 @@
 
 #include "VntSceneGraphChoice.h"
 #include "VntTintedImage.h"
+#include "VntPixelChecks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -17,35 +18,7 @@
 
 #include <memory>
 
-namespace {
-
-// Red, blue or other, for pixel checks that tolerate antialiasing.
-QString tintName(const QColor& colour)
-{
-    if (colour.red() > 200 && colour.green() < 60 && colour.blue() < 60) {
-        return QStringLiteral("red");
-    }
-    if (colour.blue() > 200 && colour.red() < 60 && colour.green() < 60) {
-        return QStringLiteral("blue");
-    }
-    return QStringLiteral("other");
-}
-
-// item as the scene graph renders it (the offscreen platform grabs no window).
-QImage grabItem(QQuickItem* item)
-{
-    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
-    if (!result) {
-        return QImage();
-    }
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(kVntWaitMs)) {
-        return QImage();
-    }
-    return result->image();
-}
-
-} // namespace
+using VntPixelChecks::grabItem;
 
 class SoftwareSceneGraphTest : public QObject
 {
@@ -143,20 +116,20 @@ private slots:
         QTRY_VERIFY(image->ready());
         const QPoint right(70, 50);
         const QPoint left(30, 50);
-        QTRY_COMPARE(tintName(grabItem(frame).pixelColor(right)), QStringLiteral("red"));
-        QCOMPARE(tintName(grabItem(frame).pixelColor(left)), QStringLiteral("other"));
+        QTRY_COMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(right)), QStringLiteral("red"));
+        QCOMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(left)), QStringLiteral("other"));
 
         image->setColor(Qt::blue);
-        QTRY_COMPARE(tintName(grabItem(frame).pixelColor(right)), QStringLiteral("blue"));
+        QTRY_COMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(right)), QStringLiteral("blue"));
 
         image->setMirror(true);
-        QTRY_COMPARE(tintName(grabItem(frame).pixelColor(left)), QStringLiteral("blue"));
-        QCOMPARE(tintName(grabItem(frame).pixelColor(right)), QStringLiteral("other"));
+        QTRY_COMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(left)), QStringLiteral("blue"));
+        QCOMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(right)), QStringLiteral("other"));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot read")));
         image->setSource(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.png"))));
         QTRY_VERIFY(!image->ready());
-        QTRY_COMPARE(tintName(grabItem(frame).pixelColor(left)), QStringLiteral("other"));
+        QTRY_COMPARE(VntPixelChecks::colourName(grabItem(frame).pixelColor(left)), QStringLiteral("other"));
     }
 };
 

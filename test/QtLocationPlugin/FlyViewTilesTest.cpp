@@ -1,3 +1,4 @@
+#include "VntTestWaits.h"
 #include "AppSettings.h"
 #include "FlightMapSettings.h"
 #include "LoopbackHttpServer.h"
@@ -158,7 +159,7 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
             QSharedPointer<QQuickItemGrabResult> grab = window->contentItem()->grabToImage();
             if (grab) {
                 QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-                ready.wait(5000);
+                ready.wait(kVntWaitMs);
                 shot = grab->image();
             }
         }

@@ -11,24 +11,6 @@
 
 using namespace MorvikMissionFile;
 
-namespace {
-
-// A coordinate that starts invalid; "lat" and "lon" set their parts when present.
-QGeoCoordinate readFencePoint(const QJsonObject& object)
-{
-    QGeoCoordinate coordinate;
-    double value = 0;
-    if (readNumber(object, QStringLiteral("lat"), value)) {
-        coordinate.setLatitude(value);
-    }
-    if (readNumber(object, QStringLiteral("lon"), value)) {
-        coordinate.setLongitude(value);
-    }
-    return coordinate;
-}
-
-} // namespace
-
 void MorvikGeoFenceMission::toJson(QJsonObject& mission)
 {
     mission.insert(QStringLiteral("missionType"), typeString(FenceType));
@@ -77,7 +59,7 @@ void MorvikGeoFenceMission::readRecord(const QJsonObject& record)
             double radius = 0;
             readBoolean(object, QStringLiteral("inclusion"), inclusion);
             readNumber(object, QStringLiteral("radius"), radius);
-            addFence(new GeoFenceMission(inclusion, radius, readFencePoint(object), this));
+            addFence(new GeoFenceMission(inclusion, radius, readCoordinate(object, false), this));
         }
     }
     const QJsonValue polygons = record.value(QStringLiteral("plygonFences"));
@@ -94,7 +76,7 @@ void MorvikGeoFenceMission::readRecord(const QJsonObject& record)
             if (coords.isArray()) {
                 for (const QJsonValue& vertex : coords.toArray()) {
                     if (vertex.isObject()) {
-                        vertices.append(readFencePoint(vertex.toObject()));
+                        vertices.append(readCoordinate(vertex.toObject(), false));
                     }
                 }
             }

@@ -118,6 +118,22 @@ bool readNumber(const QJsonObject& object, const QString& key, double& out)
     return true;
 }
 
+QGeoCoordinate readCoordinate(const QJsonObject& object, bool withAltitude)
+{
+    QGeoCoordinate coordinate;
+    double value = 0;
+    if (readNumber(object, QStringLiteral("lat"), value)) {
+        coordinate.setLatitude(value);
+    }
+    if (readNumber(object, QStringLiteral("lon"), value)) {
+        coordinate.setLongitude(value);
+    }
+    if (withAltitude && readNumber(object, QStringLiteral("alt"), value)) {
+        coordinate.setAltitude(value);
+    }
+    return coordinate;
+}
+
 bool readInteger(const QJsonObject& object, const QString& key, int& out)
 {
     if (!object.contains(key)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGeoCoordinate>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -50,6 +51,10 @@ namespace MorvikMissionFile
     bool readInteger(const QJsonObject& object, const QString& key, int& out);
     bool readBoolean(const QJsonObject& object, const QString& key, bool& out);
     bool readText(const QJsonObject& object, const QString& key, QString& out);
+
+    // A coordinate that starts invalid; "lat", "lon" and (withAltitude) "alt"
+    // set their parts when present.
+    QGeoCoordinate readCoordinate(const QJsonObject& object, bool withAltitude);
 
     // The name a file gives its mission: the last part of path when path has
     // a "/" and that part holds ".mission", with every ".mission" removed;

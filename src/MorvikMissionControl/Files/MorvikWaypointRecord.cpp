@@ -29,23 +29,6 @@ QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
                         { QStringLiteral("alt"), number(coordinate.altitude()) } };
 }
 
-// A coordinate that starts invalid; each present key sets its part.
-QGeoCoordinate readCoordinate(const QJsonObject& object)
-{
-    QGeoCoordinate coordinate;
-    double value = 0;
-    if (readNumber(object, QStringLiteral("lat"), value)) {
-        coordinate.setLatitude(value);
-    }
-    if (readNumber(object, QStringLiteral("lon"), value)) {
-        coordinate.setLongitude(value);
-    }
-    if (readNumber(object, QStringLiteral("alt"), value)) {
-        coordinate.setAltitude(value);
-    }
-    return coordinate;
-}
-
 QJsonObject actionObject(const WaypointAction* action)
 {
     QJsonObject object;
@@ -143,7 +126,7 @@ void MorvikWaypointMission::readRecord(const QJsonObject& record)
     }
 
     if (record.contains(QStringLiteral("takeoff"))) {
-        setTakeoffCoordinate(readCoordinate(toObject(record.value(QStringLiteral("takeoff")))));
+        setTakeoffCoordinate(readCoordinate(toObject(record.value(QStringLiteral("takeoff"))), true));
     }
 
     if (record.contains(QStringLiteral("generalSetting"))) {
@@ -218,7 +201,7 @@ void MorvikWaypointMission::readRecord(const QJsonObject& record)
             continue; // the position is still used up
         }
         const QJsonObject element = array.at(i).toObject();
-        appendWaypoint(readCoordinate(element));
+        appendWaypoint(readCoordinate(element, true));
 
         // Settings and actions go to the waypoint at this position, which is
         // not this element's waypoint when an element became the takeoff

@@ -38,6 +38,10 @@ Rectangle {
     color:  "#e0202020"
     radius: 4
 
+    // Clicks and wheel turns between the rows stay with the list (the map
+    // below would take them).
+    DeadMouseArea { anchors.fill: parent }
+
     // Centres the map on a mission: a waypoint mission at its take-off
     // point, a geofence mission at its current fence, others at their centre.
     function locateMission(mission) {

@@ -321,6 +321,7 @@ Item {
         color:                      "#d0202020"
         radius:                     4
         z:                          Vantora.zOrderWidgets
+        DeadMouseArea { anchors.fill: parent }
         RowLayout {
             id: _pickRow
             anchors.centerIn: parent
@@ -382,6 +383,10 @@ Item {
         color:          "#e0202020"
         radius:         4
         z:              Vantora.zOrderWidgets + 1
+
+        // Clicks and wheel turns between the controls stay with the panel:
+        // the map below would add a waypoint or zoom.
+        DeadMouseArea { anchors.fill: parent }
 
         ColumnLayout {
             anchors.fill:       parent
@@ -448,6 +453,8 @@ Item {
         z:              Vantora.zOrderWidgets
 
         property bool addByClick: true
+
+        DeadMouseArea { anchors.fill: parent }
 
         ColumnLayout {
             id: _waypointToolColumn

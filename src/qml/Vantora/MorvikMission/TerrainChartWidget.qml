@@ -25,6 +25,8 @@ Rectangle {
     implicitWidth:  ScreenTools.defaultFontPixelWidth * 60
     implicitHeight: ScreenTools.defaultFontPixelHeight * 14
 
+    DeadMouseArea { anchors.fill: parent }
+
     // Makes the series a chart data object asks for and hands it back.
     function createSeries(field, label, type) {
         var seriesType = ChartSeries.chartSeriesType(type)
@@ -84,17 +86,25 @@ Rectangle {
 
             ValueAxis {
                 id:             _axisX
-                min:            root.chartController ? root.chartController.rangeXMinDouble : 0
-                max:            root.chartController ? root.chartController.rangeXMaxDouble : 1000
+                objectName:     "terrainAxisX"
+                // Until the first profile arrives the axis spans the range asked for
+                // (an empty 0..0 axis showed 0, 0, 1, 1, 1).
+                readonly property bool _hasProfile: !!root.chartController
+                                                    && root.chartController.rangeXMaxDouble > root.chartController.rangeXMinDouble
+                min:            _hasProfile ? root.chartController.rangeXMinDouble : 0
+                max:            _hasProfile ? root.chartController.rangeXMaxDouble
+                                            : (root.controller && root.controller.terrainXRange > 0 ? root.controller.terrainXRange : 1000)
                 labelsColor:    "white"
                 labelFormat:    "%.0f"
             }
             ValueAxis {
                 id:             _axisY
-                min:            root.chartController ? root.chartController.rangeYMin : 0
-                max:            root.chartController && root.chartController.rangeYMax > root.chartController.rangeYMin ? root.chartController.rangeYMax : 100
+                min:            _axisX._hasProfile ? root.chartController.rangeYMin : 0
+                max:            _axisX._hasProfile && root.chartController.rangeYMax > root.chartController.rangeYMin ? root.chartController.rangeYMax : 100
                 labelsColor:    "white"
                 labelFormat:    "%.0f"
+                // The chart is a few lines high: five labels did not fit and were elided.
+                tickCount:      3
             }
         }
     }
