@@ -2,6 +2,7 @@
 
 #include "DemLzw.h"
 #include "DemProjection.h"
+#include "DemTiffSource.h"
 #include "VntApplication.h"
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
@@ -117,22 +118,15 @@ void DemDataController::loadFromFile(const QString& filename)
         _showMessage(errorText.arg(file.errorString() + QStringLiteral(" ") + filename), QString());
         return;
     }
-    // A mapping costs no copy of the file: its pages are read as the decoder
-    // reaches them and can be dropped again under memory pressure.
-    const qint64 size = file.size();
-    QByteArray bytes;
-    uchar* mapped = (size > 0 && size < INT_MAX) ? file.map(0, size) : nullptr;
-    if (mapped) {
-        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size));
-    } else {
-        if (size >= INT_MAX) {
-            _refuse(tr("The DEM file is too large."));
-            return;
-        }
-        bytes = file.readAll();
+    // Read range by range rather than mapped: a mapped file cut short by
+    // another program while it is decoded faults on the next access.
+    if (file.size() >= INT_MAX) {
+        _refuse(tr("The DEM file is too large."));
+        return;
     }
-    qCDebug(DemDataControllerLog) << "file byte count: " << bytes.count();
-    tiff_read(bytes);
+    qCDebug(DemDataControllerLog) << "file byte count: " << file.size();
+    DemFileSource source(file);
+    _read(source);
 }
 
 void DemDataController::clearFile()
@@ -155,30 +149,39 @@ void DemDataController::clearFile()
     emit coordinateChanged();
 }
 
-const char* DemDataController::_entryData(const QByteArray& bytes, const TagEntry& entry, int itemSize)
+bool DemDataController::_refuseCutShort()
+{
+    return _refuse(tr("The DEM file was cut short while it was read!!!"));
+}
+
+bool DemDataController::_entryData(DemTiffSource& source, const TagEntry& entry, int itemSize, QByteArray& data)
 {
     const qint64 length = qint64(entry.count) * itemSize;
     if (length <= 4) {
-        return bytes.constData() + entry.valueFieldOffset;
+        data = QByteArray(entry.valueField, 4);
+        return true;
     }
-    if (qint64(entry.value) + length > bytes.size()) {
-        _refuse(tr("Tag %1 data beyond the end of the file!!!").arg(entry.tag));
-        return nullptr;
+    if (qint64(entry.value) + length > source.size()) {
+        return _refuse(tr("Tag %1 data beyond the end of the file!!!").arg(entry.tag));
     }
-    return bytes.constData() + entry.value;
+    if (!source.read(entry.value, length, data)) {
+        return _refuseCutShort();
+    }
+    return true;
 }
 
-bool DemDataController::_readOffsetList(const QByteArray& bytes, const TagEntry& entry, QList<quint32>& list,
+bool DemDataController::_readOffsetList(DemTiffSource& source, const TagEntry& entry, QList<quint32>& list,
                                         const QString& typeError)
 {
     if (entry.type != TypeShort && entry.type != TypeLong) {
         return _refuse(typeError.arg(entry.type));
     }
     const int itemSize = entry.type == TypeShort ? 2 : 4;
-    const char* data = _entryData(bytes, entry, itemSize);
-    if (!data) {
+    QByteArray bytes;
+    if (!_entryData(source, entry, itemSize, bytes)) {
         return false;
     }
+    const char* data = bytes.constData();
     list.clear();
     list.reserve(int(qMin<quint32>(entry.count, 1u << 20)));
     for (quint32 i = 0; i < entry.count; ++i) {
@@ -187,15 +190,16 @@ bool DemDataController::_readOffsetList(const QByteArray& bytes, const TagEntry&
     return true;
 }
 
-bool DemDataController::_readDoubles(const QByteArray& bytes, const TagEntry& entry, int needed, QList<double>& values)
+bool DemDataController::_readDoubles(DemTiffSource& source, const TagEntry& entry, int needed, QList<double>& values)
 {
     if (entry.type != TypeDouble || entry.count < quint32(needed)) {
         return _refuse(tr("Tag %1 holds fewer than %2 doubles!!!").arg(entry.tag).arg(needed));
     }
-    const char* data = _entryData(bytes, entry, 8);
-    if (!data) {
+    QByteArray bytes;
+    if (!_entryData(source, entry, 8, bytes)) {
         return false;
     }
+    const char* data = bytes.constData();
     values.clear();
     for (quint32 i = 0; i < entry.count && i < 16; ++i) {
         values.append(demReadDouble(data + 8 * i));
@@ -204,6 +208,12 @@ bool DemDataController::_readDoubles(const QByteArray& bytes, const TagEntry& en
 }
 
 bool DemDataController::tiff_read(const QByteArray& bytes)
+{
+    DemMemorySource source(bytes);
+    return _read(source);
+}
+
+bool DemDataController::_read(DemTiffSource& source)
 {
     DemDataManager* store = DemDataManager::instance();
     if (store->busy()) {
@@ -220,40 +230,52 @@ bool DemDataController::tiff_read(const QByteArray& bytes)
     _stripOffsetCount = 0;
     _stripByteCountCount = 0;
 
-    if (bytes.size() < 8) {
+    if (source.size() < 8) {
         return _refuse(QStringLiteral("header!= 0x4d4d or 0x4949"));
     }
-    const quint16 order = demRead16(bytes.constData());
+    QByteArray header;
+    if (!source.read(0, 8, header)) {
+        return _refuseCutShort();
+    }
+    const quint16 order = demRead16(header.constData());
     if (order == 0x4D4D) {
         return _refuse(QStringLiteral("file_endian != dev_endian"));
     }
     if (order != 0x4949) {
         return _refuse(QStringLiteral("header!= 0x4d4d or 0x4949"));
     }
-    if (demRead16(bytes.constData() + 2) != 42) {
+    if (demRead16(header.constData() + 2) != 42) {
         return _refuse(QStringLiteral("magic!= 0x002A"));
     }
-    const quint32 ifdStart = demRead32(bytes.constData() + 4);
-    if (qint64(ifdStart) + 2 > bytes.size()) {
+    const quint32 ifdStart = demRead32(header.constData() + 4);
+    if (qint64(ifdStart) + 2 > source.size()) {
         return _refuse(QStringLiteral("IFD_Start>bytes.count()"));
     }
-    const quint16 entryCount = demRead16(bytes.constData() + ifdStart);
-    if (qint64(ifdStart) + 2 + qint64(entryCount) * kDemEntrySize > bytes.size()) {
+    QByteArray countBytes;
+    if (!source.read(ifdStart, 2, countBytes)) {
+        return _refuseCutShort();
+    }
+    const quint16 entryCount = demRead16(countBytes.constData());
+    if (qint64(ifdStart) + 2 + qint64(entryCount) * kDemEntrySize > source.size()) {
         return _refuse(tr("IFD entries beyond the end of the file!!!"));
+    }
+    QByteArray directory;
+    if (!source.read(qint64(ifdStart) + 2, qint64(entryCount) * kDemEntrySize, directory)) {
+        return _refuseCutShort();
     }
     QList<TagEntry> entries;
     entries.reserve(entryCount);
     for (int i = 0; i < entryCount; ++i) {
-        const int at = int(ifdStart) + 2 + i * kDemEntrySize;
+        const char* at = directory.constData() + i * kDemEntrySize;
         TagEntry entry;
-        entry.tag   = demRead16(bytes.constData() + at);
-        entry.type  = demRead16(bytes.constData() + at + 2);
-        entry.count = demRead32(bytes.constData() + at + 4);
-        entry.value = demRead32(bytes.constData() + at + 8);
-        entry.valueFieldOffset = at + 8;
+        entry.tag   = demRead16(at);
+        entry.type  = demRead16(at + 2);
+        entry.count = demRead32(at + 4);
+        entry.value = demRead32(at + 8);
+        std::memcpy(entry.valueField, at + 8, sizeof(entry.valueField));
         entries.append(entry);
     }
-    if (!_readTags(bytes, entries)) {
+    if (!_readTags(source, entries)) {
         return false;
     }
 
@@ -279,7 +301,7 @@ bool DemDataController::tiff_read(const QByteArray& bytes)
     }
     qCDebug(DemDataControllerLog) << "stripOffsets.count(): " << _chunkOffsets.count();
 
-    if (!_decode(bytes)) {
+    if (!_decode(source)) {
         return false;
     }
     _setOutline();
@@ -288,7 +310,7 @@ bool DemDataController::tiff_read(const QByteArray& bytes)
     return true;
 }
 
-bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>& entries)
+bool DemDataController::_readTags(DemTiffSource& source, const QList<TagEntry>& entries)
 {
     for (const TagEntry& entry : entries) {
         const quint32 scalar = entry.type == TypeShort ? (entry.value & 0xFFFF) : entry.value;
@@ -311,13 +333,13 @@ bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>
             _rowsPerStrip = scalar;
             break;
         case TagStripOffsets:
-            if (!_readOffsetList(bytes, entry, _chunkOffsets, QStringLiteral("StripOffsets type error: %1"))) {
+            if (!_readOffsetList(source, entry, _chunkOffsets, QStringLiteral("StripOffsets type error: %1"))) {
                 return false;
             }
             _stripOffsetCount = entry.count;
             break;
         case TagStripByteCounts:
-            if (!_readOffsetList(bytes, entry, _chunkByteCounts, QStringLiteral("StripByteCounts type error: %1"))) {
+            if (!_readOffsetList(source, entry, _chunkByteCounts, QStringLiteral("StripByteCounts type error: %1"))) {
                 return false;
             }
             _stripByteCountCount = entry.count;
@@ -329,18 +351,18 @@ bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>
             _info.tileHeight = scalar;
             break;
         case TagTileOffsets:
-            if (!_readOffsetList(bytes, entry, _chunkOffsets, QStringLiteral("StripOffsets type error: %1"))) {
+            if (!_readOffsetList(source, entry, _chunkOffsets, QStringLiteral("StripOffsets type error: %1"))) {
                 return false;
             }
             break;
         case TagTileByteCounts:
-            if (!_readOffsetList(bytes, entry, _chunkByteCounts, QStringLiteral("TileByteCounts type error: %1"))) {
+            if (!_readOffsetList(source, entry, _chunkByteCounts, QStringLiteral("TileByteCounts type error: %1"))) {
                 return false;
             }
             break;
         case TagModelPixelScale: {
             QList<double> values;
-            if (!_readDoubles(bytes, entry, 3, values)) {
+            if (!_readDoubles(source, entry, 3, values)) {
                 return false;
             }
             _info.pixelScaleX = values[0];
@@ -350,7 +372,7 @@ bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>
         }
         case TagModelTiepoint: {
             QList<double> values;
-            if (!_readDoubles(bytes, entry, 6, values)) {
+            if (!_readDoubles(source, entry, 6, values)) {
                 return false;
             }
             _info.originX = values[3];
@@ -359,28 +381,28 @@ bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>
             break;
         }
         case TagGeoKeyDirectory:
-            if (!_readGeoKeys(bytes, entry)) {
+            if (!_readGeoKeys(source, entry)) {
                 return false;
             }
             break;
         case TagGeoAsciiParams:
         case TagGdalMetadata: {
-            const char* text = _entryData(bytes, entry, 1);
-            if (!text) {
+            QByteArray text;
+            if (!_entryData(source, entry, 1, text)) {
                 return false;
             }
-            qCDebug(DemDataControllerLog) << QByteArray(text, int(qMin<quint32>(entry.count, 4096)));
+            qCDebug(DemDataControllerLog) << QByteArray(text.constData(), int(qMin<quint32>(entry.count, 4096)));
             break;
         }
         case TagGdalNoData: {
             const int length = int(entry.count & 0xFFFF);
             TagEntry shortened = entry;
             shortened.count = quint32(length);
-            const char* text = _entryData(bytes, shortened, 1);
-            if (!text) {
+            QByteArray text;
+            if (!_entryData(source, shortened, 1, text)) {
                 return false;
             }
-            parseNoDataText(text, length, _info.invalidDemData);
+            parseNoDataText(text.constData(), length, _info.invalidDemData);
             qCDebug(DemDataControllerLog) << "_invalidDemData: " << QString::number(_info.invalidDemData, 'f', 7);
             break;
         }
@@ -391,15 +413,16 @@ bool DemDataController::_readTags(const QByteArray& bytes, const QList<TagEntry>
     return true;
 }
 
-bool DemDataController::_readGeoKeys(const QByteArray& bytes, const TagEntry& entry)
+bool DemDataController::_readGeoKeys(DemTiffSource& source, const TagEntry& entry)
 {
     if (entry.type != TypeShort || entry.count < 4) {
         return _refuse(tr("GeoKeyDirectory too short!!!"));
     }
-    const char* data = _entryData(bytes, entry, 2);
-    if (!data) {
+    QByteArray bytes;
+    if (!_entryData(source, entry, 2, bytes)) {
         return false;
     }
+    const char* data = bytes.constData();
     const quint16 keyCount = demRead16(data + 6);
     qCDebug(DemDataControllerLog) << "GeoKeys version" << demRead16(data) << demRead16(data + 2) << demRead16(data + 4)
                                   << "count" << keyCount;
@@ -498,7 +521,7 @@ void DemDataController::_setCorners()
     emit coordinateChanged();
 }
 
-bool DemDataController::_decode(const QByteArray& bytes)
+bool DemDataController::_decode(DemTiffSource& source)
 {
     DemDataManager* store = DemDataManager::instance();
     const bool tiled = _info.tileWidth != 0 && _info.tileHeight != 0;
@@ -555,7 +578,7 @@ bool DemDataController::_decode(const QByteArray& bytes)
                            .arg(_chunkOffsets.count()).arg(_chunkByteCounts.count()).arg(chunkCount));
     }
     for (qint64 i = 0; i < chunkCount; ++i) {
-        if (qint64(_chunkOffsets[int(i)]) + _chunkByteCounts[int(i)] > bytes.size()) {
+        if (qint64(_chunkOffsets[int(i)]) + _chunkByteCounts[int(i)] > source.size()) {
             return _refuse(tr("Chunk %1 lies beyond the end of the file!!!").arg(i));
         }
     }
@@ -573,7 +596,7 @@ bool DemDataController::_decode(const QByteArray& bytes)
     DemDataManager::BusyScope busy(store);
     qint64 decodedTotal = 0;
     for (qint64 i = 0; i < chunkCount; ++i) {
-        const char* chunk = bytes.constData() + _chunkOffsets[int(i)];
+        const qint64 chunkOffset = _chunkOffsets[int(i)];
         const int chunkLength = int(_chunkByteCounts[int(i)]);
         // Rows of the image this chunk covers (the last strip may be short).
         const qint64 firstRow = tiled ? (i / _info.tilesAcross) * rowsPerChunk : i * rowsPerChunk;
@@ -581,19 +604,21 @@ bool DemDataController::_decode(const QByteArray& bytes)
         const qint64 needed = tiled ? chunkBytes : rows * width * 4;
 
         QByteArray decoded;
-        const char* data = chunk;
-        qint64 available = chunkLength;
         if (_compression == kDemCompressionLzw) {
-            DemLzwResult result = LZW_Decode(chunk, chunkLength, int(needed));
+            QByteArray stored;
+            if (!source.read(chunkOffset, chunkLength, stored)) {
+                store->clear();
+                return _refuseCutShort();
+            }
+            DemLzwResult result = LZW_Decode(stored.constData(), chunkLength, int(needed));
             if (!result.ok) {
                 store->clear();
                 return _refuse(result.error);
             }
             decoded = result.bytes;
-            data = decoded.constData();
-            available = decoded.size();
-            decodedTotal += available;
+            decodedTotal += decoded.size();
         }
+        const qint64 available = _compression == kDemCompressionLzw ? decoded.size() : chunkLength;
         if (available < needed) {
             store->clear();
             return _refuse(tiled ? QStringLiteral("decompressed.size() < _tileWidth*_tileHeight*4 !!!")
@@ -601,14 +626,23 @@ bool DemDataController::_decode(const QByteArray& bytes)
         }
 
         if (tiled) {
+            if (_compression != kDemCompressionLzw && !source.read(chunkOffset, needed, decoded)) {
+                store->clear();
+                return _refuseCutShort();
+            }
+            const char* data = decoded.constData();
             const qint64 firstColumn = (i % _info.tilesAcross) * _info.tileWidth;
             const qint64 columns = qMin<qint64>(_info.tileWidth, width - firstColumn);
             for (qint64 j = 0; j < rows; ++j) {
                 std::memcpy(store->mutableRow(int(firstRow + j)) + firstColumn,
                             data + 4 * j * _info.tileWidth, size_t(columns * 4));
             }
-        } else {
-            std::memcpy(store->mutableRow(int(firstRow)), data, size_t(rows * width * 4));
+        } else if (_compression == kDemCompressionLzw) {
+            std::memcpy(store->mutableRow(int(firstRow)), decoded.constData(), size_t(needed));
+        } else if (!source.readInto(chunkOffset, needed, reinterpret_cast<char*>(store->mutableRow(int(firstRow))))) {
+            // A strip's rows follow one another in the grid: read straight into them.
+            store->clear();
+            return _refuseCutShort();
         }
 
         decoded = QByteArray();

@@ -11,6 +11,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(DemDataControllerLog)
 
+class DemTiffSource;
+
 // Reads a GeoTIFF digital elevation model for the plan map: its four corners
 // and the outline of its valid heights, published to QML, and the decoded
 // height grid, kept in DemDataManager.
@@ -23,7 +25,9 @@ Q_DECLARE_LOGGING_CATEGORY(DemDataControllerLog)
 //
 // Files come from anywhere: every offset, count and table index is checked
 // against the file before it is used, images above 2^28 samples are refused,
-// and a refusal is shown to the operator with the title "DEM Error".
+// and a refusal is shown to the operator with the title "DEM Error". A file is
+// read range by range (never mapped): one cut short while it is decoded ends
+// the load with an error.
 //
 // GUI thread. A load runs inside loadFromFile() and lets the event loop run
 // once per LZW chunk; a second loadFromFile() or a clearFile() arriving then
@@ -80,21 +84,23 @@ private:
         quint16 type  = 0;
         quint32 count = 0;
         quint32 value = 0;   // the value field, little-endian
-        int     valueFieldOffset = 0;   // where the value field lies in the file
+        char    valueField[4] = {};   // the value field's bytes as stored
     };
 
     void _showMessage(const QString& message, const QString& title);
     bool _refuse(const QString& text);
-    bool _readTags(const QByteArray& bytes, const QList<TagEntry>& entries);
-    bool _readGeoKeys(const QByteArray& bytes, const TagEntry& entry);
+    bool _read(DemTiffSource& source);
+    bool _readTags(DemTiffSource& source, const QList<TagEntry>& entries);
+    bool _readGeoKeys(DemTiffSource& source, const TagEntry& entry);
     // The bytes an entry's values occupy: in its value field or at its offset.
-    // Null, after refusing, when they lie outside the file.
-    const char* _entryData(const QByteArray& bytes, const TagEntry& entry, int itemSize);
-    bool _readOffsetList(const QByteArray& bytes, const TagEntry& entry, QList<quint32>& list, const QString& typeError);
-    bool _readDoubles(const QByteArray& bytes, const TagEntry& entry, int needed, QList<double>& values);
+    // False, after refusing, when they lie outside the file.
+    bool _entryData(DemTiffSource& source, const TagEntry& entry, int itemSize, QByteArray& data);
+    bool _readOffsetList(DemTiffSource& source, const TagEntry& entry, QList<quint32>& list, const QString& typeError);
+    bool _readDoubles(DemTiffSource& source, const TagEntry& entry, int needed, QList<double>& values);
+    bool _refuseCutShort();
     QGeoCoordinate _toGeo(double x, double y) const;
     void _setCorners();
-    bool _decode(const QByteArray& bytes);
+    bool _decode(DemTiffSource& source);
     // False when two chunks of the first chunkCount overlap in the file.
     bool _chunksDisjoint(int chunkCount) const;
     void _setOutline();

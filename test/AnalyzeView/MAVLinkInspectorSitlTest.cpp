@@ -6,6 +6,7 @@
 #include "LinkManager.h"
 #include "MAVLinkChartController.h"
 #include "MAVLinkInspectorController.h"
+#include "VntTestWaits.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -40,7 +41,7 @@ private slots:
     {
         if (vntApp()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
-            if (!QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000)) {
+            if (!QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs)) {
                 qWarning() << "the simulator's vehicle outlived its link";
             }
         }

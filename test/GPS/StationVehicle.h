@@ -4,6 +4,7 @@
 #include "MultiVehicleManager.h"
 #include "SimulatedVehicle.h"
 #include "UDPLink.h"
+#include "VntTestWaits.h"
 #include "Vehicle.h"
 
 #include "MavlinkCodec.h"
@@ -36,7 +37,7 @@ public:
         }
         link = linkManager->sharedLinkInterfacePointerForLink(config->link(), true);
         auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
-        if (!udpLink || !QTest::qWaitFor([udpLink]() { return udpLink->boundPort() != 0; }, 5000)) {
+        if (!udpLink || !QTest::qWaitFor([udpLink]() { return udpLink->boundPort() != 0; }, kVntWaitMs)) {
             return false;
         }
         if (!sim.bind()) {

@@ -28,6 +28,7 @@
 #include "RallyPointController.h"
 #include "SimulatedMissionServer.h"
 #include "VisualMissionItem.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntMavlink.h"
@@ -266,7 +267,7 @@ private:
         QVERIFY2(QTest::qWaitFor(shown, kVntWaitMs), qPrintable(VntQmlTest::appMessages().mid(messagesBefore).join('\n')));
         QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, 2000));
+        QVERIFY(QTest::qWaitFor([dialog]() { return dialog->property("opened").toBool(); }, kVntWaitMs));
         // Closing one shows the next one waiting.
         QVERIFY(QTest::qWaitFor([dialog]() {
             if (dialog->property("opened").toBool()) {
@@ -395,7 +396,7 @@ private slots:
         }
         QVERIFY(blank);
         QMetaObject::invokeMethod(blank, "activate");
-        QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, 2000));
+        QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, kVntWaitMs));
         QCOMPARE(_mission()->visualItems()->count(), 1);
     }
 
@@ -499,7 +500,7 @@ private slots:
     void editorAndDelete()
     {
         MissionController* mission = _mission();
-        QVERIFY(QTest::qWaitFor([this]() { return _item(QStringLiteral("simpleItemEditor")) != nullptr; }, 2000));
+        QVERIFY(QTest::qWaitFor([this]() { return _item(QStringLiteral("simpleItemEditor")) != nullptr; }, kVntWaitMs));
         QObject* commandButton = _item(QStringLiteral("commandButton"));
         QVERIFY(commandButton);
         QCOMPARE(commandButton->property("text").toString(), mission->currentPlanViewItem()->commandName());
@@ -534,7 +535,7 @@ private slots:
         QVERIFY(rowItem);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           rowItem->mapToScene(QPointF(rowItem->width() / 2, rowItem->height() / 2)).toPoint());
-        QVERIFY(QTest::qWaitFor([current, picked]() { return current->property("command").toInt() == picked; }, 2000));
+        QVERIFY(QTest::qWaitFor([current, picked]() { return current->property("command").toInt() == picked; }, kVntWaitMs));
         QVERIFY(!picker->property("opened").toBool());
         current->setProperty("command", cmdNavWaypoint);
 
@@ -558,10 +559,10 @@ private slots:
         GeoFenceController* fence = _master()->geoFenceController();
         _planView()->setProperty("editingLayer", 1);
         QObject* add = nullptr;
-        QVERIFY(QTest::qWaitFor([&]() { return (add = _item(QStringLiteral("addPolygonFence"))) != nullptr; }, 2000));
+        QVERIFY(QTest::qWaitFor([&]() { return (add = _item(QStringLiteral("addPolygonFence"))) != nullptr; }, kVntWaitMs));
         QMetaObject::invokeMethod(add, "clicked");
         QCOMPARE(fence->polygons()->count(), 1);
-        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")) != nullptr; }, 2000));
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")) != nullptr; }, kVntWaitMs));
 
         auto* polygon = fence->polygons()->value<VntMapPolygon*>(0);
         QVERIFY(polygon->interactive());
@@ -600,7 +601,29 @@ private slots:
             }
             return true;
         }, 2000));
-        QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area")));
+        QObject* area = VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area"));
+        QVERIFY(area);
+
+        // The border is drawn in its full colour, only the interior see-through
+        // (the whole polygon's opacity left the border a faint line).
+        QObject* border = area->property("border").value<QObject*>();
+        QVERIFY(border);
+        const QColor borderColour = border->property("color").value<QColor>();
+        const QPointF edgeMiddle = (_fromCoordinate(polygon->vertexCoordinate(1)) + _fromCoordinate(polygon->vertexCoordinate(2))) / 2;
+        const auto nearBorderColour = [&]() {
+            const QImage image = VntPixelChecks::grabItem(_map());
+            for (int dx = -2; dx <= 2; dx++) {
+                for (int dy = -2; dy <= 2; dy++) {
+                    const QColor pixel = image.pixelColor(int(edgeMiddle.x()) + dx, int(edgeMiddle.y()) + dy);
+                    if (qAbs(pixel.red() - borderColour.red()) + qAbs(pixel.green() - borderColour.green())
+                            + qAbs(pixel.blue() - borderColour.blue()) < 60) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nearBorderColour(), kVntWaitMs);
     }
 
     // In the rally layer a click adds a rally point there, which becomes the current one.
@@ -617,9 +640,9 @@ private slots:
         auto* added = rally->points()->value<RallyPoint*>(before);
         QCOMPARE(rally->currentRallyPoint(), added);
         QVERIFY(_near(added->coordinate(), _toCoordinate(point), 3 * _metersPerPixel()));
-        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) != nullptr; }, 2000));
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) != nullptr; }, kVntWaitMs));
         _planView()->setProperty("editingLayer", 0);
-        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, 2000));
+        QVERIFY(QTest::qWaitFor([this]() { return VntQmlTest::findItem(_map(), QStringLiteral("rallyPointDrag")) == nullptr; }, kVntWaitMs));
     }
 
     // The tool bar shows the mission's length and the selected leg, and
@@ -633,14 +656,14 @@ private slots:
         QObject* distance = _item(QStringLiteral("missionDistanceValue"));
         QObject* time = _item(QStringLiteral("missionTimeValue"));
         QVERIFY(distance && time);
-        QVERIFY(QTest::qWaitFor([mission]() { return mission->property("missionDistance").toDouble() > 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([mission]() { return mission->property("missionDistance").toDouble() > 0; }, kVntWaitMs));
         const QString before = distance->property("text").toString();
         QVERIFY2(before != QStringLiteral("-.-"), qPrintable(before));
         const QString timeBefore = time->property("text").toString();
 
         // A waypoint far out makes the mission longer.
         _clickMap(_freeMapPoint(1.0, 1.0));
-        QVERIFY(QTest::qWaitFor([distance, before]() { return distance->property("text").toString() != before; }, 2000));
+        QVERIFY(QTest::qWaitFor([distance, before]() { return distance->property("text").toString() != before; }, kVntWaitMs));
         QVERIFY(time->property("text").toString() != timeBefore);
         QObject* leg = _item(QStringLiteral("selectedItemStatistics"));
         QVERIFY(leg && leg->property("visible").toBool());
@@ -992,7 +1015,7 @@ private slots:
         // Every row holds valid heights: a western and an eastern point each.
         const QVariantList outline = dem->property("cornerCoordinates").toList();
         QCOMPARE(outline.count(), int(2 * height));
-        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).count() == outline.count(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).count() == outline.count(); }, kVntWaitMs));
         QVERIFY(polygon->isVisible());
         const QVariantList path = _path(polygon);
         for (int i = 0; i < path.count(); i++) {
@@ -1009,7 +1032,7 @@ private slots:
 
         _triggerDemMenu(QStringLiteral("clearDemFile"));
         QVERIFY(dem->property("cornerCoordinates").toList().isEmpty());
-        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).isEmpty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&]() { return _path(polygon).isEmpty(); }, kVntWaitMs));
         QVERIFY(!polygon->isVisible());
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
@@ -1136,7 +1159,7 @@ private slots:
             _clickMap(click);
         }
         QVERIFY(mission->visualItems()->count() >= 1 + clicks.count());
-        QVERIFY(QTest::qWaitFor([&]() { return panel->property("visible").toBool(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&]() { return panel->property("visible").toBool(); }, kVntWaitMs));
 
         // Every leg gets its terrain heights.
         double lowest = qInf();

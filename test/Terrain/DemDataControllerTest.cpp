@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +64,22 @@ float wordToFloat(quint32 word)
     return value;
 }
 
+// Where chunk `chunk` (a strip or a tile) starts in a file written by TiffWriter.
+qint64 chunkOffset(const QByteArray& file, int chunk)
+{
+    const char* bytes = file.constData();
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes + 4);
+    const int entries = qFromLittleEndian<quint16>(bytes + ifd);
+    for (int i = 0; i < entries; ++i) {
+        const char* entry = bytes + ifd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        if (tag == 273 || tag == 324) {
+            return qFromLittleEndian<quint32>(bytes + qFromLittleEndian<quint32>(entry + 8) + 4 * chunk);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 // The GeoTIFF elevation reader against files written here with full control
@@ -72,6 +89,7 @@ class DemDataControllerTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void layoutsDecodeEveryRow_data();
@@ -91,7 +109,17 @@ private slots:
     void loadAndClearRefusedWhileLoading();
     void clearFileForgetsTheModel();
     void fileThatCannotBeOpened();
+    void fileCutShortWhileDecoding_data();
+    void fileCutShortWhileDecoding();
 };
+
+void DemDataControllerTest::initTestCase()
+{
+    // The reader logs every tag of every file it reads; this class reads
+    // hundreds, past Qt Test's cap on messages, after which a failure's own
+    // message would no longer be printed.
+    QLoggingCategory::setFilterRules(QStringLiteral("DemDataControllerLog.debug=false"));
+}
 
 void DemDataControllerTest::init()
 {
@@ -649,6 +677,71 @@ void DemDataControllerTest::fileThatCannotBeOpened()
     QVERIFY(controller.lastMessage().endsWith(QStringLiteral(" /nonexistent/model.tif")));
     QVERIFY(controller.lastMessageTitle().isEmpty());
     QCOMPARE(controller.loadNameFilters(), QStringList({ QStringLiteral("Supported types (*.tif)") }));
+}
+
+void DemDataControllerTest::fileCutShortWhileDecoding_data()
+{
+    QTest::addColumn<bool>("tiled");
+    QTest::addColumn<bool>("lzw");
+    QTest::addColumn<int>("keptChunks");     // whole chunks left in the file; -1: none of it
+    QTest::addColumn<int>("keptBytes");      // bytes of the next chunk left
+
+    QTest::newRow("strips: cut inside a chunk")       << false << false << 5 << 100;
+    QTest::newRow("strips: cut inside a chunk, LZW")  << false << true << 5 << 10;
+    QTest::newRow("strips: cut between chunks")       << false << false << 2 << 0;
+    QTest::newRow("strips: cut between chunks, LZW")  << false << true << 2 << 0;
+    QTest::newRow("strips: emptied")                  << false << false << -1 << 0;
+    QTest::newRow("tiles: cut inside a tile")         << true << false << 7 << 300;
+    QTest::newRow("tiles: cut inside a tile, LZW")    << true << true << 7 << 30;
+}
+
+// The decode lets the event loop run between chunks; a file cut short then
+// (by another program, a full disk, a network share going away) must give
+// an error, never a read past the end of the file.
+void DemDataControllerTest::fileCutShortWhileDecoding()
+{
+    QFETCH(bool, tiled);
+    QFETCH(bool, lzw);
+    QFETCH(int, keptChunks);
+    QFETCH(int, keptBytes);
+
+    // 64 chunks either way: strips of one row or tiles of 16 x 16.
+    Image image = geographicImage(256, 64);
+    image.rowsPerStrip = tiled ? 0 : 1;
+    image.tileWidth = tiled ? 16 : 0;
+    image.tileHeight = tiled ? 16 : 0;
+    image.lzw = lzw;
+    const QByteArray file = TiffWriter::write(image);
+    // The writer puts the directory after the chunks: the decoder has read
+    // it by the time the event loop first runs.
+    const qint64 cutAt = keptChunks < 0 ? 0 : chunkOffset(file, keptChunks) + keptBytes;
+    QVERIFY(cutAt < chunkOffset(file, 63));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.tif"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    DemDataController controller;
+    bool cut = false;
+    QTimer::singleShot(0, this, [&]() { cut = QFile::resize(path, cutAt); });
+    controller.loadFromFile(path);
+    QVERIFY(cut);
+    QCOMPARE(controller.lastMessageTitle(), QStringLiteral("DEM Error"));
+    QVERIFY2(controller.lastMessage().contains(QStringLiteral("cut short")), qPrintable(controller.lastMessage()));
+    QVERIFY(!DemDataManager::instance()->loaded());
+    QCOMPARE(DemDataManager::instance()->rows(), 0);
+    QVERIFY(!DemDataManager::instance()->busy());
+
+    // The same file whole again loads.
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(file);
+    out.close();
+    controller.loadFromFile(path);
+    QCOMPARE(controller.lastMessage(), QStringLiteral("DEM file parse success"));
+    QCOMPARE(DemDataManager::instance()->rows(), 64);
 }
 
 QTEST_GUILESS_MAIN(DemDataControllerTest)

@@ -51,8 +51,10 @@ Item {
         MapPolygon {
             objectName:     root.namePrefix + "Area"
             path:           root._path
-            color:          root.interiorColor
-            opacity:        root.interiorOpacity
+            // The interior alone is see-through: an item opacity would fade
+            // the border with it.
+            color:          Qt.rgba(root.interiorColor.r, root.interiorColor.g, root.interiorColor.b,
+                                    root.interiorColor.a * root.interiorOpacity)
             border.color:   root.borderColor
             border.width:   root.borderWidth
             visible:        root.areaVisible
