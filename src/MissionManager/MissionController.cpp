@@ -312,7 +312,7 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             qWarning() << "isSimpleItem == true, yet not SimpleMissionItem";
             return;
         }
-        connect(simpleItem->missionItem().commandFact(), &Fact::valueChanged, this, &MissionController::_itemCommandChanged);
+        connect(simpleItem, &SimpleMissionItem::commandChanged, this, &MissionController::_itemCommandChanged);
     } else {
         auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
         if (!complexItem) {

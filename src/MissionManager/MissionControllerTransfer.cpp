@@ -447,18 +447,9 @@ void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualIte
 
         auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
         if (simpleItem && simpleItem->command() == transferCmdNavWaypoint) {
-            // Camera items follow the waypoint; nothing to read past the list's end.
-            if (simpleItem->cameraSection() && simpleItem->cameraSection()->available() && scanIndex + 1 < visualItems->count()) {
-                simpleItem->cameraSection()->scanForSection(visualItems, scanIndex + 1);
-            }
-            // A speed item precedes it; taking it moves the waypoint down.
-            if (scanIndex > 0) {
-                const int previousCount = visualItems->count();
-                if (simpleItem->speedSection() && simpleItem->speedSection()->available()) {
-                    simpleItem->speedSection()->scanForSection(visualItems, scanIndex - 1);
-                }
-                scanIndex -= previousCount - visualItems->count();
-            }
+            // Camera items after it and a speed item before it are taken
+            // into its sections; taking the speed item moves it down.
+            scanIndex -= simpleItem->scanForSections(visualItems, scanIndex);
         }
         scanIndex++;
     }

@@ -7,7 +7,6 @@
 #include <QTextStream>
 
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -86,13 +85,6 @@ FactMetaData* plainMetaData(FactMetaData::ValueType_t type)
     }
 }
 
-void usePlainMetaData(std::initializer_list<Fact*> facts)
-{
-    for (Fact* fact : facts) {
-        useSharedMetaData(*fact, plainMetaData(fact->type()));
-    }
-}
-
 } // namespace
 
 QString MissionItem::wireProblem(double command, double frame, const double (&params)[7])
@@ -147,29 +139,19 @@ QString MissionItem::textLineProblem(const QString& line)
 
 QString MissionItem::wireProblem() const
 {
-    const double params[7] = { param1(), param2(), param3(), param4(), param5(), param6(), param7() };
-    return wireProblem(_commandFact.rawValue().toDouble(), _frameFact.rawValue().toDouble(), params);
+    return wireProblem(_command, _frame, _params);
 }
+
+// The facts of an item, made when the editor first asks for one.
+struct MissionItem::Facts {
+    std::unique_ptr<Fact> fact[SequenceNumberField];
+};
 
 MissionItem::MissionItem(QObject* parent)
     : QObject(parent)
-    , _autoContinueFact(0, QStringLiteral("AutoContinue"), FactMetaData::valueTypeUint32)
-    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
-    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
-    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
-    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
-    , _param5Fact(0, QStringLiteral("Latitude:"), FactMetaData::valueTypeDouble)
-    , _param6Fact(0, QStringLiteral("Longitude:"), FactMetaData::valueTypeDouble)
-    , _param7Fact(0, QStringLiteral("Altitude:"), FactMetaData::valueTypeDouble)
+    , _blank(true)
+    , _autoContinue(true)
 {
-    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
-                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
-    _commandFact.setRawValue(cmdNavWaypoint);
-    _frameFact.setRawValue(frameGlobalRelative);
-    setAutoContinue(true);
-    _connectParamSignals(true /* includeParam1 */);
 }
 
 MissionItem::MissionItem(int sequenceNumber, int command, int frame,
@@ -179,57 +161,17 @@ MissionItem::MissionItem(int sequenceNumber, int command, int frame,
     : QObject(parent)
     , _sequenceNumber(sequenceNumber)
     , _isCurrentItem(isCurrentItem)
-    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
-    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
-    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
-    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
-    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::valueTypeDouble)
-    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
-    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
+    , _autoContinue(autoContinue)
+    , _command(command)
+    , _frame(frame)
+    , _params { param1, param2, param3, param4, param5, param6, param7 }
 {
-    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
-                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
-    _commandFact.setRawValue(cmdNavWaypoint);
-    _frameFact.setRawValue(frameGlobalRelative);
-
-    setCommand(command);
-    setFrame(frame);
-    setAutoContinue(autoContinue);
-
-    _param1Fact.setRawValue(param1);
-    _param2Fact.setRawValue(param2);
-    _param3Fact.setRawValue(param3);
-    _param4Fact.setRawValue(param4);
-    _param5Fact.setRawValue(param5);
-    _param6Fact.setRawValue(param6);
-    _param7Fact.setRawValue(param7);
-
-    // Items built from values never report a gimbal pitch change: param1 stays unconnected.
-    _connectParamSignals(false /* includeParam1 */);
 }
 
 MissionItem::MissionItem(const MissionItem& other, QObject* parent)
     : QObject(parent)
-    , _commandFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _frameFact(0, QString(), FactMetaData::valueTypeUint32)
-    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::valueTypeDouble)
-    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::valueTypeDouble)
-    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::valueTypeDouble)
-    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::valueTypeDouble)
-    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::valueTypeDouble)
-    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::valueTypeDouble)
-    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::valueTypeDouble)
 {
-    usePlainMetaData({ &_autoContinueFact, &_commandFact, &_frameFact, &_param1Fact, &_param2Fact, &_param3Fact,
-                       &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact });
-    _commandFact.setRawValue(cmdNavWaypoint);
-    _frameFact.setRawValue(frameGlobalRelative);
-
     *this = other;
-
-    _connectParamSignals(false /* includeParam1 */);
 }
 
 MissionItem::~MissionItem() = default;
@@ -244,36 +186,176 @@ const MissionItem& MissionItem::operator=(const MissionItem& other)
     setAutoContinue(other.autoContinue());
     setIsCurrentItem(other._isCurrentItem);
 
-    _param1Fact.setRawValue(other._param1Fact.rawValue());
-    _param2Fact.setRawValue(other._param2Fact.rawValue());
-    _param3Fact.setRawValue(other._param3Fact.rawValue());
-    _param4Fact.setRawValue(other._param4Fact.rawValue());
-    _param5Fact.setRawValue(other._param5Fact.rawValue());
-    _param6Fact.setRawValue(other._param6Fact.rawValue());
-    _param7Fact.setRawValue(other._param7Fact.rawValue());
-
+    for (int i = 0; i < paramCount; i++) {
+        _setField(Field(Param1Field + i), other._params[i]);
+    }
     return *this;
 }
 
-void MissionItem::_connectParamSignals(bool includeParam1)
+double MissionItem::_fieldValue(Field field) const
 {
-    if (includeParam1) {
-        connect(&_param1Fact, &Fact::rawValueChanged, this, &MissionItem::_param1Changed);
+    switch (field) {
+    case CommandField:      return _command;
+    case FrameField:        return _frame;
+    case AutoContinueField: return _autoContinue ? 1 : 0;
+    case SequenceNumberField: return _sequenceNumber;
+    default:                return _params[field - Param1Field];
     }
-    connect(&_param2Fact, &Fact::rawValueChanged, this, &MissionItem::_param2Changed);
-    connect(&_param3Fact, &Fact::rawValueChanged, this, &MissionItem::_param3Changed);
 }
 
-int    MissionItem::command() const      { return _commandFact.rawValue().toInt(); }
-int    MissionItem::frame() const        { return _frameFact.rawValue().toInt(); }
-bool   MissionItem::autoContinue() const { return _autoContinueFact.rawValue().toBool(); }
-double MissionItem::param1() const       { return _param1Fact.rawValue().toDouble(); }
-double MissionItem::param2() const       { return _param2Fact.rawValue().toDouble(); }
-double MissionItem::param3() const       { return _param3Fact.rawValue().toDouble(); }
-double MissionItem::param4() const       { return _param4Fact.rawValue().toDouble(); }
-double MissionItem::param5() const       { return _param5Fact.rawValue().toDouble(); }
-double MissionItem::param6() const       { return _param6Fact.rawValue().toDouble(); }
-double MissionItem::param7() const       { return _param7Fact.rawValue().toDouble(); }
+Fact* MissionItem::_fact(Field field)
+{
+    if (field >= SequenceNumberField) {
+        return nullptr;
+    }
+    if (!_facts) {
+        _facts = std::make_unique<Facts>();
+        const auto real = FactMetaData::valueTypeDouble;
+        const auto uint32 = FactMetaData::valueTypeUint32;
+        std::unique_ptr<Fact>* facts = _facts->fact;
+        facts[CommandField] = std::make_unique<Fact>(0, QString(), uint32);
+        facts[FrameField]   = std::make_unique<Fact>(0, QString(), uint32);
+        facts[AutoContinueField] = _blank ? std::make_unique<Fact>(0, QStringLiteral("AutoContinue"), uint32) : std::make_unique<Fact>();
+        facts[Param1Field] = std::make_unique<Fact>(0, QStringLiteral("Param1:"), real);
+        facts[Param2Field] = std::make_unique<Fact>(0, QStringLiteral("Param2:"), real);
+        facts[Param3Field] = std::make_unique<Fact>(0, QStringLiteral("Param3:"), real);
+        facts[Param4Field] = std::make_unique<Fact>(0, QStringLiteral("Param4:"), real);
+        facts[Param5Field] = std::make_unique<Fact>(0, _blank ? QStringLiteral("Latitude:") : QStringLiteral("Lat/X:"), real);
+        facts[Param6Field] = std::make_unique<Fact>(0, _blank ? QStringLiteral("Longitude:") : QStringLiteral("Lon/Y:"), real);
+        facts[Param7Field] = std::make_unique<Fact>(0, _blank ? QStringLiteral("Altitude:") : QStringLiteral("Alt/Z:"), real);
+        _writingFact = true;
+        for (int i = 0; i < SequenceNumberField; i++) {
+            Fact* made = facts[i].get();
+            useSharedMetaData(*made, plainMetaData(made->type()));
+            if (i == AutoContinueField) {
+                made->setRawValue(_autoContinue);
+            } else if (i == CommandField || i == FrameField) {
+                made->setRawValue(int(_fieldValue(Field(i))));
+            } else {
+                made->setRawValue(_fieldValue(Field(i)));
+            }
+            // The value is stored before valueChanged goes out, so this
+            // connection (the first) keeps the item current for every later one.
+            connect(made, &Fact::valueChanged, this, [this, i]() { _factEdited(Field(i)); });
+        }
+        _writingFact = false;
+    }
+    return _facts->fact[field].get();
+}
+
+void MissionItem::_factEdited(Field field)
+{
+    if (_writingFact) {
+        return;
+    }
+    const QVariant value = _facts->fact[field]->rawValue();
+    switch (field) {
+    case CommandField:
+        if (value.toInt() == _command) {
+            return;
+        }
+        _command = value.toInt();
+        break;
+    case FrameField:
+        if (value.toInt() == _frame) {
+            return;
+        }
+        _frame = value.toInt();
+        break;
+    case AutoContinueField:
+        if (value.toBool() == _autoContinue) {
+            return;
+        }
+        _autoContinue = value.toBool();
+        break;
+    default: {
+        const double param = value.toDouble();
+        double& stored = _params[field - Param1Field];
+        if (param == stored || (std::isnan(param) && std::isnan(stored))) {
+            return;
+        }
+        stored = param;
+        break;
+    }
+    }
+    _changed(field);
+}
+
+void MissionItem::_setField(Field field, double value)
+{
+    switch (field) {
+    case CommandField:
+        if (int(value) == _command) {
+            return;
+        }
+        _command = int(value);
+        break;
+    case FrameField:
+        if (int(value) == _frame) {
+            return;
+        }
+        _frame = int(value);
+        break;
+    case AutoContinueField:
+        if ((value != 0) == _autoContinue) {
+            return;
+        }
+        _autoContinue = value != 0;
+        break;
+    default:
+        // NaN compares unequal to everything, itself included, so it is always written.
+        if (value == _params[field - Param1Field]) {
+            return;
+        }
+        _params[field - Param1Field] = value;
+        break;
+    }
+    if (_facts) {
+        _writingFact = true;
+        Fact* fact = _facts->fact[field].get();
+        if (field == AutoContinueField) {
+            fact->setRawValue(_autoContinue);
+        } else if (field == CommandField || field == FrameField) {
+            fact->setRawValue(int(value));
+        } else {
+            fact->setRawValue(value);
+        }
+        _writingFact = false;
+    }
+    _changed(field);
+}
+
+void MissionItem::_changed(Field field)
+{
+    emit fieldChanged(field);
+    switch (field) {
+    case Param1Field:
+        // Items built from values never report a gimbal pitch change.
+        if (_blank) {
+            const double pitch = specifiedGimbalPitch();
+            if (!std::isnan(pitch)) {
+                emit specifiedGimbalPitchChanged(pitch);
+            }
+        }
+        break;
+    case Param2Field: {
+        const double speed = specifiedFlightSpeed();
+        if (!std::isnan(speed)) {
+            emit specifiedFlightSpeedChanged(speed);
+        }
+        break;
+    }
+    case Param3Field: {
+        const double yaw = specifiedGimbalYaw();
+        if (!std::isnan(yaw)) {
+            emit specifiedGimbalYawChanged(yaw);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 QGeoCoordinate MissionItem::coordinate() const
 {
@@ -307,48 +389,23 @@ double MissionItem::specifiedGimbalYaw() const
     return std::nan("");
 }
 
-void MissionItem::setCommand(int command)
-{
-    if (command != this->command()) {
-        _commandFact.setRawValue(command);
-    }
-}
-
-void MissionItem::setFrame(int frame)
-{
-    if (frame != this->frame()) {
-        _frameFact.setRawValue(frame);
-    }
-}
-
-void MissionItem::setAutoContinue(bool autoContinue)
-{
-    if (autoContinue != this->autoContinue()) {
-        _autoContinueFact.setRawValue(autoContinue);
-    }
-}
-
-void MissionItem::_setParam(Fact& fact, double param)
-{
-    // NaN compares unequal to everything, itself included, so it is always written.
-    if (param != fact.rawValue().toDouble()) {
-        fact.setRawValue(param);
-    }
-}
-
-void MissionItem::setParam1(double param) { _setParam(_param1Fact, param); }
-void MissionItem::setParam2(double param) { _setParam(_param2Fact, param); }
-void MissionItem::setParam3(double param) { _setParam(_param3Fact, param); }
-void MissionItem::setParam4(double param) { _setParam(_param4Fact, param); }
-void MissionItem::setParam5(double param) { _setParam(_param5Fact, param); }
-void MissionItem::setParam6(double param) { _setParam(_param6Fact, param); }
-void MissionItem::setParam7(double param) { _setParam(_param7Fact, param); }
+void MissionItem::setCommand(int command)           { _setField(CommandField, command); }
+void MissionItem::setFrame(int frame)               { _setField(FrameField, frame); }
+void MissionItem::setAutoContinue(bool autoContinue) { _setField(AutoContinueField, autoContinue ? 1 : 0); }
+void MissionItem::setParam1(double param)           { _setField(Param1Field, param); }
+void MissionItem::setParam2(double param)           { _setField(Param2Field, param); }
+void MissionItem::setParam3(double param)           { _setField(Param3Field, param); }
+void MissionItem::setParam4(double param)           { _setField(Param4Field, param); }
+void MissionItem::setParam5(double param)           { _setField(Param5Field, param); }
+void MissionItem::setParam6(double param)           { _setField(Param6Field, param); }
+void MissionItem::setParam7(double param)           { _setField(Param7Field, param); }
 
 void MissionItem::setSequenceNumber(int sequenceNumber)
 {
     if (_sequenceNumber != sequenceNumber) {
         _sequenceNumber = sequenceNumber;
         emit sequenceNumberChanged(_sequenceNumber);
+        emit fieldChanged(SequenceNumberField);
     }
 }
 
@@ -357,30 +414,6 @@ void MissionItem::setIsCurrentItem(bool isCurrentItem)
     if (_isCurrentItem != isCurrentItem) {
         _isCurrentItem = isCurrentItem;
         emit isCurrentItemChanged(_isCurrentItem);
-    }
-}
-
-void MissionItem::_param1Changed(QVariant)
-{
-    const double pitch = specifiedGimbalPitch();
-    if (!std::isnan(pitch)) {
-        emit specifiedGimbalPitchChanged(pitch);
-    }
-}
-
-void MissionItem::_param2Changed(QVariant)
-{
-    const double speed = specifiedFlightSpeed();
-    if (!std::isnan(speed)) {
-        emit specifiedFlightSpeedChanged(speed);
-    }
-}
-
-void MissionItem::_param3Changed(QVariant)
-{
-    const double yaw = specifiedGimbalYaw();
-    if (!std::isnan(yaw)) {
-        emit specifiedGimbalYawChanged(yaw);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <memory>
+
 class QTextStream;
 
 // One wire-level mission item: the content of a MISSION_ITEM / MISSION_ITEM_INT
@@ -16,13 +18,23 @@ class QTextStream;
 // A NaN parameter means "not given": the vehicle leaves that value unchanged.
 // NaN travels unchanged through every form (null in JSON).
 //
-// The values live in Facts so that the plan editor can bind to them directly;
-// the accessors below read the Facts' raw values. GUI thread only.
+// The values live in plain members. The Facts the plan editor binds to are
+// made on the first request for one: a downloaded plan holds up to 65,535
+// items, most of them never edited, and a fact is a QObject of its own.
+// Once made, a fact and the value it shows are kept equal both ways.
+// GUI thread only.
 class MissionItem : public QObject
 {
     Q_OBJECT
 
 public:
+    // What fieldChanged() reports.
+    enum Field : quint8 {
+        CommandField, FrameField, AutoContinueField,
+        Param1Field, Param2Field, Param3Field, Param4Field, Param5Field, Param6Field, Param7Field,
+        SequenceNumberField,
+    };
+
     explicit MissionItem(QObject* parent = nullptr);
     MissionItem(int sequenceNumber, int command, int frame,
                 double param1, double param2, double param3, double param4,
@@ -35,16 +47,16 @@ public:
     // flag changes are signalled.
     const MissionItem& operator=(const MissionItem& other);
 
-    int    command() const;         // MAV_CMD
-    int    frame() const;           // MAV_FRAME
-    bool   autoContinue() const;
-    double param1() const;
-    double param2() const;
-    double param3() const;
-    double param4() const;
-    double param5() const;
-    double param6() const;
-    double param7() const;
+    int    command() const      { return _command; }   // MAV_CMD
+    int    frame() const        { return _frame; }     // MAV_FRAME
+    bool   autoContinue() const { return _autoContinue; }
+    double param1() const       { return _params[0]; }
+    double param2() const       { return _params[1]; }
+    double param3() const       { return _params[2]; }
+    double param4() const       { return _params[3]; }
+    double param5() const       { return _params[4]; }
+    double param6() const       { return _params[5]; }
+    double param7() const       { return _params[6]; }
     int    sequenceNumber() const { return _sequenceNumber; }
     bool   isCurrentItem() const  { return _isCurrentItem; }
     // The sequence number the item had in the plan file it was loaded from
@@ -75,17 +87,20 @@ public:
     void setSequenceNumber(int sequenceNumber);
     void setIsCurrentItem(bool isCurrentItem);
 
-    // The Facts behind the values, for the plan editor's item.
-    Fact* autoContinueFact() { return &_autoContinueFact; }
-    Fact* commandFact()      { return &_commandFact; }
-    Fact* frameFact()        { return &_frameFact; }
-    Fact* param1Fact()       { return &_param1Fact; }
-    Fact* param2Fact()       { return &_param2Fact; }
-    Fact* param3Fact()       { return &_param3Fact; }
-    Fact* param4Fact()       { return &_param4Fact; }
-    Fact* param5Fact()       { return &_param5Fact; }
-    Fact* param6Fact()       { return &_param6Fact; }
-    Fact* param7Fact()       { return &_param7Fact; }
+    // The Facts behind the values, for the plan editor's item; the first
+    // request makes all of them.
+    Fact* autoContinueFact() { return _fact(AutoContinueField); }
+    Fact* commandFact()      { return _fact(CommandField); }
+    Fact* frameFact()        { return _fact(FrameField); }
+    Fact* param1Fact()       { return _fact(Param1Field); }
+    Fact* param2Fact()       { return _fact(Param2Field); }
+    Fact* param3Fact()       { return _fact(Param3Field); }
+    Fact* param4Fact()       { return _fact(Param4Field); }
+    Fact* param5Fact()       { return _fact(Param5Field); }
+    Fact* param6Fact()       { return _fact(Param6Field); }
+    Fact* param7Fact()       { return _fact(Param7Field); }
+    // Whether the facts above were made.
+    bool  hasFacts() const   { return static_cast<bool>(_facts); }
 
     // Empty when the wire can carry the item as it is; else what it cannot
     // carry, e.g. "latitude 91 is outside -90 to 90": a command above 65535,
@@ -112,16 +127,15 @@ public:
     bool load(QTextStream& loadStream);
 
 signals:
+    // Every change of the command, frame, auto-continue flag, a parameter or
+    // the sequence number, made through a setter or through a fact: the one
+    // signal an owner follows instead of one per fact.
+    void fieldChanged(MissionItem::Field field);
     void isCurrentItemChanged(bool isCurrentItem);
     void sequenceNumberChanged(int sequenceNumber);
     void specifiedFlightSpeedChanged(double flightSpeed);
     void specifiedGimbalYawChanged(double gimbalYaw);
     void specifiedGimbalPitchChanged(double gimbalPitch);
-
-private slots:
-    void _param1Changed(QVariant value);
-    void _param2Changed(QVariant value);
-    void _param3Changed(QVariant value);
 
 private:
     // First plan-file form: separate "param1".."param4" keys.
@@ -129,21 +143,24 @@ private:
     // Second form: a "params" array of four plus a "coordinate" array.
     bool convertCoordinateToParams(QJsonObject& json, int sequenceNumber, QString& errorString) const;
 
-    void _setParam(Fact& fact, double param);
-    void _connectParamSignals(bool includeParam1);
+    struct Facts;
 
-    int  _sequenceNumber = 0;
-    int  _doJumpId       = -1;
-    bool _isCurrentItem  = false;
+    Fact* _fact(Field field);
+    void  _setField(Field field, double value);
+    void  _factEdited(Field field);
+    void  _changed(Field field);
+    double _fieldValue(Field field) const;
 
-    Fact _autoContinueFact;
-    Fact _commandFact;
-    Fact _frameFact;
-    Fact _param1Fact;
-    Fact _param2Fact;
-    Fact _param3Fact;
-    Fact _param4Fact;
-    Fact _param5Fact;
-    Fact _param6Fact;
-    Fact _param7Fact;
+    int    _sequenceNumber = 0;
+    int    _doJumpId       = -1;
+    bool   _isCurrentItem  = false;
+    // Items made blank (for the editor) name their facts for a global frame
+    // and report gimbal pitch changes; items made from values or copied do not.
+    bool   _blank          = false;
+    bool   _writingFact    = false;
+    bool   _autoContinue   = false;
+    int    _command        = 16;    // MAV_CMD_NAV_WAYPOINT
+    int    _frame          = 3;     // MAV_FRAME_GLOBAL_RELATIVE_ALT
+    double _params[7]      = { 0, 0, 0, 0, 0, 0, 0 };
+    std::unique_ptr<Facts> _facts;
 };

@@ -91,19 +91,17 @@ double nullAsNan(const QJsonValue& value)
 SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, bool flyView, bool forLoad, QObject* parent)
     : VisualMissionItem(masterController, flyView, parent)
     , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
-    , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
-    , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
+    , _altitude(qQNaN())
+    , _amslAltAboveTerrain(qQNaN())
+    , _statusSpeeds { qQNaN(), qQNaN(), qQNaN(), qQNaN() }
+    , _statusGimbal { qQNaN(), qQNaN() }
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
-    _altitudeFact.setRawValue(qQNaN());
-    _amslAltAboveTerrainFact.setRawValue(qQNaN());
-    _setupMetaData();
 
     if (!forLoad) {
         _connectSignals();
         _updateSections();
         _setDefaultsForCommand();
-        _rebuildFacts();
         setDirty(false);
     }
     _commonInit();
@@ -113,8 +111,10 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     : VisualMissionItem(masterController, flyView, parent)
     , _missionItem(missionItem)
     , _commandTree(toolbox() ? toolbox()->missionCommandTree() : nullptr)
-    , _altitudeFact(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
-    , _amslAltAboveTerrainFact(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
+    , _altitude(qQNaN())
+    , _amslAltAboveTerrain(qQNaN())
+    , _statusSpeeds { qQNaN(), qQNaN(), qQNaN(), qQNaN() }
+    , _statusGimbal { qQNaN(), qQNaN() }
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
 
@@ -130,23 +130,138 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
         break;
     }
     _isCurrentItem = missionItem.isCurrentItem();
-    _altitudeFact.setRawValue(specifiesAltitude() ? _missionItem.param7() : qQNaN());
-    _amslAltAboveTerrainFact.setRawValue(qQNaN());
+    _altitude = specifiesAltitude() ? _missionItem.param7() : qQNaN();
 
-    if (!flyView) {
-        _setupMetaData();
-    }
     _connectSignals();
     _updateSections();
-    if (!flyView) {
-        _rebuildFacts();
-    }
     emit coordinateChanged(coordinate());
     setDirty(false);
     _commonInit();
 }
 
+// What the editor binds to, made when it first asks.
+struct SimpleMissionItem::Editor {
+    Editor()
+        : altitude(0, QStringLiteral("Altitude"), FactMetaData::valueTypeDouble)
+        , amslAltAboveTerrain(0, QStringLiteral("Alt above terrain"), FactMetaData::valueTypeDouble)
+    {
+    }
+
+    Fact               altitude;
+    Fact               amslAltAboveTerrain;
+    QmlObjectListModel textFieldFacts;
+    QmlObjectListModel nanFacts;
+    QmlObjectListModel comboboxFacts;
+    // Metadata of parameters shown as a list of entries: a value the list
+    // lacks is added to it, so each item keeps its own. Other parameters
+    // share metadata between items.
+    std::unique_ptr<FactMetaData> enumParamMetaData[7];
+};
+
 SimpleMissionItem::~SimpleMissionItem() = default;
+
+SimpleMissionItem::Editor* SimpleMissionItem::_editorState()
+{
+    if (_editor) {
+        return _editor.get();
+    }
+    _editor = std::make_unique<Editor>();
+    _setupMetaData();
+    _editor->altitude.setRawValue(_altitude);
+    _editor->amslAltAboveTerrain.setRawValue(_amslAltAboveTerrain);
+    // An edit in the editor goes the way a change made in code goes.
+    connect(&_editor->altitude, &Fact::valueChanged, this, [this]() {
+        _setAltitude(_editor->altitude.rawValue().toDouble());
+    });
+    connect(&_editor->amslAltAboveTerrain, &Fact::valueChanged, this, [this]() {
+        _amslAltAboveTerrain = _editor->amslAltAboveTerrain.rawValue().toDouble();
+    });
+    _rebuildFacts();
+    return _editor.get();
+}
+
+namespace {
+
+bool sameValue(double a, double b)
+{
+    return a == b || (qIsNaN(a) && qIsNaN(b));
+}
+
+} // namespace
+
+void SimpleMissionItem::_setAltitude(double altitude)
+{
+    if (sameValue(altitude, _altitude)) {
+        return;
+    }
+    _altitude = altitude;
+    if (_editor) {
+        _editor->altitude.setRawValue(altitude);
+    }
+    _altitudeChanged();
+}
+
+void SimpleMissionItem::_loadAltitudes(double altitude, double amslAltAboveTerrain)
+{
+    // Read from a file: no edit, nothing follows from it.
+    _altitude = altitude;
+    _amslAltAboveTerrain = amslAltAboveTerrain;
+    if (_editor) {
+        _editor->altitude.setRawValue(altitude);
+        _editor->amslAltAboveTerrain.setRawValue(amslAltAboveTerrain);
+    }
+}
+
+void SimpleMissionItem::_setAmslAltAboveTerrain(double altitude)
+{
+    _amslAltAboveTerrain = altitude;
+    if (_editor) {
+        _editor->amslAltAboveTerrain.setRawValue(altitude);
+    }
+}
+
+Fact* SimpleMissionItem::altitude()
+{
+    return &_editorState()->altitude;
+}
+
+Fact* SimpleMissionItem::amslAltAboveTerrain()
+{
+    return &_editorState()->amslAltAboveTerrain;
+}
+
+Fact* SimpleMissionItem::realAltitude()
+{
+    _editorState();
+    return _missionItem.param7Fact();
+}
+
+Fact* SimpleMissionItem::realYaw()
+{
+    _editorState();
+    return _missionItem.param4Fact();
+}
+
+Fact* SimpleMissionItem::acceptance()
+{
+    _editorState();
+    return _missionItem.param2Fact();
+}
+
+QmlObjectListModel* SimpleMissionItem::comboboxFacts()
+{
+    return &_editorState()->comboboxFacts;
+}
+
+QmlObjectListModel* SimpleMissionItem::textFieldFacts()
+{
+    return &_editorState()->textFieldFacts;
+}
+
+QmlObjectListModel* SimpleMissionItem::nanFacts()
+{
+    return &_editorState()->nanFacts;
+}
 
 void SimpleMissionItem::_setupMetaData()
 {
@@ -188,8 +303,57 @@ void SimpleMissionItem::_setupMetaData()
     }
     _missionItem.commandFact()->setMetaData(shared.command);
     _missionItem.frameFact()->setMetaData(shared.frame);
-    useSharedMetaData(_altitudeFact, shared.altitude);
-    useSharedMetaData(_amslAltAboveTerrainFact, shared.altitude);
+    useSharedMetaData(_editor->altitude, shared.altitude);
+    useSharedMetaData(_editor->amslAltAboveTerrain, shared.altitude);
+}
+
+void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
+{
+    if (field == MissionItem::SequenceNumberField) {
+        _setDirty();
+        emit sequenceNumberChanged(sequenceNumber());
+        return;
+    }
+    if (field != MissionItem::AutoContinueField) {
+        _setDirty();
+    }
+    switch (field) {
+    case MissionItem::Param1Field:
+        _possibleAdditionalTimeDelayChanged();
+        _signalIfVTOLTransitionCommand();
+        break;
+    case MissionItem::Param2Field:
+        if (!qIsNaN(_missionItem.specifiedFlightSpeed())) {
+            emit specifiedFlightSpeedChanged();
+        }
+        break;
+    case MissionItem::Param4Field:
+        _possibleVehicleYawChanged();
+        break;
+    case MissionItem::Param5Field:
+    case MissionItem::Param6Field:
+        _sendCoordinateChanged();
+        break;
+    case MissionItem::Param7Field:
+        _amslEntryAltChanged();
+        break;
+    default:
+        break;
+    }
+    if (field == MissionItem::AutoContinueField || field == MissionItem::CommandField || field == MissionItem::FrameField) {
+        _sendFriendlyEditAllowedChanged();
+    }
+    if (field == MissionItem::CommandField) {
+        _setDefaultsForCommand();
+        emit commandNameChanged();
+        emit commandDescriptionChanged();
+        emit abbreviationChanged();
+        emit specifiesCoordinateChanged();
+        emit specifiesAltitudeOnlyChanged();
+        emit isStandaloneCoordinateChanged();
+        emit isLandCommandChanged();
+        _sendCommandChanged();
+    }
 }
 
 void SimpleMissionItem::_connectSignals()
@@ -199,49 +363,17 @@ void SimpleMissionItem::_connectSignals()
     }
     _signalsConnected = true;
 
-    for (Fact* fact : { _missionItem.param1Fact(), _missionItem.param2Fact(), _missionItem.param3Fact(), _missionItem.param4Fact(),
-                        _missionItem.param5Fact(), _missionItem.param6Fact(), _missionItem.param7Fact(),
-                        _missionItem.frameFact(), _missionItem.commandFact() }) {
-        connect(fact, &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
-    }
-    connect(&_missionItem, &MissionItem::sequenceNumberChanged, this, &SimpleMissionItem::_setDirty);
-    connect(&_missionItem, &MissionItem::sequenceNumberChanged, this, &VisualMissionItem::sequenceNumberChanged);
+    // One connection follows every value of the wire item (its facts, once
+    // made, report through it): a plan holds up to 65,535 items, and a
+    // connection per fact and purpose cost more than the item itself.
+    connect(&_missionItem, &MissionItem::fieldChanged, this, &SimpleMissionItem::_missionItemChanged);
 
-    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_setDirty);
-    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_altitudeModeChanged);
-    connect(this, &SimpleMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
-    connect(&_altitudeFact, &Fact::valueChanged, this, &SimpleMissionItem::_altitudeChanged);
     connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltChanged);
     connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
     connect(this, &VisualMissionItem::sequenceNumberChanged, this, &VisualMissionItem::lastSequenceNumberChanged);
-    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_setDirty);
-    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(_missionItem.param7Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
     connect(this, &VisualMissionItem::amslEntryAltChanged, this, &VisualMissionItem::amslExitAltChanged);
     connect(this, &VisualMissionItem::wizardModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    connect(_missionItem.param5Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
-    connect(_missionItem.param6Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
-    connect(_missionItem.param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleAdditionalTimeDelayChanged);
-    connect(_missionItem.param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
-    connect(_missionItem.param4Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleVehicleYawChanged);
     connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::exitCoordinateChanged);
-    for (Fact* fact : { _missionItem.autoContinueFact(), _missionItem.commandFact(), _missionItem.frameFact() }) {
-        connect(fact, &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
-    }
-
-    Fact* commandFact = _missionItem.commandFact();
-    connect(commandFact, &Fact::valueChanged, this, &SimpleMissionItem::_setDefaultsForCommand);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::commandNameChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::commandDescriptionChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::abbreviationChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::specifiesCoordinateChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::specifiesAltitudeOnlyChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::isStandaloneCoordinateChanged);
-    connect(commandFact, &Fact::valueChanged, this, &VisualMissionItem::isLandCommandChanged);
-    connect(commandFact, &Fact::valueChanged, this, &SimpleMissionItem::_sendCommandChanged);
-
-    connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_rebuildFacts);
-    connect(this, &SimpleMissionItem::rawEditChanged,                this, &SimpleMissionItem::_rebuildFacts);
     // Only a VTOL vehicle's commands depend on the mode it flies in; elsewhere
     // a rebuild would only re-announce unchanged values (and move the path).
     connect(this, &VisualMissionItem::previousVTOLModeChanged, this, [this]() {
@@ -249,8 +381,6 @@ void SimpleMissionItem::_connectSignals()
             _rebuildFacts();
         }
     });
-    connect(this, &SimpleMissionItem::commandChanged,                this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
-    connect(&_missionItem, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
 
     if (_missionController) {
         connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
@@ -356,6 +486,7 @@ void SimpleMissionItem::setRawEdit(bool rawEdit)
         return;
     }
     _rawEdit = rawEdit;
+    _rebuildFacts();
     emit rawEditChanged(_rawMode());
 }
 
@@ -363,7 +494,7 @@ void SimpleMissionItem::setAltitudeMode(VantoraQmlGlobal::AltitudeMode altitudeM
 {
     if (altitudeMode != _altitudeMode) {
         _altitudeMode = altitudeMode;
-        emit altitudeModeChanged();
+        _emitAltitudeModeChanged();
     }
 }
 
@@ -383,14 +514,34 @@ void SimpleMissionItem::setSpecifyAcceptance(bool specifyAcceptance)
     }
 }
 
+void SimpleMissionItem::_emitAltitudeModeChanged()
+{
+    _setDirty();
+    _altitudeModeChanged();
+    _amslEntryAltChanged();
+    emit altitudeModeChanged();
+}
+
+SpeedSection* SimpleMissionItem::speedSection() const
+{
+    _makeSections();
+    return _speedSection;
+}
+
+CameraSection* SimpleMissionItem::cameraSection() const
+{
+    _makeSections();
+    return _cameraSection;
+}
+
 QObject* SimpleMissionItem::speedSectionObject() const
 {
-    return _speedSection;
+    return speedSection();
 }
 
 QObject* SimpleMissionItem::cameraSectionObject() const
 {
-    return _cameraSection;
+    return cameraSection();
 }
 
 void SimpleMissionItem::setCommand(int command)
@@ -422,13 +573,13 @@ void SimpleMissionItem::_setDefaultsForCommand()
     }
 
     _altitudeMode = VantoraQmlGlobal::AltitudeModeRelative;
-    emit altitudeModeChanged();
-    _amslAltAboveTerrainFact.setRawValue(qQNaN());
+    _emitAltitudeModeChanged();
+    _setAmslAltAboveTerrain(qQNaN());
 
     if (specifiesAltitude()) {
         AppSettings* settings = appSettings();
         const double defaultAltitude = settings ? settings->defaultMissionItemAltitude()->rawValue().toDouble() : 0.0;
-        _altitudeFact.setRawValue(defaultAltitude);
+        _setAltitude(defaultAltitude);
         _missionItem.setParam7(defaultAltitude);
 
         VantoraQmlGlobal::AltitudeMode mode = VantoraQmlGlobal::AltitudeModeRelative;
@@ -438,10 +589,10 @@ void SimpleMissionItem::_setDefaultsForCommand()
         }
         if (mode != _altitudeMode) {
             _altitudeMode = mode;
-            emit altitudeModeChanged();
+            _emitAltitudeModeChanged();
         }
     } else {
-        _altitudeFact.setRawValue(0.0);
+        _setAltitude(0.0);
         _missionItem.setParam7(0);
         _missionItem.setFrame(frameMission);
     }
@@ -463,7 +614,7 @@ void SimpleMissionItem::_setDefaultsForCommand()
     } else {
         MissionCommandUIInfo* info = _uiInfo();
         if ((info && info->isLandCommand()) || command() == cmdDoSetRoiLocation) {
-            _altitudeFact.setRawValue(0.0);
+            _setAltitude(0.0);
             _missionItem.setParam7(0);
         }
     }
@@ -472,6 +623,7 @@ void SimpleMissionItem::_setDefaultsForCommand()
 
     if (_rawEdit) {
         _rawEdit = false;
+        _rebuildFacts();
         emit rawEditChanged(!friendlyEditAllowed());
     }
 }
@@ -481,6 +633,8 @@ void SimpleMissionItem::_setDefaultsForCommand()
 
 void SimpleMissionItem::_updateSections()
 {
+    // The sections a new command needs are made when first asked for.
+    const bool wereMade = _sectionsMade;
     if (_cameraSection) {
         _cameraSection->deleteLater();
         _cameraSection = nullptr;
@@ -489,28 +643,89 @@ void SimpleMissionItem::_updateSections()
         _speedSection->deleteLater();
         _speedSection = nullptr;
     }
+    _sectionsMade = false;
 
-    _cameraSection = new CameraSection(_masterController, this);
-    _speedSection  = new SpeedSection(_masterController, this);
+    if (wereMade) {
+        // Whoever holds the old sections reads the new ones.
+        emit cameraSectionChanged(cameraSectionObject());
+        emit speedSectionChanged(speedSectionObject());
+    }
+    _setDirty();
+    _updateLastSequenceNumber();
+    emit lastSequenceNumberChanged(lastSequenceNumber());
+}
+
+void SimpleMissionItem::_makeSections() const
+{
+    if (_sectionsMade) {
+        return;
+    }
+    _sectionsMade = true;
+    auto* self = const_cast<SimpleMissionItem*>(this);
+
+    _cameraSection = new CameraSection(_masterController, self);
+    _speedSection  = new SpeedSection(_masterController, self);
     if (command() == cmdNavWaypoint) {
         _cameraSection->setAvailable(true);
         _speedSection->setAvailable(true);
     }
 
-    connect(_cameraSection, &Section::dirtyChanged,     this, &SimpleMissionItem::_sectionDirtyChanged);
-    connect(_cameraSection, &Section::itemCountChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(_cameraSection, &Section::availableChanged, this, &VisualMissionItem::specifiedGimbalYawChanged);
-    connect(_cameraSection, &Section::availableChanged, this, &VisualMissionItem::specifiedGimbalPitchChanged);
-    connect(_cameraSection, &CameraSection::specifiedGimbalYawChanged,   this, &VisualMissionItem::specifiedGimbalYawChanged);
-    connect(_cameraSection, &CameraSection::specifiedGimbalPitchChanged, this, &VisualMissionItem::specifiedGimbalPitchChanged);
+    connect(_cameraSection, &Section::dirtyChanged,     self, &SimpleMissionItem::_sectionDirtyChanged);
+    connect(_cameraSection, &Section::itemCountChanged, self, &SimpleMissionItem::_updateLastSequenceNumber);
+    connect(_cameraSection, &Section::availableChanged, self, &VisualMissionItem::specifiedGimbalYawChanged);
+    connect(_cameraSection, &Section::availableChanged, self, &VisualMissionItem::specifiedGimbalPitchChanged);
+    connect(_cameraSection, &CameraSection::specifiedGimbalYawChanged,   self, &VisualMissionItem::specifiedGimbalYawChanged);
+    connect(_cameraSection, &CameraSection::specifiedGimbalPitchChanged, self, &VisualMissionItem::specifiedGimbalPitchChanged);
 
-    connect(_speedSection, &Section::dirtyChanged,     this, &SimpleMissionItem::_sectionDirtyChanged);
-    connect(_speedSection, &Section::itemCountChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(_speedSection, &SpeedSection::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
+    connect(_speedSection, &Section::dirtyChanged,     self, &SimpleMissionItem::_sectionDirtyChanged);
+    connect(_speedSection, &Section::itemCountChanged, self, &SimpleMissionItem::_updateLastSequenceNumber);
+    connect(_speedSection, &SpeedSection::specifiedFlightSpeedChanged, self, &VisualMissionItem::specifiedFlightSpeedChanged);
 
-    emit cameraSectionChanged(_cameraSection);
-    emit speedSectionChanged(_speedSection);
-    emit lastSequenceNumberChanged(lastSequenceNumber());
+    // The flight status the item was last given, as the sections would have
+    // followed it had they been there.
+    if (!qIsNaN(_statusSpeeds[0])) {
+        MissionController::MissionFlightStatus_t status;
+        status.vehicleSpeed = _statusSpeeds[0];
+        status.climbSpeed   = _statusSpeeds[1];
+        status.descentSpeed = _statusSpeeds[2];
+        status.speed3D      = _statusSpeeds[3];
+        status.gimbalYaw    = _statusGimbal[0];
+        status.gimbalPitch  = _statusGimbal[1];
+        self->_followFlightStatus(status);
+    }
+}
+
+int SimpleMissionItem::scanForSections(QmlObjectListModel* visualItems, int scanIndex)
+{
+    if (command() != cmdNavWaypoint || !visualItems) {
+        return 0;
+    }
+    auto commandAt = [visualItems](int index) {
+        auto* item = index >= 0 && index < visualItems->count() ? visualItems->value<SimpleMissionItem*>(index) : nullptr;
+        return item ? item->command() : -1;
+    };
+    // Camera items follow the waypoint; nothing to read past the list's end.
+    switch (commandAt(scanIndex + 1)) {
+    case CameraSection::cmdDoMountControl:
+    case CameraSection::cmdDoSetCamTriggDist:
+    case CameraSection::cmdImageStartCapture:
+    case CameraSection::cmdImageStopCapture:
+    case CameraSection::cmdVideoStartCapture:
+    case CameraSection::cmdVideoStopCapture:
+    case CameraSection::cmdSetCameraMode:
+        if (cameraSection()->available()) {
+            cameraSection()->scanForSection(visualItems, scanIndex + 1);
+        }
+        break;
+    default:
+        break;
+    }
+    // A speed item precedes it; taking it moves the waypoint down.
+    const int previousCount = visualItems->count();
+    if (scanIndex > 0 && commandAt(scanIndex - 1) == SpeedSection::cmdDoChangeSpeed && speedSection()->available()) {
+        speedSection()->scanForSection(visualItems, scanIndex - 1);
+    }
+    return previousCount - visualItems->count();
 }
 
 //-----------------------------------------------------------------------------
@@ -533,6 +748,8 @@ void SimpleMissionItem::_sectionDirtyChanged(bool dirty)
 
 void SimpleMissionItem::_sendCommandChanged()
 {
+    _rebuildFacts();
+    _signalIfVTOLTransitionCommand();
     emit commandChanged(command());
 }
 
@@ -591,7 +808,7 @@ void SimpleMissionItem::_altitudeModeChanged()
     case VantoraQmlGlobal::AltitudeModeAboveTerrain:
         _missionItem.setFrame(frameGlobal);
         _missionItem.setParam7(qQNaN());
-        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        _setAmslAltAboveTerrain(qQNaN());
         break;
     case VantoraQmlGlobal::AltitudeModeTerrainFrame:
         _missionItem.setFrame(frameGlobalTerrainAlt);
@@ -606,11 +823,11 @@ void SimpleMissionItem::_altitudeChanged()
         return;
     }
     if (_altitudeMode == VantoraQmlGlobal::AltitudeModeAboveTerrain || _altitudeMode == VantoraQmlGlobal::AltitudeModeTerrainFrame) {
-        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        _setAmslAltAboveTerrain(qQNaN());
         _terrainAltChanged();
     }
     if (_altitudeMode != VantoraQmlGlobal::AltitudeModeAboveTerrain) {
-        _missionItem.setParam7(_altitudeFact.rawValue().toDouble());
+        _missionItem.setParam7(_altitude);
     }
 }
 
@@ -621,12 +838,12 @@ void SimpleMissionItem::_terrainAltChanged()
     }
     if (qIsNaN(terrainAltitude())) {
         _missionItem.setParam7(qQNaN());
-        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        _setAmslAltAboveTerrain(qQNaN());
     } else {
-        const double amsl = _altitudeFact.rawValue().toDouble() + terrainAltitude();
-        if (!fuzzyCompare(amsl, _amslAltAboveTerrainFact.rawValue().toDouble())) {
+        const double amsl = _altitude + terrainAltitude();
+        if (!fuzzyCompare(amsl, _amslAltAboveTerrain)) {
             _missionItem.setParam7(amsl);
-            _amslAltAboveTerrainFact.setRawValue(amsl);
+            _setAmslAltAboveTerrain(amsl);
         }
     }
     emit readyForSaveStateChanged();
@@ -770,6 +987,17 @@ void SimpleMissionItem::setMissionFlightStatus(MissionController::MissionFlightS
 {
     VisualMissionItem::setMissionFlightStatus(status);
 
+    _statusSpeeds[0] = status.vehicleSpeed;
+    _statusSpeeds[1] = status.climbSpeed;
+    _statusSpeeds[2] = status.descentSpeed;
+    _statusSpeeds[3] = status.speed3D;
+    _statusGimbal[0] = status.gimbalYaw;
+    _statusGimbal[1] = status.gimbalPitch;
+    _followFlightStatus(status);
+}
+
+void SimpleMissionItem::_followFlightStatus(const MissionController::MissionFlightStatus_t& status)
+{
     if (_speedSection && _speedSection->available()) {
         if (!_speedSection->specifyFlightSpeed() && !fuzzyCompare(_speedSection->flightSpeed()->rawValue().toDouble(), status.vehicleSpeed)) {
             qCDebug(SimpleMissionItemLog) << "setMissionFlightStatus GroundSpeed: " << status.vehicleSpeed;
@@ -800,7 +1028,7 @@ void SimpleMissionItem::applyNewAltitude(double newAltitude)
     MissionCommandUIInfo* info = _uiInfo();
     if (info && (info->specifiesCoordinate() || info->specifiesAltitudeOnly())
         && command() != cmdNavLand && command() != cmdNavVtolLand) {
-        _altitudeFact.setRawValue(newAltitude);
+        _setAltitude(newAltitude);
     }
 }
 
@@ -843,8 +1071,8 @@ void SimpleMissionItem::save(QJsonArray& missionItems)
         items[i]->save(object);
         if (i == ownIndex && specifiesAltitude()) {
             object[QString::fromLatin1(altitudeModeKey)]        = static_cast<int>(_altitudeMode);
-            object[QString::fromLatin1(altitudeKey)]            = nanAsNull(_altitudeFact.rawValue().toDouble());
-            object[QString::fromLatin1(amslAltAboveTerrainKey)] = nanAsNull(_amslAltAboveTerrainFact.rawValue().toDouble());
+            object[QString::fromLatin1(altitudeKey)]            = nanAsNull(_altitude);
+            object[QString::fromLatin1(amslAltAboveTerrainKey)] = nanAsNull(_amslAltAboveTerrain);
         }
         missionItems.append(object);
     }
@@ -876,13 +1104,11 @@ bool SimpleMissionItem::load(const QJsonObject& json, int sequenceNumber, QStrin
                 return false;
             }
             _altitudeMode = static_cast<VantoraQmlGlobal::AltitudeMode>(mode);
-            _altitudeFact.setRawValue(nullAsNan(json[altKey]));
-            _amslAltAboveTerrainFact.setRawValue(nullAsNan(json[terrainKey]));
+            _loadAltitudes(nullAsNan(json[altKey]), nullAsNan(json[terrainKey]));
         } else {
             _altitudeMode = _missionItem.frame() == frameGlobalRelativeAlt ? VantoraQmlGlobal::AltitudeModeRelative
                                                                            : VantoraQmlGlobal::AltitudeModeAbsolute;
-            _altitudeFact.setRawValue(_missionItem.param7());
-            _amslAltAboveTerrainFact.setRawValue(qQNaN());
+            _loadAltitudes(_missionItem.param7(), qQNaN());
         }
     }
 
@@ -901,8 +1127,7 @@ bool SimpleMissionItem::load(QTextStream& loadStream)
     if (specifiesAltitude()) {
         _altitudeMode = _missionItem.frame() == frameGlobalRelativeAlt ? VantoraQmlGlobal::AltitudeModeRelative
                                                                        : VantoraQmlGlobal::AltitudeModeAbsolute;
-        _altitudeFact.setRawValue(_missionItem.param7());
-        _amslAltAboveTerrainFact.setRawValue(qQNaN());
+        _loadAltitudes(_missionItem.param7(), qQNaN());
     }
     _connectSignals();
     _updateSections();
@@ -935,7 +1160,7 @@ void SimpleMissionItem::_applyParamInfo(Fact* fact, int index, const MissionCmdP
         fact->setMetaData(sharedParamMetaData(info->decimalPlaces(), info->units()));
         return;
     }
-    std::unique_ptr<FactMetaData>& paramMetaData = _enumParamMetaData[index - 1];
+    std::unique_ptr<FactMetaData>& paramMetaData = _editor->enumParamMetaData[index - 1];
     if (!paramMetaData) {
         paramMetaData = std::make_unique<FactMetaData>(FactMetaData::valueTypeDouble);
     }
@@ -948,6 +1173,10 @@ void SimpleMissionItem::_applyParamInfo(Fact* fact, int index, const MissionCmdP
 
 void SimpleMissionItem::_rebuildFacts()
 {
+    // Lists nobody asked for yet are built when first asked for.
+    if (!_editor) {
+        return;
+    }
     _rebuildTextFieldFacts();
     _rebuildNaNFacts();
     _rebuildComboBoxFacts();
@@ -955,7 +1184,11 @@ void SimpleMissionItem::_rebuildFacts()
 
 void SimpleMissionItem::_rebuildTextFieldFacts()
 {
-    _textFieldFacts.clear();
+    if (!_editor) {
+        return;
+    }
+    QmlObjectListModel& list = _editor->textFieldFacts;
+    list.clear();
     // Relabelling is no edit.
     const bool ignore = _ignoreDirtyChangeSignals;
     _ignoreDirtyChangeSignals = true;
@@ -968,7 +1201,7 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
             Fact* fact = _paramFact(i);
             fact->setName(names[i - 1]);
             fact->setMetaData(shared.defaultParam);
-            _textFieldFacts.append(fact);
+            list.append(fact);
         }
     } else {
         if (command() == cmdNavWaypoint || command() == cmdNavTakeoff) {
@@ -976,18 +1209,18 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
             latitude->setName(tr("Latitude"));
             shared.latitude->setRawUnits(tr("deg"));
             latitude->setMetaData(shared.latitude);
-            _textFieldFacts.append(latitude);
+            list.append(latitude);
 
             Fact* longitude = _missionItem.param6Fact();
             longitude->setName(tr("Longitude"));
             shared.longitude->setRawUnits(tr("deg"));
             longitude->setMetaData(shared.longitude);
-            _textFieldFacts.append(longitude);
+            list.append(longitude);
 
             Fact* altitude = _missionItem.param7Fact();
             altitude->setName(tr("Altitude"));
             altitude->setMetaData(shared.altitude);
-            _textFieldFacts.append(altitude);
+            list.append(altitude);
         }
         if (MissionCommandUIInfo* info = _uiInfo()) {
             for (int i = 1; i <= 7; i++) {
@@ -996,7 +1229,7 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
                 if (paramInfo && showUI && paramInfo->enumStrings().isEmpty() && !paramInfo->nanUnchanged()) {
                     Fact* fact = _paramFact(i);
                     _applyParamInfo(fact, i, paramInfo, false);
-                    _textFieldFacts.append(fact);
+                    list.append(fact);
                 }
             }
         }
@@ -1006,7 +1239,8 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
 
 void SimpleMissionItem::_rebuildNaNFacts()
 {
-    _nanFacts.clear();
+    QmlObjectListModel& list = _editor->nanFacts;
+    list.clear();
     if (_rawMode()) {
         return;
     }
@@ -1019,7 +1253,7 @@ void SimpleMissionItem::_rebuildNaNFacts()
             if (paramInfo && showUI && paramInfo->nanUnchanged()) {
                 Fact* fact = _paramFact(i);
                 _applyParamInfo(fact, i, paramInfo, false);
-                _nanFacts.append(fact);
+                list.append(fact);
             }
         }
     }
@@ -1028,12 +1262,13 @@ void SimpleMissionItem::_rebuildNaNFacts()
 
 void SimpleMissionItem::_rebuildComboBoxFacts()
 {
-    _comboboxFacts.clear();
+    QmlObjectListModel& list = _editor->comboboxFacts;
+    list.clear();
     const bool ignore = _ignoreDirtyChangeSignals;
     _ignoreDirtyChangeSignals = true;
     if (_rawMode()) {
-        _comboboxFacts.append(_missionItem.commandFact());
-        _comboboxFacts.append(_missionItem.frameFact());
+        list.append(_missionItem.commandFact());
+        list.append(_missionItem.frameFact());
     } else if (MissionCommandUIInfo* info = _uiInfo()) {
         for (int i = 1; i <= 7; i++) {
             bool showUI = false;
@@ -1041,7 +1276,7 @@ void SimpleMissionItem::_rebuildComboBoxFacts()
             if (paramInfo && showUI && !paramInfo->enumStrings().isEmpty()) {
                 Fact* fact = _paramFact(i);
                 _applyParamInfo(fact, i, paramInfo, true);
-                _comboboxFacts.append(fact);
+                list.append(fact);
             }
         }
     }

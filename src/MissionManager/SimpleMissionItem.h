@@ -27,6 +27,13 @@ Q_DECLARE_LOGGING_CATEGORY(SimpleMissionItemLog)
 //
 // A command change applies the command's defaults and replaces both sections.
 //
+// A plan may hold 65,535 items, most of them never opened in the editor. An
+// item therefore keeps its values only (the wire item's and the altitude);
+// the facts and fact lists the editor binds to are made when first asked
+// for, and the sections when first asked for or when the plan being read
+// holds their items. Save, upload, the plan's statistics and the map read
+// the values, so an item never shown behaves as one that was.
+//
 // GUI thread only.
 class SimpleMissionItem : public VisualMissionItem
 {
@@ -80,8 +87,8 @@ public:
     bool    rawEdit() const;
     void    setRawEdit(bool rawEdit);
     bool    specifiesAltitude() const { return specifiesCoordinate() || specifiesAltitudeOnly(); }
-    Fact*   altitude()            { return &_altitudeFact; }
-    Fact*   amslAltAboveTerrain() { return &_amslAltAboveTerrainFact; }
+    Fact*   altitude();
+    Fact*   amslAltAboveTerrain();
     VantoraQmlGlobal::AltitudeMode altitudeMode() const { return _altitudeMode; }
     void    setAltitudeMode(VantoraQmlGlobal::AltitudeMode altitudeMode);
     int     command() const { return _missionItem.command(); }
@@ -90,16 +97,27 @@ public:
     void    setSpecifyYaw(bool specifyYaw);
     bool    specifyAcceptance() const { return _specifyAcceptance; }
     void    setSpecifyAcceptance(bool specifyAcceptance);
-    Fact*   realAltitude() { return _missionItem.param7Fact(); }
-    Fact*   realYaw()      { return _missionItem.param4Fact(); }
-    Fact*   acceptance()   { return _missionItem.param2Fact(); }
-    SpeedSection*  speedSection() const  { return _speedSection; }
-    CameraSection* cameraSection() const { return _cameraSection; }
+    Fact*   realAltitude();
+    Fact*   realYaw();
+    Fact*   acceptance();
+    // The sections, made on the first request.
+    SpeedSection*  speedSection() const;
+    CameraSection* cameraSection() const;
     QObject* speedSectionObject() const;
     QObject* cameraSectionObject() const;
-    QmlObjectListModel* comboboxFacts()  { return &_comboboxFacts; }
-    QmlObjectListModel* textFieldFacts() { return &_textFieldFacts; }
-    QmlObjectListModel* nanFacts()       { return &_nanFacts; }
+    QmlObjectListModel* comboboxFacts();
+    QmlObjectListModel* textFieldFacts();
+    QmlObjectListModel* nanFacts();
+    // Whether the editor's facts were made (tests: an item never shown has none).
+    bool    editorFactsMade() const { return static_cast<bool>(_editor); }
+    // The altitude as entered (relative, absolute or above terrain by altitudeMode).
+    double  altitudeValue() const { return _altitude; }
+
+    // Takes the speed item before the item (at scanIndex - 1) and the camera
+    // items after it into the sections, as a plan read from a file or a
+    // vehicle holds them; makes a section only where such items are.
+    // Returns how many items before scanIndex were taken.
+    int     scanForSections(QmlObjectListModel* visualItems, int scanIndex);
 
     MissionItem&       missionItem()       { return _missionItem; }
     const MissionItem& missionItem() const { return _missionItem; }
@@ -157,6 +175,7 @@ signals:
 private slots:
     void _setDirty();
     void _sectionDirtyChanged(bool dirty);
+    void _missionItemChanged(MissionItem::Field field);
     void _sendCommandChanged();
     void _sendCoordinateChanged();
     void _sendFriendlyEditAllowedChanged();
@@ -177,6 +196,15 @@ protected:
     MissionCommandUIInfo* _uiInfo() const;
 
 private:
+    struct Editor;
+
+    Editor* _editorState();
+    void _setAltitude(double altitude);
+    void _loadAltitudes(double altitude, double amslAltAboveTerrain);
+    void _followFlightStatus(const MissionController::MissionFlightStatus_t& status);
+    void _setAmslAltAboveTerrain(double altitude);
+    void _emitAltitudeModeChanged();
+    void _makeSections() const;
     void _setupMetaData();
     void _connectSignals();
     void _updateSections();
@@ -186,25 +214,24 @@ private:
     void _applyParamInfo(Fact* fact, int index, const class MissionCmdParamInfo* info, bool withEnums);
     bool _rawMode() const { return _rawEdit || !friendlyEditAllowed(); }
 
+    // A section that was never made writes no items and changes nothing.
+    mutable bool         _sectionsMade             = false;
     MissionItem          _missionItem;
     bool                 _rawEdit                  = false;
     bool                 _dirty                    = false;
     bool                 _ignoreDirtyChangeSignals = false;
     QGeoCoordinate       _mapCenterHint;
-    SpeedSection*        _speedSection             = nullptr;
-    CameraSection*       _cameraSection            = nullptr;
+    mutable SpeedSection*  _speedSection           = nullptr;
+    mutable CameraSection* _cameraSection          = nullptr;
     MissionCommandTree*  _commandTree              = nullptr;
     bool                 _specifyYaw               = false;
     bool                 _specifyAcceptance        = false;
     bool                 _signalsConnected         = false;
     VantoraQmlGlobal::AltitudeMode _altitudeMode   = VantoraQmlGlobal::AltitudeModeRelative;
-    Fact                 _altitudeFact;
-    Fact                 _amslAltAboveTerrainFact;
-    QmlObjectListModel   _textFieldFacts;
-    QmlObjectListModel   _nanFacts;
-    QmlObjectListModel   _comboboxFacts;
-    // Metadata of parameters shown as a list of entries, made when first
-    // needed: a value the list lacks is added to it, so each item keeps its
-    // own. Other parameters share metadata between items.
-    std::unique_ptr<FactMetaData> _enumParamMetaData[7];
+    double               _altitude;
+    double               _amslAltAboveTerrain;
+    // Flight status last given (setMissionFlightStatus), for sections made later.
+    double               _statusSpeeds[4];
+    double               _statusGimbal[2];
+    std::unique_ptr<Editor> _editor;
 };
