@@ -47,7 +47,7 @@ protected:
 // What the handler did with a byte stream: every message in order with the
 // status it came with, the signals around it and the channel's counters.
 struct ReceiveRecord {
-    QList<QByteArray> messages;       // raw records, compared byte for byte
+    QList<QByteArray> messages;       // records as far as they are read, compared byte for byte
     QList<QString>    statusSignals;  // mavlinkMessageStatus arguments
     QList<QString>    heartbeats;     // vehicleHeartbeatInfo arguments
     uint64_t received      = 0;
@@ -79,7 +79,7 @@ ReceiveRecord receiveInBlocks(CommFixture<>& f, const SharedLinkInterfacePtr& li
     ReceiveRecord record;
     QObject context;
     QObject::connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&record](LinkInterface*, const mavlink_message_t& message) {
-        record.messages.append(QByteArray(reinterpret_cast<const char*>(&message), sizeof(message)));
+        record.messages.append(MavlinkTestSupport::messageBytes(message));
     });
     QObject::connect(&f.protocol, &MAVLinkProtocol::mavlinkMessageStatus, &context,
                      [&record](int uasId, uint64_t sent, uint64_t received, uint64_t lost, float percent) {
@@ -454,7 +454,7 @@ void MAVLinkProtocolTest::blockBoundariesChangeNothing()
     const QVector<mavlink_message_t> parsed = MavlinkTestSupport::parseBytes(spareChannel, stream);
     QCOMPARE(reference.messages.size(), parsed.size());
     for (int i = 0; i < parsed.size(); i++) {
-        QCOMPARE(reference.messages[i], QByteArray(reinterpret_cast<const char*>(&parsed[i]), sizeof(mavlink_message_t)));
+        QCOMPARE(reference.messages[i], MavlinkTestSupport::messageBytes(parsed[i]));
     }
     QVERIFY2(reference.messages.size() > 40, qPrintable(QString::number(reference.messages.size())));
     QVERIFY(reference.lost > 0);

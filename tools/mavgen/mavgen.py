@@ -460,6 +460,18 @@ def tables_source(defs):
             m.id, m.crc_extra, m.min_len, m.max_len, flags,
             m.target_system_ofs or 0, m.target_component_ofs or 0, m.name))
     out.append('};\nconst size_t msgEntryCount = %d;\n\n' % len(table))
+    # How far a reader may look into a received payload: the message's own
+    # record (extensions included), the record it is decoded through, or the
+    # table's maximum, whichever is longest. The parser zero-fills a short
+    # payload up to here and no further.
+    records = {m.name: m for m in msgs}
+    out.append('const uint8_t msgEntryReadLength[] = {\n')
+    for m in table:
+        length = max(m.max_len, m.record_len)
+        if m.record_of:
+            length = max(length, records[m.record_of].record_len)
+        out.append('    %d, // %s\n' % (length, m.name))
+    out.append('};\n\n')
     index = [0xFFFF] * LOW_INDEX_SIZE
     for i, m in enumerate(table):
         if m.id < LOW_INDEX_SIZE:

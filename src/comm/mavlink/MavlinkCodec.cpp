@@ -198,12 +198,23 @@ uint8_t dropFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_t c,
     return result;
 }
 
-// Bookkeeping of a frame that passed its checksum, read into `msg`.
-void acceptFrame(mavlink_message_t* msg, mavlink_status_t* status, std::mutex* lock)
+// The payload bytes a reader of the message may touch: its table row's read
+// length, the whole buffer for ids the codec does not know.
+size_t readLength(const mavlink_msg_entry_t* entry)
 {
-    // Short payloads read as zero up to the full payload buffer: the
-    // message's missing extension fields, and anything a getter may read.
-    zeroTail(mavlink_msg_payload(msg), msg->len, sizeof(msg->payload64));
+    return entry ? vnt_mavlink::msgEntryReadLength[entry - vnt_mavlink::msgEntries] : sizeof(mavlink_message_t::payload64);
+}
+
+// Bookkeeping of a frame that passed its checksum, read into `msg`.
+void acceptFrame(mavlink_message_t* msg, mavlink_status_t* status, std::mutex* lock, const mavlink_msg_entry_t* entry)
+{
+    // Short payloads read as zero as far as a getter or decoder of the
+    // message may read (the message's missing extension fields); bytes past
+    // that keep whatever an earlier frame left.
+    const size_t length = readLength(entry);
+    if (msg->len < length) {
+        zeroTail(mavlink_msg_payload(msg), msg->len, length);
+    }
     if (!(msg->incompat_flags & MAVLINK_IFLAG_SIGNED)) {
         std::memset(msg->signature, 0, sizeof(msg->signature));
     }
@@ -227,7 +238,7 @@ uint8_t completeFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, uint8_
     if (status->frame_bad) {
         return dropFrame(rxmsg, status, c, MAVLINK_FRAMING_BAD_CRC);
     }
-    acceptFrame(rxmsg, status, lock);
+    acceptFrame(rxmsg, status, lock, mavlink_get_msg_entry(rxmsg->msgid));
     if (r_message) {
         std::memcpy(r_message, rxmsg, sizeof(mavlink_message_t));
     }
@@ -433,7 +444,7 @@ size_t wholeFrame(mavlink_message_t* rxmsg, mavlink_status_t* status, const uint
     status->packet_idx = len;
     status->signature_wait = 0;
     status->frame_bad = 0;
-    acceptFrame(msg, status, lock);
+    acceptFrame(msg, status, lock, entry);
     *result = MAVLINK_FRAMING_OK;
     return total;
 }

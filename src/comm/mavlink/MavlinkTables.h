@@ -10,6 +10,9 @@ namespace vnt_mavlink {
 // Parser table, sorted by id.
 extern const mavlink_msg_entry_t msgEntries[];
 extern const size_t msgEntryCount;
+// Per row of msgEntries: the payload bytes the message's getters and decoders
+// may read. A shorter payload reads as zeros up to this length.
+extern const uint8_t msgEntryReadLength[];
 
 // Direct index into msgEntries for ids below msgEntryLowIndexSize (0xFFFF:
 // not in the table); higher ids are found by binary search.

@@ -275,7 +275,9 @@ void MavlinkCodecTest::shortPayloadZeroFilled()
     QCOMPARE(int(part.IMU_Cflags), 0);
     QCOMPARE(int(part.IMU_Aflags), 0);
     QCOMPARE(mavlink_msg_sys_status_get_pos_Cflags(&msgs[1]), 0u);
-    for (int i = 31; i < MAVLINK_MAX_PAYLOAD_LEN; ++i) {
+    // As far as the record reaches (the extension fields); further bytes are
+    // no message field's.
+    for (int i = 31; i < int(sizeof(mavlink_sys_status_t)); ++i) {
         QCOMPARE(int(mavlink_msg_payload(&msgs[1])[i]), 0);
     }
 
@@ -380,8 +382,17 @@ void MavlinkCodecTest::posSensorShortReadsThrough206()
     s.payload = filledPayload(56, 2);
     s.crcExtra = MAVLINK_MSG_ID_MORVIK_POS_SENSOR_INFO_SHORT_CRC;
     QCOMPARE(int(s.crcExtra), 216);
-    const QVector<mavlink_message_t> msgs = parseBytes(kRx, buildFrame(s));
-    QCOMPARE(msgs.size(), 1);
+    // A frame before it fills the whole payload buffer.
+    FrameSpec filler;
+    filler.msgid = 0xFFFFFE;
+    filler.payload = QByteArray(MAVLINK_MAX_PAYLOAD_LEN, char(0xFF));
+    QVector<mavlink_message_t> msgs = parseBytes(kRx, buildFrame(filler) + buildFrame(s));
+    QCOMPARE(msgs.size(), 2);
+    msgs.removeFirst();
+    // Read through the longer record: its bytes past the 56 sent read as zero.
+    for (int i = 56; i < int(sizeof(mavlink_morvikpossensor_info_t)); ++i) {
+        QCOMPARE(int(mavlink_msg_payload(&msgs[0])[i]), 0);
+    }
 
     mavlink_morvikpossensor_info_t info;
     std::memset(&info, 0xEE, sizeof(info));
@@ -531,7 +542,7 @@ void MavlinkCodecTest::bulkParserMatchesBytewise()
         }
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i) {
-            QVERIFY2(std::memcmp(&got[i], &expected[i], sizeof(mavlink_message_t)) == 0, qPrintable(QString::number(i)));
+            QVERIFY2(sameMessage(got[i], expected[i]), qPrintable(QString::number(i)));
         }
         const mavlink_status_t* st = mavlink_get_channel_status(kRx);
         QCOMPARE(st->parse_error, expectedStatus.parse_error);
@@ -564,7 +575,7 @@ void MavlinkCodecTest::bulkParserMatchesBytewise()
     }
     QCOMPARE(got.size(), expected.size());
     for (int i = 0; i < got.size(); ++i) {
-        QVERIFY2(std::memcmp(&got[i], &expected[i], sizeof(mavlink_message_t)) == 0, qPrintable(QString::number(i)));
+        QVERIFY2(sameMessage(got[i], expected[i]), qPrintable(QString::number(i)));
     }
     QCOMPARE(rxstatus.parse_error, expectedStatus.parse_error);
     QCOMPARE(rxstatus.packet_rx_success_count, expectedStatus.packet_rx_success_count);

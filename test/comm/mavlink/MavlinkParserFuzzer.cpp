@@ -5,6 +5,11 @@
 // re-finalised copy parses again.
 
 #include "MavlinkCodec.h"
+#include "MavlinkTables.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include <cstdlib>
 #include <vector>
@@ -25,6 +30,22 @@ void resetChannel(uint8_t chan)
     st->packet_rx_success_count = 0;
 }
 
+// The payload bytes that read as zero past a message's length.
+size_t readLength(uint32_t msgid)
+{
+    const mavlink_msg_entry_t* e = mavlink_get_msg_entry(msgid);
+    return e ? vnt_mavlink::msgEntryReadLength[e - vnt_mavlink::msgEntries] : sizeof(mavlink_message_t::payload64);
+}
+
+// The same message: header, payload as far as it is read, checksum, signature.
+bool sameMessage(const mavlink_message_t& a, const mavlink_message_t& b)
+{
+    const size_t payload = std::max<size_t>(a.len, readLength(a.msgid));
+    return std::memcmp(&a, &b, offsetof(mavlink_message_t, payload64)) == 0
+           && std::memcmp(mavlink_msg_payload(&a), mavlink_msg_payload(&b), payload) == 0
+           && std::memcmp(a.ck, b.ck, sizeof(a.ck)) == 0 && std::memcmp(a.signature, b.signature, sizeof(a.signature)) == 0;
+}
+
 void check(bool ok)
 {
     if (!ok) {
@@ -35,9 +56,9 @@ void check(bool ok)
 void checkMessage(const mavlink_message_t& msg)
 {
     check(msg.magic == MAVLINK_STX || msg.magic == MAVLINK_STX_MAVLINK1);
-    // Bytes past the payload read as zero.
+    // Bytes past the payload read as zero as far as the message's getters reach.
     const uint8_t* p = mavlink_msg_payload(&msg);
-    for (unsigned i = msg.len; i < MAVLINK_MAX_PAYLOAD_LEN; ++i) {
+    for (size_t i = msg.len; i < readLength(msg.msgid); ++i) {
         check(p[i] == 0);
     }
     // Serialise and parse again on a private parser.
@@ -55,7 +76,7 @@ void checkMessage(const mavlink_message_t& msg)
         }
     }
     check(got == 1);
-    check(std::memcmp(&out, &msg, sizeof(msg)) == 0);
+    check(sameMessage(out, msg));
 
     // Walk the inspector's fields; they must stay inside the payload buffer.
     if (const mavlink_message_info_t* info = mavlink_get_message_info(&msg)) {
@@ -161,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                             : byteWise(chan, data, size);
         check(got.msgs.size() == ref.msgs.size());
         for (size_t i = 0; i < got.msgs.size(); ++i) {
-            check(std::memcmp(&got.msgs[i], &ref.msgs[i], sizeof(mavlink_message_t)) == 0);
+            check(sameMessage(got.msgs[i], ref.msgs[i]));
         }
         check(got.status.parse_error == ref.status.parse_error);
         check(got.status.packet_rx_success_count == ref.status.packet_rx_success_count);

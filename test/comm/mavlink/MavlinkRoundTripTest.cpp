@@ -23,6 +23,8 @@ private slots:
     void init();
     void roundTrip_data();
     void roundTrip();
+    void shortPayloadReadsZeros_data();
+    void shortPayloadReadsZeros();
     void allMessagesCovered();
 };
 
@@ -104,6 +106,68 @@ void MavlinkRoundTripTest::roundTrip()
         QCOMPARE(int(received[i]), 0);   // extension fields not sent read as zero
     }
     QCOMPARE(int(received[c.recordSize]), 0xA5);   // decode stays inside the record
+}
+
+void MavlinkRoundTripTest::shortPayloadReadsZeros_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("bulk");
+    for (size_t i = 0; i < mavlinkRoundTripCaseCount; ++i) {
+        if (mavlinkRoundTripCases[i].parseable && mavlink_get_msg_entry(mavlinkRoundTripCases[i].msgid)) {
+            QTest::addRow("%s/byte by byte", mavlinkRoundTripCases[i].name) << int(i) << false;
+            QTest::addRow("%s/in bulk", mavlinkRoundTripCases[i].name) << int(i) << true;
+        }
+    }
+}
+
+// A one-byte payload after a frame that filled the whole buffer: every byte
+// the message's record covers (which its getters read) reads as zero, on
+// both parser paths and whatever the caller's message held before.
+void MavlinkRoundTripTest::shortPayloadReadsZeros()
+{
+    QFETCH(int, index);
+    QFETCH(bool, bulk);
+    const MavlinkRoundTripCase& c = mavlinkRoundTripCases[index];
+
+    FrameSpec filler;
+    filler.msgid = 0xFFFFFE;   // not in the table: CRC extra 0, no length limit
+    filler.payload = QByteArray(MAVLINK_MAX_PAYLOAD_LEN, char(0xFF));
+    filler.crcExtra = 0;
+    FrameSpec shortFrame;
+    shortFrame.msgid = c.msgid;
+    shortFrame.payload = QByteArray(1, char(0x01));
+    shortFrame.crcExtra = mavlink_get_msg_entry(c.msgid)->crc_extra;
+    const QByteArray bytes = buildFrame(filler) + buildFrame(shortFrame);
+
+    mavlink_message_t parsed;
+    std::memset(&parsed, 0xFF, sizeof(parsed));
+    mavlink_status_t status;
+    QVector<uint32_t> ids;
+    if (bulk) {
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        size_t left = size_t(bytes.size());
+        while (left > 0) {
+            size_t used = 0;
+            if (mavlink_parse_buffer(kRxChan, data, left, &used, &parsed, &status)) {
+                ids.append(parsed.msgid);
+            }
+            data += used;
+            left -= used;
+        }
+    } else {
+        for (char byte : bytes) {
+            if (mavlink_parse_char(kRxChan, uint8_t(byte), &parsed, &status)) {
+                ids.append(parsed.msgid);
+            }
+        }
+    }
+    QCOMPARE(ids, QVector<uint32_t>({ filler.msgid, c.msgid }));
+    QCOMPARE(int(parsed.len), 1);
+    const uint8_t* payload = mavlink_msg_payload(&parsed);
+    QCOMPARE(int(payload[0]), 1);
+    for (unsigned i = 1; i < c.recordSize; ++i) {
+        QVERIFY2(payload[i] == 0, qPrintable(QStringLiteral("byte %1 of %2").arg(i).arg(c.recordSize)));
+    }
 }
 
 void MavlinkRoundTripTest::allMessagesCovered()

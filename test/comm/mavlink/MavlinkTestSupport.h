@@ -3,11 +3,46 @@
 #pragma once
 
 #include "MavlinkCodec.h"
+#include "MavlinkTables.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include <QByteArray>
 #include <QVector>
 
 namespace MavlinkTestSupport {
+
+// The payload bytes of a parsed message that read as zero past its length
+// (its getters' reach); the parser leaves the rest of the buffer alone.
+inline size_t payloadReadLength(uint32_t msgid)
+{
+    const mavlink_msg_entry_t* e = mavlink_get_msg_entry(msgid);
+    return e ? vnt_mavlink::msgEntryReadLength[e - vnt_mavlink::msgEntries] : sizeof(mavlink_message_t::payload64);
+}
+
+// A parsed message as bytes to compare: what lies past the bytes a reader
+// may read is left over from earlier frames and zeroed here.
+inline QByteArray messageBytes(const mavlink_message_t& msg)
+{
+    mavlink_message_t copy = msg;
+    const size_t payload = std::max<size_t>(msg.len, payloadReadLength(msg.msgid));
+    if (payload < sizeof(copy.payload64)) {
+        std::memset(mavlink_msg_payload(&copy) + payload, 0, sizeof(copy.payload64) - payload);
+    }
+    return QByteArray(reinterpret_cast<const char*>(&copy), sizeof(copy));
+}
+
+// Two parsed messages are the same message: header, payload as far as it is
+// read, checksum and signature.
+inline bool sameMessage(const mavlink_message_t& a, const mavlink_message_t& b)
+{
+    const size_t payload = std::max<size_t>(a.len, payloadReadLength(a.msgid));
+    return std::memcmp(&a, &b, offsetof(mavlink_message_t, payload64)) == 0
+           && std::memcmp(mavlink_msg_payload(&a), mavlink_msg_payload(&b), payload) == 0
+           && std::memcmp(a.ck, b.ck, sizeof(a.ck)) == 0 && std::memcmp(a.signature, b.signature, sizeof(a.signature)) == 0;
+}
 
 struct FrameSpec {
     int version = 2;
