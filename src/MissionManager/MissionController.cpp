@@ -901,6 +901,7 @@ void MissionController::addWayPoint()
     coordinate.setAltitude(current->altitude()->rawValue().toDouble());
     insertSimpleMissionItem(coordinate, _currentPlanViewVIIndex + 1, true);
     emit current->coordinateChanged(current->coordinate());
+    emit current->exitCoordinateChanged(current->coordinate());
 }
 
 void MissionController::adjustWayPoint()
@@ -919,6 +920,7 @@ void MissionController::adjustWayPoint()
             coordinate.setAltitude(current->altitude()->rawValue().toDouble());
             current->setCoordinate(coordinate);
             emit current->coordinateChanged(current->coordinate());
+            emit current->exitCoordinateChanged(current->coordinate());
             return;
         }
     }

@@ -135,6 +135,7 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     _connectSignals();
     _updateSections();
     emit coordinateChanged(coordinate());
+    emit exitCoordinateChanged(coordinate());
     setDirty(false);
     _commonInit();
 }
@@ -312,6 +313,7 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
     if (field == MissionItem::SequenceNumberField) {
         _setDirty();
         emit sequenceNumberChanged(sequenceNumber());
+        emit lastSequenceNumberChanged(sequenceNumber());
         return;
     }
     if (field != MissionItem::AutoContinueField) {
@@ -335,7 +337,7 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
         _sendCoordinateChanged();
         break;
     case MissionItem::Param7Field:
-        _amslEntryAltChanged();
+        _amslAltsChanged();
         break;
     default:
         break;
@@ -368,12 +370,11 @@ void SimpleMissionItem::_connectSignals()
     // connection per fact and purpose cost more than the item itself.
     connect(&_missionItem, &MissionItem::fieldChanged, this, &SimpleMissionItem::_missionItemChanged);
 
-    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltChanged);
-    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
-    connect(this, &VisualMissionItem::sequenceNumberChanged, this, &VisualMissionItem::lastSequenceNumberChanged);
-    connect(this, &VisualMissionItem::amslEntryAltChanged, this, &VisualMissionItem::amslExitAltChanged);
+    // The item's own signals that follow from one another are emitted
+    // together where they arise; only those the base class raises are
+    // followed by connections.
+    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltitudeFollowed);
     connect(this, &VisualMissionItem::wizardModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::exitCoordinateChanged);
     // Only a VTOL vehicle's commands depend on the mode it flies in; elsewhere
     // a rebuild would only re-announce unchanged values (and move the path).
     connect(this, &VisualMissionItem::previousVTOLModeChanged, this, [this]() {
@@ -383,8 +384,7 @@ void SimpleMissionItem::_connectSignals()
     });
 
     if (_missionController) {
-        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
-        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslExitAltChanged);
+        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslAltsChanged);
     }
 }
 
@@ -518,7 +518,7 @@ void SimpleMissionItem::_emitAltitudeModeChanged()
 {
     _setDirty();
     _altitudeModeChanged();
-    _amslEntryAltChanged();
+    _amslAltsChanged();
     emit altitudeModeChanged();
 }
 
@@ -756,6 +756,19 @@ void SimpleMissionItem::_sendCommandChanged()
 void SimpleMissionItem::_sendCoordinateChanged()
 {
     emit coordinateChanged(coordinate());
+    emit exitCoordinateChanged(coordinate());
+}
+
+void SimpleMissionItem::_amslAltsChanged()
+{
+    _amslEntryAltChanged();
+    emit amslExitAltChanged(amslExitAlt());
+}
+
+void SimpleMissionItem::_terrainAltitudeFollowed()
+{
+    _terrainAltChanged();
+    _amslAltsChanged();
 }
 
 void SimpleMissionItem::_sendFriendlyEditAllowedChanged()
@@ -896,6 +909,7 @@ void SimpleMissionItem::setSequenceNumber(int sequenceNumber)
     if (_missionItem.sequenceNumber() != sequenceNumber) {
         _missionItem.setSequenceNumber(sequenceNumber);
         emit sequenceNumberChanged(sequenceNumber);
+        emit lastSequenceNumberChanged(sequenceNumber);
         emit abbreviationChanged();
     }
 }

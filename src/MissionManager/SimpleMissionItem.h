@@ -178,6 +178,8 @@ private slots:
     void _missionItemChanged(MissionItem::Field field);
     void _sendCommandChanged();
     void _sendCoordinateChanged();
+    void _amslAltsChanged();
+    void _terrainAltitudeFollowed();
     void _sendFriendlyEditAllowedChanged();
     void _altitudeChanged();
     void _altitudeModeChanged();

@@ -4,6 +4,8 @@
 #include "Vehicle.h"
 #include "VntGeo.h"
 
+#include <QTimerEvent>
+
 #include <utility>
 
 namespace {
@@ -57,10 +59,18 @@ void VisualMissionItem::_commonInit()
     if (mavType == mavTypeSubmarine || mavType == mavTypeSurfaceBoat) {
         return;
     }
-    _updateTerrainTimer.setInterval(terrainQueryDelayMsecs);
-    _updateTerrainTimer.setSingleShot(true);
-    connect(&_updateTerrainTimer, &QTimer::timeout, this, &VisualMissionItem::_reallyUpdateTerrainAltitude);
     connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::_updateTerrainAltitude);
+}
+
+void VisualMissionItem::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == _updateTerrainTimer.timerId()) {
+        // Single shot.
+        _updateTerrainTimer.stop();
+        _reallyUpdateTerrainAltitude();
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 //-----------------------------------------------------------------------------
@@ -215,7 +225,7 @@ void VisualMissionItem::_updateTerrainAltitude()
     _terrainAltitude = qQNaN();
     emit terrainAltitudeChanged(_terrainAltitude);
     if (!_flyView && specifiesCoordinate() && coord.isValid()) {
-        _updateTerrainTimer.start();
+        _updateTerrainTimer.start(terrainQueryDelayMsecs, this);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QGeoCoordinate>
 #include <QJsonArray>
 #include <QList>
+#include <QBasicTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -270,6 +271,7 @@ protected:
     // The end of every subclass constructor: starts following the coordinate
     // for terrain heights (never for submarines and surface boats).
     void _commonInit();
+    void timerEvent(QTimerEvent* event) override;
 
     PlanMasterController* _masterController;
     MissionController*    _missionController;
@@ -301,7 +303,9 @@ protected:
     QmlObjectListModel    _childItems;
 
 private:
-    QTimer                           _updateTerrainTimer;
+    // A plain timer (no QObject, no connection): one per item of plans of
+    // up to 65,535 items.
+    QBasicTimer                      _updateTerrainTimer;
     QPointer<VisualItemTerrainQuery> _currentTerrainAtCoordinateQuery;
     double                           _lastLatTerrainQuery = 0;
     double                           _lastLonTerrainQuery = 0;

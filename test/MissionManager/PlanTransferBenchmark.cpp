@@ -407,7 +407,11 @@ double residentMiB()
 // A vehicle answering a download with the largest count the wire allows
 // (65535, or VNT_DOWNLOAD_ITEMS) into the plan view: the time of the
 // transfer and of building the plan, the memory it takes, and the longest
-// stall of a 2 ms timer on the window's thread over both.
+// stall of a 2 ms timer on the window's thread over both. The station may
+// grow by 200 MiB at most for 65,535 items (in proportion for fewer) and
+// stall the window for 1 s at most. The simulated vehicle's and the
+// fixture's records of what they heard are emptied as they fill: they are
+// the test's memory, not the station's.
 void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
 {
     const int count = qEnvironmentVariableIsSet("VNT_DOWNLOAD_ITEMS") ? qEnvironmentVariableIntValue("VNT_DOWNLOAD_ITEMS") : 65535;
@@ -447,6 +451,10 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
         if (transferEnd < 0 && !fixture.vehicle.vehicle->missionManager()->inProgress()) {
             transferEnd = total.elapsed();
         }
+        if (fixture.heard.count() > 1000) {
+            fixture.heard.clear();
+            fixture.vehicle.sim->clearReceived();
+        }
         return !mission->syncInProgress() && mission->visualItems()->count() == count + 1;
     }, 1800000);
     ticker.stop();
@@ -457,6 +465,10 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
                                         "%8 progress steps")
                          .arg(count).arg(transferEnd).arg(total.elapsed() - transferEnd).arg(longestStall)
                          .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps);
+    const double allowedMiB = 200.0 * count / 65535;
+    QVERIFY2(after - before <= allowedMiB, qPrintable(QStringLiteral("grew %1 MiB, at most %2 MiB allowed")
+                                                      .arg(after - before, 0, 'f', 0).arg(allowedMiB, 0, 'f', 0)));
+    QVERIFY2(longestStall <= 1000, qPrintable(QStringLiteral("longest stall %1 ms").arg(longestStall)));
 }
 
 // 20 uploads of 500 items to the ArduPilot simulator through a relay that
