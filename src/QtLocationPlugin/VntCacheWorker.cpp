@@ -315,8 +315,9 @@ bool VntCacheWorker::_connectDB(bool publishValid)
         _valid.store(opened);
     }
     // The file may have been replaced while no connection was open, and its
-    // default set may carry another id: look it up again.
+    // default set may carry another id: look it up again, and count afresh.
     _defaultSet = VntDefaultSetId;
+    _totalsKnown = false;
     return opened;
 }
 
@@ -344,6 +345,8 @@ void VntCacheWorker::_commitGroupedWrites()
         if (!_db->commit()) {
             qWarning() << "Map Cache SQL error (commit):" << _db->lastError().text();
             _db->rollback();
+            // The writes counted into the totals are gone.
+            _forgetTotals();
         }
     }
 }
@@ -386,9 +389,9 @@ void VntCacheWorker::_saveTile(VntMapTask* mtask)
     bool ok = false;
     const qlonglong tileID = query.lastInsertId().toLongLong(&ok);
     if (!ok) {
+        _forgetTotals();
         return;
     }
-    _totalsDirty = true;
 
     query.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
     query.addBindValue(tileID);
@@ -396,15 +399,35 @@ void VntCacheWorker::_saveTile(VntMapTask* mtask)
     if (!query.exec()) {
         qWarning() << "Map Cache SQL error (add tile into SetTiles):" << query.lastError().text();
     }
+    // A new tile; the default set's alone when it holds the only link (links
+    // an earlier tile of the same id left behind count too).
+    TotalsChange change;
+    change.count = 1;
+    change.size  = tile->img().size();
+    qint64 links = 0;
+    qint64 defaultLinks = 0;
+    if (!_tileLinks(tileID, links, defaultLinks)) {
+        _forgetTotals();
+    } else {
+        if (links == 1 && defaultLinks == 1) {
+            change.defaultCount = 1;
+            change.defaultSize  = change.size;
+        }
+        _applyTotalsChange(change);
+    }
     qCDebug(VntTileCacheLog) << "_saveTile() HASH:" << tile->hash();
 }
 
 void VntCacheWorker::_linkExistingTile(const QString& hash, quint64 setID)
 {
-    const quint64 tileID = _findTile(hash);
+    QVariant size;
+    const quint64 tileID = _findTile(hash, &size);
     if (!tileID) {
         return;
     }
+    qint64 links = 0;
+    qint64 defaultLinks = 0;
+    const bool linksKnown = _tileLinks(static_cast<qlonglong>(tileID), links, defaultLinks);
     QSqlQuery query(*_db);
     query.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
                                  "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
@@ -415,7 +438,20 @@ void VntCacheWorker::_linkExistingTile(const QString& hash, quint64 setID)
     if (!query.exec()) {
         qWarning() << "Map Cache SQL error (link cached tile into SetTiles):" << query.lastError().text();
     } else if (query.numRowsAffected() > 0) {
-        _totalsDirty = true;
+        if (!linksKnown) {
+            _forgetTotals();
+            return;
+        }
+        // One more link: a tile the default set held alone no longer is
+        // (or a tile without links becomes the default set's).
+        const bool before = links == 1 && defaultLinks == 1;
+        const bool after  = links == 0 && setID == _getDefaultTileSet();
+        if (before != after && !size.isNull()) {
+            TotalsChange change;
+            change.defaultCount = after ? 1 : -1;
+            change.defaultSize  = after ? size.toLongLong() : -size.toLongLong();
+            _applyTotalsChange(change);
+        }
     }
 }
 
@@ -454,19 +490,37 @@ void VntCacheWorker::_getTile(VntMapTask* mtask)
     task->setError(QStringLiteral("Tile not in cache database"));
 }
 
-quint64 VntCacheWorker::_findTile(const QString& hash)
+quint64 VntCacheWorker::_findTile(const QString& hash, QVariant* size)
 {
     QSqlQuery query(*_db);
-    query.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+    // Id and size both come from the index on (hash, size, type), not the row.
+    query.prepare(QStringLiteral("SELECT tileID, size FROM Tiles WHERE hash = ?"));
     query.addBindValue(hash);
     if (query.exec() && query.next()) {
         bool ok = false;
         const qlonglong id = query.value(0).toLongLong(&ok);
         if (ok && id > 0) {
+            if (size) {
+                *size = query.value(1);
+            }
             return static_cast<quint64>(id);
         }
     }
     return 0;
+}
+
+bool VntCacheWorker::_tileLinks(qlonglong tileID, qint64& links, qint64& defaultLinks)
+{
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN setID = ? THEN 1 END) FROM SetTiles WHERE tileID = ?"));
+    query.addBindValue(idValue(_getDefaultTileSet()));
+    query.addBindValue(tileID);
+    if (!query.exec() || !query.next()) {
+        return false;
+    }
+    links        = query.value(0).toLongLong();
+    defaultLinks = query.value(1).toLongLong();
+    return true;
 }
 
 //-----------------------------------------------------------------------------
@@ -559,11 +613,57 @@ void VntCacheWorker::_updateSetTotals(VntCachedTileSet* set)
 
 void VntCacheWorker::_updateTotals()
 {
+    // Another connection (another program, a tool) that wrote to the file
+    // since the count leaves the kept totals behind: count afresh.
+    if (_totalsKnown && _dataVersion() != _totalsDataVersion) {
+        _totalsKnown = false;
+    }
+    if (!_totalsKnown) {
+        _recountTotals();
+    }
+    qCDebug(VntTileCacheLog) << "_updateTotals():" << _totalCount << _totalSize << _defaultCount << _defaultSize;
+    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
+    _totalsTimer.start();
+    _totalsDirty = false;
+}
+
+void VntCacheWorker::_forgetTotals()
+{
+    _totalsKnown = false;
+    _totalsDirty = true;
+}
+
+void VntCacheWorker::_applyTotalsChange(const TotalsChange& change)
+{
+    _totalsDirty = true;
+    if (!_totalsKnown) {
+        return;   // counted afresh at the next report anyway
+    }
+    const qint64 count        = qint64(_totalCount) + change.count;
+    const qint64 size         = qint64(_totalSize) + change.size;
+    const qint64 defaultCount = qint64(_defaultCount) + change.defaultCount;
+    const qint64 defaultSize  = qint64(_defaultSize) + change.defaultSize;
+    if (count < 0 || size < 0 || defaultCount < 0 || defaultSize < 0 || defaultCount > count) {
+        // Never from the worker's own writes: count afresh rather than report nonsense.
+        qCWarning(VntTileCacheLog) << "Cache totals out of step; counting afresh";
+        _forgetTotals();
+        return;
+    }
+    _totalCount   = static_cast<quint32>(count);
+    _totalSize    = static_cast<quint64>(size);
+    _defaultCount = static_cast<quint32>(defaultCount);
+    _defaultSize  = static_cast<quint64>(defaultSize);
+}
+
+void VntCacheWorker::_recountTotals()
+{
+    bool counted = false;
     QSqlQuery query(*_db);
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles")) && query.next()) {
         _totalCount = query.value(0).toUInt();
         _totalSize  = query.value(1).toULongLong();
+        counted = true;
     }
     // "+tileID" keeps SQLite from fetching each row by id: the sizes come
     // from the covering index on (hash, size, type) instead of the rows.
@@ -572,11 +672,22 @@ void VntCacheWorker::_updateTotals()
     if (query.exec() && query.next()) {
         _defaultCount = query.value(0).toUInt();
         _defaultSize  = query.value(1).toULongLong();
+    } else {
+        counted = false;
     }
-    qCDebug(VntTileCacheLog) << "_updateTotals():" << _totalCount << _totalSize << _defaultCount << _defaultSize;
-    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
-    _totalsTimer.start();
-    _totalsDirty = false;
+    // From here on every write of this connection keeps them up to date.
+    _totalsKnown = counted;
+    _totalsDataVersion = _dataVersion();
+}
+
+qint64 VntCacheWorker::_dataVersion()
+{
+    // Changes only when another connection commits to the file.
+    QSqlQuery query(*_db);
+    if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next()) {
+        return query.value(0).toLongLong();
+    }
+    return -1;
 }
 
 quint64 VntCacheWorker::_getDefaultTileSet()
@@ -633,7 +744,7 @@ void VntCacheWorker::_createTileSet(VntMapTask* mtask)
     set->setId(static_cast<quint64>(setID));
 
     QSqlQuery find(*_db);
-    find.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+    find.prepare(QStringLiteral("SELECT tileID, size FROM Tiles WHERE hash = ?"));
     QSqlQuery link(*_db);
     link.prepare(QStringLiteral("INSERT OR IGNORE INTO SetTiles(tileID, setID) VALUES(?, ?)"));
     QSqlQuery download(*_db);
@@ -641,6 +752,10 @@ void VntCacheWorker::_createTileSet(VntMapTask* mtask)
 
     const QString type   = set->type();
     const int     typeId = UrlFactory::getIdFromType(type);
+    // Cached tiles the default set held alone are shared from now on; the
+    // change counts once the set is committed.
+    TotalsChange change;
+    bool changeKnown = true;
     for (int z = set->minZoom(); z <= set->maxZoom(); z++) {
         const VntTileRange range = VntMapEngine::tileCount(_urlFactory, z, set->topleftLon(), set->topleftLat(),
                                                            set->bottomRightLon(), set->bottomRightLat(), type);
@@ -648,19 +763,27 @@ void VntCacheWorker::_createTileSet(VntMapTask* mtask)
             for (int y = range.y0; y <= range.y1; y++) {
                 const QString hash = VntMapEngine::tileHash(type, x, y, z);
                 qlonglong tileID = 0;
+                QVariant  size;
                 find.addBindValue(hash);
                 if (find.exec() && find.next()) {
                     tileID = find.value(0).toLongLong(&ok);
+                    size   = find.value(1);
                     if (!ok) {
                         tileID = 0;
                     }
                 }
                 find.finish();
                 if (tileID > 0) {
+                    qint64 links = 0;
+                    qint64 defaultLinks = 0;
+                    changeKnown = _tileLinks(tileID, links, defaultLinks) && changeKnown;
                     link.addBindValue(tileID);
                     link.addBindValue(setID);
                     if (!link.exec()) {
                         qWarning() << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+                    } else if (link.numRowsAffected() > 0 && links == 1 && defaultLinks == 1 && !size.isNull()) {
+                        change.defaultCount -= 1;
+                        change.defaultSize  -= size.toLongLong();
                     }
                     qCDebug(VntTileCacheLog) << "_createTileSet() Already Cached HASH:" << hash;
                 } else {
@@ -689,7 +812,11 @@ void VntCacheWorker::_createTileSet(VntMapTask* mtask)
         task->setError(QStringLiteral("Error creating tile set download list"));
         return;
     }
-    _totalsDirty = true;
+    if (changeKnown) {
+        _applyTotalsChange(change);
+    } else {
+        _forgetTotals();
+    }
     _updateSetTotals(set);
     task->setTileSetSaved();
 }
@@ -790,7 +917,8 @@ void VntCacheWorker::_deleteSet(quint64 id)
         query.exec();
     }
     _db->commit();
-    _totalsDirty = true;
+    // Rare and wide: counted afresh.
+    _forgetTotals();
     _updateTotals();
 }
 
@@ -833,14 +961,14 @@ void VntCacheWorker::_pruneCache(VntMapTask* mtask)
     }
 
     qint64 amount = static_cast<qint64>(task->amount());
-    QList<qlonglong> tileIDs;
+    QList<QPair<qlonglong, QVariant>> tiles;   // id and size
     while (amount >= 0 && query.next()) {
         bool ok = false;
         const qlonglong tileID = query.value(0).toLongLong(&ok);
         if (!ok) {
             continue;
         }
-        tileIDs.append(tileID);
+        tiles.append({ tileID, query.value(1) });
         amount -= query.value(1).toLongLong();
         qCDebug(VntTileCacheLog) << "_pruneCache() HASH:" << query.value(2).toString();
     }
@@ -852,15 +980,30 @@ void VntCacheWorker::_pruneCache(VntMapTask* mtask)
     deleteTile.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
     QSqlQuery deleteLinks(*_db);
     deleteLinks.prepare(QStringLiteral("DELETE FROM SetTiles WHERE tileID = ?"));
-    for (const qlonglong tileID : qAsConst(tileIDs)) {
-        deleteTile.addBindValue(tileID);
-        deleteLinks.addBindValue(tileID);
-        if (!deleteTile.exec() || !deleteLinks.exec()) {
+    // Every pruned tile was the default set's alone.
+    TotalsChange change;
+    for (const auto& tile : qAsConst(tiles)) {
+        deleteTile.addBindValue(tile.first);
+        if (!deleteTile.exec()) {
+            break;
+        }
+        if (deleteTile.numRowsAffected() > 0 && !tile.second.isNull()) {
+            change.count        -= 1;
+            change.size         -= tile.second.toLongLong();
+            change.defaultCount -= 1;
+            change.defaultSize  -= tile.second.toLongLong();
+        }
+        deleteLinks.addBindValue(tile.first);
+        if (!deleteLinks.exec()) {
             break;
         }
     }
-    _db->commit();
-    _totalsDirty = true;
+    if (_db->commit()) {
+        _applyTotalsChange(change);
+    } else {
+        _db->rollback();
+        _forgetTotals();
+    }
     task->setPruned();
 }
 
@@ -910,6 +1053,9 @@ void VntCacheWorker::_deleteBingNoTileTiles()
         }
     }
     _db->commit();
+    if (!idsToDelete.isEmpty()) {
+        _forgetTotals();
+    }
 }
 
 void VntCacheWorker::_resetCacheDatabase(VntMapTask* mtask)
@@ -928,7 +1074,7 @@ void VntCacheWorker::_resetCacheDatabase(VntMapTask* mtask)
     // The new default set may get another id.
     _defaultSet = VntDefaultSetId;
     _valid.store(VntTileCacheSchema::create(*_db, true));
-    _totalsDirty = true;
+    _forgetTotals();
     task->setResetCompleted();
 }
 
@@ -1184,7 +1330,7 @@ void VntCacheWorker::_importReplacing(VntImportTileTask* task)
         task->setProgress(50);
         _connectDB();
     }
-    _totalsDirty = true;
+    _forgetTotals();
     task->setProgress(100);
 }
 
@@ -1320,7 +1466,7 @@ bool VntCacheWorker::_importSetRow(VntImportTileTask* task, QSqlDatabase& file, 
         }
     }
     _db->commit();
-    _totalsDirty = true;
+    _forgetTotals();
     if (oversized > 0) {
         const QString message = QStringLiteral("%1 tiles not imported: larger than the limit for tiles of %2")
                                     .arg(oversized).arg(VntFileLimits::limitText(VntFileLimits::tileBlobBytes));

@@ -123,8 +123,27 @@ private:
     void    _disconnectDB();
     void    _deleteBingNoTileTiles();
     void    _updateSetTotals(VntCachedTileSet* set);
+    // Reports the cache totals: the kept counts, counted afresh from the
+    // tables only when they are not known (a new connection, or after a
+    // delete, reset or import changed the file wholesale).
     void    _updateTotals();
-    quint64 _findTile(const QString& hash);
+    void    _recountTotals();
+    qint64  _dataVersion();
+    // The kept totals no longer hold: the next report counts afresh.
+    void    _forgetTotals();
+    // A change to the kept totals: tiles and bytes added (negative: removed)
+    // to the whole cache and to the tiles only the default set holds.
+    struct TotalsChange {
+        qint64 count        = 0;
+        qint64 size         = 0;
+        qint64 defaultCount = 0;
+        qint64 defaultSize  = 0;
+    };
+    void    _applyTotalsChange(const TotalsChange& change);
+    // Whether a tile, with its links as they are now, is held by the default
+    // set alone. links: its link count; defaultLinks: those to the default set.
+    bool    _tileLinks(qlonglong tileID, qint64& links, qint64& defaultLinks);
+    quint64 _findTile(const QString& hash, QVariant* size = nullptr);
     // Links a tile already in the cache to a set, once.
     void    _linkExistingTile(const QString& hash, quint64 setID);
     quint64 _getDefaultTileSet();
@@ -157,6 +176,8 @@ private:
     quint64                 _defaultSet = VntDefaultSetId;
     bool                    _inTransaction = false;
     bool                    _totalsDirty = true;
+    bool                    _totalsKnown = false;  // the counts below hold for the open connection
+    qint64                  _totalsDataVersion = -1; // the file's data version when they were counted
 
     quint32                 _totalCount   = 0;
     quint64                 _totalSize    = 0;

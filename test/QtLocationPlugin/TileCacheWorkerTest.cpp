@@ -32,6 +32,7 @@ private slots:
     void downloadListAndStates();
     void deleteAndRenameTileSets();
     void listTileSetsAndTotals();
+    void keptTotalsMatchARecount();
     void pruneOldestDefaultTiles();
     void pruneSelectFailureStillReportsPruned();
     void resetAndReplacedFileUseTheCurrentDefaultSet();
@@ -45,6 +46,10 @@ private:
     void    _run(VntMapTask* task);
     void    _save(const QString& type, int x, int y, int z, const QByteArray& bytes, quint64 setID = VntDefaultSetId);
     qint64  _scalar(const QString& sql, const QVariantList& values = {});
+    // The totals the worker reports when asked for the tile sets, and the
+    // same four numbers counted from the tables.
+    QList<quint64> _reportedTotals();
+    QList<quint64> _countedTotals();
     qint64  _createSet(const QString& name, const QString& type, double lon0, double lat0, double lon1, double lat1,
                        int minZoom, int maxZoom);
     QSqlDatabase _inspect();
@@ -497,6 +502,108 @@ void TileCacheWorkerTest::listTileSetsAndTotals()
     QCOMPARE(last.at(1).toULongLong(), 3800ull);
     QCOMPARE(last.at(2).toUInt(), 1u);
     QCOMPARE(last.at(3).toULongLong(), 300ull);
+}
+
+QList<quint64> TileCacheWorkerTest::_reportedTotals()
+{
+    QSignalSpy totals(_worker.get(), &VntCacheWorker::updateTotals);
+    auto* task = new VntFetchTileSetTask;
+    QSignalSpy fetched(task, &VntFetchTileSetTask::tileSetFetched);
+    _run(task);
+    for (const QList<QVariant>& args : qAsConst(fetched)) {
+        delete args.at(0).value<VntCachedTileSet*>();
+    }
+    if (totals.isEmpty()) {
+        return {};
+    }
+    const QList<QVariant> last = totals.last();
+    return { last.at(0).toUInt(), last.at(1).toULongLong(), last.at(2).toUInt(), last.at(3).toULongLong() };
+}
+
+QList<quint64> TileCacheWorkerTest::_countedTotals()
+{
+    QList<quint64> counted;
+    QSqlQuery query(_inspect());
+    if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles")) && query.next()) {
+        counted << query.value(0).toULongLong() << query.value(1).toULongLong();
+    }
+    const qint64 defaultSet = _scalar(QStringLiteral("SELECT setID FROM TileSets WHERE defaultSet = 1"));
+    if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
+                                  "join SetTiles B on A.tileID = B.tileID WHERE B.setID = %1 GROUP by A.tileID "
+                                  "HAVING COUNT(A.tileID) = 1)").arg(defaultSet))
+        && query.next()) {
+        counted << query.value(0).toULongLong() << query.value(1).toULongLong();
+    }
+    return counted;
+}
+
+// The worker keeps the totals up to date with its own writes instead of
+// counting the whole cache for every report: after each kind of write the
+// kept numbers equal a count from the tables.
+void TileCacheWorkerTest::keptTotalsMatchARecount()
+{
+    _startWorker();
+    auto check = [this](const char* step, const QList<quint64>& expected) {
+        const QList<quint64> reported = _reportedTotals();
+        const QList<quint64> counted  = _countedTotals();
+        QVERIFY2(reported == counted, step);
+        QVERIFY2(reported == expected, step);
+    };
+
+    // Browsing tiles: the default set's alone.
+    _save(kStreet, 3, 2, 3, image(300, 'a'));
+    _save(kStreet, 4, 2, 3, image(500, 'b'));
+    _save(kStreet, 0, 0, 1, image(700, 'c'));
+    check("browsing tiles", { 3, 1500, 3, 1500 });
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // The same keys again, once more from browsing and once for no set: the first copy stays.
+    _save(kStreet, 3, 2, 3, image(900, 'd'));
+    check("duplicate browsing tile", { 3, 1500, 3, 1500 });
+
+    // A set over the two zoom 3 tiles: both shared from now on.
+    const qint64 a = _createSet(QStringLiteral("A"), kStreet, -44, 60, 1, -1, 3, 3);
+    QVERIFY(a > 0);
+    check("set over cached tiles", { 3, 1500, 1, 700 });
+
+    // A tile downloaded for the set that the map views cached meanwhile
+    // (a duplicate save for the set: linked, not stored again).
+    _save(kStreet, 0, 0, 1, image(700, 'c'), static_cast<quint64>(a));
+    check("duplicate save for a set", { 3, 1500, 0, 0 });
+    // A new tile of the set alone.
+    _save(kStreet, 2, 2, 3, image(1000, 'e'), static_cast<quint64>(a));
+    check("tile of a set", { 4, 2500, 0, 0 });
+
+    // Another set sharing one of the tiles (4, 2), deleted again: the shared tile
+    // stays with A, the set's own tile goes.
+    const qint64 b = _createSet(QStringLiteral("B"), kStreet, 30, 60, 89, -1, 3, 3);
+    QVERIFY(b > 0);
+    _save(kStreet, 5, 2, 3, image(2000, 'f'), static_cast<quint64>(b));
+    check("second set", { 5, 4500, 0, 0 });
+    auto* removeB = new VntDeleteTileSetTask(static_cast<quint64>(b));
+    _run(removeB);
+    check("second set deleted", { 4, 2500, 0, 0 });
+
+    // Deleting A leaves its shared tiles to the default set alone.
+    auto* removeA = new VntDeleteTileSetTask(static_cast<quint64>(a));
+    _run(removeA);
+    check("set with shared tiles deleted", { 3, 1500, 3, 1500 });
+
+    // Pruning takes the oldest of them.
+    QSqlQuery query(_inspect());
+    QVERIFY(query.exec(QStringLiteral("UPDATE Tiles SET date = 1000 + tileID")));
+    query.finish();
+    check("written by another connection", { 3, 1500, 3, 1500 });
+    auto* prune = new VntPruneCacheTask(10);
+    _run(prune);
+    check("pruned", { 2, 1200, 2, 1200 });
+
+    // A link made by another program behind the worker's back is noticed.
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT tileID, 999 FROM Tiles WHERE hash = '%1'")
+                           .arg(VntMapEngine::tileHash(kStreet, 4, 2, 3))));
+    query.finish();
+    check("link by another connection", { 2, 1200, 1, 700 });
 }
 
 void TileCacheWorkerTest::pruneOldestDefaultTiles()

@@ -68,6 +68,8 @@ private:
     TaskReport  _import(const QString& path, bool replace);
     QVector<VntCachedTileSet*> _listSets();
     void        _makeExportFile(const QString& path);
+    // The worker's reported totals equal a count from the cache's tables.
+    void        _checkTotals();
 
     std::unique_ptr<QTemporaryDir>  _dir;
     std::unique_ptr<UrlFactory>     _factory;
@@ -232,6 +234,22 @@ TaskReport TileSetTransferTest::_import(const QString& path, bool replace)
     return report;
 }
 
+void TileSetTransferTest::_checkTotals()
+{
+    QSignalSpy totals(_worker.get(), &VntCacheWorker::updateTotals);
+    qDeleteAll(_listSets());
+    QVERIFY(!totals.isEmpty());
+    const QList<QVariant> last = totals.last();
+    const qint64 defaultSet = _scalar(_cachePath, QStringLiteral("SELECT setID FROM TileSets WHERE defaultSet = 1"));
+    const QString defaultOnly = QStringLiteral("FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A join SetTiles B "
+                                               "on A.tileID = B.tileID WHERE B.setID = %1 GROUP by A.tileID "
+                                               "HAVING COUNT(A.tileID) = 1)").arg(defaultSet);
+    QCOMPARE(qint64(last.at(0).toUInt()), _scalar(_cachePath, QStringLiteral("SELECT COUNT(size) FROM Tiles")));
+    QCOMPARE(qint64(last.at(1).toULongLong()), _scalar(_cachePath, QStringLiteral("SELECT TOTAL(size) FROM Tiles")));
+    QCOMPARE(qint64(last.at(2).toUInt()), _scalar(_cachePath, QStringLiteral("SELECT COUNT(size) ") + defaultOnly));
+    QCOMPARE(qint64(last.at(3).toULongLong()), _scalar(_cachePath, QStringLiteral("SELECT TOTAL(size) ") + defaultOnly));
+}
+
 namespace {
 
 VntExportedSet named(const QString& name)
@@ -297,6 +315,7 @@ void TileSetTransferTest::exportThenMergeIntoAnotherCache()
                                                 "WHERE B.defaultSet = 1")), 3);
     QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE date < ?"),
                      {QDateTime::currentSecsSinceEpoch() - 60}), 0);
+    _checkTotals();
 }
 
 // The name a merged set gets beside the cache's own sets.
@@ -421,6 +440,7 @@ void TileSetTransferTest::replaceMakesTheFileTheCache()
     _saveDefault(9, 9, 9);
     QCOMPARE(_scalar(_cachePath, QStringLiteral("SELECT COUNT(*) FROM SetTiles A JOIN TileSets B ON A.setID = B.setID "
                                                 "WHERE B.defaultSet = 1")), 1);
+    _checkTotals();
 }
 
 // Files that must never become the cache; the cache stays as it was.
