@@ -732,10 +732,12 @@ bool VntApplication::_startUserInterface()
         _videoActiveVehicleChanged();
     }
 
-    _mainFrameProvider = new FrameProvider();
+    // The frame providers are handed to QML and stay the application's: they
+    // go with it (the receivers keep no use of them when they go).
+    _mainFrameProvider = new FrameProvider(this);
     _mainVideoReceiver = new FFmpegVideoReceiver(this, _mainFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
-    _sideFrameProvider = new FrameProvider();
+    _sideFrameProvider = new FrameProvider(this);
     _sideVideoReceiver = new FFmpegVideoReceiver(this, _sideFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
 
