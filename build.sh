@@ -62,25 +62,24 @@ fuzz_parser() {
 
 # Everything built with clang's AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own; every test but the benchmarks runs and the first
-# report ends it. Qt's own leaks are suppressed (tools/lsan-suppressions.txt).
+# report ends it. Qt's own process-wide allocations are suppressed by name
+# (tools/lsan-suppressions.txt).
 sanitize() {
     install_deps
     local dir="$BUILD_DIR-sanitize"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build "$dir" -j "$JOBS"
-    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0"
+    # Allocation stacks are unwound the slow way (fast_unwind_on_malloc=0):
+    # Debian's Qt libraries have no frame pointers, and the fast unwinder
+    # stops at the first Qt frame. Whole stacks let the suppressions of
+    # tools/lsan-suppressions.txt name the Qt functions that make Qt's own
+    # process-wide allocations, so that what our code leaks (a QObject
+    # included) is reported. The price: tests that allocate much run a few
+    # times slower than with the fast unwinder.
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    # LeakSanitizer matches a suppression against every recorded frame of a
-    # leak's allocation stack, and nearly every stack passes through Qt's event
-    # loop or test runner: recording only the allocating call (operator new and
-    # its caller) keeps the library patterns of tools/lsan-suppressions.txt to
-    # allocations made inside those libraries. This flag is common to all of
-    # ASan, so the "allocated by" stacks of its other reports are that short
-    # too: rerun a failing test with a larger malloc_context_size to see more.
-    # A value of 3 already lets a Qt frame in (slots and test functions are
-    # often inlined into the moc call that Qt invokes).
-    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0:malloc_context_size=2"
+    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0"
     cd "$dir"
     ctest -j "$JOBS" --output-on-failure --timeout 1200 -LE benchmark
 }

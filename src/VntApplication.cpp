@@ -758,11 +758,13 @@ bool VntApplication::_startUserInterface()
     }
 
     // The FFmpeg receivers (main stream first, then side) come with the video
-    // module, loaded when a stream is first started: not at start.
-    _mainFrameProvider = new FrameProvider();
+    // module, loaded when a stream is first started: not at start. The frame
+    // providers are handed to QML and stay the application's: they go with it
+    // (the receivers keep no use of them when they go).
+    _mainFrameProvider = new FrameProvider(this);
     auto* mainReceiver = new DeferredVideoReceiver(this, _mainFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
-    _sideFrameProvider = new FrameProvider();
+    _sideFrameProvider = new FrameProvider(this);
     auto* sideReceiver = new DeferredVideoReceiver(this, _sideFrameProvider);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
     _toolbox->videoManager()->setVideoReceivers(mainReceiver, sideReceiver);

@@ -4,12 +4,16 @@
 
 #include "FactMetaData.h"
 #include "JsonHelper.h"
+#include "SharedFactMetaData.h"
 #include "VntLoggingCategory.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
 
 #include <limits>
+#include <memory>
 
 VNT_LOGGING_CATEGORY(FactMetaDataJsonLog, "FactMetaDataJsonLog")
 
@@ -148,9 +152,25 @@ FactMetaData::NameToMetaDataMap_t FactMetaData::createMapFromJsonFile(const QStr
     return createMapFromJsonArray(jsonObject[jsonMetaDataFactsName].toArray(), defineMap, parent);
 }
 
+QObject* sharedFactMetaDataOwner()
+{
+    static const std::unique_ptr<QObject> owner = [] {
+        auto created = std::make_unique<QObject>();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+        }
+        return created;
+    }();
+    return QThread::currentThread() == owner->thread() ? owner.get() : nullptr;
+}
+
 FactMetaData::NameToMetaDataMap_t FactMetaData::createMapFromJsonArray(const QJsonArray& jsonArray, const DefineMap_t& defineMap, QObject* parent)
 {
     NameToMetaDataMap_t metaDataMap;
+    if (!parent) {
+        // Loaded without an owner: kept in a static for the rest of the run.
+        parent = sharedFactMetaDataOwner();
+    }
     for (int i = 0; i < jsonArray.count(); i++) {
         const QJsonValue jsonValue = jsonArray.at(i);
         if (!jsonValue.isObject()) {

@@ -2,6 +2,7 @@
 // normalised values) and the units the user picks in the unit settings.
 
 #include "FactMetaData.h"
+#include "FactMetaDataUnitsSnapshot.h"
 
 #include <cmath>
 
@@ -123,6 +124,9 @@ bool unitsMatch(const QString& units, const char* rowUnits)
     return units.compare(QLatin1String(rowUnits), Qt::CaseInsensitive) == 0;
 }
 
+// The snapshot a worker thread builds metadata under, if any.
+thread_local const FactMetaDataUnitsSnapshot* threadUnitsSnapshot = nullptr;
+
 FactMetaData::UnitsSettingsReader& unitsSettingsReader()
 {
     static FactMetaData::UnitsSettingsReader reader;
@@ -181,6 +185,9 @@ uint FactMetaData::defaultUnitsSetting(UnitKind kind)
 
 uint FactMetaData::unitsSetting(UnitKind kind)
 {
+    if (threadUnitsSnapshot) {
+        return threadUnitsSnapshot->setting(kind);
+    }
     const UnitsSettingsReader& reader = unitsSettingsReader();
     return reader ? reader(kind) : defaultUnitsSetting(kind);
 }
@@ -287,4 +294,23 @@ QString FactMetaData::appSettingsWeightUnitsString()
 QString FactMetaData::appSettingsSpeedUnitsString()
 {
     return appSettingsUnitsString("m/s", UnitKindSpeed, "m/s");
+}
+
+FactMetaDataUnitsSnapshot FactMetaDataUnitsSnapshot::capture()
+{
+    FactMetaDataUnitsSnapshot snapshot;
+    for (size_t kind = 0; kind < kindCount; ++kind) {
+        snapshot._settings[kind] = FactMetaData::unitsSetting(static_cast<FactMetaData::UnitKind>(kind));
+    }
+    return snapshot;
+}
+
+FactMetaDataUnitsSnapshot::Scope::Scope(const FactMetaDataUnitsSnapshot& snapshot)
+{
+    threadUnitsSnapshot = &snapshot;
+}
+
+FactMetaDataUnitsSnapshot::Scope::~Scope()
+{
+    threadUnitsSnapshot = nullptr;
 }

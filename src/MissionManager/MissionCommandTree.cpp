@@ -71,7 +71,7 @@ void MissionCommandTree::_firmwareAndVehicleClassInfo(Vehicle* vehicle, int vtol
     }
 }
 
-void MissionCommandTree::mergeListIntoCommands(const MissionCommandList* list, CommandMap& commands) const
+void MissionCommandTree::mergeListIntoCommands(const MissionCommandList* list, CommandMap& commands)
 {
     if (!list) {
         return;
@@ -84,8 +84,9 @@ void MissionCommandTree::mergeListIntoCommands(const MissionCommandList* list, C
         if (MissionCommandUIInfo* merged = commands.value(command, nullptr)) {
             merged->mergeOverride(uiInfo);
         } else {
-            // Merged descriptions live for the rest of the run.
-            auto* copy = new MissionCommandUIInfo();
+            // Owned by the tree: the merged descriptions live as long as it
+            // does, and QML, which is handed them, never takes them over.
+            auto* copy = new MissionCommandUIInfo(this);
             *copy = *uiInfo;
             commands[command] = copy;
         }

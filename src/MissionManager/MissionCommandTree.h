@@ -67,7 +67,7 @@ private:
     MissionCommandList* _staticList(int firmwareClass, int vehicleClass) const;
     MissionCommandList* _baseList() const { return _staticList(0, 0); }
     void buildVehicleCommands(Vehicle* vehicle, int vtolVehicleClassOverride);
-    void mergeListIntoCommands(const MissionCommandList* list, CommandMap& commands) const;
+    void mergeListIntoCommands(const MissionCommandList* list, CommandMap& commands);
 
     QString _allCommandsCategory;
 

@@ -8,6 +8,7 @@
 #include "PlanItemMetaData.h"
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
+#include "SharedFactMetaData.h"
 #include "SpeedSection.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -52,7 +53,7 @@ FactMetaData* sharedParamMetaData(int decimalPlaces, const QString& units)
     }
     FactMetaData*& metaData = made[key];
     if (!metaData) {
-        metaData = new FactMetaData(FactMetaData::valueTypeDouble);
+        metaData = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         metaData->setDecimalPlaces(decimalPlaces);
         metaData->setRawUnits(units);
         metaData->setBuiltInTranslator();
@@ -267,7 +268,7 @@ void SimpleMissionItem::_setupMetaData()
 {
     SharedMetaData& shared = sharedMetaData();
     if (!shared.altitude) {
-        shared.altitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.altitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.altitude->setRawUnits(QStringLiteral("m"));
         shared.altitude->setRawIncrement(1.0);
         shared.altitude->setDecimalPlaces(2);
@@ -281,10 +282,10 @@ void SimpleMissionItem::_setupMetaData()
                 commandNames << _commandTree->rawName(command);
             }
         }
-        shared.command = new FactMetaData(FactMetaData::valueTypeUint32);
+        shared.command = new FactMetaData(FactMetaData::valueTypeUint32, sharedFactMetaDataOwner());
         shared.command->setEnumInfo(commandNames, commandIds);
 
-        shared.frame = new FactMetaData(FactMetaData::valueTypeUint32);
+        shared.frame = new FactMetaData(FactMetaData::valueTypeUint32, sharedFactMetaDataOwner());
         shared.frame->setEnumInfo(
             { QStringLiteral("MAV_FRAME_GLOBAL"), QStringLiteral("MAV_FRAME_LOCAL_NED"), QStringLiteral("MAV_FRAME_MISSION"),
               QStringLiteral("MAV_FRAME_GLOBAL_RELATIVE_ALT"), QStringLiteral("MAV_FRAME_LOCAL_ENU"), QStringLiteral("MAV_FRAME_GLOBAL_INT"),
@@ -292,13 +293,13 @@ void SimpleMissionItem::_setupMetaData()
               QStringLiteral("MAV_FRAME_BODY_OFFSET_NED"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT_INT") },
             { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
 
-        shared.latitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.latitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.latitude->setRawUnits(QStringLiteral("deg"));
         shared.latitude->setDecimalPlaces(7);
-        shared.longitude = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.longitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.longitude->setRawUnits(QStringLiteral("deg"));
         shared.longitude->setDecimalPlaces(7);
-        shared.defaultParam = new FactMetaData(FactMetaData::valueTypeDouble);
+        shared.defaultParam = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.defaultParam->setDecimalPlaces(7);
     }
     _missionItem.commandFact()->setMetaData(shared.command);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <memory>
+
 class FirmwarePlugin;
 class Vehicle;
 
@@ -16,13 +18,33 @@ class Vehicle;
 // firmware plugin's own metadata (autopilot only, while no component JSON was
 // read), the component's JSON metadata (names, and name templates with "{n}"
 // standing for an index), then metadata made from the name and kept, so a
-// lookup never fails. GUI thread only.
+// lookup never fails.
+//
+// The firmware metadata file of a PX4-type vehicle (up to the metadata size
+// limit, it may come from a firmware image) is read on a worker thread of the
+// global thread pool, so that the window's thread never waits for it. While
+// the read runs, firmwareMetaDataPending() is true and a lookup answers with
+// placeholder metadata made from the name; firmwareMetaDataLoaded() then tells
+// the asker to look up again. The worker shares nothing with this object but
+// a hand-over slot under a lock: when this object is destroyed first, the
+// worker deletes what it read. Everything else runs on the window's thread.
 class CompInfoParam : public CompInfo
 {
     Q_OBJECT
 
 public:
     CompInfoParam(uint8_t compId, Vehicle* vehicle, QObject* parent);
+    ~CompInfoParam() override;
+
+    // Starts reading the firmware plugin's metadata file when this
+    // component's lookups use it (the autopilot, no JSON read). Called by the
+    // first lookup too; once a file is chosen, later calls do nothing. Other
+    // firmware types' files (built into the program, chosen by the firmware
+    // version) are read at once.
+    void loadFirmwareMetaData();
+
+    // True from loadFirmwareMetaData() until the worker's read is taken over.
+    bool firmwareMetaDataPending() const { return static_cast<bool>(_firmwareRead); }
 
     // Reads the component's parameter metadata JSON ("version" 1, "scope",
     // "parameters"); the translation file is not used. Entries read before a
@@ -54,8 +76,17 @@ public:
     static FirmwarePlugin* anyVehicleTypeFirmwarePlugin(int firmwareType);
     static QString _cachedMetaDataFilePath(int firmwareType, int majorVersion);
 
+signals:
+    // The worker's read of the firmware metadata has ended and is in use (or
+    // failed: lookups then answer as without a file). Metadata handed out
+    // while it was pending are placeholders: ask again.
+    void firmwareMetaDataLoaded();
+
 private:
+    struct FirmwareRead;
+
     FactMetaData* _indexedMetaData(const QString& name);
+    void          _takeFirmwareRead();
 
     struct IndexedName {
         QRegularExpression pattern;
@@ -66,4 +97,10 @@ private:
     QMap<QString, FactMetaData*>  _nameToMetaDataMap;
     QList<IndexedName>            _indexedNameMetaDataList;
     QObject*                      _opaqueParameterMetaData = nullptr;
+    bool                          _firmwareLoadStarted = false;
+    // Shared with the worker while its read runs.
+    std::shared_ptr<FirmwareRead> _firmwareRead;
+    // Handed out while the read runs, by name; kept until this object goes
+    // (a fact may still point at one until it is given the real metadata).
+    QMap<QString, FactMetaData*>  _placeholderMetaData;
 };

@@ -149,6 +149,8 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
     LinkInterface* link = _primaryLink();
     _logReplayLink = link && link->isLogReplay();
 
+    connect(compInfoParam(1), &CompInfoParam::firmwareMetaDataLoaded, this, &ParameterManager::_firmwareMetaDataLoaded);
+
     if (_vehicle->isOfflineEditingVehicle()) {
         _loadOfflineEditingParams();
         return;
@@ -434,7 +436,13 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
 
     if (_vehicle->firmwareType() == Vehicle::mavAutopilotPx4 && name == QLatin1String(hashCheckName)) {
         if (!_initialLoadDone && !_logReplayLink) {
-            _tryCacheHashLoad(_vehicle->id(), componentId, value);
+            if (_firmwareMetaDataPending()) {
+                // The hash leaves out volatile parameters: it needs the metadata.
+                qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Cache hash check waits for the metadata file";
+                _deferredHashChecks.insert(componentId, value);
+            } else {
+                _tryCacheHashLoad(_vehicle->id(), componentId, value);
+            }
         }
         return;
     }
@@ -548,6 +556,11 @@ void ParameterManager::_checkInitialLoadComplete()
     if (!_hasDefaultComponentFacts()) {
         return;
     }
+    if (_firmwareMetaDataPending()) {
+        // Pages read ranges and units once: they get the file's, not placeholders.
+        qCDebug(ParameterManagerLog) << _logPrefix() << "All values in, waiting for the metadata file";
+        return;
+    }
 
     _initialLoadDone = true;
     qCDebug(ParameterManagerLog) << _logPrefix() << "Initial load complete";
@@ -582,6 +595,11 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
 
     if (!_initialLoadDone) {
         _listRequestTimer.start();
+        // A PX4-type metadata file is read while the values stream in (the
+        // others are read with the first value, once the firmware version is known).
+        if (_vehicle->firmwareType() == Vehicle::mavAutopilotPx4) {
+            compInfoParam(1)->loadFirmwareMetaData();
+        }
     }
 
     for (auto it = _componentParamCount.constBegin(); it != _componentParamCount.constEnd(); ++it) {
@@ -922,6 +940,30 @@ quint32 ParameterManager::cacheHash(const CacheMap& map, const std::function<boo
         state = crc32Step(state, valueBytes(it.value().second, type));
     }
     return state;
+}
+
+bool ParameterManager::_firmwareMetaDataPending()
+{
+    return compInfoParam(1)->firmwareMetaDataPending();
+}
+
+void ParameterManager::_firmwareMetaDataLoaded()
+{
+    // Facts made while the file was read carry placeholders.
+    CompInfoParam* info = compInfoParam(1);
+    const QMap<QString, Fact*> facts = _componentFactMap.value(1);
+    for (auto it = facts.constBegin(); it != facts.constEnd(); ++it) {
+        it.value()->setMetaData(info->metaDataForParameter(it.key(), it.value()->type()));
+    }
+
+    const QMap<int, QVariant> hashChecks = _deferredHashChecks;
+    _deferredHashChecks.clear();
+    for (auto it = hashChecks.constBegin(); it != hashChecks.constEnd(); ++it) {
+        if (!_initialLoadDone && !_logReplayLink) {
+            _tryCacheHashLoad(_vehicle->id(), it.key(), it.value());
+        }
+    }
+    _checkInitialLoadComplete();
 }
 
 bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_t type)

@@ -29,6 +29,12 @@ class Vehicle;
 // name, writes a parameter back whenever its Fact is edited, re-reads single
 // parameters on request, keeps the parameter cache of PX4-type vehicles and
 // writes the parameter text file. GUI thread only.
+//
+// The autopilot's metadata file is read on a worker thread (CompInfoParam):
+// values that arrive before it is read make facts with placeholder metadata,
+// which get the file's metadata once it is read. parametersReady waits for it,
+// and so does the parameter cache's hash check (it leaves out the parameters
+// the metadata marks volatile).
 class ParameterManager : public QObject
 {
     Q_OBJECT
@@ -136,6 +142,7 @@ private slots:
     void _factRawValueUpdated(const QVariant& rawValue);
     void _initialRequestTimeout();
     void _waitingParamTimeout();
+    void _firmwareMetaDataLoaded();
 
 private:
     // A write waiting for its echo keeps what was sent, so a resend never
@@ -155,6 +162,7 @@ private:
     void    _applyLoadProgress(double progress);
     void    _waitTotals(int& indexWaits, int& nameReads, int& writes) const;
     bool    _hasDefaultComponentFacts() const;
+    bool    _firmwareMetaDataPending();
     CacheMap _cacheMapForComponent(int componentId) const;
     bool    _isVolatile(const QString& name, FactMetaData::ValueType_t type);
     // With the cache-failure category on: compares one value of a component
@@ -187,6 +195,8 @@ private:
     };
     QMap<int, FailedCache>                 _failedCaches;
     bool                                   _indexRetryActive = false;
+    // Hash checks that arrived while the metadata file was read, by component.
+    QMap<int, QVariant>                    _deferredHashChecks;
 
     QTimer _listRequestTimer;
     QTimer _waitingParamTimeoutTimer;

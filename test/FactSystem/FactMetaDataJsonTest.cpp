@@ -1,13 +1,16 @@
 #include "FactMetaData.h"
+#include "SharedFactMetaData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -35,6 +38,7 @@ class FactMetaDataJsonTest : public QObject
 
 private slots:
     void realisticFile();
+    void mapWithoutOwner();
     void headerErrors_data();
     void headerErrors();
     void factObjectErrors_data();
@@ -123,6 +127,26 @@ void FactMetaDataJsonTest::realisticFile()
     QCOMPARE(empty->decimalPlaces(), 0);
     QVERIFY(!empty->defaultValueAvailable());
     QVERIFY(std::isnan(empty->rawIncrement()));
+}
+
+// Maps loaded without an owner are kept in statics for the whole run: they
+// belong to the shared owner, which deletes them at exit, and not to nobody.
+void FactMetaDataJsonTest::mapWithoutOwner()
+{
+    QObject* shared = sharedFactMetaDataOwner();
+    QVERIFY(shared);
+    const FactMetaData::NameToMetaDataMap_t map = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/Test.FactMetaData.json"), nullptr);
+    QCOMPARE(map.count(), 8);
+    for (FactMetaData* metaData : map) {
+        QCOMPARE(metaData->parent(), shared);
+    }
+
+    // Off the owner's thread nothing can be handed to it.
+    QObject* offThread = shared;
+    std::unique_ptr<QThread> thread(QThread::create([&offThread] { offThread = sharedFactMetaDataOwner(); }));
+    thread->start();
+    QVERIFY(thread->wait(kVntWaitMs));
+    QCOMPARE(offThread, static_cast<QObject*>(nullptr));
 }
 
 void FactMetaDataJsonTest::headerErrors_data()

@@ -108,6 +108,7 @@ private slots:
     void categoriesForVehicle_data();
     void categoriesForVehicle();
     void commandsForCategory();
+    void mergedInfosOwnedByTree();
     void ardupilotMissionCommands_data();
     void ardupilotMissionCommands();
     void ardupilotOverrideFiles();
@@ -550,6 +551,22 @@ void MissionCommandTreeTest::commandsForCategory()
     const QVariantList everything = _tree->getCommandsForCategory(_vehicle(generic, quadrotor), QStringLiteral("All commands"), true);
     QCOMPARE(everything.count(), 88);
     QVERIFY(everything.first().value<MissionCommandUIInfo*>());
+}
+
+// The merged descriptions are handed to QML and must go with the tree: a
+// description without an owner was never deleted.
+void MissionCommandTreeTest::mergedInfosOwnedByTree()
+{
+    const QVariantList infos = _tree->getCommandsForCategory(_vehicle(ardupilot, vtolQuad), QStringLiteral("All commands"), true);
+    QVERIFY(!infos.isEmpty());
+    for (const QVariant& info : infos) {
+        const MissionCommandUIInfo* merged = info.value<MissionCommandUIInfo*>();
+        QVERIFY(merged);
+        QCOMPARE(merged->parent(), static_cast<QObject*>(_tree));
+    }
+    MissionCommandUIInfo* single = _tree->uiInfoForCommand(_vehicle(px4, fixedWing), 0, 16);
+    QVERIFY(single);
+    QCOMPARE(single->parent(), static_cast<QObject*>(_tree));
 }
 
 void MissionCommandTreeTest::ardupilotMissionCommands_data()

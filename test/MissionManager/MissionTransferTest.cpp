@@ -333,7 +333,11 @@ void MissionTransferTest::downloadShowsTimeAndDistance()
             auto* parameters = new SimulatedParameterServer(sim);
             parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
         }));
-        QVERIFY(QTest::qWaitFor([&]() { return master->missionController()->missionItemCount() == items.count(); }, kVntWaitMs));
+        // The count comes first; the items are built in slices that end on a
+        // clock, so on a slow machine a small mission can take more than one.
+        QVERIFY(QTest::qWaitFor([&]() {
+            return master->missionController()->missionItemCount() == items.count() && !master->missionController()->syncInProgress();
+        }, kVntWaitMs));
     } else {
         QVERIFY(fixture.connect(uint8_t(autopilot)));
         fixture.server->setItems(0, items);
@@ -431,6 +435,7 @@ void MissionTransferTest::flyViewFollowsCurrentItem()
     PlanMasterController master;
     master.startStaticActiveVehicle(fixture.vehicle.vehicle);
     MissionController* mission = master.missionController();
+    QTRY_VERIFY(!mission->syncInProgress());   // built in slices that end on a clock
     QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16, 16, 16 }));
     QCOMPARE(mission->currentMissionIndex(), -1);
 

@@ -9,7 +9,9 @@
 #include "Fact.h"
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
+#include "UnitsSettings.h"
 #include "VntTestApp.h"
+#include "VntXmlLimits.h"
 
 #include "mavlink_msg_param_request_list.h"
 #include "mavlink_msg_param_request_read.h"
@@ -21,6 +23,7 @@
 #include <QDataStream>
 #include <QImage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QFile>
@@ -29,10 +32,145 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTextStream>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// The parameters whose metadata the tests check, as a cached metadata file of
+// a newer edition than the built-in one describes them (volatileCount adds a
+// value the vehicle changes on its own). Long filler parameters after them
+// bring the file to about sizeBytes.
+QByteArray metaDataFile(qint64 sizeBytes, bool volatileCount = false)
+{
+    QByteArray xml;
+    xml.reserve(int(sizeBytes) + 4096);
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n  <version>3</version>\n"
+           "  <parameter_version_major>1</parameter_version_major>\n"
+           "  <parameter_version_minor>99</parameter_version_minor>\n"
+           "  <category name=\"Test\">\n    <group name=\"Checked\">\n"
+           "      <parameter name=\"TST_VOLT\" type=\"FLOAT\" default=\"12\"><short_desc>Pack voltage</short_desc>"
+           "<min>3.5</min><max>60</max><unit>V</unit><decimal>2</decimal></parameter>\n"
+           "      <parameter name=\"TST_MODE\" type=\"INT32\" default=\"0\"><short_desc>Hold mode</short_desc>"
+           "<values><value code=\"0\">Off</value><value code=\"1\">Hold</value><value code=\"2\">Return</value></values></parameter>\n"
+           "      <parameter name=\"TST_SPEED\" type=\"FLOAT\" default=\"5\"><short_desc>Cruise speed</short_desc>"
+           "<min>1</min><max>10</max><unit>m/s</unit></parameter>\n"
+           "      <parameter name=\"TST_ANGLE\" type=\"FLOAT\" default=\"0\"><short_desc>Tilt limit</short_desc>"
+           "<min>0</min><max>1.5707964</max><unit>rad</unit></parameter>\n";
+    if (volatileCount) {
+        xml += "      <parameter name=\"TST_COUNT\" type=\"INT32\" volatile=\"true\"><short_desc>Boot count</short_desc></parameter>\n";
+    }
+    xml += "    </group>\n    <group name=\"Filler\">\n";
+    QByteArray description;
+    while (description.size() < 900) {
+        description += "A long description of a parameter that only fills the file. ";
+    }
+    const QByteArray tail = "    </group>\n  </category>\n</parameters>\n";
+    for (int n = 0; xml.size() + 1200 + tail.size() < sizeBytes; ++n) {
+        xml += "      <parameter name=\"FILL_" + QByteArray::number(n) + "\" type=\"FLOAT\" default=\"1\">"
+               "<short_desc>Filler</short_desc><long_desc>" + description + "</long_desc>"
+               "<min>0</min><max>100</max><unit>m</unit></parameter>\n";
+    }
+    xml += tail;
+    return xml;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QFile::WriteOnly | QFile::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// PARAM_VALUE of the autopilot, as the vehicle of systemId sends it.
+mavlink_message_t paramValueMessage(uint8_t systemId, const char* name, const QVariant& value, uint8_t mavType,
+                                    uint16_t count, uint16_t index)
+{
+    float wire = 0;
+    if (mavType == MAV_PARAM_TYPE_REAL32) {
+        wire = value.toFloat();
+    } else {
+        const quint32 bits = value.toUInt();
+        std::memcpy(&wire, &bits, sizeof wire);
+    }
+    mavlink_message_t message;
+    mavlink_msg_param_value_pack(systemId, 1, &message, name, wire, mavType, count, index);
+    return message;
+}
+
+// Measures how long the window's thread goes without turning its event loop:
+// a 2 ms timer's longest gap between two ticks.
+class StallMeter : public QObject
+{
+public:
+    explicit StallMeter(std::function<bool()> counting)
+        : _counting(std::move(counting))
+    {
+        _timer.setInterval(2);
+        connect(&_timer, &QTimer::timeout, this, [this]() {
+            const qint64 now = _clock.elapsed();
+            _longest = qMax(_longest, now - _last);
+            _last = now;
+            if (_counting()) {
+                ++_countedTicks;
+            }
+        });
+        _clock.start();
+        _timer.start();
+    }
+
+    qint64 longestStallMs() const { return qMax(_longest, _clock.elapsed() - _last); }
+    // Ticks while counting() held.
+    int countedTicks() const { return _countedTicks; }
+
+private:
+    std::function<bool()> _counting;
+    QTimer        _timer;
+    QElapsedTimer _clock;
+    qint64        _last = 0;
+    qint64        _longest = 0;
+    int           _countedTicks = 0;
+};
+
+// Keeps the global thread pool's tasks (the metadata read among them) from
+// starting until release(): one worker, busy waiting for the gate.
+class PoolHold
+{
+public:
+    PoolHold()
+        : _maxThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        std::shared_ptr<QSemaphore> gate = _gate;
+        QThreadPool::globalInstance()->start([gate]() { gate->acquire(); });
+    }
+    ~PoolHold()
+    {
+        release();
+        QThreadPool::globalInstance()->setMaxThreadCount(_maxThreads);
+    }
+    void release()
+    {
+        if (!_released) {
+            _released = true;
+            _gate->release();
+        }
+    }
+
+private:
+    std::shared_ptr<QSemaphore> _gate = std::make_shared<QSemaphore>();
+    const int                   _maxThreads;
+    bool                        _released = false;
+};
+
+} // namespace
 
 // The parameter protocol of one vehicle against a simulated vehicle that
 // serves a parameter table over loopback UDP, and the pure conversions.
@@ -49,8 +187,9 @@ private:
         QPointer<Vehicle>                         vehicle;
     };
 
-    // A vehicle of systemId whose simulated peer serves a small mixed table.
-    static bool _connect(Connected& c, uint8_t systemId)
+    // A vehicle of systemId whose simulated peer serves a small mixed table
+    // (and what table adds to it).
+    static bool _connect(Connected& c, uint8_t systemId, const std::function<void(SimulatedParameterServer&)>& table = {})
     {
         c.link = c.station.connectUdpLink();
         if (!c.link) {
@@ -66,6 +205,9 @@ private:
         }
         c.server->setFloat(QStringLiteral("FLT_GAIN"), 0.2f);
         c.server->setInt(QStringLiteral("U8_MODE"), MAV_PARAM_TYPE_UINT8, 200);
+        if (table) {
+            table(*c.server);
+        }
         if (!c.sim->sendHeartbeat()) {
             return false;
         }
@@ -81,6 +223,14 @@ private:
         InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
         return QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, kVntWaitMs)
             && QTest::qWaitFor([parameters]() { return parameters->parametersReady(); }, kVntWaitMs);
+    }
+
+    // Until the connect sequence has asked for the parameter list (which
+    // starts reading the metadata file).
+    static bool _waitForListRequest(Connected& c)
+    {
+        InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
+        return QTest::qWaitFor([sequence]() { return sequence->stateIndex() >= 2; }, kVntWaitMs);
     }
 
 private slots:
@@ -700,6 +850,154 @@ private slots:
         QCOMPARE(parameters->getParameter(-1, QStringLiteral("INT_10"))->rawValue(), QVariant(30));
         QTRY_COMPARE_WITH_TIMEOUT(c.server->setRequests(QStringLiteral("_HASH_CHECK")), 1, 2000);
         QVERIFY(c.server->indexReads().isEmpty());
+    }
+
+    // A metadata file just under its size limit is read on a worker thread:
+    // the window's thread keeps turning, values that arrive meanwhile make
+    // facts at once, and those facts get the file's metadata (ranges, units
+    // translated by the unit settings, entries) once it is read. The vehicle's
+    // parameters are ready only then.
+    void largeMetaDataFileIsReadOffTheWindowThread()
+    {
+        const QString cache = CompInfoParam::_cachedMetaDataFilePath(12, 1);
+        const auto removeCache = qScopeGuard([cache]() { QFile::remove(cache); });
+        QVERIFY(writeFile(cache, metaDataFile(VntXmlLimits::maxMetaDataFileBytes - 64 * 1024)));
+        QVERIFY(QFileInfo(cache).size() > VntXmlLimits::maxMetaDataFileBytes - 128 * 1024);
+
+        Fact* speedUnits = vntApp()->toolbox()->settingsManager()->unitsSettings()->speedUnits();
+        const QVariant speedSetting = speedUnits->rawValue();
+        const auto restoreUnits = qScopeGuard([speedUnits, speedSetting]() { speedUnits->setRawValue(speedSetting); });
+        speedUnits->setRawValue(3);   // km/h
+
+        // The read waits for the hold: the values below arrive before it ends.
+        PoolHold hold;
+        Connected c;
+        QVERIFY(_connect(c, 61, [](SimulatedParameterServer& server) { server.setIgnoreListRequests(true); }));
+        QVERIFY(_waitForListRequest(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QPointer<CompInfoParam> info = parameters->compInfoParam(1);
+        QVERIFY(info->firmwareMetaDataPending());
+        QSignalSpy loaded(info.data(), &CompInfoParam::firmwareMetaDataLoaded);
+        bool pendingWhenReady = true;
+        connect(parameters, &ParameterManager::parametersReadyChanged, this, [&pendingWhenReady, info](bool) {
+            pendingWhenReady = info && info->firmwareMetaDataPending();
+        });
+
+        struct Value { const char* name; QVariant value; uint8_t mavType; };
+        const QList<Value> values = {
+            { "TST_VOLT",  16.3f, MAV_PARAM_TYPE_REAL32 },
+            { "TST_MODE",  1,     MAV_PARAM_TYPE_INT32 },
+            { "TST_SPEED", 5.0f,  MAV_PARAM_TYPE_REAL32 },
+            { "TST_ANGLE", 0.5f,  MAV_PARAM_TYPE_REAL32 },
+        };
+        for (int i = 0; i < values.count(); ++i) {
+            parameters->mavlinkMessageReceived(paramValueMessage(61, values[i].name, values[i].value, values[i].mavType,
+                                                                 uint16_t(values.count()), uint16_t(i)));
+        }
+        Fact* volt = parameters->getParameter(1, QStringLiteral("TST_VOLT"));
+        QVERIFY(parameters->parameterExists(1, QStringLiteral("TST_VOLT")));
+        QCOMPARE(volt->shortDescription(), QString());
+        QVERIFY(!parameters->parametersReady());
+
+        StallMeter meter([info]() { return info && info->firmwareMetaDataPending(); });
+        hold.release();
+        QVERIFY(loaded.wait(kVntWaitMs));
+        QTRY_VERIFY(parameters->parametersReady());
+        QVERIFY(!pendingWhenReady);
+        qInfo() << "Reading a" << QFileInfo(cache).size() << "byte metadata file: longest stall of the window's thread"
+                << meter.longestStallMs() << "ms," << meter.countedTicks() << "ticks of its 2 ms timer meanwhile";
+        QVERIFY2(meter.countedTicks() >= 3, qPrintable(QStringLiteral("ticks while reading: %1").arg(meter.countedTicks())));
+        QVERIFY2(meter.longestStallMs() < 1000, qPrintable(QStringLiteral("longest stall %1 ms").arg(meter.longestStallMs())));
+
+        struct Row { const char* name; QString description; double min; double max; QString units; QStringList entries; };
+        const QList<Row> rows = {
+            { "TST_VOLT",  QStringLiteral("Pack voltage"), 3.5, 60,   QStringLiteral("V"),    {} },
+            { "TST_MODE",  QStringLiteral("Hold mode"),    std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+              QString(), { QStringLiteral("Off"), QStringLiteral("Hold"), QStringLiteral("Return") } },
+            { "TST_SPEED", QStringLiteral("Cruise speed"), 3.6, 36,   QStringLiteral("km/h"), {} },
+            { "TST_ANGLE", QStringLiteral("Tilt limit"),   0,   90,   QStringLiteral("deg"),  {} },
+        };
+        for (const Row& row : rows) {
+            Fact* fact = parameters->getParameter(1, QString::fromLatin1(row.name));
+            const QByteArray what = QByteArray(row.name);
+            QVERIFY2(fact->shortDescription() == row.description, what.constData());
+            QVERIFY2(qAbs(fact->cookedMin().toDouble() - row.min) < 1e-3, qPrintable(what + " min " + fact->cookedMinString()));
+            QVERIFY2(qAbs(fact->cookedMax().toDouble() - row.max) < 1e-3, qPrintable(what + " max " + fact->cookedMaxString()));
+            QVERIFY2(fact->cookedUnits() == row.units, qPrintable(what + " units " + fact->cookedUnits()));
+            QVERIFY2(fact->enumStrings() == row.entries, what.constData());
+        }
+        QCOMPARE(parameters->getParameter(1, QStringLiteral("TST_MODE"))->enumStringValue(), QStringLiteral("Hold"));
+        QCOMPARE(volt->rawValue().toFloat(), 16.3f);
+    }
+
+    // A vehicle closed while its metadata file is read: nothing crashes, and
+    // what the worker read is deleted, not handed to the gone vehicle.
+    void closingTheVehicleDropsTheMetaDataRead()
+    {
+        const QString cache = CompInfoParam::_cachedMetaDataFilePath(12, 1);
+        const auto removeCache = qScopeGuard([cache]() { QFile::remove(cache); });
+        QVERIFY(writeFile(cache, metaDataFile(VntXmlLimits::maxMetaDataFileBytes - 64 * 1024)));
+        const int before = PX4ParameterMetaData::instanceCount();
+
+        PoolHold hold;
+        Connected c;
+        QVERIFY(_connect(c, 62, [](SimulatedParameterServer& server) { server.setIgnoreListRequests(true); }));
+        QVERIFY(_waitForListRequest(c));
+        QPointer<CompInfoParam> info = c.vehicle->parameterManager()->compInfoParam(1);
+        QVERIFY(info->firmwareMetaDataPending());
+
+        c.station.linkManager->disconnectAll();
+        QTRY_VERIFY(!c.vehicle);
+        QTRY_VERIFY(!info);
+        hold.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kVntWaitMs));
+        QCOMPARE(PX4ParameterMetaData::instanceCount(), before);
+    }
+
+    // A cache hash check that arrives while the metadata file is read waits
+    // for it: the hash leaves out what the file marks volatile.
+    void cacheHashCheckWaitsForTheMetaDataFile()
+    {
+        const QString cache = CompInfoParam::_cachedMetaDataFilePath(12, 1);
+        const auto removeCache = qScopeGuard([cache]() { QFile::remove(cache); });
+        QVERIFY(writeFile(cache, metaDataFile(4 * 1024 * 1024, true)));
+
+        ParameterManager::CacheMap map;
+        map.insert(QStringLiteral("TST_VOLT"), { int(FactMetaData::valueTypeFloat), QVariant(14.8f) });
+        map.insert(QStringLiteral("TST_COUNT"), { int(FactMetaData::valueTypeInt32), QVariant(7) });
+        const quint32 hash = ParameterManager::cacheHash(map, [](const QString& name, FactMetaData::ValueType_t) {
+            return name == QLatin1String("TST_COUNT");
+        });
+        QVERIFY(hash != ParameterManager::cacheHash(map));
+        const QString paramCache = ParameterManager::paramCacheFilePath(63, 1);
+        const auto removeParamCache = qScopeGuard([paramCache]() { QFile::remove(paramCache); });
+        {
+            QDir().mkpath(QFileInfo(paramCache).absolutePath());
+            QFile file(paramCache);
+            QVERIFY(file.open(QFile::WriteOnly | QFile::Truncate));
+            QDataStream stream(&file);
+            stream.setVersion(QDataStream::Qt_5_12);
+            stream << map;
+        }
+
+        PoolHold hold;
+        Connected c;
+        QVERIFY(_connect(c, 63, [hash](SimulatedParameterServer& server) {
+            server.setIgnoreListRequests(true);
+            server.setInt(QStringLiteral("_HASH_CHECK"), MAV_PARAM_TYPE_UINT32, qint64(hash));
+        }));
+        QVERIFY(_waitForListRequest(c));
+        ParameterManager* parameters = c.vehicle->parameterManager();
+        QVERIFY(parameters->compInfoParam(1)->firmwareMetaDataPending());
+        parameters->mavlinkMessageReceived(paramValueMessage(63, "_HASH_CHECK", hash, MAV_PARAM_TYPE_UINT32, 1, 65535));
+        QVERIFY(!parameters->parametersReady());
+        hold.release();
+
+        QTRY_VERIFY(parameters->parametersReady());
+        QCOMPARE(parameters->getParameter(1, QStringLiteral("TST_VOLT"))->rawValue().toFloat(), 14.8f);
+        QCOMPARE(parameters->getParameter(1, QStringLiteral("TST_VOLT"))->shortDescription(), QStringLiteral("Pack voltage"));
+        QVERIFY(parameters->getParameter(1, QStringLiteral("TST_COUNT"))->volatileValue());
+        QTRY_COMPARE(c.server->setRequests(QStringLiteral("_HASH_CHECK")), 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "AppLogModel.h"
 #include "Fact.h"
+#include "FrameProvider.h"
 #include "GPSManager.h"
 #include "GPSRTKFactGroup.h"
 #include "MultiVehicleManager.h"
@@ -83,6 +84,12 @@ private slots:
         QVERIFY(window->isVisible());
         QTRY_VERIFY(_app()->toolbox()->videoManager()->videoInitialized());
         QVERIFY(_app()->toolbox()->uasMessageHandler()->errorsInToolbarShown());
+
+        // The video frame providers handed to QML are the application's (they had no owner).
+        for (QObject* provider : { static_cast<QObject*>(_app()->mainFrameProvider()), static_cast<QObject*>(_app()->sideFrameProvider()) }) {
+            QVERIFY(provider);
+            QCOMPARE(provider->parent(), static_cast<QObject*>(_app()));
+        }
     }
 
     void earlyAppMessagesShownInOrder()

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <atomic>
+
 #include "VntXmlLimits.h"
 
 VNT_LOGGING_CATEGORY(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog")
@@ -420,10 +422,25 @@ private:
 
 } // namespace
 
+namespace {
+std::atomic<int> px4ParameterMetaDataInstances { 0 };
+}
+
 PX4ParameterMetaData::PX4ParameterMetaData(QObject* parent)
     : QObject(parent)
 {
     initPX4ParameterMetaDataResources();
+    ++px4ParameterMetaDataInstances;
+}
+
+PX4ParameterMetaData::~PX4ParameterMetaData()
+{
+    --px4ParameterMetaDataInstances;
+}
+
+int PX4ParameterMetaData::instanceCount()
+{
+    return px4ParameterMetaDataInstances.load();
 }
 
 void PX4ParameterMetaData::loadParameterFactMetaDataFile(const QString& metaDataFile)

@@ -16,15 +16,23 @@ Q_DECLARE_LOGGING_CATEGORY(PX4ParameterMetaDataLog)
 // lookup. A parameter the file does not describe gets generic metadata of the
 // asked type, made on the first ask and handed out again on every later one.
 //
-// GUI thread only. Every FactMetaData handed out is a child of this object and
-// lives as long as it; the object itself belongs to whoever asked the firmware
-// plugin to load it.
+// One thread at a time: an object may be made and loaded on a worker thread
+// (the file may be large), then moved to the window's thread, where every
+// lookup runs. A worker loads under a FactMetaDataUnitsSnapshot::Scope, so the
+// unit settings are not read off their thread. Every FactMetaData handed out
+// is a child of this object and lives as long as it; the object itself
+// belongs to whoever loaded it.
 class PX4ParameterMetaData : public QObject
 {
     Q_OBJECT
 
 public:
     explicit PX4ParameterMetaData(QObject* parent = nullptr);
+    ~PX4ParameterMetaData() override;
+
+    // Objects alive in the process, on any thread: every loaded file is
+    // deleted by its owner, or by the worker whose owner went first.
+    static int instanceCount();
 
     // Reads the file into the map. Allowed once: a second call only logs. Problems
     // are logged; entries read before a problem stay.
