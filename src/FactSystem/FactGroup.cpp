@@ -23,7 +23,9 @@ FactGroup::FactGroup(int updateRateMsecs, const QString& metaDataJsonFile, QObje
     : QObject(parent)
     , _updateRateMsecs(updateRateMsecs)
 {
-    _setupTimer();
+    // Batching groups send their changes on the ticks of the clock every group
+    // shares (FactGroupClock), not on a timer of their own: the groups of all
+    // vehicles reach QML in one pass, and nothing ticks while nothing changed.
     if (!metaDataJsonFile.isEmpty()) {
         _nameToFactMetaDataMap = FactMetaData::createMapFromJsonFile(metaDataJsonFile, this);
     }
@@ -35,14 +37,6 @@ FactGroup::FactGroup(QObject* parent)
     , _ignoreCamelCase(true)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-}
-
-void FactGroup::_setupTimer()
-{
-    // Batching groups send their changes on the ticks of the clock every group
-    // shares (FactGroupClock), not on a timer of their own: the groups of all
-    // vehicles reach QML in one pass, and nothing ticks while nothing changed.
-    // The group's own timer is left unused.
 }
 
 

@@ -75,9 +75,7 @@ protected:
 
 private:
     QString _lookupName(const QString& name) const;
-    void    _setupTimer();
 
     bool   _ignoreCamelCase    = false;
-    QTimer _updateTimer;
     bool   _telemetryAvailable = false;
 };

@@ -249,7 +249,6 @@ class Vehicle : public FactGroup, public JoystickTarget
     Q_PROPERTY(QGeoCoordinate      homePosition          READ homePosition               NOTIFY homePositionChanged)
     Q_PROPERTY(float               latitude              READ latitude                   NOTIFY coordinateChanged)
     Q_PROPERTY(float               longitude             READ longitude                  NOTIFY coordinateChanged)
-    Q_PROPERTY(TrajectoryPoints*   trajectoryPoints      READ trajectoryPoints           CONSTANT)
     Q_PROPERTY(QmlObjectListModel* cameraTriggerPoints   READ cameraTriggerPoints        CONSTANT)
     Q_PROPERTY(VntMapCircle*       orbitMapCircle        READ orbitMapCircle             CONSTANT)
 

@@ -12,6 +12,7 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
+#include "VntTestWaits.h"
 #include "VntToolbox.h"
 
 #include "MavlinkCodec.h"
@@ -61,7 +62,7 @@ public:
             return nullptr;
         }
         LinkInterface* link = shared->link();
-        if (!link || !QTest::qWaitFor([link]() { return link->isConnected(); }, 5000)) {
+        if (!link || !QTest::qWaitFor([link]() { return link->isConnected(); }, kVntWaitMs)) {
             return nullptr;
         }
         return linkManager->sharedLinkInterfacePointerForLink(link, true);

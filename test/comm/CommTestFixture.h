@@ -6,6 +6,7 @@
 #include "MAVLinkProtocol.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
+#include "VntTestWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ struct CommFixture
         if (!link) {
             return nullptr;
         }
-        if (!QTest::qWaitFor([link]() { return link->isConnected(); }, 5000)) {
+        if (!QTest::qWaitFor([link]() { return link->isConnected(); }, kVntWaitMs)) {
             return nullptr;
         }
         return linkManager.sharedLinkInterfacePointerForLink(link, true);

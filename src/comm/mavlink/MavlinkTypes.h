@@ -89,7 +89,9 @@ enum mavlink_message_type_t : uint8_t {
 #pragma pack(push, 1)
 
 // One MAVLink message, as parsed or as packed. The payload holds `len` bytes
-// on the wire; bytes after them read as zero in a parsed message.
+// on the wire; in a parsed message the bytes after them read as zero as far as
+// the message's getters and decoders read (msgEntryReadLength), the rest of
+// the buffer is left as it was.
 struct mavlink_message_t {
     uint16_t checksum;        // X.25 checksum as sent (low byte first on the wire)
     uint8_t magic;            // MAVLINK_STX or MAVLINK_STX_MAVLINK1
@@ -131,7 +133,7 @@ struct mavlink_msg_entry_t {
     uint32_t msgid;
     uint8_t crc_extra;
     uint8_t min_msg_len;              // length of the base fields
-    uint8_t max_msg_len;              // received payloads are zero-filled up to this length
+    uint8_t max_msg_len;              // longest payload the message's fields fill
     uint8_t flags;                    // MAV_MSG_ENTRY_FLAG_*
     uint8_t target_system_ofs;
     uint8_t target_component_ofs;
