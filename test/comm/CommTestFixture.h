@@ -6,7 +6,7 @@
 #include "MAVLinkProtocol.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
-#include "VntTestWaits.h"
+#include "../common/VntTestWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
