@@ -34,13 +34,16 @@ private slots:
 
 namespace {
 
-// A plan file of count waypoints in a zig-zag.
-QByteArray planOfWaypoints(int count)
+// A plan file of count waypoints in a zig-zag, 20 m further out per item; with
+// wrapEvery > 0 the zig-zag starts over every wrapEvery items (long plans stay
+// within a few kilometres).
+QByteArray planOfWaypoints(int count, int wrapEvery = 0)
 {
     const QGeoCoordinate origin(47.3, 8.5);
     QJsonArray items;
     for (int i = 0; i < count; i++) {
-        const QGeoCoordinate point = origin.atDistanceAndAzimuth(20.0 * (i % 500), (i % 2) ? 90 : 0);
+        const int step = wrapEvery > 0 ? i % wrapEvery : i;
+        const QGeoCoordinate point = origin.atDistanceAndAzimuth(20.0 * step, (i % 2) ? 90 : 0);
         items.append(QJsonObject{
             { "type", "SimpleItem" }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true }, { "doJumpId", i + 1 },
             { "params", QJsonArray{ 0, 0, 0, QJsonValue(), point.latitude(), point.longitude(), 50 } },
@@ -66,28 +69,11 @@ void PlanFileBenchmark::loadAndSave700Items()
     settings->offlineEditingVehicleClass()->setRawValue(2);
 
     constexpr int itemCount = 700;
-    const QGeoCoordinate origin(47.3, 8.5);
-    QJsonArray items;
-    for (int i = 0; i < itemCount; i++) {
-        const QGeoCoordinate point = origin.atDistanceAndAzimuth(20.0 * i, (i % 2) ? 90 : 0);
-        items.append(QJsonObject{
-            { "type", "SimpleItem" }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true }, { "doJumpId", i + 1 },
-            { "params", QJsonArray{ 0, 0, 0, QJsonValue(), point.latitude(), point.longitude(), 50 } },
-            { "AltitudeMode", 1 }, { "Altitude", 50 }, { "AMSLAltAboveTerrain", QJsonValue() },
-        });
-    }
-    const QJsonObject plan {
-        { "fileType", "Plan" }, { "groundStation", "Vantora" }, { "version", 1 },
-        { "geoFence", QJsonObject{ { "version", 2 }, { "polygons", QJsonArray() }, { "circles", QJsonArray() } } },
-        { "rallyPoints", QJsonObject{ { "version", 2 }, { "points", QJsonArray() } } },
-        { "mission", QJsonObject{ { "version", 2 }, { "firmwareType", 12 }, { "vehicleType", 2 },
-                                  { "plannedHomePosition", QJsonArray{ 47.3, 8.5, 400 } }, { "items", items } } },
-    };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.plan"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(plan).toJson());
+    file.write(planOfWaypoints(itemCount));
     file.close();
 
     auto master = std::make_unique<PlanMasterController>();
@@ -146,7 +132,7 @@ void PlanFileBenchmark::windowLoad10000Items()
     const QString path = dir.filePath(QStringLiteral("large.plan"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(planOfWaypoints(itemCount));
+    file.write(planOfWaypoints(itemCount, 500));
     file.close();
 
     auto master = std::make_unique<PlanMasterController>();
