@@ -26,6 +26,9 @@ ComplexMissionItem::ComplexMissionItem(PlanMasterController* masterController, b
 {
     VntToolbox* toolbox = vntApp() ? vntApp()->toolbox() : nullptr;
     _settingsManager = toolbox ? toolbox->settingsManager() : nullptr;
+    // Few in a plan, and their values change in many places: their own
+    // signals are forwarded to the plan by connections.
+    _forwardChangesToPlan();
     if (_missionController) {
         connect(_missionController, &MissionController::plannedHomePositionChanged, this, &ComplexMissionItem::_amslEntryAltChanged);
         connect(_missionController, &MissionController::plannedHomePositionChanged, this, &ComplexMissionItem::_amslExitAltChanged);

@@ -292,27 +292,19 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
 
-    connect(item, &VisualMissionItem::specifiesCoordinateChanged,  this, &MissionController::_recalcFlightPathSegmentsSignal);
-    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(item, &VisualMissionItem::specifiedGimbalYawChanged,   this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(item, &VisualMissionItem::terrainAltitudeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(item, &VisualMissionItem::additionalTimeDelayChanged,  this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(item, &VisualMissionItem::currentVTOLModeChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
-    // A moved item moves the path it is on.
-    connect(item, &VisualMissionItem::coordinateChanged,           this, &MissionController::_recalcFlightPathSegmentsSignal);
-    connect(item, &VisualMissionItem::lastSequenceNumberChanged,   this, &MissionController::_renumberItems);
+    // One connection per item carries every change the plan follows (its
+    // path, flight status, numbering and, for simple items, command): a plan
+    // holds up to 65,535 items.
+    connect(item, &VisualMissionItem::planChanged, this, &MissionController::_itemPlanChanged);
 
     if (item->isMissionSettingItem()) {
         connect(static_cast<MissionSettingsItem*>(item), &MissionSettingsItem::acceptanceChanged,
                 this, &MissionController::_recalcMissionFlightStatusSignal);
     } else if (item->isSimpleItem()) {
-        auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
-        if (!simpleItem) {
+        if (!qobject_cast<SimpleMissionItem*>(item)) {
             qWarning() << "isSimpleItem == true, yet not SimpleMissionItem";
             return;
         }
-        connect(simpleItem, &SimpleMissionItem::commandChanged, this, &MissionController::_itemCommandChanged);
     } else {
         auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
         if (!complexItem) {
@@ -356,6 +348,27 @@ void MissionController::_updateContainsItems()
 void MissionController::_takeoffItemNotRequiredChanged()
 {
     setCurrentPlanViewSeqNum(_currentPlanViewSeqNum, true);
+}
+
+void MissionController::_itemPlanChanged(int change)
+{
+    switch (change) {
+    case VisualMissionItem::PathChange:
+        // A moved item moves the path it is on.
+        emit _recalcFlightPathSegmentsSignal();
+        break;
+    case VisualMissionItem::FlightStatusChange:
+        emit _recalcMissionFlightStatusSignal();
+        break;
+    case VisualMissionItem::SequenceChange:
+        _renumberItems();
+        break;
+    case VisualMissionItem::CommandChange:
+        _itemCommandChanged();
+        break;
+    default:
+        break;
+    }
 }
 
 void MissionController::_itemCommandChanged()
@@ -404,23 +417,27 @@ void MissionController::_rebuildChildItems()
     if (!_settingsItem) {
         return;
     }
-    _settingsItem->childItems()->clear();
+    // Each parent's list is replaced once, when its last child is known; an
+    // item without children never makes a list.
     VisualMissionItem* currentParent = _settingsItem;
+    QList<QObject*> children;
     for (int i = 1; i < _visualItems->count(); i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         item->setParentItem(nullptr);
         item->setHasCurrentChildItem(false);
         if (item->isMissionSettingItem() || item->specifiesCoordinate()) {
-            item->childItems()->clear();
+            currentParent->setChildItems(children);
+            children.clear();
             currentParent = item;
         } else if (item->isSimpleItem()) {
             item->setParentItem(currentParent);
-            currentParent->childItems()->append(item);
+            children.append(item);
             if (item->isCurrentItem()) {
                 currentParent->setHasCurrentChildItem(true);
             }
         }
     }
+    currentParent->setChildItems(children);
 }
 
 void MissionController::_placeHomeNearFirstCoordinate(const QGeoCoordinate& mapCenter)
@@ -900,8 +917,7 @@ void MissionController::addWayPoint()
     convertNedToGeo(north, east, 0, current->coordinate(), coordinate);
     coordinate.setAltitude(current->altitude()->rawValue().toDouble());
     insertSimpleMissionItem(coordinate, _currentPlanViewVIIndex + 1, true);
-    emit current->coordinateChanged(current->coordinate());
-    emit current->exitCoordinateChanged(current->coordinate());
+    current->announceCoordinate();
 }
 
 void MissionController::adjustWayPoint()
@@ -919,8 +935,7 @@ void MissionController::adjustWayPoint()
                             previous->coordinate(), coordinate);
             coordinate.setAltitude(current->altitude()->rawValue().toDouble());
             current->setCoordinate(coordinate);
-            emit current->coordinateChanged(current->coordinate());
-            emit current->exitCoordinateChanged(current->coordinate());
+            current->announceCoordinate();
             return;
         }
     }

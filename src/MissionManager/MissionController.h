@@ -347,6 +347,8 @@ signals:
 
 private slots:
     void _recalcAll();
+    // The one signal followed per item: change is a VisualMissionItem::PlanChange.
+    void _itemPlanChanged(int change);
     void _itemCommandChanged();
     void _updateContainsItems();
     void _visualItemsDirtyChanged(bool dirty);

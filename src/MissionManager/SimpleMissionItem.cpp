@@ -104,7 +104,7 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
         _setDefaultsForCommand();
         setDirty(false);
     }
-    _commonInit();
+    _commonInit(CoordinateFollowing::ByCall);
 }
 
 SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, bool flyView, const MissionItem& missionItem, QObject* parent)
@@ -137,7 +137,7 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     emit coordinateChanged(coordinate());
     emit exitCoordinateChanged(coordinate());
     setDirty(false);
-    _commonInit();
+    _commonInit(CoordinateFollowing::ByCall);
 }
 
 // What the editor binds to, made when it first asks.
@@ -314,6 +314,7 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
         _setDirty();
         emit sequenceNumberChanged(sequenceNumber());
         emit lastSequenceNumberChanged(sequenceNumber());
+        emit planChanged(SequenceChange);
         return;
     }
     if (field != MissionItem::AutoContinueField) {
@@ -327,6 +328,7 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
     case MissionItem::Param2Field:
         if (!qIsNaN(_missionItem.specifiedFlightSpeed())) {
             emit specifiedFlightSpeedChanged();
+            emit planChanged(FlightStatusChange);
         }
         break;
     case MissionItem::Param4Field:
@@ -351,6 +353,7 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
         emit commandDescriptionChanged();
         emit abbreviationChanged();
         emit specifiesCoordinateChanged();
+        emit planChanged(PathChange);
         emit specifiesAltitudeOnlyChanged();
         emit isStandaloneCoordinateChanged();
         emit isLandCommandChanged();
@@ -371,17 +374,9 @@ void SimpleMissionItem::_connectSignals()
     connect(&_missionItem, &MissionItem::fieldChanged, this, &SimpleMissionItem::_missionItemChanged);
 
     // The item's own signals that follow from one another are emitted
-    // together where they arise; only those the base class raises are
-    // followed by connections.
-    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltitudeFollowed);
-    connect(this, &VisualMissionItem::wizardModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    // Only a VTOL vehicle's commands depend on the mode it flies in; elsewhere
-    // a rebuild would only re-announce unchanged values (and move the path).
-    connect(this, &VisualMissionItem::previousVTOLModeChanged, this, [this]() {
-        if (_controllerVehicle && VntMAVLink::vehicleClass(_controllerVehicle->vehicleType()) == 20 /* VTOL */) {
-            _rebuildFacts();
-        }
-    });
+    // together where they arise, and those the base class raises are
+    // followed through its calls (_terrainAltitudeUpdated() and the others
+    // below), not connections.
 
     if (_missionController) {
         connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_amslAltsChanged);
@@ -653,6 +648,7 @@ void SimpleMissionItem::_updateSections()
     _setDirty();
     _updateLastSequenceNumber();
     emit lastSequenceNumberChanged(lastSequenceNumber());
+    emit planChanged(SequenceChange);
 }
 
 void SimpleMissionItem::_makeSections() const
@@ -672,14 +668,27 @@ void SimpleMissionItem::_makeSections() const
 
     connect(_cameraSection, &Section::dirtyChanged,     self, &SimpleMissionItem::_sectionDirtyChanged);
     connect(_cameraSection, &Section::itemCountChanged, self, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(_cameraSection, &Section::availableChanged, self, &VisualMissionItem::specifiedGimbalYawChanged);
-    connect(_cameraSection, &Section::availableChanged, self, &VisualMissionItem::specifiedGimbalPitchChanged);
-    connect(_cameraSection, &CameraSection::specifiedGimbalYawChanged,   self, &VisualMissionItem::specifiedGimbalYawChanged);
-    connect(_cameraSection, &CameraSection::specifiedGimbalPitchChanged, self, &VisualMissionItem::specifiedGimbalPitchChanged);
+    // The sections' values are the item's: re-announced, and to the plan.
+    connect(_cameraSection, &Section::availableChanged, self, [self]() {
+        emit self->specifiedGimbalYawChanged();
+        emit self->specifiedGimbalPitchChanged();
+        emit self->planChanged(FlightStatusChange);
+    });
+    connect(_cameraSection, &CameraSection::specifiedGimbalYawChanged, self, [self]() {
+        emit self->specifiedGimbalYawChanged();
+        emit self->planChanged(FlightStatusChange);
+    });
+    connect(_cameraSection, &CameraSection::specifiedGimbalPitchChanged, self, [self]() {
+        emit self->specifiedGimbalPitchChanged();
+        emit self->planChanged(FlightStatusChange);
+    });
 
     connect(_speedSection, &Section::dirtyChanged,     self, &SimpleMissionItem::_sectionDirtyChanged);
     connect(_speedSection, &Section::itemCountChanged, self, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(_speedSection, &SpeedSection::specifiedFlightSpeedChanged, self, &VisualMissionItem::specifiedFlightSpeedChanged);
+    connect(_speedSection, &SpeedSection::specifiedFlightSpeedChanged, self, [self]() {
+        emit self->specifiedFlightSpeedChanged();
+        emit self->planChanged(FlightStatusChange);
+    });
 
     // The flight status the item was last given, as the sections would have
     // followed it had they been there.
@@ -751,12 +760,15 @@ void SimpleMissionItem::_sendCommandChanged()
     _rebuildFacts();
     _signalIfVTOLTransitionCommand();
     emit commandChanged(command());
+    emit planChanged(CommandChange);
 }
 
 void SimpleMissionItem::_sendCoordinateChanged()
 {
     emit coordinateChanged(coordinate());
     emit exitCoordinateChanged(coordinate());
+    _coordinateMoved();
+    emit planChanged(PathChange);
 }
 
 void SimpleMissionItem::_amslAltsChanged()
@@ -771,6 +783,29 @@ void SimpleMissionItem::_terrainAltitudeFollowed()
     _amslAltsChanged();
 }
 
+void SimpleMissionItem::_terrainAltitudeUpdated()
+{
+    if (_signalsConnected) {
+        _terrainAltitudeFollowed();
+    }
+}
+
+void SimpleMissionItem::_wizardModeUpdated()
+{
+    if (_signalsConnected) {
+        emit readyForSaveStateChanged();
+    }
+}
+
+void SimpleMissionItem::_previousVTOLModeUpdated()
+{
+    // Only a VTOL vehicle's commands depend on the mode it flies in; elsewhere
+    // a rebuild would only re-announce unchanged values (and move the path).
+    if (_signalsConnected && _controllerVehicle && VntMAVLink::vehicleClass(_controllerVehicle->vehicleType()) == 20 /* VTOL */) {
+        _rebuildFacts();
+    }
+}
+
 void SimpleMissionItem::_sendFriendlyEditAllowedChanged()
 {
     emit friendlyEditAllowedChanged(friendlyEditAllowed());
@@ -779,6 +814,7 @@ void SimpleMissionItem::_sendFriendlyEditAllowedChanged()
 void SimpleMissionItem::_updateLastSequenceNumber()
 {
     emit lastSequenceNumberChanged(lastSequenceNumber());
+    emit planChanged(SequenceChange);
 }
 
 void SimpleMissionItem::_possibleAdditionalTimeDelayChanged()
@@ -786,6 +822,7 @@ void SimpleMissionItem::_possibleAdditionalTimeDelayChanged()
     const int cmd = command();
     if (cmd == cmdNavWaypoint || cmd == cmdNavDelay || cmd == cmdConditionDelay) {
         emit additionalTimeDelayChanged();
+        emit planChanged(FlightStatusChange);
     }
 }
 
@@ -800,6 +837,7 @@ void SimpleMissionItem::_signalIfVTOLTransitionCommand()
 {
     if (command() == cmdDoVtolTransition) {
         emit currentVTOLModeChanged();
+        emit planChanged(FlightStatusChange);
     }
 }
 
@@ -910,6 +948,7 @@ void SimpleMissionItem::setSequenceNumber(int sequenceNumber)
         _missionItem.setSequenceNumber(sequenceNumber);
         emit sequenceNumberChanged(sequenceNumber);
         emit lastSequenceNumberChanged(sequenceNumber);
+        emit planChanged(SequenceChange);
         emit abbreviationChanged();
     }
 }

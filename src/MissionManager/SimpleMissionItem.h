@@ -119,6 +119,10 @@ public:
     // Returns how many items before scanIndex were taken.
     int     scanForSections(QmlObjectListModel* visualItems, int scanIndex);
 
+    // Announces the coordinate as a change even when it is unchanged, so what
+    // hangs on it (the path, its legs, the terrain height) is made again.
+    void announceCoordinate() { _sendCoordinateChanged(); }
+
     MissionItem&       missionItem()       { return _missionItem; }
     const MissionItem& missionItem() const { return _missionItem; }
 
@@ -195,6 +199,10 @@ private slots:
 protected:
     // Whether defaults treat the item as a takeoff (its altitude stays relative).
     virtual bool _defaultsAsTakeoff() const { return isTakeoffItem(); }
+    // VisualMissionItem
+    void _terrainAltitudeUpdated() override;
+    void _wizardModeUpdated() override;
+    void _previousVTOLModeUpdated() override;
     MissionCommandUIInfo* _uiInfo() const;
 
 private:

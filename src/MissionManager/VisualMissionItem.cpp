@@ -42,7 +42,6 @@ VisualMissionItem::VisualMissionItem(PlanMasterController* masterController, boo
     , _missionGimbalYaw(qQNaN())
     , _missionVehicleYaw(qQNaN())
 {
-    _boundingCube.reset();
 }
 
 VisualMissionItem::~VisualMissionItem()
@@ -52,14 +51,52 @@ VisualMissionItem::~VisualMissionItem()
     }
 }
 
-void VisualMissionItem::_commonInit()
+void VisualMissionItem::_commonInit(CoordinateFollowing following)
 {
     // Under water and on the water surface there is no terrain to clear.
     const int mavType = _controllerVehicle ? _controllerVehicle->vehicleType() : -1;
-    if (mavType == mavTypeSubmarine || mavType == mavTypeSurfaceBoat) {
+    _followsTerrain = mavType != mavTypeSubmarine && mavType != mavTypeSurfaceBoat;
+    if (_followsTerrain && following == CoordinateFollowing::BySignal) {
+        connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::_updateTerrainAltitude);
+    }
+}
+
+void VisualMissionItem::_coordinateMoved()
+{
+    if (_followsTerrain) {
+        _updateTerrainAltitude();
+    }
+}
+
+void VisualMissionItem::_forwardChangesToPlan()
+{
+    auto forward = [this](PlanChange change) { return [this, change]() { emit planChanged(change); }; };
+    connect(this, &VisualMissionItem::specifiesCoordinateChanged,  this, forward(PathChange));
+    connect(this, &VisualMissionItem::coordinateChanged,           this, forward(PathChange));
+    connect(this, &VisualMissionItem::specifiedFlightSpeedChanged, this, forward(FlightStatusChange));
+    connect(this, &VisualMissionItem::specifiedGimbalYawChanged,   this, forward(FlightStatusChange));
+    connect(this, &VisualMissionItem::specifiedGimbalPitchChanged, this, forward(FlightStatusChange));
+    connect(this, &VisualMissionItem::additionalTimeDelayChanged,  this, forward(FlightStatusChange));
+    connect(this, &VisualMissionItem::currentVTOLModeChanged,      this, forward(FlightStatusChange));
+    connect(this, &VisualMissionItem::lastSequenceNumberChanged,   this, forward(SequenceChange));
+}
+
+QmlObjectListModel* VisualMissionItem::childItems()
+{
+    if (!_childItems) {
+        _childItems = new QmlObjectListModel(this);
+    }
+    return _childItems;
+}
+
+void VisualMissionItem::setChildItems(const QList<QObject*>& children)
+{
+    if (!_childItems && children.isEmpty()) {
         return;
     }
-    connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::_updateTerrainAltitude);
+    // Swapped in, not appended: the list follows neither the children's dirty
+    // flags nor their changes, so rebuilding it adds no connections.
+    childItems()->swapObjectList(children);
 }
 
 void VisualMissionItem::timerEvent(QTimerEvent* event)
@@ -110,6 +147,7 @@ void VisualMissionItem::setWizardMode(bool wizardMode)
     if (_wizardMode != wizardMode) {
         _wizardMode = wizardMode;
         emit wizardModeChanged(wizardMode);
+        _wizardModeUpdated();
     }
 }
 
@@ -118,6 +156,7 @@ void VisualMissionItem::setPreviousVTOLMode(int previousVTOLMode)
     if (_previousVTOLMode != previousVTOLMode) {
         _previousVTOLMode = previousVTOLMode;
         emit previousVTOLModeChanged();
+        _previousVTOLModeUpdated();
     }
 }
 
@@ -185,11 +224,22 @@ void VisualMissionItem::setParentItem(VisualMissionItem* parentItem)
     }
 }
 
+VntGeoBoundingCube* VisualMissionItem::boundingCube()
+{
+    if (!_boundingCube) {
+        _boundingCube = new VntGeoBoundingCube();
+        _boundingCube->reset();
+        _boundingCube->setParent(this);
+    }
+    return _boundingCube;
+}
+
 void VisualMissionItem::setBoundingCube(const VntGeoBoundingCube& cube)
 {
-    if (_boundingCube.pointNW() != cube.pointNW() || _boundingCube.pointSE() != cube.pointSE()) {
-        _boundingCube.setPointNW(cube.pointNW());
-        _boundingCube.setPointSE(cube.pointSE());
+    VntGeoBoundingCube* own = VisualMissionItem::boundingCube();
+    if (own->pointNW() != cube.pointNW() || own->pointSE() != cube.pointSE()) {
+        own->setPointNW(cube.pointNW());
+        own->setPointSE(cube.pointSE());
         emit boundingCubeChanged();
     }
 }
@@ -223,7 +273,7 @@ void VisualMissionItem::_updateTerrainAltitude()
         return;
     }
     _terrainAltitude = qQNaN();
-    emit terrainAltitudeChanged(_terrainAltitude);
+    _announceTerrainAltitude();
     if (!_flyView && specifiesCoordinate() && coord.isValid()) {
         _updateTerrainTimer.start(terrainQueryDelayMsecs, this);
     }
@@ -263,6 +313,13 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
 void VisualMissionItem::_terrainDataReceived(bool success, QList<double> heights)
 {
     _terrainAltitude = success && !heights.isEmpty() ? heights.first() : qQNaN();
-    emit terrainAltitudeChanged(_terrainAltitude);
     _currentTerrainAtCoordinateQuery = nullptr;
+    _announceTerrainAltitude();
+}
+
+void VisualMissionItem::_announceTerrainAltitude()
+{
+    emit terrainAltitudeChanged(_terrainAltitude);
+    _terrainAltitudeUpdated();
+    emit planChanged(FlightStatusChange);
 }

@@ -48,7 +48,15 @@ signals:
 //
 // Setters store and signal only on change (doubles compared fuzzily, NaN equal
 // to NaN), except angleToLastWayPoint and distanceToLastWayPoint, which always
-// signal. GUI thread only.
+// signal.
+//
+// A plan holds up to 65,535 items, and every connection an item is part of
+// costs memory (the connection, and the sender's table of its signals, as
+// long as its highest connected signal's index). So the mission controller
+// follows one signal of each item, planChanged, rather than one per value it
+// recalculates from; an item reacts to its own changes by calls, not by
+// connections to itself; and the signals others connect to per item are
+// declared first. GUI thread only.
 class VisualMissionItem : public QObject
 {
     Q_OBJECT
@@ -60,6 +68,15 @@ public:
         NotReadyForSaveData,
     };
     Q_ENUM(ReadyForSaveState)
+
+    // What a change of the item asks of the mission controller holding it.
+    enum PlanChange {
+        PathChange,         // its coordinate, or whether it has one: the flight path
+        FlightStatusChange, // what the vehicle does there (speed, gimbal, terrain, delay, VTOL mode)
+        SequenceChange,     // its last sequence number: the plan is renumbered
+        CommandChange,      // a simple item's command: parents, children and the path
+    };
+    Q_ENUM(PlanChange)
 
     Q_PROPERTY(bool             homePosition             READ homePosition                                   CONSTANT)
     Q_PROPERTY(QGeoCoordinate   coordinate               READ coordinate          WRITE setCoordinate        NOTIFY coordinateChanged)
@@ -93,7 +110,7 @@ public:
     Q_PROPERTY(double           missionVehicleYaw        READ missionVehicleYaw                              NOTIFY missionVehicleYawChanged)
     Q_PROPERTY(bool             flyView                  READ flyView                                        CONSTANT)
     Q_PROPERTY(bool             wizardMode               READ wizardMode          WRITE setWizardMode        NOTIFY wizardModeChanged)
-    Q_PROPERTY(int              previousVTOLMode         MEMBER _previousVTOLMode                            NOTIFY previousVTOLModeChanged)
+    Q_PROPERTY(int              previousVTOLMode         READ previousVTOLMode    WRITE setPreviousVTOLMode  NOTIFY previousVTOLModeChanged)
     Q_PROPERTY(PlanMasterController* masterController    READ masterController                               CONSTANT)
     Q_PROPERTY(ReadyForSaveState readyForSaveState       READ readyForSaveState                              NOTIFY readyForSaveStateChanged)
     Q_PROPERTY(VisualMissionItem* parentItem             READ parentItem          WRITE setParentItem        NOTIFY parentItemChanged)
@@ -144,7 +161,11 @@ public:
     MissionController*    missionController() const { return _missionController; }
     Vehicle*              controllerVehicle() const { return _controllerVehicle; }
     VisualMissionItem*    parentItem() const        { return _parentItem; }
-    QmlObjectListModel*   childItems()              { return &_childItems; }
+    // The items that belong to this one on the map (commands without a
+    // coordinate after it); the list is made when first asked for.
+    QmlObjectListModel*   childItems();
+    // Replaces the child items, making the list only for a non-empty one.
+    void                  setChildItems(const QList<QObject*>& children);
     FlightPathSegment*    simpleFlightPathSegment() const { return _simpleFlightPathSegment; }
     void                  setSimpleFlightPathSegment(FlightPathSegment* segment) { _simpleFlightPathSegment = segment; }
 
@@ -193,7 +214,8 @@ public:
     virtual double         specifiedGimbalYaw() = 0;
     virtual double         specifiedGimbalPitch() = 0;
     virtual double         specifiedVehicleYaw() { return qQNaN(); }
-    virtual VntGeoBoundingCube* boundingCube() { return &_boundingCube; }
+    // Made (reset: an inverted box) when first asked for or set.
+    virtual VntGeoBoundingCube* boundingCube();
     // Takes the state the vehicle is in when it reaches the item. Overrides
     // call this first.
     virtual void           setMissionFlightStatus(MissionController::MissionFlightStatus_t& status);
@@ -215,6 +237,15 @@ public:
     virtual double         additionalTimeDelay() const = 0;
 
 signals:
+    // Connected per item (by the mission controller, the item lists and the
+    // flight path): first, so the table of connected signals stays short.
+    void planChanged(VisualMissionItem::PlanChange change);
+    void dirtyChanged(bool dirty);
+    void coordinateChanged(const QGeoCoordinate& coordinate);
+    void exitCoordinateChanged(const QGeoCoordinate& exitCoordinate);
+    void amslEntryAltChanged(double alt);
+    void amslExitAltChanged(double alt);
+
     void altDifferenceChanged(double altDifference);
     void altPercentChanged(double altPercent);
     void terrainPercentChanged(double terrainPercent);
@@ -223,9 +254,6 @@ signals:
     void commandDescriptionChanged();
     void commandNameChanged();
     void abbreviationChanged();
-    void coordinateChanged(const QGeoCoordinate& coordinate);
-    void exitCoordinateChanged(const QGeoCoordinate& exitCoordinate);
-    void dirtyChanged(bool dirty);
     void distanceChanged(double distance);
     void distanceFromStartChanged(double distanceFromStart);
     void isCurrentItemChanged(bool isCurrentItem);
@@ -251,8 +279,6 @@ signals:
     void readyForSaveStateChanged();
     void wizardModeChanged(bool wizardMode);
     void parentItemChanged(VisualMissionItem* parentItem);
-    void amslEntryAltChanged(double alt);
-    void amslExitAltChanged(double alt);
     void previousVTOLModeChanged();
     void currentVTOLModeChanged();
     void exitCoordinateSameAsEntryChanged(bool exitCoordinateSameAsEntry);
@@ -267,10 +293,27 @@ private slots:
     void _reallyUpdateTerrainAltitude();
     void _terrainDataReceived(bool success, QList<double> heights);
 
+private:
+    void _announceTerrainAltitude();
+
 protected:
-    // The end of every subclass constructor: starts following the coordinate
-    // for terrain heights (never for submarines and surface boats).
-    void _commonInit();
+    // The end of every subclass constructor: decides whether the item follows
+    // its coordinate for terrain heights (never for submarines and surface
+    // boats) and, unless the subclass calls _coordinateMoved() itself on every
+    // coordinate change, follows coordinateChanged for it.
+    enum class CoordinateFollowing { BySignal, ByCall };
+    void _commonInit(CoordinateFollowing following = CoordinateFollowing::BySignal);
+    // A changed coordinate, for items following it by call: the terrain height.
+    void _coordinateMoved();
+    // Forwards the base's per-value signals into planChanged (terrain height
+    // changes the base announces itself), for item types that emit them from
+    // many places and are few in a plan.
+    void _forwardChangesToPlan();
+    // Reactions of a subclass to the base's own changes, called right after
+    // their signal.
+    virtual void _terrainAltitudeUpdated() {}
+    virtual void _wizardModeUpdated() {}
+    virtual void _previousVTOLModeUpdated() {}
     void timerEvent(QTimerEvent* event) override;
 
     PlanMasterController* _masterController;
@@ -299,8 +342,8 @@ protected:
     FlightPathSegment*    _simpleFlightPathSegment = nullptr;
     // Storage of dirty() for the items that do not keep their own.
     bool                  _dirty                  = false;
-    VntGeoBoundingCube    _boundingCube;
-    QmlObjectListModel    _childItems;
+    VntGeoBoundingCube*   _boundingCube           = nullptr;   // a child object, made when first needed
+    QmlObjectListModel*   _childItems             = nullptr;   // a child object, made when first needed
 
 private:
     // A plain timer (no QObject, no connection): one per item of plans of
@@ -309,4 +352,5 @@ private:
     QPointer<VisualItemTerrainQuery> _currentTerrainAtCoordinateQuery;
     double                           _lastLatTerrainQuery = 0;
     double                           _lastLonTerrainQuery = 0;
+    bool                             _followsTerrain      = false;
 };

@@ -30,7 +30,11 @@ QObject* QmlObjectListModel::get(int index)
     if (index < 0 || index >= _objectList.count()) {
         return nullptr;
     }
-    return _objectList[index];
+    QObject* object = _objectList[index];
+    // Returned from a method call, a parentless object would become QML's to
+    // collect: one that lost its parent since it was added is marked here.
+    _keepFromQmlCollector(object);
+    return object;
 }
 
 QObject* QmlObjectListModel::operator[](int index) const
@@ -136,10 +140,21 @@ void QmlObjectListModel::_adopt(QObject* object)
     if (!object) {
         return;
     }
-    // QML must never garbage-collect objects the C++ side still holds.
-    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    _keepFromQmlCollector(object);
     if (hasDirtyChangedSignal(object)) {
         connect(object, SIGNAL(dirtyChanged(bool)), this, SLOT(_childDirtyChanged(bool)));
+    }
+}
+
+void QmlObjectListModel::_keepFromQmlCollector(QObject* object)
+{
+    // QML must never garbage-collect objects the C++ side still holds. Its
+    // collector never deletes an object that has a parent, so only parentless
+    // objects are marked: marking makes the engine's per-object record, which
+    // the items of a plan of 65,535 (all parented, most never seen by QML)
+    // cannot each afford.
+    if (object && !object->parent()) {
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     }
 }
 

@@ -6,8 +6,9 @@
 // An ordered, observable list of QObjects for QML views and for the owners that
 // keep them. Rows expose the object ("object", 256) and its objectName ("text", 257).
 //
-// Ownership: the model never owns its objects. Inserted objects get C++ ownership
-// towards QML so the QML garbage collector leaves them alone; only
+// Ownership: the model never owns its objects, and QML never collects them:
+// parentless objects get C++ ownership towards QML when inserted and when get()
+// hands them out (objects with a parent QML leaves alone anyway). Only
 // clearAndDeleteContents() deletes them (through deleteLater).
 //
 // Dirty tracking: any insertion or removal marks the list dirty, and so does an
@@ -91,6 +92,7 @@ private slots:
 
 private:
     void _adopt(QObject* object);
+    static void _keepFromQmlCollector(QObject* object);
     void _markDirty();
 
     QList<QObject*> _objectList;

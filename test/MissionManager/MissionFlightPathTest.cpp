@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "CameraSection.h"
 #include "FlightPathSegment.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
@@ -72,6 +73,8 @@ private slots:
     void speedChangeAppliesToFollowingLegs();
     void equalAltitudesGiveNoRange();
     void legsReusedWhileOrderHolds();
+    void itemChangesReachThePlan_data();
+    void itemChangesReachThePlan();
 
 private:
     struct Plan {
@@ -257,6 +260,67 @@ void MissionFlightPathTest::legsReusedWhileOrderHolds()
     QVERIFY(mission->flightPathSegment(plan.a, between));
     QVERIFY(mission->flightPathSegment(between, plan.b));
     QCOMPARE(mission->simpleFlightPathSegments()->count(), 4);
+}
+
+namespace {
+
+enum ItemChange { MoveB, HoldAtA, GimbalYawAtA, CommandWithoutCoordinateAtA };
+
+} // namespace
+
+// What an item changes reaches the plan through the one signal the
+// controller follows per item: the path, the statistics, the numbering and
+// the parent of items without a coordinate follow.
+void MissionFlightPathTest::itemChangesReachThePlan_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("moved: the path")                                    << int(MoveB);
+    QTest::newRow("hold time: the mission time")                        << int(HoldAtA);
+    QTest::newRow("gimbal yaw: the yaw at the next item and numbering") << int(GimbalYawAtA);
+    QTest::newRow("command without coordinate: path and parent")        << int(CommandWithoutCoordinateAtA);
+}
+
+void MissionFlightPathTest::itemChangesReachThePlan()
+{
+    QFETCH(int, change);
+    Plan plan = _takeoffPlan();
+    MissionController* mission = plan.mission;
+    const double timeBefore = mission->missionTime();
+    QCOMPARE(pathOf(mission).count(), 4);
+
+    switch (change) {
+    case MoveB: {
+        const QGeoCoordinate moved = plan.b->coordinate().atDistanceAndAzimuth(80, 0);
+        plan.b->setCoordinate(moved);
+        settle(mission);
+        QCOMPARE(pathOf(mission).last(), moved);
+        QVERIFY(near(plan.b->distance(), plan.a->coordinate().distanceTo(moved), 0.01));
+        break;
+    }
+    case HoldAtA:
+        plan.a->missionItem().setParam1(10);
+        settle(mission);
+        QVERIFY2(near(mission->missionTime(), timeBefore + 10, 0.01), qPrintable(QString::number(mission->missionTime())));
+        break;
+    case GimbalYawAtA:
+        plan.a->cameraSection()->setSpecifyGimbal(true);
+        plan.a->cameraSection()->gimbalYaw()->setRawValue(45.0);
+        settle(mission);
+        QCOMPARE(plan.b->missionGimbalYaw(), 45.0);
+        // A writes a gimbal command after itself: B comes one number later.
+        QCOMPARE(plan.a->lastSequenceNumber(), plan.a->sequenceNumber() + 1);
+        QCOMPARE(plan.b->sequenceNumber(), plan.a->lastSequenceNumber() + 1);
+        break;
+    case CommandWithoutCoordinateAtA:
+        plan.a->setCommand(SimpleMissionItem::cmdConditionDelay);
+        settle(mission);
+        QCOMPARE(pathOf(mission).count(), 3);
+        QCOMPARE(pathOf(mission).last(), plan.b->coordinate());
+        QCOMPARE(plan.a->parentItem(), plan.takeoff);
+        QCOMPARE(plan.takeoff->childItems()->count(), 1);
+        QCOMPARE(plan.takeoff->childItems()->get(0), plan.a);
+        break;
+    }
 }
 
 VNT_TEST_APP_MAIN(MissionFlightPathTest)

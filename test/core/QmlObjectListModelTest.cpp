@@ -1,6 +1,7 @@
 #include "QmlControls/QmlObjectListModel.h"
 
 #include <QCoreApplication>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -310,6 +311,39 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(owned.isNull());
         QVERIFY(!model.dirty());
+    }
+
+    // A parentless object a method call hands to QML becomes QML's to collect
+    // unless marked C++-owned; objects of the list never go, whether they were
+    // parentless when added or lost their parent later.
+    void qmlNeverCollectsListedObjects_data()
+    {
+        QTest::addColumn<bool>("parentedWhenAdded");
+        QTest::newRow("parentless when added") << false;
+        QTest::newRow("parent removed after adding") << true;
+    }
+
+    void qmlNeverCollectsListedObjects()
+    {
+        QFETCH(bool, parentedWhenAdded);
+        QObject parent;
+        QmlObjectListModel model;
+        QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
+        QPointer<QObject> listed = new QObject(parentedWhenAdded ? &parent : nullptr);
+        listed->setObjectName(QStringLiteral("listed"));
+        model.append(listed.data());
+        listed->setParent(nullptr);
+
+        {
+            QQmlEngine engine;
+            engine.globalObject().setProperty(QStringLiteral("model"), engine.newQObject(&model));
+            QCOMPARE(engine.evaluate(QStringLiteral("model.get(0).objectName")).toString(), QStringLiteral("listed"));
+            engine.collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!listed.isNull());
+        }
+        QVERIFY(!listed.isNull());
+        delete listed.data();
     }
 };
 
