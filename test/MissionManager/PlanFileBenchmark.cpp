@@ -262,17 +262,22 @@ void PlanFileBenchmark::windowLoadTextFormats()
         sinceTick.restart();
     });
     QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    // The load's end comes within a slice: that slice counts for the load.
+    qint64 loadStall = 0;
+    qint64 loadMsecs = 0;
+    QElapsedTimer load;
+    connect(master.get(), &PlanMasterController::fileLoadFinished, this, [&]() {
+        loadStall = qMax(longestStall, sinceTick.elapsed());
+        loadMsecs = load.elapsed();
+    });
     const int pathRuns = mission->flightPathRecalcCount();
     tick.start();
     sinceTick.start();
-    QElapsedTimer load;
     load.start();
     master->loadFromFile(path);
     const qint64 callMsecs = load.elapsed();
     longestStall = qMax(longestStall, sinceTick.elapsed());
     QVERIFY(finished.count() == 1 || finished.wait(600000));
-    const qint64 loadMsecs = load.elapsed();
-    const qint64 loadStall = longestStall;
     QVERIFY(finished.first().first().toBool());
     QTRY_VERIFY_WITH_TIMEOUT(mission->flightPathRecalcCount() > pathRuns, 600000);
     QTest::qWait(50);
