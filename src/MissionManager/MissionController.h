@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QPair>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
 #include <QTimer>
 
@@ -253,11 +254,13 @@ public:
     void cancelFileLoad();
     bool fileLoadInProgress() const { return _fileBuild != nullptr; }
 
-    // A legacy JSON mission file (layout 1 or 2); replaces the mission on
-    // success. Errors read "Mission: ..." and leave the mission as it was.
-    bool loadLegacyMissionFile(QFile& file, QString& errorString);
-    // A waypoint text file ("Vnt WPL 110" or "120"); as above.
-    bool loadWaypointTextFile(QTextStream& stream, QString& errorString);
+    // A legacy JSON mission file (layout 1 or 2) and a waypoint text file
+    // ("Vnt WPL 110" or "120"), loaded as startFileLoad loads a plan file's
+    // section: the file is read and checked before returning, its items are
+    // built in slices when sliced, and fileLoadFinished ends the load. Errors
+    // read "Mission: ..." and leave the mission as it was.
+    void startLegacyMissionFileLoad(QFile& file, bool sliced);
+    void startWaypointTextFileLoad(QTextStream& stream, bool sliced);
     // The offline-editing settings a loaded mission asks for (firmware and
     // vehicle class when offline, cruise and hover speed) are held back until
     // the whole file loaded: the plan master controller applies them then,
@@ -391,7 +394,6 @@ private:
     // return true when one replaced the landing sequence. Finds nothing yet.
     bool _scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController);
     // Files
-    bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     struct FileBuild;
     // The steps of _loadJsonMissionFileV2: the section's checks and settings
@@ -400,7 +402,21 @@ private:
     bool _beginJsonMissionV2(const QJsonObject& json, FileBuild& build, QString& errorString);
     bool _buildJsonMissionItems(FileBuild& build, int sliceMsecs, QString& errorString);
     static bool _resolveJumpTargets(QmlObjectListModel* visualItems, QString& errorString);
-    bool _parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);
+    // The same steps for a legacy file (layout 1 through the layout 1 steps,
+    // layout 2 through those above) and for a waypoint text file.
+    bool _beginLegacyMissionFile(QFile& file, FileBuild& build, QString& errorString);
+    bool _beginLegacyLayout1(const QJsonObject& json, FileBuild& build, QString& errorString);
+    bool _buildLegacyLayout1Items(FileBuild& build, int sliceMsecs, QString& errorString);
+    bool _placeLegacyLayout1Items(FileBuild& build, QString& errorString);
+    bool _beginWaypointText(QTextStream& stream, FileBuild& build, QString& errorString);
+    bool _buildWaypointItems(FileBuild& build, int sliceMsecs, QString& errorString);
+    void _numberWaypointJumps(FileBuild& build);
+    // Any file's build: a new one (the load before it dropped), its items'
+    // steps by the file's kind, and its start once begun.
+    FileBuild* _newFileBuild();
+    bool _buildFileItems(FileBuild& build, int sliceMsecs, QString& errorString);
+    bool _completeFileItems(FileBuild& build, QString& errorString);
+    void _runFileBuild(FileBuild* build, bool begun, const QString& beginError, bool sliced);
     void _adoptLoadedItems(QmlObjectListModel* visualItems);
     // Simple item loaded from one JSON object, replaced by a takeoff item when
     // its command is a takeoff; null (errorString set) on failure.
@@ -497,6 +513,17 @@ private:
         int                  next               = 0;         // next source index to build
         int                  nextSequenceNumber = 1;
         double               progressBefore     = 0;         // restored at the end
+        // What is built: the items of a plan file's section or of a layout 2
+        // legacy file (source), of a layout 1 legacy file (source, placed
+        // among its patterns at the end), or a waypoint text's checked lines.
+        enum class Kind { JsonItems, LegacyLayout1Items, WaypointLines };
+        Kind                        kind          = Kind::JsonItems;
+        QStringList                 lines;
+        bool                        homeLineFirst = false;       // waypoint text "110"
+        QList<SimpleMissionItem*>   heldSimple;                  // layout 1, in file order
+        QList<ComplexMissionItem*>  heldComplex;
+        QList<QPair<int, int>>      complexSequences;
+        int total() const { return kind == Kind::WaypointLines ? lines.count() : source.count(); }
     };
     FileBuild*                _fileBuild              = nullptr;
     bool                      _fileBuildSliced        = false;

@@ -165,6 +165,30 @@ bool MissionController::load(const QJsonObject& json, QString& errorString)
 
 void MissionController::startFileLoad(const QJsonObject& json, bool sliced)
 {
+    FileBuild* build = _newFileBuild();
+    QString loadError;
+    const bool begun = _beginJsonMissionV2(json, *build, loadError);
+    _runFileBuild(build, begun, loadError, sliced);
+}
+
+void MissionController::startLegacyMissionFileLoad(QFile& file, bool sliced)
+{
+    FileBuild* build = _newFileBuild();
+    QString loadError;
+    const bool begun = _beginLegacyMissionFile(file, *build, loadError);
+    _runFileBuild(build, begun, loadError, sliced);
+}
+
+void MissionController::startWaypointTextFileLoad(QTextStream& stream, bool sliced)
+{
+    FileBuild* build = _newFileBuild();
+    QString loadError;
+    const bool begun = _beginWaypointText(stream, *build, loadError);
+    _runFileBuild(build, begun, loadError, sliced);
+}
+
+MissionController::FileBuild* MissionController::_newFileBuild()
+{
     // The newest load wins over one still building, and over a download
     // still being built.
     cancelFileLoad();
@@ -172,11 +196,15 @@ void MissionController::startFileLoad(const QJsonObject& json, bool sliced)
 
     auto* build = new FileBuild;
     build->items = new QmlObjectListModel(this);
-    QString loadError;
-    if (!_beginJsonMissionV2(json, *build, loadError)) {
+    return build;
+}
+
+void MissionController::_runFileBuild(FileBuild* build, bool begun, const QString& beginError, bool sliced)
+{
+    if (!begun) {
         delete build->items;
         delete build;
-        emit fileLoadFinished(false, tr("Mission: %1").arg(loadError));
+        emit fileLoadFinished(false, tr("Mission: %1").arg(beginError));
         return;
     }
     // The progress shows the build; the transfer's value it replaces comes
@@ -210,8 +238,8 @@ void MissionController::_buildFileSlice()
         return;
     }
     QString loadError;
-    bool loaded = _buildJsonMissionItems(*build, _fileBuildSliced ? _downloadSliceMsecs : -1, loadError);
-    const int count = build->source.count();
+    bool loaded = _buildFileItems(*build, _fileBuildSliced ? _downloadSliceMsecs : -1, loadError);
+    const int count = build->total();
     if (loaded && build->next < count) {
         _progressPctChanged(double(build->next) / count);
         _fileBuildTimer.setSingleShot(true);
@@ -222,7 +250,7 @@ void MissionController::_buildFileSlice()
     }
 
     _fileBuild = nullptr;
-    loaded = loaded && _resolveJumpTargets(build->items, loadError);
+    loaded = loaded && _completeFileItems(*build, loadError);
     if (loaded) {
         _adoptLoadedItems(build->items);
     } else {
@@ -234,17 +262,38 @@ void MissionController::_buildFileSlice()
     emit fileLoadFinished(loaded, loaded ? QString() : tr("Mission: %1").arg(loadError));
 }
 
-bool MissionController::loadLegacyMissionFile(QFile& file, QString& errorString)
+bool MissionController::_buildFileItems(FileBuild& build, int sliceMsecs, QString& errorString)
 {
-    QString loadError;
-    auto fail = [&](const QString& reason) {
-        errorString = tr("Mission: %1").arg(reason);
-        return false;
-    };
+    switch (build.kind) {
+    case FileBuild::Kind::JsonItems:
+        return _buildJsonMissionItems(build, sliceMsecs, errorString);
+    case FileBuild::Kind::LegacyLayout1Items:
+        return _buildLegacyLayout1Items(build, sliceMsecs, errorString);
+    case FileBuild::Kind::WaypointLines:
+        return _buildWaypointItems(build, sliceMsecs, errorString);
+    }
+    return false;
+}
 
+bool MissionController::_completeFileItems(FileBuild& build, QString& errorString)
+{
+    switch (build.kind) {
+    case FileBuild::Kind::JsonItems:
+        return _resolveJumpTargets(build.items, errorString);
+    case FileBuild::Kind::LegacyLayout1Items:
+        return _placeLegacyLayout1Items(build, errorString);
+    case FileBuild::Kind::WaypointLines:
+        _numberWaypointJumps(build);
+        return true;
+    }
+    return false;
+}
+
+bool MissionController::_beginLegacyMissionFile(QFile& file, FileBuild& build, QString& errorString)
+{
     QJsonDocument document;
-    if (!JsonHelper::isJsonFile(file.readAll(), document, loadError)) {
-        return fail(loadError);
+    if (!JsonHelper::isJsonFile(file.readAll(), document, errorString)) {
+        return false;
     }
     QJsonObject json = document.object();
     if (!json.contains(key(keyFileType))) {
@@ -252,34 +301,11 @@ bool MissionController::loadLegacyMissionFile(QFile& file, QString& errorString)
     }
     const QList<JsonHelper::KeyValidateInfo> keyInfo { { keyGroundStation, QJsonValue::String, true } };
     int version = 0;
-    if (!JsonHelper::validateKeys(json, keyInfo, loadError)
-        || !JsonHelper::validateFileTypeAndVersion(json, key(legacyFileType), 1, 2, version, loadError)) {
-        return fail(loadError);
-    }
-
-    auto* loadedItems = new QmlObjectListModel(this);
-    const bool loaded = version == 1 ? _loadJsonMissionFileV1(json, loadedItems, loadError)
-                                     : _loadJsonMissionFileV2(json, loadedItems, loadError);
-    if (!loaded) {
-        delete loadedItems;
-        return fail(loadError);
-    }
-    _adoptLoadedItems(loadedItems);
-    return true;
-}
-
-bool MissionController::loadWaypointTextFile(QTextStream& stream, QString& errorString)
-{
-    setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
-    auto* loadedItems = new QmlObjectListModel(this);
-    QString loadError;
-    if (!_parseWaypointText(stream, loadedItems, loadError)) {
-        errorString = tr("Mission: %1").arg(loadError);
-        delete loadedItems;
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)
+        || !JsonHelper::validateFileTypeAndVersion(json, key(legacyFileType), 1, 2, version, errorString)) {
         return false;
     }
-    _adoptLoadedItems(loadedItems);
-    return true;
+    return version == 1 ? _beginLegacyLayout1(json, build, errorString) : _beginJsonMissionV2(json, build, errorString);
 }
 
 SimpleMissionItem* MissionController::_loadSimpleItem(const QJsonObject& json, int sequenceNumber, QmlObjectListModel* visualItems,
@@ -477,8 +503,9 @@ bool MissionController::_resolveJumpTargets(QmlObjectListModel* visualItems, QSt
     return true;
 }
 
-bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+bool MissionController::_beginLegacyLayout1(const QJsonObject& json, FileBuild& build, QString& errorString)
 {
+    QmlObjectListModel* visualItems = build.items;
     const QList<JsonHelper::KeyValidateInfo> keyInfo {
         { keyPlannedHomePosition, QJsonValue::Object, true },
         { keyItems,               QJsonValue::Array,  true },
@@ -491,10 +518,8 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
 
     setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
 
-    // Survey items, held back in file order.
-    QList<ComplexMissionItem*> complexItems;
-    QList<QPair<int, int>>     complexSequences;
-    auto dropHeldBack = [&]() { qDeleteAll(complexItems); complexItems.clear(); };
+    // Survey items, held back in file order. Every item made here is a child
+    // of the build's list: a failed load drops them with it.
     const QJsonArray complexArray = json[key(keyComplexItems)].toArray();
     const QJsonArray itemArray = json[key(keyItems)].toArray();
     if (itemArray.count() + complexArray.count() > maxPlanItems - 1) {
@@ -505,74 +530,87 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
     for (const QJsonValue& value : complexArray) {
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
-            dropHeldBack();
             return false;
         }
         const QJsonObject complexObject = value.toObject();
         ComplexMissionItem* complexItem = _newComplexItemForLoad(QStringLiteral("survey"), visualItems);
         if (!complexItem) {
             errorString = tr("Unsupported complex item type: %1").arg(QStringLiteral("survey"));
-            dropHeldBack();
             return false;
         }
         if (!complexItem->load(complexObject, complexObject[key(keyId)].toInt(), errorString)) {
             delete complexItem;
-            dropHeldBack();
             return false;
         }
-        complexItems.append(complexItem);
-        complexSequences.append({ complexItem->sequenceNumber(), complexItem->lastSequenceNumber() });
+        build.heldComplex.append(complexItem);
+        build.complexSequences.append({ complexItem->sequenceNumber(), complexItem->lastSequenceNumber() });
     }
 
     MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
-
     {
         SimpleMissionItem homeItem(_masterController, _flyView, true /* forLoad */);
         if (!homeItem.load(json[key(keyPlannedHomePosition)].toObject(), 0, errorString)) {
-            dropHeldBack();
             return false;
         }
         setLoadedHome(settingsItem, homeItem.missionItem().coordinate());
     }
 
+    build.kind         = FileBuild::Kind::LegacyLayout1Items;
+    build.settingsItem = settingsItem;
+    build.source       = itemArray;
+    build.next         = 0;
+    return true;
+}
+
+bool MissionController::_buildLegacyLayout1Items(FileBuild& build, int sliceMsecs, QString& errorString)
+{
     // The simple items, in file order, each with its own "id" as sequence number.
-    QList<SimpleMissionItem*> simpleItems;
-    auto dropAll = [&]() { qDeleteAll(simpleItems); dropHeldBack(); };
-    for (const QJsonValue& value : itemArray) {
+    QElapsedTimer slice;
+    slice.start();
+    while (build.next < build.source.count()) {
+        const QJsonValue value = build.source[build.next];
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
-            dropAll();
             return false;
         }
         const QJsonObject itemObject = value.toObject();
-        SimpleMissionItem* item = _loadSimpleItem(itemObject, itemObject[key(keyId)].toInt(), visualItems, settingsItem, errorString);
+        SimpleMissionItem* item = _loadSimpleItem(itemObject, itemObject[key(keyId)].toInt(), build.items, build.settingsItem, errorString);
         if (!item) {
-            dropAll();
             return false;
         }
-        simpleItems.append(item);
-    }
-
-    QList<LegacyMissionMerge::Placement> order;
-    const bool merged = LegacyMissionMerge::order(simpleItems.count(),
-        [&](int i) { return simpleItems[i]->lastSequenceNumber() + 1; },
-        complexSequences, order, errorString);
-    if (!merged) {
-        dropAll();
-        return false;
-    }
-    for (const LegacyMissionMerge::Placement& placement : order) {
-        if (placement.isComplex) {
-            visualItems->append(complexItems[placement.index]);
-        } else {
-            visualItems->append(simpleItems[placement.index]);
+        build.heldSimple.append(item);
+        build.next++;
+        if (sliceMsecs >= 0 && slice.elapsed() >= sliceMsecs) {
+            break;
         }
     }
     return true;
 }
 
-bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
+bool MissionController::_placeLegacyLayout1Items(FileBuild& build, QString& errorString)
 {
+    const QList<SimpleMissionItem*>& simpleItems = build.heldSimple;
+    QList<LegacyMissionMerge::Placement> order;
+    const bool merged = LegacyMissionMerge::order(simpleItems.count(),
+        [&](int i) { return simpleItems[i]->lastSequenceNumber() + 1; },
+        build.complexSequences, order, errorString);
+    if (!merged) {
+        return false;
+    }
+    for (const LegacyMissionMerge::Placement& placement : order) {
+        if (placement.isComplex) {
+            build.items->append(build.heldComplex[placement.index]);
+        } else {
+            build.items->append(simpleItems[placement.index]);
+        }
+    }
+    return true;
+}
+
+bool MissionController::_beginWaypointText(QTextStream& stream, FileBuild& build, QString& errorString)
+{
+    setGlobalAltitudeMode(VantoraQmlGlobal::AltitudeModeNone);
+
     // Lines are read with a bound: one endless line must not be read whole.
     const QString headerLine = stream.readLine(VntFileLimits::maxTextLineLength + 1);
     const QStringList header = headerLine.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -585,12 +623,11 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
         errorString = tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
         return false;
     }
-    const bool homeLineFirst = header[2] == QLatin1String("110");
+    build.homeLineFirst = header[2] == QLatin1String("110");
 
-    // A first pass checks every line before any item is built: items are
-    // heavy, and a hostile file must be refused before it costs anything.
-    const int firstItemNumber = homeLineFirst ? 0 : 1;
-    const qint64 itemsStart = stream.pos();
+    // Every line is checked before any item is built: items are heavy, and a
+    // hostile file must be refused before it costs anything.
+    const int firstItemNumber = build.homeLineFirst ? 0 : 1;
     for (int itemNumber = firstItemNumber; !stream.atEnd(); itemNumber++) {
         const QString line = stream.readLine(VntFileLimits::maxTextLineLength + 1);
         if (line.size() > VntFileLimits::maxTextLineLength) {
@@ -606,17 +643,25 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
             errorString = tr("Item %1: %2").arg(itemNumber).arg(problem);
             return false;
         }
-    }
-    if (itemsStart < 0 || !stream.seek(itemsStart)) {
-        errorString = tr("The mission file is corrupted.");
-        return false;
+        build.lines.append(line);
     }
 
-    MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
+    build.kind         = FileBuild::Kind::WaypointLines;
+    build.settingsItem = _addMissionSettings(build.items);
+    build.next         = 0;
+    return true;
+}
 
-    bool firstItemLine = true;
-    while (!stream.atEnd()) {
-        QString line = stream.readLine(VntFileLimits::maxTextLineLength);
+bool MissionController::_buildWaypointItems(FileBuild& build, int sliceMsecs, QString& errorString)
+{
+    QmlObjectListModel*  visualItems  = build.items;
+    MissionSettingsItem* settingsItem = build.settingsItem;
+    QElapsedTimer slice;
+    slice.start();
+    while (build.next < build.lines.count()) {
+        // A built line is dropped: the text is not held twice.
+        QString line;
+        line.swap(build.lines[build.next]);
         QTextStream lineStream(&line);
         auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
         if (!item->load(lineStream)) {
@@ -624,7 +669,7 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
             errorString = tr("The mission file is corrupted.");
             return false;
         }
-        if (homeLineFirst && firstItemLine) {
+        if (build.homeLineFirst && build.next == 0) {
             setLoadedHome(settingsItem, item->missionItem().coordinate());
             delete item;
         } else {
@@ -643,19 +688,26 @@ bool MissionController::_parseWaypointText(QTextStream& stream, QmlObjectListMod
             }
             visualItems->append(placed);
         }
-        firstItemLine = false;
-    }
-
-    // Version 120 numbers jump targets as the vehicle does, without the home line.
-    if (!homeLineFirst) {
-        for (int i = 1; i < visualItems->count(); i++) {
-            auto* item = visualItems->value<SimpleMissionItem*>(i);
-            if (item && item->command() == missionFileCmdDoJump) {
-                item->missionItem().setParam1(static_cast<int>(item->missionItem().param1()) + 1);
-            }
+        build.next++;
+        if (sliceMsecs >= 0 && slice.elapsed() >= sliceMsecs) {
+            break;
         }
     }
     return true;
+}
+
+void MissionController::_numberWaypointJumps(FileBuild& build)
+{
+    // Version 120 numbers jump targets as the vehicle does, without the home line.
+    if (build.homeLineFirst) {
+        return;
+    }
+    for (int i = 1; i < build.items->count(); i++) {
+        auto* item = build.items->value<SimpleMissionItem*>(i);
+        if (item && item->command() == missionFileCmdDoJump) {
+            item->missionItem().setParam1(static_cast<int>(item->missionItem().param1()) + 1);
+        }
+    }
 }
 
 void MissionController::_adoptLoadedItems(QmlObjectListModel* visualItems)

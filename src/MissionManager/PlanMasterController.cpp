@@ -573,13 +573,15 @@ void PlanMasterController::_startLoad(const QString& filename, bool sliced)
         return;
     }
 
+    // A mission file's items are built like a plan file's mission (in slices
+    // for the window); the file is read before the call returns.
     if (suffix == QLatin1String("mission")) {
-        const bool success = _missionController.loadLegacyMissionFile(file, reason);
-        _finishLoad(success, true, reason);
+        _pendingLoad.missionRunning = true;
+        _missionController.startLegacyMissionFileLoad(file, sliced);
     } else if (waypointText) {
         QTextStream stream(&file);
-        const bool success = _missionController.loadWaypointTextFile(stream, reason);
-        _finishLoad(success, true, reason);
+        _pendingLoad.missionRunning = true;
+        _missionController.startWaypointTextFileLoad(stream, sliced);
     } else {
         _startPlanJson(file);
     }
@@ -613,6 +615,7 @@ void PlanMasterController::_startPlanJson(QFile& file)
     // the geofence and the rally points follow once it is complete.
     _pendingLoad.geoFence    = json[QStringLiteral("geoFence")].toObject();
     _pendingLoad.rallyPoints = json[QStringLiteral("rallyPoints")].toObject();
+    _pendingLoad.planSections   = true;
     _pendingLoad.missionRunning = true;
     _missionController.startFileLoad(json[QStringLiteral("mission")].toObject(), _pendingLoad.sliced);
 }
@@ -625,9 +628,12 @@ void PlanMasterController::_missionFileLoadFinished(bool success, const QString&
     _pendingLoad.missionRunning = false;
     QString reason = errorString;
     // A failing section stops the chain: the sections before it stay loaded.
-    success = success
-              && _geoFenceController.load(_pendingLoad.geoFence, reason)
-              && _rallyPointController.load(_pendingLoad.rallyPoints, reason);
+    // A mission file has no other sections: the geofence and rally points stay.
+    if (_pendingLoad.planSections) {
+        success = success
+                  && _geoFenceController.load(_pendingLoad.geoFence, reason)
+                  && _rallyPointController.load(_pendingLoad.rallyPoints, reason);
+    }
     _pendingLoad.geoFence    = QJsonObject();
     _pendingLoad.rallyPoints = QJsonObject();
     _finishLoad(success, true, reason);

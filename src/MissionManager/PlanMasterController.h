@@ -70,10 +70,10 @@ public:
     Q_INVOKABLE void showPlanFromManagerVehicle();
     Q_INVOKABLE void loadFromVehicle();
     Q_INVOKABLE void sendToVehicle();
-    // Loads a plan file for the window: a plan file's mission items are built
-    // in slices that yield to the event loop (syncInProgress is set meanwhile
-    // and the mission's progress moves); a failure is shown as a message.
-    // fileLoadFinished reports the end.
+    // Loads a plan, mission or waypoint file for the window: the mission's
+    // items are built in slices that yield to the event loop (syncInProgress
+    // is set meanwhile and the mission's progress moves); a failure is shown
+    // as a message. fileLoadFinished reports the end.
     Q_INVOKABLE void loadFromFile(const QString& filename);
     Q_INVOKABLE void saveToCurrent();
     Q_INVOKABLE void saveToFile(const QString& filename);
@@ -150,8 +150,8 @@ private:
     void _disconnectManagerVehicle(Vehicle* vehicle);
     void _finishSendChain();
     // A load: checks the file and starts reading it; every path ends in
-    // _finishLoad, before returning unless a sliced plan file's mission is
-    // still building. planTouched tells whether a failure came after the plan
+    // _finishLoad, before returning unless a sliced load's mission is still
+    // building. planTouched tells whether a failure came after the plan
     // started to change.
     void _startLoad(const QString& filename, bool sliced);
     void _startPlanJson(QFile& file);
@@ -162,6 +162,7 @@ private:
         QString     filename;
         bool        sliced         = false;
         bool        missionRunning = false;
+        bool        planSections   = false;     // a plan file: geoFence and rallyPoints follow
         QJsonObject geoFence;
         QJsonObject rallyPoints;
     };

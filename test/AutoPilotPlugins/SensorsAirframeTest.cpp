@@ -13,6 +13,7 @@
 #include "mavlink_msg_command_long.h"
 #include "mavlink_msg_sys_status.h"
 #include "ParameterManager.h"
+#include "PX4AirframeLoader.h"
 #include "PX4RadioComponent.h"
 #include "SensorsComponent.h"
 #include "SensorsComponentController.h"
@@ -77,6 +78,8 @@ class SensorsAirframeTest : public QObject
 private:
     using Connected = ConnectedVehicle;
 
+    // Also waits until the airframe catalogue, which the first vehicle's
+    // setup plugin starts reading, is there.
     static bool _connect(Connected& c, uint8_t systemId, int uavType = 10, float yawGain = 0.5f)
     {
         return c.connectWithParameters(systemId, [=](SimulatedParameterServer* server) {
@@ -88,7 +91,7 @@ private:
                                       "CAL_MAG0_ROT", "SENS_BOARD_ROT" }) {
                 server->setInt(QString::fromLatin1(name), MAV_PARAM_TYPE_INT32, 0);
             }
-        });
+        }) && QTest::qWaitFor([]() { return !AirframeCatalog::reading(); }, kVntWaitMs);
     }
 
     static bool _setStatus(Connected& c, int status)

@@ -75,7 +75,8 @@ private:
         if (connected) {
             c.sensors = new SimulatedVendorSensors(c.sim.get());
         }
-        return connected;
+        // The airframe catalogue the vehicle's setup plugin started reading.
+        return connected && QTest::qWaitFor([]() { return !AirframeCatalog::reading(); }, kVntWaitMs);
     }
 
     // One vehicle for all tests (a second one would not become the active

@@ -268,8 +268,10 @@ private slots:
         QCOMPARE(builtIn.entries().count(), 9);
 
         // The file is read on a worker thread: loading returns before the file
-        // holds anything. A pipe stands for the file; it is written once
-        // loading has returned, or after 30 s when loading waits for it.
+        // holds anything, and so does a look at the catalogue; the catalogue
+        // takes the result over on this thread and says so. A pipe stands for
+        // the file; it is written once loading and the look have returned, or
+        // after 30 s when either waits for it.
         QFile::remove(local);
         QCOMPARE(mkfifo(QFile::encodeName(local).constData(), 0600), 0);
         const QByteArray halfFile = document(QLatin1String(twoGoodGroups) + QStringLiteral("<airframe_group name=\"Late\"/>")).toUtf8();
@@ -289,8 +291,14 @@ private slots:
         });
         {
             LogCapture capture;
+            QSignalSpy changed(AirframeCatalogNotifier::instance(), &AirframeCatalogNotifier::catalogChanged);
             PX4AirframeLoader().loadAirframeMetaData();
+            const bool emptyWhileReading = AirframeCatalog::instance().isEmpty() && AirframeCatalog::reading();
             returned = true;
+            QVERIFY(emptyWhileReading);
+            QVERIFY(changed.wait(kVntWaitMs));
+            QCOMPARE(changed.count(), 1);
+            QVERIFY(!AirframeCatalog::reading());
             QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
             QVERIFY(LogCapture::contains(QStringLiteral("using the built-in list")));
         }
@@ -301,6 +309,7 @@ private slots:
         // Every later vehicle finds the catalogue loaded and reads nothing.
         _writeFile(local, document(QStringLiteral("<airframe_group name=\"Other\" image=\"Coaxial\"><airframe name=\"O\" id=\"3\"/></airframe_group>")).toUtf8());
         PX4AirframeLoader().loadAirframeMetaData();
+        QVERIFY(!AirframeCatalog::reading());
         QCOMPARE(AirframeCatalog::instance().entries().keys(), builtIn.entries().keys());
     }
 

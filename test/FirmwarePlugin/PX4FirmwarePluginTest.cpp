@@ -443,7 +443,9 @@ void PX4FirmwarePluginTest::connectedVehicleGetsSetupPlugin()
     QVERIFY(setup);
     QCOMPARE(setup->parent(), vehicle);
     QCOMPARE(setup->firmwarePlugin(), plugin);
-    // The airframe catalogue is read when the first setup plugin is made.
+    // The airframe catalogue is read when the first setup plugin is made (on
+    // a worker thread: it is there when the read ends).
+    QVERIFY(QTest::qWaitFor([]() { return !AirframeCatalog::reading(); }, kVntWaitMs));
     QVERIFY(!AirframeCatalog::instance().isEmpty());
     QVERIFY(AirframeCatalog::instance().entries().contains(QStringLiteral("QuadRotorX"))
             || AirframeCatalog::instance().entries().contains(QString::fromUtf8("四旋翼X型")));

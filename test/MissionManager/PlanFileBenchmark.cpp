@@ -30,6 +30,8 @@ class PlanFileBenchmark : public QObject
 private slots:
     void loadAndSave700Items();
     void windowLoad10000Items();
+    void windowLoadTextFormats_data();
+    void windowLoadTextFormats();
 };
 
 namespace {
@@ -168,6 +170,112 @@ void PlanFileBenchmark::windowLoad10000Items()
                                         "(flight path %3 ms)")
                              .arg(loadMsecs).arg(longestStall).arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 1);
     QVERIFY2(longestStall <= 1000, qPrintable(QString::number(longestStall)));
+}
+
+void PlanFileBenchmark::windowLoadTextFormats_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("visualItems");
+
+    // The most a plan holds: a home and 65,534 items. The waypoint lines carry
+    // long numbers, so that the file is about 16 MB.
+    constexpr int items = 65534;
+    const QGeoCoordinate origin(47.3, 8.5);
+    const QString padding(200, QLatin1Char('0'));
+    QByteArray waypoints("Vnt WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.3\t8.5\t400\t1\n");
+    QJsonArray layout2;
+    QJsonArray layout1;
+    for (int i = 0; i < items; i++) {
+        const QGeoCoordinate point = origin.atDistanceAndAzimuth(20.0 * (i % 500), (i % 2) ? 90 : 0);
+        waypoints += QStringLiteral("%1\t0\t3\t16\t0\t0\t0\t0\t%2%3\t%4\t50\t1\n")
+                         .arg(i + 1).arg(point.latitude(), 0, 'f', 7).arg(padding).arg(point.longitude(), 0, 'f', 7).toUtf8();
+        layout2.append(QJsonObject{
+            { "type", "SimpleItem" }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true }, { "doJumpId", i + 1 },
+            { "params", QJsonArray{ 0, 0, 0, QJsonValue(), point.latitude(), point.longitude(), 50 } },
+        });
+        layout1.append(QJsonObject{
+            { "type", "missionItem" }, { "id", i + 1 }, { "frame", 3 }, { "command", 16 }, { "autoContinue", true },
+            { "param1", 0 }, { "param2", 0 }, { "param3", 0 }, { "param4", 0 },
+            { "coordinate", QJsonArray{ point.latitude(), point.longitude(), 50 } },
+        });
+    }
+    const QJsonObject mission2 {
+        { "groundStation", "Vantora" }, { "version", 2 }, { "firmwareType", 12 }, { "vehicleType", 2 },
+        { "plannedHomePosition", QJsonArray{ 47.3, 8.5, 400 } }, { "items", layout2 },
+    };
+    const QJsonObject mission1 {
+        { "fileType", "Mission" }, { "groundStation", "Vantora" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 },
+        { "complexItems", QJsonArray() },
+        { "plannedHomePosition", QJsonObject{ { "type", "missionItem" }, { "id", 0 }, { "frame", 0 }, { "command", 16 },
+                                              { "autoContinue", true }, { "param1", 0 }, { "param2", 0 }, { "param3", 0 },
+                                              { "param4", 0 }, { "coordinate", QJsonArray{ 47.3, 8.5, 400 } } } },
+        { "items", layout1 },
+    };
+    QTest::newRow("waypoints, 65,535 lines") << "many.waypoints" << waypoints << items + 1;
+    QTest::newRow("mission layout 2, 65,534 items") << "many2.mission" << QJsonDocument(mission2).toJson(QJsonDocument::Compact) << items + 1;
+    QTest::newRow("mission layout 1, 65,534 items") << "many1.mission" << QJsonDocument(mission1).toJson(QJsonDocument::Compact) << items + 1;
+}
+
+// The window's load of the largest text and legacy mission files: the longest
+// stall of a 2 ms timer on the window's thread until the load ends (goal: 1 s
+// or less), and after it until the flight path is done.
+void PlanFileBenchmark::windowLoadTextFormats()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, text);
+    QFETCH(int, visualItems);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    auto master = std::make_unique<PlanMasterController>();
+    master->setFlyView(false);
+    master->start();
+    MissionController* mission = master->missionController();
+    QTest::qWait(100);
+
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer tick;
+    tick.setInterval(2);
+    connect(&tick, &QTimer::timeout, this, [&]() {
+        longestStall = qMax(longestStall, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    // The load's end comes within a slice: that slice counts for the load.
+    qint64 loadStall = 0;
+    qint64 loadMsecs = 0;
+    QElapsedTimer load;
+    connect(master.get(), &PlanMasterController::fileLoadFinished, this, [&]() {
+        loadStall = qMax(longestStall, sinceTick.elapsed());
+        loadMsecs = load.elapsed();
+    });
+    const int pathRuns = mission->flightPathRecalcCount();
+    tick.start();
+    sinceTick.start();
+    load.start();
+    master->loadFromFile(path);
+    const qint64 callMsecs = load.elapsed();
+    longestStall = qMax(longestStall, sinceTick.elapsed());
+    QVERIFY(finished.count() == 1 || finished.wait(600000));
+    QVERIFY(finished.first().first().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(mission->flightPathRecalcCount() > pathRuns, 600000);
+    QTest::qWait(50);
+    tick.stop();
+    QCOMPARE(mission->visualItems()->count(), visualItems);
+
+    qInfo().noquote() << QStringLiteral("%1 (%2 bytes) loaded for the window: loadFromFile returned after %3 ms, load %4 ms, "
+                                        "longest stall of a 2 ms timer %5 ms during the load, %6 ms to the flight path's end "
+                                        "(flight path %7 ms)")
+                             .arg(QString::fromLatin1(QTest::currentDataTag())).arg(text.size()).arg(callMsecs).arg(loadMsecs)
+                             .arg(loadStall).arg(longestStall).arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 1);
+    QVERIFY2(loadStall <= 1000, qPrintable(QString::number(loadStall)));
 }
 
 VNT_TEST_APP_MAIN(PlanFileBenchmark)

@@ -133,6 +133,12 @@ private slots:
     void windowLoadYieldsAndEqualsOneGo();
     void windowLoadFailureLeavesPlan();
     void windowLoadDroppedByNewerLoadOrRemoveAll();
+    void windowLoadOfMissionFiles_data();
+    void windowLoadOfMissionFiles();
+    void windowLoadOfMissionFileFails_data();
+    void windowLoadOfMissionFileFails();
+    void windowLoadOfMissionFileReplaced_data();
+    void windowLoadOfMissionFileReplaced();
 
 private:
     std::unique_ptr<PlanMasterController> _planView()
@@ -939,6 +945,218 @@ void PlanFileTest::windowLoadDroppedByNewerLoadOrRemoveAll()
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(mission->visualItems()->count(), 1);
+}
+
+namespace {
+
+// A waypoint text file (version 110 starts with a home line) of a takeoff,
+// count waypoints and a jump back to the first waypoint.
+QByteArray waypointText(int version, int count)
+{
+    QByteArray text = "Vnt WPL " + QByteArray::number(version) + "\n";
+    int sequence = 0;
+    auto line = [&](int frame, int command, double param1, double latitude, double longitude, double altitude) {
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t0\t0\t0\t%6\t%7\t%8\t1\n")
+                    .arg(sequence).arg(sequence == 0 ? 1 : 0).arg(frame).arg(command).arg(param1)
+                    .arg(latitude, 0, 'f', 6).arg(longitude, 0, 'f', 6).arg(altitude).toUtf8();
+        sequence++;
+    };
+    if (version == 110) {
+        line(0, 16, 0, 47.39, 8.54, 488);
+    }
+    line(3, 22, 0, 47.3901, 8.5401, 30);
+    for (int i = 0; i < count; i++) {
+        line(3, 16, i % 3, 47.391 + i * 1e-4, 8.541, 30 + i % 7);
+    }
+    line(2, 177, 2, 0, 0, 0);
+    return text;
+}
+
+// A legacy mission file of layout 2: a plan file's mission section with the
+// ground station's name.
+QJsonObject legacyLayout2(int count)
+{
+    QJsonObject mission = QJsonDocument::fromJson(planOfWaypoints(count)).object()[QStringLiteral("mission")].toObject();
+    mission[QStringLiteral("groundStation")] = QStringLiteral("Vantora");
+    return mission;
+}
+
+// A legacy mission file of layout 1 of a takeoff and count waypoints, each
+// item numbered by its "id".
+QJsonObject legacyLayout1(int count)
+{
+    auto item = [](int id, int frame, int command, double latitude, double altitude) {
+        return QJsonObject{ { "type", "missionItem" }, { "id", id }, { "frame", frame }, { "command", command },
+                            { "autoContinue", true }, { "param1", 0 }, { "param2", 0 }, { "param3", 0 }, { "param4", 0 },
+                            { "coordinate", QJsonArray{ latitude, 8.54, altitude } } };
+    };
+    QJsonArray items;
+    items.append(item(1, 3, 22, 47.3901, 25));
+    for (int i = 0; i < count; i++) {
+        items.append(item(i + 2, 3, 16, 47.391 + i * 1e-4, 30 + i % 7));
+    }
+    return QJsonObject{ { "fileType", "Mission" }, { "groundStation", "Vantora" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 },
+                        { "complexItems", QJsonArray() }, { "plannedHomePosition", item(0, 0, 16, 47.39, 488) },
+                        { "items", items } };
+}
+
+QByteArray jsonText(const QJsonObject& json)
+{
+    return QJsonDocument(json).toJson();
+}
+
+} // namespace
+
+void PlanFileTest::windowLoadOfMissionFiles_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("visualItems");
+
+    constexpr int waypoints = 40;
+    QTest::newRow("waypoints 110") << "sliced.waypoints" << waypointText(110, waypoints) << waypoints + 3;
+    QTest::newRow("waypoints 120") << "sliced.txt" << waypointText(120, waypoints) << waypoints + 3;
+    QTest::newRow("mission layout 2") << "sliced2.mission" << jsonText(legacyLayout2(waypoints)) << waypoints + 3;
+    QTest::newRow("mission layout 1") << "sliced1.mission" << jsonText(legacyLayout1(waypoints)) << waypoints + 2;
+}
+
+// The window's load of a mission or waypoint file builds its items in slices
+// as a plan file's, into the same plan as the load in one go.
+void PlanFileTest::windowLoadOfMissionFiles()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, text);
+    QFETCH(int, visualItems);
+
+    const QString path = _dir.filePath(fileName);
+    QVERIFY(writeText(path, text));
+    auto oneGo = _planView();
+    QString error;
+    QVERIFY2(oneGo->loadFile(path, error), qPrintable(error));
+    QCOMPARE(oneGo->missionController()->visualItems()->count(), visualItems);
+    const QJsonObject expected = oneGo->saveToJson().object();
+
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->setDownloadSliceMsecs(0);   // one item per slice
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    QSignalSpy progress(mission, &MissionController::progressPctChanged);
+    master->loadFromFile(path);
+    // Nothing of the new plan is shown before it is complete.
+    QVERIFY(master->syncInProgress());
+    QCOMPARE(mission->visualItems()->count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(kVntWaitMs));
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(!master->syncInProgress());
+    QVERIFY2(progress.count() >= visualItems / 2, qPrintable(QString::number(progress.count())));
+    QCOMPARE(mission->progressPct(), 0.0);
+    QCOMPARE(master->saveToJson().object(), expected);
+    QCOMPARE(master->currentPlanFile(), oneGo->currentPlanFile());
+}
+
+void PlanFileTest::windowLoadOfMissionFileFails_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+
+    // Found only once the items before it were built.
+    QJsonObject layout1 = legacyLayout1(30);
+    QJsonArray items = layout1[QStringLiteral("items")].toArray();
+    QJsonObject offGlobe = items[25].toObject();
+    offGlobe[QStringLiteral("coordinate")] = QJsonArray{ 91, 8.54, 30 };
+    items[25] = offGlobe;
+    layout1[QStringLiteral("items")] = items;
+    QTest::newRow("layout 1, item 26 off the globe") << "bad1.mission" << jsonText(layout1)
+        << "Mission: Item 26: Coordinate latitude 91 is outside -90 to 90";
+    QJsonObject layout2 = legacyLayout2(30);
+    items = layout2[QStringLiteral("items")].toArray();
+    QJsonObject jump = items.last().toObject();
+    jump[QStringLiteral("params")] = QJsonArray{ 99, 2, 0, 0, 0, 0, 0 };
+    items[items.count() - 1] = jump;
+    layout2[QStringLiteral("items")] = items;
+    QTest::newRow("layout 2, jump to nowhere") << "bad2.mission" << jsonText(layout2) << "Mission: Could not find doJumpId: 99";
+}
+
+// A failure while the items are built leaves the plan as it was, and is the
+// failure of the load in one go.
+void PlanFileTest::windowLoadOfMissionFileFails()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+
+    const QString path = _dir.filePath(fileName);
+    QVERIFY(writeText(path, text));
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3, 8.5, 20), -1);
+    mission->setDownloadSliceMsecs(0);
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    const QString message = QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason);
+    // The window's load shows (and logs) the message.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QLatin1Char('"') + message + QLatin1Char('"')));
+    master->loadFromFile(path);
+    QVERIFY(master->syncInProgress());
+    QVERIFY(finished.wait(kVntWaitMs));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+    QVERIFY(!master->syncInProgress());
+    QVERIFY(master->currentPlanFile().isEmpty());
+
+    // The load in one go hands back the same text.
+    QString error;
+    QVERIFY(!master->loadFile(path, error));
+    QCOMPARE(error, message);
+    QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+}
+
+void PlanFileTest::windowLoadOfMissionFileReplaced_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QList<int>>("commands");
+
+    QTest::newRow("waypoints by a mission") << "long.waypoints" << waypointText(110, 40)
+        << fixture(QStringLiteral("legacy_v2.mission")) << QList<int>{ 22, 16 };
+    QTest::newRow("layout 1 by waypoints") << "long1.mission" << jsonText(legacyLayout1(40))
+        << fixture(QStringLiteral("wpl_110.waypoints")) << QList<int>{ 22, 16, 177 };
+    QTest::newRow("layout 2 by a plan") << "long2.mission" << jsonText(legacyLayout2(40))
+        << fixture(QStringLiteral("plan_v1.plan")) << QList<int>{ 22, 16, 16, 177, 20 };
+}
+
+// A newer load replaces a mission file's load still building: one end, and
+// only the newer file's items.
+void PlanFileTest::windowLoadOfMissionFileReplaced()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QByteArray, first);
+    QFETCH(QString, second);
+    QFETCH(QList<int>, commands);
+
+    const QString firstPath = _dir.filePath(firstName);
+    QVERIFY(writeText(firstPath, first));
+    auto master = _planView();
+    MissionController* mission = master->missionController();
+    mission->setDownloadSliceMsecs(0);
+    QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
+    QSignalSpy progress(mission, &MissionController::progressPctChanged);
+
+    master->loadFromFile(firstPath);
+    QVERIFY(progress.wait(kVntWaitMs));   // a slice has passed
+    QVERIFY(master->syncInProgress());
+    master->loadFromFile(second);
+    QVERIFY(finished.wait(kVntWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(commandsOf(mission), commands);
+    const QFileInfo secondInfo(second);
+    QCOMPARE(master->currentPlanFile(), secondInfo.absolutePath() + QStringLiteral("/") + secondInfo.completeBaseName() + QStringLiteral(".plan"));
 }
 
 VNT_TEST_APP_MAIN(PlanFileTest)

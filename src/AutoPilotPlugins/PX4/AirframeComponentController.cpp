@@ -69,12 +69,27 @@ AirframeComponentController::AirframeComponentController(QObject* parent)
     if (!_allParametersExists({ kUavType, kYawGain })) {
         return;
     }
+    connect(AirframeCatalogNotifier::instance(), &AirframeCatalogNotifier::catalogChanged, this, &AirframeComponentController::_showCatalog);
+    _showCatalog();
+}
+
+void AirframeComponentController::_showCatalog()
+{
+    for (const QVariant& type : qAsConst(_airframeTypes)) {
+        // The page may still hold the old list until it reads the new one.
+        type.value<AirframeType*>()->deleteLater();
+    }
+    _airframeTypes.clear();
     for (const AirframeGroupEntry& entry : AirframeCatalog::instance().entries()) {
         _airframeTypes.append(QVariant::fromValue(new AirframeType(entry, this)));
     }
-    if (!_matchAirframe() && _autostartId != 0) {
+    emit airframeTypesChanged();
+
+    // An airframe not in a catalogue still being read is not a custom one yet.
+    if (!_matchAirframe() && _autostartId != 0 && !AirframeCatalog::reading()) {
         setShowCustomConfigPanel(true);
     }
+    emit currentVehicleNameChanged();
 }
 
 bool AirframeComponentController::_matchAirframe()

@@ -51,13 +51,18 @@ private:
 // airframe id, the sign of the yaw gain "AC_Yaw_b" selects the normal
 // (non-negative) or reversed (negative) motor-direction variant.
 // changeAutostart() writes both (forced, even when unchanged) and one second
-// later checks that the vehicle echoed each written value. GUI thread only.
+// later checks that the vehicle echoed each written value.
+//
+// The airframe catalogue may still be being read when the page opens: the
+// page shows what the catalogue holds (nothing yet) and fills in when it
+// changes; the custom configuration panel is not chosen before then.
+// GUI thread only.
 class AirframeComponentController : public FactPanelController
 {
     Q_OBJECT
     Q_PROPERTY(int          initConfig            READ initConfig            WRITE setInitConfig            NOTIFY initConfigChanged)
     Q_PROPERTY(bool         showCustomConfigPanel READ showCustomConfigPanel WRITE setShowCustomConfigPanel NOTIFY showCustomConfigPanelChanged)
-    Q_PROPERTY(QVariantList airframeTypes         READ airframeTypes         CONSTANT)
+    Q_PROPERTY(QVariantList airframeTypes         READ airframeTypes         NOTIFY airframeTypesChanged)
     Q_PROPERTY(QString      currentAirframeType   READ currentAirframeType   NOTIFY currentVehicleNameChanged)
     Q_PROPERTY(QString      currentVehicleName    READ currentVehicleName    WRITE setCurrentVehicleName    NOTIFY currentVehicleNameChanged)
     Q_PROPERTY(int          currentVehicleIndex   READ currentVehicleIndex   WRITE setCurrentVehicleIndex   NOTIFY currentVehicleNameChanged)
@@ -101,12 +106,16 @@ signals:
     void showCustomConfigPanelChanged(bool show);
     void currentVehicleNameChanged();
     void wheelBaseChanged();
+    void airframeTypesChanged();
 
 private slots:
     void _waitParamWriteSignal(QVariant value);
     void _rebootAfterStackUnwind();
 
 private:
+    // The airframe types of the catalogue as it is now, and the airframe the
+    // parameters name among them.
+    void _showCatalog();
     // Reads the two parameters and finds the airframe they name. True on a
     // complete match (type and variant).
     bool _matchAirframe();

@@ -30,15 +30,17 @@ namespace {
 
 // Set once the catalogue's read has begun: it is read once per run.
 bool airframeMetaDataLoaded = false;
+// Set while the worker reads (window's thread only).
+bool airframeCatalogReading = false;
 
-// The catalogue being read on a worker thread, until the first look at it
-// takes it over. A firmware image may leave a file of up to the metadata size
-// limit beside the settings: reading that takes seconds, which the window's
-// thread must not spend.
-std::future<AirframeCatalog>& pendingAirframeCatalog()
+// The worker reading the catalogue. A firmware image may leave a file of up to
+// the metadata size limit beside the settings: reading that takes seconds,
+// which the window's thread must not spend. Kept so that the process waits
+// for the worker at exit instead of leaving it running.
+std::future<void>& airframeCatalogWorker()
 {
-    static std::future<AirframeCatalog> pending;
-    return pending;
+    static std::future<void> worker;
+    return worker;
 }
 
 // Runs on the worker thread: the file beside the settings when it reads
@@ -66,12 +68,19 @@ AirframeCatalog readAirframeCatalog(const QString& file, const QString& builtIn)
 AirframeCatalog& AirframeCatalog::instance()
 {
     static AirframeCatalog catalog;
-    std::future<AirframeCatalog>& pending = pendingAirframeCatalog();
-    if (pending.valid()) {
-        // Waits only when a page asks before the read is done.
-        catalog = pending.get();
-    }
     return catalog;
+}
+
+bool AirframeCatalog::reading()
+{
+    return airframeCatalogReading;
+}
+
+AirframeCatalogNotifier* AirframeCatalogNotifier::instance()
+{
+    // Never deleted: a read still running at exit posts to it.
+    static AirframeCatalogNotifier* notifier = new AirframeCatalogNotifier;
+    return notifier;
 }
 
 QString AirframeCatalog::_pictureResource(const QString& baseName)
@@ -139,11 +148,24 @@ void PX4AirframeLoader::loadAirframeMetaData()
     }
     airframeMetaDataLoaded = true;
 
-    // The choice of file reads settings: made here, on the window's thread.
+    // The choice of file reads settings, and the notifier must live on the
+    // window's thread: both are made here.
     initPX4AirframeResources();
     const QString file    = airframeMetaDataFile();
     const QString builtIn = builtInAirframeMetaDataFile();
-    pendingAirframeCatalog() = std::async(std::launch::async, readAirframeCatalog, file, builtIn);
+    AirframeCatalogNotifier* notifier = AirframeCatalogNotifier::instance();
+    airframeCatalogReading = true;
+    airframeCatalogWorker() = std::async(std::launch::async, [file, builtIn, notifier]() {
+        // Worker thread: reads into a catalogue of its own, handed over by a
+        // queued call that runs on the notifier's (the window's) thread.
+        const AirframeCatalog catalog = readAirframeCatalog(file, builtIn);
+        QMetaObject::invokeMethod(notifier, [catalog, notifier]() {
+            AirframeCatalog::instance() = catalog;
+            airframeCatalogReading = false;
+            qCDebug(PX4AirframeLoaderLog) << "Airframe catalogue read:" << catalog.entries().count() << "types";
+            emit notifier->catalogChanged();
+        }, Qt::QueuedConnection);
+    });
 }
 
 bool PX4AirframeLoader::readAirframeFile(const QString& path, AirframeCatalog& catalog, bool* complete)

@@ -27,14 +27,17 @@ struct AirframeGroupEntry
 
 // The airframe types the vendor's flight controller supports, by type name.
 // GUI thread only; not guarded (the loader's worker fills a catalogue of its
-// own, handed over by instance()).
+// own, handed over on the window's thread).
 class AirframeCatalog
 {
 public:
     // The process-wide catalogue the airframe and summary pages read. It is
-    // filled by PX4AirframeLoader and never cleared; while the loader's read
-    // is still running, this waits for it.
+    // filled by PX4AirframeLoader and never cleared. It never waits: while the
+    // loader's read is still running it is empty, and when the read ends it
+    // takes the result over and AirframeCatalogNotifier::catalogChanged says so.
     static AirframeCatalog& instance();
+    // True from the start of the loader's read until instance() took it over.
+    static bool reading();
 
     // Adds an airframe to its type, making the type on its first airframe. The
     // pictures of a type are those of its first insert; later ones are ignored.
@@ -53,13 +56,32 @@ private:
     QMap<QString, AirframeGroupEntry> _entries;
 };
 
+// Tells the pages on the window's thread that the process-wide catalogue
+// changed: the loader's read ended and AirframeCatalog::instance() holds its
+// result. One object per process, made on the window's thread by the first
+// call to instance(); never deleted (the read may end as the process exits).
+class AirframeCatalogNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AirframeCatalogNotifier* instance();
+
+signals:
+    void catalogChanged();
+
+private:
+    AirframeCatalogNotifier() = default;
+};
+
 // Reads the airframe metadata file into the process-wide AirframeCatalog: a file
 // "PX4AirframeFactMetaData.xml" beside the settings file when there is one, else
 // the built-in Chinese or English edition chosen by the language setting.
 //
 // The catalogue is read once per run, on a worker thread (a file beside the
-// settings may be large): loadAirframeMetaData() returns at once and
-// AirframeCatalog::instance() takes the result over. A file beside the settings that is
+// settings may be large): loadAirframeMetaData() returns at once, and the
+// result is handed to AirframeCatalog::instance() on the window's thread by a
+// queued call, followed by AirframeCatalogNotifier::catalogChanged. A file beside the settings that is
 // garbage, too large, nested too deeply or stops part-way is not used: the
 // built-in edition is read instead. Problems go to the log only.
 class PX4AirframeLoader : public QObject

@@ -105,6 +105,10 @@ SummaryComponentController::SummaryComponentController(QObject* parent)
         uavTypeInfoUpdated(QVariant());
         connect(_uavTypeFact, &Fact::valueChanged, this, &SummaryComponentController::uavTypeInfoUpdated);
         connect(_yawDirectionFact, &Fact::valueChanged, this, &SummaryComponentController::uavTypeInfoUpdated);
+        // The airframe catalogue may still be being read: the type shows as
+        // unknown until it is there.
+        connect(AirframeCatalogNotifier::instance(), &AirframeCatalogNotifier::catalogChanged, this,
+                [this]() { uavTypeInfoUpdated(QVariant()); });
     } else {
         _setUnknownUavType();
     }

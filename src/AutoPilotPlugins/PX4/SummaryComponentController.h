@@ -26,7 +26,9 @@ struct mavlink_morvikpossensor_info_t;
 // type, the main battery voltage, which accelerometers, gyroscopes and
 // compasses are present and usable, each compass's heading and field strength
 // with the spread of the usable compasses' headings, the radio's channel
-// counts and stick positions, and the vehicle's position sensors.
+// counts and stick positions, and the vehicle's position sensors. The
+// airframe type reads as unknown while the airframe catalogue is still being
+// read, and is looked up again when the catalogue changes.
 //
 // The position sensors are described by the vehicle on request, one slot at a
 // time; a slot is asked again until its description arrives, at most once a
