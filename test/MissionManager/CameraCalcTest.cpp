@@ -9,6 +9,7 @@
 #include "VntToolbox.h"
 
 #include <QJsonObject>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,11 +21,15 @@ constexpr int cameraPx4        = 12;
 constexpr int cameraMultiRotor = 2;
 
 // A settings group of its own per calculator, so no test starts from values
-// another test left in the settings file.
+// another test left in the settings file. Emptied first: the names repeat in
+// every run of the program, and a repeated run finds the settings file of the
+// one before.
 QString freshGroup()
 {
     static int n = 0;
-    return QStringLiteral("CameraCalcTest%1").arg(++n);
+    const QString group = QStringLiteral("CameraCalcTest%1").arg(++n);
+    QSettings().remove(group);
+    return group;
 }
 
 double rawOf(Fact* fact)

@@ -2,6 +2,10 @@
 
 #include "VehicleTestFixture.h"
 
+#include "MAVLinkProtocol.h"
+#include "VntApplication.h"
+#include "VntToolbox.h"
+
 #include "GeoFenceManager.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -10,13 +14,14 @@
 #include "SimulatedMissionServer.h"
 #include "SimulatedParameterServer.h"
 
+#include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_mission_ack.h"
 #include "mavlink_msg_mission_count.h"
 #include "mavlink_msg_mission_item.h"
 #include "mavlink_msg_mission_item_int.h"
 #include "mavlink_msg_mission_request.h"
 #include "mavlink_msg_mission_request_int.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -26,6 +31,15 @@
 // timers fire only when the test moves the clock, so spacings are exact and
 // nothing depends on the machine's speed. Every mission message the simulated
 // vehicle hears is recorded with the clock's time.
+//
+// The clock moves only once no frame is in flight, which the fixture knows by
+// counting both ways: frames the station's vehicle sent against those the
+// simulated vehicle heard, and answers the mission server sent against those
+// the station handled. Both peers answer at once, so once the counts agree
+// nothing more happens until the clock moves. (Waiting for a quiet spell
+// instead lets a loaded machine's late answer look like silence: the clock
+// then jumps past a deadline the answer would have met, and a resend the
+// vehicle never needed goes out.)
 class PlanTransferFixture
 {
 public:
@@ -48,6 +62,19 @@ public:
             sim->setAutopilot(autopilot);
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
+            // Counted from before the first heartbeat, when neither side has sent anything.
+            QObject::connect(sim, &SimulatedVehicle::messageReceived, sim, [this](const mavlink_message_t& message) {
+                // The station's heartbeats come from its vehicle registry, not from the vehicle.
+                if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT) {
+                    _vehicleFramesHeard++;
+                }
+            });
+            QObject::connect(vntApp()->toolbox()->mavlinkProtocol(), &MAVLinkProtocol::messageReceived, sim,
+                             [this, systemId](LinkInterface*, const mavlink_message_t& message) {
+                if (message.sysid == systemId && isServerAnswer(message.msgid)) {
+                    _serverAnswersHandled++;
+                }
+            });
             // The connect sequence reads the parameters before the plan: a
             // small table lets it get there at once.
             auto* parameters = new SimulatedParameterServer(sim);
@@ -84,50 +111,60 @@ public:
         return { v->missionManager(), v->geoFenceManager(), v->rallyPointManager() };
     }
 
-    // Lets every frame in flight arrive and be answered: returns once neither
-    // side has heard anything for a while (bounded).
-    void settle()
+    // Lets every frame in flight arrive and be answered: returns once the
+    // simulated vehicle has heard every frame the station's vehicle sent and
+    // the station has handled every answer of the mission server. False (with
+    // a warning) when frames were still in flight after the generous bound.
+    bool settle()
     {
-        QElapsedTimer limit;
-        limit.start();
-        int quietRounds = 0;
-        while (quietRounds < 3 && limit.elapsed() < 5000) {
-            const int before = vehicle.sim->receivedMessages().count() + static_cast<int>(vehicle.vehicle->messagesReceived());
-            QTest::qWait(15);
-            const int after = vehicle.sim->receivedMessages().count() + static_cast<int>(vehicle.vehicle->messagesReceived());
-            quietRounds = before == after ? quietRounds + 1 : 0;
+        // Work the station posted for itself (a queued send) first.
+        QCoreApplication::processEvents();
+        if (QTest::qWaitFor([this]() { return framesInFlight() == 0; }, kVntWaitMs)) {
+            return true;
         }
+        qWarning() << "Frames still in flight: the vehicle sent" << vehicleFramesSent() << "and the simulated vehicle heard"
+                   << _vehicleFramesHeard << "; the server sent" << server->framesSent() << "and the station handled"
+                   << _serverAnswersHandled;
+        return false;
+    }
+
+    // Frames sent by one side and not yet heard (or handled) by the other.
+    int framesInFlight() const
+    {
+        return (vehicleFramesSent() - _vehicleFramesHeard) + (server->framesSent() - _serverAnswersHandled);
     }
 
     // Runs manager's transaction to its end: whenever nothing is in flight,
     // the clock jumps to the running acknowledgement deadline. False when the
-    // transaction still runs after maxMsecs of the clock.
+    // transaction still runs after maxMsecs of the clock, or waits for nothing.
     bool runToEnd(PlanManager* manager, qint64 maxMsecs = 60000)
     {
         const qint64 limit = now + maxMsecs;
-        settle();
-        while (manager->inProgress() && now <= limit) {
+        while (settle() && manager->inProgress() && now <= limit) {
             const qint64 deadline = manager->ackDeadline();
             if (deadline < 0) {
-                settle();
-                if (manager->inProgress() && manager->ackDeadline() < 0) {
-                    return false;
-                }
-                continue;
+                return false;
             }
             now = qMax(now, deadline);
-            const int heardBefore = heard.count();
             manager->checkAckTimer();
-            // A time-out resends something: let the vehicle hear it at this
-            // clock before the clock moves on. On a loaded machine the quiet
-            // spell of settle() alone can pass before the frame arrives, and
-            // two resends would then be heard at the same clock time.
-            if (manager->inProgress()) {
-                (void)QTest::qWaitFor([&]() { return heard.count() > heardBefore; }, 2000);
-            }
-            settle();
         }
         return !manager->inProgress();
+    }
+
+    // The messages a mission server sends.
+    static bool isServerAnswer(uint32_t msgid)
+    {
+        switch (msgid) {
+        case MAVLINK_MSG_ID_MISSION_COUNT:
+        case MAVLINK_MSG_ID_MISSION_REQUEST:
+        case MAVLINK_MSG_ID_MISSION_REQUEST_INT:
+        case MAVLINK_MSG_ID_MISSION_ITEM:
+        case MAVLINK_MSG_ID_MISSION_ITEM_INT:
+        case MAVLINK_MSG_ID_MISSION_ACK:
+            return true;
+        default:
+            return false;
+        }
     }
 
     // The mission messages of one id the vehicle heard, with their times.
@@ -199,4 +236,13 @@ public:
     // last upload announcement is shared by all managers of the program.
     qint64                           now    = nextClockStart();
     QList<Heard>                     heard;
+
+private:
+    int vehicleFramesSent() const
+    {
+        return vehicle.vehicle ? static_cast<int>(vehicle.vehicle->messagesSent()) : _vehicleFramesHeard;
+    }
+
+    int _vehicleFramesHeard   = 0;
+    int _serverAnswersHandled = 0;
 };

@@ -5,14 +5,23 @@
 #include <QList>
 #include <QPair>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // ArduPilot's own copter simulator (or, through setVehicle, another of its
 // simulators) as a real peer, started on loopback in a scratch folder. It listens on TCP port 5760 + 10 × instance and boots when
 // the first client connects. Stopped (its own process id only) on destruction.
+//
+// Test programs run side by side, each with simulators of its own: an
+// instance is taken by a lock file shared by every test program (lockFolder())
+// and kept, across kill() and restart(), until the peer is destroyed. Free
+// ports alone would not do: two programs probing at once both find them free,
+// and the ports of a killed simulator are free until its restart.
 class SitlPeer
 {
 public:
@@ -26,6 +35,10 @@ public:
     static bool available() { return QFileInfo(binary()).isExecutable(); }
 
     static QString planeBinary() { return directory() + QStringLiteral("/arduplane"); }
+
+    // Where the instances' lock files are: the same for every test program,
+    // whatever its own temporary folder.
+    static QString lockFolder() { return QStringLiteral("/tmp/vnt-sitl-instances"); }
 
     ~SitlPeer() { stop(); }
 
@@ -81,8 +94,19 @@ public:
         for (int instance = 40; instance < 90; instance++) {
             instances.append(instance);
         }
+        if (!QDir().mkpath(lockFolder())) {
+            _error = QStringLiteral("cannot make %1").arg(lockFolder());
+            return false;
+        }
         for (int instance : qAsConst(instances)) {
+            auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/instance-%2.lock").arg(lockFolder()).arg(instance));
+            // Held as long as its program runs: only a dead holder's lock is stale.
+            lock->setStaleLockTime(0);
+            if (!lock->tryLock(0)) {
+                continue;
+            }
             if (_portsFree(5760 + 10 * instance)) {
+                _instanceLock = std::move(lock);
                 _instance = instance;
                 _port = static_cast<quint16>(5760 + 10 * instance);
                 return _launch(true);
@@ -205,4 +229,6 @@ private:
     quint16       _udpStationPort = 0;
     QString       _defaults;
     QString       _error;
+    // Released when the peer is destroyed, after its destructor stopped the simulator.
+    std::unique_ptr<QLockFile> _instanceLock;
 };

@@ -46,6 +46,7 @@ SimulatedMissionServer::SimulatedMissionServer(SimulatedVehicle* vehicle, uint8_
 
 void SimulatedMissionServer::_send(uint32_t msgid, const QByteArray& payload)
 {
+    _framesSent++;
     if (_answerComponent >= 0) {
         _vehicle->send(SimulatedVehicle::buildFrame(_vehicle->mavlinkVersion(), 0, _vehicle->systemId(),
                                                     static_cast<uint8_t>(_answerComponent), msgid, payload));

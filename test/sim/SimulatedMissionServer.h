@@ -78,6 +78,10 @@ public:
     int  listRequests(int missionType) const { return _listRequestsByType.value(missionType); }
     int  countsReceived() const { return _countsReceived; }
     int  clears() const         { return _clears; }
+    // Frames the server sent (every answer is a mission message: MISSION_COUNT,
+    // MISSION_REQUEST(_INT), MISSION_ITEM(_INT) or MISSION_ACK). A test that
+    // counts those the station handled knows when no answer is on its way.
+    int  framesSent() const     { return _framesSent; }
     // Nanoseconds spent answering, for measurements of the station's own share.
     qint64 busyNsecs() const { return _busyNsecs; }
     void   resetBusy() { _busyNsecs = 0; }
@@ -126,5 +130,6 @@ private:
     QHash<int, int> _listRequestsByType;
     int     _countsReceived = 0;
     int     _clears         = 0;
+    int     _framesSent     = 0;
     qint64  _busyNsecs      = 0;
 };
