@@ -92,9 +92,7 @@ void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
             std::lock_guard<std::mutex> lock(_mutex);
             for (QByteArray& block : chunkBlocks) {
                 _queuedBytes -= block.size();
-                // Kept for reuse up to the size of the queue: what a burst
-                // needed it will need again.
-                if (_spareBytes + block.capacity() <= maxQueuedBytes) {
+                if (_spareBytes + block.capacity() <= maxSpareBytes) {
                     block.resize(0);
                     _spareBytes += block.capacity();
                     _spares.push_back(std::move(block));

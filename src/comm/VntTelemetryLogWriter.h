@@ -22,7 +22,11 @@
 class VntTelemetryLogWriter
 {
 public:
-    static constexpr qint64 maxQueuedBytes  = 8 * 1024 * 1024;
+    // Seconds of any real link's traffic; a burst that a stalled disk cannot
+    // take at once waits here.
+    static constexpr qint64 maxQueuedBytes  = 32 * 1024 * 1024;
+    // Emptied buffers kept for reuse, in bytes of capacity.
+    static constexpr qint64 maxSpareBytes   = 4 * 1024 * 1024;
     // Largest single write to the file: blocks that queued up while the disk
     // was busy are joined up to this size.
     static constexpr int    writeChunkBytes = 1024 * 1024;
