@@ -11,6 +11,7 @@
 #include "VehicleBatteryFactGroup.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntTelemetryLogWriter.h"
 #include "VntTemporaryFile.h"
 #include "VntToolbox.h"
 
@@ -66,11 +67,16 @@ QString userTag()
 MAVLinkProtocol::MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
     , _tempLogFile(new VntTemporaryFile(tempLogTemplate(), this))
+    , _logWriter(std::make_unique<VntTelemetryLogWriter>())
 {
     _logBatch.reserve(logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN);
     _jsonForwardTimer.setInterval(jsonForwardPeriodMs);
     _jsonForwardTimer.setSingleShot(false);
     connect(&_jsonForwardTimer, &QTimer::timeout, this, &MAVLinkProtocol::_jsonForwardMsgSend);
+    // A quiet link's records reach the file within this period too.
+    _logHandOverTimer.setInterval(logHandOverPeriodMs);
+    _logHandOverTimer.setSingleShot(false);
+    connect(&_logHandOverTimer, &QTimer::timeout, this, &MAVLinkProtocol::_flushLog);
 }
 
 MAVLinkProtocol::~MAVLinkProtocol()
@@ -653,19 +659,21 @@ void MAVLinkProtocol::_flushLogIfFull()
 
 void MAVLinkProtocol::_flushLog()
 {
+    _handOverLogBatch();
+    if (_logWriter->failed()) {
+        // Closing reports the failure.
+        _stopLogging();
+    }
+}
+
+void MAVLinkProtocol::_handOverLogBatch()
+{
     if (_logBatch.isEmpty()) {
         return;
     }
-    const bool written = !_tempLogFile->isOpen() || _tempLogFile->write(_logBatch) == _logBatch.size();
-    // Emptied before the failure path, which closes the file and so flushes
-    // again; the reserved capacity stays.
-    _logBatch.resize(0);
-    if (!written) {
-        const QString fileName = _tempLogFile->fileName();
-        emit protocolStatusMessage(tr("MAVLink Protocol"),
-                                   tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(fileName));
-        _stopLogging();
-        _logSuspendError = true;
+    _logBatch = _logWriter->write(std::move(_logBatch));
+    if (_logBatch.capacity() == 0) {
+        _logBatch.reserve(logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN);
     }
 }
 
@@ -694,6 +702,8 @@ void MAVLinkProtocol::_startLogging()
     qCDebug(MAVLinkProtocolLog) << "_startLogging: " << created.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile->fileName();
     _tempLogFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    _logWriter->start(_tempLogFile->handle(), _tempLogFile->fileName());
+    _logHandOverTimer.start();
     emit checkTelemetrySavePath();
     _logSuspendError = false;
 }
@@ -705,11 +715,20 @@ void MAVLinkProtocol::_stopLogging()
 
 void MAVLinkProtocol::_closeLogFile(bool announce)
 {
-    _flushLog();
+    _logHandOverTimer.stop();
+    _handOverLogBatch();
+    // Every record handed over is on the file (or the write failed) before
+    // the file closes or is announced.
+    const bool written = _logWriter->finish();
     if (!_tempLogFile->isOpen()) {
         // A failed open created nothing (the file is only ever created new);
         // whatever carries that name is not ours to remove.
         return;
+    }
+    if (!written) {
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile->fileName()));
+        _logSuspendError = true;
     }
     if (_tempLogFile->size() == 0) {
         _tempLogFile->close();

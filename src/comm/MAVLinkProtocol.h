@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class AppSettings;
 class LinkManager;
@@ -19,6 +20,7 @@ class MorvikVehicleSettingController;
 class MultiVehicleManager;
 class Vehicle;
 class QJsonObject;
+class VntTelemetryLogWriter;
 class VntTemporaryFile;
 
 Q_DECLARE_METATYPE(mavlink_message_t)
@@ -36,7 +38,8 @@ Q_DECLARE_METATYPE(mavlink_message_t)
 //
 // Main thread only: the links' byte signals arrive queued. Channel state that
 // packers on other threads share is changed only through the codec's locked
-// channel functions.
+// channel functions. The telemetry log file is written on a writer thread of
+// its own (VntTelemetryLogWriter), fed whole records in order.
 class MAVLinkProtocol : public VntTool
 {
     Q_OBJECT
@@ -51,7 +54,11 @@ public:
     static constexpr unsigned mavlink2Version     = 200;
     static constexpr int      lossWindowSize      = 300;
     static constexpr int      jsonForwardPeriodMs = 50;
-    static constexpr int      logBatchBytes       = 16 * 1024;
+    // Telemetry-log records go to the writer thread in batches of about this
+    // size (waking that thread costs far more than copying a record), and at
+    // least every logHandOverPeriodMs.
+    static constexpr int      logBatchBytes       = 256 * 1024;
+    static constexpr int      logHandOverPeriodMs = 500;
 
     static constexpr const char* settingsGroup          = "Vnt_MAVLINK_PROTOCOL";
     static constexpr const char* versionCheckEnabledKey = "VERSION_CHECK_ENABLED";
@@ -186,8 +193,9 @@ private:
     void _startLogging();
     void _stopLogging();
     // Telemetry-log records collect in _logBatch, in the order they are made,
-    // and reach the (unbuffered) file when the batch is full and before the
-    // file closes: about as often as a buffered file would write.
+    // and go to the writer thread when the batch is full, every
+    // logHandOverPeriodMs and before the file closes. The receive path only
+    // copies bytes; the file is written off it.
     static quint64 _nowUSecs();
     // Appends a record of length bytes after its time stamp and returns where
     // the bytes go; null while not logging.
@@ -195,7 +203,12 @@ private:
     // Logs the frame as received when its bytes are given, else re-serialised.
     void     _logFrame(const mavlink_message_t& message, const uint8_t* frame);
     void     _flushLogIfFull();
+    // Hands the batch over; stops logging when the writer has failed.
     void     _flushLog();
+    void     _handOverLogBatch();
+    // Waits for the writer, then closes the file: removed when empty, else
+    // announced for saving when announce is set. A failed write is reported
+    // here.
     void _closeLogFile(bool announce);
     static bool _ensureTempLogFolder();
     // The station's own temporary logs in the folder, the open one excluded.
@@ -216,6 +229,8 @@ private:
     QTimer _jsonForwardTimer;
 
     VntTemporaryFile* _tempLogFile = nullptr;
+    std::unique_ptr<VntTelemetryLogWriter> _logWriter;
+    QTimer            _logHandOverTimer;
     QByteArray        _logBatch;
     // Time stamp of the records: when the block being handled arrived, or
     // when a block was last sent, whichever is later.

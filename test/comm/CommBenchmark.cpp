@@ -179,6 +179,8 @@ void CommBenchmark::telemetryLogWriting()
     QVERIFY(!logFile.isEmpty());
 
     // Received frames go through the parser and the log; 200000 ATTITUDE frames.
+    // The file itself is written on the log's writer thread: the figures are
+    // what the receive path and the senders pay.
     QByteArray stream;
     for (int i = 0; i < 2000; i++) {
         stream += vehicle.frame(attitudeId, QByteArray(28, static_cast<char>(i | 1)));
@@ -203,7 +205,8 @@ void CommBenchmark::telemetryLogWriting()
     }
     const qint64 sentElapsed = timer.nsecsElapsed();
     qInfo("telemetry log (sent blocks): %.1f MB/s", megabytesPerSecond(qint64(block.size()) * blocks, sentElapsed));
-    QVERIFY(QFileInfo(logFile).size() > bytes);
+    // Everything reaches the file, a little later.
+    QTRY_VERIFY(QFileInfo(logFile).size() > bytes);
 }
 
 void CommBenchmark::logReplay()

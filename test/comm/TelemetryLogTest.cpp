@@ -1,8 +1,12 @@
 #include "CommTestFixture.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
 #include "SimulatedVehicle.h"
 #include "VntApplication.h"
+#include "VntTelemetryLogWriter.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,9 +16,66 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr uint32_t systemTimeId = 2;
+
+// How a test ends the log it checks.
+enum class LogEnd {
+    StationCloses,       // the protocol handler is destroyed
+    LastVehicleLeaves,   // the vehicle registry's list becomes empty
+};
+
+// frames distinct SYSTEM_TIME frames of vehicle: a counter in the payload.
+QList<QByteArray> countedFrames(SimulatedVehicle& vehicle, int frames)
+{
+    QList<QByteArray> result;
+    result.reserve(frames);
+    for (int i = 0; i < frames; i++) {
+        QByteArray payload(12, '\0');
+        qToLittleEndian<quint32>(quint32(i + 1), reinterpret_cast<uchar*>(payload.data()));
+        payload[8] = '\x7F';
+        result.append(vehicle.frame(systemTimeId, payload));
+    }
+    return result;
+}
+
+// Whether content is exactly the records of frames, in order, each behind an
+// eight-byte time stamp; says where it differs otherwise.
+QString compareRecords(const QByteArray& content, const QList<QByteArray>& frames)
+{
+    int at = 0;
+    for (int i = 0; i < frames.size(); i++) {
+        const QByteArray& frame = frames[i];
+        if (at + 8 + frame.size() > content.size()) {
+            return QStringLiteral("log ends at byte %1 in record %2 of %3").arg(content.size()).arg(i).arg(frames.size());
+        }
+        if (content.mid(at + 8, frame.size()) != frame) {
+            return QStringLiteral("record %1 of %2 differs").arg(i).arg(frames.size());
+        }
+        at += 8 + frame.size();
+    }
+    if (at != content.size()) {
+        return QStringLiteral("%1 bytes after the last record").arg(content.size() - at);
+    }
+    return QString();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString sharedTempFolder()
 {
@@ -30,6 +91,8 @@ void writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
+Q_DECLARE_METATYPE(LogEnd)
+
 class TelemetryLogTest : public QObject
 {
     Q_OBJECT
@@ -39,6 +102,11 @@ private slots:
     void init();
 
     void recordsAreByteExact();
+    void burstLandsCompleteAndInOrder_data();
+    void burstLandsCompleteAndInOrder();
+    void quietLinkReachesFileWithoutClosing();
+    void writerQueueIsBoundedAndLossless();
+    void writeFailureStopsLogging();
     void lostLogsAreSavedAtStart();
     void plantedFolderIsRefused();
     void savedNamesAvoidCollisions();
@@ -113,6 +181,214 @@ void TelemetryLogTest::recordsAreByteExact()
     const qint64 secondStamp = qint64(qFromBigEndian<quint64>(raw + 8 + received.size()));
     QVERIFY(before <= firstStamp && firstStamp <= secondStamp && secondStamp <= after);
     QCOMPARE(firstStamp % 1000, 0);
+}
+
+void TelemetryLogTest::burstLandsCompleteAndInOrder_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<LogEnd>("end");
+
+    // Less than one batch of records; many batches, handed over while the
+    // burst is still arriving; one frame per block and blocks that cut frames.
+    QTest::newRow("few frames, station closes")           << 3     << 0    << LogEnd::StationCloses;
+    QTest::newRow("few frames, last vehicle leaves")      << 3     << 0    << LogEnd::LastVehicleLeaves;
+    QTest::newRow("many batches, station closes")         << 40000 << 4096 << LogEnd::StationCloses;
+    QTest::newRow("many batches, last vehicle leaves")    << 40000 << 4096 << LogEnd::LastVehicleLeaves;
+    QTest::newRow("frame per block, last vehicle leaves") << 5000  << 0    << LogEnd::LastVehicleLeaves;
+}
+
+void TelemetryLogTest::burstLandsCompleteAndInOrder()
+{
+    QFETCH(int, frames);
+    QFETCH(int, blockBytes);
+    QFETCH(LogEnd, end);
+
+    SimulatedVehicle vehicle;
+    const QList<QByteArray> expected = countedFrames(vehicle, frames);
+
+    QString logFileName;
+    QByteArray contentWhenAnnounced;
+    int announced = 0;
+    {
+        // Outlives the handler, which follows its list.
+        MultiVehicleManager registry(nullptr, nullptr);
+        QObject standIn;
+        registry.vehicles()->append(&standIn);
+
+        CommFixture<> f;
+        f.protocol.setMultiVehicleManager(&registry);
+        SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+        QVERIFY(link);
+        QObject context;
+        // The file announced for saving must be complete when announced.
+        connect(&f.protocol, &MAVLinkProtocol::saveTelemetryLog, &context, [&](const QString& path) {
+            announced++;
+            contentWhenAnnounced = readFile(path);
+        });
+
+        // The heartbeat that opens the log comes before it.
+        f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+        logFileName = f.protocol.temporaryLogFileName();
+        QVERIFY(!logFileName.isEmpty());
+        if (blockBytes == 0) {
+            for (const QByteArray& frame : expected) {
+                f.protocol.receiveBytes(link.get(), frame);
+            }
+        } else {
+            const QByteArray stream = expected.join();
+            for (int at = 0; at < stream.size(); at += blockBytes) {
+                f.protocol.receiveBytes(link.get(), stream.mid(at, blockBytes));
+            }
+        }
+
+        if (end == LogEnd::LastVehicleLeaves) {
+            registry.vehicles()->removeOne(&standIn);
+            QCOMPARE(announced, 1);
+            QVERIFY(f.protocol.temporaryLogFileName().isEmpty());
+        }
+    }
+    if (end == LogEnd::StationCloses) {
+        // Kept for the next start, not announced.
+        QCOMPARE(announced, 0);
+        contentWhenAnnounced = readFile(logFileName);
+    }
+    QFile::remove(logFileName);
+
+    const QString difference = compareRecords(contentWhenAnnounced, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TelemetryLogTest::quietLinkReachesFileWithoutClosing()
+{
+    SimulatedVehicle vehicle;
+    const QList<QByteArray> frames = countedFrames(vehicle, 2);
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+    for (const QByteArray& frame : frames) {
+        f.protocol.receiveBytes(link.get(), frame);
+    }
+    const QString logFileName = f.protocol.temporaryLogFileName();
+    QVERIFY(!logFileName.isEmpty());
+
+    // Far less than a batch, on the file while the log stays open.
+    QTRY_COMPARE(QFileInfo(logFileName).size(), qint64(8 + frames[0].size() + 8 + frames[1].size()));
+    const QString difference = compareRecords(readFile(logFileName), frames);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TelemetryLogTest::writerQueueIsBoundedAndLossless()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a pipe");
+#else
+    // A pipe nobody reads yet: the writer stalls as on a stuck disk.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+
+    constexpr int blockBytes = 64 * 1024;
+    constexpr int blocks     = int(VntTelemetryLogWriter::maxQueuedBytes / blockBytes) * 3 / 2;
+    QByteArray expected;
+    for (int i = 0; i < blocks; i++) {
+        expected += QByteArray(blockBytes, char('a' + i % 26));
+    }
+
+    VntTelemetryLogWriter writer;
+    writer.start(fds[1], QStringLiteral("pipe"));
+    std::atomic<int> handedOver{0};
+    std::thread producer([&]() {
+        for (int i = 0; i < blocks; i++) {
+            writer.write(expected.mid(i * blockBytes, blockBytes));
+            handedOver++;
+        }
+    });
+
+    // The producer waits once the queue is full instead of queueing on.
+    QTest::qWait(300);
+    QVERIFY2(handedOver < blocks, "the queue took everything while nothing was written");
+    QVERIFY(qint64(handedOver) * blockBytes <= VntTelemetryLogWriter::maxQueuedBytes + 2 * blockBytes);
+
+    // Reading the pipe lets everything through, in order.
+    QByteArray received;
+    QElapsedTimer waited;
+    waited.start();
+    char buffer[blockBytes];
+    while (received.size() < expected.size() && waited.elapsed() < kVntWaitMs) {
+        pollfd readable{ fds[0], POLLIN, 0 };
+        if (::poll(&readable, 1, 100) > 0) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+            if (n > 0) {
+                received.append(buffer, int(n));
+            }
+        }
+    }
+    producer.join();
+    QVERIFY(writer.finish());
+    ::close(fds[0]);
+    ::close(fds[1]);
+    QCOMPARE(received.size(), expected.size());
+    QVERIFY(received == expected);
+#endif
+}
+
+void TelemetryLogTest::writeFailureStopsLogging()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a file size limit");
+#else
+    // Files of this process may not grow past 64 KB for a while: the log's
+    // writes come short as on a full disk.
+    rlimit original{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = original;
+    limited.rlim_cur = 64 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    struct Restore {
+        rlimit limit;
+        void (*handler)(int);
+        ~Restore()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        }
+    } restore{ original, previousHandler };
+
+    SimulatedVehicle vehicle;
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    QSignalSpy status(&f.protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy saved(&f.protocol, &MAVLinkProtocol::saveTelemetryLog);
+    f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+    const QString logFileName = f.protocol.temporaryLogFileName();
+    QVERIFY(!logFileName.isEmpty());
+
+    // Four times the limit, in blocks, while the event loop runs.
+    const QByteArray stream = countedFrames(vehicle, 4 * 64 * 1024 / 24).join();
+    for (int at = 0; at < stream.size(); at += 4096) {
+        f.protocol.receiveBytes(link.get(), stream.mid(at, 4096));
+    }
+    QTRY_COMPARE(status.count(), 1);
+    QCOMPARE(status.first()[0].toString(), QStringLiteral("MAVLink Protocol"));
+    QCOMPARE(status.first()[1].toString(),
+             QStringLiteral("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(logFileName));
+    QVERIFY(f.protocol.temporaryLogFileName().isEmpty());
+    // What was written is handed on for saving.
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first()[0].toString(), logFileName);
+    QFile::remove(logFileName);
+
+    // The next heartbeat starts a new log.
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    f.protocol.receiveBytes(link.get(), vehicle.heartbeatFrame());
+    const QString nextLog = f.protocol.temporaryLogFileName();
+    QVERIFY(!nextLog.isEmpty());
+    QVERIFY(nextLog != logFileName);
+#endif
 }
 
 void TelemetryLogTest::lostLogsAreSavedAtStart()

@@ -1,0 +1,128 @@
+#include "VntTelemetryLogWriter.h"
+#include "VntLoggingCategory.h"
+
+#include <QFile>
+
+#include <utility>
+
+VNT_LOGGING_CATEGORY(VntTelemetryLogWriterLog, "VntTelemetryLogWriterLog")
+
+VntTelemetryLogWriter::~VntTelemetryLogWriter()
+{
+    finish();
+}
+
+void VntTelemetryLogWriter::start(int fileHandle, const QString& fileName)
+{
+    if (isRunning()) {
+        return;
+    }
+    _queue.clear();
+    _spares.clear();
+    _queuedBytes = 0;
+    _spareBytes  = 0;
+    _stopping    = false;
+    _failed      = false;
+    _thread      = std::thread(&VntTelemetryLogWriter::_run, this, fileHandle, fileName);
+}
+
+QByteArray VntTelemetryLogWriter::write(QByteArray block)
+{
+    if (!isRunning() || block.isEmpty() || _failed) {
+        return QByteArray();
+    }
+    const qint64 size = block.size();
+    std::unique_lock<std::mutex> lock(_mutex);
+    // A block larger than the whole bound still goes once the queue is empty.
+    _writtenCondition.wait(lock, [this, size]() {
+        return _queuedBytes == 0 || _queuedBytes + size <= maxQueuedBytes || _failed;
+    });
+    if (_failed) {
+        return QByteArray();
+    }
+    _queue.push_back(std::move(block));
+    _queuedBytes += size;
+    QByteArray spare;
+    if (!_spares.empty()) {
+        spare = std::move(_spares.front());
+        _spares.pop_front();
+        _spareBytes -= spare.capacity();
+    }
+    lock.unlock();
+    _queuedCondition.notify_one();
+    return spare;
+}
+
+bool VntTelemetryLogWriter::finish()
+{
+    if (!isRunning()) {
+        return !_failed;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    _queuedCondition.notify_one();
+    _thread.join();
+    return !_failed;
+}
+
+void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
+{
+    // A file object of this thread's own on the shared handle: the owner's
+    // file object is not touched here.
+    QFile file;
+    if (!file.open(fileHandle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        qCWarning(VntTelemetryLogWriterLog) << "Cannot write the telemetry log" << fileName << file.errorString();
+        _failed = true;
+    }
+
+    // Blocks queued while the disk was busy go out together: a few large
+    // writes cost the system far less than many small ones.
+    QByteArray chunk;
+    chunk.reserve(writeChunkBytes);
+    std::deque<QByteArray> chunkBlocks;   // the blocks the chunk holds
+    auto writeChunk = [&]() {
+        if (!_failed && !chunk.isEmpty() && file.write(chunk) != chunk.size()) {
+            qCWarning(VntTelemetryLogWriterLog) << "Writing the telemetry log" << fileName << "failed:" << file.errorString();
+            _failed = true;
+        }
+        chunk.resize(0);
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            for (QByteArray& block : chunkBlocks) {
+                _queuedBytes -= block.size();
+                if (_spareBytes + block.capacity() <= maxSpareBytes) {
+                    block.resize(0);
+                    _spareBytes += block.capacity();
+                    _spares.push_back(std::move(block));
+                }
+            }
+        }
+        chunkBlocks.clear();
+        _writtenCondition.notify_one();
+    };
+
+    std::deque<QByteArray> taken;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _queuedCondition.wait(lock, [this]() { return !_queue.empty() || _stopping; });
+            if (_queue.empty()) {
+                return;
+            }
+            // Everything queued so far, written without holding the lock.
+            taken.swap(_queue);
+        }
+        for (QByteArray& block : taken) {
+            if (!chunk.isEmpty() && chunk.size() + block.size() > writeChunkBytes) {
+                writeChunk();
+            }
+            chunk.append(block);
+            chunkBlocks.push_back(std::move(block));
+        }
+        // Nothing stays behind once the queue is empty.
+        writeChunk();
+        taken.clear();
+    }
+}
