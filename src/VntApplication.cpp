@@ -293,7 +293,10 @@ void VntApplication::_resetSettings(bool clearSettings, bool clearCache)
         settings.clear();
         _settingsWereReset = true;
     }
-    settings.setValue(QLatin1String(settingsVersionKey), settingsVersion);
+    // Every write rewrites the whole file: only when the version is not there yet.
+    if (settings.value(QLatin1String(settingsVersionKey)).toInt() != settingsVersion) {
+        settings.setValue(QLatin1String(settingsVersionKey), settingsVersion);
+    }
     settings.sync();
 
     if (clearCache) {
@@ -780,8 +783,13 @@ bool VntApplication::_startUserInterface()
         markFirstFrame(_rootWindow);
         _rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
                                        QQuickWindow::BeforeSynchronizingStage);
+        // Queued: under a threaded render loop the frame is swapped on the render thread.
+        connect(_rootWindow, &QQuickWindow::frameSwapped, this, &VntApplication::_startDeferredServices,
+                Qt::QueuedConnection);
+        QTimer::singleShot(deferredStartFallbackMsecs, this, &VntApplication::_startDeferredServices);
     } else {
         qWarning() << "Main window did not load";
+        QTimer::singleShot(0, this, &VntApplication::_startDeferredServices);
     }
 
     _toolbox->uasMessageHandler()->showErrorsInToolbar();
@@ -791,7 +799,6 @@ bool VntApplication::_startUserInterface()
 
     LinkManager* linkManager = _toolbox->linkManager();
     linkManager->loadLinkConfigurationList();
-    _toolbox->joystickManager()->init();
 
     if (_settingsWereReset) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "
@@ -813,6 +820,19 @@ bool VntApplication::_startUserInterface()
 
     QSettings().sync();
     return true;
+}
+
+void VntApplication::_startDeferredServices()
+{
+    if (_deferredServicesStarted || !_toolbox) {
+        return;
+    }
+    _deferredServicesStarted = true;
+    if (_rootWindow) {
+        disconnect(_rootWindow, &QQuickWindow::frameSwapped, this, &VntApplication::_startDeferredServices);
+    }
+    // Starting SDL takes a tenth of a second or more: the window shows first.
+    _toolbox->joystickManager()->init();
 }
 
 void VntApplication::_shutdownServices()

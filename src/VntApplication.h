@@ -72,6 +72,13 @@ public:
     void _initCommon();
     bool _startUserInterface();
 
+    // The services the main window's first frame does not need (joystick
+    // support) start once the window has shown that frame: at once when there
+    // is no window, after deferredStartFallbackMsecs when the window draws none
+    // (never shown, minimised).
+    static constexpr int deferredStartFallbackMsecs = 5000;
+    bool deferredServicesStarted() const { return _deferredServicesStarted; }
+
     // Shutdown step driven by main before it deletes the application: deletes
     // the QML engine, then the toolbox (its tools), then the RTK fact group.
     void _shutdownServices();
@@ -199,6 +206,7 @@ private slots:
     void _vntCurrentStableVersionDownloadComplete(QString remoteFile, QString localFile, QString errorMsg);
     void _missingParamsDisplay();
     void _showDelayedAppMessages();
+    void _startDeferredServices();
 
 private:
     // The QML types and singletons that no tool registers itself.
@@ -238,6 +246,7 @@ private:
     GPSRTKFactGroup*        _gpsRtkFactGroup = nullptr;
     VntToolbox*             _toolbox = nullptr;
     bool                    _toolboxReady = false;     // every tool has been handed the toolbox
+    bool                    _deferredServicesStarted = false;
     QQuickWindow*           _rootWindow = nullptr;
     QTranslator             _sourceTranslator;
     QTranslator             _jsonTranslator;

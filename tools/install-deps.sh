@@ -16,7 +16,7 @@ PACKAGES=(
   qml-module-qtqml-models2 qml-module-qtquick-shapes qml-module-qt-labs-settings
   qml-module-qtquick-extras qml-module-qttest
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libsdl2-dev zlib1g-dev libshp-dev libgeographiclib-dev libssl-dev
+  libsdl2-dev libxcb1-dev zlib1g-dev libshp-dev libgeographiclib-dev libssl-dev
   # the USB firmware updater of the vendor's flight controller
   libusb-1.0-0-dev
   libbenchmark-dev clang libclang-rt-14-dev socat

@@ -74,30 +74,23 @@ MAVLinkLogManager::MAVLinkLogManager(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
     , _logFiles(new QmlObjectListModel(this))
 {
+    // Read only: the setters write their key back, and each write rewrites
+    // the whole settings file, which the station's start should not wait for.
     QSettings settings;
     settings.beginGroup(QLatin1String(settingsGroup));
-    const QString emailAddress = settings.value(QLatin1String(kEmailKey)).toString();
-    const QString description  = settings.value(QLatin1String(kDescriptionKey), QLatin1String(defaultDescription)).toString();
-    const QString uploadURL    = settings.value(QLatin1String(kLogURLKey), QLatin1String(defaultUploadURL)).toString();
-    const QString videoURL     = settings.value(QLatin1String(kVideoURLKey)).toString();
-    const bool autoUpload      = settings.value(QLatin1String(kAutoUploadKey), true).toBool();
-    const bool autoStart       = settings.value(QLatin1String(kAutoStartKey), false).toBool();
-    const bool deleteAfter     = settings.value(QLatin1String(kDeleteKey), false).toBool();
-    const bool publicLog       = settings.value(QLatin1String(kPublicKey), true).toBool();
-    const int windSpeed        = settings.value(QLatin1String(kWindSpeedKey), -1).toInt();
-    const QString rating       = settings.value(QLatin1String(kRateKey), QStringLiteral("notset")).toString();
-    settings.endGroup();
-
-    setEmailAddress(emailAddress);
-    setDescription(description);
-    setUploadURL(uploadURL);
-    setVideoURL(videoURL);
-    setEnableAutoUpload(autoUpload);
-    setEnableAutoStart(autoStart);
-    setDeleteAfterUpload(deleteAfter);
-    setPublicLog(publicLog);
-    setWindSpeed(windSpeed);
-    setRating(rating);
+    _emailAddress      = settings.value(QLatin1String(kEmailKey)).toString();
+    _description       = settings.value(QLatin1String(kDescriptionKey), QLatin1String(defaultDescription)).toString();
+    _uploadURL         = settings.value(QLatin1String(kLogURLKey)).toString();
+    if (_uploadURL.isEmpty()) {
+        _uploadURL = QString::fromLatin1(defaultUploadURL);
+    }
+    _videoURL          = settings.value(QLatin1String(kVideoURLKey)).toString();
+    _enableAutoUpload  = settings.value(QLatin1String(kAutoUploadKey), true).toBool();
+    _enableAutoStart   = settings.value(QLatin1String(kAutoStartKey), false).toBool();
+    _deleteAfterUpload = settings.value(QLatin1String(kDeleteKey), false).toBool();
+    _publicLog         = settings.value(QLatin1String(kPublicKey), true).toBool();
+    _windSpeed         = settings.value(QLatin1String(kWindSpeedKey), -1).toInt();
+    _rating            = settings.value(QLatin1String(kRateKey), QStringLiteral("notset")).toString();
 }
 
 MAVLinkLogManager::~MAVLinkLogManager()

@@ -65,7 +65,8 @@ public:
     bool polling() const { return _rescanTimer.isActive(); }
 
 public slots:
-    // Starts joystick support. Called once by the application after the main window exists.
+    // Starts joystick support. Called once by the application after the main
+    // window's first frame (starting SDL takes a tenth of a second or more).
     void init();
 
 signals:

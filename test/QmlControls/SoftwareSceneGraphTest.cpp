@@ -20,6 +20,8 @@
 
 using VntPixelChecks::grabItem;
 
+Q_DECLARE_METATYPE(VntSceneGraphChoice::DisplayFacts)
+
 class SoftwareSceneGraphTest : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,53 @@ private slots:
         QFETCH(QString, renderer);
         QFETCH(bool, software);
         QCOMPARE(VntSceneGraphChoice::isSoftwareRasteriser(renderer), software);
+    }
+
+    // What the display tells before any OpenGL context: only an X server
+    // without direct rendering leaves Mesa's GLX nothing but its rasteriser.
+    void softwareRasteriserOnly_data()
+    {
+        using Facts = VntSceneGraphChoice::DisplayFacts;
+        QTest::addColumn<Facts>("facts");
+        QTest::addColumn<bool>("softwareOnly");
+        Facts virtualX;
+        virtualX.platform = QStringLiteral("xcb");
+        virtualX.glx = true;
+        QTest::newRow("virtual X server")       << virtualX << true;
+        Facts glxNamed = virtualX;
+        glxNamed.glIntegration = "xcb_glx";
+        QTest::newRow("GLX integration named")  << glxNamed << true;
+        Facts dri2 = virtualX;
+        dri2.dri2 = true;
+        QTest::newRow("DRI2")                   << dri2 << false;
+        Facts dri3 = virtualX;
+        dri3.dri3 = true;
+        QTest::newRow("DRI3")                   << dri3 << false;
+        Facts nvidia = virtualX;
+        nvidia.nvidiaGlx = true;
+        QTest::newRow("NVIDIA's GLX")           << nvidia << false;
+        Facts noGlx = virtualX;
+        noGlx.glx = false;
+        QTest::newRow("no GLX")                 << noGlx << false;
+        Facts egl = virtualX;
+        egl.glIntegration = "xcb_egl";
+        QTest::newRow("EGL integration")        << egl << false;
+        Facts indirect = virtualX;
+        indirect.indirectRendering = true;
+        QTest::newRow("indirect rendering")     << indirect << false;
+        Facts vendor = virtualX;
+        vendor.vendorLibraryNamed = true;
+        QTest::newRow("vendor library named")   << vendor << false;
+        Facts wayland = virtualX;
+        wayland.platform = QStringLiteral("wayland");
+        QTest::newRow("Wayland")                << wayland << false;
+    }
+
+    void softwareRasteriserOnly()
+    {
+        QFETCH(VntSceneGraphChoice::DisplayFacts, facts);
+        QFETCH(bool, softwareOnly);
+        QCOMPARE(VntSceneGraphChoice::softwareRasteriserOnly(facts), softwareOnly);
     }
 
     // The tests' environment names the scene graph: the station keeps it.

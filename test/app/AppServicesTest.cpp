@@ -3,6 +3,7 @@
 #include "FrameProvider.h"
 #include "GPSManager.h"
 #include "GPSRTKFactGroup.h"
+#include "JoystickManager.h"
 #include "MultiVehicleManager.h"
 #include "UASMessageHandler.h"
 #include "VideoManager.h"
@@ -51,6 +52,8 @@ class AppServicesTest : public QObject
     Q_OBJECT
 
 private:
+    bool _joystickStartedBeforeFirstFrame = true;
+
     static VntApplication* _app() { return vntApp(); }
     static QString _critical() { return VntTestApp::mainWindow()->property("criticalVehicleMessage").toString(); }
 
@@ -69,6 +72,7 @@ private slots:
 
         VntTestApp::startUserInterface();
         QVERIFY(VntTestApp::mainWindow());
+        _joystickStartedBeforeFirstFrame = _app()->toolbox()->joystickManager()->initialized();
     }
 
     void cleanupTestCase()
@@ -90,6 +94,14 @@ private slots:
             QVERIFY(provider);
             QCOMPARE(provider->parent(), static_cast<QObject*>(_app()));
         }
+    }
+
+    // Joystick support waits for the window's first frame, then starts.
+    void joystickStartsAfterFirstFrame()
+    {
+        QVERIFY(!_joystickStartedBeforeFirstFrame);
+        QTRY_VERIFY(_app()->deferredServicesStarted());
+        QVERIFY(_app()->toolbox()->joystickManager()->initialized());
     }
 
     void earlyAppMessagesShownInOrder()
