@@ -80,6 +80,10 @@ sanitize() {
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0"
+    # Qt Test's own watchdog ends a test function after 300 s; the sanitized
+    # functions that start the station again and again need longer (the test
+    # time-outs are four times longer in this build too).
+    export QTEST_FUNCTION_TIMEOUT=1200000
     cd "$dir"
     ctest -j "$JOBS" --output-on-failure --timeout 1200 -LE benchmark
 }

@@ -259,6 +259,12 @@ function(vnt_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(VNT_SANITIZE)
+        # Sanitized programs run a few times slower (every allocation's whole
+        # stack is unwound), and tests that start the station as a process
+        # start sanitized stations.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home};TMPDIR=${_tmp}")

@@ -763,12 +763,13 @@ bool VntApplication::_startUserInterface()
     // The FFmpeg receivers (main stream first, then side) come with the video
     // module, loaded when a stream is first started: not at start. The frame
     // providers are handed to QML and stay the application's: they go with it
-    // (the receivers keep no use of them when they go).
+    // (the receivers keep no use of them when they go). So do the receivers:
+    // the video manager only drives them.
     _mainFrameProvider = new FrameProvider(this);
-    auto* mainReceiver = new DeferredVideoReceiver(this, _mainFrameProvider);
+    auto* mainReceiver = new DeferredVideoReceiver(this, _mainFrameProvider, this);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider"), _mainFrameProvider);
     _sideFrameProvider = new FrameProvider(this);
-    auto* sideReceiver = new DeferredVideoReceiver(this, _sideFrameProvider);
+    auto* sideReceiver = new DeferredVideoReceiver(this, _sideFrameProvider, this);
     _qmlEngine->rootContext()->setContextProperty(QStringLiteral("ffmpegFrameProvider2"), _sideFrameProvider);
     _toolbox->videoManager()->setVideoReceivers(mainReceiver, sideReceiver);
 

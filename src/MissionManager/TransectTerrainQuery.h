@@ -12,7 +12,8 @@
 // is the straight piece between two consecutive points). Progress comes after
 // each answered leg; the end is one terrainDataReceived with one entry per leg
 // in leg order (empty on failure). The query deletes itself after its answer.
-// An owner that goes away calls stopRequestData(): nothing more is emitted.
+// An owner that goes away calls stopRequestData(): nothing more is emitted,
+// and the query deletes itself.
 //
 // The station's terrain service provides the real query through setFactory();
 // without one no query is made and terrain-following patterns stay waiting

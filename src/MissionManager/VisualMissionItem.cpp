@@ -47,7 +47,10 @@ VisualMissionItem::VisualMissionItem(PlanMasterController* masterController, boo
 VisualMissionItem::~VisualMissionItem()
 {
     if (_currentTerrainAtCoordinateQuery) {
+        // Nobody waits for its answer any more. Later, not now: the item may
+        // go from inside a signal the query is emitting.
         disconnect(_currentTerrainAtCoordinateQuery, nullptr, this, nullptr);
+        _currentTerrainAtCoordinateQuery->deleteLater();
     }
 }
 

@@ -5,6 +5,8 @@
 #include "VntMapEngine.h"
 
 #include <QNetworkAccessManager>
+#include <QtLocation/private/qgeotiledmapreply_p.h>
+#include <QtLocation/private/qgeotilefetcher_p_p.h>
 #include <QtLocation/private/qgeotilespec_p.h>
 
 QGeoTileFetcherVnt::QGeoTileFetcherVnt(QGeoTiledMappingManagerEngine* parent)
@@ -22,6 +24,18 @@ QGeoTileFetcherVnt::QGeoTileFetcherVnt(QGeoTiledMappingManagerEngine* parent)
 QGeoTileFetcherVnt::~QGeoTileFetcherVnt()
 {
     *_fetcherGone = true;
+    // Qt's fetcher owns the replies it still waits for (unfinished, or
+    // finished with their answer not yet taken), but forgets them when it goes:
+    // they have no parent, and nobody else would ever delete them. Deleted now,
+    // while the network access manager their downloads belong to still exists.
+    auto* d = static_cast<QGeoTileFetcherPrivate*>(QObjectPrivate::get(this));
+    QList<QGeoTiledMapReply*> waiting;
+    {
+        QMutexLocker lock(&d->queueMutex_);
+        waiting = d->invmap_.values();
+        d->invmap_.clear();
+    }
+    qDeleteAll(waiting);
 }
 
 QGeoTiledMapReply* QGeoTileFetcherVnt::getTileImage(const QGeoTileSpec& spec)

@@ -14,8 +14,9 @@ class QNetworkAccessManager;
 // answers from the offline tile cache or downloads the tile. All replies of
 // the fetcher share its network access manager.
 //
-// Replies can outlive the fetcher (Qt deletes them later); they share the
-// fetcher's "gone" flag, which the destructor sets, and do nothing once it is set.
+// Replies share the fetcher's "gone" flag, which the destructor sets, and do
+// nothing once it is set. The replies Qt's fetcher still waits for go with the
+// fetcher; a reply someone else holds can outlive it.
 //
 // Every 30 s the fetcher asks the map engine to refresh its internet state, so
 // cache misses while offline fail at once instead of waiting on the network.

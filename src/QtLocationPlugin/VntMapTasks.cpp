@@ -2,6 +2,8 @@
 
 #include "VntCachedTileSet.h"
 
+#include <QMetaMethod>
+
 VntSaveTileTask::~VntSaveTileTask()
 {
     delete _tile;
@@ -11,6 +13,39 @@ VntCreateTileSetTask::~VntCreateTileSetTask()
 {
     if (!_saved) {
         delete _tileSet;
+    }
+}
+
+VntFetchTileSetTask::~VntFetchTileSetTask()
+{
+    qDeleteAll(_undelivered);
+}
+
+void VntFetchTileSetTask::setTileSetFetched(VntCachedTileSet* tileSet)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _undelivered.append(tileSet);
+    }
+    // The task lives on the GUI thread and goes only after the worker is done
+    // with it (deleteLater, posted after this), so the call finds it.
+    QMetaObject::invokeMethod(this, "_deliverTileSet", Qt::QueuedConnection);
+}
+
+void VntFetchTileSetTask::_deliverTileSet()
+{
+    VntCachedTileSet* tileSet = nullptr;
+    {
+        QMutexLocker lock(&_mutex);
+        if (_undelivered.isEmpty()) {
+            return;
+        }
+        tileSet = _undelivered.takeFirst();
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&VntFetchTileSetTask::tileSetFetched))) {
+        emit tileSetFetched(tileSet);
+    } else {
+        delete tileSet;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -162,18 +163,35 @@ private:
     QString _hash;
 };
 
-// Lists every tile set, default set first; one signal per set.
+// Lists every tile set, default set first; one signal per set, emitted on
+// the GUI thread, whose receiver owns the set.
+//
+// The sets are read on the worker thread and handed to the GUI thread
+// through the task, which owns each one until it is delivered: a set that
+// finds no receiver connected when its turn comes (the receiver went while
+// the worker was reading) is deleted then, and the sets not delivered yet
+// when the task goes (the application shuts down) are deleted with it.
+// Receivers therefore connect directly, on the GUI thread.
 class VntFetchTileSetTask : public VntMapTask
 {
     Q_OBJECT
 
 public:
     VntFetchTileSetTask() : VntMapTask(taskFetchTileSets) {}
+    ~VntFetchTileSetTask() override;
 
-    void setTileSetFetched(VntCachedTileSet* tileSet) { emit tileSetFetched(tileSet); }
+    // Worker thread: one set read from the cache, already moved to the GUI thread.
+    void setTileSetFetched(VntCachedTileSet* tileSet);
 
 signals:
     void tileSetFetched(VntCachedTileSet* tileSet);
+
+private:
+    // GUI thread: delivers the oldest set handed over.
+    Q_INVOKABLE void _deliverTileSet();
+
+    QMutex                   _mutex;      // guards _undelivered
+    QList<VntCachedTileSet*> _undelivered;
 };
 
 // Creates a tile set and its download list. Deletes the set with itself

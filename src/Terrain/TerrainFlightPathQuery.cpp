@@ -1,7 +1,7 @@
 #include "TerrainFlightPathQuery.h"
 
-TerrainFlightPathQuery::TerrainFlightPathQuery(QObject* parent)
-    : FlightPathTerrainQuery(parent)
+TerrainFlightPathQuery::TerrainFlightPathQuery()
+    : FlightPathTerrainQuery(terrainTileManager())
     , _pathQuery(false)
 {
     connect(&_pathQuery, &TerrainPathQuery::terrainDataReceived, this, &TerrainFlightPathQuery::_pathHeights);

@@ -6,12 +6,16 @@
 // The terrain heights a plan's flight-path segment asks for, from the
 // station's terrain service: one line query, answered once, after which the
 // query deletes itself (also when the answer is a failure).
+//
+// Until then the query is a child of the service that answers it (the tile
+// manager): a query still waiting when the service stops, at shutdown, is
+// never answered and goes with the service.
 class TerrainFlightPathQuery : public FlightPathTerrainQuery
 {
     Q_OBJECT
 
 public:
-    explicit TerrainFlightPathQuery(QObject* parent = nullptr);
+    TerrainFlightPathQuery();
 
     void requestData(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) override;
 

@@ -3,8 +3,8 @@
 #include "TerrainFlightPathQuery.h"
 #include "TerrainTransectQuery.h"
 
-TerrainPlanItemQuery::TerrainPlanItemQuery(QObject* parent)
-    : VisualItemTerrainQuery(parent)
+TerrainPlanItemQuery::TerrainPlanItemQuery()
+    : VisualItemTerrainQuery(terrainAtCoordinateBatchManager())
     , _query(false)
 {
     connect(&_query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &TerrainPlanItemQuery::_heights);

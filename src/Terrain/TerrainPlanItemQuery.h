@@ -6,12 +6,17 @@
 // The terrain heights a plan item asks for at its coordinate, from the
 // station's terrain service: one coordinate query, answered once, after
 // which the query deletes itself (also when the answer is a failure).
+//
+// Until then the query is a child of the service that answers it (the
+// coordinate batch manager): a query still waiting when the service stops,
+// at shutdown, is never answered and goes with the service. The item that
+// asked may delete it before.
 class TerrainPlanItemQuery : public VisualItemTerrainQuery
 {
     Q_OBJECT
 
 public:
-    explicit TerrainPlanItemQuery(QObject* parent = nullptr);
+    TerrainPlanItemQuery();
 
     void requestData(const QList<QGeoCoordinate>& coordinates) override;
 

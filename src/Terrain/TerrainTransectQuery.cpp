@@ -1,7 +1,7 @@
 #include "TerrainTransectQuery.h"
 
-TerrainTransectQuery::TerrainTransectQuery(QObject* parent)
-    : TransectTerrainQuery(parent)
+TerrainTransectQuery::TerrainTransectQuery()
+    : TransectTerrainQuery(terrainTileManager())
     , _polyPathQuery(false)
 {
     connect(&_polyPathQuery, &TerrainPolyPathQuery::terrainPathDataUpdate, this, &TransectTerrainQuery::terrainPathDataUpdate);
@@ -21,6 +21,9 @@ void TerrainTransectQuery::requestData(const QList<QGeoCoordinate>& path)
 void TerrainTransectQuery::stopRequestData()
 {
     _polyPathQuery.stopRequestData();
+    // Stopped, it has nothing more to say: it would otherwise wait for an
+    // answer that never comes.
+    deleteLater();
 }
 
 void TerrainTransectQuery::_polyPathHeights(bool success, const QList<TerrainPathQuery::PathHeightInfo_t>& rgPathHeightInfo)

@@ -760,6 +760,17 @@ void PlanItemsTest::terrainQueryFollowsCoordinate()
     item.setCoordinate(QGeoCoordinate(0, 0));
     QTest::qWait(VisualMissionItem::terrainQueryDelayMsecs + 200);
     QCOMPARE(FakeTerrainQuery::requested.count(), 2);
+    QVERIFY(FakeTerrainQuery::live.isEmpty());
+
+    // An item that goes takes the query it still waits for with it: the
+    // service may never answer it (the station shuts down).
+    {
+        SimpleMissionItem leaving(_master.get(), false, false);
+        leaving.setCoordinate(QGeoCoordinate(47.3, 8.2));
+        QTRY_COMPARE(FakeTerrainQuery::requested.count(), 3);
+        QCOMPARE(FakeTerrainQuery::live.count(), 1);
+    }
+    QTRY_VERIFY(FakeTerrainQuery::live.isEmpty());
 }
 
 // A plan download builds tens of thousands of items: their facts (and their

@@ -32,6 +32,7 @@ private slots:
     void downloadListAndStates();
     void deleteAndRenameTileSets();
     void listTileSetsAndTotals();
+    void tileSetsNobodyReceives();
     void keptTotalsMatchARecount();
     void pruneOldestDefaultTiles();
     void pruneSelectFailureStillReportsPruned();
@@ -502,6 +503,46 @@ void TileCacheWorkerTest::listTileSetsAndTotals()
     QCOMPARE(last.at(1).toULongLong(), 3800ull);
     QCOMPARE(last.at(2).toUInt(), 1u);
     QCOMPARE(last.at(3).toULongLong(), 300ull);
+}
+
+// The sets a listing reads belong to the task until they are delivered on the
+// GUI thread. Whether they are freed when nobody takes them is what the leak
+// checker of the sanitizer build sees; here both ways must end without a
+// delivery and without touching a set that is gone.
+void TileCacheWorkerTest::tileSetsNobodyReceives()
+{
+    _startWorker(50);
+    QVERIFY(_createSet(QStringLiteral("Alpha"), kStreet, 8, 47, 8.01, 46.99, 10, 10) > 0);
+
+    // The receiver goes before the sets reach it (the offline map page
+    // closed while the worker read them): they are freed on arrival.
+    int delivered = 0;
+    auto* receiver = new QObject;
+    auto* listing = new VntFetchTileSetTask;
+    connect(listing, &VntFetchTileSetTask::tileSetFetched, receiver, [&delivered](VntCachedTileSet* set) {
+        delivered++;
+        delete set;
+    });
+    QVERIFY(_worker->addTask(listing));
+    delete receiver;
+    _run(new VntMapTask(VntMapTask::taskInit));
+    QCOMPARE(delivered, 0);
+
+    // The task goes before it delivers them (the station shuts down with the
+    // hand-over still queued): they go with it. The worker has ended (its
+    // idle time is short) when the task is deleted, and no event was handled
+    // since it read the sets.
+    QPointer<VntFetchTileSetTask> orphan = new VntFetchTileSetTask;
+    connect(orphan.data(), &VntFetchTileSetTask::tileSetFetched, this, [&delivered](VntCachedTileSet* set) {
+        delivered++;
+        delete set;
+    });
+    QVERIFY(_worker->addTask(orphan));
+    QVERIFY(_worker->wait(kVntWaitMs));
+    QVERIFY(orphan);
+    delete orphan.data();
+    QCoreApplication::processEvents();
+    QCOMPARE(delivered, 0);
 }
 
 QList<quint64> TileCacheWorkerTest::_reportedTotals()

@@ -19,8 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QtLocation/private/qgeotilefetcher_p_p.h>
 #include <QtLocation/private/qgeotilespec_p.h>
 #include <QTcpServer>
 #include <QtTest>
@@ -46,6 +48,7 @@ private slots:
     void errorTextHidesKey();
     void fetcherDestroyedDuringCacheLookup();
     void fetcherDestroyedDuringDownload();
+    void fetcherTakesItsWaitingRepliesAlong();
     void elevationTiles();
 
 private:
@@ -344,6 +347,49 @@ void TiledMapReplyTest::fetcherDestroyedDuringDownload()
     QCOMPARE(aborted.count(), 0);
     QVERIFY(reply->mapImageData().isEmpty());
     QVERIFY(!_isCached(VntMapEngine::tileHash(QStringLiteral("Bing Street"), 12, 12, 6)));
+}
+
+namespace {
+
+// The fetcher as Qt's tile request manager drives it, keeping a guard on each
+// reply it hands to Qt's fetcher.
+class WatchedFetcher : public QGeoTileFetcherVnt
+{
+public:
+    using QGeoTileFetcherVnt::QGeoTileFetcherVnt;
+
+    QGeoTiledMapReply* getTileImage(const QGeoTileSpec& spec) override
+    {
+        QGeoTiledMapReply* reply = QGeoTileFetcherVnt::getTileImage(spec);
+        made.append(reply);
+        return reply;
+    }
+
+    QList<QPointer<QGeoTiledMapReply>> made;
+};
+
+} // namespace
+
+// The replies Qt's fetcher asked for and still waits for belong to it, and it
+// forgets them when it goes: the fetcher deletes them then (the map closing,
+// the station shutting down with downloads in flight).
+void TiledMapReplyTest::fetcherTakesItsWaitingRepliesAlong()
+{
+    _response.delayMs = 2000;
+    QGeoTiledMappingManagerEngineVnt engine(QVariantMap(), nullptr, nullptr);
+    auto* fetcher = new WatchedFetcher(&engine);
+    // What the engine does once it is initialised: Qt's fetcher then takes requests.
+    static_cast<QGeoTileFetcherPrivate*>(QObjectPrivate::get(fetcher))->enabled_ = true;
+    const QGeoTileSpec downloading = _spec(QStringLiteral("Bing Street"), 13, 13, 6);
+    fetcher->updateTileRequests(QSet<QGeoTileSpec>{ downloading }, QSet<QGeoTileSpec>());
+    QTRY_COMPARE(_server.requests().count(), 1);
+    QCOMPARE(fetcher->made.count(), 1);
+    const QPointer<QGeoTiledMapReply> reply = fetcher->made.first();
+    QVERIFY(reply);
+    QVERIFY(!reply->isFinished());
+
+    delete fetcher;
+    QVERIFY(reply.isNull());
 }
 
 void TiledMapReplyTest::elevationTiles()

@@ -401,6 +401,9 @@ void TerrainQueriesTest::flightPathSegmentsAskTheTerrainService()
     _localBelowLatitude = 90;
     QPointer<FlightPathTerrainQuery> query = FlightPathTerrainQuery::create();
     QVERIFY(query);
+    // Until it answers it belongs to the tile manager: still waiting when
+    // the service stops, it goes with it.
+    QCOMPARE(query->parent(), terrainTileManager());
     QSignalSpy answered(query.data(), &FlightPathTerrainQuery::terrainDataReceived);
     const QGeoCoordinate from(0.008, 11);
     query->requestData(from, from.atDistanceAndAzimuth(61, 0));
@@ -424,6 +427,9 @@ void TerrainQueriesTest::planItemsAskTheTerrainService()
     _localBelowLatitude = 90;
 
     QPointer<TerrainPlanItemQuery> query = new TerrainPlanItemQuery;
+    // Until it answers it belongs to the batch manager: still waiting when
+    // the service stops, it goes with it.
+    QCOMPARE(query->parent(), terrainAtCoordinateBatchManager());
     QSignalSpy answered(query.data(), &VisualItemTerrainQuery::terrainDataReceived);
     query->requestData({ QGeoCoordinate(0.008, 11) });
     QVERIFY(terrainAtCoordinateBatchManager()->batchTimerRunning());
@@ -456,6 +462,7 @@ void TerrainQueriesTest::transectPatternsAskTheTerrainService()
     // Two legs: one answer per leg, each from its start to its end.
     QPointer<TransectTerrainQuery> query = TransectTerrainQuery::create();
     QVERIFY(query);
+    QCOMPARE(query->parent(), terrainTileManager());
     QList<int> progress;
     QList<TransectTerrainQuery::PathHeightInfo_t> legs;
     int answers = 0;
@@ -475,7 +482,8 @@ void TerrainQueriesTest::transectPatternsAskTheTerrainService()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(query.isNull());
 
-    // A stopped query answers nothing more.
+    // A stopped query answers nothing more, and goes: nothing would ever
+    // delete it otherwise.
     _localBelowLatitude = -90;
     query = TransectTerrainQuery::create();
     answers = 0;
@@ -485,7 +493,7 @@ void TerrainQueriesTest::transectPatternsAskTheTerrainService()
     answerFetch();
     QTest::qWait(50);
     QCOMPARE(answers, 0);
-    delete query.data();
+    QVERIFY(query.isNull());
 
     VisualMissionItem::setTerrainQueryFactory(nullptr);
     FlightPathTerrainQuery::setFactory({});

@@ -47,7 +47,9 @@ private:
         station.setProcessEnvironment(env);
         station.setWorkingDirectory(workingDir.isEmpty() ? home.dir.path() : workingDir);
         station.start(QCoreApplication::applicationFilePath(), QStringList{ QStringLiteral("--station") } + options);
-        if (!station.waitForFinished(30000)) {
+        // A whole run of the station, its window included: longer than most
+        // waits (about 30 s in the sanitizer build on a busy machine).
+        if (!station.waitForFinished(4 * kVntWaitMs)) {
             station.kill();
             station.waitForFinished();
             return QJsonObject();
