@@ -457,13 +457,25 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
         }
         return !mission->syncInProgress() && mission->visualItems()->count() == count + 1;
     }, 1800000);
+    const qint64 builtAt = total.elapsed();
+    // The plan is not shown until its flight path and statistics are made
+    // (queued after the build): they belong to the stall and the memory.
+    const int pathRuns = mission->flightPathRecalcCount();
+    int runs = -1;
+    while (done && runs != mission->flightPathRecalcCount() + mission->flightStatusRecalcCount()) {
+        runs = mission->flightPathRecalcCount() + mission->flightStatusRecalcCount();
+        QTest::qWait(50);
+    }
     ticker.stop();
     const double after = residentMiB();
     QVERIFY2(done, qPrintable(QStringLiteral("%1 of %2 items shown").arg(mission->visualItems()->count() - 1).arg(count)));
+    QVERIFY2(mission->flightPathRecalcCount() > pathRuns, "the flight path was not made after the download");
     qInfo().noquote() << QStringLiteral("Download of %1 items into the plan view: transfer %2 ms, building %3 ms, "
-                                        "longest stall of a 2 ms timer %4 ms, memory %5 MiB -> %6 MiB (+%7 MiB), "
-                                        "%8 progress steps")
-                         .arg(count).arg(transferEnd).arg(total.elapsed() - transferEnd).arg(longestStall)
+                                        "flight path and statistics %4 ms (flight path %5 ms), "
+                                        "longest stall of a 2 ms timer %6 ms, memory %7 MiB -> %8 MiB (+%9 MiB), "
+                                        "%10 progress steps")
+                         .arg(count).arg(transferEnd).arg(builtAt - transferEnd).arg(total.elapsed() - builtAt)
+                         .arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 0).arg(longestStall)
                          .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps);
     const double allowedMiB = 200.0 * count / 65535;
     QVERIFY2(after - before <= allowedMiB, qPrintable(QStringLiteral("grew %1 MiB, at most %2 MiB allowed")
