@@ -62,6 +62,47 @@ QByteArray planOfWaypoints(int count, int wrapEvery = 0)
     return QJsonDocument(plan).toJson();
 }
 
+// Writes a file into dir and gives its path (empty when it cannot be written).
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return QString();
+    }
+    return path;
+}
+
+// A plan view's controllers, started and settled.
+std::unique_ptr<PlanMasterController> startedPlanView()
+{
+    auto master = std::make_unique<PlanMasterController>();
+    master->setFlyView(false);
+    master->start();
+    QTest::qWait(100);
+    return master;
+}
+
+// How long this thread was held: the longest gap between the ticks of a 2 ms
+// timer, the gap still open counted by longestSoFar().
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        _tick.setInterval(2);
+        QObject::connect(&_tick, &QTimer::timeout, [this]() { _longest = qMax(_longest, _sinceTick.restart()); });
+    }
+    void   start()              { _sinceTick.start(); _tick.start(); }
+    void   stop()               { _longest = longestSoFar(); _tick.stop(); }
+    qint64 longestSoFar() const { return qMax(_longest, _sinceTick.elapsed()); }
+
+private:
+    QTimer        _tick;
+    QElapsedTimer _sinceTick;
+    qint64        _longest = 0;
+};
+
 } // namespace
 
 void PlanFileBenchmark::loadAndSave700Items()
@@ -72,17 +113,11 @@ void PlanFileBenchmark::loadAndSave700Items()
 
     constexpr int itemCount = 700;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.plan"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(planOfWaypoints(itemCount));
-    file.close();
+    const QString path = writeFile(dir, QStringLiteral("large.plan"), planOfWaypoints(itemCount));
+    QVERIFY(!path.isEmpty());
 
-    auto master = std::make_unique<PlanMasterController>();
-    master->setFlyView(false);
-    master->start();
+    auto master = startedPlanView();
     MissionController* mission = master->missionController();
-    QTest::qWait(100);
 
     const int pathRuns   = mission->flightPathRecalcCount();
     const int statusRuns = mission->flightStatusRecalcCount();
@@ -131,39 +166,24 @@ void PlanFileBenchmark::windowLoad10000Items()
 {
     constexpr int itemCount = 10000;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.plan"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(planOfWaypoints(itemCount, 500));
-    file.close();
+    const QString path = writeFile(dir, QStringLiteral("large.plan"), planOfWaypoints(itemCount, 500));
+    QVERIFY(!path.isEmpty());
 
-    auto master = std::make_unique<PlanMasterController>();
-    master->setFlyView(false);
-    master->start();
+    auto master = startedPlanView();
     MissionController* mission = master->missionController();
-    QTest::qWait(100);
-
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
-    QTimer tick;
-    tick.setInterval(2);
-    connect(&tick, &QTimer::timeout, this, [&]() {
-        longestStall = qMax(longestStall, sinceTick.elapsed());
-        sinceTick.restart();
-    });
+    StallMeter stalls;
     QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
     const int pathRuns = mission->flightPathRecalcCount();
-    tick.start();
-    sinceTick.start();
+    stalls.start();
     QElapsedTimer load;
     load.start();
     master->loadFromFile(path);
-    longestStall = qMax(longestStall, sinceTick.elapsed());
-    QVERIFY(finished.wait(600000));
-    QTRY_VERIFY(mission->flightPathRecalcCount() > pathRuns);
+    QVERIFY(finished.count() == 1 || finished.wait(600000));
+    QTRY_VERIFY_WITH_TIMEOUT(mission->flightPathRecalcCount() > pathRuns, 600000);
     QTest::qWait(50);
     const qint64 loadMsecs = load.elapsed();
-    tick.stop();
+    stalls.stop();
+    const qint64 longestStall = stalls.longestSoFar();
     QCOMPARE(mission->visualItems()->count(), itemCount + 1);
 
     qInfo().noquote() << QStringLiteral("10,000-item plan loaded for the window: %1 ms in all, longest stall of a 2 ms timer %2 ms "
@@ -227,51 +247,36 @@ void PlanFileBenchmark::windowLoadTextFormats()
     QFETCH(int, visualItems);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(fileName);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    const QString path = writeFile(dir, fileName, text);
+    QVERIFY(!path.isEmpty());
 
-    auto master = std::make_unique<PlanMasterController>();
-    master->setFlyView(false);
-    master->start();
+    auto master = startedPlanView();
     MissionController* mission = master->missionController();
-    QTest::qWait(100);
-
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
-    QTimer tick;
-    tick.setInterval(2);
-    connect(&tick, &QTimer::timeout, this, [&]() {
-        longestStall = qMax(longestStall, sinceTick.elapsed());
-        sinceTick.restart();
-    });
+    StallMeter stalls;
     QSignalSpy finished(master.get(), &PlanMasterController::fileLoadFinished);
     // The load's end comes within a slice: that slice counts for the load.
     qint64 loadStall = 0;
     qint64 loadMsecs = 0;
     QElapsedTimer load;
     connect(master.get(), &PlanMasterController::fileLoadFinished, this, [&]() {
-        loadStall = qMax(longestStall, sinceTick.elapsed());
+        loadStall = stalls.longestSoFar();
         loadMsecs = load.elapsed();
     });
     const int pathRuns = mission->flightPathRecalcCount();
-    tick.start();
-    sinceTick.start();
+    stalls.start();
     load.start();
     master->loadFromFile(path);
     const qint64 callMsecs = load.elapsed();
-    longestStall = qMax(longestStall, sinceTick.elapsed());
     QVERIFY(finished.count() == 1 || finished.wait(600000));
     QVERIFY(finished.first().first().toBool());
     QTRY_VERIFY_WITH_TIMEOUT(mission->flightPathRecalcCount() > pathRuns, 600000);
     QTest::qWait(50);
-    tick.stop();
+    stalls.stop();
+    const qint64 longestStall = stalls.longestSoFar();
     QCOMPARE(mission->visualItems()->count(), visualItems);
 
     qInfo().noquote() << QStringLiteral("%1 (%2 bytes) loaded for the window: loadFromFile returned after %3 ms, load %4 ms, "
-                                        "longest stall of a 2 ms timer %5 ms during the load, %6 ms to the flight path's end "
+                                        "longest stall of a 2 ms timer %5 ms during the load, %6 ms until the flight path's end "
                                         "(flight path %7 ms)")
                              .arg(QString::fromLatin1(QTest::currentDataTag())).arg(text.size()).arg(callMsecs).arg(loadMsecs)
                              .arg(loadStall).arg(longestStall).arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 1);
