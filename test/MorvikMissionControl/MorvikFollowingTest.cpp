@@ -433,6 +433,9 @@ void MorvikFollowingTest::rateAndComponents()
     QTRY_COMPARE_WITH_TIMEOUT(_progress->missionCurrentRateHz(), 3, kVntWaitMs);
     _makeCurrent(makeRoute(3, MorvikMission::HoverStill));
 
+    // The simulated vehicle's own reports (at the rate asked) tell the same
+    // item as the frames delivered here, whenever they arrive.
+    _progress->setCurrentSeq(8);
     QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
     // The request goes out several times on the vehicle's repeat timer, and
     // so did the one made when the vehicle became active (the two share the
@@ -448,6 +451,7 @@ void MorvikFollowingTest::rateAndComponents()
     QTest::qWait(200);
     QCOMPARE(missionCurrentRequests(connected.sim.get()), 0);
     now += 1001;
+    _progress->setCurrentSeq(12);
     QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 12 })));
     QTRY_VERIFY_WITH_TIMEOUT(missionCurrentRequests(connected.sim.get()) >= 1, kVntWaitMs);
     QCOMPARE(followController()->currentWayPointIndex(), 1);
