@@ -432,7 +432,10 @@ private slots:
         VntCameraManager* manager = c.vehicle->cameraManager();
         QSignalSpy managerStream(manager, &VntCameraManager::streamChanged);
         QTRY_VERIFY(c.control->autoStream());
-        QCOMPARE(c.control->streamLabels(), (QStringList{ "Main", "Wide" }));
+        // The first stream's information already makes the camera streaming; the
+        // other two may still be on their way.
+        QTRY_COMPARE(c.control->streamLabels(), (QStringList{ "Main", "Wide" }));
+        QTRY_VERIFY(c.control->thermalStreamInstance());
         QCOMPARE(c.control->currentStreamInstance()->streamID(), 1);
         QCOMPARE(c.control->thermalStreamInstance()->streamID(), 2);
         QTRY_VERIFY(managerStream.count() >= 1);
@@ -471,6 +474,20 @@ private slots:
         QCOMPARE(_waitFor(c.camera, 2503).first().params[0], 1.0f);
         QCOMPARE(_waitFor(c.camera, 2502).first().params[0], 3.0f);
         QCOMPARE(_waitFor(c.camera, 2505).first().params[0], 3.0f);
+        // The status the request asks for: without it the station asks again
+        // every second, a request that must not pass for a new one below.
+        {
+            VntVideoStreamInfo* wide = c.control->currentStreamInstance();
+            QSignalSpy wideInfo(wide, &VntVideoStreamInfo::infoChanged);
+            mavlink_video_stream_status_t wideStatus{};
+            wideStatus.stream_id    = 3;
+            wideStatus.resolution_h = 1280;
+            wideStatus.resolution_v = 960;
+            wideStatus.hfov         = 100;
+            wideStatus.framerate    = 30;
+            c.camera->send(270, SimulatedVehicle::payloadOf(wideStatus));
+            QTRY_VERIFY(wideInfo.count() >= 1);
+        }
 
         // The index past the labels, or the current one, does nothing.
         // The selection's three commands are acknowledged first: the queue
