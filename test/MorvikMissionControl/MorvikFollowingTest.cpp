@@ -459,10 +459,20 @@ void MorvikFollowingTest::rateAndComponents()
     // Another component of the vehicle does not speak for its mission.
     const QByteArray foreign = SimulatedVehicle::buildFrame(2, 200, 1, 2, MAVLINK_MSG_ID_MISSION_CURRENT,
                                                             SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 16 }));
+    // Read the moment the station has handled it, before the autopilot's own
+    // reports of item 12 could undo a wrong step.
+    int indexAfterForeign = -1;
+    const QMetaObject::Connection watch = connect(
+        connected.station.protocol, &MAVLinkProtocol::messageReceived,
+        [&indexAfterForeign](LinkInterface*, const mavlink_message_t& message) {
+            if (message.msgid == MAVLINK_MSG_ID_MISSION_CURRENT && message.compid == 2) {
+                indexAfterForeign = followController()->currentWayPointIndex();
+            }
+        });
     QVERIFY(connected.sim->send(foreign));
-    // Handled in order: once the next frame of the autopilot is, the foreign one was.
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 12 })));
-    QCOMPARE(followController()->currentWayPointIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(indexAfterForeign != -1, kVntWaitMs);
+    disconnect(watch);
+    QCOMPARE(indexAfterForeign, 1);
 }
 
 void MorvikFollowingTest::terrainHovering()
