@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MissionFramesInFlight.h"
 #include "VehicleTestFixture.h"
 
 #include "MAVLinkProtocol.h"
@@ -32,14 +33,10 @@
 // nothing depends on the machine's speed. Every mission message the simulated
 // vehicle hears is recorded with the clock's time.
 //
-// The clock moves only once no frame is in flight, which the fixture knows by
-// counting both ways: frames the station's vehicle sent against those the
-// simulated vehicle heard, and answers the mission server sent against those
-// the station handled. Both peers answer at once, so once the counts agree
-// nothing more happens until the clock moves. (Waiting for a quiet spell
-// instead lets a loaded machine's late answer look like silence: the clock
-// then jumps past a deadline the answer would have met, and a resend the
-// vehicle never needed goes out.)
+// The clock moves only once no frame is in flight (MissionFramesInFlight):
+// with a quiet spell instead, a loaded machine's late answer looks like
+// silence, the clock jumps past a deadline the answer would have met, and a
+// resend the vehicle never needed goes out.
 class PlanTransferFixture
 {
 public:
@@ -63,18 +60,7 @@ public:
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
             // Counted from before the first heartbeat, when neither side has sent anything.
-            QObject::connect(sim, &SimulatedVehicle::messageReceived, sim, [this](const mavlink_message_t& message) {
-                // The station's heartbeats come from its vehicle registry, not from the vehicle.
-                if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT) {
-                    _vehicleFramesHeard++;
-                }
-            });
-            QObject::connect(vntApp()->toolbox()->mavlinkProtocol(), &MAVLinkProtocol::messageReceived, sim,
-                             [this, systemId](LinkInterface*, const mavlink_message_t& message) {
-                if (message.sysid == systemId && isServerAnswer(message.msgid)) {
-                    _serverAnswersHandled++;
-                }
-            });
+            _inFlight.attach(sim, systemId);
             // The connect sequence reads the parameters before the plan: a
             // small table lets it get there at once.
             auto* parameters = new SimulatedParameterServer(sim);
@@ -115,24 +101,7 @@ public:
     // simulated vehicle has heard every frame the station's vehicle sent and
     // the station has handled every answer of the mission server. False (with
     // a warning) when frames were still in flight after the generous bound.
-    bool settle()
-    {
-        // Work the station posted for itself (a queued send) first.
-        QCoreApplication::processEvents();
-        if (QTest::qWaitFor([this]() { return framesInFlight() == 0; }, kVntWaitMs)) {
-            return true;
-        }
-        qWarning() << "Frames still in flight: the vehicle sent" << vehicleFramesSent() << "and the simulated vehicle heard"
-                   << _vehicleFramesHeard << "; the server sent" << server->framesSent() << "and the station handled"
-                   << _serverAnswersHandled;
-        return false;
-    }
-
-    // Frames sent by one side and not yet heard (or handled) by the other.
-    int framesInFlight() const
-    {
-        return (vehicleFramesSent() - _vehicleFramesHeard) + (server->framesSent() - _serverAnswersHandled);
-    }
+    bool settle() { return _inFlight.settle(vehicle.vehicle, server); }
 
     // Runs manager's transaction to its end: whenever nothing is in flight,
     // the clock jumps to the running acknowledgement deadline. False when the
@@ -149,22 +118,6 @@ public:
             manager->checkAckTimer();
         }
         return !manager->inProgress();
-    }
-
-    // The messages a mission server sends.
-    static bool isServerAnswer(uint32_t msgid)
-    {
-        switch (msgid) {
-        case MAVLINK_MSG_ID_MISSION_COUNT:
-        case MAVLINK_MSG_ID_MISSION_REQUEST:
-        case MAVLINK_MSG_ID_MISSION_REQUEST_INT:
-        case MAVLINK_MSG_ID_MISSION_ITEM:
-        case MAVLINK_MSG_ID_MISSION_ITEM_INT:
-        case MAVLINK_MSG_ID_MISSION_ACK:
-            return true;
-        default:
-            return false;
-        }
     }
 
     // The mission messages of one id the vehicle heard, with their times.
@@ -238,11 +191,5 @@ public:
     QList<Heard>                     heard;
 
 private:
-    int vehicleFramesSent() const
-    {
-        return vehicle.vehicle ? static_cast<int>(vehicle.vehicle->messagesSent()) : _vehicleFramesHeard;
-    }
-
-    int _vehicleFramesHeard   = 0;
-    int _serverAnswersHandled = 0;
+    MissionFramesInFlight _inFlight;
 };

@@ -17,6 +17,7 @@
 #include "AppSettings.h"
 #include "SimulatedMissionServer.h"
 #include "SimulatedParameterServer.h"
+#include "MissionFramesInFlight.h"
 #include "VehicleTestFixture.h"
 #include "VntTestApp.h"
 #include "WaypointAction.h"
@@ -65,6 +66,7 @@ struct MorvikTransferFixture
             sim->setAutopilot(autopilot);
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
+            _inFlight.attach(sim, systemId);
             auto* parameters = new SimulatedParameterServer(sim);
             parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, systemId);
         });
@@ -95,19 +97,12 @@ struct MorvikTransferFixture
         }
     }
 
-    void settle()
-    {
-        QElapsedTimer limit;
-        limit.start();
-        int quietRounds = 0;
-        // Quiet long enough that a loaded machine's answer is not taken for silence.
-        while (quietRounds < 6 && limit.elapsed() < 10000) {
-            const int before = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
-            QTest::qWait(25);
-            const int after = vehicle.sim->receivedMessages().count() + int(vehicle.vehicle->messagesReceived());
-            quietRounds = before == after ? quietRounds + 1 : 0;
-        }
-    }
+    // Every frame in flight has arrived and been answered: only the clock
+    // moves things on from here.
+    void settle() { QVERIFY(_inFlight.settle(vehicle.vehicle, server)); }
+
+    // Mission answers the test sends itself in the vehicle's name.
+    void injectedAnswers(int count) { _inFlight.addInjectedAnswers(count); }
 
     // Moves the clock from deadline to deadline until the manager waits for nothing.
     void runToEnd(MorvikPlanManager* manager, qint64 maxMsecs = 60000)
@@ -168,6 +163,9 @@ struct MorvikTransferFixture
     SimulatedMissionServer* server = nullptr;
     qint64                  now    = 1000000;
     QList<Heard>            heard;
+
+private:
+    MissionFramesInFlight   _inFlight;
 };
 
 } // namespace
@@ -587,12 +585,14 @@ void MorvikPlanTransferTest::strangersAreIgnored()
     // From another component of the vehicle.
     QVERIFY(sim->send(SimulatedVehicle::buildFrame(sim->mavlinkVersion(), 0, sim->systemId(), 2, MAVLINK_MSG_ID_MISSION_ACK,
                                                    ackFor(255, 190))));
+    f.injectedAnswers(3);
     f.settle();
     QCOMPARE(controller()->missions()->count(), 1);
     QCOMPARE(controller()->planManager()->state(), int(MorvikPlanManager::StateClearRequested));
 
     // The vehicle's own acknowledgement, to every component of this station, counts.
     QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ACK, ackFor(255, 0)));
+    f.injectedAnswers(1);
     f.settle();
     QTRY_COMPARE_WITH_TIMEOUT(controller()->missions()->count(), 0, kVntWaitMs);
 }
