@@ -175,6 +175,22 @@ private:
         return QPointF(map->width() * (0.15 + 0.4 * xFraction), map->height() * (0.15 + 0.55 * yFraction));
     }
 
+    // Closes the message dialog as often as it shows again; true when it is closed.
+    bool _closeMessages()
+    {
+        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        if (!messages) {
+            return false;
+        }
+        for (int shown = 0; shown < 10 && messages->property("visible").toBool(); shown++) {
+            if (!QMetaObject::invokeMethod(messages, "close")) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return !messages->property("visible").toBool();
+    }
+
     void _clickMap(const QPointF& mapPoint)
     {
         const QPoint scenePoint = _map()->mapToScene(mapPoint).toPoint();
@@ -885,6 +901,9 @@ private slots:
     {
         PlanMasterController* master = _master();
         QVERIFY(_server);
+        // A message the connected vehicle brought (shown over the map, taking
+        // its clicks) is read and closed first.
+        QVERIFY(_closeMessages());
         _clickMap(_freeMapPoint(0.7, 0.9));
         QVERIFY(master->dirty());
         _server->setRefuseItem(1, 1 /* MAV_MISSION_ERROR */);
@@ -904,13 +923,7 @@ private slots:
 
         // The operator reads the errors (the mission's and the fence's: the
         // vehicle refused the first item of both) and closes them.
-        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
-        QVERIFY(messages);
-        for (int shown = 0; shown < 10 && messages->property("visible").toBool(); shown++) {
-            QVERIFY(QMetaObject::invokeMethod(messages, "close"));
-            QTest::qWait(200);
-        }
-        QVERIFY(!messages->property("visible").toBool());
+        QVERIFY(_closeMessages());
     }
 
     // The fly view shows what the vehicle holds, read-only.
