@@ -45,6 +45,17 @@ mavlink_video_stream_information_t streamInfo(uint8_t id, uint8_t count, const c
     return info;
 }
 
+mavlink_video_stream_status_t streamStatus(uint8_t id, uint16_t w, uint16_t h, uint16_t hfov)
+{
+    mavlink_video_stream_status_t status{};
+    status.stream_id    = id;
+    status.resolution_h = w;
+    status.resolution_v = h;
+    status.hfov         = hfov;
+    status.framerate    = 30;
+    return status;
+}
+
 struct CommandRow {
     const char*                            name;
     std::function<void(VntCameraControl*)> op;
@@ -455,13 +466,7 @@ private slots:
         VntVideoStreamInfo* stream = c.control->currentStreamInstance();
         QSignalSpy info(stream, &VntVideoStreamInfo::infoChanged);
         c.camera->send(269, SimulatedVehicle::payloadOf(streamInfo(1, 3, "Main", 640, 480, 0, 80)));
-        mavlink_video_stream_status_t status{};
-        status.stream_id = 1;
-        status.resolution_h = 640;
-        status.resolution_v = 0;
-        status.hfov = 80;
-        status.framerate = 30;
-        c.camera->send(270, SimulatedVehicle::payloadOf(status));
+        c.camera->send(270, SimulatedVehicle::payloadOf(streamStatus(1, 640, 0, 80)));
         QTRY_COMPARE(info.count(), 1);
         QCOMPARE(stream->aspectRatio(), 1.0);   // 640 by 0
 
@@ -479,13 +484,7 @@ private slots:
         {
             VntVideoStreamInfo* wide = c.control->currentStreamInstance();
             QSignalSpy wideInfo(wide, &VntVideoStreamInfo::infoChanged);
-            mavlink_video_stream_status_t wideStatus{};
-            wideStatus.stream_id    = 3;
-            wideStatus.resolution_h = 1280;
-            wideStatus.resolution_v = 960;
-            wideStatus.hfov         = 100;
-            wideStatus.framerate    = 30;
-            c.camera->send(270, SimulatedVehicle::payloadOf(wideStatus));
+            c.camera->send(270, SimulatedVehicle::payloadOf(streamStatus(3, 1280, 960, 100)));
             QTRY_VERIFY(wideInfo.count() >= 1);
         }
 
