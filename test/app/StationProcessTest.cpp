@@ -200,11 +200,15 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QTRY_VERIFY2_WITH_TIMEOUT(_mappedFiles(station).contains("libVntFFmpegVideo.so")
-                                      || station.process.state() != QProcess::Running,
+        // The module is mapped before the libraries it needs: a look in
+        // between sees it alone.
+        const auto loaded = [&station]() {
+            const QByteArray mapped = _mappedFiles(station);
+            return mapped.contains("libVntFFmpegVideo.so") && mapped.contains("libavcodec");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(loaded() || station.process.state() != QProcess::Running,
                                   station.errorOutput.right(3000).constData(), startTimeoutMsecs);
         QCOMPARE(station.process.state(), QProcess::Running);
-        QVERIFY(_mappedFiles(station).contains("libavcodec"));
         QVERIFY2(!station.errorOutput.contains("video module not loaded"), station.errorOutput.right(3000).constData());
     }
 
