@@ -232,8 +232,10 @@ QUdpSocket* TcpUdpForward::_bindUdp(Side side)
         bound = socket->bind(address, static_cast<quint16>(_localPort),
                              QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     } else {
-        // The remote side sends from a port of its own choosing.
-        bound = socket->bind(any, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        // The remote side sends from a port of its own choosing, never shared:
+        // with address reuse on, the system may hand out a port another
+        // reusing socket holds, and the answers would go astray.
+        bound = socket->bind(any, 0, QAbstractSocket::DontShareAddress);
     }
     if (!bound) {
         qCDebug(TcpUdpForwardLog) << "UDP bind failed" << (local ? "local" : "remote") << socket->errorString();

@@ -324,8 +324,14 @@ bool UDPLink::_hardwareConnect()
     _socket = new QUdpSocket(this);
     _socket->setProxy(QNetworkProxy::NoProxy);
 
-    const bool bound = _socket->bind(QHostAddress::AnyIPv4, _bindPort,
-                                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // A fixed port is shared with the other programs listening on it. A port
+    // the system picks (0) never is: with address reuse on, the system may
+    // hand out a port another reusing socket holds, and the two programs
+    // would then hear each other's vehicles.
+    const QAbstractSocket::BindMode mode = _bindPort == 0
+        ? QAbstractSocket::DontShareAddress
+        : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    const bool bound = _socket->bind(QHostAddress::AnyIPv4, _bindPort, mode);
     if (bound) {
         _boundPort = _socket->localPort();
         _socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(multicastGroup)));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/socket.h>
+
 class UDPLinkTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ private slots:
     void copyReplacesTargets_data();
     void copyReplacesTargets();
     void datagramsFromAllPeersAreBatchedAndLearned();
+    void onlyAFixedPortIsShared_data();
+    void onlyAFixedPortIsShared();
     void disconnectWhileBinding();
     void everyPeerGetsEachPacketOnce();
     void forwardingLinkAcceptsOnlyItsPeer();
@@ -120,6 +124,37 @@ void UDPLinkTest::copyReplacesTargets()
     QCOMPARE(config.hostList(), sourceHosts);
     QCOMPARE(config.targetHosts().count(), sourceHosts.count());
     QVERIFY(spy.count() >= 1);
+}
+
+void UDPLinkTest::onlyAFixedPortIsShared_data()
+{
+    QTest::addColumn<bool>("fixedPort");
+    QTest::addColumn<int>("addressReuse");
+    // A port the system picks, shared, could be one another reusing socket
+    // holds: two programs would hear each other's vehicles.
+    QTest::newRow("port picked by the system") << false << 0;
+    QTest::newRow("fixed port") << true << 1;
+}
+
+void UDPLinkTest::onlyAFixedPortIsShared()
+{
+    QFETCH(bool, fixedPort);
+    QFETCH(int, addressReuse);
+    quint16 port = 0;
+    if (fixedPort) {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+        port = probe.localPort();
+    }
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp"), port));
+    QVERIFY(link);
+    auto* socket = link->findChild<QUdpSocket*>();
+    QVERIFY(socket);
+    int reuse = -1;
+    socklen_t length = sizeof(reuse);
+    QCOMPARE(::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_REUSEADDR, &reuse, &length), 0);
+    QCOMPARE(reuse != 0 ? 1 : 0, addressReuse);
 }
 
 void UDPLinkTest::datagramsFromAllPeersAreBatchedAndLearned()
