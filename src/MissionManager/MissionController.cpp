@@ -298,11 +298,11 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
 
-    // One connection per item carries every change the plan follows (its
-    // path, flight status, numbering and, for simple items, command): a plan
-    // holds up to 65,535 items.
-    // The item is captured rather than found by sender(), which searches
-    // every connection to the controller: tens of thousands here.
+    // A plan holds up to 65,535 items: each is followed through few
+    // connections. planChanged carries every change the plan follows (its
+    // path, flight status, numbering and, for simple items, command); the
+    // item is captured rather than found by sender(), which searches every
+    // connection to the controller.
     connect(item, &VisualMissionItem::planChanged, this, [this, item](VisualMissionItem::PlanChange change) { _itemPlanChanged(item, change); });
     // The ends of the item's legs; its coordinate comes with planChanged. A
     // simple item signals its exit coordinate with its coordinate and its

@@ -43,7 +43,8 @@ Q_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
 // of the wire items it expands into) and the position-less commands are
 // hung under the item with a position before them. Flight-path and
 // flight-status recalculations are requested by queued, compressed signals:
-// a burst of edits in one pass of the event loop runs each once. The travel
+// a burst of edits in one pass of the event loop runs each once; a large
+// plan's flight path is made over several passes and shown when whole. The travel
 // bounding cube is rebuilt 5000 ms after the last change.
 //
 // Indexes coming from QML are range-checked; bad ones are ignored with a

@@ -79,6 +79,19 @@ private:
     double _height;
 };
 
+// A terrain query that answers only when told to.
+class HeldTerrainQuery : public FlightPathTerrainQuery
+{
+public:
+    void requestData(const QGeoCoordinate&, const QGeoCoordinate&) override {}
+
+    void answer()
+    {
+        emit terrainDataReceived(false, {});
+        deleteLater();
+    }
+};
+
 // The legs made by the controller that are not shown once deferred deletes ran.
 int unshownLegs(MissionController* mission)
 {
@@ -168,6 +181,7 @@ private slots:
     void slicedPathReplacedByNewPlan();
     void planEditedWhileItsPathIsMade_data();
     void planEditedWhileItsPathIsMade();
+    void firstTerrainQueriesBounded();
 
 private:
     struct Plan {
@@ -584,6 +598,39 @@ void MissionFlightPathTest::planEditedWhileItsPathIsMade()
     settle(mission);
     verifyPathFollowsItems(mission);
     QCOMPARE(unshownLegs(mission), 0);
+}
+
+// The first terrain queries of a path's legs: no more than the bound wait
+// for answers at once; each answer lets another leg ask.
+void MissionFlightPathTest::firstTerrainQueriesBounded()
+{
+    QList<QPointer<HeldTerrainQuery>> asked;
+    FlightPathTerrainQuery::setFactory([&asked]() {
+        auto* query = new HeldTerrainQuery;
+        asked << query;
+        return query;
+    });
+    constexpr int beyond = 20;
+    const int legs = MissionController::maxFirstTerrainQueries + beyond;
+    auto master = _slicedPlan(legs + 1, QGeoCoordinate(47.39, 8.54));
+    MissionController* mission = master->missionController();
+    settle(mission);
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), legs);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), MissionController::maxFirstTerrainQueries, kVntWaitMs);
+    QTest::qWait(5 * MissionController::firstTerrainQueryWaitMsecs);
+    QCOMPARE(asked.count(), MissionController::maxFirstTerrainQueries);
+    QCOMPARE(mission->firstTerrainQueriesWaiting(), beyond);
+
+    for (int i = 0; i < beyond; i++) {
+        asked[i]->answer();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), legs, kVntWaitMs);
+    QCOMPARE(mission->firstTerrainQueriesWaiting(), 0);
+
+    FlightPathTerrainQuery::setFactory({});
+    for (const QPointer<HeldTerrainQuery>& query : asked) {
+        delete query.data();
+    }
 }
 
 VNT_TEST_APP_MAIN(MissionFlightPathTest)
