@@ -118,6 +118,11 @@ MissionController::MissionController(PlanMasterController* masterController)
     // A pending flight-path run asks for the flight status itself when it is
     // done: a status request queued ahead of it waits for that one.
     connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() { _flightPathRecalcPending = true; });
+    _pathBuildTimer.setSingleShot(true);
+    _pathBuildTimer.setInterval(0);
+    connect(&_pathBuildTimer, &QTimer::timeout, this, &MissionController::_buildFlightPathSlice);
+    _firstTerrainQueryTimer.setSingleShot(true);
+    connect(&_firstTerrainQueryTimer, &QTimer::timeout, this, &MissionController::_askFirstTerrainQueries);
     if (vntApp()) {
         vntApp()->addCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcMissionFlightStatusSignal));
         vntApp()->addCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcFlightPathSegmentsSignal));
@@ -135,6 +140,7 @@ MissionController::~MissionController()
         _fileBuild = nullptr;
     }
     _cancelDownloadBuild();
+    _cancelFlightPathBuild();
     _deinitAllVisualItems();
 }
 
@@ -292,10 +298,23 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
 
-    // One connection per item carries every change the plan follows (its
-    // path, flight status, numbering and, for simple items, command): a plan
-    // holds up to 65,535 items.
-    connect(item, &VisualMissionItem::planChanged, this, &MissionController::_itemPlanChanged);
+    // A plan holds up to 65,535 items: each is followed through few
+    // connections. planChanged carries every change the plan follows (its
+    // path, flight status, numbering and, for simple items, command); the
+    // item is captured rather than found by sender(), which searches every
+    // connection to the controller.
+    connect(item, &VisualMissionItem::planChanged, this, [this, item](VisualMissionItem::PlanChange change) { _itemPlanChanged(item, change); });
+    // The ends of the item's legs; its coordinate comes with planChanged. A
+    // simple item signals its exit coordinate with its coordinate and its
+    // exit altitude right after its entry altitude.
+    auto followLegEnds = [this, item]() { _followLegEnds(item); };
+    if (item->isSimpleItem()) {
+        connect(item, &VisualMissionItem::amslExitAltChanged, this, followLegEnds);
+    } else {
+        connect(item, &VisualMissionItem::exitCoordinateChanged, this, followLegEnds);
+        connect(item, &VisualMissionItem::amslEntryAltChanged,   this, followLegEnds);
+        connect(item, &VisualMissionItem::amslExitAltChanged,    this, followLegEnds);
+    }
 
     if (item->isMissionSettingItem()) {
         connect(static_cast<MissionSettingsItem*>(item), &MissionSettingsItem::acceptanceChanged,
@@ -350,11 +369,12 @@ void MissionController::_takeoffItemNotRequiredChanged()
     setCurrentPlanViewSeqNum(_currentPlanViewSeqNum, true);
 }
 
-void MissionController::_itemPlanChanged(int change)
+void MissionController::_itemPlanChanged(VisualMissionItem* item, int change)
 {
     switch (change) {
     case VisualMissionItem::PathChange:
-        // A moved item moves the path it is on.
+        // A moved item moves its legs at once, and the path it is on.
+        _followLegEnds(item);
         emit _recalcFlightPathSegmentsSignal();
         break;
     case VisualMissionItem::FlightStatusChange:

@@ -43,7 +43,8 @@ Q_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
 // of the wire items it expands into) and the position-less commands are
 // hung under the item with a position before them. Flight-path and
 // flight-status recalculations are requested by queued, compressed signals:
-// a burst of edits in one pass of the event loop runs each once. The travel
+// a burst of edits in one pass of the event loop runs each once; a large
+// plan's flight path is made over several passes and shown when whole. The travel
 // bounding cube is rebuilt 5000 ms after the last change.
 //
 // Indexes coming from QML are range-checked; bad ones are ignored with a
@@ -152,6 +153,17 @@ public:
     void setDownloadSliceMsecs(int msecs) { _downloadSliceMsecs = msecs; }
     // The most items a plan holds, home included: the wire's item count is 16 bits.
     static constexpr int maxPlanItems = 65535;
+    // The flight path is made in slices of about this long, each followed by a
+    // pass of the event loop; a path made within one slice is shown as soon
+    // as the run asked for it ends.
+    static constexpr int flightPathSliceMsecs = 20;
+    // Tests: 0 adds one item to the path per slice.
+    void setFlightPathSliceMsecs(int msecs) { _flightPathSliceMsecs = msecs; }
+    // Once a path is made, the first terrain queries of its new legs are
+    // asked in slices, no more than this many waiting for answers at a time
+    // (then again after this wait).
+    static constexpr int maxFirstTerrainQueries     = 256;
+    static constexpr int firstTerrainQueryWaitMsecs = 20;
 
     // Insertion; visualItemIndex -1 appends. Each returns the new item (null when refused).
     Q_INVOKABLE VisualMissionItem* insertSimpleMissionItem(const QGeoCoordinate& coordinate, int visualItemIndex, bool makeCurrentItem = false);
@@ -222,10 +234,15 @@ public:
     static QString fixedWingLandingComplexItemName() { return QStringLiteral("Fixed Wing Landing"); }
     static QString vtolLandingComplexItemName()      { return QStringLiteral("VTOL Landing"); }
 
-    // Recalculation runs so far (the benchmark counts them).
+    // Recalculation runs so far (the benchmark counts them); a flight path
+    // counts once it is made.
     int flightPathRecalcCount() const   { return _flightPathRecalcCount; }
     int flightStatusRecalcCount() const { return _flightStatusRecalcCount; }
-    // Duration of the last run of each, in nanoseconds.
+    // A flight path is being made over several passes (the one shown is the previous one).
+    bool flightPathBuildInProgress() const { return _pathBuild != nullptr; }
+    // New legs whose first terrain query is not asked yet.
+    int firstTerrainQueriesWaiting() const { return _firstTerrainQueries.count() - _firstTerrainQueryNext; }
+    // Duration of the last run of each, in nanoseconds (a flight path's slices together).
     qint64 lastFlightPathRecalcNsecs() const   { return _lastFlightPathRecalcNsecs; }
     qint64 lastFlightStatusRecalcNsecs() const { return _lastFlightStatusRecalcNsecs; }
     const MissionFlightStatus_t& missionFlightStatus() const { return _missionFlightStatus; }
@@ -350,8 +367,6 @@ signals:
 
 private slots:
     void _recalcAll();
-    // The one signal followed per item: change is a VisualMissionItem::PlanChange.
-    void _itemPlanChanged(int change);
     void _itemCommandChanged();
     void _updateContainsItems();
     void _visualItemsDirtyChanged(bool dirty);
@@ -363,7 +378,10 @@ private slots:
     void _takeoffItemNotRequiredChanged();
     void _complexBoundingBoxChanged();
     void _updateTimeout();
+    // Starts making the flight path (again, when one is under way) and makes its first slice.
     void _recalcFlightPathSegments();
+    void _buildFlightPathSlice();
+    void _askFirstTerrainQueries();
     void _recalcMissionFlightStatus();
     void _renumberItems();
     void _newMissionItemsAvailableFromVehicle(bool removeAllRequested);
@@ -426,10 +444,34 @@ private:
     // (yet) known: the caller reports it as unsupported.
     ComplexMissionItem* _newComplexItemForLoad(const QString& complexItemType, QObject* parent);
     // Flight path
-    FlightPathSegment* _newFlightPathSegment(const VisualItemPair& pair);
+    struct PathBuild;
+    struct LegEnds;
+    // The legs an item ends and starts (null when none).
+    struct ItemLegs {
+        FlightPathSegment* in  = nullptr;
+        FlightPathSegment* out = nullptr;
+    };
+    LegEnds _legEnds(const VisualItemPair& pair, const QGeoCoordinate& fromExit, const QGeoCoordinate& toCoordinate) const;
+    bool _climbsStraightUp(const FlightPathSegment* segment) const;
     // Deletes every segment (the items they join are going away).
     void _clearFlightPathSegments();
-    FlightPathSegment* _takeOrCreateSegment(const VisualItemPair& pair, QHash<VisualItemPair, FlightPathSegment*>& oldTable);
+    // Drops the path being made; the path shown stays.
+    void _cancelFlightPathBuild();
+    // The leg of pair, kept from the path shown (ends set anew) or new.
+    FlightPathSegment* _takeOrCreateSegment(const VisualItemPair& pair, PathBuild& build,
+                                            const QGeoCoordinate& fromExit, const QGeoCoordinate& toCoordinate);
+    // A leg's terrain profile changed: recalcTerrainProfile once in the next pass.
+    void _legProfileChanged();
+    // One item's step of the path; false at a return to launch, which ends it.
+    bool _addItemToPath(PathBuild& build, int visualItemIndex);
+    // The legs after the last item, then the made path is shown.
+    void _finishFlightPath(PathBuild& build);
+    // The one signal followed per item for the plan: change is a VisualMissionItem::PlanChange.
+    void _itemPlanChanged(VisualMissionItem* item, int change);
+    // Sets the ends the item has on its legs, in the path shown and in the one being made.
+    void _followLegEnds(VisualMissionItem* item);
+    // True when an altitude of a leg changed.
+    bool _setLegEndsOf(const QHash<VisualMissionItem*, ItemLegs>& legs, VisualMissionItem* item);
     void _accumulateLeg(bool vtolInHover, double hoverTime, double cruiseTime, double extraTime, double distance, int seqNum);
     void _updateBatteryEstimate(int waypointIndex);
     void _emitStatistics();
@@ -546,6 +588,14 @@ private:
     QmlObjectListModel        _incompleteComplexItemLines;
     QVariantList              _waypointPath;
     QHash<VisualItemPair, FlightPathSegment*> _flightPathSegmentHashTable;
+    QHash<VisualMissionItem*, ItemLegs>       _legsOfItem;          // of the path shown
+    PathBuild*                _pathBuild             = nullptr;
+    QTimer                    _pathBuildTimer;
+    int                       _flightPathSliceMsecs  = flightPathSliceMsecs;
+    QList<QObject*>           _firstTerrainQueries;        // the legs shown, in order
+    int                       _firstTerrainQueryNext = 0;
+    bool                      _legProfileChangeQueued = false;
+    QTimer                    _firstTerrainQueryTimer;
     bool                      _missionContainsVTOLTakeoff = false;
     double                    _minAMSLAltitude = qQNaN();
     double                    _maxAMSLAltitude = qQNaN();

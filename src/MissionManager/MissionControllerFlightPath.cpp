@@ -5,7 +5,8 @@
 // carried through the items by the running flight-status record.
 //
 // Both recalculations run from compressed queued signals: once per pass of
-// the event loop however many edits asked for them.
+// the event loop however many edits asked for them. The flight path of a large
+// plan is made over several passes (see below); the statistics wait for it.
 
 #include "MissionController.h"
 
@@ -13,6 +14,7 @@
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
+#include "FlightPathTerrainQuery.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "MultiVehicleManager.h"
@@ -29,6 +31,8 @@
 #include "VntToolbox.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -183,193 +187,363 @@ void MissionController::_accumulateLeg(bool vtolInHover, double hoverTime, doubl
 
 //-----------------------------------------------------------------------------
 // The flight path
+//
+// The path is made in slices of about flightPathSliceMsecs, each followed by
+// a pass of the event loop, and shown (legs, arrows, polyline) only once it is
+// whole: until then the previous path stays. A change asking for a new path
+// while one is being made starts it again, keeping the legs made so far for
+// reuse. Legs follow nothing themselves: the controller follows each item
+// once and sets the ends of the item's legs. The first terrain query of each
+// new leg is asked after the path is made, a few at a time.
+
+// The path being made: the walk over the items and what it has made so far.
+struct MissionController::PathBuild {
+    // Legs of the path shown (and of a replaced build) not taken yet; those
+    // left at the end are deleted.
+    QHash<VisualItemPair, FlightPathSegment*> reusable;
+    QList<FlightPathSegment*>                 discarded;
+    QHash<VisualItemPair, FlightPathSegment*> table;
+    QHash<VisualMissionItem*, ItemLegs>       legs;
+    QList<QObject*>                           segments;
+    QList<QObject*>                           arrows;
+    QVariantList                              waypointPath;
+    // The leg each item starts, set on the items once the path is shown.
+    QVector<QPair<VisualMissionItem*, FlightPathSegment*>> startedLegs;
+    int                next = 1;   // next visual item index
+    VisualMissionItem* lastItem = nullptr;
+    // Where the leg after lastItem starts. Coordinates are shared, not copied,
+    // between an item's legs and the polyline.
+    QGeoCoordinate     lastExit;
+    bool               homePositionValid = false;
+    bool               linkStartToHome = false;
+    bool               firstCoordinateNotFound = true;
+    bool               foundRTL = false;
+    bool               roiActive = false;
+    bool               previousItemIncomplete = false;
+    bool               haveLastPair = false;
+    bool               containsVTOLTakeoff = false;
+    VisualItemPair     lastPair;
+    qint64             busyNsecs = 0;
+};
+
+// Where the leg from one item to the next starts and ends: from the first
+// item's exit, or straight above the second for a multirotor's takeoff.
+struct MissionController::LegEnds {
+    FlightPathSegment::SegmentType type = FlightPathSegment::SegmentTypeGeneric;
+    QGeoCoordinate coordinate1;
+    double         altitude1 = 0;
+    QGeoCoordinate coordinate2;
+    double         altitude2 = 0;
+};
 
 FlightPathSegment* MissionController::flightPathSegment(VisualMissionItem* from, VisualMissionItem* to) const
 {
     return _flightPathSegmentHashTable.value(VisualItemPair(from, to), nullptr);
 }
 
+void MissionController::_cancelFlightPathBuild()
+{
+    _pathBuildTimer.stop();
+    PathBuild* build = _pathBuild;
+    _pathBuild = nullptr;
+    if (!build) {
+        return;
+    }
+    // The legs of the path shown stay; only what the build made goes.
+    const QList<FlightPathSegment*> shownList = _flightPathSegmentHashTable.values();
+    const QSet<FlightPathSegment*> shown(shownList.begin(), shownList.end());
+    for (FlightPathSegment* segment : qAsConst(build->table)) {
+        if (!shown.contains(segment)) {
+            segment->deleteLater();
+        }
+    }
+    for (FlightPathSegment* segment : qAsConst(build->discarded)) {
+        if (!shown.contains(segment)) {
+            segment->deleteLater();
+        }
+    }
+    delete build;
+}
+
 void MissionController::_clearFlightPathSegments()
 {
+    _cancelFlightPathBuild();
     _simpleFlightPathSegments.clear();
     _directionArrows.clear();
     for (FlightPathSegment* segment : qAsConst(_flightPathSegmentHashTable)) {
         segment->deleteLater();
     }
     _flightPathSegmentHashTable.clear();
+    _legsOfItem.clear();
+    _firstTerrainQueries.clear();
+    _firstTerrainQueryNext = 0;
+    _firstTerrainQueryTimer.stop();
 }
 
-FlightPathSegment* MissionController::_newFlightPathSegment(const VisualItemPair& pair)
+bool MissionController::_climbsStraightUp(const FlightPathSegment* segment) const
+{
+    return segment->segmentType() == FlightPathSegment::SegmentTypeTakeoff && classOf(_controllerVehicle) != pathClassFixedWing;
+}
+
+MissionController::LegEnds MissionController::_legEnds(const VisualItemPair& pair, const QGeoCoordinate& fromExit,
+                                                      const QGeoCoordinate& toCoordinate) const
 {
     VisualMissionItem* from = pair.first;
     VisualMissionItem* to   = pair.second;
-
-    const bool takeoffStraightUp = to->isTakeoffItem() && classOf(_controllerVehicle) != pathClassFixedWing;
-    const double altitude2 = to->amslEntryAlt();
-    const double altitude1 = takeoffStraightUp ? altitude2 : from->amslExitAlt();
-
-    FlightPathSegment::SegmentType segmentType = FlightPathSegment::SegmentTypeGeneric;
+    LegEnds ends;
     if (to->isTakeoffItem()) {
-        segmentType = FlightPathSegment::SegmentTypeTakeoff;
+        ends.type = FlightPathSegment::SegmentTypeTakeoff;
     } else if (to->isLandCommand()) {
-        segmentType = FlightPathSegment::SegmentTypeLand;
+        ends.type = FlightPathSegment::SegmentTypeLand;
     }
+    const bool takeoffStraightUp = to->isTakeoffItem() && classOf(_controllerVehicle) != pathClassFixedWing;
+    ends.coordinate1 = fromExit;
+    ends.coordinate2 = toCoordinate;
+    ends.altitude2   = to->amslEntryAlt();
+    ends.altitude1   = takeoffStraightUp ? ends.altitude2 : from->amslExitAlt();
+    return ends;
+}
 
-    auto* segment = new FlightPathSegment(segmentType, from->exitCoordinate(), altitude1, to->coordinate(), altitude2,
-                                          !_flyView /* queryTerrainData */, this);
-
-    if (takeoffStraightUp) {
-        connect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+FlightPathSegment* MissionController::_takeOrCreateSegment(const VisualItemPair& pair, PathBuild& build,
+                                                           const QGeoCoordinate& fromExit, const QGeoCoordinate& toCoordinate)
+{
+    const LegEnds ends = _legEnds(pair, fromExit, toCoordinate);
+    FlightPathSegment* segment = build.reusable.take(pair);
+    if (segment && segment->segmentType() != ends.type) {
+        // An item at the address of a removed one, or a command changed: a leg of another kind.
+        build.discarded.append(segment);
+        segment = nullptr;
+    }
+    if (segment) {
+        // A kept leg heard its items' changes, unless an end was replaced.
+        segment->setCoordinate1(ends.coordinate1);
+        segment->setCoordinate2(ends.coordinate2);
+        segment->setCoord1AMSLAlt(ends.altitude1);
+        segment->setCoord2AMSLAlt(ends.altitude2);
     } else {
-        connect(from, &VisualMissionItem::amslExitAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+        segment = new FlightPathSegment(ends.type, ends.coordinate1, ends.altitude1, ends.coordinate2, ends.altitude2,
+                                        !_flyView /* queryTerrainData */, this, FlightPathSegment::FirstTerrainQuery::WhenAsked);
+        segment->setProfileObserver([this]() { _legProfileChanged(); });
     }
-    connect(from, &VisualMissionItem::exitCoordinateChanged, segment, &FlightPathSegment::setCoordinate1);
-    connect(to,   &VisualMissionItem::coordinateChanged,     segment, &FlightPathSegment::setCoordinate2);
-    connect(to,   &VisualMissionItem::amslEntryAltChanged,   segment, &FlightPathSegment::setCoord2AMSLAlt);
-    connect(to,   &VisualMissionItem::coordinateChanged,     this, &MissionController::_recalcMissionFlightStatusSignal);
-
-    connect(segment, &FlightPathSegment::totalDistanceChanged,      this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
-    connect(segment, &FlightPathSegment::coord1AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(segment, &FlightPathSegment::coord2AMSLAltChanged,      this, &MissionController::_recalcMissionFlightStatusSignal);
-    connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
-    connect(segment, &FlightPathSegment::terrainCollisionChanged,   this, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
+    build.table[pair] = segment;
+    build.legs[pair.first].out = segment;
+    build.legs[pair.second].in = segment;
     return segment;
 }
 
-FlightPathSegment* MissionController::_takeOrCreateSegment(const VisualItemPair& pair, QHash<VisualItemPair, FlightPathSegment*>& oldTable)
+void MissionController::_followLegEnds(VisualMissionItem* item)
 {
-    FlightPathSegment* segment = oldTable.take(pair);
-    if (!segment) {
-        segment = _newFlightPathSegment(pair);
+    bool altitudeChanged = _setLegEndsOf(_legsOfItem, item);
+    if (_pathBuild) {
+        altitudeChanged |= _setLegEndsOf(_pathBuild->legs, item);
     }
-    _flightPathSegmentHashTable[pair] = segment;
-    return segment;
+    if (altitudeChanged) {
+        emit _recalcMissionFlightStatusSignal();
+    }
+}
+
+bool MissionController::_setLegEndsOf(const QHash<VisualMissionItem*, ItemLegs>& legs, VisualMissionItem* item)
+{
+    // Only the item's own ends are read: the item at the other end of a leg
+    // may be gone, its leg waiting for the path being made.
+    const auto found = legs.constFind(item);
+    if (found == legs.constEnd()) {
+        return false;
+    }
+    bool altitudeChanged = false;
+    if (FlightPathSegment* in = found->in) {
+        const double altitude1 = in->coord1AMSLAlt();
+        const double altitude2 = in->coord2AMSLAlt();
+        in->setCoordinate2(item->coordinate());
+        in->setCoord2AMSLAlt(item->amslEntryAlt());
+        if (_climbsStraightUp(in)) {
+            in->setCoord1AMSLAlt(item->amslEntryAlt());
+        }
+        altitudeChanged |= !fuzzyCompare(altitude1, in->coord1AMSLAlt()) || !fuzzyCompare(altitude2, in->coord2AMSLAlt());
+    }
+    if (FlightPathSegment* out = found->out) {
+        out->setCoordinate1(item->exitCoordinate());
+        if (!_climbsStraightUp(out)) {
+            const double altitude1 = out->coord1AMSLAlt();
+            out->setCoord1AMSLAlt(item->amslExitAlt());
+            altitudeChanged |= !fuzzyCompare(altitude1, out->coord1AMSLAlt());
+        }
+    }
+    return altitudeChanged;
 }
 
 void MissionController::_recalcFlightPathSegments()
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    _flightPathRecalcCount++;
     _flightPathRecalcPending = false;
 
     if (!_visualItems || _visualItems->count() == 0) {
-        _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
+        _cancelFlightPathBuild();
+        _flightPathRecalcCount++;
+        _lastFlightPathRecalcNsecs = 0;
         return;
     }
 
-    VisualMissionItem* lastItem = _visualItems->value<VisualMissionItem*>(0);
-    const bool homePositionValid = _settingsItem && _settingsItem->coordinate().isValid();
-    qCDebug(MissionControllerLog) << "_recalcFlightPathSegments homePositionValid" << homePositionValid;
-
-    bool linkStartToHome        = classOf(_controllerVehicle) == pathClassRoverBoat;
-    bool firstCoordinateNotFound = true;
-    bool foundRTL                = false;
-    bool roiActive               = false;
-    bool previousItemIncomplete  = false;
-    bool haveLastPair            = false;
-    VisualItemPair lastPair;
-
-    QHash<VisualItemPair, FlightPathSegment*> oldTable = _flightPathSegmentHashTable;
-    _flightPathSegmentHashTable.clear();
-    _missionContainsVTOLTakeoff = false;
-    _waypointPath.clear();
-
-    _simpleFlightPathSegments.beginReset();
-    _directionArrows.beginReset();
-    _incompleteComplexItemLines.beginReset();
-    _simpleFlightPathSegments.clear();
-    _directionArrows.clear();
-    _incompleteComplexItemLines.clearAndDeleteContents();
-
-    lastItem->setSimpleFlightPathSegment(nullptr);
-
-    for (int i = 1; i < _visualItems->count(); i++) {
-        auto* item        = _visualItems->value<VisualMissionItem*>(i);
-        auto* simpleItem  = qobject_cast<SimpleMissionItem*>(item);
-        auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
-
-        item->setSimpleFlightPathSegment(nullptr);
-
-        if (simpleItem) {
-            if (roiActive) {
-                if (pathEndsRoi(simpleItem)) {
-                    roiActive = false;
-                }
-            } else if (pathStartsRoi(simpleItem)) {
-                roiActive = true;
+    auto* build = new PathBuild;
+    build->reusable = _flightPathSegmentHashTable;
+    if (PathBuild* replaced = _pathBuild) {
+        // Started again: what the replaced build made may be reused.
+        _pathBuildTimer.stop();
+        for (auto it = replaced->table.constBegin(); it != replaced->table.constEnd(); ++it) {
+            // Of two legs for one pair, the newer one (of the item's kind now) is kept.
+            FlightPathSegment*& slot = build->reusable[it.key()];
+            if (slot && slot != it.value()) {
+                build->discarded.append(slot);
             }
-            const int command = simpleItem->command();
-            if (command == pathCmdNavTakeoff || command == pathCmdNavVtolTakeoff) {
-                _missionContainsVTOLTakeoff = command == pathCmdNavVtolTakeoff;
-                if (firstCoordinateNotFound) {
-                    linkStartToHome = true;
-                }
+            slot = it.value();
+        }
+        build->discarded.append(replaced->discarded);
+        delete replaced;
+        _pathBuild = nullptr;
+    }
+    build->lastItem          = _visualItems->value<VisualMissionItem*>(0);
+    build->lastExit          = build->lastItem->exitCoordinate();
+    build->homePositionValid = _settingsItem && _settingsItem->coordinate().isValid();
+    build->linkStartToHome   = classOf(_controllerVehicle) == pathClassRoverBoat;
+    build->startedLegs.reserve(_visualItems->count());
+    build->waypointPath.reserve(_visualItems->count() + 1);
+    _pathBuild = build;
+    qCDebug(MissionControllerLog) << "_recalcFlightPathSegments homePositionValid" << build->homePositionValid;
+    _buildFlightPathSlice();
+}
+
+bool MissionController::_addItemToPath(PathBuild& build, int i)
+{
+    auto* item        = _visualItems->value<VisualMissionItem*>(i);
+    auto* simpleItem  = qobject_cast<SimpleMissionItem*>(item);
+    auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
+
+    if (simpleItem) {
+        if (build.roiActive) {
+            if (pathEndsRoi(simpleItem)) {
+                build.roiActive = false;
             }
-            if (command == pathCmdReturnToLaunch) {
-                foundRTL = true;
-                break;
+        } else if (pathStartsRoi(simpleItem)) {
+            build.roiActive = true;
+        }
+        const int command = simpleItem->command();
+        if (command == pathCmdNavTakeoff || command == pathCmdNavVtolTakeoff) {
+            build.containsVTOLTakeoff = command == pathCmdNavVtolTakeoff;
+            if (build.firstCoordinateNotFound) {
+                build.linkStartToHome = true;
             }
         }
-
-        if (!item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
-            continue;
+        if (command == pathCmdReturnToLaunch) {
+            build.foundRTL = true;
+            return false;
         }
-        if (complexItem && complexItem->isIncomplete()) {
-            // A pattern that is not built yet interrupts the path.
-            previousItemIncomplete = true;
-            continue;
-        }
-        if (previousItemIncomplete) {
-            previousItemIncomplete  = false;
-            firstCoordinateNotFound = false;
-            lastItem = item;
-            continue;
-        }
-
-        if (lastItem != _settingsItem || (homePositionValid && linkStartToHome)) {
-            const bool addDirectionArrow = i > 1;
-            lastPair = VisualItemPair(lastItem, item);
-            haveLastPair = true;
-            if (!_flyView || addDirectionArrow) {
-                FlightPathSegment* segment = _takeOrCreateSegment(lastPair, oldTable);
-                _simpleFlightPathSegments.append(segment);
-                segment->setSpecialVisual(roiActive);
-                if (addDirectionArrow) {
-                    _directionArrows.append(segment);
-                }
-                lastItem->setSimpleFlightPathSegment(segment);
-            }
-        }
-        _waypointPath.append(QVariant::fromValue(item->coordinate()));
-        firstCoordinateNotFound = false;
-        lastItem = item;
     }
 
-    if (linkStartToHome && homePositionValid) {
-        _waypointPath.prepend(QVariant::fromValue(_settingsItem->coordinate()));
+    if (!item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+        return true;
+    }
+    if (complexItem && complexItem->isIncomplete()) {
+        // A pattern that is not built yet interrupts the path.
+        build.previousItemIncomplete = true;
+        return true;
+    }
+    if (build.previousItemIncomplete) {
+        build.previousItemIncomplete  = false;
+        build.firstCoordinateNotFound = false;
+        build.lastItem = item;
+        build.lastExit = item->exitCoordinate();
+        return true;
     }
 
-    if (foundRTL && lastItem != _settingsItem && homePositionValid) {
-        lastPair = VisualItemPair(lastItem, _settingsItem);
-        haveLastPair = true;
+    const QGeoCoordinate coordinate = item->coordinate();
+    if (build.lastItem != _settingsItem || (build.homePositionValid && build.linkStartToHome)) {
+        const bool addDirectionArrow = i > 1;
+        build.lastPair = VisualItemPair(build.lastItem, item);
+        build.haveLastPair = true;
+        if (!_flyView || addDirectionArrow) {
+            FlightPathSegment* segment = _takeOrCreateSegment(build.lastPair, build, build.lastExit, coordinate);
+            build.segments.append(segment);
+            segment->setSpecialVisual(build.roiActive);
+            if (addDirectionArrow) {
+                build.arrows.append(segment);
+            }
+            build.startedLegs.append({ build.lastItem, segment });
+        }
+    }
+    build.waypointPath.append(QVariant::fromValue(coordinate));
+    build.firstCoordinateNotFound = false;
+    build.lastItem = item;
+    build.lastExit = item->isSimpleItem() ? coordinate : item->exitCoordinate();
+    return true;
+}
+
+void MissionController::_buildFlightPathSlice()
+{
+    PathBuild* build = _pathBuild;
+    // A request queued since the last slice starts the path again.
+    if (!build || _flightPathRecalcPending) {
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const int count = _visualItems->count();
+    while (build->next < count) {
+        if (!_addItemToPath(*build, build->next++)) {
+            build->next = count;
+            break;
+        }
+        if (slice.elapsed() >= _flightPathSliceMsecs) {
+            break;
+        }
+    }
+    if (build->next < count) {
+        build->busyNsecs += slice.nsecsElapsed();
+        _pathBuildTimer.start();
+        return;
+    }
+    _finishFlightPath(*build);
+    build->busyNsecs += slice.nsecsElapsed();
+    _lastFlightPathRecalcNsecs = build->busyNsecs;
+    _pathBuild = nullptr;
+    delete build;
+    _flightPathRecalcCount++;
+
+    emit _recalcMissionFlightStatusSignal();
+    emit waypointPathChanged();
+    emit recalcTerrainProfile();
+    if (firstTerrainQueriesWaiting() > 0) {
+        _firstTerrainQueryTimer.start(0);
+    }
+}
+
+void MissionController::_finishFlightPath(PathBuild& build)
+{
+    if (build.linkStartToHome && build.homePositionValid) {
+        build.waypointPath.prepend(QVariant::fromValue(_settingsItem->coordinate()));
+    }
+
+    if (build.foundRTL && build.homePositionValid) {
+        // The leg back home after a return to launch.
+        build.lastPair = VisualItemPair(build.lastItem, _settingsItem);
+        build.haveLastPair = true;
         if (_flyView) {
-            _waypointPath.append(QVariant::fromValue(_settingsItem->coordinate()));
+            build.waypointPath.append(QVariant::fromValue(_settingsItem->coordinate()));
         }
-        FlightPathSegment* segment = _takeOrCreateSegment(lastPair, oldTable);
-        _simpleFlightPathSegments.append(segment);
-        segment->setSpecialVisual(roiActive);
-        lastItem->setSimpleFlightPathSegment(segment);
+        FlightPathSegment* segment = _takeOrCreateSegment(build.lastPair, build, build.lastExit, _settingsItem->coordinate());
+        build.segments.append(segment);
+        segment->setSpecialVisual(build.roiActive);
+        build.startedLegs.append({ build.lastItem, segment });
     }
 
-    if (haveLastPair) {
-        FlightPathSegment* segment = _flightPathSegmentHashTable.value(lastPair, nullptr);
+    if (build.haveLastPair) {
+        // The last leg carries a second arrow; in the fly view it may be one
+        // that is not drawn, made here with the ends as they are.
+        FlightPathSegment* segment = build.table.value(build.lastPair, nullptr);
         if (!segment) {
-            segment = oldTable.take(lastPair);
+            segment = build.reusable.take(build.lastPair);
         }
         if (!segment) {
-            VisualMissionItem* from = lastPair.first;
-            VisualMissionItem* to   = lastPair.second;
+            VisualMissionItem* from = build.lastPair.first;
+            VisualMissionItem* to   = build.lastPair.second;
             const bool fromSimple = from->isSimpleItem();
             segment = new FlightPathSegment(FlightPathSegment::SegmentTypeGeneric,
                                             fromSimple ? from->coordinate() : from->exitCoordinate(),
@@ -377,29 +551,72 @@ void MissionController::_recalcFlightPathSegments()
                                             to->coordinate(), to->amslEntryAlt(),
                                             !_flyView /* queryTerrainData */, this);
         }
-        _flightPathSegmentHashTable[lastPair] = segment;
-        _directionArrows.append(segment);
+        build.table[build.lastPair] = segment;
+        build.arrows.append(segment);
     }
 
-    _simpleFlightPathSegments.endReset();
-    _directionArrows.endReset();
-    _incompleteComplexItemLines.endReset();
-
-    for (FlightPathSegment* segment : qAsConst(oldTable)) {
+    _missionContainsVTOLTakeoff = build.containsVTOLTakeoff;
+    _waypointPath = build.waypointPath;
+    _simpleFlightPathSegments.swapObjectList(build.segments);
+    // The legs shown are asked their first terrain query in order (legs kept
+    // from the path before have theirs already).
+    _firstTerrainQueries    = _flyView ? QList<QObject*>() : build.segments;
+    _firstTerrainQueryNext  = 0;
+    _directionArrows.swapObjectList(build.arrows);
+    _incompleteComplexItemLines.clearAndDeleteContents();
+    for (int i = 0; i < _visualItems->count(); i++) {
+        _visualItems->value<VisualMissionItem*>(i)->setSimpleFlightPathSegment(nullptr);
+    }
+    for (const auto& started : qAsConst(build.startedLegs)) {
+        started.first->setSimpleFlightPathSegment(started.second);
+    }
+    _flightPathSegmentHashTable = build.table;
+    _legsOfItem = build.legs;
+    for (FlightPathSegment* segment : qAsConst(build.reusable)) {
         segment->deleteLater();
     }
-
-    emit _recalcMissionFlightStatusSignal();
+    for (FlightPathSegment* segment : qAsConst(build.discarded)) {
+        segment->deleteLater();
+    }
 
     if (_waypointPath.isEmpty()) {
         // The map's polyline redraws as empty only from a path of two points.
         _waypointPath.append(QVariant::fromValue(QGeoCoordinate(0, 0)));
         _waypointPath.append(QVariant::fromValue(QGeoCoordinate(0, 0)));
     }
+}
 
-    emit waypointPathChanged();
-    emit recalcTerrainProfile();
-    _lastFlightPathRecalcNsecs = elapsed.nsecsElapsed();
+void MissionController::_legProfileChanged()
+{
+    // Legs change in bursts (a path's terrain answers): the profile is drawn
+    // again once per pass of the event loop.
+    if (_legProfileChangeQueued) {
+        return;
+    }
+    _legProfileChangeQueued = true;
+    QMetaObject::invokeMethod(this, [this]() {
+        _legProfileChangeQueued = false;
+        emit recalcTerrainProfile();
+    }, Qt::QueuedConnection);
+}
+
+void MissionController::_askFirstTerrainQueries()
+{
+    // Each query is an object of its own until answered: a path of thousands
+    // of legs asks a bounded number at a time, in short slices.
+    QElapsedTimer slice;
+    slice.start();
+    while (firstTerrainQueriesWaiting() > 0 && FlightPathTerrainQuery::liveCount() < maxFirstTerrainQueries
+           && slice.elapsed() < _flightPathSliceMsecs + 1) {
+        static_cast<FlightPathSegment*>(_firstTerrainQueries[_firstTerrainQueryNext++])->sendFirstTerrainQuery();
+    }
+    if (firstTerrainQueriesWaiting() == 0) {
+        _firstTerrainQueries.clear();
+        _firstTerrainQueryNext = 0;
+        return;
+    }
+    // Bounded: wait for answers before asking more.
+    _firstTerrainQueryTimer.start(FlightPathTerrainQuery::liveCount() < maxFirstTerrainQueries ? 0 : firstTerrainQueryWaitMsecs);
 }
 
 //-----------------------------------------------------------------------------
@@ -423,8 +640,8 @@ void MissionController::_emitStatistics()
 
 void MissionController::_recalcMissionFlightStatus()
 {
-    // A pending flight-path run asks for this itself when it is done.
-    if (_flightPathRecalcPending || !_visualItems || _visualItems->count() == 0) {
+    // A pending or unfinished flight-path run asks for this itself when it is done.
+    if (_flightPathRecalcPending || _pathBuild || !_visualItems || _visualItems->count() == 0) {
         return;
     }
     QElapsedTimer elapsed;

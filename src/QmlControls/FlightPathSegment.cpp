@@ -3,6 +3,8 @@
 #include "VntGeo.h"
 #include "VntLoggingCategory.h"
 
+#include <QTimerEvent>
+
 #include <algorithm>
 
 VNT_LOGGING_CATEGORY(FlightPathSegmentLog, "FlightPathSegmentLog")
@@ -10,7 +12,7 @@ VNT_LOGGING_CATEGORY(FlightPathSegmentLog, "FlightPathSegmentLog")
 FlightPathSegment::FlightPathSegment(SegmentType segmentType,
                                      const QGeoCoordinate& coord1, double coord1AMSLAlt,
                                      const QGeoCoordinate& coord2, double coord2AMSLAlt,
-                                     bool queryTerrainData, QObject* parent)
+                                     bool queryTerrainData, QObject* parent, FirstTerrainQuery firstQuery)
     : QObject(parent)
     , _coord1(coord1)
     , _coord2(coord2)
@@ -19,15 +21,38 @@ FlightPathSegment::FlightPathSegment(SegmentType segmentType,
     , _queryTerrainData(queryTerrainData)
     , _segmentType(segmentType)
 {
-    _delayedTerrainPathQueryTimer.setSingleShot(true);
-    _delayedTerrainPathQueryTimer.setInterval(TerrainQueryDelayMSecs);
-    connect(&_delayedTerrainPathQueryTimer, &QTimer::timeout, this, &FlightPathSegment::_sendTerrainPathQuery);
-
     _updateTotalDistance();
 
     qCDebug(FlightPathSegmentLog) << this << "new" << coord1 << coord2 << coord1AMSLAlt << coord2AMSLAlt << _totalDistance;
 
-    _sendTerrainPathQuery();
+    if (firstQuery == FirstTerrainQuery::AtConstruction) {
+        _sendTerrainPathQuery();
+    }
+}
+
+void FlightPathSegment::sendFirstTerrainQuery()
+{
+    if (!_terrainQuerySent) {
+        _sendTerrainPathQuery();
+    }
+}
+
+void FlightPathSegment::_emitProfileChanged()
+{
+    emit profileChanged();
+    if (_profileObserver) {
+        _profileObserver();
+    }
+}
+
+void FlightPathSegment::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == _delayedTerrainPathQueryTimer.timerId()) {
+        _delayedTerrainPathQueryTimer.stop();
+        _sendTerrainPathQuery();
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 void FlightPathSegment::setSpecialVisual(bool specialVisual)
@@ -43,7 +68,7 @@ void FlightPathSegment::setCoordinate1(const QGeoCoordinate& coordinate)
     if (_coord1 != coordinate) {
         _coord1 = coordinate;
         emit coordinate1Changed(_coord1);
-        _delayedTerrainPathQueryTimer.start();
+        _delayedTerrainPathQueryTimer.start(TerrainQueryDelayMSecs, this);
         _updateTotalDistance();
     }
 }
@@ -53,7 +78,7 @@ void FlightPathSegment::setCoordinate2(const QGeoCoordinate& coordinate)
     if (_coord2 != coordinate) {
         _coord2 = coordinate;
         emit coordinate2Changed(_coord2);
-        _delayedTerrainPathQueryTimer.start();
+        _delayedTerrainPathQueryTimer.start(TerrainQueryDelayMSecs, this);
         _updateTotalDistance();
     }
 }
@@ -85,11 +110,13 @@ void FlightPathSegment::_updateTotalDistance()
     if (!fuzzyCompare(newTotalDistance, _totalDistance)) {
         _totalDistance = newTotalDistance;
         emit totalDistanceChanged(_totalDistance);
+        _emitProfileChanged();
     }
 }
 
 void FlightPathSegment::_sendTerrainPathQuery()
 {
+    _terrainQuerySent = true;
     if (!_queryTerrainData || !_coord1.isValid() || !_coord2.isValid()) {
         return;
     }
@@ -107,6 +134,7 @@ void FlightPathSegment::_sendTerrainPathQuery()
     emit distanceBetweenChanged(0.0);
     emit finalDistanceBetweenChanged(0.0);
     emit amslTerrainHeightsChanged();
+    _emitProfileChanged();
 
     _currentTerrainPathQuery = FlightPathTerrainQuery::create();
     if (!_currentTerrainPathQuery) {
@@ -149,6 +177,7 @@ void FlightPathSegment::_terrainDataReceived(bool success, const FlightPathTerra
         _currentTerrainPathQuery = nullptr;
     }
     _updateTerrainCollision();
+    _emitProfileChanged();
 }
 
 void FlightPathSegment::_updateTerrainCollision()
@@ -180,5 +209,6 @@ void FlightPathSegment::_updateTerrainCollision()
     if (newTerrainCollision != _terrainCollision) {
         _terrainCollision = newTerrainCollision;
         emit terrainCollisionChanged(_terrainCollision);
+        _emitProfileChanged();
     }
 }

@@ -2,12 +2,14 @@
 
 #include "FlightPathTerrainQuery.h"
 
+#include <QBasicTimer>
 #include <QGeoCoordinate>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantList>
+
+#include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(FlightPathSegmentLog)
 
@@ -15,11 +17,16 @@ Q_DECLARE_LOGGING_CATEGORY(FlightPathSegmentLog)
 // AMSL altitudes. The segment asks for the terrain heights along the leg and
 // reports whether the straight line between the two altitudes runs into them.
 //
-// The first terrain query leaves at construction; later coordinate changes send
-// one query 200 ms after the last change, so a drag on the map costs one query
-// per pause. Altitude changes rerun the collision test on the heights known.
-// Takeoff legs ignore terrain within their first 10 m, landing legs within
-// their last 10 m. GUI thread only.
+// The first terrain query leaves at construction, or when the holder asks for
+// it (a plan's path of thousands of legs spreads its queries out); later
+// coordinate changes send one query 200 ms after the last change, so a drag on
+// the map costs one query per pause. Altitude changes rerun the collision test
+// on the heights known. Takeoff legs ignore terrain within their first 10 m,
+// landing legs within their last 10 m.
+//
+// A plan holds up to 65,535 legs, so a leg stays small: it follows nothing
+// itself (its holder sets its ends) and its delay timer costs nothing until a
+// coordinate first changes. GUI thread only.
 class FlightPathSegment : public QObject
 {
     Q_OBJECT
@@ -50,10 +57,17 @@ public:
     static constexpr double TakeoffLandClearance = 10.0;
     static constexpr int TerrainQueryDelayMSecs = 200;
 
+    // When the first terrain query of a leg that queries terrain leaves.
+    enum class FirstTerrainQuery {
+        AtConstruction,
+        WhenAsked,      // at sendFirstTerrainQuery(), or with the first coordinate change
+    };
+
     FlightPathSegment(SegmentType segmentType,
                       const QGeoCoordinate& coord1, double coord1AMSLAlt,
                       const QGeoCoordinate& coord2, double coord2AMSLAlt,
-                      bool queryTerrainData, QObject* parent);
+                      bool queryTerrainData, QObject* parent,
+                      FirstTerrainQuery firstQuery = FirstTerrainQuery::AtConstruction);
 
     QGeoCoordinate coordinate1() const { return _coord1; }
     QGeoCoordinate coordinate2() const { return _coord2; }
@@ -68,6 +82,15 @@ public:
     SegmentType segmentType() const { return _segmentType; }
 
     void setSpecialVisual(bool specialVisual);
+    // Sends the first terrain query unless one has left already.
+    void sendFirstTerrainQuery();
+    // Called with every profileChanged: a holder of thousands of legs follows
+    // them all without a connection each (a connection costs more than a leg).
+    using ProfileObserver = std::function<void()>;
+    void setProfileObserver(ProfileObserver observer) { _profileObserver = std::move(observer); }
+    // A query of this leg has left (or there is nothing to ask: terrain is not
+    // queried or an end is invalid).
+    bool terrainQuerySent() const { return _terrainQuerySent; }
 
 public slots:
     void setCoordinate1(const QGeoCoordinate& coordinate);
@@ -76,6 +99,11 @@ public slots:
     void setCoord2AMSLAlt(double alt);
 
 signals:
+    // Any of totalDistance, amslTerrainHeights, terrainCollision or
+    // terrainQueryFailed changed, or a terrain answer came: what a terrain
+    // profile draws. Declared first: a sender's connection table spans its
+    // signals up to the highest one connected.
+    void profileChanged();
     void coordinate1Changed(const QGeoCoordinate& coordinate);
     void coordinate2Changed(const QGeoCoordinate& coordinate);
     void coord1AMSLAltChanged();
@@ -89,6 +117,9 @@ signals:
     void terrainDataRecievedSuccess();
     void terrainQueryFailedChanged();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private slots:
     void _sendTerrainPathQuery();
     void _terrainDataReceived(bool success, const FlightPathTerrainQuery::PathHeightInfo_t& pathHeightInfo);
@@ -96,7 +127,7 @@ private slots:
     void _updateTerrainCollision();
 
 private:
-    void _restartQueryDelay();
+    void _emitProfileChanged();
 
     QGeoCoordinate _coord1;
     QGeoCoordinate _coord2;
@@ -106,7 +137,9 @@ private:
     bool _terrainCollision = false;
     bool _terrainQueryFailed = false;
     bool _specialVisual = false;
-    QTimer _delayedTerrainPathQueryTimer;
+    bool _terrainQuerySent = false;
+    // The delay of a query after a coordinate change; registers a timer only while running.
+    QBasicTimer _delayedTerrainPathQueryTimer;
     // Guarded: a query deletes itself, possibly before the segment hears back.
     QPointer<FlightPathTerrainQuery> _currentTerrainPathQuery;
     QVariantList _amslTerrainHeights;
@@ -114,4 +147,5 @@ private:
     double _finalDistanceBetween = 0.0;
     double _totalDistance = 0.0;
     SegmentType _segmentType;
+    ProfileObserver _profileObserver;
 };

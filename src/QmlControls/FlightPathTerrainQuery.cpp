@@ -6,6 +6,24 @@ FlightPathTerrainQuery::Factory& installedFactory()
     static FlightPathTerrainQuery::Factory factory;
     return factory;
 }
+
+int queriesAlive = 0;   // GUI thread only, like the queries
+}
+
+FlightPathTerrainQuery::FlightPathTerrainQuery(QObject* parent)
+    : QObject(parent)
+{
+    queriesAlive++;
+}
+
+FlightPathTerrainQuery::~FlightPathTerrainQuery()
+{
+    queriesAlive--;
+}
+
+int FlightPathTerrainQuery::liveCount()
+{
+    return queriesAlive;
 }
 
 void FlightPathTerrainQuery::setFactory(Factory factory)

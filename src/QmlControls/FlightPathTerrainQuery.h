@@ -26,7 +26,8 @@ public:
 
     using Factory = std::function<FlightPathTerrainQuery*()>;
 
-    explicit FlightPathTerrainQuery(QObject* parent = nullptr) : QObject(parent) {}
+    explicit FlightPathTerrainQuery(QObject* parent = nullptr);
+    ~FlightPathTerrainQuery() override;
 
     virtual void requestData(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) = 0;
 
@@ -34,6 +35,8 @@ public:
     static void setFactory(Factory factory);
     // A new query from the installed factory, or null when there is none.
     static FlightPathTerrainQuery* create();
+    // Queries in existence: asked and not answered yet, or answered and not yet deleted.
+    static int liveCount();
 
 signals:
     void terrainDataReceived(bool success, const FlightPathTerrainQuery::PathHeightInfo_t& pathHeightInfo);

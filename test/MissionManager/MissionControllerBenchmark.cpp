@@ -49,7 +49,7 @@ void MissionControllerBenchmark::burstOfMovesRecalculatesOnce()
     }
     // Let every recalculation the build asked for run first.
     int runs = -1;
-    while (runs != controller->flightPathRecalcCount() + controller->flightStatusRecalcCount()) {
+    while (controller->flightPathBuildInProgress() || runs != controller->flightPathRecalcCount() + controller->flightStatusRecalcCount()) {
         runs = controller->flightPathRecalcCount() + controller->flightStatusRecalcCount();
         QTest::qWait(50);
     }

@@ -130,7 +130,7 @@ void PlanFileBenchmark::loadAndSave700Items()
     const qint64 loadFileNsecs = load.nsecsElapsed();
     // The queued recalculations belong to the load.
     int runs = -1;
-    while (runs != mission->flightPathRecalcCount() + mission->flightStatusRecalcCount()) {
+    while (mission->flightPathBuildInProgress() || runs != mission->flightPathRecalcCount() + mission->flightStatusRecalcCount()) {
         runs = mission->flightPathRecalcCount() + mission->flightStatusRecalcCount();
         QCoreApplication::processEvents();
         QTest::qWait(10);

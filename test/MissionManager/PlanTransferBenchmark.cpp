@@ -459,24 +459,38 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
     }, 1800000);
     const qint64 builtAt = total.elapsed();
     // The plan is not shown until its flight path and statistics are made
-    // (queued after the build): they belong to the stall and the memory.
+    // (queued after the build, the path over several passes): they belong to
+    // the stall and the memory.
     const int pathRuns = mission->flightPathRecalcCount();
     int runs = -1;
-    while (done && runs != mission->flightPathRecalcCount() + mission->flightStatusRecalcCount()) {
+    while (done && (mission->flightPathBuildInProgress() || runs != mission->flightPathRecalcCount() + mission->flightStatusRecalcCount())) {
         runs = mission->flightPathRecalcCount() + mission->flightStatusRecalcCount();
         QTest::qWait(50);
     }
-    ticker.stop();
     const double after = residentMiB();
+    const qint64 pathDoneAt = total.elapsed();
+    const qint64 stallUntilPath = longestStall;
+    // Then the legs' first terrain queries, asked a few at a time: their
+    // stall is measured too.
+    longestStall = 0;
+    spinUntil([&]() { return mission->firstTerrainQueriesWaiting() == 0; }, 600000);
+    const qint64 terrainAskedAt = total.elapsed();
+    ticker.stop();
+    const qint64 stallWhileAsking = longestStall;
+    longestStall = qMax(stallUntilPath, stallWhileAsking);
     QVERIFY2(done, qPrintable(QStringLiteral("%1 of %2 items shown").arg(mission->visualItems()->count() - 1).arg(count)));
     QVERIFY2(mission->flightPathRecalcCount() > pathRuns, "the flight path was not made after the download");
+    QCOMPARE(mission->firstTerrainQueriesWaiting(), 0);
     qInfo().noquote() << QStringLiteral("Download of %1 items into the plan view: transfer %2 ms, building %3 ms, "
-                                        "flight path and statistics %4 ms (flight path %5 ms), "
+                                        "flight path and statistics %4 ms (flight path %5 ms of work, statistics %13 ms), "
                                         "longest stall of a 2 ms timer %6 ms, memory %7 MiB -> %8 MiB (+%9 MiB), "
-                                        "%10 progress steps")
-                         .arg(count).arg(transferEnd).arg(builtAt - transferEnd).arg(total.elapsed() - builtAt)
-                         .arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 0).arg(longestStall)
-                         .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps);
+                                        "%10 progress steps; first terrain queries of the legs asked %11 ms later, "
+                                        "longest stall meanwhile %12 ms")
+                         .arg(count).arg(transferEnd).arg(builtAt - transferEnd).arg(pathDoneAt - builtAt)
+                         .arg(mission->lastFlightPathRecalcNsecs() / 1e6, 0, 'f', 0).arg(stallUntilPath)
+                         .arg(before, 0, 'f', 0).arg(after, 0, 'f', 0).arg(after - before, 0, 'f', 0).arg(progressSteps)
+                         .arg(terrainAskedAt - pathDoneAt).arg(stallWhileAsking)
+                         .arg(mission->lastFlightStatusRecalcNsecs() / 1e6, 0, 'f', 0);
     const double allowedMiB = 200.0 * count / 65535;
     QVERIFY2(after - before <= allowedMiB, qPrintable(QStringLiteral("grew %1 MiB, at most %2 MiB allowed")
                                                       .arg(after - before, 0, 'f', 0).arg(allowedMiB, 0, 'f', 0)));

@@ -187,6 +187,65 @@ private slots:
         QVERIFY(!segment->terrainCollision());
     }
 
+    // A holder of many legs asks their first queries itself; a coordinate
+    // change before that sends one after the delay, and the ask then sends none.
+    void firstQueryWhenAsked_data()
+    {
+        QTest::addColumn<bool>("movedFirst");
+        QTest::newRow("asked")                   << false;
+        QTest::newRow("moved before being asked") << true;
+    }
+
+    void firstQueryWhenAsked()
+    {
+        QFETCH(bool, movedFirst);
+        QObject owner;
+        const QGeoCoordinate c1(47.0, 8.0);
+        auto* segment = new FlightPathSegment(FlightPathSegment::SegmentTypeGeneric, c1, 50.0, c1.atDistanceAndAzimuth(100.0, 0.0),
+                                              50.0, true, &owner, FlightPathSegment::FirstTerrainQuery::WhenAsked);
+        QVERIFY(!segment->terrainQuerySent());
+        QTest::qWait(FlightPathSegment::TerrainQueryDelayMSecs + 50);
+        QCOMPARE(sentQueries.count(), 0);
+        if (movedFirst) {
+            segment->setCoordinate2(c1.atDistanceAndAzimuth(120.0, 0.0));
+            QTRY_COMPARE_WITH_TIMEOUT(sentQueries.count(), 1, 2000);
+        }
+        segment->sendFirstTerrainQuery();
+        QVERIFY(segment->terrainQuerySent());
+        QCOMPARE(sentQueries.count(), 1);
+        segment->sendFirstTerrainQuery();
+        QCOMPARE(sentQueries.count(), 1);
+    }
+
+    // The observer hears every change a terrain profile draws: a query
+    // leaving (heights cleared), its answer, a collision and a new length.
+    void profileObserverHearsProfileChanges()
+    {
+        QObject owner;
+        FlightPathSegment* segment = makeSegment(FlightPathSegment::SegmentTypeGeneric, 100.0, 50.0, 50.0, &owner);
+        int heard = 0;
+        segment->setProfileObserver([&heard]() { heard++; });
+        QSignalSpy profile(segment, &FlightPathSegment::profileChanged);
+        sentQueries.last()->answer(true, heightInfo(50.0, 50.0, { 10, 40, 10 }));
+        QVERIFY(heard > 0);
+        heard = 0;
+        segment->setCoord2AMSLAlt(20.0);   // collision
+        QVERIFY(segment->terrainCollision());
+        QVERIFY(heard > 0);
+        heard = 0;
+        segment->setCoord1AMSLAlt(55.0);   // line at 37.5 m in the middle: still a collision, nothing drawn differs
+        QCOMPARE(heard, 0);
+        segment->setCoordinate2(QGeoCoordinate(47.002, 8.0));   // new length
+        QVERIFY(heard > 0);
+        heard = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(sentQueries.count(), 2, 2000);   // heights cleared
+        QVERIFY(heard > 0);
+        heard = 0;
+        sentQueries.last()->answer(false, {});
+        QVERIFY(heard > 0);
+        QVERIFY(profile.count() > 0);
+    }
+
     void invalidCoordinatesSendNothing()
     {
         QObject owner;
