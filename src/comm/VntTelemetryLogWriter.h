@@ -30,6 +30,9 @@ public:
     // Largest single write to the file: blocks that queued up while the disk
     // was busy are joined up to this size.
     static constexpr int    writeChunkBytes = 1024 * 1024;
+    // Blocks of at least this size are written on their own: copying them
+    // into a chunk would cost more than the write it spares.
+    static constexpr int    directWriteBytes = 64 * 1024;
 
     VntTelemetryLogWriter() = default;
     // Writes what is queued and stops the thread (finish).
