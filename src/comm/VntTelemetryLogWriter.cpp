@@ -5,6 +5,11 @@
 
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 VNT_LOGGING_CATEGORY(VntTelemetryLogWriterLog, "VntTelemetryLogWriterLog")
 
 VntTelemetryLogWriter::~VntTelemetryLogWriter()
@@ -69,6 +74,19 @@ bool VntTelemetryLogWriter::finish()
 
 void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
 {
+#ifdef Q_OS_LINUX
+    // Throughput work nobody waits for: woken by a batch, this thread does
+    // not preempt the thread that handed it over (the receive path), and on a
+    // busy machine it takes its share of the processor without jumping the
+    // queue. Its fair share stays: the bounded queue keeps it from falling
+    // far behind.
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    if (pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters) != 0) {
+        qCDebug(VntTelemetryLogWriterLog) << "The telemetry log writer keeps the default scheduling";
+    }
+#endif
+
     // A file object of this thread's own on the shared handle: the owner's
     // file object is not touched here.
     QFile file;

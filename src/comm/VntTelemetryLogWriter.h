@@ -11,7 +11,8 @@
 
 // Writes the blocks of one telemetry log to its file on a thread of its own,
 // complete and in the order they were handed over, so that a slow or stalled
-// disk never holds up the receive path.
+// disk never holds up the receive path. On Linux the thread is scheduled as
+// batch work (SCHED_BATCH): waking it never preempts the producer.
 //
 // The queue is bounded: a producer that gets maxQueuedBytes ahead of the disk
 // waits for it instead of dropping anything.
