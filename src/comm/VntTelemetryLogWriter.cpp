@@ -75,11 +75,10 @@ bool VntTelemetryLogWriter::finish()
 void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
 {
 #ifdef Q_OS_LINUX
-    // Throughput work nobody waits for: woken by a batch, this thread does
-    // not preempt the thread that handed it over (the receive path), and on a
-    // busy machine it takes its share of the processor without jumping the
-    // queue. Its fair share stays: the bounded queue keeps it from falling
-    // far behind.
+    // Throughput work that nobody waits on: as batch work it keeps its fair
+    // share of the processor, but waking it for a batch never preempts the
+    // thread that handed the batch over (the receive path, on the GUI
+    // thread). A writer that falls behind is held by the bounded queue.
     sched_param parameters{};
     parameters.sched_priority = 0;
     if (pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters) != 0) {
