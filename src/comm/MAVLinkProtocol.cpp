@@ -69,7 +69,7 @@ MAVLinkProtocol::MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox)
     , _tempLogFile(new VntTemporaryFile(tempLogTemplate(), this))
     , _logWriter(std::make_unique<VntTelemetryLogWriter>())
 {
-    _logBatch.reserve(logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN);
+    _prepareLogBatch();
     _jsonForwardTimer.setInterval(jsonForwardPeriodMs);
     _jsonForwardTimer.setSingleShot(false);
     connect(&_jsonForwardTimer, &QTimer::timeout, this, &MAVLinkProtocol::_jsonForwardMsgSend);
@@ -94,7 +94,7 @@ void MAVLinkProtocol::setToolbox(VntToolbox* toolbox)
         _linkManager = toolbox->linkManager();
         setMultiVehicleManager(toolbox->multiVehicleManager());
         if (SettingsManager* settingsManager = toolbox->settingsManager()) {
-            _appSettings = settingsManager->appSettings();
+            setAppSettings(settingsManager->appSettings());
         }
     }
 
@@ -120,6 +120,20 @@ void MAVLinkProtocol::setMultiVehicleManager(MultiVehicleManager* multiVehicleMa
     // Follows every addition and removal of a vehicle.
     if (_multiVehicleManager && _multiVehicleManager->vehicles()) {
         connect(_multiVehicleManager->vehicles(), &QmlObjectListModel::countChanged, this, &MAVLinkProtocol::_vehicleCountChanged);
+    }
+}
+
+void MAVLinkProtocol::setAppSettings(AppSettings* appSettings)
+{
+    if (_appSettings) {
+        disconnect(_appSettings->forwardMavlink(), &Fact::rawValueChanged, this, nullptr);
+    }
+    _appSettings    = appSettings;
+    _forwardMavlink = false;
+    if (_appSettings) {
+        Fact* forwardMavlink = _appSettings->forwardMavlink();
+        _forwardMavlink      = forwardMavlink->rawValue().toBool();
+        connect(forwardMavlink, &Fact::rawValueChanged, this, [this](const QVariant& value) { _forwardMavlink = value.toBool(); });
     }
 }
 
@@ -262,7 +276,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
     }
 
     // Every frame of the block arrived now: they share this time stamp.
-    _logStampUSecs = _nowUSecs();
+    _setLogStamp(_nowUSecs());
 
     // The bulk parser hands over one message at a time and says how many
     // bytes it used, so every message is handled before the next is parsed,
@@ -289,7 +303,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         // frame came in this block its bytes end where the parser stopped.
         const size_t frameLength = mavlink_msg_get_send_buffer_length(&message);
         const uint8_t* frame = used >= frameLength ? data - frameLength : nullptr;
-        if (!_handleMessage(linkPtr, channel, message, status, frame, linkRemovals)) {
+        if (!_handleMessage(linkPtr, channel, message, status, frame, static_cast<int>(frameLength), linkRemovals)) {
             break;
         }
     }
@@ -297,7 +311,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 
 bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
                                      const mavlink_message_t& message, const mavlink_status_t& status,
-                                     const uint8_t* frame, quint64& linkRemovals)
+                                     const uint8_t* frame, int frameLength, quint64& linkRemovals)
 {
     if (!linkPtr->decodedFirstMavlinkPacket()) {
         linkPtr->setDecodedFirstMavlinkPacket(true);
@@ -317,7 +331,7 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     stats.received++;
 
     _forwardMessage(message);
-    _logFrame(message, frame);
+    _logFrame(message, frame, frameLength);
 
     _handleHeartbeats(linkPtr.get(), message);
 
@@ -371,7 +385,7 @@ void MAVLinkProtocol::_handleHeartbeats(LinkInterface* link, const mavlink_messa
 
 void MAVLinkProtocol::_forwardMessage(const mavlink_message_t& message)
 {
-    if (!_forwardMavlinkSetting()) {
+    if (!_forwardMavlink) {
         return;
     }
 
@@ -416,7 +430,7 @@ void MAVLinkProtocol::forwardLinkReceiveBytes(LinkInterface* link, QByteArray b)
 
 void MAVLinkProtocol::_jsonForwardMsgSend()
 {
-    if (!_forwardMavlinkSetting() || _forwardProtocolTypeSetting() != QLatin1String("Json") || !_linkManager) {
+    if (!_forwardMavlink || _forwardProtocolTypeSetting() != QLatin1String("Json") || !_linkManager) {
         return;
     }
     VehicleStatus vehicleStatus;
@@ -610,7 +624,7 @@ void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray b)
     Q_UNUSED(link)
     // Frames of a block still being handled are stamped no earlier than this
     // block: the stamps in the log never go backwards.
-    _logStampUSecs = _nowUSecs();
+    _setLogStamp(_nowUSecs());
     uint8_t* record = _logRecord(b.size());
     if (record) {
         std::memcpy(record, b.constData(), static_cast<size_t>(b.size()));
@@ -623,26 +637,34 @@ quint64 MAVLinkProtocol::_nowUSecs()
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
 }
 
+void MAVLinkProtocol::_setLogStamp(quint64 usecs)
+{
+    _logStampBigEndian = qToBigEndian<quint64>(usecs);
+}
+
 uint8_t* MAVLinkProtocol::_logRecord(int length)
 {
-    if (_logSuspendError || _logSuspendReplay || !_tempLogFile->isOpen()) {
+    if (_logSuspendError || _logSuspendReplay || !_logWriter->isRunning()) {
         return nullptr;
     }
-    const int at = _logBatch.size();
-    _logBatch.resize(at + static_cast<int>(sizeof(quint64)) + length);
-    uchar* record = reinterpret_cast<uchar*>(_logBatch.data()) + at;
-    qToBigEndian<quint64>(_logStampUSecs, record);
+    const int recordLength = static_cast<int>(sizeof(quint64)) + length;
+    if (_logBatchUsed + recordLength > _logBatch.size()) {
+        // Only a sent block larger than a batch's room: the batch grows.
+        _logBatch.resize(_logBatchUsed + recordLength);
+    }
+    uchar* record = reinterpret_cast<uchar*>(_logBatch.data()) + _logBatchUsed;
+    _logBatchUsed += recordLength;
+    std::memcpy(record, &_logStampBigEndian, sizeof(quint64));
     return record + sizeof(quint64);
 }
 
-void MAVLinkProtocol::_logFrame(const mavlink_message_t& message, const uint8_t* frame)
+void MAVLinkProtocol::_logFrame(const mavlink_message_t& message, const uint8_t* frame, int frameLength)
 {
-    const int length = mavlink_msg_get_send_buffer_length(&message);
-    uint8_t* record = _logRecord(length);
+    uint8_t* record = _logRecord(frameLength);
     if (record) {
         // The received bytes are the frame's serialisation already.
         if (frame) {
-            std::memcpy(record, frame, static_cast<size_t>(length));
+            std::memcpy(record, frame, static_cast<size_t>(frameLength));
         } else {
             mavlink_msg_to_send_buffer(record, &message);
         }
@@ -652,7 +674,7 @@ void MAVLinkProtocol::_logFrame(const mavlink_message_t& message, const uint8_t*
 
 void MAVLinkProtocol::_flushLogIfFull()
 {
-    if (_logBatch.size() >= logBatchBytes) {
+    if (_logBatchUsed >= logBatchBytes) {
         _flushLog();
     }
 }
@@ -668,13 +690,25 @@ void MAVLinkProtocol::_flushLog()
 
 void MAVLinkProtocol::_handOverLogBatch()
 {
-    if (_logBatch.isEmpty()) {
+    if (_logBatchUsed == 0) {
         return;
     }
+    _logBatch.resize(_logBatchUsed);
+    // An emptied buffer of an earlier batch when the writer has one.
     _logBatch = _logWriter->write(std::move(_logBatch));
-    if (_logBatch.capacity() == 0) {
-        _logBatch.reserve(logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN);
+    _prepareLogBatch();
+}
+
+void MAVLinkProtocol::_prepareLogBatch()
+{
+    constexpr int room = logBatchBytes + static_cast<int>(sizeof(quint64)) + MAVLINK_MAX_PACKET_LEN;
+    // Reserved, not only sized: the writer empties a reserved buffer without
+    // freeing it, and hands it back for reuse.
+    if (_logBatch.capacity() < room) {
+        _logBatch.reserve(room);
     }
+    _logBatch.resize(_logBatch.capacity());
+    _logBatchUsed = 0;
 }
 
 void MAVLinkProtocol::_startLogging()
@@ -835,11 +869,6 @@ void MAVLinkProtocol::checkForLostLogFiles()
 
 //-----------------------------------------------------------------------------
 // Application settings
-
-bool MAVLinkProtocol::_forwardMavlinkSetting() const
-{
-    return _appSettings && _appSettings->forwardMavlink()->rawValue().toBool();
-}
 
 bool MAVLinkProtocol::_cloudToVehicleSetting() const
 {

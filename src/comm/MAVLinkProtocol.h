@@ -73,7 +73,7 @@ public:
     void setMultiVehicleManager(MultiVehicleManager* multiVehicleManager);
     // The forwarding settings (forwardMavlink, forwardProtocolType, cloudToVehicle)
     // are read from here; without them nothing is forwarded or relayed.
-    void setAppSettings(AppSettings* appSettings) { _appSettings = appSettings; }
+    void setAppSettings(AppSettings* appSettings);
 
     int      getSystemId() const        { return _systemId; }
     int      getComponentId() const     { return componentIdValue; }
@@ -180,12 +180,12 @@ private:
     // Everything that follows the decoding of message on the link's channel;
     // status is the channel status the parser gave with it. False when the
     // link was released meanwhile: the rest of its bytes are dropped.
-    // frame is the message's bytes as received, or null when they are not at
-    // hand (a frame that began in an earlier block). linkRemovals is the link
-    // manager's count when the link was last looked up.
+    // frame is the message's frameLength bytes as received, or null when they
+    // are not at hand (a frame that began in an earlier block). linkRemovals is
+    // the link manager's count when the link was last looked up.
     bool _handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
                         const mavlink_message_t& message, const mavlink_status_t& status,
-                        const uint8_t* frame, quint64& linkRemovals);
+                        const uint8_t* frame, int frameLength, quint64& linkRemovals);
     void _forwardMessage(const mavlink_message_t& message);
     void _handleHeartbeats(LinkInterface* link, const mavlink_message_t& message);
     Vehicle* _activeVehicle() const;
@@ -197,15 +197,20 @@ private:
     // logHandOverPeriodMs and before the file closes. The receive path only
     // copies bytes; the file is written off it.
     static quint64 _nowUSecs();
+    // Sets the time stamp of the records that follow.
+    void     _setLogStamp(quint64 usecs);
     // Appends a record of length bytes after its time stamp and returns where
     // the bytes go; null while not logging.
     uint8_t* _logRecord(int length);
-    // Logs the frame as received when its bytes are given, else re-serialised.
-    void     _logFrame(const mavlink_message_t& message, const uint8_t* frame);
+    // Logs the frame (frameLength bytes) as received when its bytes are given,
+    // else re-serialised.
+    void     _logFrame(const mavlink_message_t& message, const uint8_t* frame, int frameLength);
     void     _flushLogIfFull();
     // Hands the batch over; stops logging when the writer has failed.
     void     _flushLog();
     void     _handOverLogBatch();
+    // Makes _logBatch an empty batch with room for a full one.
+    void     _prepareLogBatch();
     // Waits for the writer, then closes the file: removed when empty, else
     // announced for saving when announce is set. A failed write is reported
     // here.
@@ -216,7 +221,6 @@ private:
     static QString _tempLogExtension() { return QStringLiteral("mavlink"); }
 
     // Application settings read by the forwarding paths.
-    bool    _forwardMavlinkSetting() const;
     bool    _cloudToVehicleSetting() const;
     QString _forwardProtocolTypeSetting() const;
 
@@ -231,14 +235,21 @@ private:
     VntTemporaryFile* _tempLogFile = nullptr;
     std::unique_ptr<VntTelemetryLogWriter> _logWriter;
     QTimer            _logHandOverTimer;
+    // The batch being filled. Its size is its whole room, so that a record is
+    // written in place without resizing it; the first _logBatchUsed bytes
+    // hold records.
     QByteArray        _logBatch;
-    // Time stamp of the records: when the block being handled arrived, or
-    // when a block was last sent, whichever is later.
-    quint64           _logStampUSecs = 0;
+    int               _logBatchUsed = 0;
+    // Time stamp of the records, big-endian as they carry it: when the block
+    // being handled arrived, or when a block was last sent, whichever is later.
+    quint64           _logStampBigEndian = 0;
     std::atomic<bool> _logSuspendError{false};
     std::atomic<bool> _logSuspendReplay{false};
 
     LinkManager*         _linkManager         = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     AppSettings*         _appSettings         = nullptr;
+    // The forwardMavlink setting, followed through its change signal: every
+    // received message asks for it.
+    bool                 _forwardMavlink      = false;
 };

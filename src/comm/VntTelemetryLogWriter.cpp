@@ -5,6 +5,11 @@
 
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 VNT_LOGGING_CATEGORY(VntTelemetryLogWriterLog, "VntTelemetryLogWriterLog")
 
 VntTelemetryLogWriter::~VntTelemetryLogWriter()
@@ -69,6 +74,18 @@ bool VntTelemetryLogWriter::finish()
 
 void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
 {
+#ifdef Q_OS_LINUX
+    // Throughput work that nobody waits on: as batch work it keeps its fair
+    // share of the processor, but waking it for a batch never preempts the
+    // thread that handed the batch over (the receive path, on the GUI
+    // thread). A writer that falls behind is held by the bounded queue.
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    if (pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters) != 0) {
+        qCDebug(VntTelemetryLogWriterLog) << "The telemetry log writer keeps the default scheduling";
+    }
+#endif
+
     // A file object of this thread's own on the shared handle: the owner's
     // file object is not touched here.
     QFile file;
@@ -77,20 +94,27 @@ void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
         _failed = true;
     }
 
-    // Blocks queued while the disk was busy go out together: a few large
-    // writes cost the system far less than many small ones.
+    // Small blocks queued while the disk was busy go out together: a few
+    // large writes cost the system far less than many small ones. A block
+    // large enough on its own is written as it is, not copied first.
     QByteArray chunk;
     chunk.reserve(writeChunkBytes);
-    std::deque<QByteArray> chunkBlocks;   // the blocks the chunk holds
-    auto writeChunk = [&]() {
-        if (!_failed && !chunk.isEmpty() && file.write(chunk) != chunk.size()) {
+    std::deque<QByteArray> written;   // blocks on the file, or in the chunk, to hand back
+    auto writeBytes = [&](const QByteArray& bytes) {
+        if (!_failed && !bytes.isEmpty() && file.write(bytes) != bytes.size()) {
             qCWarning(VntTelemetryLogWriterLog) << "Writing the telemetry log" << fileName << "failed:" << file.errorString();
             _failed = true;
         }
-        chunk.resize(0);
+    };
+    // Blocks on the file go back to the producer's bound, and their buffers
+    // to the spares.
+    auto handBack = [&]() {
+        if (written.empty()) {
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            for (QByteArray& block : chunkBlocks) {
+            for (QByteArray& block : written) {
                 _queuedBytes -= block.size();
                 if (_spareBytes + block.capacity() <= maxSpareBytes) {
                     block.resize(0);
@@ -99,8 +123,13 @@ void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
                 }
             }
         }
-        chunkBlocks.clear();
+        written.clear();
         _writtenCondition.notify_one();
+    };
+    auto writeChunk = [&]() {
+        writeBytes(chunk);
+        chunk.resize(0);
+        handBack();
     };
 
     std::deque<QByteArray> taken;
@@ -115,11 +144,19 @@ void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
             taken.swap(_queue);
         }
         for (QByteArray& block : taken) {
-            if (!chunk.isEmpty() && chunk.size() + block.size() > writeChunkBytes) {
+            if (block.size() >= directWriteBytes) {
+                // What was joined before it goes first: the order is kept.
                 writeChunk();
+                writeBytes(block);
+                written.push_back(std::move(block));
+                handBack();
+            } else {
+                if (!chunk.isEmpty() && chunk.size() + block.size() > writeChunkBytes) {
+                    writeChunk();
+                }
+                chunk.append(block);
+                written.push_back(std::move(block));
             }
-            chunk.append(block);
-            chunkBlocks.push_back(std::move(block));
         }
         // Nothing stays behind once the queue is empty.
         writeChunk();

@@ -11,7 +11,8 @@
 
 // Writes the blocks of one telemetry log to its file on a thread of its own,
 // complete and in the order they were handed over, so that a slow or stalled
-// disk never holds up the receive path.
+// disk never holds up the receive path. On Linux the thread is scheduled as
+// batch work (SCHED_BATCH): waking it never preempts the producer.
 //
 // The queue is bounded: a producer that gets maxQueuedBytes ahead of the disk
 // waits for it instead of dropping anything.
@@ -30,6 +31,9 @@ public:
     // Largest single write to the file: blocks that queued up while the disk
     // was busy are joined up to this size.
     static constexpr int    writeChunkBytes = 1024 * 1024;
+    // Blocks of at least this size are written on their own: copying them
+    // into a chunk would cost more than the write it spares.
+    static constexpr int    directWriteBytes = 64 * 1024;
 
     VntTelemetryLogWriter() = default;
     // Writes what is queued and stops the thread (finish).

@@ -43,7 +43,8 @@ double megabytesPerSecond(qint64 bytes, qint64 nsecs)
     return nsecs > 0 ? (double(bytes) / (1024.0 * 1024.0)) / (double(nsecs) / 1e9) : 0.0;
 }
 
-// The best of a few timed runs of one way of handling the whole stream.
+// The time one way of handling the stream took for some of it, and the
+// messages it found there.
 struct Throughput {
     qint64 nsecs    = 0;
     qint64 messages = 0;
@@ -51,16 +52,21 @@ struct Throughput {
     double megabytesPerSecond(qint64 bytes) const { return ::megabytesPerSecond(bytes, nsecs); }
     double messagesPerSecond() const { return nsecs > 0 ? double(messages) / (double(nsecs) / 1e9) : 0.0; }
 
-    template<class Run>
-    void time(Run run)
+    // Times run(argument) and adds it.
+    template<class Run, class Argument>
+    void add(Run run, Argument argument)
     {
         QElapsedTimer timer;
         timer.start();
-        const qint64 handled = run();
-        const qint64 elapsed = timer.nsecsElapsed();
-        if (nsecs == 0 || elapsed < nsecs) {
-            nsecs    = elapsed;
-            messages = handled;
+        messages += run(argument);
+        nsecs    += timer.nsecsElapsed();
+    }
+
+    // Keeps the faster of this and other.
+    void keepFaster(const Throughput& other)
+    {
+        if (nsecs == 0 || other.nsecs < nsecs) {
+            *this = other;
         }
     }
 };
@@ -85,26 +91,21 @@ void CommBenchmark::receivePath()
 {
     constexpr uint8_t packChannel  = MAVLINK_COMM_0;   // never handed to a link
     constexpr uint8_t parseChannel = MAVLINK_COMM_15;
-    constexpr int     runs         = 7;
+    constexpr uint8_t bulkChannel  = MAVLINK_COMM_14;
+    constexpr int     rounds       = 7;
+    constexpr int     slices       = 16;
     constexpr int     blockSize    = 4096;              // a serial read or a burst of datagrams
     const std::vector<uint8_t> recording = TelemetryRecording::generate(16u * 1024 * 1024, packChannel);
     const qint64 bytes = qint64(recording.size());
 
-    // The parser alone, byte by byte and in bulk, on a channel no link uses.
-    auto parsePerByte = [&]() {
-        mavlink_reset_channel_status(parseChannel);
-        return qint64(TelemetryRecording::parseBytewise(parseChannel, recording));
-    };
-    auto parseBulk = [&]() {
-        mavlink_reset_channel_status(parseChannel);
-        return qint64(TelemetryRecording::parseInBulk(parseChannel, recording));
-    };
-
     // The protocol handler: link bytes in blocks to dispatched messages, with
-    // one receiver that only counts (no vehicle work).
+    // one receiver that only counts (no vehicle work). One link with the
+    // telemetry log and one without, so that each link's parser sees the
+    // recording unbroken, as the parsers of the reference loops do.
     CommFixture<> f;
-    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
-    QVERIFY(link);
+    SharedLinkInterfacePtr logged   = f.connectLink(f.udpConfiguration(QStringLiteral("logged")));
+    SharedLinkInterfacePtr unlogged = f.connectLink(f.udpConfiguration(QStringLiteral("unlogged")));
+    QVERIFY(logged && unlogged);
     qint64 received = 0;
     QObject context;
     connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&received]() { received++; });
@@ -113,52 +114,83 @@ void CommBenchmark::receivePath()
         blocks.append(QByteArray::fromRawData(reinterpret_cast<const char*>(recording.data()) + at,
                                               int(qMin<qint64>(blockSize, bytes - at))));
     }
-    auto receiveAll = [&]() {
+    const int blocksPerSlice = (int(blocks.size()) + slices - 1) / slices;
+
+    // One slice of the recording, blocks [first, first + blocksPerSlice), each way.
+    auto parsePerByte = [&](int first) {
+        const qint64 from = qint64(first) * blockSize;
+        const qint64 to   = qMin(bytes, qint64(first + blocksPerSlice) * blockSize);
+        return qint64(TelemetryRecording::parseBytewise(parseChannel, recording.data() + from, size_t(to - from)));
+    };
+    auto parseBulk = [&](int first) {
+        const qint64 from = qint64(first) * blockSize;
+        const qint64 to   = qMin(bytes, qint64(first + blocksPerSlice) * blockSize);
+        return qint64(TelemetryRecording::parseInBulk(bulkChannel, recording.data() + from, size_t(to - from)));
+    };
+    auto receive = [&](LinkInterface* link, int first) {
         received = 0;
-        for (const QByteArray& block : blocks) {
-            f.protocol.receiveBytes(link.get(), block);
+        const int last = qMin(int(blocks.size()), first + blocksPerSlice);
+        for (int i = first; i < last; i++) {
+            f.protocol.receiveBytes(link, blocks[i]);
         }
         return received;
     };
-    receiveAll();   // the first heartbeat opens the telemetry log
+    auto receiveWithLog = [&](int first) { return receive(logged.get(), first); };
+    auto receiveWithoutLog = [&](int first) {
+        f.protocol.suspendLogForReplay(true);
+        const qint64 handled = receive(unlogged.get(), first);
+        f.protocol.suspendLogForReplay(false);
+        return handled;
+    };
+    // The first heartbeat opens the telemetry log.
+    for (int first = 0; first < blocks.size(); first += blocksPerSlice) {
+        receiveWithLog(first);
+        receiveWithoutLog(first);
+    }
     QVERIFY(!f.protocol.temporaryLogFileName().isEmpty());
 
-    // Taken in turns, so that a busy machine slows every way alike; the
-    // ratios are those of each round's own runs.
-    Throughput perByte, bulk, endToEnd, endToEndNoLog;
+    // Every round takes the whole recording each way, slice after slice and
+    // every way in turn within a slice: load that comes and goes during a
+    // round slows every way alike, not the one that happened to run then. A
+    // round's ratios are those of its own sums.
+    Throughput perByte, bulk, withLog, withoutLog;
     QVector<double> ratioWithLog, ratioWithoutLog;
-    for (int run = 0; run < runs; run++) {
-        Throughput roundPerByte, roundWithLog, roundWithoutLog;
-        roundPerByte.time(parsePerByte);
-        perByte.time(parsePerByte);
-        bulk.time(parseBulk);
-        roundWithLog.time(receiveAll);
-        endToEnd.time(receiveAll);
-        f.protocol.suspendLogForReplay(true);
-        roundWithoutLog.time(receiveAll);
-        endToEndNoLog.time(receiveAll);
-        f.protocol.suspendLogForReplay(false);
+    for (int round = 0; round < rounds; round++) {
+        mavlink_reset_channel_status(parseChannel);
+        mavlink_reset_channel_status(bulkChannel);
+        Throughput roundPerByte, roundBulk, roundWithLog, roundWithoutLog;
+        for (int first = 0; first < blocks.size(); first += blocksPerSlice) {
+            roundPerByte.add(parsePerByte, first);
+            roundBulk.add(parseBulk, first);
+            roundWithLog.add(receiveWithLog, first);
+            roundWithoutLog.add(receiveWithoutLog, first);
+        }
+        perByte.keepFaster(roundPerByte);
+        bulk.keepFaster(roundBulk);
+        withLog.keepFaster(roundWithLog);
+        withoutLog.keepFaster(roundWithoutLog);
+        QCOMPARE(roundBulk.messages, roundPerByte.messages);
+        QCOMPARE(roundWithLog.messages, roundPerByte.messages);
+        QCOMPARE(roundWithoutLog.messages, roundPerByte.messages);
         ratioWithLog.append(double(roundPerByte.nsecs) / double(roundWithLog.nsecs));
         ratioWithoutLog.append(double(roundPerByte.nsecs) / double(roundWithoutLog.nsecs));
     }
     std::sort(ratioWithLog.begin(), ratioWithLog.end());
     std::sort(ratioWithoutLog.begin(), ratioWithoutLog.end());
 
-    QCOMPARE(bulk.messages, perByte.messages);
-    QCOMPARE(endToEnd.messages, perByte.messages);
-    qInfo("receive path, %lld bytes, %lld messages, blocks of %d bytes:", static_cast<long long>(bytes),
-          static_cast<long long>(perByte.messages), blockSize);
+    qInfo("receive path, %lld bytes, %lld messages, blocks of %d bytes, %d rounds of %d slices:",
+          static_cast<long long>(bytes), static_cast<long long>(perByte.messages), blockSize, rounds, slices);
     printThroughput("  parser byte by byte (mavlink_parse_char)", perByte, bytes);
     printThroughput("  parser in bulk (mavlink_parse_buffer)", bulk, bytes);
-    printThroughput("  receiveBytes end to end, telemetry log written", endToEnd, bytes);
-    printThroughput("  receiveBytes end to end, no telemetry log", endToEndNoLog, bytes);
-    qInfo("  receiveBytes / byte-by-byte parse: %.2fx (with log), %.2fx (without)",
-          double(perByte.nsecs) / double(endToEnd.nsecs), double(perByte.nsecs) / double(endToEndNoLog.nsecs));
+    printThroughput("  receiveBytes end to end, telemetry log written", withLog, bytes);
+    printThroughput("  receiveBytes end to end, no telemetry log", withoutLog, bytes);
+    qInfo("  receiveBytes / byte-by-byte parse, fastest rounds: %.2fx (with log), %.2fx (without)",
+          double(perByte.nsecs) / double(withLog.nsecs), double(perByte.nsecs) / double(withoutLog.nsecs));
     // The anchor is the codec's own per-byte loop above, compiled with
     // optimisation like the station's code.
     qInfo("  per round of %d: with log min %.2fx, median %.2fx, max %.2fx; without log min %.2fx, median %.2fx, max %.2fx",
-          runs, ratioWithLog.first(), ratioWithLog[runs / 2], ratioWithLog.last(),
-          ratioWithoutLog.first(), ratioWithoutLog[runs / 2], ratioWithoutLog.last());
+          rounds, ratioWithLog.first(), ratioWithLog[rounds / 2], ratioWithLog.last(),
+          ratioWithoutLog.first(), ratioWithoutLog[rounds / 2], ratioWithoutLog.last());
 }
 
 void CommBenchmark::telemetryLogWriting()

@@ -172,6 +172,7 @@ private slots:
     void logStampsOfBlockNeverGoBack();
     void cloudRelayOnlyFromForwardingPeer();
     void forwardsFramesToForwardingLink();
+    void forwardingFollowsTheSetting();
     void settingsLoad_data();
     void settingsLoad();
     void jsonStatusFromVehicle_data();
@@ -599,6 +600,44 @@ void MAVLinkProtocolTest::forwardsFramesToForwardingLink()
 
     QTRY_COMPARE(cloud.receivedMessages().count(), 1);
     QCOMPARE(cloud.receivedDatagrams().first(), heartbeat);
+}
+
+void MAVLinkProtocolTest::forwardingFollowsTheSetting()
+{
+    SimulatedVehicle cloud, vehicle(4, 1);
+    QVERIFY(cloud.bind());
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr vehicleLink = f.connectLink(f.udpConfiguration(QStringLiteral("vehicle")));
+    SharedLinkConfigurationPtr forwardConfig = f.udpConfiguration(QString::fromLatin1(LinkManager::forwardingLinkName));
+    qobject_cast<UDPConfiguration*>(forwardConfig.get())->addHost(QStringLiteral("127.0.0.1"), cloud.localPort());
+    SharedLinkInterfacePtr forwardLink = f.connectLink(forwardConfig);
+    QVERIFY(vehicleLink && forwardLink);
+
+    // Distinct ATTITUDE frames, handed to the handler one at a time while the
+    // setting changes; the forwarding link sends them in order, so the last
+    // one on the cloud's side tells that every earlier one would be there.
+    QList<QByteArray> frames;
+    for (char i = 1; i <= 5; i++) {
+        frames.append(vehicle.frame(30, QByteArray(28, i)));
+    }
+    Fact* forward = f.settings.app()->forwardMavlink();
+    QCOMPARE(forward->rawValue().toBool(), false);
+    f.protocol.receiveBytes(vehicleLink.get(), frames[0]);   // off by default
+    forward->setRawValue(true);
+    f.protocol.receiveBytes(vehicleLink.get(), frames[1]);   // turned on
+    forward->setRawValue(false);
+    f.protocol.receiveBytes(vehicleLink.get(), frames[2]);   // turned off
+    // Without settings nothing is forwarded, whatever they say; handed them
+    // again, the handler takes their value as it is then.
+    f.protocol.setAppSettings(nullptr);
+    forward->setRawValue(true);
+    f.protocol.receiveBytes(vehicleLink.get(), frames[3]);
+    f.protocol.setAppSettings(f.settings.app());
+    f.protocol.receiveBytes(vehicleLink.get(), frames[4]);
+
+    QTRY_VERIFY(!cloud.receivedDatagrams().isEmpty() && cloud.receivedDatagrams().last() == frames[4]);
+    QCOMPARE(cloud.receivedDatagrams(), (QList<QByteArray>{ frames[1], frames[4] }));
 }
 
 void MAVLinkProtocolTest::settingsLoad_data()

@@ -105,6 +105,7 @@ private slots:
     void burstLandsCompleteAndInOrder_data();
     void burstLandsCompleteAndInOrder();
     void quietLinkReachesFileWithoutClosing();
+    void writerQueueIsBoundedAndLossless_data();
     void writerQueueIsBoundedAndLossless();
     void writeFailureStopsLogging();
     void lostLogsAreSavedAtStart();
@@ -280,42 +281,62 @@ void TelemetryLogTest::quietLinkReachesFileWithoutClosing()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+void TelemetryLogTest::writerQueueIsBoundedAndLossless_data()
+{
+    QTest::addColumn<QVector<int>>("blockSizes");   // repeated until the blocks fill the queue one and a half times
+
+    const int direct = VntTelemetryLogWriter::directWriteBytes;
+    QTest::newRow("blocks written as they are") << QVector<int>{ direct };
+    // Blocks joined before the writer and blocks written on their own, queued
+    // together while the writer is stalled: the joined ones go first.
+    QTest::newRow("joined and whole blocks mixed")
+        << QVector<int>{ 1000, 4 * direct, 50, direct - 1, direct, 300, VntTelemetryLogWriter::writeChunkBytes - 20, 7 };
+}
+
 void TelemetryLogTest::writerQueueIsBoundedAndLossless()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Needs a pipe");
 #else
+    QFETCH(QVector<int>, blockSizes);
+
     // A pipe nobody reads yet: the writer stalls as on a stuck disk.
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
 
-    constexpr int blockBytes = 64 * 1024;
-    constexpr int blocks     = int(VntTelemetryLogWriter::maxQueuedBytes / blockBytes) * 3 / 2;
-    QByteArray expected;
-    for (int i = 0; i < blocks; i++) {
-        expected += QByteArray(blockBytes, char('a' + i % 26));
+    QList<QByteArray> blocks;
+    qint64 total = 0;
+    int largest = 0;
+    for (int i = 0; total < VntTelemetryLogWriter::maxQueuedBytes * 3 / 2; i++) {
+        const int size = blockSizes[i % blockSizes.size()];
+        blocks.append(QByteArray(size, char('a' + i % 26)));
+        total += size;
+        largest = qMax(largest, size);
     }
+    const QByteArray expected = blocks.join();
 
     VntTelemetryLogWriter writer;
     writer.start(fds[1], QStringLiteral("pipe"));
     std::atomic<int> handedOver{0};
+    std::atomic<qint64> handedOverBytes{0};
     std::thread producer([&]() {
-        for (int i = 0; i < blocks; i++) {
-            writer.write(expected.mid(i * blockBytes, blockBytes));
+        for (const QByteArray& block : blocks) {
+            writer.write(block);
             handedOver++;
+            handedOverBytes += block.size();
         }
     });
 
     // The producer waits once the queue is full instead of queueing on.
     QTest::qWait(300);
-    QVERIFY2(handedOver < blocks, "the queue took everything while nothing was written");
-    QVERIFY(qint64(handedOver) * blockBytes <= VntTelemetryLogWriter::maxQueuedBytes + 2 * blockBytes);
+    QVERIFY2(handedOver < blocks.size(), "the queue took everything while nothing was written");
+    QVERIFY(handedOverBytes <= VntTelemetryLogWriter::maxQueuedBytes + 2 * qint64(largest));
 
     // Reading the pipe lets everything through, in order.
     QByteArray received;
     QElapsedTimer waited;
     waited.start();
-    char buffer[blockBytes];
+    char buffer[64 * 1024];
     while (received.size() < expected.size() && waited.elapsed() < kVntWaitMs) {
         pollfd readable{ fds[0], POLLIN, 0 };
         if (::poll(&readable, 1, 100) > 0) {

@@ -80,32 +80,42 @@ inline std::vector<uint8_t> generate(size_t bytes, uint8_t packChannel)
     return out;
 }
 
-// The number of messages the parser of `chan` finds in data, fed byte by byte.
-inline int64_t parseBytewise(uint8_t chan, const std::vector<uint8_t>& data)
+// The number of messages the parser of `chan` finds in the size bytes at
+// data, fed byte by byte.
+inline int64_t parseBytewise(uint8_t chan, const uint8_t* data, size_t size)
 {
     mavlink_message_t msg;
     mavlink_status_t status;
     int64_t messages = 0;
-    for (uint8_t c : data) {
-        messages += mavlink_parse_char(chan, c, &msg, &status);
+    for (const uint8_t* end = data + size; data != end; ++data) {
+        messages += mavlink_parse_char(chan, *data, &msg, &status);
     }
     return messages;
 }
 
-// The same with the bulk parser on the whole data.
-inline int64_t parseInBulk(uint8_t chan, const std::vector<uint8_t>& data)
+inline int64_t parseBytewise(uint8_t chan, const std::vector<uint8_t>& data)
+{
+    return parseBytewise(chan, data.data(), data.size());
+}
+
+// The same with the bulk parser.
+inline int64_t parseInBulk(uint8_t chan, const uint8_t* data, size_t size)
 {
     mavlink_message_t msg;
     int64_t messages = 0;
-    const uint8_t* p = data.data();
-    size_t left = data.size();
+    size_t left = size;
     while (left) {
         size_t used = 0;
-        messages += mavlink_parse_buffer(chan, p, left, &used, &msg, nullptr);
-        p += used;
+        messages += mavlink_parse_buffer(chan, data, left, &used, &msg, nullptr);
+        data += used;
         left -= used;
     }
     return messages;
+}
+
+inline int64_t parseInBulk(uint8_t chan, const std::vector<uint8_t>& data)
+{
+    return parseInBulk(chan, data.data(), data.size());
 }
 
 } // namespace TelemetryRecording
