@@ -81,7 +81,10 @@ bool VntCacheWorker::_isGroupedWrite(VntMapTask::TaskType type)
 
 bool VntCacheWorker::addTask(VntMapTask* task)
 {
-    if (!_valid.load() && task->type() != VntMapTask::taskInit) {
+    // Until the database is opened tasks wait in the queue (the run opens it
+    // before its first task): a page asking for the tile sets at start-up gets
+    // them. Only a database that could not be opened refuses them.
+    if (_failed.load() && task->type() != VntMapTask::taskInit) {
         task->setError(QStringLiteral("Database Not Initialized"));
         task->deleteLater();
         return false;
@@ -181,7 +184,11 @@ void VntCacheWorker::run()
             _beginGroupedWrites();
         }
         _runTask(task);
-        task->deleteLater();
+        // Deleted through a queued call, behind everything the task posted to
+        // the GUI thread while it ran (the results it hands over): a bare
+        // deleteLater() could be carried out first, by a flush of deferred
+        // deletes alone, and take undelivered results along.
+        QMetaObject::invokeMethod(task, &QObject::deleteLater, Qt::QueuedConnection);
 
         lock.relock();
         const int count = _taskQueue.count();

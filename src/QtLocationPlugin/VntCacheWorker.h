@@ -172,7 +172,7 @@ private:
     int                     _idleTimeoutMsecs = defaultIdleTimeoutMsecs;
 
     std::atomic<bool>       _valid{false};
-    bool                    _failed = false;   // the first open failed; not retried in this run
+    std::atomic<bool>       _failed{false};    // the first open failed; not retried in this run
     quint64                 _defaultSet = VntDefaultSetId;
     bool                    _inTransaction = false;
     bool                    _totalsDirty = true;

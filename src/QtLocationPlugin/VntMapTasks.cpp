@@ -28,7 +28,7 @@ void VntFetchTileSetTask::setTileSetFetched(VntCachedTileSet* tileSet)
         _undelivered.append(tileSet);
     }
     // The task lives on the GUI thread and goes only after the worker is done
-    // with it (deleteLater, posted after this), so the call finds it.
+    // with it (a queued deleteLater, posted after this), so the call finds it.
     QMetaObject::invokeMethod(this, "_deliverTileSet", Qt::QueuedConnection);
 }
 

@@ -79,8 +79,9 @@ Q_DECLARE_METATYPE(QList<VntTile*>)
 // One unit of work for the tile cache worker. A caller creates a task,
 // connects to its result signals and hands it to VntMapEngine::addTask(),
 // which takes ownership. The worker runs it on its own thread and deletes it
-// afterwards with deleteLater(); the task itself lives on the GUI thread, so
-// results reach receivers there as queued signals, before the delete.
+// afterwards by a queued call of deleteLater(); the task itself lives on the
+// GUI thread, so results reach receivers there as queued signals, before the
+// delete.
 // A plain VntMapTask (kind 0) only starts the worker.
 class VntMapTask : public QObject
 {

@@ -4,6 +4,7 @@
 #include "VntMapEngine.h"
 #include "VntMapTasks.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -38,6 +39,8 @@ private slots:
     void pruneSelectFailureStillReportsPruned();
     void resetAndReplacedFileUseTheCurrentDefaultSet();
     void refusedWithoutDatabase();
+    void tasksWaitForTheDatabase();
+    void resultsOutliveAFlushOfDeferredDeletes();
     void idleEndAndRestartRace();
     void destructionWithTasksQueued();
     void internetTestOnLoopback();
@@ -751,6 +754,53 @@ void TileCacheWorkerTest::refusedWithoutDatabase()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Database Not Initialized"));
     QTRY_VERIFY(guard.isNull());
+}
+
+// A task asked for before the database is open (a page opened at start-up)
+// waits for it instead of being refused.
+void TileCacheWorkerTest::tasksWaitForTheDatabase()
+{
+    _worker.reset(new VntCacheWorker);
+    _worker->setUrlFactory(_factory.get());
+    _worker->setDatabaseFile(_path);
+    auto* listing = new VntFetchTileSetTask;
+    QSignalSpy fetched(listing, &VntFetchTileSetTask::tileSetFetched);
+    QSignalSpy errors(listing, &VntMapTask::error);
+    QVERIFY(!_worker->isValid());
+    QVERIFY(_worker->addTask(listing));
+    QVERIFY(_worker->addTask(new VntMapTask(VntMapTask::taskInit)));
+    QTRY_COMPARE(fetched.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    std::unique_ptr<VntCachedTileSet> set(fetched.at(0).at(0).value<VntCachedTileSet*>());
+    QVERIFY(set->defaultSet());
+    QVERIFY(_worker->isValid());
+}
+
+// The window flushes deferred deletes on their own (a test's wait does, so
+// does rendering): a listing the worker is done with must still hand over its
+// sets after such a flush.
+void TileCacheWorkerTest::resultsOutliveAFlushOfDeferredDeletes()
+{
+    _startWorker();
+    auto* listing = new VntFetchTileSetTask;
+    QSignalSpy fetched(listing, &VntFetchTileSetTask::tileSetFetched);
+    // The task behind it reports from the worker's own thread once the
+    // listing has run (and posted all it posts), without any event handled here.
+    auto* marker = new VntFetchTileTask(QStringLiteral("no such tile"));
+    std::atomic<bool> markerDone{false};
+    connect(marker, &VntMapTask::error, marker, [&markerDone]() { markerDone = true; }, Qt::DirectConnection);
+    QVERIFY(_worker->addTask(listing));
+    QVERIFY(_worker->addTask(marker));
+    QElapsedTimer waited;
+    waited.start();
+    while (!markerDone && waited.elapsed() < kVntWaitMs) {
+        QThread::msleep(5);
+    }
+    QVERIFY(markerDone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(fetched.count(), 1);
+    std::unique_ptr<VntCachedTileSet> set(fetched.at(0).at(0).value<VntCachedTileSet*>());
+    QVERIFY(set->defaultSet());
 }
 
 void TileCacheWorkerTest::idleEndAndRestartRace()
