@@ -265,9 +265,16 @@ function(vnt_add_test name)
         # start sanitized stations.
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
     endif()
+    set(_env "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home};TMPDIR=${_tmp}")
+    if("benchmark" IN_LIST ARG_LABELS)
+        # One function of a benchmark may take most of the benchmark's time:
+        # Qt Test's own watchdog (300 s) would end it first.
+        math(EXPR _watchdog "${ARG_TIMEOUT} * 1000")
+        string(APPEND _env ";QTEST_FUNCTION_TIMEOUT=${_watchdog}")
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home};TMPDIR=${_tmp}")
+        ENVIRONMENT "${_env}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
