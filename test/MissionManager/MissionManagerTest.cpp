@@ -123,7 +123,7 @@ void MissionManagerTest::lastCurrentIndexWaitsForMissionMode()
 
     // A successful mission write resets both.
     QSignalSpy current(manager, &MissionManager::currentIndexChanged);
-    manager->writeMissionItems({ item(0, 16), item(1, 16) });
+    PlanTransferFixture::writeItems(manager, { item(0, 16), item(1, 16) });
     QVERIFY(fixture.runToEnd(manager));
     QCOMPARE(manager->currentIndex(), -1);
     QCOMPARE(manager->lastCurrentIndex(), -1);

@@ -23,6 +23,7 @@
 #include "mavlink_msg_mission_request.h"
 #include "mavlink_msg_mission_request_int.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -168,6 +169,19 @@ public:
         item.z = altitude;
         item.autocontinue = 1;
         return item;
+    }
+
+    // Hands items to manager and deletes what it leaves to its caller (the
+    // home of a vehicle that does not keep it, everything when refused while busy).
+    static void writeItems(PlanManager* manager, const QList<MissionItem*>& items)
+    {
+        const QList<QPointer<MissionItem>> guarded(items.cbegin(), items.cend());
+        manager->writeMissionItems(items);
+        for (const QPointer<MissionItem>& item : guarded) {
+            if (item && !item->parent()) {
+                delete item.data();
+            }
+        }
     }
 
     // Items as the station's plan makes them: a waypoint at a point north of a base.

@@ -199,7 +199,7 @@ void PlanTransferTest::peerBehaviour()
 
     if (transaction == "write") {
         // PX4-type vehicles are sent the mission without the plan's home item: 11 plan items, 10 on the wire.
-        manager->writeMissionItems(missionOf(autopilot == 12 ? 11 : 10));
+        PlanTransferFixture::writeItems(manager, missionOf(autopilot == 12 ? 11 : 10));
     } else {
         manager->loadFromVehicle();
     }
@@ -557,7 +557,7 @@ void PlanTransferTest::foreignMessagesIgnored()
     } else {
         fixture.server->setAnswerMissionType(answerMissionType);
         if (transaction == "write") {
-            manager->writeMissionItems(missionOf(3));
+            PlanTransferFixture::writeItems(manager, missionOf(3));
         } else {
             manager->loadFromVehicle();
         }
@@ -579,7 +579,7 @@ void PlanTransferTest::uploadAnnouncedOnAcceptance()
         fixture.server->setNoFinalAck(true);
         MissionManager* manager = fixture.vehicle.vehicle->missionManager();
         spokenTexts().clear();
-        manager->writeMissionItems(missionOf(4));
+        PlanTransferFixture::writeItems(manager, missionOf(4));
         fixture.settle();
         // Every item was requested, but the vehicle has not accepted: nothing said yet.
         QCOMPARE(fixture.itemsHeard().count(), 3);
@@ -592,7 +592,7 @@ void PlanTransferTest::uploadAnnouncedOnAcceptance()
         QVERIFY(fixture.connect());
         MissionManager* manager = fixture.vehicle.vehicle->missionManager();
         spokenTexts().clear();
-        manager->writeMissionItems(missionOf(4));
+        PlanTransferFixture::writeItems(manager, missionOf(4));
         QVERIFY(fixture.runToEnd(manager));
         QCOMPARE(spokenTexts().count(announcement), 1);
 
@@ -609,7 +609,7 @@ void PlanTransferTest::uploadAnnouncedOnAcceptance()
 
         // Later it is.
         fixture.now += 1500;
-        manager->writeMissionItems(missionOf(3));
+        PlanTransferFixture::writeItems(manager, missionOf(3));
         QVERIFY(fixture.runToEnd(manager));
         QCOMPARE(spokenTexts().count(announcement), 2);
     }
