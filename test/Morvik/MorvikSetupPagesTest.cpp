@@ -255,11 +255,11 @@ private slots:
         const QList<int> before = radio->paramsCur();
         QObject* combo = findItem(radioPage, QStringLiteral("modeCombo3"));
         QVERIFY(combo);
-        const QVariantList values = radio->property("flightModesValue").toList();
+        const QList<int> values = radio->flightModesValue();
         QVERIFY(values.size() >= 2);
-        const int choice = values.at(0).toInt() == before.at(3) ? 1 : 0;
+        const int choice = values.at(0) == before.at(3) ? 1 : 0;
         QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, choice)));
-        QCOMPARE(radio->paramsToSet().at(3), values.at(choice).toInt());
+        QCOMPARE(radio->paramsToSet().at(3), values.at(choice));
         for (int i = 0; i < 6; i++) {
             if (i != 3) {
                 QCOMPARE(radio->paramsToSet().at(i), before.at(i));
@@ -267,8 +267,8 @@ private slots:
         }
         QVERIFY(_click(radioPage, "saveButton"));
         QTRY_COMPARE(_text(radioPage, "statusLabel"), QStringLiteral("save success"));
-        QTRY_COMPARE(int(_shared->server->value(QStringLiteral("MFunc_Bt1AF4"))), values.at(choice).toInt());
-        QCOMPARE(radio->paramsCur().at(3), values.at(choice).toInt());
+        QTRY_COMPARE(int(_shared->server->value(QStringLiteral("MFunc_Bt1AF4"))), values.at(choice));
+        QCOMPARE(radio->paramsCur().at(3), values.at(choice));
 
         QVERIFY(_click(content, "radioSettingBack"));
         QTRY_VERIFY(!popup->property("opened").toBool());

@@ -395,7 +395,8 @@ private slots:
         goTo(target);
         QTest::qWait(600);
         QVERIFY(mark->isVisible());
-        QVERIFY(mark->width() > 0 && mark->height() > 0);
+        auto* dot = mark->property("sourceItem").value<QQuickItem*>();
+        QVERIFY(dot && dot->isVisible() && dot->width() > 0 && dot->height() > 0);
         // Closer, but not there yet: still shown.
         const QGeoCoordinate halfway = start.atDistanceAndAzimuth(30, 90);
         _telemetry->state().latitude = halfway.latitude();

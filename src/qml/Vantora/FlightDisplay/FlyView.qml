@@ -48,12 +48,16 @@ Item {
     onActiveVehicleChanged: {
         _centeredOnVehicle = false
         _centerOnVehicle()
+        _gotoItem.clear()
     }
 
     Connections {
         target: flyView.activeVehicle
         ignoreUnknownSignals: true
-        function onCoordinateChanged() { flyView._centerOnVehicle() }
+        function onCoordinateChanged() {
+            flyView._centerOnVehicle()
+            _gotoItem.checkArrival()
+        }
     }
 
     FlightMap {
@@ -294,14 +298,6 @@ Item {
     }
 
     Component.onCompleted: _addAllMapItems()
-
-    onActiveVehicleChanged: _gotoItem.clear()
-
-    Connections {
-        target:     flyView.activeVehicle
-        ignoreUnknownSignals: true
-        function onCoordinateChanged() { _gotoItem.checkArrival() }
-    }
 
     Connections {
         target: _guidedController
