@@ -99,6 +99,7 @@
 #include "VntPalette.h"
 #include "VntPositionManager.h"
 #include "VntToolbox.h"
+#include "VntVideoItem.h"
 #include "VntVideoStreamInfo.h"
 
 #include <QDateTime>
@@ -639,6 +640,8 @@ void VntApplication::_registerQmlTypes()
     registerReferenceType<LogReplayLink>(vantora, "LogReplayLink");
     registerReferenceType<InstrumentValueData>(vantora, "InstrumentValueData");
     qmlRegisterType<LogReplayLinkController>(vantora, 1, 0, "LogReplayLinkController");
+    // Draws the frame providers' pictures under either scene graph.
+    qmlRegisterType<VntVideoItem>(vantora, 1, 0, "VntVideoItem");
     registerReferenceType<MAVLinkChartController>(vantora, "MAVLinkChart");
     MAVLinkInspectorController::registerMetaTypes();
 

@@ -75,6 +75,8 @@ void VideoManager::setToolbox(VntToolbox* toolbox)
     connect(_videoSettings->mainUrl(), &Fact::rawValueChanged, this, &VideoManager::_mainUrlChanged);
     connect(_videoSettings->sideUrl(), &Fact::rawValueChanged, this, &VideoManager::_sideUrlChanged);
     connect(_videoSettings->rtspTransportMode(), &Fact::rawValueChanged, this, &VideoManager::_rtspTransportModeChanged);
+    // The views draw the pictures at this ratio while no camera reports its own.
+    connect(_videoSettings->aspectRatio(), &Fact::rawValueChanged, this, &VideoManager::_aspectRatioChanged);
     if (toolbox->multiVehicleManager()) {
         connect(toolbox->multiVehicleManager(), &MultiVehicleManager::activeVehicleChanged,
                 this, &VideoManager::_setActiveVehicle);

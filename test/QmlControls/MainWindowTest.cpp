@@ -14,12 +14,18 @@
 #include "VideoSettings.h"
 #include "UserDataManerger.h"
 #include "VntPalette.h"
+#include "VntPixelChecks.h"
+#include "VntSceneGraphChoice.h"
 #include "VntToolbox.h"
 #include "VntTestApp.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -113,15 +119,126 @@ private:
         return QMetaObject::invokeMethod(_window, function);
     }
 
+    static bool _near(QRgb a, QRgb b, int tolerance)
+    {
+        return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+            && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+    }
+
+    // Points of ffmpeg's testsrc at size whose 9 x 9 neighbourhood has one
+    // colour in several of its pictures, with that colour.
+    static void _stillPatternPoints(const QSize& size, QList<QPoint>& points, QList<QRgb>& colours)
+    {
+        const int pictures = 4;
+        QProcess ffmpeg;
+        ffmpeg.start(VideoSender::ffmpeg(),
+                     { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                       QStringLiteral("testsrc=size=%1x%2:rate=25").arg(size.width()).arg(size.height()), "-vf",
+                       "select='eq(n\\,0)+eq(n\\,9)+eq(n\\,18)+eq(n\\,31)'", "-vsync", "0", "-frames:v",
+                       QString::number(pictures), "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
+        QVERIFY(ffmpeg.waitForFinished(kVntWaitMs));
+        const QByteArray data = ffmpeg.readAllStandardOutput();
+        const int bytes = size.width() * size.height() * 3;
+        QCOMPARE(data.size(), bytes * pictures);
+        auto rgbAt = [&](int picture, int x, int y) {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData()) + picture * bytes + (y * size.width() + x) * 3;
+            return qRgb(p[0], p[1], p[2]);
+        };
+        for (int y = 4; y < size.height() - 4; y += 6) {
+            for (int x = 4; x < size.width() - 4; x += 6) {
+                const QRgb centre = rgbAt(0, x, y);
+                bool still = true;
+                for (int picture = 0; picture < pictures && still; ++picture) {
+                    for (int dy = -4; dy <= 4 && still; ++dy) {
+                        for (int dx = -4; dx <= 4 && still; ++dx) {
+                            still = _near(rgbAt(picture, x + dx, y + dy), centre, 8);
+                        }
+                    }
+                }
+                if (still) {
+                    points << QPoint(x, y);
+                    colours << centre;
+                }
+            }
+        }
+    }
+
+    // Runs one row of this class in a program of its own with the other
+    // scene graph (and an own home), and takes over its verdict.
+    void _runRowInOwnProgram(const QString& function, const QString& sceneGraph)
+    {
+        if (qEnvironmentVariableIsSet("VNT_TEST_SCENE_GRAPH")) {
+            QFAIL("the program for one scene graph was asked for another");
+        }
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VNT_TEST_SCENE_GRAPH"), sceneGraph);
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "VNT_TEST_HOME" }) {
+            env.insert(QString::fromLatin1(name), home.path());
+        }
+        env.insert(QStringLiteral("VNT_TEST_CLASS"), QStringLiteral("MainWindowTest"));
+        QString program = QCoreApplication::applicationFilePath();
+        QStringList args{ function };
+        if (sceneGraph == QLatin1String("software")) {
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        } else {
+            // OpenGL, on the offscreen platform through GLX (Mesa's llvmpipe
+            // on a virtual display): it needs an X display.
+            env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+                const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+                if (xvfbRun.isEmpty()) {
+                    QSKIP("OpenGL scene graph not tried: no X display for OpenGL and no xvfb-run (Debian package xvfb)");
+                }
+                args = QStringList{ "-a", "-s", "-screen 0 1600x1000x24", program } + args;
+                program = xvfbRun;
+            }
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(program, args);
+        QVERIFY2(child.waitForFinished(240000), "the other scene graph's program did not finish within 240 s");
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        const QString tag = QStringLiteral("MainWindowTest::flyViewPlaysLiveStream(%1)").arg(sceneGraph);
+        const QRegularExpression skipped(QStringLiteral("SKIP   : MainWindowTest::(initTestCase\\(\\)|flyViewPlaysLiveStream\\(%1\\)) (.*)")
+                                             .arg(sceneGraph));
+        const QRegularExpressionMatch skip = skipped.match(output);
+        if (skip.hasMatch()) {
+            QSKIP(qPrintable(QStringLiteral("%1 scene graph: %2").arg(sceneGraph, skip.captured(2).trimmed())));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                     && output.contains(QStringLiteral("PASS   : ") + tag),
+                 qPrintable(QStringLiteral("%1 scene graph, in a program of its own:\n").arg(sceneGraph) + output.right(6000)));
+        const QRegularExpressionMatch renderer = QRegularExpression(QStringLiteral("OpenGL scene graph, renderer (.*)")).match(output);
+        qInfo().noquote() << "passed in a program of its own:" << tag << (renderer.hasMatch() ? renderer.captured(1) : QString());
+    }
+
 private slots:
     void initTestCase()
     {
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        // The program of one scene graph's row (see flyViewPlaysLiveStream).
+        const QByteArray sceneGraph = qgetenv("VNT_TEST_SCENE_GRAPH");
+        if (sceneGraph == "opengl") {
+            const QString renderer = VntSceneGraphChoice::openGLRenderer();
+            if (renderer.isEmpty()) {
+                QSKIP(qPrintable(QStringLiteral("no OpenGL on the platform %1 (DISPLAY \"%2\")")
+                                     .arg(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"))));
+            }
+            qInfo().noquote() << "OpenGL scene graph, renderer" << renderer;
+        }
         VntTestApp::captureConsole();
         previousHandler = qInstallMessageHandler(collectWarnings);
         VntTestApp::startUserInterface();
         _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
         QVERIFY(_window);
+        if (!sceneGraph.isEmpty()) {
+            const bool software = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+            QCOMPARE(software ? QByteArray("software") : QByteArray("opengl"), sceneGraph);
+        }
         QVERIFY(QTest::qWaitForWindowExposed(_window) || QGuiApplication::platformName() == QLatin1String("offscreen"));
     }
 
@@ -266,22 +383,50 @@ private slots:
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
-    // A live stream from Debian's ffmpeg (H.264 in MPEG-TS over loopback
-    // UDP, no GPU here) plays in the fly view: the software decoding is
-    // announced, the main video panel shows, and its video output gets
-    // pictures of the stream's size from "ffmpegFrameProvider".
+    // A live stream from Debian's ffmpeg (testsrc's colour bars, H.264 in
+    // MPEG-TS over loopback UDP, no GPU here) plays in the fly view: the
+    // software decoding is announced, the main video panel shows, and what it
+    // draws is the pattern sent, at the video settings' aspect ratio, under
+    // both scene graphs. The scene graph is chosen once per process: the row
+    // of the other one runs in a program of its own (the OpenGL one needs an X
+    // display; without one and without xvfb-run it says so and skips).
+    void flyViewPlaysLiveStream_data()
+    {
+        QTest::addColumn<QString>("sceneGraph");
+        QTest::newRow("software") << QStringLiteral("software");
+        QTest::newRow("opengl") << QStringLiteral("opengl");
+    }
+
     void flyViewPlaysLiveStream()
     {
+        QFETCH(QString, sceneGraph);
         if (VideoSender::ffmpeg().isEmpty()) {
             QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
         }
+        const QString running = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                                    ? QStringLiteral("software") : QStringLiteral("opengl");
+        if (sceneGraph != running) {
+            _runRowInOwnProgram(QStringLiteral("flyViewPlaysLiveStream:") + sceneGraph, sceneGraph);
+            return;
+        }
+
+        // The pattern as ffmpeg draws it: points whose neighbourhood has one
+        // colour in every picture (not the moving gradient or the counter).
+        const QSize patternSize(320, 240);
+        QList<QPoint> points;
+        QList<QRgb>   colours;
+        _stillPatternPoints(patternSize, points, colours);
+        QVERIFY2(points.size() > 100, qPrintable(QString::number(points.size())));
+
         QVERIFY(_invoke("showFlyView"));
         const quint16 port = VideoSender::freeUdpPort();
         const QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
         VideoSender sender;
-        QVERIFY(sender.start(VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264() << QStringLiteral("-f")
-                                                                               << QStringLiteral("mpegts") << url));
+        QVERIFY(sender.start(QStringList{ "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                          QStringLiteral("testsrc=size=320x240:rate=25") }
+                             << VideoSender::h264() << QStringLiteral("-f") << QStringLiteral("mpegts") << url));
         VideoSettings* video = vntApp()->toolbox()->settingsManager()->videoSettings();
+        video->aspectRatio()->setRawValue(16.0 / 9);
         video->mainUrl()->setRawValue(url);
         video->videoSource()->setRawValue(video->customVideoSource());
 
@@ -294,6 +439,40 @@ private slots:
         QVERIFY(output->width() > 0 && output->height() > 0);
         QVERIFY(!_item("sideVideoOutput")->isVisible());
 
+        for (const double ratio : { 16.0 / 9, 4.0 / 3 }) {
+            video->aspectRatio()->setRawValue(ratio);
+            QTRY_VERIFY(qAbs(output->property("aspectRatio").toDouble() - ratio) < 0.001);
+            const QRectF content = output->property("contentRect").toRectF();
+            QVERIFY2(qAbs(content.width() / content.height() - ratio) < 0.02,
+                     qPrintable(QStringLiteral("%1 x %2").arg(content.width()).arg(content.height())));
+            // New pictures keep coming and are drawn (the window draws them
+            // itself where it is exposed; a grab draws the newest otherwise).
+            const quint64 drawnBefore = output->property("framesDrawn").toULongLong();
+            QImage shown;
+            QTRY_VERIFY_WITH_TIMEOUT((shown = VntPixelChecks::grabItem(output),
+                                      output->property("framesDrawn").toULongLong() >= drawnBefore + 3),
+                                     kVntWaitMs);
+            QVERIFY(!shown.isNull());
+            const qreal scale = shown.width() / output->width();
+            int wrong = 0;
+            QStringList wrongPoints;
+            for (int i = 0; i < points.size(); ++i) {
+                const QPointF at(content.x() + (points[i].x() + 0.5) * content.width() / patternSize.width(),
+                                 content.y() + (points[i].y() + 0.5) * content.height() / patternSize.height());
+                const QRgb drawn = shown.pixel((at * scale).toPoint());
+                if (!_near(drawn, colours[i], 48)) {
+                    ++wrong;
+                    if (wrongPoints.size() < 10) {
+                        wrongPoints << QStringLiteral("(%1,%2): %3 for %4").arg(points[i].x()).arg(points[i].y())
+                                           .arg(QColor(drawn).name(), QColor(colours[i]).name());
+                    }
+                }
+            }
+            // A few points may meet a coding artefact; a black or misplaced picture misses most.
+            QVERIFY2(wrong * 50 <= points.size(),
+                     qPrintable(QStringLiteral("%1 of %2 points differ: ").arg(wrong).arg(points.size()) + wrongPoints.join("; ")));
+        }
+
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
             QVERIFY(QDir().mkpath(folder));
@@ -304,6 +483,7 @@ private slots:
         // The stream gone and the source off: the panel goes.
         sender.kill();
         video->videoSource()->setRawValue(video->disabledVideoSource());
+        video->aspectRatio()->setRawValue(video->aspectRatio()->rawDefaultValue());
         QTRY_VERIFY_WITH_TIMEOUT(!_item("mainVideoOutput")->isVisible(), kVntWaitMs);
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }

@@ -80,6 +80,17 @@ private:
     std::unique_ptr<ReportTimes>         _mainReports;
     std::unique_ptr<ReportTimes>         _sideReports;
 
+    // Whether one of the manager's restart timers runs with the interval.
+    bool _restartArmed(int interval) const
+    {
+        for (const QTimer* timer : _manager->findChildren<QTimer*>()) {
+            if (timer->isActive() && timer->isSingleShot() && timer->interval() == interval) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void _makeManager()
     {
         _manager = std::make_unique<VideoManager>(vntApp(), vntApp()->toolbox());
@@ -173,12 +184,15 @@ private slots:
         _makeManager();
         const int before = _mainReports->starts.size();
         video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        // Each failed start arms the retry for 1000 ms: not sooner (a timer
+        // may fire up to 5 % early) and not later (the armed interval).
+        QVERIFY(QTest::qWaitFor([&]() { return _mainReports->starts.size() > before; }, kVntWaitMs));
+        QVERIFY(QTest::qWaitFor([&]() { return _restartArmed(1000); }, kVntWaitMs));
         QVERIFY(QTest::qWaitFor([&]() { return _mainReports->starts.size() >= before + 3; }, kVntWaitMs));
         const auto starts = _mainReports->starts.mid(before, 3);
         for (int i = 0; i < starts.size(); i++) {
             QCOMPARE(starts.at(i).second, VideoReceiver::STATUS_FAIL);
             if (i > 0) {
-                // A timer may fire up to 5 % early.
                 QVERIFY2(starts.at(i).first - starts.at(i - 1).first >= 950,
                          qPrintable(QString::number(starts.at(i).first - starts.at(i - 1).first)));
             }

@@ -80,6 +80,18 @@ class VideoManagerTest : public QObject
     Q_OBJECT
 
 private:
+    // The intervals of the manager's restart timers now running.
+    QList<int> _armedRestartIntervals() const
+    {
+        QList<int> intervals;
+        for (const QTimer* timer : _manager->findChildren<QTimer*>()) {
+            if (timer->isActive() && timer->isSingleShot()) {
+                intervals << timer->interval();
+            }
+        }
+        return intervals;
+    }
+
     std::unique_ptr<ScriptedReceiver> _main;
     std::unique_ptr<ScriptedReceiver> _side;
     std::unique_ptr<VideoManager>     _manager;
@@ -209,9 +221,12 @@ private slots:
         QElapsedTimer sinceFail;
         sinceFail.start();
         emit _side->onStartComplete(VideoReceiver::STATUS_FAIL);
+        // The retry is armed for 1000 ms: not sooner (a timer may fire up to
+        // 5 % early) and not later (the armed interval itself).
+        QTRY_COMPARE(_armedRestartIntervals(), QList<int>{ 1000 });
         QTRY_COMPARE(_side->callsOf("start " + sideUrl).size(), 2);
-        // A timer may fire up to 5 % early.
         QVERIFY2(sinceFail.elapsed() >= 950, qPrintable(QString::number(sinceFail.elapsed())));
+        QCOMPARE(_armedRestartIntervals(), QList<int>{});
 
         emit _side->onStartComplete(VideoReceiver::STATUS_INVALID_URL);
         emit _side->onStartComplete(VideoReceiver::STATUS_INVALID_STATE);
@@ -239,6 +254,7 @@ private slots:
         emit _main->decodingChanged(false);
         QTRY_VERIFY(!_manager->decoding());
         QCOMPARE(decoding.count(), 2);
+        QCOMPARE(_armedRestartIntervals(), QList<int>{ 2000 });
         QTRY_COMPARE(_main->calls, QStringList{ "stop" });
         QVERIFY2(sinceLoss.elapsed() >= 1900, qPrintable(QString::number(sinceLoss.elapsed())));
         emit _main->onStopComplete(VideoReceiver::STATUS_OK);

@@ -14,6 +14,8 @@
 #include <QtTest>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -160,6 +162,21 @@ private slots:
             : QStringLiteral("Video %1 h264 no hardware decode device found! Using CPU software decode|5000").arg(stream);
         QVERIFY2(_host.messages().contains(announcement), qPrintable(_host.messages().join(QLatin1Char('\n'))));
         QVERIFY(receiver->decoding());
+
+        // What the input and the decoder were opened with, as FFmpeg took it:
+        // timestamps generated where missing, reads that do not block, corrupt
+        // packets dropped and written packets flushed; a 30 s reorder limit;
+        // the loop filter skipped except on intra pictures.
+        qint64 option = -1;
+        QVERIFY(receiver->decodingWorker()->inputOption("fflags", &option));
+        QCOMPARE(option, qint64(AVFMT_FLAG_GENPTS | AVFMT_FLAG_NONBLOCK | AVFMT_FLAG_DISCARD_CORRUPT | AVFMT_FLAG_FLUSH_PACKETS));
+        QVERIFY(receiver->decodingWorker()->inputOption("max_delay", &option));
+        QCOMPARE(option, qint64(30000000));
+        QVERIFY(receiver->decodingWorker()->decoderOption("skip_loop_filter", &option));
+        QCOMPARE(option, qint64(AVDISCARD_NONINTRA));
+        QVERIFY(receiver->decodingWorker()->decoderOption("flags", &option));
+        QCOMPARE(option, qint64(AV_CODEC_FLAG_UNALIGNED | AV_CODEC_FLAG_4MV | AV_CODEC_FLAG_OUTPUT_CORRUPT | (1 << 6)
+                                | AV_CODEC_FLAG_LOOP_FILTER));
 
         QSignalSpy decoding(receiver, &VideoReceiver::decodingChanged);
         sender.kill();

@@ -32,7 +32,15 @@ QString run(const QString& program, const QStringList& args, QString* errors = n
 {
     QProcess process;
     process.start(program, args);
-    process.waitForFinished(kVntWaitMs * 4);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kVntWaitMs)) {
+        process.kill();
+        process.waitForFinished(kVntWaitMs);
+        if (errors) {
+            *errors = QStringLiteral("%1 did not finish within %2 ms").arg(program).arg(kVntWaitMs);
+        }
+        return QString();
+    }
     if (errors) {
         *errors = QString::fromUtf8(process.readAllStandardError());
     }
@@ -79,6 +87,20 @@ void queuePictures(int slot, int count, int width, int height, int first = 0)
         VideoStreamSlots::pushRecordingFrame(slot, frame);
     }
 }
+// Ends a worker whose loop must stop within kVntWaitMs once asked. The
+// destructor's own wait has no limit, so a loop that hangs would hold the test
+// until CTest's time-out: such a worker is left running, and false returned.
+bool endWorker(VideoRecordingWorker* worker, int slot)
+{
+    worker->requestInterruption();
+    VideoStreamSlots::notifyWork(slot, VideoStreamSlots::WorkQueue::Recording);
+    if (!worker->wait(kVntWaitMs)) {
+        return false;
+    }
+    delete worker;
+    return true;
+}
+
 } // namespace
 
 class VideoRecordingTest : public QObject
@@ -181,17 +203,18 @@ private slots:
         const QString file = dir.filePath(name);
         FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { rate, 1 });
         VideoStreamSlots::publishStream(kSlot, stream.stream);
-        VideoRecordingWorker worker(kSlot, &_host);
-        QSignalSpy status(&worker, &VideoRecordingWorker::recordingStatusChanged);
+        auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
         const int pictures = 75;
         queuePictures(kSlot, pictures, 320, 240);
-        worker.recordingInit(stream.stream, file);
+        worker->recordingInit(stream.stream, file);
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().first().value<RecordingStatus>(), RecordingStarted);
-        worker.stopRecordingVideo();
+        worker->stopRecordingVideo();
         QTRY_COMPARE(status.count(), 2);
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
         QCOMPARE(VideoStreamSlots::slot(kSlot).recordingFrameQueue.size(), 0);
+        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
 
         QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", file }), format);
         QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file }),
@@ -252,11 +275,8 @@ private slots:
         QTRY_COMPARE(status.count(), 4);
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
 
-        // The worker goes while its loop sleeps: the destructor wakes it.
-        QElapsedTimer ending;
-        ending.start();
-        delete worker;
-        QVERIFY2(ending.elapsed() < kVntWaitMs, qPrintable(QString::number(ending.elapsed())));
+        // The worker goes while its loop sleeps: asked to end, it wakes.
+        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
     }
 
     // A write failure (the file-size limit of this process) closes the file
@@ -270,8 +290,8 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("cut.mp4"));
         FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { 25, 1 });
         VideoStreamSlots::publishStream(kSlot, stream.stream);
-        VideoRecordingWorker worker(kSlot, &_host);
-        QSignalSpy status(&worker, &VideoRecordingWorker::recordingStatusChanged);
+        auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
 
         rlimit saved {};
         getrlimit(RLIMIT_FSIZE, &saved);
@@ -279,15 +299,16 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 64 * 1024;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        worker.recordingInit(stream.stream, file);
+        worker->recordingInit(stream.stream, file);
         int queued = 0;
         for (int i = 0; i < 40 && status.count() < 2; ++i) {
             queuePictures(kSlot, 25, 320, 240, queued);
             queued += 25;
             QTest::qWait(200);
         }
-        QTRY_COMPARE(status.count(), 2);
+        // The limit goes before anything can fail: the checks and files after it need none.
         setrlimit(RLIMIT_FSIZE, &saved);
+        QTRY_COMPARE(status.count(), 2);
         QCOMPARE(status.at(0).first().value<RecordingStatus>(), RecordingStarted);
         QCOMPARE(status.at(1).first().value<RecordingStatus>(), RecordingWriteFailed);
         QVERIFY(QFileInfo(file).size() <= 64 * 1024);
@@ -298,11 +319,12 @@ private slots:
         const QString next = dir.filePath(QStringLiteral("next.mkv"));
         VideoStreamSlots::clearQueues(kSlot);
         queuePictures(kSlot, 10, 320, 240);
-        worker.recordingInit(stream.stream, next);
-        worker.stopRecordingVideo();
+        worker->recordingInit(stream.stream, next);
+        worker->stopRecordingVideo();
         QTRY_COMPARE(status.count(), 4);
         QCOMPARE(status.at(2).first().value<RecordingStatus>(), RecordingStarted);
         QCOMPARE(status.at(3).first().value<RecordingStatus>(), RecordingStopped);
+        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
         QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
                                   "default=nw=1:nk=1", next }),
                  QStringLiteral("10"));

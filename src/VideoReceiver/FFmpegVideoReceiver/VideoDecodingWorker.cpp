@@ -139,6 +139,28 @@ void VideoDecodingWorker::_release()
     avformat_close_input(&_formatContext);
 }
 
+bool VideoDecodingWorker::inputOption(const char* name, qint64* value)
+{
+    QMutexLocker lock(&_mutex);
+    int64_t taken = 0;
+    if (!_formatContext || av_opt_get_int(_formatContext, name, 0, &taken) < 0) {
+        return false;
+    }
+    *value = taken;
+    return true;
+}
+
+bool VideoDecodingWorker::decoderOption(const char* name, qint64* value)
+{
+    QMutexLocker lock(&_mutex);
+    int64_t taken = 0;
+    if (!_decoderContext || av_opt_get_int(_decoderContext, name, 0, &taken) < 0) {
+        return false;
+    }
+    *value = taken;
+    return true;
+}
+
 void VideoDecodingWorker::_failOpen(const char* text, VideoReceiver::STATUS status)
 {
     qCWarning(VideoDecodingWorkerLog) << text;

@@ -87,6 +87,13 @@ public:
     // Saves the next picture delivered while started as fileName.
     void requestSnapshot(const QString& fileName);
 
+    // The value FFmpeg holds for an integer option of the open input
+    // ("fflags", "max_delay") or of its decoder ("flags", "skip_loop_filter"):
+    // what the worker asked for, as FFmpeg took it. False while no stream is
+    // open or FFmpeg knows no such option.
+    bool inputOption(const char* name, qint64* value);
+    bool decoderOption(const char* name, qint64* value);
+
 signals:
     void recordingVideo(AVFrame* frame);
     void decodingChanged(bool active);

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtMultimedia 5.15
 
 import Vantora 1.0
 import Vantora.Palette 1.0
@@ -10,6 +9,8 @@ import Vantora.ScreenTools 1.0
 // channel of gimbal cameras) as an inset in the panel's upper right corner.
 // Pictures come from the application's frame providers ("ffmpegFrameProvider",
 // "ffmpegFrameProvider2"); each picture shows only while its stream decodes.
+// VntVideoItem draws them under the OpenGL and the software scene graph, at
+// the video manager's aspect ratio (the camera's, or the video settings').
 Item {
     id: videoPanel
 
@@ -31,17 +32,18 @@ Item {
         border.width:   videoPanel.enlarged ? 0 : 1
     }
 
-    VideoOutput {
+    VntVideoItem {
         id:             _mainVideo
         objectName:     "mainVideoOutput"
         anchors.fill:   parent
         anchors.margins: 1
         source:         videoPanel._mainProvider
-        fillMode:       VideoOutput.PreserveAspectFit
+        aspectRatio:    videoPanel._videoManager ? videoPanel._videoManager.aspectRatio : 0
+        fillMode:       VntVideoItem.PreserveAspectFit
         visible:        videoPanel.mainDecoding
     }
 
-    VideoOutput {
+    VntVideoItem {
         id:             _sideVideo
         objectName:     "sideVideoOutput"
         anchors.top:    parent.top
@@ -50,7 +52,9 @@ Item {
         width:          parent.width / 3
         height:         parent.height / 3
         source:         videoPanel._sideProvider
-        fillMode:       VideoOutput.PreserveAspectFit
+        // The thermal stream's ratio when the camera reports one, else the picture's own.
+        aspectRatio:    videoPanel._videoManager && videoPanel._videoManager.hasThermal ? videoPanel._videoManager.thermalAspectRatio : 0
+        fillMode:       VntVideoItem.PreserveAspectFit
         visible:        videoPanel.sideDecoding
     }
 
