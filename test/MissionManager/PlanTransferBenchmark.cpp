@@ -24,6 +24,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -146,7 +147,14 @@ public:
         _endpoint.attach(&_socket);
     }
 
-    double upload(int count, const QGeoCoordinate& base)
+    // Uploads count items; the elapsed ms, or -1. With resendMsecs > 0 it
+    // copes with a lossy link as simply as it can: the last item goes out
+    // again after resendMsecs without a request, the count after 1500 ms
+    // without the first request, and once every item went out, any answer
+    // but MAV_MISSION_INVALID_SEQUENCE (the vehicle's word on a duplicate)
+    // ends it: a refusal there answers a resend after the vehicle's lost
+    // acceptance.
+    double upload(int count, const QGeoCoordinate& base, int resendMsecs = 0)
     {
         QElapsedTimer timer;
         timer.start();
@@ -157,27 +165,54 @@ public:
         _send(MAVLINK_MSG_ID_MISSION_COUNT, missionCount);
         bool done = false;
         bool accepted = false;
-        QMetaObject::Connection c = QObject::connect(&_endpoint, &SimulatedVehicle::messageReceived, [&](const mavlink_message_t& m) {
-            if (m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_INT || m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST) {
-                const uint16_t seq = mavlink_msg_mission_request_int_get_seq(&m);
-                mavlink_mission_item_int_t item{};
-                item.seq = seq;
-                item.command = 16;
-                item.frame = seq == 0 ? 0 : 3;
-                item.x = static_cast<int32_t>(std::lround((base.latitude() + seq * 1e-5) * 1e7));
-                item.y = static_cast<int32_t>(std::lround(base.longitude() * 1e7));
-                item.z = 20;
-                item.autocontinue = 1;
-                item.target_system = 1;
-                item.target_component = 1;
-                _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, item);
-            } else if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
-                accepted = mavlink_msg_mission_ack_get_type(&m) == 0;
-                done = true;
+        int last = -1;
+        auto sendItem = [&](uint16_t seq) {
+            mavlink_mission_item_int_t item{};
+            item.seq = seq;
+            item.command = 16;
+            item.frame = seq == 0 ? 0 : 3;
+            item.x = static_cast<int32_t>(std::lround((base.latitude() + seq * 1e-5) * 1e7));
+            item.y = static_cast<int32_t>(std::lround(base.longitude() * 1e7));
+            item.z = 20;
+            item.autocontinue = 1;
+            item.target_system = 1;
+            item.target_component = 1;
+            _send(MAVLINK_MSG_ID_MISSION_ITEM_INT, item);
+        };
+        QTimer quiet;
+        quiet.setSingleShot(true);
+        QObject::connect(&quiet, &QTimer::timeout, [&]() {
+            if (last < 0) {
+                _send(MAVLINK_MSG_ID_MISSION_COUNT, missionCount);
+                quiet.start(1500);
+            } else {
+                sendItem(static_cast<uint16_t>(last));
+                quiet.start(resendMsecs);
             }
         });
-        const bool ok = spinUntil([&]() { return done; }, 120000);
+        if (resendMsecs > 0) {
+            quiet.start(1500);
+        }
+        QMetaObject::Connection c = QObject::connect(&_endpoint, &SimulatedVehicle::messageReceived, [&](const mavlink_message_t& m) {
+            if (m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_INT || m.msgid == MAVLINK_MSG_ID_MISSION_REQUEST) {
+                last = mavlink_msg_mission_request_int_get_seq(&m);
+                sendItem(static_cast<uint16_t>(last));
+                if (resendMsecs > 0) {
+                    quiet.start(resendMsecs);
+                }
+            } else if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+                const uint8_t type = mavlink_msg_mission_ack_get_type(&m);
+                if (resendMsecs > 0 && type == 13) {
+                    return;
+                }
+                accepted = type == 0 || (resendMsecs > 0 && last == count - 1);
+                done = true;
+                quiet.stop();
+            }
+        });
+        const bool ok = spinUntil([&]() { return done; }, 300000);
         QObject::disconnect(c);
+        quiet.stop();
         return ok && accepted ? timer.nsecsElapsed() / 1e6 : -1;
     }
 
@@ -497,17 +532,46 @@ void PlanTransferBenchmark::fullRangeDownloadIntoPlanView()
     QVERIFY2(longestStall <= 1000, qPrintable(QStringLiteral("longest stall %1 ms").arg(longestStall)));
 }
 
-// 20 uploads of 500 items to the ArduPilot simulator through a relay that
-// drops a seeded 10 % of the frames each way, each read back and compared;
-// the time per item against uploads through the same relay without loss.
+namespace {
+
+QString spreadOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1/%2/%3 s").arg(values.first() / 1000, 0, 'f', 1).arg(values.at(values.count() / 2) / 1000, 0, 'f', 1)
+                                        .arg(values.last() / 1000, 0, 'f', 1);
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.count() / 2);
+}
+
+} // namespace
+
+// Goal: 20 of 20 uploads of 500 items to the ArduPilot simulator through a
+// relay that drops a seeded 10 % of the frames each way arrive whole and are
+// reported as successes, each taking at most 1.2 times the median of a bare
+// loop's uploads through the same relay. The bare loop is a second client of
+// the relay, so it talks to the simulator exactly as the station set it up
+// (its telemetry streams on); it answers each request and resends its last
+// item after 250 ms of quiet, and its uploads are spread among the
+// station's. Each station upload is read back (with the loss paused: the
+// check is not measured) and compared. Prints FAIL and fails on a miss.
 void PlanTransferBenchmark::arduPilotThroughLossyRelay()
 {
     if (!SitlPeer::available()) {
         QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: skipped").arg(SitlPeer::binary())));
     }
     const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
-    constexpr int count = 500;
-    constexpr int losslessUploads = 3;
+    constexpr int    count = 500;
+    constexpr int    losslessUploads = 2;
+    constexpr int    bareEvery = 4;          // a bare upload before every fourth station upload
+    constexpr int    bareResendMsecs = 250;
+    constexpr double allowedRatio = 1.2;
 
     SitlPeer sitl;
     QVERIFY2(sitl.start(), qPrintable(sitl.error()));
@@ -522,10 +586,12 @@ void PlanTransferBenchmark::arduPilotThroughLossyRelay()
     QVERIFY(vehicle);
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->initialPlanRequestComplete(); }, 300000));
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, 300000));
     MissionManager* manager = vehicle->missionManager();
+    BareMissionClient bare(relay.port());
 
-    // One round: upload, read back, compare. The upload's ms, or -1.
-    auto round = [&](int index, bool& identical) -> double {
+    // One round: upload, read back with the loss paused, compare. The upload's ms, or -1.
+    auto round = [&](int index, bool& identical, double loss) -> double {
         identical = false;
         QList<MissionItem*> items = bigMission(count, QGeoCoordinate(base.latitude() + index * 1e-4, base.longitude()));
         QList<QPointer<MissionItem>> sent;
@@ -540,10 +606,10 @@ void PlanTransferBenchmark::arduPilotThroughLossyRelay()
                 delete item.data();
             }
         }
-        if (up < 0) {
-            return -1;
-        }
-        if (timedTransfer(manager, [&]() { manager->loadFromVehicle(); }) < 0) {
+        relay.setLoss(0);
+        const double down = timedTransfer(manager, [&]() { manager->loadFromVehicle(); });
+        relay.setLoss(loss);
+        if (up < 0 || down < 0) {
             return up;
         }
         const QList<MissionItem*>& back = manager->missionItems();
@@ -560,35 +626,57 @@ void PlanTransferBenchmark::arduPilotThroughLossyRelay()
         return up;
     };
 
-    double losslessMs = 0;
+    QList<double> losslessStation;
+    QList<double> losslessBare;
     for (int i = 0; i < losslessUploads; i++) {
         bool identical = false;
-        const double up = round(i, identical);
+        const double up = round(i, identical, 0);
         QVERIFY2(up > 0 && identical, "a lossless upload failed");
-        losslessMs += up;
+        losslessStation << up;
+        const double bareUp = bare.upload(count, base, bareResendMsecs);
+        QVERIFY2(bareUp > 0, "a lossless bare upload failed");
+        losslessBare << bareUp;
     }
-    losslessMs /= losslessUploads;
 
     relay.setLoss(0.10);
     int succeeded = 0;
-    double lossyMs = 0;
+    QList<double> lossyStation;
+    QList<double> lossyBare;
     for (int i = 0; i < lossyUploads; i++) {
+        if (i % bareEvery == 0) {
+            const double bareUp = bare.upload(count, QGeoCoordinate(base.latitude() - i * 1e-4, base.longitude()), bareResendMsecs);
+            qInfo().noquote() << QStringLiteral("bare lossy upload %1: %2 ms").arg(i / bareEvery + 1).arg(bareUp, 0, 'f', 0);
+            if (bareUp > 0) {
+                lossyBare << bareUp;
+            }
+        }
         bool identical = false;
-        const double up = round(100 + i, identical);
+        const double up = round(100 + i, identical, 0.10);
         qInfo().noquote() << QStringLiteral("lossy upload %1: %2, %3 ms").arg(i + 1).arg(identical ? "read back identical" : "FAILED")
                              .arg(up, 0, 'f', 0);
-        if (identical) {
+        if (identical && up > 0) {
             succeeded++;
-            lossyMs += up;
+            lossyStation << up;
         }
     }
-    qInfo().noquote() << QStringLiteral("ArduPilot simulator through a relay dropping 10 % each way: %1/%2 uploads of %3 items "
-                                        "read back identical; %4 ms/item (lossless through the relay: %5 ms/item); "
-                                        "frames passed %6, dropped %7")
-                         .arg(succeeded).arg(lossyUploads).arg(count)
-                         .arg(succeeded ? lossyMs / succeeded / count : -1, 0, 'f', 2)
-                         .arg(losslessMs / count, 0, 'f', 2).arg(relay.passed()).arg(relay.dropped());
-    QCOMPARE(succeeded, lossyUploads);
+    relay.setLoss(0);
+    const double bareMedian = medianOf(lossyBare);
+    double worstRatio = 0;
+    for (double up : lossyStation) {
+        worstRatio = qMax(worstRatio, up / bareMedian);
+    }
+    qInfo().noquote() << QStringLiteral("ArduPilot simulator through a relay, %1 items per upload, min/median/max: lossless station %2, "
+                                        "bare %3; 10 % loss each way: station %4 (%5/%6 whole), bare %7 (%8 uploads); "
+                                        "worst station upload %9 x the bare median (goal <= %10); frames passed %11, dropped %12")
+                         .arg(count).arg(spreadOf(losslessStation), spreadOf(losslessBare), spreadOf(lossyStation))
+                         .arg(succeeded).arg(lossyUploads).arg(spreadOf(lossyBare)).arg(lossyBare.count())
+                         .arg(worstRatio, 0, 'f', 2).arg(allowedRatio, 0, 'f', 1).arg(relay.passed()).arg(relay.dropped());
+    const bool met = succeeded == lossyUploads && !lossyBare.isEmpty() && worstRatio <= allowedRatio;
+    if (!met) {
+        qInfo().noquote() << QStringLiteral("FAIL: %1/%2 uploads whole, worst %3 x the bare loop's median")
+                             .arg(succeeded).arg(lossyUploads).arg(worstRatio, 0, 'f', 2);
+    }
+    QVERIFY2(met, "goal missed");
 }
 
 VNT_TEST_APP_MAIN(PlanTransferBenchmark)

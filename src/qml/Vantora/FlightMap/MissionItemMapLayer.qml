@@ -28,13 +28,21 @@ Item {
 
     signal itemClicked(int sequenceNumber)
 
+    // Map visuals made so far. A plan of tens of thousands of items gets its
+    // visuals a few at a time while the window goes on drawing and taking
+    // input (the engine's incubation, in slices of a frame's idle time).
+    readonly property int builtVisualCount: _builtVisuals
+    property int _builtVisuals: 0
+
     readonly property var  _visualItems:  missionController ? missionController.visualItems : null
     readonly property var  _controllerPathSegments: missionController && missionController.simpleFlightPathSegments !== undefined
                                                     ? missionController.simpleFlightPathSegments : null
     readonly property var  _controllerArrows:       missionController && missionController.directionArrows !== undefined
                                                     ? missionController.directionArrows : null
     readonly property var  _plannedHome:  missionController ? missionController.plannedHomePosition : QtPositioning.coordinate()
-    // The mission's takeoff lies (within a metre) where the planned home is.
+    // The mission's takeoff (its first takeoff item) lies within a metre of
+    // the planned home. The search stops at that item: a long plan is not
+    // walked for it.
     readonly property bool _takeoffAtHome: {
         var items = missionController ? missionController.visualItems : null
         if (!items || !_plannedHome.isValid) {
@@ -42,8 +50,8 @@ Item {
         }
         for (var i = 1; i < items.count; i++) {
             var item = items.get(i)
-            if (item.isTakeoffItem && item.coordinate.isValid && item.coordinate.distanceTo(_plannedHome) < 1) {
-                return true
+            if (item.isTakeoffItem) {
+                return item.coordinate.isValid && item.coordinate.distanceTo(_plannedHome) < 1
             }
         }
         return false
@@ -126,8 +134,9 @@ Item {
     // One holder per item: its map visual, and the path's refresh when the
     // item moves.
     Instantiator {
-        id:     _itemVisuals
-        model:  root._visualItems
+        id:             _itemVisuals
+        model:          root._visualItems
+        asynchronous:   true
 
         delegate: QtObject {
             property var missionItem: object
@@ -141,8 +150,12 @@ Item {
                 function onSpecifiesCoordinateChanged() { root._requestFallbackPath() }
             }
 
-            Component.onCompleted:   visual = root._createVisual(missionItem)
+            Component.onCompleted: {
+                visual = root._createVisual(missionItem)
+                root._builtVisuals++
+            }
             Component.onDestruction: {
+                root._builtVisuals--
                 if (visual) {
                     visual.destroy()
                 }
