@@ -841,6 +841,15 @@ void VntApplication::_startDeferredServices()
 
 void VntApplication::_shutdownServices()
 {
+    // The receivers first, while the whole process still stands: their
+    // recordings are finished (encoder drained, trailer written) and their
+    // worker threads joined. Left to the application's own destruction, the
+    // threads would outlive it and a recording would end without its trailer.
+    const QList<DeferredVideoReceiver*> receivers = findChildren<DeferredVideoReceiver*>(QString(), Qt::FindDirectChildrenOnly);
+    for (DeferredVideoReceiver* receiver : receivers) {
+        delete receiver;
+    }
+
     // The engine goes first so no QML binding reads a tool that is gone.
     delete _qmlEngine;
     _qmlEngine = nullptr;

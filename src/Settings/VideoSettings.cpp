@@ -4,6 +4,7 @@
 #include "VntToolbox.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace {
 // The stream checks log with the video manager's lines, under its category name.
@@ -23,6 +24,11 @@ VideoSettings::VideoSettings(QObject* parent)
     : SettingsGroup(QStringLiteral("Video"), QStringLiteral("Video"), parent)
 {
     VNT_REGISTER_SETTINGS_TYPE(VideoSettings);
+
+    // Stream addresses may carry an account ("rtsp://user:password@host/..."):
+    // they live in the credential store, not in the settings file.
+    _secretFactNames = { QStringLiteral("rtspUrl"), QStringLiteral("tcpUrl"), QStringLiteral("mainUrl"),
+                         QStringLiteral("sideUrl") };
 
     videoSourceCustom = QCoreApplication::translate("VideoSettings", "Custom Video Stream");
     videoDisabled     = QCoreApplication::translate("VideoSettings", "Video Stream Disabled");
@@ -95,11 +101,11 @@ bool VideoSettings::streamConfigured()
         return udpPort()->rawValue().toInt() != 0;
     }
     if (source == videoSourceRTSP) {
-        qCDebug(VideoSettingsStreamLog) << "Testing configuration for RTSP Stream:" << rtspUrl()->rawValue().toString();
+        qCDebug(VideoSettingsStreamLog) << "Testing configuration for RTSP Stream:" << addressForLog(rtspUrl()->rawValue().toString());
         return !rtspUrl()->rawValue().toString().isEmpty();
     }
     if (source == videoSourceTCP) {
-        qCDebug(VideoSettingsStreamLog) << "Testing configuration for TCP Stream:" << tcpUrl()->rawValue().toString();
+        qCDebug(VideoSettingsStreamLog) << "Testing configuration for TCP Stream:" << addressForLog(tcpUrl()->rawValue().toString());
         return !tcpUrl()->rawValue().toString().isEmpty();
     }
     if (source == videoSourceMPEGTS) {
@@ -107,6 +113,15 @@ bool VideoSettings::streamConfigured()
         return udpPort()->rawValue().toInt() != 0;
     }
     return false;
+}
+
+QString VideoSettings::addressForLog(const QString& address)
+{
+    const QUrl url(address);
+    if (!url.isValid()) {
+        return QStringLiteral("<invalid address>");
+    }
+    return url.password().isEmpty() ? address : url.toString(QUrl::RemovePassword);
 }
 
 void VideoSettings::_configChanged(const QVariant&)

@@ -59,6 +59,9 @@ public:
 
     bool streamConfigured();
 
+    // A stream address as logs may show it: without its password.
+    static QString addressForLog(const QString& address);
+
     QString rtspVideoSource() const     { return videoSourceRTSP; }
     QString udp264VideoSource() const   { return videoSourceUDPH264; }
     QString udp265VideoSource() const   { return videoSourceUDPH265; }

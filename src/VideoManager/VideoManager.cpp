@@ -18,6 +18,7 @@
 
 #include <QCameraInfo>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
@@ -217,9 +218,40 @@ void VideoManager::stopVideo()
     _stopReceiver(kMain);
 }
 
+QString VideoManager::streamError() const
+{
+    QStringList texts;
+    for (const Channel& channel : _channels) {
+        if (!channel.openError.isEmpty()) {
+            texts << channel.openError;
+        }
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+void VideoManager::_setOpenError(int channel, const QString& text)
+{
+    if (_channels[channel].openError == text) {
+        return;
+    }
+    _channels[channel].openError = text;
+    emit streamErrorChanged();
+}
+
 void VideoManager::_onStartComplete(int channel, VideoReceiver::STATUS status)
 {
+    if (status != VideoReceiver::STATUS_OK && isFFmpeg()) {
+        // The address as the operator typed it, without its password.
+        const QString address = VideoSettings::addressForLog(_uri(channel));
+        const QString stream  = channel == kMain ? tr("The video stream") : tr("The second video stream");
+        _setOpenError(channel, status == VideoReceiver::STATUS_INVALID_URL
+                                   ? tr("%1 cannot be opened: %2 is not a network stream address (rtsp://, udp://, tcp://, ...).")
+                                         .arg(stream, address)
+                                   : tr("%1 cannot be opened from %2. Check the address, the network and that the camera sends. "
+                                        "Retrying.").arg(stream, address));
+    }
     if (status == VideoReceiver::STATUS_OK) {
+        _setOpenError(channel, QString());
         _channels[channel].started = true;
         if (VideoReceiver* receiver = _receiver(channel)) {
             receiver->startDecoding(nullptr);
@@ -264,6 +296,7 @@ void VideoManager::_onDecodingChanged(int channel, bool active)
         _decodingSideVideo = active;
     }
     if (active) {
+        _setOpenError(channel, QString());
         _channels[channel].restartTimer->stop();
     } else if (isFFmpeg()) {
         _channels[channel].restartTimer->start(restartAfterDecodingLostMsecs);
@@ -287,9 +320,21 @@ void VideoManager::_onRecordingChanged(bool active)
     emit recordingChanged();
 }
 
+void VideoManager::_stopRestarts()
+{
+    for (Channel& channel : _channels) {
+        channel.restartPending = false;
+        channel.restartTimer->stop();
+    }
+    _setOpenError(kMain, QString());
+    _setOpenError(kSide, QString());
+}
+
+// The timers' expiries arrive queued: one may still come after the source
+// was switched off, and must not start a receiver.
 void VideoManager::_videoRestartTimerSlot()
 {
-    if (!videoInitialized()) {
+    if (!videoInitialized() || !isFFmpeg()) {
         return;
     }
     _restartStream(kMainPosition);
@@ -298,20 +343,23 @@ void VideoManager::_videoRestartTimerSlot()
 
 void VideoManager::_videoRestartTimerSideVideoSlot()
 {
-    if (!videoInitialized()) {
+    if (!videoInitialized() || !isFFmpeg()) {
         return;
     }
     _restartStream(kSidePosition);
     qCDebug(VideoManagerLog) << "_videoRestartTimerSlot3";
 }
 
+// A new address is judged afresh.
 void VideoManager::_mainUrlChanged()
 {
+    _setOpenError(kMain, QString());
     _restartStream(kMainPosition);
 }
 
 void VideoManager::_sideUrlChanged()
 {
+    _setOpenError(kSide, QString());
     emit hasSideVideoChanged();
     _restartStream(kSidePosition);
 }
@@ -347,8 +395,9 @@ void VideoManager::_videoSourceChanged()
         _startReceiver(kMain);
         _startReceiver(kSide);
     } else {
-        _channels[kMain].restartPending = false;
-        _channels[kSide].restartPending = false;
+        // No stream any more: nothing may start a receiver again, neither a
+        // stop report nor a restart timer armed by an earlier failure.
+        _stopRestarts();
         _stopReceiver(kMain);
         _stopReceiver(kSide);
     }
@@ -433,6 +482,54 @@ void VideoManager::_initVideoOnOwnThread()
 // ---------------------------------------------------------------------------
 // Recording and snapshots
 
+namespace {
+// The path with the symbolic links of its longest existing beginning followed.
+QString linkResolvedPath(const QString& path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            return path;
+        }
+        rest = existing.mid(slash) + rest;
+        existing.truncate(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical + rest;
+}
+} // namespace
+
+QString VideoManager::pathInFolder(const QString& folder, const QString& name, bool allowPath)
+{
+    if (folder.isEmpty() || name.isEmpty()) {
+        return QString();
+    }
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) {
+            return QString();
+        }
+    }
+    const bool bare = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    if (!bare && !allowPath) {
+        return QString();
+    }
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString path = QDir::cleanPath(QDir(root).absoluteFilePath(name));
+    const QString inside = root + QLatin1Char('/');
+    if (!path.startsWith(inside) || path.size() == inside.size()) {
+        return QString();
+    }
+    // A link inside the folder may point out of it.
+    const QString realRoot = linkResolvedPath(root);
+    const QString realPath = linkResolvedPath(path);
+    if (!realPath.startsWith(realRoot + QLatin1Char('/'))) {
+        return QString();
+    }
+    return path;
+}
+
 void VideoManager::startRecording(const QString& videoFile)
 {
     if (!isFFmpeg()) {
@@ -448,9 +545,14 @@ void VideoManager::startRecording(const QString& videoFile)
         return;
     }
     const auto format = static_cast<VideoReceiver::FILE_FORMAT>(_videoSettings->recordingFormat()->rawValue().toInt());
-    const QString base = folder + QLatin1Char('/')
-                         + (videoFile.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"))
-                                                : videoFile);
+    const QString base = pathInFolder(folder,
+                                      videoFile.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"))
+                                                          : videoFile,
+                                      false);
+    if (base.isEmpty()) {
+        qCWarning(VideoManagerLog) << "Recording name refused, it leaves the video folder:" << videoFile;
+        return;
+    }
     _videoFile = base + QStringLiteral(".mp4");
 
     if (VideoReceiver* receiver = _receiver(kMain)) {
@@ -485,15 +587,18 @@ void VideoManager::grabImage(const QString& imageFile)
     if (!isFFmpeg() || !receiver) {
         return;
     }
-    if (!imageFile.isEmpty()) {
-        _imageFile = imageFile;
-    } else {
-        VntToolbox* toolbox = _toolbox;
-        const QString folder = toolbox && toolbox->settingsManager()
-                                   ? toolbox->settingsManager()->appSettings()->photoSavePath() : QString();
-        _imageFile = folder + QLatin1Char('/')
-                     + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz")) + QStringLiteral(".jpg");
+    VntToolbox* toolbox = _toolbox;
+    const QString folder = toolbox && toolbox->settingsManager()
+                               ? toolbox->settingsManager()->appSettings()->photoSavePath() : QString();
+    const QString name = imageFile.isEmpty()
+        ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz")) + QStringLiteral(".jpg")
+        : imageFile;
+    const QString path = pathInFolder(folder, name, true);
+    if (path.isEmpty()) {
+        qCWarning(VideoManagerLog) << "Snapshot name refused, it leaves the photo folder:" << imageFile;
+        return;
     }
+    _imageFile = path;
     qCDebug(VideoManagerLog) << "_ffmpegVideoReceiver->takeScreenshot(imageFile): " << _imageFile;
     if (VntApplication* app = vntApp()) {
         app->showIndicatorMessage(snapshotIndicatorMsecs, _imageFile);

@@ -51,6 +51,9 @@ class VideoManager : public VntTool
     Q_PROPERTY(QSize           videoSize            READ videoSize            NOTIFY videoSizeChanged)
     Q_PROPERTY(bool            hasSideVideo         READ hasSideVideo         NOTIFY hasSideVideoChanged)
     Q_PROPERTY(bool            decodingSideVideo    READ decodingSideVideo    NOTIFY decodingSideVideoChanged)
+    // Why a stream cannot be opened, for the operator; empty while every
+    // stream asked for opens (or none is).
+    Q_PROPERTY(QString         streamError          READ streamError          NOTIFY streamErrorChanged)
 
 public:
     // A failed start is retried after this; a loss of decoding after the other.
@@ -89,6 +92,7 @@ public:
     QSize   videoSize() const         { return QSize(static_cast<int>(_videoSize >> 16), static_cast<int>(_videoSize & 0xFFFF)); }
     bool    hasSideVideo() const;
     bool    decodingSideVideo() const { return _decodingSideVideo; }
+    QString streamError() const;
 
     // The stream addresses the receivers are started with.
     QString mainUri() const { return _mainUri; }
@@ -97,16 +101,27 @@ public:
     // address of the "skydroidVideoIpAddr" setting; empty while that is unset.
     static QString skydroidStreamUrl();
 
+    // The path of name within folder: a bare file name is placed in the
+    // folder; with allowPath, a path (absolute, or relative to the folder) is
+    // taken when it lies within the folder, also after its symbolic links are
+    // followed. Empty (refused) for an empty folder, an empty name, ".", "..",
+    // control characters, or any path that leaves the folder.
+    static QString pathInFolder(const QString& folder, const QString& name, bool allowPath);
+
     Q_INVOKABLE void startVideo();
     Q_INVOKABLE void stopVideo();
     // The main receiver records to "<Video folder>/<name>.mp4" (the local time
     // "yyyy-MM-dd_hh.mm.ss" without a name), the side receiver to
-    // "<same>_side.mp4", and the telemetry goes to "<same>.ass".
+    // "<same>_side.mp4", and the telemetry goes to "<same>.ass". The name is
+    // a file name: one that would leave the Video folder ("../x", "/tmp/x",
+    // "a/b") is refused with a warning and nothing is recorded.
     Q_INVOKABLE void startRecording(const QString& videoFile);
     Q_INVOKABLE void startRecording() { startRecording(QString()); }
     Q_INVOKABLE void stopRecording();
     // The main receiver's next frame as "<Photo folder>/yyyy-MM-dd hh-mm-ss-zzz.jpg",
-    // or under imageFile when one is given.
+    // or under imageFile when one is given: a file name, or a path inside the
+    // Photo folder (the camera objects give whole paths there). A name that
+    // would leave the Photo folder is refused with a warning.
     Q_INVOKABLE void grabImage(const QString& imageFile);
     Q_INVOKABLE void grabImage() { grabImage(QString()); }
 
@@ -143,6 +158,7 @@ signals:
     void recordingChanged();
     void recordingStarted();
     void videoSizeChanged();
+    void streamErrorChanged();
 
 protected slots:
     void _mainUrlChanged();
@@ -169,6 +185,7 @@ private:
         bool    restartPending = false;
         bool    started        = false;
         QTimer* restartTimer   = nullptr;
+        QString openError;     // the operator's text while the stream cannot be opened
     };
 
     VideoReceiver* _receiver(int channel) const;
@@ -181,6 +198,9 @@ private:
     // Restarts the main stream for position 2 and the side stream for 3
     // (a started receiver through its stop report); other positions do nothing.
     void           _restartStream(int position);
+    // Drops every pending restart and stops both restart timers.
+    void           _stopRestarts();
+    void           _setOpenError(int channel, const QString& text);
     void           _onStartComplete(int channel, VideoReceiver::STATUS status);
     void           _onStopComplete(int channel);
     void           _onDecodingChanged(int channel, bool active);

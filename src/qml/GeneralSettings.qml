@@ -3,6 +3,7 @@ import QtQuick.Layouts 1.15
 
 import Vantora 1.0
 import Vantora.Controls 1.0
+import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The general settings page: the application, units, fly-view, map and
@@ -18,6 +19,8 @@ VntFlickable {
     readonly property var flyViewSettings:     Vantora.settingsManager.flyViewSettings
     readonly property var flightMapSettings:   Vantora.settingsManager.flightMapSettings
     readonly property var autoConnectSettings: Vantora.settingsManager.autoConnectSettings
+    readonly property var videoSettings:       Vantora.settingsManager.videoSettings
+    readonly property var _videoManager:       Vantora.videoManager ? Vantora.videoManager : null
     readonly property var _mapEngineManager:   Vantora.mapEngineManager
 
     // The settings of group named in names that the group has, as facts.
@@ -30,6 +33,31 @@ VntFlickable {
             }
         }
         return facts
+    }
+
+    // The video settings that apply to source: its address or port, then,
+    // for any source that shows video, display, decoding and recording.
+    function _videoNames(source) {
+        var vs = root.videoSettings
+        if (!vs) {
+            return []
+        }
+        var names = []
+        if (source === vs.customVideoSource) {
+            names = [ "mainUrl", "sideUrl", "rtspTransportMode" ]
+        } else if (source === vs.rtspVideoSource) {
+            names = [ "rtspUrl", "rtspTransportMode", "rtspTimeout" ]
+        } else if (source === vs.udp264VideoSource || source === vs.udp265VideoSource || source === vs.mpegtsVideoSource) {
+            names = [ "udpPort" ]
+        } else if (source === vs.tcpVideoSource) {
+            names = [ "tcpUrl" ]
+        }
+        if (source !== "" && source !== vs.disabledVideoSource && source !== "No Video Available") {
+            names = names.concat([ "forceVideoDecoder", "lowLatencyMode", "aspectRatio", "videoFit", "gridLines",
+                                   "crosshairs", "streamEnabled", "disableWhenDisarmed", "showRecControl",
+                                   "recordingFormat" ])
+        }
+        return names
     }
 
     ColumnLayout {
@@ -119,6 +147,51 @@ VntFlickable {
                     onActivated:            root.flightMapSettings.mapType.rawValue = model[index]
                 }
             }
+        }
+
+        SettingsSection {
+            id:                 _videoSection
+            objectName:         "generalVideo"
+            Layout.fillWidth:   true
+            title:              qsTr("Video")
+            visible:            root.videoSettings !== null && root.videoSettings !== undefined
+
+            readonly property string _source: root.videoSettings ? root.videoSettings.videoSource.rawValue : ""
+            readonly property bool   _showsVideo: _source !== "" && !!root.videoSettings
+                                                  && _source !== root.videoSettings.disabledVideoSource
+                                                  && _source !== "No Video Available"
+
+            SettingsFactRow { fact: root.videoSettings ? root.videoSettings.videoSource : null }
+            Repeater {
+                model: root._facts(root.videoSettings, root._videoNames(_videoSection._source))
+                SettingsFactRow { fact: modelData }
+            }
+            SettingsFactRow {
+                fact:       root.appSettings ? root.appSettings.videoRecording : null
+                visible:    !!fact && _videoSection._showsVideo
+            }
+            SettingsFactRow {
+                fact:       root.videoSettings ? root.videoSettings.enableStorageLimit : null
+                visible:    !!fact && _videoSection._showsVideo
+            }
+            SettingsFactRow {
+                fact:       root.videoSettings ? root.videoSettings.maxVideoSize : null
+                visible:    !!fact && _videoSection._showsVideo && root.videoSettings.enableStorageLimit.rawValue === true
+            }
+            // Why the stream chosen does not show.
+            VntLabel {
+                objectName:         "videoStreamError"
+                Layout.fillWidth:   true
+                wrapMode:           Text.WordWrap
+                color:              _videoPal.warningText
+                visible:            text !== ""
+                text:               root._videoManager ? root._videoManager.streamError : ""
+            }
+            Repeater {
+                model: root._facts(root.videoSettings, [ "ZingToPodTcpEnabled", "PinLingPodTcpEnabled", "A8miniPodTcpEnabled" ])
+                SettingsFactRow { fact: modelData }
+            }
+            VntPalette { id: _videoPal }
         }
 
         SoftwareUpdateSection {

@@ -5,6 +5,7 @@
 
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
+#include "SettingsFact.h"
 #include "VideoSettings.h"
 
 #include <QLocale>
@@ -13,6 +14,12 @@ using namespace SettingsTestSupport;
 
 namespace {
 int noChild(const QString&) { return 2; }
+
+QStringList loggedMessages;
+void logMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    loggedMessages << message;
+}
 }
 
 class UnitsVideoSettingsTest : public QObject
@@ -179,6 +186,76 @@ private slots:
         video->tcpUrl()->setRawValue(QStringLiteral("tcp://h:1"));
         video->forceVideoDecoder()->setRawValue(1);
         QCOMPARE(spy.count(), 5);
+    }
+
+    void streamAddressesKeepPasswordsOutOfTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("source");   // under which the address is logged; empty: never
+        QTest::newRow("main stream") << "mainUrl" << QString();
+        QTest::newRow("side stream") << "sideUrl" << QString();
+        QTest::newRow("RTSP") << "rtspUrl" << VideoSettings::videoSourceRTSP;
+        QTest::newRow("TCP") << "tcpUrl" << VideoSettings::videoSourceTCP;
+    }
+
+    // A stream address with an account: a plain one in an older settings
+    // file moves to the credential store as the settings load, later changes
+    // go there too, and the password reaches neither the file nor the log.
+    void streamAddressesKeepPasswordsOutOfTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, source);
+        const QString password = QStringLiteral("s3cr3t-pw-31337");
+        const QString address = QStringLiteral("rtsp://pilot:%1@192.168.0.10:554/live").arg(password);
+        const QString key = QStringLiteral("Video/") + name;
+        store(key, address);
+        store(QStringLiteral("Video/aspectRatio"), 1.5);
+
+        loggedMessages.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(logMessage);
+        const auto checkFile = [&password, &key]() {
+            QVERIFY(!storedContains(key));
+            QFile file(QSettings().fileName());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(password.toUtf8()));
+        };
+        {
+            SettingsManager manager(nullptr, nullptr);
+            manager.setToolbox(nullptr);
+            checkFile();
+            Fact* fact = qvariant_cast<Fact*>(manager.videoSettings()->property(qPrintable(name)));
+            QVERIFY(fact);
+            QCOMPARE(fact->rawValue().toString(), address);
+            if (!source.isEmpty()) {
+                manager.videoSettings()->videoSource()->setRawValue(source);
+                QVERIFY(manager.videoSettings()->streamConfigured());
+            }
+            fact->setRawValue(address + QStringLiteral("2"));
+            checkFile();
+        }
+        {
+            // The next start reads the changed address from the store.
+            SettingsManager manager(nullptr, nullptr);
+            manager.setToolbox(nullptr);
+            QCOMPARE(qvariant_cast<Fact*>(manager.videoSettings()->property(qPrintable(name)))->rawValue().toString(), address + QStringLiteral("2"));
+            if (!source.isEmpty()) {
+                // Not one of the offered choices: its first read sets it back.
+                manager.videoSettings()->videoSource()->setRawValue(source);
+                QVERIFY(manager.videoSettings()->streamConfigured());
+            }
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(storedValue(QStringLiteral("Video/aspectRatio")).toDouble(), 1.5);   // the rest stays in the file
+        QCOMPARE(VntCredentialStore().value(SettingsFact::secretKey(QStringLiteral("Video"), name)), address + QStringLiteral("2"));
+        bool addressLogged = source.isEmpty();
+        for (const QString& message : qAsConst(loggedMessages)) {
+            QVERIFY2(!message.contains(password), qPrintable(message));
+            addressLogged = addressLogged || message.contains(QLatin1String("rtsp://pilot@192.168.0.10:554/live"));
+        }
+        // The log still names the address, without the password.
+        QVERIFY2(addressLogged, qPrintable(loggedMessages.join(QLatin1Char('\n'))));
     }
 
     void streamConfigured_data()

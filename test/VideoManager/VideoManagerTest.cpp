@@ -276,6 +276,49 @@ private slots:
         QVERIFY(_main->calls.isEmpty());
     }
 
+    void restartTimersStopWithTheStream_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("decodingLost");   // else: a failed start
+        QTest::newRow("disabled, decoding lost") << VideoSettings::videoDisabled << true;
+        QTest::newRow("disabled, start failed") << VideoSettings::videoDisabled << false;
+        QTest::newRow("H12, decoding lost") << QStringLiteral("H12") << true;
+        QTest::newRow("T10, start failed") << QStringLiteral("T10") << false;
+    }
+
+    // A restart armed while the stream ran (a failed start, a loss of
+    // decoding) dies with the stream: once another source is chosen no
+    // receiver starts again, with the old address or any other.
+    void restartTimersStopWithTheStream()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, decodingLost);
+        _setSource(customSource(), mainUrl, sideUrl);
+        QVERIFY(_makeManager());
+        for (ScriptedReceiver* receiver : { _main.get(), _side.get() }) {
+            if (decodingLost) {
+                emit receiver->onStartComplete(VideoReceiver::STATUS_OK);
+                emit receiver->decodingChanged(true);
+                emit receiver->decodingChanged(false);
+            } else {
+                emit receiver->onStartComplete(VideoReceiver::STATUS_FAIL);
+            }
+        }
+        // The reports are queued: handled once the loop turns.
+        QTest::qWait(50);
+        _main->calls.clear();
+        _side->calls.clear();
+        video()->videoSource()->setRawValue(source);
+        QCOMPARE(_main->calls, QStringList{ "stop" });
+        QCOMPARE(_side->calls, QStringList{ "stop" });
+        emit _main->onStopComplete(VideoReceiver::STATUS_OK);
+        emit _side->onStopComplete(VideoReceiver::STATUS_OK);
+        // Past both restart intervals, with room for a slow timer.
+        QTest::qWait(VideoManager::restartAfterDecodingLostMsecs + 1000);
+        QCOMPARE(_main->calls, QStringList{ "stop" });
+        QCOMPARE(_side->calls, QStringList{ "stop" });
+    }
+
     // A stopped receiver no longer decodes: the flag drops with its stop
     // report, once, and no restart follows.
     void stopEndsDecoding()
@@ -385,10 +428,75 @@ private slots:
         const QString call = _main->callsOf("takeScreenshot").value(0);
         QVERIFY2(QRegularExpression(QStringLiteral("^takeScreenshot %1/\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d-\\d{3}\\.jpg$")
                                         .arg(QRegularExpression::escape(folder))).match(call).hasMatch(), qPrintable(call));
-        _manager->grabImage(QStringLiteral("/tmp/x.jpg"));
-        QCOMPARE(_main->callsOf("takeScreenshot").value(1), QStringLiteral("takeScreenshot /tmp/x.jpg"));
-        QCOMPARE(_manager->imageFile(), QStringLiteral("/tmp/x.jpg"));
+        // A whole path inside the photo folder (as the camera objects give) is taken unchanged.
+        _manager->grabImage(folder + QStringLiteral("/x.jpg"));
+        QCOMPARE(_main->callsOf("takeScreenshot").value(1), "takeScreenshot " + folder + "/x.jpg");
+        QCOMPARE(_manager->imageFile(), folder + QStringLiteral("/x.jpg"));
         QVERIFY(_side->callsOf("takeScreenshot").isEmpty());
+    }
+
+    void namesStayInTheirFolders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("recordedAs");   // under the Video folder, without ".mp4"; empty: refused
+        QTest::addColumn<QString>("snapshotAs");   // under the Photo folder; empty: refused
+        QTest::newRow("plain") << "flight1" << "flight1" << "flight1";
+        QTest::newRow("dots inside") << "a..b" << "a..b" << "a..b";
+        QTest::newRow("parent") << ".." << QString() << QString();
+        QTest::newRow("current") << "." << QString() << QString();
+        QTest::newRow("up and out") << "../x" << QString() << QString();
+        QTest::newRow("far up") << "../../../../../../tmp/x" << QString() << QString();
+        QTest::newRow("absolute") << "/tmp/x" << QString() << QString();
+        QTest::newRow("absolute, dot-dot back") << "@PHOTO@/../Video/x" << QString() << QString();
+        QTest::newRow("sub folder") << "sub/x" << QString() << "sub/x";
+        QTest::newRow("in and out") << "sub/../../x" << QString() << QString();
+        QTest::newRow("folder itself") << "@PHOTO@/" << QString() << QString();
+        QTest::newRow("inside, whole path") << "@PHOTO@/y.jpg" << QString() << "y.jpg";
+        QTest::newRow("link out") << "out/x" << QString() << QString();
+        QTest::newRow("newline") << "a\nb" << QString() << QString();
+        QTest::newRow("backslash") << "..\\x" << QString() << "..\\x";
+    }
+
+    // Names from QML: recordings stay in the Video folder, snapshots in the
+    // Photo folder; a name that would leave its folder is refused and
+    // nothing is asked of the receivers.
+    void namesStayInTheirFolders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, recordedAs);
+        QFETCH(QString, snapshotAs);
+        _setSource(customSource(), mainUrl, QString());
+        video()->recordingFormat()->setRawValue(2);
+        QVERIFY(_makeManager());
+        const QString videoFolder = settings()->appSettings()->videoSavePath();
+        const QString photoFolder = settings()->appSettings()->photoSavePath();
+        QVERIFY(!videoFolder.isEmpty() && !photoFolder.isEmpty());
+        name.replace(QStringLiteral("@PHOTO@"), photoFolder);
+        // A link in the Photo folder that leads out of it.
+        QTemporaryDir outside;
+        QFile::remove(photoFolder + QStringLiteral("/out"));
+        QVERIFY(QFile::link(outside.path(), photoFolder + QStringLiteral("/out")));
+
+        _manager->startRecording(name);
+        if (recordedAs.isEmpty()) {
+            QVERIFY2(_main->callsOf("startRecording").isEmpty(), qPrintable(_main->callsOf("startRecording").join(',')));
+            QVERIFY(_side->callsOf("startRecording").isEmpty());
+            QVERIFY(!_manager->subtitleWriter()->capturing());
+        } else {
+            QCOMPARE(_main->callsOf("startRecording"), QStringList{ "startRecording " + videoFolder + "/" + recordedAs + ".mp4 2" });
+            QCOMPARE(_side->callsOf("startRecording"),
+                     QStringList{ "startRecording " + videoFolder + "/" + recordedAs + "_side.mp4 2" });
+            _manager->stopRecording();
+        }
+
+        _manager->grabImage(name);
+        if (snapshotAs.isEmpty()) {
+            QVERIFY2(_main->callsOf("takeScreenshot").isEmpty(), qPrintable(_main->callsOf("takeScreenshot").join(',')));
+        } else {
+            QCOMPARE(_main->callsOf("takeScreenshot"), QStringList{ "takeScreenshot " + photoFolder + "/" + snapshotAs });
+            QCOMPARE(_manager->imageFile(), photoFolder + "/" + snapshotAs);
+        }
+        QFile::remove(photoFolder + QStringLiteral("/out"));
     }
 
     void fullScreenNeedsVehicle()

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -39,6 +40,22 @@ qint64 monotonicNsecs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A quit during a recording must not wait for the forced exit (20 s): the
+// recording is finished and its threads joined at once. On an idle machine
+// the whole shutdown takes under 3 s; the limit leaves room for a loaded one.
+constexpr int recordingQuitMsecs = 10000;
+
+QString runTool(const QString& program, const QStringList& args, QString* errors = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    if (errors) {
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 QByteArray statusTextPayload(uint8_t severity, const QByteArray& text)
@@ -210,6 +227,89 @@ private slots:
                                   station.errorOutput.right(3000).constData(), startTimeoutMsecs);
         QCOMPARE(station.process.state(), QProcess::Running);
         QVERIFY2(!station.errorOutput.contains("video module not loaded"), station.errorOutput.right(3000).constData());
+    }
+
+    // SIGTERM while the station records a live stream (automatic recording,
+    // Matroska): the recording is finished with its trailer, so every second
+    // of it plays, and the station is gone within moments, not by the forced
+    // exit of its shutdown deadline.
+    void quitWhileRecordingFinishesTheFile()
+    {
+        const QString ffmpeg  = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+            QSKIP("ffmpeg/ffprobe are not installed (Debian package ffmpeg): no stream to record");
+        }
+        const quint16 videoPort = freeUdpPort();
+        Station station;
+        const QString saveDir = station.home.filePath(QStringLiteral("save"));
+        QVERIFY(QDir().mkpath(saveDir));
+        _start(station, freeUdpPort(), QString(),
+               { { QStringLiteral("Video/videoSource"), QStringLiteral("Custom Video Stream") },
+                 { QStringLiteral("Video/mainUrl"), QStringLiteral("udp://127.0.0.1:%1").arg(videoPort) },
+                 { QStringLiteral("Video/recordingFormat"), 0 },   // mkv
+                 { QStringLiteral("videoRecording"), true },
+                 { QStringLiteral("savePath"), saveDir } });
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.start(ffmpeg, { "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                               "testsrc2=size=320x240:rate=25", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+                               "zerolatency", "-g", "25", "-pix_fmt", "yuv420p", "-f", "mpegts",
+                               QStringLiteral("udp://127.0.0.1:%1?pkt_size=1316").arg(videoPort) });
+        QVERIFY(sender.waitForStarted(30000));
+        struct StopSender {
+            QProcess& process;
+            ~StopSender()
+            {
+                process.kill();
+                process.waitForFinished(10000);
+            }
+        } stopSender{ sender };
+
+        // The recording begins once the station decodes the stream.
+        const QString videoDir = saveDir + QStringLiteral("/Video");
+        const auto recordings = [&videoDir]() {
+            return QDir(videoDir).entryInfoList({ QStringLiteral("*.mkv") }, QDir::Files);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!recordings().isEmpty() || station.process.state() != QProcess::Running,
+                                  station.errorOutput.right(3000).constData(), startTimeoutMsecs);
+        QCOMPARE(station.process.state(), QProcess::Running);
+        const QString file = recordings().first().filePath();
+        // A few seconds of pictures in the file.
+        QElapsedTimer recording;
+        recording.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000 && recording.elapsed() >= 3000, startTimeoutMsecs);
+        const qint64 recordedMsecs = recording.elapsed();
+
+        QElapsedTimer shutdown;
+        shutdown.start();
+        QCOMPARE(::kill(pid_t(station.process.processId()), SIGTERM), 0);
+        QVERIFY2(station.process.waitForFinished(shutdownDeadlineMsecs + 10000), station.errorOutput.right(3000).constData());
+        const qint64 shutdownMsecs = shutdown.elapsed();
+        station.errorOutput += station.process.readAllStandardError();
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(station.process.exitCode() == 0, station.errorOutput.right(3000).constData());
+        QVERIFY2(shutdownMsecs < recordingQuitMsecs, qPrintable(QString::number(shutdownMsecs)));
+
+        // One file, finished: its container knows its duration (written with
+        // the trailer), which spans the time recorded, and it reads to the end
+        // without complaint.
+        QCOMPARE(recordings().size(), 1);
+        QString errors;
+        const QString format = runTool(ffprobe, { "-v", "warning", "-show_entries", "format=format_name,duration", "-of",
+                                                  "default=nw=1", file }, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QVERIFY2(format.contains(QLatin1String("format_name=matroska")), qPrintable(format));
+        bool number = false;
+        const double duration = format.section(QStringLiteral("duration="), 1, 1).section(QLatin1Char('\n'), 0, 0).toDouble(&number);
+        QVERIFY2(number, qPrintable(format));
+        QVERIFY2(duration * 1000 >= recordedMsecs - 1000, qPrintable(QStringLiteral("%1 s of %2 ms").arg(duration).arg(recordedMsecs)));
+        runTool(ffmpeg, { "-v", "warning", "-i", file, "-f", "null", "-" }, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     void quitSignalShutsDownCleanly_data()

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 
 extern "C" {
@@ -110,6 +111,10 @@ FFmpegVideoReceiver::FFmpegVideoReceiver(QObject* parent, FrameProvider* provide
 FFmpegVideoReceiver::~FFmpegVideoReceiver()
 {
     _pushRetryTimer.stop();
+    // Guards: the recording and push workers are deleted by their hosts'
+    // finished signal when the host's deferred deletions still run.
+    const QPointer<VideoRecordingWorker> recordingWorker = _recordingWorker;
+    const QPointer<VideoClondPushWorker> pushWorker = _pushWorker;
     for (QThread* host : { _decodingHost, _recordingHost, _pushHost }) {
         if (host) {
             host->requestInterruption();
@@ -117,7 +122,10 @@ FFmpegVideoReceiver::~FFmpegVideoReceiver()
             host->wait();
         }
     }
-    // The recording and push workers went with their hosts' finished signal.
+    // A worker its host left behind goes now; its destructor joins its loop
+    // and finishes an open file, so nothing is left to run (or to leak).
+    delete recordingWorker.data();
+    delete pushWorker.data();
     delete _decodingWorker;
     delete _decodingHost;
     delete _recordingHost;
