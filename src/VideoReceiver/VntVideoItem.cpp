@@ -244,7 +244,6 @@ QSGNode* VntVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         }
         if (!node) {
             node = window()->createImageNode();
-            node->setFiltering(QSGTexture::Linear);
         }
         QSGTexture* previous = node->texture();
         node->setOwnsTexture(false);
@@ -264,6 +263,11 @@ QSGNode* VntVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     const QRectF visible = _contentRect.intersected(bounds);
     const QSizeF scale(textureSize.width() / _contentRect.width(), textureSize.height() / _contentRect.height());
     node->setRect(visible);
+    // A picture converted at its drawn size is copied pixel for pixel:
+    // filtering would only make the software scene graph sample it again.
+    const QSizeF drawnPixels = _contentRect.size() * dpr;
+    node->setFiltering(qAbs(drawnPixels.width() - textureSize.width()) < 0.5 && qAbs(drawnPixels.height() - textureSize.height()) < 0.5
+                           ? QSGTexture::Nearest : QSGTexture::Linear);
     node->setSourceRect(QRectF((visible.x() - _contentRect.x()) * scale.width(), (visible.y() - _contentRect.y()) * scale.height(),
                                visible.width() * scale.width(), visible.height() * scale.height()));
     return node;

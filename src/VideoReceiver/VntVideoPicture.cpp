@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace VntVideoPicture {
 
@@ -131,21 +132,32 @@ QImage fromYuv420(const uchar* yPlane, int yStride, const uchar* uPlane, const u
     const int* xi = columns.index.constData();
     const int* xw = columns.weight.constData();
     const int* xc = columns.chroma.constData();
+    // Separable: each output row's luma is first blended between its two
+    // source rows over the whole width (a loop the compiler vectorises), then
+    // sampled between two neighbours along the row. One sample of padding
+    // lets the last column take its second tap without a test.
+    QVector<uchar> blended(sw + 1);
+    uchar* line = blended.data();
     for (int row = 0; row < dh; ++row) {
-        const int sy = rows.index[row];
         const int wy = rows.weight[row];
-        const uchar* y0 = yPlane + sy * yStride;
-        const uchar* y1 = wy ? y0 + yStride : y0;
+        const uchar* y0 = yPlane + rows.index[row] * yStride;
+        if (wy == 0) {
+            memcpy(line, y0, size_t(sw));
+        } else {
+            const uchar* y1 = y0 + yStride;
+            const int w0 = 256 - wy;
+            for (int x = 0; x < sw; ++x) {
+                line[x] = uchar((y0[x] * w0 + y1[x] * wy + 128) >> 8);
+            }
+        }
+        line[sw] = line[sw - 1];
         const uchar* ul = uPlane + rows.chroma[row] * uvStride;
         const uchar* vl = vPlane + rows.chroma[row] * uvStride;
         auto* out = reinterpret_cast<uint32_t*>(image.scanLine(row));
         for (int x = 0; x < dw; ++x) {
             const int sx = xi[x];
             const int wx = xw[x];
-            const int next = wx ? 1 : 0;
-            const int top    = y0[sx] * (256 - wx) + y0[sx + next] * wx;
-            const int bottom = y1[sx] * (256 - wx) + y1[sx + next] * wx;
-            const int luma   = (top * (256 - wy) + bottom * wy + (1 << 15)) >> 16;
+            const int luma = (line[sx] * (256 - wx) + line[sx + 1] * wx + 128) >> 8;
             out[x] = rgb(t, luma, ul[xc[x]], vl[xc[x]]);
         }
     }

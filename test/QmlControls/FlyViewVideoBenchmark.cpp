@@ -34,6 +34,9 @@
 #include <atomic>
 #include <thread>
 #include <ctime>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -236,29 +239,38 @@ private slots:
     void glassToGlass()
     {
         const quint16 port = VideoSender::freeUdpPort();
+        // The pictures reach the encoder through a named pipe written by a
+        // thread of their own, at 30 per second: the station's threads play
+        // no part in making them.
+        QTemporaryDir pipeDir;
+        const QByteArray pipePath = QDir(pipeDir.path()).filePath(QStringLiteral("pictures")).toLocal8Bit();
+        QVERIFY(mkfifo(pipePath.constData(), 0600) == 0);
         QProcess encoderProcess;
         encoderProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         encoderProcess.start(VideoSender::ffmpeg(), QStringList{ "-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
                                                                  "gray", "-s", QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
-                                                                 "-r", "30", "-i", "-" }
+                                                                 "-r", "30", "-i", QString::fromLocal8Bit(pipePath) }
                                                         << encoder() << "-f" << "mpegts"
                                                         << QStringLiteral("udp://127.0.0.1:%1").arg(port));
         QVERIFY(encoderProcess.waitForStarted(kVntWaitMs));
+        const int pipe = open(pipePath.constData(), O_WRONLY);
+        QVERIFY(pipe >= 0);
 
-        // The pictures are made and written on a thread of their own, at 30 per second.
         QElapsedTimer clock;
         clock.start();
         std::atomic<bool> stop{false};
-        QByteArray picture(kWidth * kHeight, char(16));
-        QList<QByteArray> made;
-        QMutex madeMutex;
         std::thread maker([&]() {
+            QByteArray picture(kWidth * kHeight, char(16));
             qint64 next = clock.elapsed();
             while (!stop) {
                 drawCode(picture, quint32(clock.elapsed()));
-                {
-                    QMutexLocker lock(&madeMutex);
-                    made << picture;
+                qint64 written = 0;
+                while (written < picture.size()) {
+                    const ssize_t n = ::write(pipe, picture.constData() + written, size_t(picture.size() - written));
+                    if (n <= 0) {
+                        return;
+                    }
+                    written += n;
                 }
                 next += 33;
                 const qint64 wait = next - clock.elapsed();
@@ -267,16 +279,6 @@ private slots:
                 }
             }
         });
-        // The encoder's input is written from this thread's event loop.
-        QTimer writer;
-        connect(&writer, &QTimer::timeout, this, [&]() {
-            QMutexLocker lock(&madeMutex);
-            for (const QByteArray& p : qAsConst(made)) {
-                encoderProcess.write(p);
-            }
-            made.clear();
-        });
-        writer.start(5);
 
         const bool shown = _show(QStringLiteral("udp://127.0.0.1:%1").arg(port));
         QList<double> delays;
@@ -306,11 +308,10 @@ private slots:
                 delays << double(delay);
             }
         }
-        writer.stop();
         stop = true;
-        maker.join();
-        encoderProcess.closeWriteChannel();
         encoderProcess.kill();
+        maker.join();
+        ::close(pipe);
         encoderProcess.waitForFinished(kVntWaitMs);
         QVERIFY2(shown, "the stamped stream is not drawn");
         qInfo().noquote() << QStringLiteral("glass to glass over loopback UDP, 720p30, %1 samples (%2 unreadable), min/median/max: %3 ms")
@@ -330,6 +331,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // The picture pipe's reader may go first: its writes then fail, quietly.
+    signal(SIGPIPE, SIG_IGN);
     // Under a virtual X server, as the station runs on a machine without a
     // display: started again under xvfb-run when there is none.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VNT_BENCH_XVFB")) {
