@@ -766,7 +766,8 @@ private slots:
             // buffers of loopback: far below the 100 MB offered.
             QVERIFY2(server.bodyBytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
         } else {
-            QVERIFY2(elapsed.elapsed() >= 3000 && elapsed.elapsed() < 3000 + kVntWaitMs, qPrintable(QString::number(elapsed.elapsed())));
+            // Coarse timers may fire up to 5 % early.
+            QVERIFY2(elapsed.elapsed() >= 2850 && elapsed.elapsed() < 3000 + kVntWaitMs, qPrintable(QString::number(elapsed.elapsed())));
             QVERIFY(server.bodyBytesSent() <= 3);
         }
     }
