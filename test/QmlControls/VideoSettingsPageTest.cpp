@@ -106,6 +106,9 @@ private:
     void _choose(const QString& settingName, const QString& text)
     {
         QQuickItem* combo = _item(QStringLiteral("settingCombo_") + settingName);
+        QVERIFY2(combo, qPrintable(settingName));
+        // In sight first, as the operator scrolls to it.
+        _scrollTo(combo);
         QVERIFY2(drawn(combo), qPrintable(settingName));
         const QStringList choices = combo->property("model").toStringList();
         const int index = choices.indexOf(text);
