@@ -35,6 +35,7 @@ private slots:
 
     void tcpDropAndReturn();
     void udpRestart();
+    void copterSwappedForPlane();
     void storedPlanShownOnTheFlyView();
 
 private:
@@ -171,6 +172,42 @@ void VehicleReturnSitlTest::udpRestart()
     QVERIFY2(_attitudeFlows(20, bootTimeoutMsecs), "no attitude stream after the reboot");
     QCOMPARE(station.manager->getVehicleById(1), vehicle.data());
     QTRY_VERIFY(!vehicle->vehicleLinkManager()->communicationLost());
+}
+
+// The copter simulator killed and a plane simulator started on the same
+// instance (same port, same system id) behind a TCP link added by hand: the
+// link connects again, the copter's vehicle ends and the plane connects as a
+// vehicle of its own, with a plane's modes.
+void VehicleReturnSitlTest::copterSwappedForPlane()
+{
+    SitlPeer sitl;
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    StationFixture station;
+    const SharedLinkInterfacePtr link = connectTcp(station.linkManager, sitl.port());
+    QVERIFY2(link, "no TCP connection to the simulator");
+    auto tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
+    QPointer<Vehicle> copter = station.waitForVehicle(1, 60000);
+    QVERIFY2(copter, "the copter was never heard");
+    QVERIFY(copter->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(copter->flightModes().contains(QStringLiteral("Position Hold")), 60000);
+
+    QVERIFY2(sitl.swap(QStringLiteral("arduplane"), QStringLiteral("plane"), QStringLiteral("plane.parm")), qPrintable(sitl.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(copter.isNull(), bootTimeoutMsecs);
+    QPointer<Vehicle> plane = station.waitForVehicle(1, 60000);
+    QVERIFY2(plane, "the plane was never heard");
+    QCOMPARE(plane->vehicleType(), 1);
+    QVERIFY(plane->fixedWing());
+    QVERIFY(!plane->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(plane->flightModes().contains(QStringLiteral("Cruise")), 60000);
+    QVERIFY(!plane->flightModes().contains(QStringLiteral("Position Hold")));
+    QCOMPARE(station.manager->vehicles()->count(), 1);
+    // The same link throughout, connected, and the new vehicle's parameters
+    // loaded from scratch.
+    QVERIFY(tcpLink->isConnected());
+    QCOMPARE(plane->vehicleLinkManager()->primaryLink().lock(), link);
+    QTRY_VERIFY_WITH_TIMEOUT(plane->parameterManager()->parametersReady(), bootTimeoutMsecs);
+    QVERIFY(plane->parameterManager()->parameterExists(-1, QStringLiteral("TRIM_ARSPD_CM"))
+            || plane->parameterManager()->parameterExists(-1, QStringLiteral("AIRSPEED_CRUISE")));
 }
 
 void VehicleReturnSitlTest::storedPlanShownOnTheFlyView()
