@@ -635,6 +635,42 @@ private slots:
         sim->stopHeartbeats();
     }
 
+    // 49 senders forging system 1's heartbeats at 10 Hz, there before the
+    // real vehicle (1 Hz heartbeats and status): the vehicle still gets the
+    // station's heartbeats, all but perhaps the first.
+    void forgedHeartbeatsDoNotCutTheVehicleOff()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+        std::vector<std::unique_ptr<SimulatedVehicle>> forgers;
+        for (int i = 0; i < 49; i++) {
+            forgers.push_back(StationFixture::simulatedVehicle(link, 1));
+            QVERIFY(forgers.back());
+            forgers.back()->startHeartbeats(100);
+        }
+        QTest::qWait(1500);
+
+        auto vehicle = StationFixture::simulatedVehicle(link, 1);
+        QVERIFY(vehicle);
+        const auto speak = [&vehicle]() {
+            vehicle->sendHeartbeat();
+            vehicle->send(vehicle->frame(1 /* SYS_STATUS */, QByteArray(31, '\1')));
+        };
+        QTimer status;
+        QObject::connect(&status, &QTimer::timeout, vehicle.get(), speak);
+        status.start(1000);
+        speak();
+        constexpr int seconds = 6;
+        QTest::qWait(seconds * 1000 + 300);
+        for (auto& forger : forgers) {
+            forger->stopHeartbeats();
+        }
+        const int received = stationHeartbeats(*vehicle).count();
+        QVERIFY2(received >= seconds - 1, qPrintable(QStringLiteral("%1 station heartbeats in %2 s").arg(received).arg(seconds)));
+    }
+
     void closeVehicleReleasesLink()
     {
         StationFixture f;
