@@ -6,6 +6,7 @@
 #include "LinkManager.h"
 #include "SettingsManager.h"
 #include "UAS.h"
+#include "VehicleIdentityWatch.h"
 #include "VntApplication.h"
 #include "VntCorePlugin.h"
 #include "VntLoggingCategory.h"
@@ -86,6 +87,10 @@ void MultiVehicleManager::setToolbox(VntToolbox* toolbox)
 
     if (_mavlinkProtocol) {
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+        // Another vehicle under a connected vehicle's id is connected afresh.
+        if (!findChild<VehicleIdentityWatch*>()) {
+            new VehicleIdentityWatch(this, _mavlinkProtocol, toolbox ? toolbox->linkManager() : nullptr);
+        }
     }
     connect(&_gcsHeartbeatTimer, &QTimer::timeout, this, &MultiVehicleManager::_sendGCSHeartbeat, Qt::UniqueConnection);
     if (_gcsHeartBeatEnabled) {

@@ -1,4 +1,6 @@
 #include "SerialLink.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 #include "VntLoggingCategory.h"
 
 #include <QCoreApplication>
@@ -6,6 +8,9 @@
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
+
+#include <iterator>
 
 VNT_LOGGING_CATEGORY(SerialLinkLog, "SerialLinkLog")
 
@@ -130,10 +135,16 @@ void SerialConfiguration::loadSettings(QSettings& settings, const QString& root)
 //-----------------------------------------------------------------------------
 // SerialLink
 
+constexpr int SerialLink::reopenDelaysMs[];
+
 SerialLink::SerialLink(const SharedLinkConfigurationPtr& config, bool isPX4Flow, LinkManager* linkManager)
     : LinkInterface(config, isPX4Flow, linkManager)
     , _serialConfig(qobject_cast<SerialConfiguration*>(config.get()))
+    , _reopenTimer(new QTimer(this))
+    , _reopenDelays(std::begin(reopenDelaysMs), std::end(reopenDelaysMs))
 {
+    _reopenTimer->setSingleShot(true);
+    QObject::connect(_reopenTimer, &QTimer::timeout, this, &SerialLink::_tryReopen);
     if (!_serialConfig) {
         qWarning() << "Internal error";
         return;
@@ -232,6 +243,20 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
         }
     }
 
+    if (!_openPort(error, errorString)) {
+        return false;
+    }
+
+    emit connected();
+
+    qCDebug(SerialLinkLog) << "Connection SeriaLink: " << "with settings" << _serialConfig->portName()
+                           << _serialConfig->baud() << _serialConfig->dataBits() << _serialConfig->parity()
+                           << _serialConfig->stopBits();
+    return true;
+}
+
+bool SerialLink::_openPort(QSerialPort::SerialPortError& error, QString& errorString)
+{
     _port = new QSerialPort(_serialConfig->portName(), this);
     QObject::connect(_port, &QSerialPort::errorOccurred, this, &SerialLink::linkError);
     QObject::connect(_port, &QIODevice::readyRead, this, &SerialLink::_readBytes);
@@ -261,12 +286,6 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
     _port->setFlowControl(static_cast<QSerialPort::FlowControl>(_serialConfig->flowControl()));
     _port->setStopBits(static_cast<QSerialPort::StopBits>(_serialConfig->stopBits()));
     _port->setParity(static_cast<QSerialPort::Parity>(_serialConfig->parity()));
-
-    emit connected();
-
-    qCDebug(SerialLinkLog) << "Connection SeriaLink: " << "with settings" << _serialConfig->portName()
-                           << _serialConfig->baud() << _serialConfig->dataBits() << _serialConfig->parity()
-                           << _serialConfig->stopBits();
     return true;
 }
 
@@ -325,7 +344,8 @@ void SerialLink::linkError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
         return;
     }
-    if (!_port) {
+    // Only an open port can lose its device (a failed open reports its own error).
+    if (!_port || !_port->isOpen()) {
         return;
     }
     qCDebug(SerialLinkLog) << "device lost" << (_serialConfig ? _serialConfig->portName() : QString()) << error;
@@ -333,11 +353,61 @@ void SerialLink::linkError(QSerialPort::SerialPortError error)
         disconnect();
         return;
     }
-    // A vehicle still uses the link: it stays until the vehicle lets go of it,
-    // and what the vehicle sends meanwhile is dropped quietly.
+    // A vehicle still uses the link: it stays (the vehicle goes the lost-link
+    // way), what the vehicle sends meanwhile is dropped quietly, and the port
+    // is opened again once the device is back.
+    _dropPort();
+    _deviceLost     = true;
+    _reopenAttempts = 0;
+    _scheduleReopen();
+}
+
+void SerialLink::setReopenDelays(const QVector<int>& delaysMs)
+{
+    if (!delaysMs.isEmpty()) {
+        _reopenDelays = delaysMs;
+    }
+}
+
+void SerialLink::_dropPort()
+{
+    if (!_port) {
+        return;
+    }
+    // Possibly inside one of the port's own signals: it goes from the event loop.
     QObject::disconnect(_port, nullptr, this, nullptr);
     _port->close();
-    _deviceLost = true;
+    _port->deleteLater();
+    _port = nullptr;
+}
+
+void SerialLink::_scheduleReopen()
+{
+    _reopenTimer->start(_reopenDelays.at(qMin(_reopenAttempts, _reopenDelays.count() - 1)));
+}
+
+void SerialLink::_tryReopen()
+{
+    if (!_deviceLost || _port || !_serialConfig) {
+        return;
+    }
+    _reopenAttempts++;
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    QString errorString;
+    if (_isBootloader() || !_openPort(error, errorString)) {
+        _scheduleReopen();
+        return;
+    }
+    qCDebug(SerialLinkLog) << "device back" << _serialConfig->portName() << "after" << _reopenAttempts << "attempts";
+    _deviceLost     = false;
+    _reopenAttempts = 0;
+    if (LinkManager* manager = linkManager()) {
+        // The device may have restarted: its sequence numbers start afresh.
+        if (MAVLinkProtocol* protocol = manager->mavlinkProtocol()) {
+            protocol->resetMetadataForLink(this);
+        }
+    }
+    emit connected();
 }
 
 void SerialLink::_emitLinkError(const QString& errorMsg)
@@ -348,6 +418,8 @@ void SerialLink::_emitLinkError(const QString& errorMsg)
 
 void SerialLink::disconnect()
 {
+    _reopenTimer->stop();
+    _reopenAttempts = 0;
     if (_port) {
         // Nothing of a closing port (its reads or errors) reaches the link any more.
         QObject::disconnect(_port, nullptr, this, nullptr);

@@ -5,6 +5,9 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QVector>
+
+class QTimer;
 
 // The saved settings of a serial link: the port and its line settings.
 //
@@ -90,11 +93,20 @@ private:
 // LinkInterface base. Connecting refuses a board that is still in its
 // bootloader and waits up to about six seconds for it to leave, sleeping the
 // main thread in 5 ms steps while its events (other than user input) run.
+//
+// A device that goes away while a vehicle uses the link (a USB radio pulled)
+// leaves the link registered: the vehicle goes the lost-link way, and the
+// link tries to open the port again (reopenDelaysMs, the back-off of the TCP
+// link, the last delay repeating) until the device is back or disconnect() is called.
+// Without a vehicle the link disconnects.
 class SerialLink : public LinkInterface
 {
     Q_OBJECT
 
 public:
+    // Delays before the attempts to open the port again after its device went away.
+    static constexpr int reopenDelaysMs[] = { 1000, 2000, 4000, 8000 };
+
     SerialLink(const SharedLinkConfigurationPtr& config, bool isPX4Flow = false, LinkManager* linkManager = nullptr);
     ~SerialLink() override;
 
@@ -102,10 +114,17 @@ public:
     void disconnect() override;
     bool isConnected() const override;
 
+    // The device went away under a vehicle and the link waits for it.
+    bool isWaitingForDevice() const { return _deviceLost; }
+    // Attempts to open the port again since the device went away.
+    int  reopenAttempts() const { return _reopenAttempts; }
+    // Tests shorten the delays between attempts; empty keeps the current ones.
+    void setReopenDelays(const QVector<int>& delaysMs);
+
 public slots:
     // The device going away (a resource error, or a read error) closes the
-    // port, and disconnects the link unless a vehicle still uses it; other
-    // errors are left to the reads and writes.
+    // port, and disconnects the link unless a vehicle still uses it (the link
+    // then waits for the device); other errors are left to the reads and writes.
     void linkError(QSerialPort::SerialPortError error);
 
 private slots:
@@ -118,6 +137,11 @@ private:
     bool _connect() override;
 
     bool _hardwareConnect(QSerialPort::SerialPortError& error, QString& errorString);
+    // Makes and opens the port with the configured line settings.
+    bool _openPort(QSerialPort::SerialPortError& error, QString& errorString);
+    void _dropPort();
+    void _scheduleReopen();
+    void _tryReopen();
     bool _isBootloader() const;
     void _emitLinkError(const QString& errorMsg);
     static void _waitWithEvents(int msecs);
@@ -125,4 +149,7 @@ private:
     SerialConfiguration* _serialConfig = nullptr;
     QSerialPort*         _port         = nullptr;
     bool                 _deviceLost   = false;   // closed under a vehicle that still holds the link
+    int                  _reopenAttempts = 0;
+    QTimer*              _reopenTimer  = nullptr;
+    QVector<int>         _reopenDelays;
 };

@@ -6,10 +6,13 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <iterator>
 
 VNT_LOGGING_CATEGORY(TCPLinkLog, "TCPLinkLog")
 
@@ -166,6 +169,7 @@ TCPLink::TCPLink(const SharedLinkConfigurationPtr& config, LinkManager* linkMana
     : LinkInterface(config, false, linkManager)
     , _tcpConfig(qobject_cast<TCPConfiguration*>(config.get()))
     , _retryTimer(new QTimer(this))
+    , _retryDelays(std::begin(retryDelaysMs), std::end(retryDelaysMs))
 {
     _retryTimer->setSingleShot(true);
     QObject::connect(_retryTimer, &QTimer::timeout, this, &TCPLink::_retryConnect);
@@ -182,6 +186,22 @@ TCPLink::~TCPLink()
     // The link may go while one of its socket's signals is being delivered,
     // so the socket itself goes later.
     _releaseSocket(false);
+}
+
+void TCPLink::setRetryDelays(const QVector<int>& delaysMs)
+{
+    if (!delaysMs.isEmpty()) {
+        _retryDelays = delaysMs;
+    }
+}
+
+bool TCPLink::reconnectsAfterPeerLoss() const
+{
+    // A vehicle's link: the vehicle stays and waits for its peer. The
+    // forwarding link is made again by the auto-connect pass, an NTRIP caster
+    // is asked again by its own client.
+    return _tcpConfig && linkManager() && _tcpConfig->mavlinkStream()
+        && _tcpConfig->name() != QLatin1String(LinkManager::forwardingLinkName);
 }
 
 quint16 TCPLink::localPort() const
@@ -301,6 +321,13 @@ void TCPLink::_releaseSocket(bool flush)
         return;
     }
     QObject::disconnect(socket, nullptr, this, nullptr);
+    // Deleted from the event loop below; one whose deletion never comes (the
+    // link let go as the event loop ends) goes with the application object.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (socket->thread() == app->thread()) {
+            socket->setParent(app);
+        }
+    }
 
     if (flush && socket->state() == QAbstractSocket::ConnectedState) {
         socket->disconnectFromHost();
@@ -404,7 +431,7 @@ void TCPLink::_peerLost()
     if (VntApplication* app = vntApp()) {
         app->showIndicatorMessage(disconnectedNoticeMs, tr("Tcp disconnectedFromHost"));
     }
-    if (!_tcpConfig || !_tcpConfig->isAutoConnect() || !linkManager()) {
+    if (!reconnectsAfterPeerLoss()) {
         disconnect();
         return;
     }
@@ -419,8 +446,7 @@ void TCPLink::_peerLost()
 
 void TCPLink::_scheduleRetry()
 {
-    constexpr int count = int(sizeof(retryDelaysMs) / sizeof(retryDelaysMs[0]));
-    _retryTimer->start(retryDelaysMs[qMin(_retryAttempts, count - 1)]);
+    _retryTimer->start(_retryDelays.at(qMin(_retryAttempts, _retryDelays.count() - 1)));
 }
 
 void TCPLink::_retryConnect()

@@ -7,6 +7,7 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QString>
+#include <QVector>
 
 class QTcpSocket;
 class QTimer;
@@ -96,13 +97,21 @@ private:
 // A peer that closes or resets the connection is handled after the socket's
 // own signal has returned (a socket is never deleted, nor is the link let go,
 // inside one of its signals). The link shows "Tcp disconnectedFromHost";
-// then a link whose configuration is marked auto-connect keeps itself
-// registered and connects again in the background (retryDelaysMs, the last
-// delay repeating), so its vehicle goes silent (lost link) and comes back
-// by itself once the peer answers. An auto-connect link whose first connect
-// fails is kept and retried the same way (connect succeeds, isConnected()
-// stays false until the peer answers). Any other link, or one closed by
-// disconnect(), emits disconnected and is let go.
+// then a vehicle link (a MAVLink link other than the forwarding link) keeps
+// itself registered and connects again in the background
+// (retryDelaysMs, the last delay repeating), so its vehicle goes silent (lost link) and comes
+// back by itself once the peer answers, whether the link was added by hand
+// or is marked auto-connect. Only disconnect() (the operator's Disconnect, a
+// removed configuration, the last vehicle letting go) ends the retries. An
+// auto-connect link whose first connect fails is kept and retried the same
+// way (connect succeeds, isConnected() stays false until the peer answers);
+// a link connected by hand whose first connect fails reports why and is let
+// go. The forwarding link and an NTRIP link emit disconnected when the peer
+// goes and are let go.
+//
+// Each attempt makes one socket; a socket the link lets go of is deleted from
+// the event loop, or with the application object at the latest, so a link
+// retrying for hours holds one socket at a time.
 class TCPLink : public LinkInterface
 {
     Q_OBJECT
@@ -139,6 +148,13 @@ public:
     // Background attempts made since the peer went away (0 once connected).
     int  retryAttempts() const { return _retryAttempts; }
 
+    // The delays between background attempts (the last one repeats); tests
+    // and benchmarks shorten them. Empty keeps the current ones.
+    void setRetryDelays(const QVector<int>& delaysMs);
+
+    // Whether the link connects again by itself after its peer went away.
+    bool reconnectsAfterPeerLoss() const;
+
 private slots:
     void _socketError(QAbstractSocket::SocketError socketError);
     void _readBytes();
@@ -166,5 +182,6 @@ private:
     bool              _retrying          = false;
     int               _retryAttempts     = 0;
     QTimer*           _retryTimer        = nullptr;
+    QVector<int>      _retryDelays;
     VntRateLimiter    _droppedWrites;
 };

@@ -1,6 +1,7 @@
 #include "UDPLink.h"
 #include "AutoConnectSettings.h"
 #include "MavlinkChecksum.h"
+#include "MavlinkCodec.h"
 #include "VntLoggingCategory.h"
 
 #include <QHostInfo>
@@ -388,9 +389,9 @@ void UDPLink::readBytes()
             buffer.clear();
         }
 
-        const bool vehicleHeartbeat = carriesVehicleHeartbeat(datagram);
+        const DatagramContent content = scanDatagram(datagram);
         QMutexLocker locker(&_learnedTargetsMutex);
-        _heardFrom(peer, vehicleHeartbeat);
+        _heardFrom(peer, content);
     }
 
     if (!buffer.isEmpty()) {
@@ -418,19 +419,37 @@ void UDPLink::_writeBytes(const QByteArray data)
     }
 }
 
-void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
+void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
 {
     if (!_clock.isValid()) {
         _clock.start();
     }
     const quint64 now = ++_datagramCount;
     const qint64  nowMs = _clock.elapsed();
-    const auto liveVehicle = [nowMs](const LearnedTarget& target) {
-        return target.lastVehicleHeartbeat >= 0 && nowMs - target.lastVehicleHeartbeat <= vehicleHeartbeatLiveMsecs;
+
+    for (uint8_t systemId : content.vehicleHeartbeats) {
+        _vehicleSystemIds.insert(systemId);
+    }
+    bool vehicleSpeaks = false;
+    for (uint8_t systemId : content.otherMessages) {
+        if (_vehicleSystemIds.contains(systemId)) {
+            vehicleSpeaks = true;
+            break;
+        }
+    }
+    const bool vehicleHeartbeat = !content.vehicleHeartbeats.isEmpty();
+
+    // 0: carries no vehicle, 1: only a vehicle's heartbeats, 2: a vehicle speaks from it.
+    const auto rank = [nowMs](const LearnedTarget& target) {
+        const auto live = [nowMs](qint64 lastMs) { return lastMs >= 0 && nowMs - lastMs <= vehicleLiveMsecs; };
+        if (live(target.lastVehicleSpeech)) {
+            return 2;
+        }
+        return live(target.lastVehicleHeartbeat) ? 1 : 0;
     };
 
-    int oldest = -1;            // longest silent of the peers that are not live vehicles
-    int oldestOverall = -1;     // longest silent of all
+    int victim = -1;   // lowest rank, longest silent within it
+    int victimRank = 0;
     for (int i = 0; i < _learnedTargets.count(); i++) {
         LearnedTarget& target = _learnedTargets[i];
         if (target.client == peer) {
@@ -438,21 +457,20 @@ void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
             if (vehicleHeartbeat) {
                 target.lastVehicleHeartbeat = nowMs;
             }
+            if (vehicleSpeaks) {
+                target.lastVehicleSpeech = nowMs;
+            }
             return;
         }
-        if (!liveVehicle(target) && (oldest < 0 || target.lastHeard < _learnedTargets[oldest].lastHeard)) {
-            oldest = i;
-        }
-        if (oldestOverall < 0 || target.lastHeard < _learnedTargets[oldestOverall].lastHeard) {
-            oldestOverall = i;
+        const int targetRank = rank(target);
+        if (victim < 0 || targetRank < victimRank
+                || (targetRank == victimRank && target.lastHeard < _learnedTargets[victim].lastHeard)) {
+            victim = i;
+            victimRank = targetRank;
         }
     }
 
     if (_learnedTargets.count() >= maxLearnedTargets) {
-        // Heartbeats prove nothing (anyone can send them): when every place
-        // holds a "vehicle", the longest silent one goes all the same, so
-        // senders that came first cannot keep a real vehicle out.
-        const int victim = oldest >= 0 ? oldest : oldestOverall;
         const UDPCLient forgotten = _learnedTargets.takeAt(victim).client;
         if (const qint64 count = _forgottenTargets.hit()) {
             qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: forgot" << count
@@ -460,48 +478,67 @@ void UDPLink::_heardFrom(const UDPCLient& peer, bool vehicleHeartbeat)
         }
     }
     qCDebug(UDPLinkLog) << "Adding target" << peer.address << peer.port;
-    _learnedTargets.append(LearnedTarget{peer, now, vehicleHeartbeat ? nowMs : -1});
+    _learnedTargets.append(LearnedTarget{peer, now, vehicleHeartbeat ? nowMs : -1, vehicleSpeaks ? nowMs : -1});
 }
 
-bool UDPLink::carriesVehicleHeartbeat(const QByteArray& datagram)
+UDPLink::DatagramContent UDPLink::scanDatagram(const QByteArray& datagram)
 {
     constexpr uint8_t magicV1 = 0xFE;
     constexpr uint8_t magicV2 = 0xFD;
-    constexpr uint8_t heartbeatLength   = 9;
-    constexpr uint8_t heartbeatCrcExtra = 50;
-    constexpr uint8_t typeOffset        = 4;     // MAV_TYPE in the payload
-    constexpr uint8_t mavTypeGcs        = 6;     // MAV_TYPE_GCS
+    constexpr uint8_t signedFlag      = 0x01;  // MAVLink 2: a signature follows the checksum
+    constexpr int     signatureLength = 13;
+    constexpr uint32_t heartbeatId    = 0;
+    constexpr uint8_t typeOffset      = 4;     // MAV_TYPE in the HEARTBEAT payload
+    constexpr uint8_t mavTypeGcs      = 6;     // MAV_TYPE_GCS
 
+    DatagramContent content;
     const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
     const int size = datagram.size();
-    for (int i = 0; i < size; ++i) {
+    int i = 0;
+    while (i < size) {
         const bool v2 = bytes[i] == magicV2;
         if (!v2 && bytes[i] != magicV1) {
+            ++i;
             continue;
         }
         const int headerLength = v2 ? 10 : 6;
         if (i + headerLength > size) {
             break;
         }
-        const uint8_t length = bytes[i + 1];
-        const uint32_t msgid = v2 ? (bytes[i + 7] | (bytes[i + 8] << 8) | (bytes[i + 9] << 16)) : bytes[i + 5];
-        // MAVLink 2 cuts trailing zero bytes of the payload; MAVLink 1 never does.
-        if (msgid != 0 || length > heartbeatLength || (!v2 && length != heartbeatLength)
+        const uint8_t  length   = bytes[i + 1];
+        const uint8_t  systemId = v2 ? bytes[i + 5] : bytes[i + 3];
+        const uint32_t msgid    = v2 ? (bytes[i + 7] | (bytes[i + 8] << 8) | (bytes[i + 9] << 16)) : bytes[i + 5];
+        const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(msgid);
+        // Only messages whose checksum can be checked count. MAVLink 2 cuts
+        // trailing zero bytes of the payload; MAVLink 1 never does.
+        if (!entry || length > entry->max_msg_len || (!v2 && length != entry->min_msg_len)
                 || i + headerLength + length + 2 > size) {
+            ++i;
             continue;
         }
         uint16_t crc = crc_calculate(bytes + i + 1, static_cast<size_t>(headerLength - 1 + length));
-        crc_accumulate(heartbeatCrcExtra, &crc);
+        crc_accumulate(entry->crc_extra, &crc);
         const int crcAt = i + headerLength + length;
         if ((bytes[crcAt] | (bytes[crcAt + 1] << 8)) != crc) {
+            ++i;
             continue;
         }
-        const uint8_t type = length > typeOffset ? bytes[i + headerLength + typeOffset] : 0;
-        if (type != mavTypeGcs) {
-            return true;
+        if (msgid == heartbeatId) {
+            const uint8_t type = length > typeOffset ? bytes[i + headerLength + typeOffset] : 0;
+            if (type != mavTypeGcs) {
+                content.vehicleHeartbeats.append(systemId);
+            }
+        } else {
+            content.otherMessages.append(systemId);
         }
+        i = crcAt + 2 + ((v2 && (bytes[i + 2] & signedFlag)) ? signatureLength : 0);
     }
-    return false;
+    return content;
+}
+
+bool UDPLink::carriesVehicleHeartbeat(const QByteArray& datagram)
+{
+    return !scanDatagram(datagram).vehicleHeartbeats.isEmpty();
 }
 
 bool UDPLink::_isLearnedTarget(const UDPCLient& target) const

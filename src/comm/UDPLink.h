@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
@@ -106,15 +107,22 @@ private:
 // connected (learned targets).
 //
 // Learned targets are bounded (maxLearnedTargets): a new peer beyond the
-// limit replaces the one heard from longest ago, with a rate-limited warning,
-// so senders with forged addresses cannot turn the station into a reflector
-// that sends every packet to any number of hosts. A peer that sent a
-// vehicle's HEARTBEAT within vehicleHeartbeatLiveMsecs is replaced only when
-// every learned peer is such a vehicle, so chattering senders cannot cut a
-// live vehicle off the station's packets; when they all are, the longest
-// silent one goes, so senders with forged heartbeats that came first cannot
-// keep a real vehicle out (only MAVLink signing tells a forged vehicle from
-// a real one). Configured targets are never dropped.
+// limit replaces another one, with a rate-limited warning, so senders with
+// forged addresses cannot turn the station into a reflector that sends every
+// packet to any number of hosts. Which one goes, in this order:
+//  1. the longest silent of the peers that carry no vehicle;
+//  2. else the longest silent of the peers that only send a vehicle's
+//     HEARTBEATs (anyone can forge those, and senders that came first must
+//     not keep a real vehicle out);
+//  3. only when every place holds a peer from which a vehicle speaks, the
+//     longest silent of those.
+// A peer carries a vehicle while it sent a vehicle's HEARTBEAT within
+// vehicleLiveMsecs; a vehicle speaks from a peer while the peer sent, within
+// the same time, a whole MAVLink message other than a HEARTBEAT under the
+// system id of a vehicle heard on this link (telemetry, answers). So senders
+// of forged heartbeats, however many and however fast, never take the place
+// of the vehicle that talks to the station (only MAVLink signing tells a
+// forged message from a real one). Configured targets are never dropped.
 //
 // Threads: the link object moves itself to its own thread, where the socket is
 // made and used; readBytes and _writeBytes run there. _connect, disconnect and
@@ -126,7 +134,16 @@ class UDPLink : public LinkInterface
 
 public:
     static constexpr int maxLearnedTargets = 16;
-    static constexpr int vehicleHeartbeatLiveMsecs = 10000;
+    static constexpr int vehicleLiveMsecs = 10000;
+
+    // What the whole MAVLink frames (checksum right) of one datagram say.
+    struct DatagramContent {
+        // System ids of vehicle HEARTBEATs (any MAV_TYPE but a ground station).
+        QList<uint8_t> vehicleHeartbeats;
+        // System ids of the other messages.
+        QList<uint8_t> otherMessages;
+    };
+    static DatagramContent scanDatagram(const QByteArray& datagram);
 
     // Whether datagram holds a whole HEARTBEAT frame (MAVLink 1 or 2, checksum
     // right) of a vehicle, that is of any MAV_TYPE other than a ground station.
@@ -165,12 +182,13 @@ private:
         UDPCLient client;
         quint64   lastHeard = 0;            // _datagramCount when last heard from
         qint64    lastVehicleHeartbeat = -1; // _clock ms of its last vehicle heartbeat; -1 none
+        qint64    lastVehicleSpeech = -1;    // _clock ms of its last other message of a vehicle; -1 none
     };
 
     bool _hardwareConnect();
     void _writeDataGram(const QByteArray& data, const UDPCLient& target);
     // Notes a datagram from peer: refreshes it or learns it. Under _learnedTargetsMutex.
-    void _heardFrom(const UDPCLient& peer, bool vehicleHeartbeat);
+    void _heardFrom(const UDPCLient& peer, const DatagramContent& content);
     bool _isLearnedTarget(const UDPCLient& target) const;
     static bool _containsTarget(const QList<UDPCLient>& list, const UDPCLient& target);
 
@@ -182,6 +200,7 @@ private:
     std::atomic<quint16> _boundPort{0};
     mutable QMutex       _learnedTargetsMutex;     // guards _learnedTargets
     QList<LearnedTarget> _learnedTargets;          // in the order first heard
+    QSet<uint8_t>        _vehicleSystemIds;        // of the vehicle heartbeats heard; link thread
     quint64              _datagramCount = 0;      // datagrams taken so far; orders the peers by recency
     QElapsedTimer        _clock;                  // link thread; ages the vehicle heartbeats
     VntRateLimiter       _forgottenTargets;        // link thread

@@ -83,6 +83,9 @@ class APMAirframeTest : public QObject
 
 private:
     LoopbackHttpsServer _server;
+    // The host the service serves its files from, as the public service
+    // names one other than its own.
+    LoopbackHttpsServer _fileServer;
     bool                _serverStarted = false;
     QString             _serverError;
 
@@ -105,8 +108,8 @@ private slots:
         QVERIFY(onlyOwnVehicles());
         VntTestApp::startUserInterface();
         VntQmlTest::startCollecting();
-        _serverStarted = _server.start();
-        _serverError   = _server.error();
+        _serverStarted = _server.start() && _fileServer.start();
+        _serverError   = _server.error() + _fileServer.error();
     }
 
     void cleanupTestCase()
@@ -288,9 +291,12 @@ private slots:
         QVERIFY(connectArduPilot(c, 93, MAV_TYPE_QUADROTOR, 4, 0, 0, copterFrame));
         QSettings().setValue(QLatin1String(APMFrameParamFile::apiHostKey), _server.authority());
         _server.clearAnswers();
+        _fileServer.clearAnswers();
         const QString contentsPath = QLatin1String(contentsPrefix) + QStringLiteral("Copter/quad.params?ref=master");
-        _server.setAnswer(contentsPath, { 200, contentsJson(_server.url(QStringLiteral("/raw/quad.params"))), QByteArray() });
-        _server.setAnswer(QStringLiteral("/raw/quad.params"),
+        // As the public service answers: the file is on a host of its own.
+        QVERIFY(_fileServer.authority() != _server.authority());
+        _server.setAnswer(contentsPath, { 200, contentsJson(_fileServer.url(QStringLiteral("/raw/quad.params"))), QByteArray() });
+        _fileServer.setAnswer(QStringLiteral("/raw/quad.params"),
                           { 200, QByteArrayLiteral("# a quad\n\nNOT_ON_VEHICLE,5\nFRAME_TYPE,1\r\nPILOT_SPEED_DN,900\n"
                                                    "LAND_ALT_LOW,1000.000000,ignored\nFRAME_CLASS\nFLTMODE1,abc\n"), QByteArray() });
 
@@ -301,7 +307,8 @@ private slots:
         controller.loadParameters(QStringLiteral("Copter/quad.params"));
         QVERIFY(controller.loadInProgress());
         QTRY_VERIFY(!controller.loadInProgress());
-        QCOMPARE(_server.requests(), (QStringList{ contentsPath, QStringLiteral("/raw/quad.params") }));
+        QCOMPARE(_server.requests(), QStringList{ contentsPath });
+        QCOMPARE(_fileServer.requests(), QStringList{ QStringLiteral("/raw/quad.params") });
         QCOMPARE(changes.count(), 1);
         QVERIFY2(VntQmlTest::appMessages().isEmpty(), qPrintable(VntQmlTest::appMessages().join('\n')));
 
@@ -374,10 +381,12 @@ private slots:
                                         << "Invalid parameter file server host" << 0;
         QTest::newRow("host with user") << "me@%1" << "quad.params" << 200 << "https://%1/raw/quad.params" << QByteArray() << 10
                                         << "Invalid parameter file server host" << 0;
-        QTest::newRow("other host") << "" << "quad.params" << 200 << "https://localhost:9/raw/quad.params" << QByteArray() << 10
-                                    << "Download address refused (not on" << 1;
-        QTest::newRow("other port") << "" << "quad.params" << 200 << "https://127.0.0.1:9/raw/quad.params" << QByteArray() << 10
-                                    << "Download address refused (not on" << 1;
+        QTest::newRow("user in address") << "" << "quad.params" << 200 << "https://me@%1/raw/quad.params" << QByteArray() << 10
+                                         << "Download address refused (named by" << 1;
+        // Another host is taken (the service serves files from one of its
+        // own); one that does not answer fails the download.
+        QTest::newRow("file host away") << "" << "quad.params" << 200 << "https://127.0.0.1:9/raw/quad.params" << QByteArray() << 10
+                                        << "Param file download failed" << 1;
         QTest::newRow("plain http") << "" << "quad.params" << 200 << "http://%1/raw/quad.params" << QByteArray() << 10
                                     << "Download address refused (HTTPS only)" << 1;
         QTest::newRow("local file") << "" << "quad.params" << 200 << "file:///etc/passwd" << QByteArray() << 10

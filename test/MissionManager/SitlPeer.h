@@ -134,6 +134,19 @@ public:
         return _instance >= 0 && _launch(false);
     }
 
+    // Kills the simulator and starts another one (binary, model, defaults as
+    // for setVehicle) on the same instance and port, from empty storage: a
+    // vehicle swapped for another under the same id.
+    bool swap(const QString& binaryName, const QString& model, const QString& defaultsFile)
+    {
+        kill();
+        setVehicle(binaryName, model, defaultsFile);
+        _defaults = directory() + QLatin1Char('/') + _defaultsFile;
+        QDir(_scratch.path()).removeRecursively();
+        QDir().mkpath(_scratch.path());
+        return _instance >= 0 && _launch(true);
+    }
+
     void stop()
     {
         if (_process.state() != QProcess::NotRunning) {

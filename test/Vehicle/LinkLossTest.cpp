@@ -1,11 +1,15 @@
 #include "VehicleTestFixture.h"
 
+#include "PseudoTerminal.h"
+#include "SerialLink.h"
 #include "TCPLink.h"
 #include "VehicleLinkManager.h"
 #include "VntTestApp.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -13,9 +17,10 @@
 #include <sys/socket.h>
 
 // How a vehicle's link ends, against the real station and a simulated
-// vehicle: the station stays up, the vehicle goes the lost-link way (or goes
-// with its link when the link is closed for good), and an auto-connect TCP
-// link connects again by itself.
+// vehicle: the station stays up, the vehicle goes the lost-link way when the
+// far side goes (or goes with its link when the operator disconnects it), and
+// a TCP link, auto-connect or added by hand, connects again by itself, as a
+// serial link opens its device again once it is plugged back.
 class LinkLossTest : public QObject
 {
     Q_OBJECT
@@ -29,8 +34,45 @@ private slots:
 
 namespace {
 
-enum class LinkKind { Tcp, Udp };
+enum class LinkKind { Tcp, Udp, Serial };
 enum class Ending { PeerCloses, PeerResets, WindowDisconnect, PeerSilent };
+
+// A serial device that can be pulled and plugged back under the same name:
+// a pseudo-terminal behind a fixed symbolic link, as a USB radio's stable
+// device name.
+struct SerialPeer
+{
+    QTemporaryDir                   dir;
+    std::unique_ptr<PseudoTerminal> pty;
+
+    QString portName() const { return dir.filePath(QStringLiteral("ttyRadio")); }
+
+    bool plug()
+    {
+        pty = std::make_unique<PseudoTerminal>();
+        QFile::remove(portName());
+        return pty->open() && QFile::link(pty->slaveName(), portName());
+    }
+
+    void pull()
+    {
+        QFile::remove(portName());
+        pty.reset();
+    }
+
+    SharedLinkInterfacePtr connect(LinkManager* linkManager)
+    {
+        auto config = new SerialConfiguration(QStringLiteral("radio"));
+        config->setPortName(portName());
+        config->setBaud(57600);
+        config->setDynamic(true);
+        const SharedLinkConfigurationPtr shared = linkManager->_registerConfiguration(config);
+        if (!linkManager->createConnectedLink(shared) || !shared->link()) {
+            return nullptr;
+        }
+        return linkManager->sharedLinkInterfacePointerForLink(shared->link(), true);
+    }
+};
 
 // A TCP link of the station to a server on loopback and the simulated vehicle
 // behind the server's end of the connection.
@@ -92,8 +134,12 @@ void LinkLossTest::linkEnds_data()
     QTest::newRow("tcp auto, peer resets")         << LinkKind::Tcp << Ending::PeerResets       << true  << true;
     QTest::newRow("tcp auto, peer silent")         << LinkKind::Tcp << Ending::PeerSilent       << true  << true;
     QTest::newRow("tcp auto, window's disconnect") << LinkKind::Tcp << Ending::WindowDisconnect << true  << false;
-    QTest::newRow("tcp, peer closes")              << LinkKind::Tcp << Ending::PeerCloses       << false << false;
-    QTest::newRow("tcp, peer resets")              << LinkKind::Tcp << Ending::PeerResets       << false << false;
+    // Added by hand (the usual way): the same, only the operator ends it.
+    QTest::newRow("tcp, peer closes")              << LinkKind::Tcp << Ending::PeerCloses       << false << true;
+    QTest::newRow("tcp, peer resets")              << LinkKind::Tcp << Ending::PeerResets       << false << true;
+    QTest::newRow("tcp, window's disconnect")      << LinkKind::Tcp << Ending::WindowDisconnect << false << false;
+    QTest::newRow("serial, device pulled")         << LinkKind::Serial << Ending::PeerCloses    << false << true;
+    QTest::newRow("serial, window's disconnect")   << LinkKind::Serial << Ending::WindowDisconnect << false << false;
     QTest::newRow("udp, peer silent")              << LinkKind::Udp << Ending::PeerSilent       << false << true;
     QTest::newRow("udp, window's disconnect")      << LinkKind::Udp << Ending::WindowDisconnect << false << false;
 }
@@ -107,9 +153,18 @@ void LinkLossTest::linkEnds()
 
     StationFixture station;
     TcpPeer tcp;
+    SerialPeer serial;
     SharedLinkInterfacePtr link;
     std::unique_ptr<SimulatedVehicle> sim;
-    if (kind == LinkKind::Tcp) {
+    if (kind == LinkKind::Serial) {
+        QVERIFY(serial.dir.isValid());
+        QVERIFY(serial.plug());
+        link = serial.connect(station.linkManager);
+        QVERIFY(link);
+        std::dynamic_pointer_cast<SerialLink>(link)->setReopenDelays({ 100, 200 });
+        sim = std::make_unique<SimulatedVehicle>(31, 1);
+        sim->attach(serial.pty.get());
+    } else if (kind == LinkKind::Tcp) {
         QVERIFY(tcp.listen());
         link = tcp.connect(station.linkManager, autoConnect);
         QVERIFY(link);
@@ -131,6 +186,11 @@ void LinkLossTest::linkEnds()
 
     switch (ending) {
     case Ending::PeerCloses:
+        if (kind == LinkKind::Serial) {
+            sim->attach(nullptr);   // the simulated vehicle holds the device it talks over
+            serial.pull();
+            break;
+        }
         tcp.server.close();   // nothing to come back to until it listens again
         tcp.socket->close();
         break;
@@ -170,6 +230,21 @@ void LinkLossTest::linkEnds()
         sim->attach(tcp.socket);
         QTRY_VERIFY(tcpLink->isConnected());
         QVERIFY(!tcpLink->isRetrying());
+    }
+    if (kind == LinkKind::Serial) {
+        auto serialLink = std::dynamic_pointer_cast<SerialLink>(weakLink.lock());
+        QVERIFY(serialLink);
+        QVERIFY(!serialLink->isConnected());
+        QVERIFY(serialLink->isWaitingForDevice());
+        // Tried again and again while the device is away.
+        QTRY_VERIFY(serialLink->reopenAttempts() >= 3);
+        QVERIFY(!serialLink->isConnected());
+        // Plugged back under the same name: the port opens by itself.
+        QVERIFY(serial.plug());
+        sim->attach(serial.pty.get());
+        QTRY_VERIFY(serialLink->isConnected());
+        QVERIFY(!serialLink->isWaitingForDevice());
+        QCOMPARE(serialLink->reopenAttempts(), 0);
     }
     QVERIFY(sim->sendHeartbeat());
     QTRY_VERIFY(!vehicleLinks->communicationLost());

@@ -544,6 +544,133 @@ private slots:
         QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Rally Point transfer failed. Error: no answer")));
     }
 
+    // Another vehicle under the same id on the same link (a simulator
+    // swapped for another one): the old vehicle ends, the new one connects
+    // from scratch on the same link, which stays connected throughout.
+    void otherVehicleUnderSameId_data()
+    {
+        QTest::addColumn<int>("autopilot");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("newAutopilot");
+        QTest::addColumn<int>("newType");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("ArduPilot copter -> plane")      << 3  << 2  << 3  << 1  << true;
+        QTest::newRow("ArduPilot copter -> rover")      << 3  << 2  << 3  << 10 << true;
+        QTest::newRow("ArduPilot rover -> sub")         << 3  << 10 << 3  << 12 << true;
+        QTest::newRow("ArduPilot plane -> copter")      << 3  << 1  << 3  << 13 << true;
+        QTest::newRow("ArduPilot -> PX4 copter")        << 3  << 2  << 12 << 2  << true;
+        QTest::newRow("PX4 plane -> VTOL")              << 12 << 1  << 12 << 22 << true;
+        // ArduPilot's quad plane reports fixed wing at boot, VTOL later.
+        QTest::newRow("ArduPilot plane -> VTOL")        << 3  << 1  << 3  << 20 << false;
+        QTest::newRow("ArduPilot quad -> hexa")         << 3  << 2  << 3  << 13 << false;
+        QTest::newRow("ArduPilot rover -> boat")        << 3  << 10 << 3  << 11 << false;
+        QTest::newRow("generic type")                   << 3  << 2  << 3  << 0  << false;
+        QTest::newRow("generic autopilot")              << 3  << 2  << 0  << 2  << false;
+    }
+
+    void otherVehicleUnderSameId()
+    {
+        QFETCH(int, autopilot);
+        QFETCH(int, type);
+        QFETCH(int, newAutopilot);
+        QFETCH(int, newType);
+        QFETCH(bool, replaced);
+
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        auto sim = StationFixture::simulatedVehicle(link, 7);
+        QVERIFY(sim);
+        sim->setAutopilot(uint8_t(autopilot));
+        sim->setVehicleType(uint8_t(type));
+        QPointer<Vehicle> vehicle = f.hear(sim.get());
+        QVERIFY(vehicle);
+        QTRY_COMPARE(f.manager->activeVehicle(), vehicle.data());
+        QSignalSpy added(f.manager, &MultiVehicleManager::vehicleAdded);
+        QSignalSpy linkDisconnected(link.get(), &LinkInterface::disconnected);
+
+        // One odd heartbeat between the vehicle's own changes nothing.
+        sim->setAutopilot(uint8_t(newAutopilot));
+        sim->setVehicleType(uint8_t(newType));
+        QVERIFY(sim->sendHeartbeat());
+        sim->setAutopilot(uint8_t(autopilot));
+        sim->setVehicleType(uint8_t(type));
+        QVERIFY(sim->sendHeartbeat());
+        QTest::qWait(100);
+        QVERIFY(vehicle);
+        QCOMPARE(f.manager->getVehicleById(7), vehicle.data());
+
+        sim->clearReceived();
+        sim->setAutopilot(uint8_t(newAutopilot));
+        sim->setVehicleType(uint8_t(newType));
+        sim->startHeartbeats(100);
+        if (!replaced) {
+            QTest::qWait(1500);
+            QCOMPARE(added.count(), 0);
+            QVERIFY(vehicle);
+            QCOMPARE(f.manager->getVehicleById(7), vehicle.data());
+            return;
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 5000);
+        auto* newVehicle = added.first().first().value<Vehicle*>();
+        QVERIFY(newVehicle != vehicle.data());
+        QCOMPARE(newVehicle->id(), 7);
+        QCOMPARE(newVehicle->firmwareType(), newAutopilot);
+        QCOMPARE(newVehicle->vehicleType(), newType);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 5000);
+        QCOMPARE(f.manager->vehicles()->count(), 1);
+        QCOMPARE(f.manager->getVehicleById(7), newVehicle);
+        QTRY_COMPARE(f.manager->activeVehicle(), newVehicle);
+
+        // The same link, never disconnected, now used by the new vehicle only.
+        QCOMPARE(linkDisconnected.count(), 0);
+        QVERIFY(link->isConnected());
+        QCOMPARE(newVehicle->vehicleLinkManager()->primaryLink().lock(), link);
+        QTRY_COMPARE_WITH_TIMEOUT(link->vehicleReferenceCount(), 1, 12000);
+
+        // Connected from scratch: its own parameters, none loaded yet.
+        QVERIFY(newVehicle->parameterManager());
+        QVERIFY(!newVehicle->parameterManager()->parametersReady());
+        sim->stopHeartbeats();
+    }
+
+    // 49 senders forging system 1's heartbeats at 10 Hz, there before the
+    // real vehicle (1 Hz heartbeats and status): the vehicle still gets the
+    // station's heartbeats, all but perhaps the first.
+    void forgedHeartbeatsDoNotCutTheVehicleOff()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr link = f.connectUdpLink();
+        QVERIFY(link);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+        std::vector<std::unique_ptr<SimulatedVehicle>> forgers;
+        for (int i = 0; i < 49; i++) {
+            forgers.push_back(StationFixture::simulatedVehicle(link, 1));
+            QVERIFY(forgers.back());
+            forgers.back()->startHeartbeats(100);
+        }
+        QTest::qWait(1500);
+
+        auto vehicle = StationFixture::simulatedVehicle(link, 1);
+        QVERIFY(vehicle);
+        const auto speak = [&vehicle]() {
+            vehicle->sendHeartbeat();
+            vehicle->send(vehicle->frame(1 /* SYS_STATUS */, QByteArray(31, '\1')));
+        };
+        QTimer status;
+        QObject::connect(&status, &QTimer::timeout, vehicle.get(), speak);
+        status.start(1000);
+        speak();
+        constexpr int seconds = 6;
+        QTest::qWait(seconds * 1000 + 300);
+        for (auto& forger : forgers) {
+            forger->stopHeartbeats();
+        }
+        const int received = stationHeartbeats(*vehicle).count();
+        QVERIFY2(received >= seconds - 1, qPrintable(QStringLiteral("%1 station heartbeats in %2 s").arg(received).arg(seconds)));
+    }
+
     void closeVehicleReleasesLink()
     {
         StationFixture f;

@@ -21,7 +21,8 @@
 #include <QtTest>
 
 // ArduPilot's copter simulator lost and found again: killed by its process
-// id and started again in its folder (a reboot), over TCP and over UDP, the
+// id and started again in its folder (a reboot), over a TCP link added by
+// hand and over UDP, the
 // station stays up and the vehicle comes back by itself with live telemetry;
 // and the plan stored on the simulator shows on the fly view after connect.
 class VehicleReturnSitlTest : public QObject
@@ -34,6 +35,7 @@ private slots:
 
     void tcpDropAndReturn();
     void udpRestart();
+    void copterSwappedForPlane();
     void storedPlanShownOnTheFlyView();
 
 private:
@@ -57,14 +59,15 @@ bool transfer(PlanManager* manager, const std::function<void()>& start)
     return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, 120000);
 }
 
-// A TCP link to the simulator, marked auto-connect so that it connects again
-// by itself; null when the simulator never answered.
-SharedLinkInterfacePtr connectTcp(LinkManager* linkManager, quint16 port)
+// A TCP link to the simulator, added by hand (not auto-connect) unless
+// autoConnect; either connects again by itself once the simulator is back.
+// Null when the simulator never answered.
+SharedLinkInterfacePtr connectTcp(LinkManager* linkManager, quint16 port, bool autoConnect = false)
 {
     auto* config = new TCPConfiguration(QStringLiteral("sitl"));
     config->setHost(QStringLiteral("127.0.0.1"));
     config->setPort(port);
-    config->setAutoConnect(true);
+    config->setAutoConnect(autoConnect);
     config->setDynamic(true);
     const SharedLinkConfigurationPtr shared = linkManager->_registerConfiguration(config);
     QElapsedTimer trying;
@@ -122,11 +125,18 @@ void VehicleReturnSitlTest::tcpDropAndReturn()
     _attitudes = 0;
     QVERIFY2(_attitudeFlows(20, bootTimeoutMsecs), "no attitude stream after connect");
 
-    // Power lost: the station stays, the vehicle is lost, the link retries.
+    // Power lost: the station stays, the vehicle is lost (not removed), the
+    // link added by hand retries.
     sitl.kill();
     QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->vehicleLinkManager()->communicationLost(), 30000);
     QTRY_VERIFY(tcpLink->isRetrying());
     QCOMPARE(station.manager->getVehicleById(1), vehicle.data());
+    QCOMPARE(station.manager->vehicles()->count(), 1);
+    // Still lost a while later: no retry gives the vehicle up.
+    QTest::qWait(10000);
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->vehicleLinkManager()->communicationLost());
+    QVERIFY(station.linkManager->sharedLinkInterfacePointerForLink(tcpLink.get(), true));
 
     // Rebooted: the link connects again by itself and the same vehicle comes
     // back with its telemetry (asked for again: a rebooted vehicle streams nothing).
@@ -162,6 +172,42 @@ void VehicleReturnSitlTest::udpRestart()
     QVERIFY2(_attitudeFlows(20, bootTimeoutMsecs), "no attitude stream after the reboot");
     QCOMPARE(station.manager->getVehicleById(1), vehicle.data());
     QTRY_VERIFY(!vehicle->vehicleLinkManager()->communicationLost());
+}
+
+// The copter simulator killed and a plane simulator started on the same
+// instance (same port, same system id) behind a TCP link added by hand: the
+// link connects again, the copter's vehicle ends and the plane connects as a
+// vehicle of its own, with a plane's modes.
+void VehicleReturnSitlTest::copterSwappedForPlane()
+{
+    SitlPeer sitl;
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    StationFixture station;
+    const SharedLinkInterfacePtr link = connectTcp(station.linkManager, sitl.port());
+    QVERIFY2(link, "no TCP connection to the simulator");
+    auto tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
+    QPointer<Vehicle> copter = station.waitForVehicle(1, 60000);
+    QVERIFY2(copter, "the copter was never heard");
+    QVERIFY(copter->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(copter->flightModes().contains(QStringLiteral("Position Hold")), 60000);
+
+    QVERIFY2(sitl.swap(QStringLiteral("arduplane"), QStringLiteral("plane"), QStringLiteral("plane.parm")), qPrintable(sitl.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(copter.isNull(), bootTimeoutMsecs);
+    QPointer<Vehicle> plane = station.waitForVehicle(1, 60000);
+    QVERIFY2(plane, "the plane was never heard");
+    QCOMPARE(plane->vehicleType(), 1);
+    QVERIFY(plane->fixedWing());
+    QVERIFY(!plane->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(plane->flightModes().contains(QStringLiteral("Cruise")), 60000);
+    QVERIFY(!plane->flightModes().contains(QStringLiteral("Position Hold")));
+    QCOMPARE(station.manager->vehicles()->count(), 1);
+    // The same link throughout, connected, and the new vehicle's parameters
+    // loaded from scratch.
+    QVERIFY(tcpLink->isConnected());
+    QCOMPARE(plane->vehicleLinkManager()->primaryLink().lock(), link);
+    QTRY_VERIFY_WITH_TIMEOUT(plane->parameterManager()->parametersReady(), bootTimeoutMsecs);
+    QVERIFY(plane->parameterManager()->parameterExists(-1, QStringLiteral("TRIM_ARSPD_CM"))
+            || plane->parameterManager()->parameterExists(-1, QStringLiteral("AIRSPEED_CRUISE")));
 }
 
 void VehicleReturnSitlTest::storedPlanShownOnTheFlyView()

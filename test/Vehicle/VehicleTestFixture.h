@@ -14,6 +14,7 @@
 #include "VntApplication.h"
 #include "VntTestWaits.h"
 #include "VntToolbox.h"
+#include "VntLoopbackNetwork.h"
 
 #include "MavlinkCodec.h"
 
@@ -134,22 +135,7 @@ public:
     // port. Sockets (the UDP links) are left alone.
     static void keepDownloadsOnLoopback()
     {
-        class LoopbackProxyFactory : public QNetworkProxyFactory
-        {
-        public:
-            QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
-            {
-                if (query.queryType() == QNetworkProxyQuery::UrlRequest) {
-                    return { QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9) };
-                }
-                return { QNetworkProxy(QNetworkProxy::NoProxy) };
-            }
-        };
-        static bool installed = false;
-        if (!installed) {
-            QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackProxyFactory);
-            installed = true;
-        }
+        VntLoopbackNetwork::install();
     }
 
     LinkManager*         linkManager = nullptr;

@@ -20,6 +20,8 @@ private slots:
     void init();
 
     void dataBothWaysAndPeerClose();
+    void whichLinksReconnect_data();
+    void whichLinksReconnect();
     void noListener();
     void configurationDefaultsAndSignals();
     void ntripPlaceholdersAreNotStored();
@@ -90,14 +92,70 @@ void TCPLinkTest::dataBothWaysAndPeerClose()
     QCOMPARE(sent.count(), 1);
     QCOMPARE(vehicle.receivedDatagrams().join(), frame);
 
-    // The peer hangs up: one disconnected, and the manager lets go of the link.
+    // The peer hangs up: the link stays registered (a vehicle on it would go
+    // the lost-link way) and connects again in the background; no disconnected.
+    auto tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
+    QVERIFY(tcpLink->reconnectsAfterPeerLoss());
     QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
     peer->close();
-    QTRY_COMPARE(disconnected.count(), 1);
+    QTRY_VERIFY(tcpLink->isRetrying());
     QVERIFY(!link->isConnected());
-    QTRY_VERIFY(f.linkManager.links().isEmpty());
-    QTest::qWait(50);
+    QCOMPARE(f.linkManager.links().count(), 1);
+    QCOMPARE(disconnected.count(), 0);
+
+    // The server takes the next attempt: the link is back.
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kVntWaitMs);
+    QTcpSocket* again = server.nextPendingConnection();
+    QTRY_VERIFY(link->isConnected());
+    QVERIFY(!tcpLink->isRetrying());
+    vehicle.attach(again);
+    QVERIFY(vehicle.sendHeartbeat());
+    QTRY_COMPARE(heartbeats.count(), 2);
+
+    // Only the operator's Disconnect ends it: one disconnected, the manager
+    // lets go of the link, and nothing connects again.
+    link->disconnect();
     QCOMPARE(disconnected.count(), 1);
+    QTRY_VERIFY(f.linkManager.links().isEmpty());
+    QTest::qWait(1500);
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(!server.hasPendingConnections());
+}
+
+// Which TCP links connect again by themselves after the peer went: a
+// vehicle's, added by hand or auto-connect; not the forwarding link (the
+// auto-connect pass makes it again) nor an NTRIP link (its client asks again).
+void TCPLinkTest::whichLinksReconnect_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("autoConnect");
+    QTest::addColumn<bool>("rtcm");
+    QTest::addColumn<bool>("reconnects");
+    QTest::newRow("vehicle, by hand")   << QStringLiteral("vehicle") << false << false << true;
+    QTest::newRow("vehicle, auto")      << QStringLiteral("vehicle") << true  << false << true;
+    QTest::newRow("forwarding")         << QString::fromLatin1(LinkManager::forwardingLinkName) << false << false << false;
+    QTest::newRow("ntrip")              << QStringLiteral("caster")  << false << true  << false;
+}
+
+void TCPLinkTest::whichLinksReconnect()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, autoConnect);
+    QFETCH(bool, rtcm);
+    QFETCH(bool, reconnects);
+    CommFixture<> f;
+    auto config = new TCPConfiguration(name);
+    config->setAutoConnect(autoConnect);
+    if (rtcm) {
+        config->setMavlinkStream(false);
+        config->setRtcmStream(true);
+    }
+    const SharedLinkConfigurationPtr shared = f.linkManager._registerConfiguration(config);
+    TCPLink link(shared, &f.linkManager);
+    QCOMPARE(link.reconnectsAfterPeerLoss(), reconnects);
+    // A link made outside the manager has nothing to stay registered with.
+    TCPLink loose(shared);
+    QVERIFY(!loose.reconnectsAfterPeerLoss());
 }
 
 void TCPLinkTest::noListener()

@@ -34,6 +34,7 @@ private slots:
     void learnedPeersAreBounded();
     void liveVehiclePeerSurvivesChatter();
     void spoofedVehiclesCannotKeepTheVehicleOut();
+    void speakingVehicleKeepsItsPlace();
     void vehicleHeartbeatRecognised_data();
     void vehicleHeartbeatRecognised();
     void udpIODeviceSurvivesLinesWithoutEnd();
@@ -466,6 +467,84 @@ void UDPLinkTest::spoofedVehiclesCannotKeepTheVehicleOut()
     QTest::qWait(50);
     QVERIFY(peers[0]->receivedDatagrams().isEmpty());
     QVERIFY(peers[1]->receivedDatagrams().isEmpty());
+}
+
+// A peer from which a vehicle speaks (a message other than a HEARTBEAT under
+// the id of a vehicle heard on the link) keeps its place against any number
+// of senders of forged heartbeats for the same id that came first; those
+// replace one another, and plain chatter goes before them.
+void UDPLinkTest::speakingVehicleKeepsItsPlace()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
+    const quint16 port = f.boundPort(link);
+
+    auto heardLast = [&](const SimulatedVehicle& sender) {
+        return QTest::qWaitFor([&]() {
+            const QList<UDPCLient> learned = udpLink->learnedTargets();
+            return !learned.isEmpty() && learned.last().port == sender.localPort();
+        }, 30000);
+    };
+    auto isLearned = [&](const SimulatedVehicle& sender) {
+        for (const UDPCLient& peer : udpLink->learnedTargets()) {
+            if (peer.port == sender.localPort()) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    constexpr int spoofers = 3 * UDPLink::maxLearnedTargets;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
+    for (int i = 0; i < spoofers; i++) {
+        peers.push_back(std::make_unique<SimulatedVehicle>(1, 1));
+        QVERIFY(peers.back()->bind());
+        peers.back()->setStation(port);
+    }
+    SimulatedVehicle vehicle(1, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(port);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    for (int i = 0; i < UDPLink::maxLearnedTargets; i++) {
+        QVERIFY(peers[i]->sendHeartbeat());
+        QVERIFY(heardLast(*peers[i]));
+    }
+
+    // The vehicle: its heartbeat, then its status (SYS_STATUS).
+    QVERIFY(vehicle.sendHeartbeat());
+    QVERIFY(heardLast(vehicle));
+    QVERIFY(vehicle.send(vehicle.frame(1, QByteArray(31, '\1'))));
+    QTest::qWait(50);
+
+    // Every other forger, twice over, and chatter: the vehicle stays.
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < spoofers; i++) {
+            QVERIFY(peers[i]->sendHeartbeat());
+            QVERIFY(heardLast(*peers[i]));
+            QVERIFY2(isLearned(vehicle), qPrintable(QStringLiteral("round %1, forger %2").arg(round).arg(i)));
+        }
+    }
+    QCOMPARE(udpLink->learnedTargets().count(), UDPLink::maxLearnedTargets);
+
+    // A status under another id (no vehicle heartbeat for it) is no vehicle speaking.
+    SimulatedVehicle stranger(9, 1);
+    QVERIFY(stranger.bind());
+    stranger.setStation(port);
+    QVERIFY(stranger.send(stranger.frame(1, QByteArray(31, '\1'))));
+    QVERIFY(heardLast(stranger));
+    // The next new forger takes the stranger's place, the newest peer's.
+    const int next = spoofers - UDPLink::maxLearnedTargets;
+    QVERIFY(!isLearned(*peers[next]));
+    QVERIFY(peers[next]->sendHeartbeat());
+    QVERIFY(heardLast(*peers[next]));
+    QVERIFY(!isLearned(stranger));
+    QVERIFY(isLearned(vehicle));
+
+    link->writeBytesQueued(QByteArray("heartbeat"));
+    QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
 }
 
 void UDPLinkTest::vehicleHeartbeatRecognised_data()

@@ -7,6 +7,7 @@
 #include "VntApplication.h"
 #include "VntMapEngine.h"
 #include "VntToolbox.h"
+#include "VntLoopbackNetwork.h"
 
 #include <QSettings>
 
@@ -34,6 +35,10 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
     }
     appArgv.push_back(nullptr);
     int appArgc = int(storage.size());
+
+    // Tests never reach out to the internet: every outside service the
+    // station would ask (firmware versions, metadata, maps) fails at once.
+    VntLoopbackNetwork::install();
 
     VntApplication::setRunningUnitTests(true);
     auto* app = new VntApplication(appArgc, appArgv.data());

@@ -12,8 +12,9 @@ class VntApplication;
 // is a VntApplication with its toolbox, built exactly as main builds it.
 namespace VntTestApp
 {
-    // Creates the VntApplication (program name plus appArgs, the station's own
-    // options), runs testObject's test functions with argc/argv (Qt Test's own
+    // Keeps the process off the network (VntLoopbackNetwork: only loopback
+    // is reached), creates the VntApplication (program name plus appArgs, the
+    // station's own options), runs testObject's test functions with argc/argv (Qt Test's own
     // options), then shuts the station down as main does. Returns Qt Test's result.
     int exec(QObject* testObject, int argc, char** argv, const QStringList& appArgs = QStringList());
 

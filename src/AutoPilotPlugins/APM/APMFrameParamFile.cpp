@@ -103,9 +103,10 @@ QUrl APMFrameParamFile::downloadUrl(const QJsonObject& contents, const QUrl& con
         errorString = tr("Download address refused (HTTPS only): %1").arg(value.toString());
         return QUrl();
     }
-    if (url.host().compare(contentsRequest.host(), Qt::CaseInsensitive) != 0 || url.port(443) != contentsRequest.port(443)
-        || !url.userInfo().isEmpty()) {
-        errorString = tr("Download address refused (not on %1): %2").arg(contentsRequest.authority(), value.toString());
+    // The service names the host it serves its files from (not its own): any
+    // host will do, but an address carrying credentials or no host is refused.
+    if (url.host().isEmpty() || !url.userInfo().isEmpty() || url.port(443) <= 0) {
+        errorString = tr("Download address refused (named by %1): %2").arg(contentsRequest.authority(), value.toString());
         return QUrl();
     }
     return url;

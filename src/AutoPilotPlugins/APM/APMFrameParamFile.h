@@ -16,7 +16,8 @@ class ParameterManager;
 // - the service's host is a setting, always reached over HTTPS;
 // - the file name asked for is a plain relative name ending in ".params";
 // - the file is fetched only from the address the service names, and only
-//   when that address is HTTPS on the service's own host and port;
+//   when that address is HTTPS (the service serves its files from a host of
+//   its own, not the one it answers on) without user information;
 // - both replies are size-capped;
 // - every value is converted and range-checked by its parameter's metadata;
 //   what fails is refused and listed, never written.
@@ -45,8 +46,10 @@ public:
     // reason in errorString) when the host or the name is refused.
     static QUrl contentsUrl(const QString& host, const QString& paramFile, QString& errorString);
 
-    // The "download_url" of a contents reply, when it is HTTPS on the same
-    // host and port as contentsRequest; else an invalid URL and the reason.
+    // The "download_url" of a contents reply, when it is an HTTPS address
+    // with a host and no user information (on whatever host the service
+    // names); else an invalid URL and the reason. contentsRequest names the
+    // service in the reasons.
     static QUrl downloadUrl(const QJsonObject& contents, const QUrl& contentsRequest, QString& errorString);
 
     struct Change {
