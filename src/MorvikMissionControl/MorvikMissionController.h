@@ -138,6 +138,10 @@ public:
 
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
+    // After an upload the vehicle accepted (planType 0 missions, 1 fences):
+    // the vehicle's own plan managers read what it now holds, so the fly
+    // view and the plan view show that instead of the list they had before.
+    void showVehiclePlan(Vehicle* vehicle, int planType);
 
     // Rewrites a mission's own file (envelope and the type's record). A file
     // that cannot be written (read-only among others) is reported, never
@@ -201,6 +205,11 @@ public:
     Q_INVOKABLE void saveCameraList();
     // Transfers
     Q_INVOKABLE void sendToVehicle();
+    // Whether sending the current mission now would replace the mission the
+    // active vehicle is flying (armed, in the air, in its mission mode): the
+    // pages then ask first, with flyingUploadPrompt().
+    Q_INVOKABLE bool uploadChangesFlyingMission() const;
+    Q_INVOKABLE QString flyingUploadPrompt() const;
     Q_INVOKABLE void loadMissionFromVehicle();
     Q_INVOKABLE void loadFenceFromVehicle();
     Q_INVOKABLE void createMissionFromVehicle(QList<MissionItem*> _missionItems);
