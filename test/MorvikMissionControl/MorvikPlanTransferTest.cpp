@@ -350,6 +350,10 @@ void MorvikPlanTransferTest::uploadFaults_data()
         << "mission upload failed: Command is not supported.";
     QTest::newRow("no final acknowledgement") << "noFinalAck" << 1 << QList<qint64>{} << 3
         << "mission upload failed: Mission write failed, vehicle failed to send final ack.";
+    // Every item went out and was asked for: only the acknowledgement's
+    // result tells the refusal from a success.
+    QTest::newRow("refuses the last item") << "refuseLast" << 1 << QList<qint64>{} << 3
+        << "mission upload failed: Mission item exceeds storage space.";
 }
 
 void MorvikPlanTransferTest::uploadFaults()
@@ -374,6 +378,8 @@ void MorvikPlanTransferTest::uploadFaults()
         f.server->setRefuseItem(1, 3);
     } else if (fault == "noFinalAck") {
         f.server->setNoFinalAck(true);
+    } else if (fault == "refuseLast") {
+        f.server->setRefuseItem(2, 4);
     }
     const int listRequests = f.server->listRequests(0);
     MorvikPlanManager* manager = controller()->planManager();
