@@ -288,6 +288,10 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // Puts the mission at index back as its own file holds it (the file the
+    // edit began with): the mission read from the file takes its place in
+    // the list, saved. False, and nothing changed, when it cannot be read.
+    bool _restoreFromOwnFile(int index);
     // The built-in camera rows and the user's cameras from the settings.
     void _buildCameraTable();
 

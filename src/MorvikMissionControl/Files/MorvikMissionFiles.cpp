@@ -150,6 +150,46 @@ void MorvikMissionController::loadFromMissionFile(QString filename)
     loadMissionDocument(document, type, filename);
 }
 
+bool MorvikMissionController::_restoreFromOwnFile(int index)
+{
+    auto* edited = qobject_cast<MorvikMission*>(_missions->get(index));
+    const QString path = edited ? edited->missionFilePath() : QString();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > MorvikMissionFile::kMaxFileBytes) {
+        qCWarning(MorvikMissionControllerLog) << "Mission not put back, its file is unreadable:" << path;
+        return false;
+    }
+    QJsonDocument document;
+    QString parseError;
+    if (!JsonHelper::isJsonFile(file.readAll(), document, parseError)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission not put back:" << path << parseError;
+        return false;
+    }
+    const QJsonObject root = document.object();
+    const int type = MorvikMissionFile::typeFromString(MorvikMissionFile::toText(root.value(QStringLiteral("missionType"))));
+    if (type != edited->missionType()) {
+        return false;
+    }
+    // The reader puts the mission it made at the head of the list.
+    MorvikMission* restored = loadMissionDocument(document, type, path);
+    if (!restored) {
+        return false;
+    }
+    _missions->removeAt(0);
+    const int at = _missions->indexOf(edited);
+    _missions->removeAt(at);
+    _missions->insert(at, restored);
+    edited->deleteLater();
+    restored->setMissionStatus(MorvikMission::Saved);
+    _currentMissionIndex = at;
+    emit currentMissionIndexChanged();
+    emit missionsChanged();
+    return true;
+}
+
 MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename)
 {
     const QJsonObject root = document.object();
