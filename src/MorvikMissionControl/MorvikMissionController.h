@@ -150,8 +150,10 @@ public:
     // Builds the mission of type from a parsed mission document, binds it to
     // filename and puts it at the head of missions, current. Null (nothing
     // added) for a refused version, a missing record or a record that ends
-    // the load.
-    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename);
+    // the load. With sliced, a long waypoint route is read in slices between
+    // the window's events and joins the list once read (null is returned).
+    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename,
+                                       bool sliced = false);
 
     // The station's own downloads from a vehicle keep their file names here,
     // so that the clean-up at start deletes those files and never a user's
@@ -292,6 +294,10 @@ private:
     // edit began with): the mission read from the file takes its place in
     // the list, saved. False, and nothing changed, when it cannot be read.
     bool _restoreFromOwnFile(int index);
+    // The sliced read of a long route's file, and the step that lists a
+    // read route (MorvikMissionFiles.cpp).
+    void _readWaypointSlice(MorvikWaypointMission* mission);
+    void _addLoadedWaypointMission(MorvikWaypointMission* mission);
     // The built-in camera rows and the user's cameras from the settings.
     void _buildCameraTable();
 

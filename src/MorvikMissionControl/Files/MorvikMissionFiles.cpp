@@ -19,14 +19,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTextStream>
+#include <QTimer>
 #include <QVariant>
 
 namespace {
 
 // How long the version refusals stay in the indicator line, ms.
 constexpr int kVersionMessageMsecs = 2000;
+// Routes longer than this are read in slices of about kLoadSliceMsecs.
+constexpr int kSlicedLoadWaypoints = 500;
+constexpr int kLoadSliceMsecs      = 20;
 // The zoom levels the map shows a loaded mission at.
 constexpr int kLoadedWaypointZoom = 14;
 constexpr int kLoadedMappingZoom  = 14;
@@ -147,7 +153,7 @@ void MorvikMissionController::loadFromMissionFile(QString filename)
     if (type < 0) {
         return;
     }
-    loadMissionDocument(document, type, filename);
+    loadMissionDocument(document, type, filename, true);
 }
 
 bool MorvikMissionController::_restoreFromOwnFile(int index)
@@ -190,7 +196,39 @@ bool MorvikMissionController::_restoreFromOwnFile(int index)
     return true;
 }
 
-MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename)
+void MorvikMissionController::_readWaypointSlice(MorvikWaypointMission* mission)
+{
+    if (!mission->readRecordWaypoints(kLoadSliceMsecs)) {
+        QPointer<MorvikWaypointMission> guarded(mission);
+        QTimer::singleShot(0, this, [this, guarded]() {
+            if (guarded) {
+                _readWaypointSlice(guarded);
+            }
+        });
+        return;
+    }
+    _addLoadedWaypointMission(mission);
+}
+
+void MorvikMissionController::_addLoadedWaypointMission(MorvikWaypointMission* mission)
+{
+    _missions->insert(0, mission);
+    setCurrentMissionIndex(0);
+    emit missionsChanged();
+    emit mission->flightAltChanged();
+    emit mission->flightSpeedChanged();
+    emit mission->takeoffCoordinateChanged();
+    emit mission->turnRadiusChanged();
+    emit mission->vehicleYawChanged();
+    mission->refreshWaypointItems();
+    if (QObject* map = flightViewMap()) {
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
+                                  Q_ARG(QVariant, QVariant(kLoadedWaypointZoom)));
+    }
+}
+
+MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename,
+                                                            bool sliced)
 {
     const QJsonObject root = document.object();
     if (!root.contains(QStringLiteral("version"))) {
@@ -234,22 +272,23 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         return mission;
     }
     case MorvikMission::WayPointType: {
+        // A route with a value no vehicle can fly is refused whole, naming the place.
+        const QString problem = MorvikWaypointMission::recordProblem(record);
+        if (!problem.isEmpty()) {
+            MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, problem), QString());
+            return nullptr;
+        }
         auto* mission = new MorvikWaypointMission(name, this);
         mission->bindMissionFile(filename);
-        mission->readRecord(record);
-        _missions->insert(0, mission);
-        setCurrentMissionIndex(0);
-        emit missionsChanged();
-        emit mission->flightAltChanged();
-        emit mission->flightSpeedChanged();
-        emit mission->takeoffCoordinateChanged();
-        emit mission->turnRadiusChanged();
-        emit mission->vehicleYawChanged();
-        mission->refreshWaypointItems();
-        if (map) {
-            QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
-                                      Q_ARG(QVariant, QVariant(kLoadedWaypointZoom)));
+        if (sliced && record.value(QStringLiteral("waypointItems")).toArray().count() > kSlicedLoadWaypoints) {
+            // A long route is read in slices between the window's events and
+            // joins the list once read.
+            mission->beginReadRecord(record);
+            _readWaypointSlice(mission);
+            return nullptr;
         }
+        mission->readRecord(record);
+        _addLoadedWaypointMission(mission);
         return mission;
     }
     case MorvikMission::FenceType: {
