@@ -297,6 +297,10 @@ private:
     // The sliced read of a long route's file, and the step that lists a
     // read route (MorvikMissionFiles.cpp).
     void _readWaypointSlice(MorvikWaypointMission* mission);
+    // The rest of loadFromMissionFile once the file is parsed (on the
+    // window's thread; a large file is parsed on a worker first).
+    void _loadParsedMissionFile(const QString& filename, bool parsed, const QJsonDocument& document,
+                                const QString& parseError);
     void _addLoadedWaypointMission(MorvikWaypointMission* mission);
     // The built-in camera rows and the user's cameras from the settings.
     void _buildCameraTable();

@@ -16,6 +16,7 @@
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,13 +24,18 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <memory>
 #include <QVariant>
 
 namespace {
 
 // How long the version refusals stay in the indicator line, ms.
 constexpr int kVersionMessageMsecs = 2000;
+// Files larger than this are parsed off the window's thread.
+constexpr qint64 kBackgroundParseBytes = 4 * 1024 * 1024;
 // Routes longer than this are read in slices of about kLoadSliceMsecs.
 constexpr int kSlicedLoadWaypoints = 500;
 constexpr int kLoadSliceMsecs      = 20;
@@ -136,10 +142,33 @@ void MorvikMissionController::loadFromMissionFile(QString filename)
     const QByteArray bytes = file.read(MorvikMissionFile::kMaxFileBytes + 1);
     file.close();
 
+    if (bytes.size() > kBackgroundParseBytes) {
+        // A large file is parsed on a worker thread; the window's thread
+        // takes the parsed document (and builds the mission in slices).
+        QPointer<MorvikMissionController> self(this);
+        QThreadPool::globalInstance()->start([self, bytes, filename]() {
+            auto parsed = std::make_shared<QJsonDocument>();
+            auto parseError = std::make_shared<QString>();
+            const bool ok = JsonHelper::isJsonFile(bytes, *parsed, *parseError);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ok, parsed, parseError, filename]() {
+                if (self) {
+                    self->_loadParsedMissionFile(filename, ok, *parsed, *parseError);
+                }
+            }, Qt::QueuedConnection);
+        });
+        return;
+    }
     QJsonDocument document;
     QString parseError;
-    if (!JsonHelper::isJsonFile(bytes, document, parseError)) {
-        MorvikMessages::showDialog(errorText.arg(filename, parseError), QString());
+    const bool parsed = JsonHelper::isJsonFile(bytes, document, parseError);
+    _loadParsedMissionFile(filename, parsed, document, parseError);
+}
+
+void MorvikMissionController::_loadParsedMissionFile(const QString& filename, bool parsed, const QJsonDocument& document,
+                                                     const QString& parseError)
+{
+    if (!parsed) {
+        MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, parseError), QString());
         return;
     }
     if (QFileInfo(filename).suffix() != QLatin1String("mission")) {
