@@ -473,9 +473,11 @@ bool GeoFenceController::showPlanFromManagerVehicle()
 void GeoFenceController::_managerLoadComplete()
 {
     // A vehicle's fence does not replace a fence being edited in the plan view
-    // unless it was asked for.
+    // unless it was asked for, or another sender replaced the vehicle's fence
+    // and the plan view's has no unsaved edits.
     const bool fenceEmpty = _polygons->count() == 0 && _circles->count() == 0 && !_breachReturnPoint.isValid();
-    if (_geoFenceManager && (_flyView || _itemsRequested || fenceEmpty)) {
+    const bool followsOutsideWrite = _geoFenceManager && _geoFenceManager->readFollowsOutsideWrite() && !dirty();
+    if (_geoFenceManager && (_flyView || _itemsRequested || fenceEmpty || followsOutsideWrite)) {
         _setReturnPointFromManager(_geoFenceManager->breachReturnPoint());
         _setFenceFromManager(_geoFenceManager->polygons(), _geoFenceManager->circles());
         setDirty(false);

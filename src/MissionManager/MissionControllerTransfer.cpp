@@ -40,6 +40,13 @@ bool transferIsTakeoffCommand(int command)
     return info && info->isTakeoffCommand();
 }
 
+// Whether a coordinate read from the vehicle names a place: a vehicle
+// reports "no position" as 0, 0.
+bool hasPosition(const QGeoCoordinate& coordinate)
+{
+    return coordinate.isValid() && (coordinate.latitude() != 0 || coordinate.longitude() != 0);
+}
+
 bool homeIsItemZero(Vehicle* vehicle)
 {
     FirmwarePlugin* plugin = vehicle ? vehicle->firmwarePlugin() : nullptr;
@@ -238,8 +245,11 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
     qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle flyView:count" << _flyView << newMissionItems.count();
 
     // A download nobody here asked for (the vehicle's initial plan request)
-    // never replaces a plan being edited.
-    if (!_flyView && !removeAllRequested && !_itemsRequested && _visualItems && _visualItems->count() > 1) {
+    // never replaces a plan being edited. One that follows another sender's
+    // upload replaces a plan without unsaved edits: it shows what the
+    // vehicle holds instead of the list it held before.
+    const bool followsOutsideWrite = _missionManager && _missionManager->readFollowsOutsideWrite() && !dirty();
+    if (!_flyView && !removeAllRequested && !_itemsRequested && !followsOutsideWrite && _visualItems && _visualItems->count() > 1) {
         _itemsRequested = false;
         return;
     }
@@ -349,9 +359,13 @@ void MissionController::_buildDownloadSlice()
             takeoffItem->setWizardMode(false);
             build->takeoffItem = takeoffItem;
             // Home lies under the takeoff; the takeoff's altitude is its
-            // height above home, not home's.
+            // height above home, not home's. A takeoff without a position
+            // (0, 0, as a copter keeps it) leaves home where it is: it would
+            // put the plan's start at 0, 0, thousands of kilometres away.
             const QGeoCoordinate takeoff = takeoffItem->coordinate();
-            build->settingsItem->_setCoordinateWorker(QGeoCoordinate(takeoff.latitude(), takeoff.longitude()));
+            if (hasPosition(takeoff)) {
+                build->settingsItem->_setCoordinateWorker(QGeoCoordinate(takeoff.latitude(), takeoff.longitude()));
+            }
             simpleItem->deleteLater();
             simpleItem = takeoffItem;
         } else if (build->takeoffReference && missionItem->command() == transferCmdNavWaypoint) {

@@ -373,6 +373,7 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
         qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 called while transaction in progress").arg(_planTypeString());
         return;
     }
+    _readFollowsOutsideWrite = false;
 
     // Nothing reaches the vehicle that it could not take as it is: a value
     // clipped or turned into infinity on the way would be flown.
@@ -698,9 +699,20 @@ void PlanManager::loadFromVehicle()
     }
 
     _retryCount = 0;
+    _readFollowsOutsideWrite = false;
     _setTransactionInProgress(TransactionRead);
     _listenToVehicle();
     _requestList();
+}
+
+bool PlanManager::loadAfterOutsideWrite()
+{
+    if (_vehicle->isOfflineEditingVehicle() || inProgress()) {
+        return false;
+    }
+    loadFromVehicle();
+    _readFollowsOutsideWrite = inProgress();
+    return _readFollowsOutsideWrite;
 }
 
 void PlanManager::_requestList()
@@ -866,6 +878,7 @@ void PlanManager::removeAll()
     }
 
     qCDebug(PlanManagerLog) << QStringLiteral("removeAll %1").arg(_planTypeString());
+    _readFollowsOutsideWrite = false;
 
     _clearAndDeleteMissionItems();
     if (_planType == MissionPlan) {

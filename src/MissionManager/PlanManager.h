@@ -110,6 +110,13 @@ public:
     static constexpr int maxItemCount = 65535;
     // Downloads the vehicle's list into missionItems().
     void loadFromVehicle();
+    // Downloads the vehicle's list after another sender (the vendor's mission
+    // transfer) replaced it: the plans drawn from this manager then take the
+    // new list, unless they hold edits not yet saved or sent
+    // (readFollowsOutsideWrite() during the read's end signals). False, and
+    // nothing sent, while a transaction runs.
+    bool loadAfterOutsideWrite();
+    bool readFollowsOutsideWrite() const { return _readFollowsOutsideWrite; }
     // Clears the vehicle's list.
     void removeAll();
 
@@ -195,6 +202,7 @@ protected:
     QList<MissionItem*>  _writeMissionItems;
     int                  _currentIndex     = -1;
     int                  _lastCurrentIndex = -1;
+    bool                 _readFollowsOutsideWrite = false;
     // Component the guided-mode target goes to; its MISSION_ACK must come from there.
     int                  _guidedItemComponentId = -1;
 

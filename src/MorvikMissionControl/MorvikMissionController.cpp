@@ -387,7 +387,17 @@ void MorvikMissionController::saveMissionEdit()
 
 void MorvikMissionController::cancelMissionEdit()
 {
-    if (_currentMissionIndex < 0 || !_editCopy) {
+    if (_currentMissionIndex < 0) {
+        return;
+    }
+    if (!_editCopy) {
+        // Only a mapping-area edit keeps a copy. The other types are put back
+        // from their own file, written when the edit began: the changes are
+        // dropped, not kept in memory to be written by the next edit.
+        MorvikMission* mission = currentMission();
+        if (mission && mission->missionStatus() == MorvikMission::EdittingNotSaved) {
+            _restoreFromOwnFile(_currentMissionIndex);
+        }
         return;
     }
     if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(currentMission())) {

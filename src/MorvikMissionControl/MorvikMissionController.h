@@ -138,6 +138,10 @@ public:
 
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
+    // After an upload the vehicle accepted (planType 0 missions, 1 fences):
+    // the vehicle's own plan managers read what it now holds, so the fly
+    // view and the plan view show that instead of the list they had before.
+    void showVehiclePlan(Vehicle* vehicle, int planType);
 
     // Rewrites a mission's own file (envelope and the type's record). A file
     // that cannot be written (read-only among others) is reported, never
@@ -146,8 +150,10 @@ public:
     // Builds the mission of type from a parsed mission document, binds it to
     // filename and puts it at the head of missions, current. Null (nothing
     // added) for a refused version, a missing record or a record that ends
-    // the load.
-    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename);
+    // the load. With sliced, a long waypoint route is read in slices between
+    // the window's events and joins the list once read (null is returned).
+    MorvikMission* loadMissionDocument(const QJsonDocument& document, int type, const QString& filename,
+                                       bool sliced = false);
 
     // The station's own downloads from a vehicle keep their file names here,
     // so that the clean-up at start deletes those files and never a user's
@@ -201,6 +207,11 @@ public:
     Q_INVOKABLE void saveCameraList();
     // Transfers
     Q_INVOKABLE void sendToVehicle();
+    // Whether sending the current mission now would replace the mission the
+    // active vehicle is flying (armed, in the air, in its mission mode): the
+    // pages then ask first, with flyingUploadPrompt().
+    Q_INVOKABLE bool uploadChangesFlyingMission() const;
+    Q_INVOKABLE QString flyingUploadPrompt() const;
     Q_INVOKABLE void loadMissionFromVehicle();
     Q_INVOKABLE void loadFenceFromVehicle();
     Q_INVOKABLE void createMissionFromVehicle(QList<MissionItem*> _missionItems);
@@ -279,6 +290,18 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // Puts the mission at index back as its own file holds it (the file the
+    // edit began with): the mission read from the file takes its place in
+    // the list, saved. False, and nothing changed, when it cannot be read.
+    bool _restoreFromOwnFile(int index);
+    // The sliced read of a long route's file, and the step that lists a
+    // read route (MorvikMissionFiles.cpp).
+    void _readWaypointSlice(MorvikWaypointMission* mission);
+    // The rest of loadFromMissionFile once the file is parsed (on the
+    // window's thread; a large file is parsed on a worker first).
+    void _loadParsedMissionFile(const QString& filename, bool parsed, const QJsonDocument& document,
+                                const QString& parseError);
+    void _addLoadedWaypointMission(MorvikWaypointMission* mission);
     // The built-in camera rows and the user's cameras from the settings.
     void _buildCameraTable();
 

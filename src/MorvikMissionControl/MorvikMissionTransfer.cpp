@@ -4,8 +4,10 @@
 #include "MorvikMissionController.h"
 
 #include "FirmwarePlugin.h"
+#include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
 #include "MissionItem.h"
+#include "MissionManager.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
@@ -23,8 +25,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -124,6 +129,59 @@ void MorvikMissionController::sendToVehicle()
         _noteFollowedUpload(_uploadItems);
         _planManager->writeMissionItems(_uploadItems, 0);
     }
+}
+
+bool MorvikMissionController::uploadChangesFlyingMission() const
+{
+    MorvikMission* mission = currentMission();
+    Vehicle* vehicle = transferVehicle();
+    if (!mission || mission->missionType() == MorvikMission::FenceType || !vehicle || vehicle->isOfflineEditingVehicle()) {
+        return false;
+    }
+    return vehicle->armed() && vehicle->flying() && vehicle->flightMode() == vehicle->missionFlightMode();
+}
+
+QString MorvikMissionController::flyingUploadPrompt() const
+{
+    Vehicle* vehicle = transferVehicle();
+    const MorvikMission* mission = currentMission();
+    if (!vehicle || !mission) {
+        return QString();
+    }
+    return tr("Vehicle %1 is flying its mission. Uploading \"%2\" changes its mission in flight.")
+        .arg(vehicle->id())
+        .arg(mission->name());
+}
+
+void MorvikMissionController::showVehiclePlan(Vehicle* vehicle, int planType)
+{
+    if (!vehicle || vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+    PlanManager* manager = planType == 1 ? static_cast<PlanManager*>(vehicle->geoFenceManager())
+                                         : static_cast<PlanManager*>(vehicle->missionManager());
+    if (!manager) {
+        return;
+    }
+    if (!manager->inProgress()) {
+        manager->loadAfterOutsideWrite();
+        return;
+    }
+    // A transfer of the vehicle's own manager is running: the read follows
+    // it, once the manager has finished reporting its end.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    QPointer<PlanManager> guarded(manager);
+    *connection = connect(manager, &PlanManager::inProgressChanged, this, [this, guarded, connection](bool busy) {
+        if (busy) {
+            return;
+        }
+        QObject::disconnect(*connection);
+        QTimer::singleShot(0, this, [guarded]() {
+            if (guarded) {
+                guarded->loadAfterOutsideWrite();
+            }
+        });
+    });
 }
 
 void MorvikMissionController::loadMissionFromVehicle()

@@ -382,8 +382,13 @@ void MorvikPlanManager::_handleRequest(const mavlink_message_t& message)
 void MorvikPlanManager::missionUploadSuccessSlot()
 {
     _announce(_planType == kPlanFences ? tr("fence upload success") : tr("mission upload success"));
+    Vehicle* vehicle = _attachedVehicle.data();
     if (_progress >= 100 && attached()) {
         _detach();
+    }
+    // The views that draw the vehicle's plan read what it holds now.
+    if (_controller && vehicle) {
+        _controller->showVehiclePlan(vehicle, _planType);
     }
 }
 

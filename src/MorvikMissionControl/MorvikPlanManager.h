@@ -25,7 +25,10 @@ Q_DECLARE_LOGGING_CATEGORY(MorvikPlanManagerLog)
 // is sent at most seven times. Results are spoken and shown for 2000 ms.
 //
 // An upload counts as done only when the vehicle accepts it with MISSION_ACK;
-// a refusal, or no final acknowledgement, is shown as a failure.
+// a refusal, or no final acknowledgement, is shown as a failure. After an
+// accepted upload the vehicle's own plan managers read what it now holds
+// (MorvikMissionController::showVehiclePlan), so the views that draw the
+// vehicle's plan show the new list.
 //
 // The manager listens to the vehicle only while it is busy, and takes mission
 // messages only from that vehicle's autopilot (component 1) addressed to this

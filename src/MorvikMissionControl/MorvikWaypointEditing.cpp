@@ -82,9 +82,31 @@ bool MorvikWaypointMission::_requireTakeoff()
 
 void MorvikWaypointMission::_refresh()
 {
+    if (_bulkLoad) {
+        _bulkLoadPending = true;
+        return;
+    }
     emit wayPointsModelChanged();
     invalidateTerrainData();
     updateFlightSummary();
+}
+
+void MorvikWaypointMission::_beginBulkLoad()
+{
+    _bulkLoad = true;
+    _bulkLoadPending = false;
+}
+
+void MorvikWaypointMission::_endBulkLoad()
+{
+    _bulkLoad = false;
+    if (_bulkLoadPending) {
+        _bulkLoadPending = false;
+        emit wayPointsModelChanged();
+        invalidateTerrainData();
+        updateFlightSummary();
+        updateCenter();
+    }
 }
 
 void MorvikWaypointMission::_placeWaypoint(int index, const QGeoCoordinate& coordinate)
@@ -534,6 +556,10 @@ void MorvikWaypointMission::setCenter(QGeoCoordinate newCenter)
 
 void MorvikWaypointMission::updateCenter()
 {
+    if (_bulkLoad) {
+        _bulkLoadPending = true;
+        return;
+    }
     const int count = _wayPointsModel.count();
     if (count == 0) {
         return;

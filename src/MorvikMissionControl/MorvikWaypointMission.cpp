@@ -431,6 +431,10 @@ void MorvikWaypointMission::setJumpIndex(int index)
 
 void MorvikWaypointMission::updateFlightSummary()
 {
+    if (_bulkLoad) {
+        _bulkLoadPending = true;
+        return;
+    }
     const QList<WaypointItem*> items = waypointItems();
     _waypointCount = items.count();
     emit waypointCountChanged();

@@ -4,6 +4,7 @@
 #include "TerrainQuery.h"
 
 #include <QGeoCoordinate>
+#include <QJsonArray>
 #include <QList>
 #include <QPointF>
 #include <QRecursiveMutex>
@@ -248,8 +249,21 @@ public:
     void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
     void buildMissionItems(QList<MissionItem*>& items) override;
     void toJson(QJsonObject& mission) override;
-    // Reads the mission's file record into this freshly constructed mission.
+    // Reads the mission's file record into this freshly constructed mission,
+    // in time linear in its waypoints (the route's summary, centre and list
+    // signal are brought up to date once, after the last waypoint).
     void readRecord(const QJsonObject& record);
+    // The same in steps, for a long route: beginReadRecord takes everything
+    // but the waypoints, then each readRecordWaypoints call reads waypoints
+    // for about sliceMsecs (all of them for -1) and says whether the record
+    // is read to its end (summary, centre and list signal then follow).
+    void beginReadRecord(const QJsonObject& record);
+    bool readRecordWaypoints(int sliceMsecs);
+    // Why a file record cannot be flown as it is: the first value out of
+    // range (a latitude beyond ±90, a speed of 1e308), named with its
+    // waypoint ("Waypoint 3: lat 91 is outside -90 to 90"); empty when none.
+    // The reader takes the record as it is; the controller refuses the load.
+    static QString recordProblem(const QJsonObject& record);
     // The items folder and the flight-path line, altitudes above sea level by
     // the terrain under the takeoff point.
     void writeKml(KMLPlanExportDocument* document) override;
@@ -350,6 +364,11 @@ private:
     QGeoCoordinate _pointCoordinate(int point) const;
     bool           _requireTakeoff();
     void           _refresh();
+    // While the file reader appends, the whole-route updates (summary,
+    // centre, the list's change signal) wait for its end: each would cost
+    // the whole route per waypoint.
+    void           _beginBulkLoad();
+    void           _endBulkLoad();
     void           _rotateAbout(const QGeoCoordinate& pivot, double angle, bool turnTakeoff);
     // Moves waypoint index (list entry and item) to coordinate, altitude included.
     void           _placeWaypoint(int index, const QGeoCoordinate& coordinate);
@@ -408,6 +427,10 @@ private:
     bool           _routeChangedSinceQuery  = false;
     bool           _useMouseAddWaypoint     = false;
     bool           _useItemFrame            = false;
+    QJsonArray     _recordWaypoints;        // of the record being read
+    int            _recordNext              = 0;
+    bool           _bulkLoad                = false;
+    bool           _bulkLoadPending         = false;
     bool           _customReturnCoordEnable = false;
     QString        _flightTime              = QStringLiteral("00:00:00");
     QGeoCoordinate _customReturnCoord;

@@ -5,6 +5,7 @@
 #include "VntApplication.h"
 #include "VntToolbox.h"
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QTime>
 
@@ -30,6 +31,22 @@ QString severityLabel(int severity)
     case 7: return UASMessageHandler::tr(" Debug:");
     default: return QString();
     }
+}
+// A vehicle repeats a text while it stays in a state (ArduPilot's "Auto
+// mission changed, restarted command" for each item of a replaced mission):
+// the same text again (sender, severity and words) does not make a new line;
+// the newest line takes the newer time and the count, "text (×N)". The
+// count of the newest line's run, per handler (a tool: one per program),
+// kept under the handler's message lock.
+QHash<const UASMessageHandler*, int>& repeatRuns()
+{
+    static QHash<const UASMessageHandler*, int> runs;
+    return runs;
+}
+
+QString withRepeats(const QString& text, int repeats)
+{
+    return repeats > 1 ? UASMessageHandler::tr("%1 (\u00d7%2)").arg(text, QString::number(repeats)) : text;
 }
 } // namespace
 
@@ -73,6 +90,7 @@ void UASMessageHandler::clearMessages()
     {
         QMutexLocker lock(&_messagesMutex);
         _messages.clear();
+        repeatRuns().remove(this);
         _errorCount   = 0;
         _warningCount = 0;
         _normalCount  = 0;
@@ -107,7 +125,8 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
 
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     UASMessage message;
-    int        count = 0;
+    int        count   = 0;
+    int        repeats = 1;
     {
         QMutexLocker lock(&_messagesMutex);
         if (_firstComponentId == -1) {
@@ -123,11 +142,21 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
         } else {
             _normalCount++;
         }
-        if (_messages.count() >= maxMessages) {
+        // The same text again: one line with the count (see repeatRuns).
+        const bool repeat = !_messages.isEmpty() && _messages.last().componentId == componentId
+                         && _messages.last().severity == severity && _messages.last().text == text;
+        repeats = repeat ? repeatRuns().value(this, 1) + 1 : 1;
+        repeatRuns().insert(this, repeats);
+        if (!repeat && _messages.count() >= maxMessages) {
             _messages.removeFirst();
         }
-        message = { componentId, severity, text, formatMessage(time, componentId, _multipleComponents, severity, text) };
-        _messages.append(message);
+        message = { componentId, severity, text,
+                    formatMessage(time, componentId, _multipleComponents, severity, withRepeats(text, repeats)) };
+        if (repeat) {
+            _messages.last() = message;
+        } else {
+            _messages.append(message);
+        }
         count = _messages.count();
     }
 
@@ -136,7 +165,7 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
 
     // The application queues the banner to its own thread when called from another.
     if (_showErrorsInToolbar && isError(severity) && _app) {
-        _app->showCriticalVehicleMessage(text);
+        _app->showCriticalVehicleMessage(withRepeats(text, repeats));
     }
 }
 

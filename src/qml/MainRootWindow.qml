@@ -185,10 +185,18 @@ ApplicationWindow {
         _indicatorTimer.restart()
     }
 
+    // A text the vehicle repeats comes again with its count, "text (×N)":
+    // it replaces its earlier line in the message list.
     function showCriticalVehicleMessage(text) {
         console.log("Critical vehicle message:", text)
         criticalVehicleMessage = String(text)
-        _addMessage("critical", qsTr("Vehicle"), text)
+        var last = _messageModel.count > 0 ? _messageModel.get(_messageModel.count - 1) : null
+        var base = String(text).replace(/ \(\u00d7\d+\)$/, "")
+        if (last && last.kind === "critical" && String(last.text).replace(/ \(\u00d7\d+\)$/, "") === base && base !== String(text)) {
+            _messageModel.setProperty(_messageModel.count - 1, "text", String(text))
+        } else {
+            _addMessage("critical", qsTr("Vehicle"), text)
+        }
         return true
     }
 

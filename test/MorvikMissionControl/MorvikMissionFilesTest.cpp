@@ -205,6 +205,9 @@ private slots:
     void waypointItemYaw_data();
     void waypointItemYaw();
     void waypointReaderEdges();
+    void waypointRefusals_data();
+    void waypointRefusals();
+    void waypointLongRoute();
     void waypointStraightStores();
     void waypointKml();
     void waypointKmlTerrain();
@@ -670,6 +673,124 @@ void MorvikMissionFilesTest::waypointReaderEdges()
     QVERIFY(back.takeoffCoordinate().isValid());
     QCOMPARE(back.takeoffCoordinate().latitude(), 0.0);
     QCOMPARE(back.takeoffCoordinate().longitude(), 0.0);
+}
+
+// A value no vehicle can fly refuses the whole file, naming where it is;
+// values at the very edge of their range load.
+void MorvikMissionFilesTest::waypointRefusals_data()
+{
+    QTest::addColumn<QString>("place");     // "takeoff", "general", "waypoint N" or "action N"
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("reason");    // "" when the file loads
+
+    QTest::newRow("latitude 91") << "waypoint 1" << "lat" << 91.0 << "Waypoint 2: lat 91 is outside -90 to 90";
+    QTest::newRow("longitude -180.5") << "waypoint 0" << "lon" << -180.5 << "Waypoint 1: lon -180.5 is outside -180 to 180";
+    QTest::newRow("altitude 1e308") << "waypoint 2" << "alt" << 1e308
+                                    << "Waypoint 3: alt 1e+308 is outside -100000 to 100000";
+    QTest::newRow("flight altitude 1e308") << "waypoint 0" << "flightAlt" << 1e308
+                                           << "Waypoint 1: flightAlt 1e+308 is outside -100000 to 100000";
+    QTest::newRow("speed 1e308") << "waypoint 1" << "flightSpeed" << 1e308
+                                 << "Waypoint 2: flightSpeed 1e+308 is outside 0 to 1000";
+    QTest::newRow("negative climb speed") << "waypoint 0" << "climbSpeed" << -1.0
+                                          << "Waypoint 1: climbSpeed -1 is outside 0 to 1000";
+    QTest::newRow("hold of 1e308 s") << "waypoint 2" << "delayTime" << 1e308
+                                     << "Waypoint 3: delayTime 1e+308 is outside 0 to 1e+06";
+    QTest::newRow("action delay 1e308") << "action 1" << "delayUntilSec" << 1e308
+                                        << "Waypoint 2: delayUntilSec 1e+308 is outside -1e+06 to 1e+06";
+    QTest::newRow("takeoff latitude -90.01") << "takeoff" << "lat" << -90.01
+                                             << "Takeoff point: lat -90.01 is outside -90 to 90";
+    QTest::newRow("mission speed 1e308") << "general" << "flightSpeed" << 1e308
+                                         << "Mission setting: flightSpeed 1e+308 is outside 0 to 1000";
+    QTest::newRow("return latitude 91") << "general" << "customReturnCoordLat" << 91.0
+                                        << "Mission setting: customReturnCoordLat 91 is outside -90 to 90";
+    QTest::newRow("latitude -90 loads") << "waypoint 1" << "lat" << -90.0 << "";
+    QTest::newRow("longitude 180 loads") << "waypoint 0" << "lon" << 180.0 << "";
+    QTest::newRow("speed 0 loads") << "waypoint 1" << "flightSpeed" << 0.0 << "";
+}
+
+void MorvikMissionFilesTest::waypointRefusals()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, key);
+    QFETCH(double, value);
+    QFETCH(QString, reason);
+
+    QFile golden(goldenPath("waypoint.mission"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(golden.readAll()).object();
+    QJsonObject record = root.value("WaypointType").toObject();
+    const int index = place.section(' ', 1).toInt();
+    if (place == "takeoff" || place == "general") {
+        const QString name = place == "takeoff" ? QStringLiteral("takeoff") : QStringLiteral("generalSetting");
+        QJsonObject object = record.value(name).toObject();
+        object.insert(key, value);
+        record.insert(name, object);
+    } else {
+        QJsonArray waypoints = record.value("waypointItems").toArray();
+        QJsonObject waypoint = waypoints.at(index).toObject();
+        if (place.startsWith("action")) {
+            QJsonArray actions = waypoint.value("actionListV2").toArray();
+            QJsonObject action = actions.at(0).toObject();
+            action.insert(key, value);
+            actions.replace(0, action);
+            waypoint.insert("actionListV2", actions);
+        } else {
+            waypoint.insert(key, value);
+        }
+        waypoints.replace(index, waypoint);
+        record.insert("waypointItems", waypoints);
+    }
+    root.insert("WaypointType", record);
+    const QString path = _path(QStringLiteral("edited.mission"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+
+    MorvikMission* mission = _load(path);
+    if (reason.isEmpty()) {
+        QVERIFY2(mission, qPrintable(_texts(MorvikMessages::Dialog).join(" | ")));
+        QVERIFY(_texts(MorvikMessages::Dialog).isEmpty());
+        return;
+    }
+    QVERIFY(!mission);
+    QCOMPARE(_controller()->missions()->count(), 0);
+    QCOMPARE(_texts(MorvikMessages::Dialog), QStringList{ QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason) });
+}
+
+// A long route (read in slices, its summary computed once at the end)
+// comes back as the route it was: every waypoint, the distance, the time
+// and the centre the mission had when it was written.
+void MorvikMissionFilesTest::waypointLongRoute()
+{
+    MorvikWaypointMission written(QStringLiteral("Long"));
+    written.setTakeoffCoordinate(QGeoCoordinate(47.0, 8.0, 50));
+    for (int i = 0; i < 1200; i++) {
+        written.appendWaypoint(QGeoCoordinate(47.0 + (i / 40) * 0.0004, 8.0 + (i % 40) * 0.0004 * ((i / 40) % 2 ? -1 : 1)));
+    }
+    written.waypointAt(700)->setFlightSpeed(4);
+    written.waypointAt(1199)->addAction(int(WaypointAction::CoordCmdDelayUntil));
+    const QString path = _path(QStringLiteral("Long.mission"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(MorvikMissionFile::document(&written));
+    file.close();
+
+    _controller()->loadFromMissionFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(_controller()->missions()->count(), 1, 30000);
+    auto* read = qobject_cast<MorvikWaypointMission*>(_controller()->missions()->get(0));
+    QVERIFY(read);
+    QCOMPARE(_controller()->currentMissionIndex(), 0);
+    QCOMPARE(read->waypointCount(), 1200);
+    QCOMPARE(read->wayPointsModel().count(), 1200);
+    QCOMPARE(read->waypointAt(700)->flightSpeed(), 4.0);
+    QCOMPARE(read->waypointAt(1199)->actions().count(), 1);
+    QVERIFY(read->waypointAt(1199)->coord().distanceTo(written.waypointAt(1199)->coord()) < 0.01);
+    QVERIFY(std::abs(read->flightDistanceSum() - written.flightDistanceSum()) < 1e-6);
+    QCOMPARE(read->flightTime(), written.flightTime());
+    QVERIFY(read->center().distanceTo(written.center()) < 0.01);
+    QVERIFY(_texts(MorvikMessages::Dialog).isEmpty());
 }
 
 void MorvikMissionFilesTest::waypointStraightStores()

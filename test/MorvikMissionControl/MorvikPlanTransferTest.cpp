@@ -4,8 +4,12 @@
 // rebuilding of what the vehicle holds.
 
 #include "FirmwarePlugin.h"
+#include "Fact.h"
+#include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
+#include "VntFenceCircle.h"
 #include "MissionItem.h"
+#include "MissionManager.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
@@ -182,6 +186,8 @@ private slots:
     void upload();
     void uploadFaults_data();
     void uploadFaults();
+    void uploadWhileFlyingAsks_data();
+    void uploadWhileFlyingAsks();
     void itemWireForms_data();
     void itemWireForms();
     void downloadWireForms();
@@ -296,6 +302,15 @@ void MorvikPlanTransferTest::upload()
     QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "mission upload success" });
     QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ "mission upload success" });
     QCOMPARE(_said.last().msecs, 2000);
+    // The vehicle's own mission manager (whose list the fly view and the plan
+    // view draw) read what the vehicle holds now, once, after the success.
+    MissionManager* vehicleMissions = f.vehicle.vehicle->missionManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicleMissions->inProgress(), kVntWaitMs);
+    QCOMPARE(vehicleMissions->missionItems().count(), 3);
+    for (int i = 0; i < 3; i++) {
+        QVERIFY(std::abs(vehicleMissions->missionItems()[i]->param5() - (47.1 + i * 0.001)) <= 1e-7);
+    }
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 1);
 
     // A one-item fence upload: progress 100 at once, its own texts.
     _said.clear();
@@ -307,6 +322,11 @@ void MorvikPlanTransferTest::upload()
     QCOMPARE(f.server->items(1).count(), 1);
     QCOMPARE(texts(MorvikMessages::Speech), QStringList{ "fence upload success" });
     QVERIFY(!fences->attached());
+    // ... and the vehicle's fence manager the fences.
+    GeoFenceManager* vehicleFences = f.vehicle.vehicle->geoFenceManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicleFences->inProgress(), kVntWaitMs);
+    QCOMPARE(vehicleFences->circles().count(), 1);
+    QCOMPARE(vehicleFences->circles().first()->radius()->rawValue().toDouble(), 150.0);
 }
 
 void MorvikPlanTransferTest::uploadFaults_data()
@@ -330,6 +350,10 @@ void MorvikPlanTransferTest::uploadFaults_data()
         << "mission upload failed: Command is not supported.";
     QTest::newRow("no final acknowledgement") << "noFinalAck" << 1 << QList<qint64>{} << 3
         << "mission upload failed: Mission write failed, vehicle failed to send final ack.";
+    // Every item went out and was asked for: only the acknowledgement's
+    // result tells the refusal from a success.
+    QTest::newRow("refuses the last item") << "refuseLast" << 1 << QList<qint64>{} << 3
+        << "mission upload failed: Mission item exceeds storage space.";
 }
 
 void MorvikPlanTransferTest::uploadFaults()
@@ -354,7 +378,10 @@ void MorvikPlanTransferTest::uploadFaults()
         f.server->setRefuseItem(1, 3);
     } else if (fault == "noFinalAck") {
         f.server->setNoFinalAck(true);
+    } else if (fault == "refuseLast") {
+        f.server->setRefuseItem(2, 4);
     }
+    const int listRequests = f.server->listRequests(0);
     MorvikPlanManager* manager = controller()->planManager();
     QList<MissionItem*> list;
     for (int i = 0; i < 3; i++) {
@@ -370,6 +397,70 @@ void MorvikPlanTransferTest::uploadFaults()
     QCOMPARE(texts(MorvikMessages::Speech), QStringList{ failure });
     QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ failure });
     QCOMPARE(manager->successDeadline(), qint64(-1));
+    // Nothing changed on the vehicle: its plan is not read again.
+    QCOMPARE(f.server->listRequests(0), listRequests);
+}
+
+void MorvikPlanTransferTest::uploadWhileFlyingAsks_data()
+{
+    QTest::addColumn<int>("baseMode");
+    QTest::addColumn<int>("customMode");      // ArduPilot copter modes: 3 Auto, 4 Guided
+    QTest::addColumn<int>("systemStatus");    // 4 active (in the air when armed), 3 standby
+    QTest::addColumn<bool>("fence");
+    QTest::addColumn<bool>("asks");
+
+    const int armed = 128 | 1;
+    const int disarmed = 1;
+    QTest::newRow("flying its mission") << armed << 3 << 4 << false << true;
+    QTest::newRow("flying guided") << armed << 4 << 4 << false << false;
+    QTest::newRow("armed on the ground in auto") << armed << 3 << 3 << false << false;
+    QTest::newRow("disarmed in auto") << disarmed << 3 << 4 << false << false;
+    QTest::newRow("a fence while flying its mission") << armed << 3 << 4 << true << false;
+}
+
+void MorvikPlanTransferTest::uploadWhileFlyingAsks()
+{
+    QFETCH(int, baseMode);
+    QFETCH(int, customMode);
+    QFETCH(int, systemStatus);
+    QFETCH(bool, fence);
+    QFETCH(bool, asks);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    SimulatedVehicle* sim = f.vehicle.sim.get();
+    Vehicle* vehicle = f.vehicle.vehicle;
+    sim->setBaseMode(uint8_t(baseMode));
+    sim->setCustomMode(uint32_t(customMode));
+    sim->setSystemStatus(uint8_t(systemStatus));
+    // Twice: the flying state follows the armed state of the heartbeat before.
+    QVERIFY(sim->sendHeartbeat());
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->armed() == bool(baseMode & 128); }, kVntWaitMs));
+    QVERIFY(sim->sendHeartbeat());
+    const QString mode = customMode == 3 ? QStringLiteral("Auto") : QStringLiteral("Guided");
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->flightMode() == mode; }, kVntWaitMs));
+    QTest::qWait(100);
+
+    MorvikMission* mission = nullptr;
+    if (fence) {
+        auto* fences = new MorvikGeoFenceMission(QStringLiteral("Fences"), controller());
+        fences->createDefaultCircleFence(QGeoCoordinate(47.1, 8.2), 150);
+        mission = fences;
+    } else {
+        auto* route = new MorvikWaypointMission(QStringLiteral("Route"), controller());
+        route->appendWaypoint(QGeoCoordinate(47.1, 8.2));
+        route->appendWaypoint(QGeoCoordinate(47.101, 8.2));
+        mission = route;
+    }
+    controller()->missions()->insert(0, mission);
+    controller()->setCurrentMissionIndex(0);
+
+    QCOMPARE(controller()->uploadChangesFlyingMission(), asks);
+    if (asks) {
+        // The question names the vehicle and what happens to its mission.
+        QCOMPARE(controller()->flyingUploadPrompt(),
+                 QStringLiteral("Vehicle 1 is flying its mission. Uploading \"Route\" changes its mission in flight."));
+    }
 }
 
 void MorvikPlanTransferTest::itemWireForms_data()

@@ -23,6 +23,7 @@ private slots:
     void _longTextIsCut();
     void _secondComponentMarksLaterLines();
     void _textsFromWorkerThread();
+    void _repeatedTextsCollapse();
 };
 
 void UASMessageHandlerTest::_formattedLine_data()
@@ -208,6 +209,49 @@ void UASMessageHandlerTest::_textsFromWorkerThread()
     for (const QList<QVariant>& arguments : received) {
         QVERIFY(arguments.at(0).value<UASMessage>().text.startsWith(QStringLiteral("recording ")));
     }
+}
+
+
+// A vehicle that repeats a text (ArduPilot's "Auto mission changed, restarted
+// command" once per item while its mission is replaced) fills one line with a
+// count, not a line per text; a different text, sender or severity in between
+// starts a new line. Every text still counts.
+void UASMessageHandlerTest::_repeatedTextsCollapse()
+{
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    handler->clearMessages();
+    handler->takeNormalCount();
+    handler->takeErrorCount();
+    QSignalSpy received(handler, &UASMessageHandler::textMessageReceived);
+
+    const QString changed = QStringLiteral("Auto mission changed, restarted command");
+    for (int i = 0; i < 16; i++) {
+        handler->handleTextMessage(1, 1, 6, changed);
+    }
+    QCOMPARE(handler->messageCount(), 1);
+    QVERIFY2(handler->messages().last().formattedText.endsWith(QStringLiteral("Info: %1 (\u00d716)</font><br/>").arg(changed)),
+             qPrintable(handler->messages().last().formattedText));
+    QCOMPARE(received.count(), 16);
+    QCOMPARE(handler->takeNormalCount(), 16);
+
+    // Another severity, sender or text: a line of its own.
+    handler->handleTextMessage(1, 1, 3, changed);
+    handler->handleTextMessage(1, 2, 3, changed);
+    handler->handleTextMessage(1, 2, 3, QStringLiteral("Mission: 3 WP"));
+    handler->handleTextMessage(1, 2, 3, changed);
+    QCOMPARE(handler->messageCount(), 5);
+    for (int i = 1; i < 5; i++) {
+        QVERIFY2(!handler->messages().at(i).formattedText.contains(QChar(0x00d7)), qPrintable(handler->messages().at(i).formattedText));
+    }
+    // The count stays with its line when more texts follow.
+    QVERIFY(handler->messages().first().formattedText.contains(QStringLiteral("(\u00d716)")));
+    QCOMPARE(handler->takeErrorCount(), 4);
+    // A text holding a place marker keeps it; the count goes after it.
+    handler->handleTextMessage(1, 2, 3, QStringLiteral("%1 x"));
+    handler->handleTextMessage(1, 2, 3, QStringLiteral("%1 x"));
+    QVERIFY2(handler->messages().last().formattedText.endsWith(QStringLiteral("Error: %1 x (\u00d72)</font><br/>")),
+             qPrintable(handler->messages().last().formattedText));
+    handler->clearMessages();
 }
 
 VNT_TEST_APP_MAIN(UASMessageHandlerTest)

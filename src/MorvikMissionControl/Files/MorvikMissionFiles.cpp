@@ -16,17 +16,29 @@
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTextStream>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
 #include <QVariant>
 
 namespace {
 
 // How long the version refusals stay in the indicator line, ms.
 constexpr int kVersionMessageMsecs = 2000;
+// Files larger than this are parsed off the window's thread.
+constexpr qint64 kBackgroundParseBytes = 4 * 1024 * 1024;
+// Routes longer than this are read in slices of about kLoadSliceMsecs.
+constexpr int kSlicedLoadWaypoints = 500;
+constexpr int kLoadSliceMsecs      = 20;
 // The zoom levels the map shows a loaded mission at.
 constexpr int kLoadedWaypointZoom = 14;
 constexpr int kLoadedMappingZoom  = 14;
@@ -130,10 +142,33 @@ void MorvikMissionController::loadFromMissionFile(QString filename)
     const QByteArray bytes = file.read(MorvikMissionFile::kMaxFileBytes + 1);
     file.close();
 
+    if (bytes.size() > kBackgroundParseBytes) {
+        // A large file is parsed on a worker thread; the window's thread
+        // takes the parsed document (and builds the mission in slices).
+        QPointer<MorvikMissionController> self(this);
+        QThreadPool::globalInstance()->start([self, bytes, filename]() {
+            auto parsed = std::make_shared<QJsonDocument>();
+            auto parseError = std::make_shared<QString>();
+            const bool ok = JsonHelper::isJsonFile(bytes, *parsed, *parseError);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ok, parsed, parseError, filename]() {
+                if (self) {
+                    self->_loadParsedMissionFile(filename, ok, *parsed, *parseError);
+                }
+            }, Qt::QueuedConnection);
+        });
+        return;
+    }
     QJsonDocument document;
     QString parseError;
-    if (!JsonHelper::isJsonFile(bytes, document, parseError)) {
-        MorvikMessages::showDialog(errorText.arg(filename, parseError), QString());
+    const bool parsed = JsonHelper::isJsonFile(bytes, document, parseError);
+    _loadParsedMissionFile(filename, parsed, document, parseError);
+}
+
+void MorvikMissionController::_loadParsedMissionFile(const QString& filename, bool parsed, const QJsonDocument& document,
+                                                     const QString& parseError)
+{
+    if (!parsed) {
+        MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, parseError), QString());
         return;
     }
     if (QFileInfo(filename).suffix() != QLatin1String("mission")) {
@@ -147,10 +182,82 @@ void MorvikMissionController::loadFromMissionFile(QString filename)
     if (type < 0) {
         return;
     }
-    loadMissionDocument(document, type, filename);
+    loadMissionDocument(document, type, filename, true);
 }
 
-MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename)
+bool MorvikMissionController::_restoreFromOwnFile(int index)
+{
+    auto* edited = qobject_cast<MorvikMission*>(_missions->get(index));
+    const QString path = edited ? edited->missionFilePath() : QString();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > MorvikMissionFile::kMaxFileBytes) {
+        qCWarning(MorvikMissionControllerLog) << "Mission not put back, its file is unreadable:" << path;
+        return false;
+    }
+    QJsonDocument document;
+    QString parseError;
+    if (!JsonHelper::isJsonFile(file.readAll(), document, parseError)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission not put back:" << path << parseError;
+        return false;
+    }
+    const QJsonObject root = document.object();
+    const int type = MorvikMissionFile::typeFromString(MorvikMissionFile::toText(root.value(QStringLiteral("missionType"))));
+    if (type != edited->missionType()) {
+        return false;
+    }
+    // The reader puts the mission it made at the head of the list.
+    MorvikMission* restored = loadMissionDocument(document, type, path);
+    if (!restored) {
+        return false;
+    }
+    _missions->removeAt(0);
+    const int at = _missions->indexOf(edited);
+    _missions->removeAt(at);
+    _missions->insert(at, restored);
+    edited->deleteLater();
+    restored->setMissionStatus(MorvikMission::Saved);
+    _currentMissionIndex = at;
+    emit currentMissionIndexChanged();
+    emit missionsChanged();
+    return true;
+}
+
+void MorvikMissionController::_readWaypointSlice(MorvikWaypointMission* mission)
+{
+    if (!mission->readRecordWaypoints(kLoadSliceMsecs)) {
+        QPointer<MorvikWaypointMission> guarded(mission);
+        QTimer::singleShot(0, this, [this, guarded]() {
+            if (guarded) {
+                _readWaypointSlice(guarded);
+            }
+        });
+        return;
+    }
+    _addLoadedWaypointMission(mission);
+}
+
+void MorvikMissionController::_addLoadedWaypointMission(MorvikWaypointMission* mission)
+{
+    _missions->insert(0, mission);
+    setCurrentMissionIndex(0);
+    emit missionsChanged();
+    emit mission->flightAltChanged();
+    emit mission->flightSpeedChanged();
+    emit mission->takeoffCoordinateChanged();
+    emit mission->turnRadiusChanged();
+    emit mission->vehicleYawChanged();
+    mission->refreshWaypointItems();
+    if (QObject* map = flightViewMap()) {
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
+                                  Q_ARG(QVariant, QVariant(kLoadedWaypointZoom)));
+    }
+}
+
+MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument& document, int type, const QString& filename,
+                                                            bool sliced)
 {
     const QJsonObject root = document.object();
     if (!root.contains(QStringLiteral("version"))) {
@@ -194,22 +301,23 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         return mission;
     }
     case MorvikMission::WayPointType: {
+        // A route with a value no vehicle can fly is refused whole, naming the place.
+        const QString problem = MorvikWaypointMission::recordProblem(record);
+        if (!problem.isEmpty()) {
+            MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, problem), QString());
+            return nullptr;
+        }
         auto* mission = new MorvikWaypointMission(name, this);
         mission->bindMissionFile(filename);
-        mission->readRecord(record);
-        _missions->insert(0, mission);
-        setCurrentMissionIndex(0);
-        emit missionsChanged();
-        emit mission->flightAltChanged();
-        emit mission->flightSpeedChanged();
-        emit mission->takeoffCoordinateChanged();
-        emit mission->turnRadiusChanged();
-        emit mission->vehicleYawChanged();
-        mission->refreshWaypointItems();
-        if (map) {
-            QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
-                                      Q_ARG(QVariant, QVariant(kLoadedWaypointZoom)));
+        if (sliced && record.value(QStringLiteral("waypointItems")).toArray().count() > kSlicedLoadWaypoints) {
+            // A long route is read in slices between the window's events and
+            // joins the list once read.
+            mission->beginReadRecord(record);
+            _readWaypointSlice(mission);
+            return nullptr;
         }
+        mission->readRecord(record);
+        _addLoadedWaypointMission(mission);
         return mission;
     }
     case MorvikMission::FenceType: {

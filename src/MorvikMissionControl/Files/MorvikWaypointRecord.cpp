@@ -8,6 +8,7 @@
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMutexLocker>
 
@@ -21,6 +22,11 @@ namespace {
 constexpr double kWaypointYawNotSet = 1000;
 // A file heading beyond this magnitude means "no fixed heading".
 constexpr double kWaypointYawLimit = 360;
+// What a route read from a file may hold: altitudes in metres, speeds in
+// metres per second, other values (times, distances, angles) in their units.
+constexpr double kWaypointAltitudeLimit = 100000;
+constexpr double kWaypointSpeedLimit    = 1000;
+constexpr double kWaypointValueLimit    = 1000000;
 
 QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
 {
@@ -117,6 +123,12 @@ void MorvikWaypointMission::toJson(QJsonObject& mission)
 
 void MorvikWaypointMission::readRecord(const QJsonObject& record)
 {
+    beginReadRecord(record);
+    readRecordWaypoints(-1);
+}
+
+void MorvikWaypointMission::beginReadRecord(const QJsonObject& record)
+{
     QString text;
     if (readText(record, QStringLiteral("address"), text)) {
         restoreAddress(text);
@@ -192,11 +204,21 @@ void MorvikWaypointMission::readRecord(const QJsonObject& record)
     }
 
     const QJsonValue items = record.value(QStringLiteral("waypointItems"));
-    if (!items.isArray()) {
-        return;
-    }
-    const QJsonArray array = items.toArray();
-    for (int i = 0; i < array.count(); i++) {
+    _recordWaypoints = items.isArray() ? items.toArray() : QJsonArray();
+    _recordNext = 0;
+    _beginBulkLoad();
+}
+
+bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
+{
+    QElapsedTimer slice;
+    slice.start();
+    const QJsonArray& array = _recordWaypoints;
+    for (int i = _recordNext; i < array.count(); i++) {
+        if (sliceMsecs >= 0 && i > _recordNext && slice.elapsed() >= sliceMsecs) {
+            _recordNext = i;
+            return false;
+        }
         if (!array.at(i).isObject()) {
             continue; // the position is still used up
         }
@@ -262,4 +284,91 @@ void MorvikWaypointMission::readRecord(const QJsonObject& record)
             item->addAction(action);
         }
     }
+    _recordNext = array.count();
+    _recordWaypoints = QJsonArray();
+    _endBulkLoad();
+    return true;
+}
+
+QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
+{
+    // Each value as the reader takes it (a value of another JSON type reads
+    // as 0), within what a route can hold and the wire can carry.
+    struct Range {
+        const char* key;
+        double      low;
+        double      high;
+    };
+    static const Range kPoint[] = {
+        { "lat", -90, 90 }, { "lon", -180, 180 }, { "alt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+    };
+    static const Range kWaypoint[] = {
+        { "flightAlt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+        { "flightSpeed", 0, kWaypointSpeedLimit }, { "climbSpeed", 0, kWaypointSpeedLimit },
+        { "descentSpeed", 0, kWaypointSpeedLimit }, { "delayTime", 0, kWaypointValueLimit },
+    };
+    static const Range kGeneral[] = {
+        { "flightAlt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+        { "returnAlt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+        { "flightSpeed", 0, kWaypointSpeedLimit }, { "climbSpeed", 0, kWaypointSpeedLimit },
+        { "descentSpeed", 0, kWaypointSpeedLimit }, { "entrySpeed", 0, kWaypointSpeedLimit },
+        { "delayTime", 0, kWaypointValueLimit }, { "turnRadius", 0, kWaypointValueLimit },
+        { "customReturnCoordLat", -90, 90 }, { "customReturnCoordLon", -180, 180 },
+        { "customReturnCoordAlt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+    };
+    static const Range kAction[] = {
+        { "camTriDis", -kWaypointValueLimit, kWaypointValueLimit },
+        { "delayUntilSec", -kWaypointValueLimit, kWaypointValueLimit },
+        { "conditioanYaw", -kWaypointValueLimit, kWaypointValueLimit },
+        { "landAlt", -kWaypointAltitudeLimit, kWaypointAltitudeLimit },
+        { "landYaw", -kWaypointValueLimit, kWaypointValueLimit },
+        { "gimbalPicth", -kWaypointValueLimit, kWaypointValueLimit },
+        { "gimbalYaw", -kWaypointValueLimit, kWaypointValueLimit },
+    };
+    auto check = [](const QJsonObject& object, const Range* ranges, int count) {
+        for (int i = 0; i < count; i++) {
+            const QString key = QString::fromLatin1(ranges[i].key);
+            double value = 0;
+            if (readNumber(object, key, value) && !(value >= ranges[i].low && value <= ranges[i].high)) {
+                return tr("%1 %2 is outside %3 to %4")
+                    .arg(key, QString::number(value), QString::number(ranges[i].low), QString::number(ranges[i].high));
+            }
+        }
+        return QString();
+    };
+    auto count = [](const auto& array) { return int(sizeof(array) / sizeof(array[0])); };
+
+    QString problem;
+    if (record.contains(QStringLiteral("takeoff"))
+        && !(problem = check(toObject(record.value(QStringLiteral("takeoff"))), kPoint, count(kPoint))).isEmpty()) {
+        return tr("Takeoff point: %1").arg(problem);
+    }
+    if (record.contains(QStringLiteral("generalSetting"))
+        && !(problem = check(toObject(record.value(QStringLiteral("generalSetting"))), kGeneral, count(kGeneral))).isEmpty()) {
+        return tr("Mission setting: %1").arg(problem);
+    }
+    const QJsonArray array = record.value(QStringLiteral("waypointItems")).toArray();
+    for (int i = 0; i < array.count(); i++) {
+        if (!array.at(i).isObject()) {
+            continue;
+        }
+        const QJsonObject element = array.at(i).toObject();
+        problem = check(element, kPoint, count(kPoint));
+        if (problem.isEmpty()) {
+            problem = check(element, kWaypoint, count(kWaypoint));
+        }
+        if (problem.isEmpty()) {
+            for (const QJsonValue& entry : element.value(QStringLiteral("actionListV2")).toArray()) {
+                problem = check(toObject(entry), kAction, count(kAction));
+                if (!problem.isEmpty()) {
+                    break;
+                }
+            }
+        }
+        if (!problem.isEmpty()) {
+            // Counted from 1 in the file's order, as the list shows waypoints.
+            return tr("Waypoint %1: %2").arg(i + 1).arg(problem);
+        }
+    }
+    return QString();
 }

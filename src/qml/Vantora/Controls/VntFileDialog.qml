@@ -38,6 +38,9 @@ Item {
             _platformDialog.selectExisting = true
             _platformDialog.folder = _folderUrl()
             _platformDialog.open()
+            // The platform dialog shows the process's working folder when it
+            // opens: the folder is given again once it is open.
+            _platformDialog.folder = _folderUrl()
         }
     }
 
@@ -49,6 +52,9 @@ Item {
             _platformDialog.selectExisting = false
             _platformDialog.folder = _folderUrl()
             _platformDialog.open()
+            // The platform dialog shows the process's working folder when it
+            // opens: the folder is given again once it is open.
+            _platformDialog.folder = _folderUrl()
         }
     }
 

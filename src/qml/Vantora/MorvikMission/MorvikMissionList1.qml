@@ -64,7 +64,8 @@ Rectangle {
         locateMission(controller.missions.get(index))
     }
 
-    // Starts the selected mission once the vehicle holds it.
+    // Starts the selected mission once the vehicle holds it; until then the
+    // tip offers its upload.
     function startMission() {
         if (!currentMission || currentMission.name !== controller.latestUpLoadMissionName) {
             _tipsUploadFirst.visible = true
@@ -270,19 +271,38 @@ Rectangle {
         }
     }
 
-    // "Tips: Upload the mission first", for a moment.
+    // "Tips: Upload the mission first", for a while, with the upload at hand.
     Rectangle {
         id:                 _tipsUploadFirst
         objectName:         "tipsUploadFirst"
         visible:            false
         anchors.centerIn:   parent
-        width:              _tipsText.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
-        height:             _tipsText.implicitHeight * 2
+        width:              Math.max(_tipsText.implicitWidth, _tipsUpload.implicitWidth) + ScreenTools.defaultFontPixelWidth * 2
+        height:             _tipsColumn.implicitHeight + ScreenTools.defaultFontPixelHeight
         color:              "#cc000000"
         radius:             4
-        Text { id: _tipsText; anchors.centerIn: parent; color: "orange"; text: qsTr("Tips: Upload the mission first") }
-        Timer { id: _tipsTimer; interval: 3000; onTriggered: _tipsUploadFirst.visible = false }
+        ColumnLayout {
+            id:                 _tipsColumn
+            anchors.centerIn:   parent
+            Text { id: _tipsText; color: "orange"; text: qsTr("Tips: Upload the mission first"); Layout.alignment: Qt.AlignHCenter }
+            VntButton {
+                id:                 _tipsUpload
+                objectName:         "tipsUploadButton"
+                text:               qsTr("Upload mission")
+                enabled:            root._vehicle !== null && root.currentMission !== null
+                Layout.alignment:   Qt.AlignHCenter
+                onClicked: {
+                    _tipsUploadFirst.visible = false
+                    _uploadConfirm.upload()
+                }
+            }
+        }
+        // Clicks on the tip stay with it.
+        DeadMouseArea { anchors.fill: parent; z: -1 }
+        Timer { id: _tipsTimer; interval: 8000; onTriggered: _tipsUploadFirst.visible = false }
     }
+
+    MorvikUploadConfirm { id: _uploadConfirm; objectName: "listUploadConfirm"; controller: root.controller }
 
     // "Slide to start mission": the vehicle flies the uploaded mission.
     Popup {

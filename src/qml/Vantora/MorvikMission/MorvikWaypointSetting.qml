@@ -336,14 +336,18 @@ Item {
                         VntButton { objectName: "wpgAddLoop"; text: qsTr("  AddLoop  "); onClicked: root.mission.addCloseLoopWaypoint() }
                         VntButton { objectName: "wpgDeleteLoop"; text: qsTr("  DeleteLoop  "); onClicked: root.mission.deleteLoopWaypoint() }
                     }
-                    VntButton {
-                        objectName: "wpgUpload"
-                        Layout.fillWidth: true
-                        text: qsTr("Upload mission")
-                        onClicked: root.controller.sendToVehicle()
-                    }
                 }
             }
         }
+
+        // Below the tabs, not inside their scrolled content: always in sight.
+        VntButton {
+            objectName: "wpgUpload"
+            Layout.fillWidth: true
+            text: qsTr("Upload mission")
+            onClicked: _uploadConfirm.upload()
+        }
     }
+
+    MorvikUploadConfirm { id: _uploadConfirm; objectName: "waypointUploadConfirm"; controller: root.controller }
 }
