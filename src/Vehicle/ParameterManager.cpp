@@ -564,6 +564,7 @@ void ParameterManager::_checkInitialLoadComplete()
 
     _initialLoadDone = true;
     qCDebug(ParameterManagerLog) << _logPrefix() << "Initial load complete";
+    emit initialLoadComplete();
     _reportFailedCacheLeftovers();
     _missingParameters = false;
     _parametersReady   = true;

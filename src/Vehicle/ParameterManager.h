@@ -133,6 +133,10 @@ public:
 
 signals:
     void parametersReadyChanged(bool parametersReady);
+    // The first full load of the values has just completed, before anything
+    // else is done about it (the setup pages' checks, which may take long,
+    // then parametersReadyChanged): for what must go out at that moment.
+    void initialLoadComplete();
     void missingParametersChanged(bool missingParameters);
     void loadProgressChanged(float value);
     void pendingWritesChanged(bool pendingWrites);

@@ -1231,6 +1231,7 @@ private:
 
     uint64_t _capabilityBits      = 0;
     bool     _capabilityBitsKnown = false;
+    bool     _stationTimeSentOnLoad = false;   // SYSTEM_TIME went out as the parameter load completed
     double   _defaultCruiseSpeed  = 0;
     double   _defaultHoverSpeed   = 0;
     double   _defaultClimbSpeed   = 0;

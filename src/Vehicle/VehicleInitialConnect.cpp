@@ -42,6 +42,16 @@ void Vehicle::_startInitialConnect(LinkInterface* link)
     _initialConnectStateMachine = new InitialConnectStateMachine(this);
     _initialConnectStateMachine->setParent(this);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+    // The station's time goes out the moment the load completes: the work
+    // done before parametersReadyChanged (the setup pages' checks, which let
+    // the event loop run) takes long on a busy machine.
+    connect(_parameterManager, &ParameterManager::initialLoadComplete, this, [this]() {
+        if (!_stationTimeSentOnLoad) {
+            _stationTimeSentOnLoad = true;
+            _sendVntTimeToVehicle();
+            _sendVntTimeToVehicle();
+        }
+    });
     // Replayed traffic is history: nothing is asked of it.
     if (!link || !link->isLogReplay()) {
         _initialConnectStateMachine->start();
@@ -61,9 +71,12 @@ void Vehicle::_parametersReady(bool parametersReady)
 {
     qCDebug(VehicleLog) << "_parametersReady" << parametersReady;
 
-    // Twice on every call: the vehicle may miss one on a lossy link.
-    _sendVntTimeToVehicle();
-    _sendVntTimeToVehicle();
+    // Twice on every call: the vehicle may miss one on a lossy link. A
+    // completed load sent them already, as it completed.
+    if (!parametersReady || !_stationTimeSentOnLoad) {
+        _sendVntTimeToVehicle();
+        _sendVntTimeToVehicle();
+    }
 
     if (!parametersReady) {
         return;

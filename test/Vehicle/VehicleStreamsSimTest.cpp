@@ -1,6 +1,7 @@
 #include "VehicleTestFixture.h"
 
 #include "AppSettings.h"
+#include "AutoPilotPlugin.h"
 #include "Fact.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -24,10 +25,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -121,6 +125,68 @@ private slots:
 
         QTRY_COMPARE(c.vehicle->hobbs()->rawValue().toString(), QStringLiteral("0001:11:34"));
         QCOMPARE(c.vehicle->hobbsMeter(), QStringLiteral("0001:11:34"));
+    }
+
+    // The station's time leaves as the parameter load completes, not after
+    // the work that follows it (the setup pages' checks, which on a busy
+    // machine take long): here those checks stall the GUI thread for 1.5 s,
+    // and both SYSTEM_TIME messages are written on the link's own thread
+    // before the stall ends.
+    void systemTimeAsTheLoadCompletes()
+    {
+        Connected c;
+        StationFixture::keepDownloadsOnLoopback();
+        c.link = c.station.connectUdpLink();
+        QVERIFY(c.link);
+        c.sim = StationFixture::simulatedVehicle(c.link, 43);
+        QVERIFY(c.sim);
+        c.sim->answerConnectRequests(0x2000);
+        _serveFlightTime(c, c.sim.get());
+
+        // When the link writes each SYSTEM_TIME (its own thread).
+        struct Sends {
+            QElapsedTimer clock;
+            QMutex        mutex;
+            QList<qint64> at;
+        };
+        const auto sends = std::make_shared<Sends>();
+        sends->clock.start();
+        QElapsedTimer& clock = sends->clock;
+        const QMetaObject::Connection watch = connect(c.link.get(), &LinkInterface::bytesSent, this, [sends](LinkInterface*, const QByteArray& frame) {
+            const bool v2 = frame.size() > 9 && uint8_t(frame[0]) == 0xFD;
+            const uint32_t msgid = v2 ? uint8_t(frame[7]) | (uint8_t(frame[8]) << 8) | (uint8_t(frame[9]) << 16)
+                                      : (frame.size() > 5 ? uint8_t(frame[5]) : 0xFFFFFF);
+            if (msgid == systemTimeId) {
+                QMutexLocker lock(&sends->mutex);
+                sends->at.append(sends->clock.elapsed());
+            }
+        }, Qt::DirectConnection);
+
+        c.vehicle = c.station.hear(c.sim.get());
+        QVERIFY(c.vehicle);
+        AutoPilotPlugin* autopilot = c.vehicle->autopilot();
+        QVERIFY(autopilot);
+        qint64 stallStart = -1;
+        // The checks run once the values are all in (parametersReady() turns
+        // true just before them).
+        const QMetaObject::Connection stall = connect(autopilot, &AutoPilotPlugin::vehicleComponentsChanged, this, [&]() {
+            if (stallStart < 0 && c.vehicle->parameterManager()->parametersReady()) {
+                stallStart = clock.elapsed();
+                QThread::msleep(1500);
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->parameterManager()->parametersReady(), 30000);
+        QVERIFY2(stallStart >= 0, "the setup pages' checks did not run");
+        QTRY_COMPARE(c.sim->receivedMessages(systemTimeId).count(), 2);
+        disconnect(stall);
+        disconnect(watch);
+        QMutexLocker lock(&sends->mutex);
+        const QList<qint64> sentAt = sends->at;
+        lock.unlock();
+        QCOMPARE(sentAt.count(), 2);
+        for (qint64 at : sentAt) {
+            QVERIFY2(at < stallStart + 1000, qPrintable(QStringLiteral("sent %1 ms after the checks began").arg(at - stallStart)));
+        }
     }
 
     // Every report that the parameters are not ready yet sends the time twice
