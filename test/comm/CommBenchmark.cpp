@@ -43,8 +43,9 @@ private:
 namespace {
 
 constexpr uint32_t attitudeId = 30;   // ATTITUDE, 28 bytes of payload
-// Receive path throughput / our codec's per-byte parse throughput.
-constexpr double kGoalReceiveRatio = 0.5;
+// Receive path throughput / our codec's per-byte parse throughput (the
+// receive path parses in bulk; 4.1-4.2 x measured on an idle machine).
+constexpr double kGoalReceiveRatio = 3.0;
 
 double megabytesPerSecond(qint64 bytes, qint64 nsecs)
 {
