@@ -28,6 +28,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cmath>
 
 VNT_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
 
@@ -78,7 +79,7 @@ LogDownloadController::LogDownloadController(QObject* parent)
     , _clock(monotonicMs)
     , _freeSpace(freeBytes)
 {
-    connect(&_timer, &QTimer::timeout, this, &LogDownloadController::_processDownload);
+    connect(&_timer, &QTimer::timeout, this, &LogDownloadController::_timerExpired);
     VntApplication* app = vntApp();
     MultiVehicleManager* manager = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
     if (manager) {
@@ -116,6 +117,7 @@ void LogDownloadController::setManualTimeouts(bool manual)
 void LogDownloadController::_armTimer(int ms)
 {
     _timeoutMs = ms;
+    _timerDueMs = _clock() + ms;
     if (!_manualTimeouts) {
         _timer.start(ms);
     }
@@ -180,6 +182,49 @@ void LogDownloadController::_setDownloadingLogs(bool downloading)
     emit downloadingLogsChanged();
 }
 
+uint32_t LogDownloadController::roundTripBins() const
+{
+    if (_fixedRoundTripBins > 0) {
+        return _fixedRoundTripBins;
+    }
+    if (_roundTripMs < 0 || _binsPerMs < 0) {
+        return 1;
+    }
+    return static_cast<uint32_t>(std::clamp(std::ceil(_roundTripMs * _binsPerMs), 1.0, 1e9));
+}
+
+int LogDownloadController::_silenceMs() const
+{
+    if (_roundTripMs < 0) {
+        return replyTimeoutMs;
+    }
+    return std::clamp(static_cast<int>(std::ceil(4 * _roundTripMs)), minSilenceMs, replyTimeoutMs);
+}
+
+void LogDownloadController::_timerExpired()
+{
+    // A download does not restart the timer for every packet (tens of
+    // thousands a second): it notes the time, and the time-out looks
+    // whether the silence was long enough.
+    if (_downloadingLogs && !_requestingList) {
+        const qint64 now = _clock();
+        const qint64 quiet = now - _lastActivityMs;
+        const int silence = _silenceMs();
+        // A time-out that comes much later than due means this thread was
+        // busy: packets may be waiting unread, so that is no silence yet.
+        const bool late = _timerDueMs >= 0 && now - _timerDueMs > silence / 2;
+        if (quiet < silence || late) {
+            const int wait = late ? silence : static_cast<int>(silence - quiet);
+            _timerDueMs = now + wait;
+            _timer.start(wait);
+            return;
+        }
+        _timerDueMs = now + silence;
+        _timer.start(silence);
+    }
+    _processDownload();
+}
+
 void LogDownloadController::_processDownload()
 {
     if (_requestingList) {
@@ -238,9 +283,13 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         // Decided per list: an ArduPilot vehicle counts its logs from 1,
         // others from 0, and the next vehicle may be of the other kind.
         _idOffset = ardupilot ? 1 : 0;
+        QList<VntLogEntry*> entries;
+        entries.reserve(num_logs);
         for (uint32_t i = 0; i < num_logs; i++) {
-            _logModel.append(new VntLogEntry(i));
+            entries.append(new VntLogEntry(i));
         }
+        _logModel.append(entries);
+        _entriesMissing = num_logs;
     }
     bool progress = true;
     if (num_logs == 0) {
@@ -255,6 +304,9 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         const uint16_t index = static_cast<uint16_t>(id - _idOffset);
         if (index < _logModel.count()) {
             VntLogEntry* entry = _logModel[index];
+            if (!entry->received()) {
+                _entriesMissing--;
+            }
             entry->setSize(size);
             entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
             entry->setReceived(true);
@@ -267,14 +319,8 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
     if (progress) {
         _retries = 0;
     }
-    bool missing = false;
-    for (int i = 0; i < _logModel.count(); i++) {
-        if (_logModel[i] && !_logModel[i]->received()) {
-            missing = true;
-            break;
-        }
-    }
-    if (missing) {
+    // Counted, not searched: a list of 65535 logs arrives entry by entry.
+    if (_entriesMissing > 0) {
         _armTimer(replyTimeoutMs);
     } else {
         _stopTimer();
@@ -367,13 +413,21 @@ void LogDownloadController::_downloadToFolder(const QString& folder)
 void LogDownloadController::_downloadNextLog()
 {
     _stopTimer();
-    if (_prepareLogDownload()) {
-        _requestLogData(static_cast<uint16_t>(_downloadData->logId), 0, _downloadData->binsOfChunk(0) * binBytes, 0);
-        _armTimer(replyTimeoutMs);
-    } else {
-        _clearSelection(false);
-        _setDownloadingLogs(false);
+    while (_prepareLogDownload()) {
+        if (_downloadData->complete()) {
+            // An empty log is whole as it is: nothing to ask.
+            if (_downloadData->entry) {
+                _downloadData->entry->setStatus(tr("Downloaded"));
+            }
+            continue;
+        }
+        _retries = 0;
+        _requestNextRange();
+        _armTimer(_silenceMs());
+        return;
     }
+    _clearSelection(false);
+    _setDownloadingLogs(false);
 }
 
 QString LogDownloadController::_logExtension() const
@@ -432,12 +486,12 @@ bool LogDownloadController::_prepareLogDownload()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(LogDownloadLog) << "Failed to create log file:" << _downloadData->fileName;
     } else if (_freeSpace && _freeSpace(_downloadFolder) < qint64(entry->size())) {
-        // The size comes from the vehicle: never reserve more than the disk holds.
+        // The size comes from the vehicle: a log the disk cannot hold is not started.
         qCWarning(LogDownloadLog) << "Not enough disk space for log file:" << _downloadData->fileName
                                   << entry->size() << "bytes";
-    } else if (!file.resize(entry->size())) {
-        qCWarning(LogDownloadLog) << "Failed to allocate space for log file:" << _downloadData->fileName;
     } else {
+        // The file is not sized beforehand: it holds what arrived, so a
+        // vehicle that claims gigabytes it never sends costs nothing.
         ready = true;
     }
     if (!ready) {
@@ -492,11 +546,6 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         download->entry->setStatus(tr("Error"));
         return;
     }
-    const uint32_t chunk = ofs / chunkBytes;
-    if (chunk != download->currentChunk) {
-        qCWarning(LogDownloadLog) << "Ignored packet for out of order chunk actual:expected" << chunk << download->currentChunk;
-        return;
-    }
     // The vehicle's bytes past the size it listed are not the log's: a packet
     // at the very end would otherwise grow the file by 90 bytes.
     const uint32_t bytes = std::min<uint32_t>(count, download->size - ofs);
@@ -504,43 +553,103 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qCWarning(LogDownloadLog) << "Ignored log data past the end of the log @" << ofs;
         return;
     }
-    const uint32_t bin = (ofs - chunk * chunkBytes) / binBytes;
-    const bool binInTable = bin < static_cast<uint32_t>(download->chunkTable.size());
-    if (binInTable) {
-        download->chunkTable.setBit(static_cast<int>(bin));
-    } else {
-        qCWarning(LogDownloadLog) << "Out of range bin received";
-    }
-
-    QFile& file = download->file;
-    if (file.pos() != qint64(ofs) && !file.seek(ofs)) {
-        qCWarning(LogDownloadLog) << "Error while seeking log file offset";
-        return;
-    }
-    if (file.write(reinterpret_cast<const char*>(data), bytes) != qint64(bytes)) {
-        qCWarning(LogDownloadLog) << "Error while writing log file chunk";
-        download->entry->setStatus(tr("Error"));
-        return;
-    }
-
-    download->written   += bytes;
-    download->rateBytes += bytes;
-    _updateRateStatus();
+    const uint32_t bin = ofs / binBytes;
+    const qint64 now = _clock();
+    _lastActivityMs = now;
     _retries = 0;
-    _armTimer(replyTimeoutMs);
+    const bool stale = bin >= download->staleStart && bin < download->staleEnd;
+    if (!stale) {
+        download->staleEnd = 0;   // the range asked last is coming (or nothing of the one before is left)
+    }
+    const bool inRange = !stale && bin >= download->rangeStart && bin < download->askEnd;
+    if (inRange) {
+        if (download->firstMs < 0) {
+            download->firstMs  = now;
+            download->firstBin = bin;
+            const double sample = double(now - download->askedMs);
+            _roundTripMs = _roundTripMs < 0 ? sample : (_roundTripMs + sample) / 2;
+        }
+        download->lastMs  = now;
+        download->lastBin = bin;
+    }
+    if (download->markBin(bin)) {
+        QFile& file = download->file;
+        if (file.pos() != qint64(ofs) && !file.seek(ofs)) {
+            qCWarning(LogDownloadLog) << "Error while seeking log file offset";
+            download->unmarkBin(bin);   // not in the file: asked again
+            return;
+        }
+        if (file.write(reinterpret_cast<const char*>(data), bytes) != qint64(bytes)) {
+            qCWarning(LogDownloadLog) << "Error while writing log file chunk";
+            download->entry->setStatus(tr("Error"));
+            return;
+        }
+        download->written   += bytes;
+        download->rateBytes += bytes;
+        _updateRateStatus();
+    }
 
-    if (download->logComplete()) {
+    if (download->complete()) {
         download->entry->setStatus(tr("Downloaded"));
         _downloadNextLog();
-    } else if (download->chunkComplete()) {
-        download->startNextChunk();
-        _requestLogData(static_cast<uint16_t>(download->logId), download->currentChunk * chunkBytes,
-                        download->binsOfChunk(download->currentChunk) * binBytes, 0);
-    } else if (binInTable && bin + 1 < static_cast<uint32_t>(download->chunkTable.size())
-               && download->chunkTable.testBit(static_cast<int>(bin + 1))) {
-        // A gap in front of bins already here was filled: ask for the next gap now.
-        _requestMissingBins();
+    } else if (inRange && bin + 1 >= download->rangeEnd) {
+        // The vehicle sends in order: the range's last bin (or one asked
+        // past it) means the range was sent; what is still missing of it
+        // comes with the next pass.
+        _rangeSent();
+        download->cursor = download->askEnd;
+        const uint32_t leftFrom = bin + 1;
+        const uint32_t leftTo   = download->askEnd;
+        _requestNextRange();
+        download->staleStart = leftFrom;
+        download->staleEnd   = leftTo;
     }
+}
+
+void LogDownloadController::_rangeSent()
+{
+    const LogDownloadData* download = _downloadData;
+    const qint64 span = download->lastMs - download->firstMs;
+    // Ranges sent within a few milliseconds say too little about the rate.
+    if (download->firstMs >= 0 && span >= 10 && download->lastBin > download->firstBin) {
+        const double rate = double(download->lastBin - download->firstBin) / double(span);
+        _binsPerMs = _binsPerMs < 0 ? rate : (_binsPerMs + rate) / 2;
+    }
+}
+
+void LogDownloadController::_requestNextRange()
+{
+    LogDownloadData* download = _downloadData;
+    const uint32_t count = download->binCount();
+    uint32_t start = download->nextMissing(download->cursor);
+    if (start >= count) {
+        start = download->nextMissing(0);   // the next pass
+    }
+    if (start >= count) {
+        return;
+    }
+    // Take the following gaps in as long as the bins between them cost less
+    // to get twice than a request of their own.
+    const uint32_t merge = roundTripBins();
+    uint32_t end = download->nextReceived(start);
+    while (end < count) {
+        const uint32_t next = download->nextMissing(end);
+        if (next >= count || next - end >= merge) {
+            break;
+        }
+        end = download->nextReceived(next);
+    }
+    const uint32_t askEnd = std::min(count, end + trailingBins);
+    download->rangeStart = start;
+    download->rangeEnd   = end;
+    download->askEnd     = askEnd;
+    download->askedMs    = _clock();
+    download->firstMs    = -1;
+    download->lastMs     = -1;
+    _lastActivityMs      = download->askedMs;
+    const uint32_t offset = start * binBytes;
+    const uint32_t bytes  = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(askEnd) * binBytes, download->size) - offset);
+    _requestLogData(static_cast<uint16_t>(download->logId), offset, bytes, _retries);
 }
 
 void LogDownloadController::_requestMissingBins()
@@ -549,31 +658,18 @@ void LogDownloadController::_requestMissingBins()
     if (!download) {
         return;
     }
-    if (download->logComplete()) {
-        // Only an empty log gets here unannounced; a failed write keeps its "Error".
-        if (download->entry && download->size == 0) {
-            download->entry->setStatus(tr("Downloaded"));
-        }
+    if (download->complete()) {
         _downloadNextLog();
         return;
     }
-    if (download->chunkComplete()) {
-        download->startNextChunk();
-    }
+    // The vehicle fell silent before the range was sent (or its answer was
+    // lost): ask again from the range's first missing bin.
     _retries++;
     _updateRateStatus();
-
-    const QBitArray& table = download->chunkTable;
-    int start = 0;
-    while (start < table.size() && table.testBit(start)) {
-        start++;
-    }
-    int end = start;
-    while (end < table.size() && !table.testBit(end)) {
-        end++;
-    }
-    _requestLogData(static_cast<uint16_t>(download->logId), (download->currentChunk * chunkBins + uint32_t(start)) * binBytes,
-                    uint32_t(end - start) * binBytes, _retries);
+    _rangeSent();   // what did arrive of it still tells the vehicle's rate
+    download->cursor = download->rangeStart;
+    download->staleEnd = 0;
+    _requestNextRange();
 }
 
 void LogDownloadController::_updateRateStatus()
@@ -649,4 +745,5 @@ void LogDownloadController::_clearModel()
         _setDownloadingLogs(false);
     }
     _logModel.clear();
+    _entriesMissing = 0;
 }

@@ -16,10 +16,19 @@ class Vehicle;
 // Lists the active vehicle's onboard logs (LOG_REQUEST_LIST / LOG_ENTRY) and
 // downloads the selected ones into files (LOG_REQUEST_DATA / LOG_DATA), or
 // erases them all (LOG_ERASE). One periodic timer recovers lost list entries
-// (first run of missing ids, three retries) and lost data (first run of
-// missing 90-byte bins of the current 46080-byte chunk, retried until the
-// user cancels). Link-loss detection is off while either runs, since the
-// vehicle may be too busy sending logs to send heartbeats.
+// (first run of missing ids, three retries).
+//
+// A log is asked for whole in one LOG_REQUEST_DATA, and the 90-byte bins of
+// the whole log that arrived are tracked. The vehicle sends one range at a
+// time and drops it for the next request, so the next range is asked only
+// once the current one has been sent: when its last bin, or a bin asked past
+// it, arrives, or when the vehicle falls silent. Lost bins are asked again
+// pass after pass over the log; gaps closer together than what one round
+// trip costs in bins go into one range (their bins in between arrive twice),
+// since a request of its own would cost more. Nothing more is asked once the
+// file is whole; a vehicle that stops answering is asked again until the
+// user cancels. Link-loss detection is off while a list or a download runs,
+// since the vehicle may be too busy sending logs to send heartbeats.
 //
 // What the vehicle claims is checked: data past an entry's size is never
 // written, and a file is sized only when its folder has room for it.
@@ -34,11 +43,14 @@ class LogDownloadController : public QObject
 
 public:
     static constexpr int      replyTimeoutMs  = 500;
+    // Silence that ends a range once the round trip is known: four round
+    // trips, within these bounds.
+    static constexpr int      minSilenceMs    = 100;
     static constexpr int      listTimeoutMs   = 5000;
     static constexpr int      listRetries     = 3;
     static constexpr uint32_t binBytes        = 90;
-    static constexpr uint32_t chunkBins       = 512;
-    static constexpr uint32_t chunkBytes      = binBytes * chunkBins;   // 46080
+    // Bins asked past the end of a range (they are here already).
+    static constexpr uint32_t trailingBins    = 2;
     static constexpr uint16_t firstListEnd    = 49;
     static constexpr qint64   rateIntervalMs  = 17;
 
@@ -73,8 +85,14 @@ public:
     void setManualTimeouts(bool manual);
     // Milliseconds of a monotonic clock for the rate display (tests step it).
     void setClock(std::function<qint64()> clock) { _clock = std::move(clock); }
-    // Bytes free in a folder, asked before a file is sized (tests fake a full disk).
+    // Bytes free in a folder, asked before a download starts (tests fake a full disk).
     void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe) { _freeSpace = std::move(probe); }
+    // What a round trip costs in bins the vehicle could have sent meanwhile:
+    // gaps closer than this are asked in one range. Measured (round trip
+    // from request to first packet, times the vehicle's send rate) unless
+    // fixed here; 0 measures again.
+    void setRoundTripBins(uint32_t bins) { _fixedRoundTripBins = bins; }
+    uint32_t roundTripBins() const;
 
 signals:
     void requestingListChanged();
@@ -87,6 +105,7 @@ private slots:
     void _logEntry(UASInterface* uas, uint32_t time_utc, uint32_t size, uint16_t id, uint16_t num_logs, uint16_t last_log_num);
     void _logData(UASInterface* uas, uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data);
     void _processDownload();
+    void _timerExpired();
 
 private:
     void _setRequestingList(bool requesting);
@@ -99,6 +118,9 @@ private:
     bool _prepareLogDownload();
     void _requestLogData(uint16_t id, uint32_t offset, uint32_t count, int retryCount);
     void _requestMissingBins();
+    void _requestNextRange();
+    void _rangeSent();
+    int  _silenceMs() const;
     void _updateRateStatus();
     void _clearSelection(bool canceled);
     void _clearModel();
@@ -118,6 +140,15 @@ private:
     bool                   _requestingList  = false;
     bool                   _downloadingLogs = false;
     int                    _retries         = 0;
+    // Entries of the list whose LOG_ENTRY has not arrived yet.
+    int                    _entriesMissing  = 0;
+    // Since the last LOG_DATA or request (the silence a time-out looks for).
+    qint64                 _lastActivityMs  = 0;
+    qint64                 _timerDueMs      = -1;   // when the running time-out should fire
+    // Measured round trip and send rate (-1: not measured yet).
+    double                 _roundTripMs     = -1;
+    double                 _binsPerMs       = -1;
+    uint32_t               _fixedRoundTripBins = 0;
     int                    _idOffset        = 0;
     QString                _downloadFolder;
     LogDownloadData*       _downloadData    = nullptr;

@@ -6,27 +6,61 @@ LogDownloadData::LogDownloadData(VntLogEntry* logEntry, uint32_t id, uint32_t lo
     , size(logSize)
     , entry(logEntry)
 {
-    chunkTable = QBitArray(static_cast<int>(binsOfChunk(0)), false);
+    const uint64_t count = (uint64_t(logSize) + LogDownloadController::binBytes - 1) / LogDownloadController::binBytes;
+    bins    = QBitArray(static_cast<int>(count), false);
+    missing = static_cast<uint32_t>(count);
 }
 
-uint32_t LogDownloadData::binsOfChunk(uint32_t chunk) const
+bool LogDownloadData::markBin(uint32_t bin)
 {
-    const uint64_t start = uint64_t(chunk) * LogDownloadController::chunkBytes;
-    if (start >= size) {
-        return 0;
+    if (bins.testBit(static_cast<int>(bin))) {
+        return false;
     }
-    const uint64_t bins = (size - start + LogDownloadController::binBytes - 1) / LogDownloadController::binBytes;
-    return static_cast<uint32_t>(std::min<uint64_t>(bins, LogDownloadController::chunkBins));
+    bins.setBit(static_cast<int>(bin));
+    missing--;
+    return true;
 }
 
-uint32_t LogDownloadData::chunkCount() const
+void LogDownloadData::unmarkBin(uint32_t bin)
 {
-    const uint32_t chunks = static_cast<uint32_t>((uint64_t(size) + LogDownloadController::chunkBytes - 1) / LogDownloadController::chunkBytes);
-    return std::max<uint32_t>(chunks, 1);
+    if (bins.testBit(static_cast<int>(bin))) {
+        bins.clearBit(static_cast<int>(bin));
+        missing++;
+    }
 }
 
-void LogDownloadData::startNextChunk()
+// Both searches skip whole bytes of the table first: a log of a few GB has
+// tens of millions of bins, and a pass looks at each of them once.
+uint32_t LogDownloadData::nextMissing(uint32_t from) const
 {
-    currentChunk++;
-    chunkTable = QBitArray(static_cast<int>(binsOfChunk(currentChunk)), false);
+    const uint32_t count = binCount();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bins.bits());
+    uint32_t bin = from;
+    while (bin < count) {
+        if (bin % 8 == 0 && bin + 8 <= count && bytes[bin / 8] == 0xFF) {
+            bin += 8;
+        } else if (!hasBin(bin)) {
+            return bin;
+        } else {
+            bin++;
+        }
+    }
+    return count;
+}
+
+uint32_t LogDownloadData::nextReceived(uint32_t from) const
+{
+    const uint32_t count = binCount();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bins.bits());
+    uint32_t bin = from;
+    while (bin < count) {
+        if (bin % 8 == 0 && bin + 8 <= count && bytes[bin / 8] == 0x00) {
+            bin += 8;
+        } else if (hasBin(bin)) {
+            return bin;
+        } else {
+            bin++;
+        }
+    }
+    return count;
 }

@@ -55,6 +55,13 @@ VntLogModel::VntLogModel(QObject* parent)
     qRegisterMetaType<VntLogEntry*>("VntLogEntry*");
 }
 
+VntLogModel::~VntLogModel()
+{
+    // Entries cleared before are deleted by the event loop; these would be
+    // left behind when the list goes without being cleared.
+    qDeleteAll(_entries);
+}
+
 VntLogEntry* VntLogModel::get(int index) const
 {
     return index >= 0 && index < _entries.count() ? _entries.at(index) : nullptr;
@@ -66,6 +73,21 @@ void VntLogModel::append(VntLogEntry* entry)
     beginInsertRows(QModelIndex(), row, row);
     QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
     _entries.append(entry);
+    endInsertRows();
+    emit countChanged();
+}
+
+void VntLogModel::append(const QList<VntLogEntry*>& entries)
+{
+    if (entries.isEmpty()) {
+        return;
+    }
+    const int row = _entries.count();
+    beginInsertRows(QModelIndex(), row, row + entries.count() - 1);
+    for (VntLogEntry* entry : entries) {
+        QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
+    }
+    _entries.append(entries);
     endInsertRows();
     emit countChanged();
 }

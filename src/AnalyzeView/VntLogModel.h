@@ -72,6 +72,8 @@ public:
     static constexpr int logEntryRole = Qt::UserRole + 1;
 
     explicit VntLogModel(QObject* parent = nullptr);
+    // Deletes the entries it still holds.
+    ~VntLogModel() override;
 
     int count() const { return _entries.count(); }
     // The entry at index, or null out of range.
@@ -80,6 +82,9 @@ public:
 
     // Takes the entry over.
     void append(VntLogEntry* entry);
+    // Takes the entries over, appended as one insertion (a list of thousands
+    // of logs is one change for the view, not thousands).
+    void append(const QList<VntLogEntry*>& entries);
     // Removes every entry (deleted later); an empty list stays silent.
     void clear();
 

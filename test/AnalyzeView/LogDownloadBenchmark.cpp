@@ -1,12 +1,17 @@
 // Log download speed of the station against the least a client can do on the
-// same peer in the same run: a bare loop that asks for whole 46080-byte
-// chunks with LOG_REQUEST_DATA and only writes the bytes it gets. Peers: a
-// 10 MB log of the simulated vehicle served as fast as loopback TCP carries
-// it, and the largest log of a 30 s run of ArduPilot's copter simulator.
-// Then the same downloads with a tenth of the LOG_DATA frames dropped by a
-// relay, as time lossy / lossless. Station and bare client reach the peer
-// through the same relay (lossless unless said), so both pay for it alike.
-// Several rounds; min / median / max and the load average are printed.
+// same peer in the same run: a bare loop that asks for the whole log in one
+// LOG_REQUEST_DATA and only writes the bytes it gets.
+// Goal: station time <= 1.1 x the bare loop's (median of the rounds).
+// Then the station's downloads with a tenth of the LOG_DATA frames dropped by
+// a relay. Goal: time lossy <= 2 x the station's lossless time (median).
+// Peers: a 10 MB log of the simulated vehicle served as fast as loopback TCP
+// carries it; a 180 kB log of the simulated vehicle answering as a radio
+// link does (50 ms round trip, 200 packets a second, a new request replacing
+// the range being sent); the largest log of a 30 s run of ArduPilot's copter
+// simulator. Station and bare client reach the peer through the same relay
+// (lossless unless said), so both pay for it alike. Several rounds;
+// min / median / max and the load average are printed; a missed goal prints
+// FAIL and fails the program.
 
 #include "../MissionManager/SitlPeer.h"
 #include "../Vehicle/VehicleTestFixture.h"
@@ -40,16 +45,19 @@
 
 namespace {
 
-constexpr uint32_t kChunkBytes = 46080;
 constexpr uint32_t kLogData    = 120;   // LOG_DATA
 constexpr uint32_t kSimLogSize = 10 * 1000 * 1000;
 constexpr int      kSimRounds  = 5;
 constexpr int      kSitlRounds = 3;
-// Each lost LOG_DATA at the end of a chunk or of a re-requested run costs the
-// 500 ms reply time-out: a lossy 10 MB download takes minutes.
-constexpr int      kSimLossyRounds  = 1;
-constexpr int      kSitlLossyRounds = 2;
+constexpr int      kSimLossyRounds  = 3;
+constexpr int      kSitlLossyRounds = 3;
+constexpr int      kRadioRounds     = 3;
+constexpr int      kRadioLogSize    = 180000;
+constexpr int      kRadioRate       = 200;   // LOG_DATA a second
+constexpr int      kRadioRoundTrip  = 50;    // ms
 constexpr double   kLoss       = 0.10;
+constexpr double   kGoalRatio  = 1.1;   // station / bare loop, lossless
+constexpr double   kGoalLossy  = 2.0;   // lossy / lossless
 
 // Figures go straight to the output: Qt Test stops printing messages after
 // its first 2000, and the station's debug lines of a lossy run exceed that.
@@ -100,9 +108,9 @@ struct Figures {
     }
 };
 
-// The reference: one TCP connection, requests of whole chunks, every LOG_DATA
-// of the chunk written where it belongs, the next chunk asked once the
-// chunk's bytes are all in. No checks, no retries, no display. It reads and
+// The reference: one TCP connection, one request for the whole log, every
+// LOG_DATA written where it belongs, done once all bytes are in. No checks,
+// no retries, no display (so it runs on a lossless link only). It reads and
 // parses on the main thread, where the station's TCP link delivers too, so
 // both share that thread with the simulated peer and the relay alike; it
 // times itself from the first request to the last byte, using the codec's
@@ -134,9 +142,9 @@ public:
         }
         _id = id;
         _size = size;
-        _chunkStart = 0;
+        _received = 0;
         _timer.start();
-        _requestChunk();
+        _request();
         const bool ok = vntWaitForEvents([this]() { return _done; }, timeoutMsecs);
         _file.close();
         _id = UINT16_MAX;
@@ -144,16 +152,14 @@ public:
     }
 
 private:
-    void _requestChunk()
+    void _request()
     {
-        _chunkEnd = std::min(_chunkStart + kChunkBytes, _size);
-        _chunkReceived = 0;
         mavlink_log_request_data_t request{};
         request.target_system    = 1;
         request.target_component = 1;
         request.id    = _id;
-        request.ofs   = _chunkStart;
-        request.count = _chunkEnd - _chunkStart;
+        request.ofs   = 0;
+        request.count = _size;
         _socket->write(SimulatedVehicle::buildFrame(2, _sequence++, 255, 190, MAVLINK_MSG_ID_LOG_REQUEST_DATA,
                                                     SimulatedVehicle::payloadOf(request)));
     }
@@ -177,26 +183,21 @@ private:
 
     void _logData(const mavlink_message_t& message)
     {
-        if (_id == UINT16_MAX || _chunkStart >= _size) {
+        if (_id == UINT16_MAX || _received >= _size) {
             return;
         }
         mavlink_log_data_t data;
         mavlink_msg_log_data_decode(&message, &data);
-        if (data.id != _id || data.ofs < _chunkStart || data.ofs >= _chunkEnd) {
+        if (data.id != _id || data.ofs >= _size) {
             return;
         }
-        const uint32_t bytesHere = std::min<uint32_t>(data.count, _chunkEnd - data.ofs);
+        const uint32_t bytesHere = std::min<uint32_t>(data.count, _size - data.ofs);
         if (_file.pos() != qint64(data.ofs)) {
             _file.seek(data.ofs);
         }
         _file.write(reinterpret_cast<const char*>(data.data), bytesHere);
-        _chunkReceived += bytesHere;
-        if (_chunkReceived < _chunkEnd - _chunkStart) {
-            return;
-        }
-        _chunkStart = _chunkEnd;
-        if (_chunkStart < _size) {
-            _requestChunk();
+        _received += bytesHere;
+        if (_received < _size) {
             return;
         }
         _file.flush();
@@ -214,9 +215,7 @@ private:
     uint8_t           _sequence = 0;
     uint16_t          _id = UINT16_MAX;
     uint32_t          _size = 0;
-    uint32_t          _chunkStart = 0;
-    uint32_t          _chunkEnd = 0;
-    uint32_t          _chunkReceived = 0;
+    uint32_t          _received = 0;
     bool              _done = false;
 };
 
@@ -261,7 +260,7 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
     QVERIFY(folder.isValid());
     BareLogClient bare(relay.port());
     const double megabytes = expected.size() / 1e6;
-    Figures bareRate, stationRate, ratio, lossyRate, lossyRatio;
+    Figures bareRate, stationRate, ratio, lossyRate, lossyRatio, stationMsFigures;
     report(QStringLiteral("%1: %2 bytes; load average %3").arg(title).arg(expected.size()).arg(loadAverage()));
     for (int round = 0; round < rounds; round++) {
         const QString barePath = folder.filePath(QStringLiteral("bare.bin"));
@@ -276,16 +275,17 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
 
         bareRate.add(megabytes / (bareMs / 1000));
         stationRate.add(megabytes / (stationMs / 1000));
-        ratio.add(bareMs / stationMs);
-        report(QStringLiteral("  round %1: bare %2 MB/s, station %3 MB/s, station/bare %4; load average %5")
+        stationMsFigures.add(stationMs);
+        ratio.add(stationMs / bareMs);
+        report(QStringLiteral("  round %1: bare %2 MB/s, station %3 MB/s, time station/bare %4; load average %5")
             .arg(round + 1).arg(bareRate.values.last(), 0, 'f', 3).arg(stationRate.values.last(), 0, 'f', 3)
             .arg(ratio.values.last(), 0, 'f', 3).arg(loadAverage()));
     }
-    const double losslessMs = megabytes * 1000 / stationRate.median();
+    const double losslessMs = stationMsFigures.median();
     for (int round = 0; round < lossyRounds; round++) {
         relay.setLoss(kLoss, { kLogData });
         const int droppedBefore = relay.dropped();
-        const double lossyMs = stationDownload(controller, index, folder.path(), timeoutMsecs * 20);
+        const double lossyMs = stationDownload(controller, index, folder.path(), timeoutMsecs * 4);
         relay.setLoss(0);
         QVERIFY2(lossyMs > 0, "the station's lossy download failed");
         QVERIFY(takeDownloadedFile(folder.path()) == expected);
@@ -296,15 +296,21 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
             .arg(round + 1).arg(lossyRate.values.last(), 0, 'f', 3).arg(relay.dropped() - droppedBefore)
             .arg(lossyRatio.values.last(), 0, 'f', 2).arg(loadAverage()));
     }
+    const bool ratioMet = ratio.median() <= kGoalRatio;
+    const bool lossyMet = lossyRounds == 0 || lossyRatio.median() <= kGoalLossy;
     report(QStringLiteral("%1 (min / median / max)\n"
-               "  bare request loop  %2 MB/s (%3 rounds)\n"
+               "  bare loop, whole log in one request  %2 MB/s (%3 rounds)\n"
                "  station            %4 MB/s\n"
-               "  station / bare     %5 (goal >= 0.9)\n"
+               "  time station / bare loop       %5 (goal: median <= %10) %11\n"
                "  station, 10 % LOG_DATA dropped  %6 MB/s (%7 rounds)\n"
-               "  time lossy / lossless          %8 (goal <= 2)\n"
+               "  time lossy / lossless          %8 (goal: median <= %12) %13\n"
                "  load average %9")
         .arg(title).arg(bareRate.text(3)).arg(rounds).arg(stationRate.text(3), ratio.text(3), lossyRate.text(3))
-        .arg(lossyRounds).arg(lossyRatio.text(2), loadAverage()));
+        .arg(lossyRounds).arg(lossyRatio.text(2), loadAverage())
+        .arg(kGoalRatio).arg(ratioMet ? QStringLiteral("ok") : QStringLiteral("FAIL"))
+        .arg(kGoalLossy).arg(lossyMet ? QStringLiteral("ok") : QStringLiteral("FAIL")));
+    QVERIFY2(ratioMet, "FAIL: the station is slower than 1.1 x the bare loop");
+    QVERIFY2(lossyMet, "FAIL: the lossy download takes more than 2 x the lossless one");
 }
 
 qint64 folderBytes(const QString& folder)
@@ -348,18 +354,25 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
     }
     void simulatedVehicle();
+    void radioLink();
     void arduPilotSimulator();
 };
 
-void LogDownloadBenchmark::simulatedVehicle()
+// The simulated vehicle with one log, streaming as a radio when
+// packetsPerSecond > 0, reached by the station through a relay.
+void simulatedRun(const QString& title, int logSize, int packetsPerSecond, int roundTripMs, int rounds,
+                  int lossyRounds, int timeoutMsecs)
 {
-    const QByteArray log = pattern(static_cast<int>(kSimLogSize));
+    const QByteArray log = pattern(logSize);
     SimulatedVehicle sim(1, 1);
     sim.answerConnectRequests(0x2000);
     auto* parameters = new SimulatedParameterServer(&sim);
     parameters->setInt(QStringLiteral("SYS_LOGGER"), 6 /* INT32 */, 1);
     auto* server = new SimulatedLogServer(&sim);
     server->addLog(0, 1714979289, log);
+    if (packetsPerSecond > 0) {
+        server->setStreaming(packetsPerSecond, roundTripMs);
+    }
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&listener, &QTcpServer::newConnection, [&]() {
@@ -386,8 +399,21 @@ void LogDownloadBenchmark::simulatedVehicle()
     QVERIFY(vntWaitForEvents([&]() { return !controller.requestingList(); }, kVntWaitMs));
     QCOMPARE(controller.model()->count(), 1);
 
-    measure(QStringLiteral("Simulated vehicle, 10 MB log over loopback TCP"), relay, controller, 0, 0, log, kSimRounds, kSimLossyRounds, 300000);
+    measure(title, relay, controller, 0, 0, log, rounds, lossyRounds, timeoutMsecs);
     sim.stopHeartbeats();
+}
+
+void LogDownloadBenchmark::simulatedVehicle()
+{
+    simulatedRun(QStringLiteral("Simulated vehicle, 10 MB log over loopback TCP"), kSimLogSize, 0, 0,
+                 kSimRounds, kSimLossyRounds, 300000);
+}
+
+void LogDownloadBenchmark::radioLink()
+{
+    simulatedRun(QStringLiteral("Simulated vehicle as over a radio (%1 ms round trip, %2 LOG_DATA/s), %3 kB log")
+                     .arg(kRadioRoundTrip).arg(kRadioRate).arg(kRadioLogSize / 1000),
+                 kRadioLogSize, kRadioRate, kRadioRoundTrip, kRadioRounds, kRadioRounds, 120000);
 }
 
 void LogDownloadBenchmark::arduPilotSimulator()

@@ -1,6 +1,6 @@
 // Log download against the simulated vehicle over a real UDP link: the list
-// requests and re-requests, the data requests per chunk and per lost run of
-// bins, what is written (and what a vehicle's bad packets must not write),
+// requests and re-requests, the data requests (the whole log, then the gaps
+// pass after pass, nearby gaps in one range), what is written (and what a vehicle's bad packets must not write),
 // the file names, the rate display, cancel, erase, and the id offset of
 // ArduPilot vehicles. Time-outs are fired by the test through the
 // controller's time-out slot; the timer itself is kept from firing.
@@ -17,6 +17,7 @@
 #include "mavlink_msg_log_request_list.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -270,7 +271,7 @@ private slots:
             rig.entry(2)->setSelected(true);
             rig.controller->download(folder.path());
             QTRY_COMPARE(rig.entry(2)->status(), QStringLiteral("Downloaded"));
-            QCOMPARE(dataRequests(rig.c.sim.get()), (QList<DataRequest>{ { 3, 0, 180 } }));
+            QCOMPARE(dataRequests(rig.c.sim.get()), (QList<DataRequest>{ { 3, 0, 150 } }));
             QCOMPARE(readFile(folder.filePath(QStringLiteral("log_2_%1.bin")
                 .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(150, 3));
         }
@@ -309,37 +310,48 @@ private slots:
             .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(90, 9));
     }
 
-    // Requests on the wire and the file written, by log size and lost bins:
-    // the first request asks chunk 0 whole (bins × 90), each later chunk is
-    // asked when the previous one is complete, a time-out asks the first run
-    // of missing bins, and a filled gap in front of received bins asks the
-    // next gap at once.
+    // Requests on the wire and the file written, by log size, lost bins and
+    // what a round trip is worth in bins: the first request asks for the
+    // whole log; once a range was sent (its last bin or a bin asked past it
+    // arrived) the next one asks for the next gap, gaps closer than the
+    // round trip together; a silent vehicle is asked again from the range's
+    // first missing bin; nothing is asked once the file is whole.
     void downloadRequests_data()
     {
         QTest::addColumn<int>("size");
-        QTest::addColumn<QList<uint32_t>>("lost");
-        QTest::addColumn<int>("timeouts");
-        QTest::addColumn<QList<uint32_t>>("expected");   // offset, count pairs
+        QTest::addColumn<QList<uint32_t>>("lost");        // offsets, each dropped once per mention
+        QTest::addColumn<int>("roundTripBins");
+        QTest::addColumn<int>("silentAfter");              // requests after which a time-out fires (0: none)
+        QTest::addColumn<int>("bytesWhenSilent");          // bytes in the file when it fires
+        QTest::addColumn<QList<uint32_t>>("expected");    // offset, count pairs
 
-        QTest::newRow("100 bytes: 2 bins, 180 asked") << 100 << QList<uint32_t>{} << 0 << QList<uint32_t>{ 0, 180 };
-        QTest::newRow("46080 bytes: one chunk") << 46080 << QList<uint32_t>{} << 0 << QList<uint32_t>{ 0, 46080 };
-        QTest::newRow("46081 bytes: second chunk of 1 bin") << 46081 << QList<uint32_t>{} << 0
-                                                             << QList<uint32_t>{ 0, 46080, 46080, 90 };
-        QTest::newRow("bin 2 lost: time-out asks 180+90") << 630 << QList<uint32_t>{ 180 } << 1
-                                                          << QList<uint32_t>{ 0, 630, 180, 90 };
-        QTest::newRow("bins 2 and 5 lost: 450+90 at once") << 630 << QList<uint32_t>{ 180, 450 } << 1
-                                                           << QList<uint32_t>{ 0, 630, 180, 90, 450, 90 };
-        QTest::newRow("bins 2-3 lost: one run") << 630 << QList<uint32_t>{ 180, 270 } << 1
-                                                << QList<uint32_t>{ 0, 630, 180, 180 };
-        QTest::newRow("last bin of chunk 0 lost") << 46100 << QList<uint32_t>{ 46080 - 90 } << 1
-                                                  << QList<uint32_t>{ 0, 46080, 45990, 90, 46080, 90 };
+        QTest::newRow("100 bytes: one request") << 100 << QList<uint32_t>{} << 1 << 0 << 0 << QList<uint32_t>{ 0, 100 };
+        QTest::newRow("46081 bytes: one request") << 46081 << QList<uint32_t>{} << 1 << 0 << 0 << QList<uint32_t>{ 0, 46081 };
+        QTest::newRow("bin 2 lost: it and 2 bins past it") << 630 << QList<uint32_t>{ 180 } << 1 << 0 << 0
+                                                           << QList<uint32_t>{ 0, 630, 180, 270 };
+        QTest::newRow("bins 2 and 5 lost, round trip 1 bin: two ranges") << 630 << QList<uint32_t>{ 180, 450 } << 1 << 0 << 0
+                                                                         << QList<uint32_t>{ 0, 630, 180, 270, 450, 180 };
+        QTest::newRow("bins 2 and 5 lost, round trip 4 bins: one range") << 630 << QList<uint32_t>{ 180, 450 } << 4 << 0 << 0
+                                                                         << QList<uint32_t>{ 0, 630, 180, 450 };
+        QTest::newRow("bins 2 and 5 lost, round trip 2 bins: two ranges") << 630 << QList<uint32_t>{ 180, 450 } << 2 << 0 << 0
+                                                                          << QList<uint32_t>{ 0, 630, 180, 270, 450, 180 };
+        QTest::newRow("bin 2 lost twice: the bins past it end the range") << 630 << QList<uint32_t>{ 180, 180 } << 1 << 0 << 0
+                                                                          << QList<uint32_t>{ 0, 630, 180, 270, 180, 270 };
+        QTest::newRow("last bin lost: silence asks it") << 630 << QList<uint32_t>{ 540 } << 1 << 1 << 540
+                                                        << QList<uint32_t>{ 0, 630, 540, 90 };
+        QTest::newRow("bins 1 and 6 lost, silence: from the first gap") << 630 << QList<uint32_t>{ 90, 540 } << 8 << 1 << 450
+                                                                        << QList<uint32_t>{ 0, 630, 90, 540 };
+        QTest::newRow("600 bins, 3 gaps far apart") << 54000 << QList<uint32_t>{ 900, 27000, 53910 } << 16 << 1 << 53730
+                                                    << QList<uint32_t>{ 0, 54000, 900, 270, 27000, 270, 53910, 90 };
     }
 
     void downloadRequests()
     {
         QFETCH(int, size);
         QFETCH(QList<uint32_t>, lost);
-        QFETCH(int, timeouts);
+        QFETCH(int, roundTripBins);
+        QFETCH(int, silentAfter);
+        QFETCH(int, bytesWhenSilent);
         QFETCH(QList<uint32_t>, expected);
 
         Rig rig;
@@ -348,37 +360,81 @@ private slots:
         rig.server->addLog(0, 0, log);
         QVERIFY(rig.list(1));
         rig.server->dropDataOnce(lost);
+        rig.controller->setRoundTripBins(static_cast<uint32_t>(roundTripBins));
         rig.entry(0)->setSelected(true);
         rig.controller->download(rig.folder.path());
         QVERIFY(rig.controller->downloadingLogs());
         QVERIFY(!rig.c.vehicle->vehicleLinkManager()->communicationLostEnabled());
         QCOMPARE(rig.controller->timeoutMs(), 500);
 
-        // Each answer is sent whole at once: it has arrived when the file
-        // holds every byte the vehicle sent.
-        SimulatedLogServer* server = rig.server;
-        LogDownloadController* controller = rig.controller.get();
-        const auto answered = [server, controller]() {
-            return !controller->downloadingLogs()
-                || (server->bytesSent() > 0 && qint64(controller->downloadedBytes()) == server->bytesSent());
-        };
-        QTRY_VERIFY(answered());
-        for (int i = 0; i < timeouts; i++) {
-            const qint64 sent = server->bytesSent();
-            rig.timeout();
-            QTRY_VERIFY(!controller->downloadingLogs() || (server->bytesSent() > sent && answered()));
-        }
-        QTRY_VERIFY(!rig.controller->downloadingLogs());
-        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
-        QVERIFY(rig.c.vehicle->vehicleLinkManager()->communicationLostEnabled());
-
         QList<DataRequest> wanted;
         for (int i = 0; i + 1 < expected.count(); i += 2) {
             wanted.append({ 0, expected.at(i), expected.at(i + 1) });
         }
-        QCOMPARE(dataRequests(rig.c.sim.get()), wanted);
+        // Waits end as soon as the requests leave the expected ones.
+        SimulatedVehicle* sim = rig.c.sim.get();
+        const auto onTrack = [&]() {
+            const QList<DataRequest> sent = dataRequests(sim);
+            return sent.count() <= wanted.count() && sent == wanted.mid(0, sent.count());
+        };
+        if (silentAfter > 0) {
+            QVERIFY(QTest::qWaitFor([&]() {
+                return !onTrack() || rig.controller->downloadedBytes() == uint32_t(bytesWhenSilent); }, kVntWaitMs));
+            QVERIFY(onTrack());
+            QCOMPARE(dataRequests(sim).count(), silentAfter);
+            rig.timeout();
+        }
+        QVERIFY(QTest::qWaitFor([&]() { return !onTrack() || !rig.controller->downloadingLogs(); }, kVntWaitMs));
+        QCOMPARE(dataRequests(sim), wanted);
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
+        QVERIFY(rig.c.vehicle->vehicleLinkManager()->communicationLostEnabled());
+        QCOMPARE(rig.controller->timeoutMs(), 0);
         QCOMPARE(rig.files(), QStringList{ QStringLiteral("log_0_UnknownDate.ulg") });
         QCOMPARE(readFile(rig.path(rig.files().first())), log);
+    }
+
+    // A vehicle that answers as ArduPilot does over a radio (a request takes
+    // effect a round trip of 50 ms later and replaces the range being sent;
+    // 2000 packets a second) and loses every tenth LOG_DATA: the station
+    // never cuts a range short, asks a handful of ranges, the first of them
+    // the whole log, stops once the file is whole, and the file is the log.
+    void lossyRadio()
+    {
+        Rig rig;
+        QVERIFY(rig.start(53, 12));
+        const QByteArray log = pattern(90 * 400 - 17);
+        rig.server->addLog(0, 0, log);
+        QVERIFY(rig.list(1));
+        rig.controller->setManualTimeouts(false);
+        rig.server->setStreaming(2000, 50);
+        rig.server->setDropEvery(10);
+        rig.entry(0)->setSelected(true);
+        rig.controller->download(rig.folder.path());
+        SimulatedLogServer* server = rig.server;
+        QVERIFY(QTest::qWaitFor([&]() { return server->rangesCut() > 0 || !rig.controller->downloadingLogs(); }, kVntWaitMs));
+        QCOMPARE(server->rangesCut(), 0);
+        QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
+        QCOMPARE(readFile(rig.path(QStringLiteral("log_0_UnknownDate.ulg"))), log);
+
+        const QList<DataRequest> sent = dataRequests(rig.c.sim.get());
+        QCOMPARE(sent.first(), (DataRequest{ 0, 0, uint32_t(log.size()) }));
+        // Every tenth packet lost: bins 9, 19 ... 399 of the first pass (the
+        // last one too, so the range ends by silence). A round trip is worth
+        // about 100 bins here, so the 40 gaps 10 bins apart are one range;
+        // its losses fall on bins that are here already.
+        QStringList asked;
+        for (const DataRequest& request : sent) {
+            asked << QStringLiteral("%1+%2").arg(request.ofs).arg(request.count);
+        }
+        QCOMPARE(asked, (QStringList{ QStringLiteral("0+%1").arg(log.size()), QStringLiteral("810+%1").arg(log.size() - 810) }));
+        for (const DataRequest& request : sent) {
+            QVERIFY(request.ofs % 90 == 0);
+            QVERIFY(request.ofs + request.count <= uint32_t(log.size()));
+        }
+        // Nothing is asked once the file is whole.
+        QTest::qWait(300);
+        QCOMPARE(dataRequests(rig.c.sim.get()).count(), sent.count());
+        QCOMPARE(server->rangesCut(), 0);
     }
 
     // Packets a download must not take: each leaves the file as it was.
@@ -396,13 +452,12 @@ private slots:
         rig.controller->download(rig.folder.path());
         QTRY_COMPARE(dataRequests(rig.c.sim.get()).count(), 1);
         const QString file = rig.path(QStringLiteral("log_0_UnknownDate.ulg"));
-        QCOMPARE(QFileInfo(file).size(), qint64(size));
+        QVERIFY(QFileInfo::exists(file));
 
         const QByteArray junk(90, 'x');
         struct Case { uint16_t id; uint32_t ofs; const char* line; };
         const Case cases[] = {
             { 0, 45,            "Ignored misaligned incoming packet @ 45" },
-            { 0, 46080,         "Ignored packet for out of order chunk actual:expected 1 0" },
             { 1, 0,             "Received log data for wrong log" },
             { 0, uint32_t(size) + 90, "Received log offset greater than expected" },
         };
@@ -412,7 +467,7 @@ private slots:
         }
         QCOMPARE(rig.entry(0)->status(), QStringLiteral("Error"));
         QVERIFY(rig.controller->downloadingLogs());
-        QCOMPARE(readFile(file), QByteArray(size, '\0'));
+        QCOMPARE(QFileInfo(file).size(), qint64(0));
         QCOMPARE(rig.controller->downloadedBytes(), 0u);
 
     }
@@ -433,7 +488,7 @@ private slots:
         QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Ignored log data past the end of the log @ 180")));
         small.server->sendData(0, 90, 90, pattern(180).mid(90));
         QTRY_COMPARE(small.controller->downloadedBytes(), 90u);
-        QCOMPARE(QFileInfo(small.path(QStringLiteral("log_0_UnknownDate.ulg"))).size(), qint64(180));
+        QVERIFY(QFileInfo(small.path(QStringLiteral("log_0_UnknownDate.ulg"))).size() <= 180);
     }
 
     // File names: date part, extension by autopilot and SYS_LOGGER, "_n"
@@ -567,6 +622,46 @@ private slots:
         QVERIFY(rig.controller->requestingList());
         rig.controller->download(QString());
         QVERIFY(!rig.controller->requestingList());
+    }
+
+    // A list of 65535 logs, delivered in one go as a fast link does: the
+    // entries are counted as they arrive instead of searched for the first
+    // missing one on every message (which took 31 s here). Then a log that
+    // claims 4 GiB: the file holds what arrived, nothing is reserved.
+    void longListAndHugeLog()
+    {
+        Rig rig;
+        QVERIFY(rig.start(54, 12));
+        rig.server->setListSilent(true);
+        rig.controller->refresh();
+        UAS* uas = rig.c.vehicle->uas();
+        constexpr int kLogs = 65535;
+        QElapsedTimer timer;
+        timer.start();
+        for (int id = 0; id < kLogs; id++) {
+            emit uas->logEntry(uas, kTime, id == 7 ? 0xFFFFFFFFu : 1000u, uint16_t(id), kLogs, kLogs - 1);
+        }
+        const qint64 ms = timer.elapsed();
+        QVERIFY(!rig.controller->requestingList());
+        QCOMPARE(rig.controller->model()->count(), kLogs);
+        QCOMPARE(rig.entry(kLogs - 1)->status(), QStringLiteral("Available"));
+        // Linear work is some tens of milliseconds; the bound is wide for a loaded machine.
+        QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms for the list").arg(ms)));
+
+        rig.controller->setFreeSpaceProbe([](const QString&) { return qint64(1) << 40; });
+        rig.server->addLog(7, kTime, pattern(1000));
+        rig.server->setDataSilent(true);
+        rig.entry(7)->setSelected(true);
+        rig.controller->download(rig.folder.path());
+        QTRY_COMPARE(dataRequests(rig.c.sim.get()).count(), 1);
+        QCOMPARE(dataRequests(rig.c.sim.get()).first(), (DataRequest{ 7, 0, 0xFFFFFFFFu }));
+        const QString file = rig.path(rig.files().value(0));
+        QCOMPARE(QFileInfo(file).size(), qint64(0));
+        rig.server->sendData(7, 0, 90, pattern(1000).left(90));
+        QTRY_COMPARE(rig.controller->downloadedBytes(), 90u);
+        QVERIFY(QFileInfo(file).size() <= 90);   // what arrived (maybe still buffered), nothing reserved
+        rig.controller->cancel();
+        QCOMPARE(rig.files(), QStringList());
     }
 
     // Erase All sends LOG_ERASE to the vehicle and lists again: empty.

@@ -2,8 +2,9 @@
 // messages a second each, as thread CPU time per wall second with the
 // analyze view on the inspector page (six fields plotted on its two charts)
 // minus the analyze view on another page; and
-// the time of one chart refresh with six full 3000-point series. Prints its
-// figures.
+// the time of one chart refresh with six full 3000-point series.
+// Goals: the inspector's share <= 15 % of a core; a refresh <= 5 ms. A missed
+// goal prints FAIL and fails the program.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+constexpr double kGoalInspectorPercent = 15;
+constexpr double kGoalRefreshMs        = 5;
 
 double threadCpuSeconds()
 {
@@ -150,14 +154,19 @@ private slots:
         QCOMPARE(controller->charts()->count(), 2);
         QTest::qWait(2000);
         const double open = cpuOver(seconds);
-        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: %.1f %% (goal <= 15 %%); "
-              "open with nothing plotted: %.1f %% more than closed",
-              100 * open / seconds, 100 * closed / seconds, 100 * (open - closed) / seconds, 100 * (listing - closed) / seconds);
+        const double inspectorShare = 100 * (open - closed) / seconds;
+        qInfo("GUI thread: %.1f %% of a core with the inspector page open, %.1f %% closed: the inspector's share %.1f %% "
+              "(goal <= %.0f %%); open with nothing plotted: %.1f %% more than closed",
+              100 * open / seconds, 100 * closed / seconds, inspectorShare, kGoalInspectorPercent, 100 * (listing - closed) / seconds);
+        const bool met = inspectorShare <= kGoalInspectorPercent;
+        qInfo("%s: the inspector's share of the GUI thread %.1f %% against %.0f %%", met ? "ok" : "FAIL", inspectorShare,
+              kGoalInspectorPercent);
         feed.stop();
         pages->setProperty("currentIndex", 0);
         for (auto& sim : sims) {
             sim->stopHeartbeats();
         }
+        QVERIFY2(met, "FAIL: the inspector takes more of the GUI thread than its goal");
     }
 
     void refreshWithFullSeries()
@@ -179,8 +188,11 @@ private slots:
         for (int r = 0; r < rounds; ++r) {
             QMetaObject::invokeMethod(chart, "_refreshSeries");
         }
-        qInfo("one refresh of six 3000-point series: %.2f ms (goal <= 5 ms)", timer.nsecsElapsed() / 1e6 / rounds);
+        const double refreshMs = timer.nsecsElapsed() / 1e6 / rounds;
+        const bool met = refreshMs <= kGoalRefreshMs;
+        qInfo("one refresh of six 3000-point series: %.2f ms (goal <= %.0f ms) %s", refreshMs, kGoalRefreshMs, met ? "ok" : "FAIL");
         qDeleteAll(messages);
+        QVERIFY2(met, "FAIL: a chart refresh takes longer than its goal");
     }
 };
 

@@ -4,6 +4,8 @@
 // facts. The frames are built before the clock starts and fed in real time
 // (one step every 10 ms), so timers of the facts and groups run as they would
 // in flight. Reports the GUI thread's CPU time per second of telemetry.
+// It only reports: there is no anchor doing the same work to compare with,
+// so it states no goal and cannot fail on its figures.
 //
 // VNT_BENCH_SECONDS sets the length of the run (default 10).
 
@@ -115,6 +117,7 @@ private slots:
                              .arg(cpuMsPerTelemetrySecond / 10.0, 0, 'f', 1)
                              .arg(processCpu / 1e6 / seconds, 0, 'f', 1)
                              .arg(threadCpu / 1e3 / messageCount, 0, 'f', 2);
+        qInfo("reports only: no anchor and no goal for these figures");
     }
 };
 

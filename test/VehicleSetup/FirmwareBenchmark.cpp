@@ -52,10 +52,13 @@ void resetPeakMemory()
 
 } // namespace
 
-// Figures of the firmware upgrade, printed for the record:
-// programming time against a bootloader that answers after 1 ms, image
-// checksum throughput, loading a 2 MB firmware file, and reading a manifest
-// of 40,000 entries.
+// Figures of the firmware upgrade, each with its goal: programming against a
+// bootloader that answers after 1 ms (goal: the station's own share, its
+// thread's CPU time, <= 0.1 ms a chunk; the device's sleeps and the
+// scheduler's wake-ups stretch on a loaded machine and are not the
+// station's, they are printed only), image checksum throughput,
+// loading a 2 MB firmware file, and reading a manifest of 40,000 entries.
+// A missed goal prints FAIL and fails the program.
 class FirmwareBenchmark : public QObject
 {
     Q_OBJECT
@@ -139,9 +142,9 @@ void FirmwareBenchmark::_programTwoMegabytes()
     qint64 programMs = 0, readBytes = 0, delayedMs = 0;
     QVERIFY(_program(imageSize, 1000, programMs, readBytes, delayedMs));
     const int chunks = imageSize / Bootloader::progMultiMax;
-    const double boundMs = 1.2 * chunks;
-    qInfo().noquote() << QStringLiteral("programming 2 MB, 1 ms replies: %1 ms for %2 chunks (bound %3 ms, %4 ms per chunk)")
-                             .arg(programMs).arg(chunks).arg(boundMs, 0, 'f', 0).arg(double(programMs) / chunks, 0, 'f', 3);
+    constexpr double shareBoundMs = 0.1;   // station CPU per chunk
+    qInfo().noquote() << QStringLiteral("programming 2 MB, 1 ms replies: %1 ms for %2 chunks (%3 ms per chunk)")
+                             .arg(programMs).arg(chunks).arg(double(programMs) / chunks, 0, 'f', 3);
     // What the machine made of the 1 ms waits, and what is left for the station and the transport.
     qInfo().noquote() << QStringLiteral("device reply delays as slept: %1 ms (%2 ms per chunk); station and transport: %3 ms per chunk")
                              .arg(delayedMs).arg(double(delayedMs) / chunks, 0, 'f', 3)
@@ -151,8 +154,12 @@ void FirmwareBenchmark::_programTwoMegabytes()
     // Program and CRC verify together: the file once plus the board's replies.
     qInfo().noquote() << QStringLiteral("bytes read by program and verify: %1 (image %2, replies %3)")
                              .arg(readBytes).arg(imageSize).arg(readBytes - imageSize);
+    const double shareMs = _programCpuMs / chunks;
+    const bool met = shareMs <= shareBoundMs;
+    qInfo().noquote() << QStringLiteral("%1: station CPU %2 ms per chunk (goal <= %3 ms)")
+                             .arg(met ? QStringLiteral("ok") : QStringLiteral("FAIL")).arg(shareMs, 0, 'f', 3).arg(shareBoundMs);
     QVERIFY(readBytes < 2 * imageSize);
-    QVERIFY(programMs < boundMs);
+    QVERIFY2(met, "FAIL: the station's share of programming is above its goal");
 }
 
 void FirmwareBenchmark::_loadTwoMegabyteFile_data()

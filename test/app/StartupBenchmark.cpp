@@ -221,6 +221,12 @@ private slots:
             "  station / bare        %5 (goal <= %6); of the medians %7")
             .arg(_display).arg(rounds).arg(bare.text(0), station.text(0), ratio.text(2)).arg(goalRatio)
             .arg(station.median() / bare.median(), 0, 'f', 2);
+        // The goal holds for the median of the per-round ratios.
+        const bool met = ratio.median() <= goalRatio;
+        qInfo().noquote() << (met ? QStringLiteral("ok: median station / bare %1 <= %2")
+                                  : QStringLiteral("FAIL: median station / bare %1 > %2"))
+                                 .arg(ratio.median(), 0, 'f', 2).arg(goalRatio);
+        QVERIFY2(met, "FAIL: start to a mapped window is above its goal");
     }
 };
 

@@ -18,8 +18,14 @@
 
 // Throughput of the receive path (parser alone, and the protocol handler from
 // link bytes to dispatched messages), of the telemetry log writer and of log
-// replay. Figures are printed in MB/s and messages/s; nothing is asserted
-// about them.
+// replay, in MB/s and messages/s.
+// The receive path's anchor is this repository's generated codec parsing the
+// same bytes one at a time (mavlink_parse_char) in the same run: a loop that
+// only finds frames. It is not the reference C codec, which parses about
+// twice as fast. Goal: the whole receive path (parse, dispatch, no telemetry
+// log) at least kGoalReceiveRatio of that anchor's throughput (median of the
+// rounds); a miss prints FAIL and fails the program. Telemetry-log writing
+// and log replay only report: they have no anchor and no goal.
 class CommBenchmark : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,9 @@ private:
 namespace {
 
 constexpr uint32_t attitudeId = 30;   // ATTITUDE, 28 bytes of payload
+// Receive path throughput / our codec's per-byte parse throughput (the
+// receive path parses in bulk; 4.1-4.2 x measured on an idle machine).
+constexpr double kGoalReceiveRatio = 3.0;
 
 double megabytesPerSecond(qint64 bytes, qint64 nsecs)
 {
@@ -180,17 +189,21 @@ void CommBenchmark::receivePath()
 
     qInfo("receive path, %lld bytes, %lld messages, blocks of %d bytes, %d rounds of %d slices:",
           static_cast<long long>(bytes), static_cast<long long>(perByte.messages), blockSize, rounds, slices);
-    printThroughput("  parser byte by byte (mavlink_parse_char)", perByte, bytes);
+    printThroughput("  anchor: our codec byte by byte (mavlink_parse_char)", perByte, bytes);
     printThroughput("  parser in bulk (mavlink_parse_buffer)", bulk, bytes);
     printThroughput("  receiveBytes end to end, telemetry log written", withLog, bytes);
     printThroughput("  receiveBytes end to end, no telemetry log", withoutLog, bytes);
-    qInfo("  receiveBytes / byte-by-byte parse, fastest rounds: %.2fx (with log), %.2fx (without)",
+    qInfo("  receiveBytes / our codec's byte-by-byte parse (throughput), fastest rounds: %.2fx (with log), %.2fx (without)",
           double(perByte.nsecs) / double(withLog.nsecs), double(perByte.nsecs) / double(withoutLog.nsecs));
-    // The anchor is the codec's own per-byte loop above, compiled with
+    // The anchor is our codec's own per-byte loop above, compiled with
     // optimisation like the station's code.
     qInfo("  per round of %d: with log min %.2fx, median %.2fx, max %.2fx; without log min %.2fx, median %.2fx, max %.2fx",
           rounds, ratioWithLog.first(), ratioWithLog[rounds / 2], ratioWithLog.last(),
           ratioWithoutLog.first(), ratioWithoutLog[rounds / 2], ratioWithoutLog.last());
+    const bool met = ratioWithoutLog[rounds / 2] >= kGoalReceiveRatio;
+    qInfo("%s: receive path without log %.2fx our codec's per-byte parse (median; goal >= %.2fx)",
+          met ? "ok" : "FAIL", ratioWithoutLog[rounds / 2], kGoalReceiveRatio);
+    QVERIFY2(met, "FAIL: the receive path is below its goal against our codec's per-byte parse");
 }
 
 void CommBenchmark::telemetryLogWriting()
@@ -236,7 +249,7 @@ void CommBenchmark::telemetryLogWriting()
         f.protocol.logSentBytes(link.get(), block);
     }
     const qint64 sentElapsed = timer.nsecsElapsed();
-    qInfo("telemetry log (sent blocks): %.1f MB/s", megabytesPerSecond(qint64(block.size()) * blocks, sentElapsed));
+    qInfo("telemetry log (sent blocks): %.1f MB/s (reports only)", megabytesPerSecond(qint64(block.size()) * blocks, sentElapsed));
     // Everything reaches the file, a little later.
     QTRY_VERIFY(QFileInfo(logFile).size() > bytes);
 }

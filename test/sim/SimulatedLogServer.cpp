@@ -38,7 +38,13 @@ void SimulatedLogServer::_handle(const mavlink_message_t& message)
         mavlink_msg_log_request_data_decode(&message, &request);
         if (request.target_system == _vehicle->systemId()) {
             _dataRequests++;
-            _sendData(request.id, request.ofs, request.count);
+            if (_packetsPerSecond > 0) {
+                QTimer::singleShot(_roundTripMs, this, [this, request]() {
+                    _startRange(request.id, request.ofs, request.count);
+                });
+            } else {
+                _sendData(request.id, request.ofs, request.count);
+            }
         }
         break;
     }
@@ -186,10 +192,76 @@ void SimulatedLogServer::_sendData(uint16_t id, uint32_t offset, uint32_t count)
             _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_DATA, SimulatedVehicle::payloadOf(data)));
             _dataSent++;
             _bytesSent += chunk;
+            if (chunk > 0 && _offsetsSent.contains(position)) {
+                _bytesSentAgain += chunk;
+            }
+            _offsetsSent.insert(position);
         }
         position += chunk;
         if (chunk == 0) {
             break;
         }
     } while (position < end);
+}
+
+void SimulatedLogServer::setStreaming(int packetsPerSecond, int roundTripMs)
+{
+    _packetsPerSecond = packetsPerSecond;
+    _roundTripMs      = roundTripMs;
+}
+
+void SimulatedLogServer::_startRange(uint16_t id, uint32_t offset, uint32_t count)
+{
+    if (_dataSilent) {
+        return;
+    }
+    const auto log = std::find_if(_logs.cbegin(), _logs.cend(), [id](const Log& l) { return l.id == id; });
+    if (log == _logs.cend()) {
+        return;
+    }
+    if (_rangeLog >= 0) {
+        _rangesCut++;
+    }
+    const uint32_t size = static_cast<uint32_t>(log->data.size());
+    if (offset >= size) {
+        // Nothing to send: one packet with count 0, as the autopilot answers.
+        _sendData(id, offset, 0);
+        _rangeLog = -1;
+        return;
+    }
+    _rangeLog      = static_cast<int>(log - _logs.cbegin());
+    _rangePosition = offset;
+    _rangeEnd      = offset + std::min(count, size - offset);
+    if (!_pumpTimer) {
+        _pumpTimer = new QTimer(this);
+        _pumpTimer->setTimerType(Qt::PreciseTimer);
+        _pumpTimer->setInterval(1);
+        connect(_pumpTimer, &QTimer::timeout, this, &SimulatedLogServer::_pump);
+    }
+    if (!_pumpTimer->isActive()) {
+        _pace.start();
+        _budget = 1;   // the first packet goes at once
+        _pumpTimer->start();
+        _pump();
+    }
+}
+
+void SimulatedLogServer::_pump()
+{
+    _budget += _pace.nsecsElapsed() / 1e9 * _packetsPerSecond;
+    _pace.restart();
+    while (_budget >= 1 && _rangeLog >= 0 && _rangeLog < _logs.count()) {
+        const Log& log = _logs.at(_rangeLog);
+        const uint32_t chunk = std::min<uint32_t>(_rangeEnd - _rangePosition, MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+        _sendData(log.id, _rangePosition, chunk);
+        _budget -= 1;
+        _rangePosition += chunk;
+        if (_rangePosition >= _rangeEnd) {
+            _rangeLog = -1;
+        }
+    }
+    if (_rangeLog < 0) {
+        _budget = 0;
+        _pumpTimer->stop();
+    }
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -23,6 +25,11 @@ class SimulatedVehicle;
 // LOGGING_DATA (or LOGGING_DATA_ACKED) packets of up to 249 bytes with a
 // sequence number and the offset of the first message starting in the packet
 // (255: none), leaving out chosen sequence numbers.
+//
+// By default a LOG_REQUEST_DATA is answered at once, whole. Streaming, it is
+// answered as ArduPilot does over a radio: the request takes effect a round
+// trip later, replaces the range being sent (what is left of it is dropped),
+// and the range goes out at a given rate.
 //
 // Listens to the vehicle's messageReceived, so it leaves the vehicle's
 // responder free; lives on the vehicle's thread.
@@ -54,6 +61,13 @@ public:
     void setDropEvery(int n) { _dropEvery = n; }
     // No LOG_DATA at all.
     void setDataSilent(bool silent) { _dataSilent = silent; }
+    // Streams ranges at packetsPerSecond, each request taking effect
+    // roundTripMs after it arrived (0 packets per second: answers at once).
+    void setStreaming(int packetsPerSecond, int roundTripMs);
+    // Log bytes sent more than once.
+    qint64 bytesSentAgain() const { return _bytesSentAgain; }
+    // Streaming: ranges a request replaced before they were sent whole.
+    int rangesCut() const { return _rangesCut; }
     // Sends one LOG_DATA as given (offsets and counts the station did not ask for).
     void sendData(uint16_t id, uint32_t offset, uint8_t count, const QByteArray& bytes);
 
@@ -83,6 +97,8 @@ private:
     void _handle(const mavlink_message_t& message);
     void _sendList(uint16_t start, uint16_t end);
     void _sendData(uint16_t id, uint32_t offset, uint32_t count);
+    void _startRange(uint16_t id, uint32_t offset, uint32_t count);
+    void _pump();
 
     SimulatedVehicle* _vehicle;
     QList<Log>        _logs;
@@ -100,4 +116,16 @@ private:
     int               _dataSent      = 0;
     int               _dataMade      = 0;
     qint64            _bytesSent     = 0;
+    qint64            _bytesSentAgain = 0;
+    int               _rangesCut      = 0;
+    QSet<uint32_t>    _offsetsSent;
+    // Streaming: the range being sent and its pace.
+    int               _packetsPerSecond = 0;
+    int               _roundTripMs      = 0;
+    QTimer*           _pumpTimer        = nullptr;
+    QElapsedTimer     _pace;
+    double            _budget           = 0;
+    int               _rangeLog         = -1;   // index in _logs; -1: none
+    uint32_t          _rangePosition    = 0;
+    uint32_t          _rangeEnd         = 0;
 };
