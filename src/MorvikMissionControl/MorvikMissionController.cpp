@@ -6,6 +6,7 @@
 #include "MissionItem.h"
 #include "MorvikChartController.h"
 #include "MorvikChartData.h"
+#include "MorvikFlightStatus.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
 #include "MorvikMission.h"
@@ -129,6 +130,9 @@ void MorvikMissionController::setToolbox(VntToolbox* toolbox)
     if (toolbox && toolbox->multiVehicleManager()) {
         connect(toolbox->multiVehicleManager(), &MultiVehicleManager::activeVehicleAvailableChanged, this,
                 &MorvikMissionController::activeVehicleAvailableChanged);
+        if (!_flightStatus) {
+            _flightStatus = new MorvikFlightStatus(this, toolbox->multiVehicleManager());
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 class MissionItem;
 class MorvikChartController;
 class MorvikChartData;
+class MorvikFlightStatus;
 class Vehicle;
 class MorvikMappingAreaMission;
 class MorvikMission;
@@ -346,6 +347,8 @@ private:
     qint64                    _lastMissionCurrentMsecs  = -1;
     uint32_t                  _followedCustomMode       = 0;
     QMutex                    _followMutex;
+    // Puts missionStatus on InFlight while the vehicle flies the current mission.
+    MorvikFlightStatus*       _flightStatus             = nullptr;
     QmlObjectListModel*       _motorOutputs             = nullptr;
     QmlObjectListModel*       _placeMarks               = nullptr;
     QmlObjectListModel*       _missions                 = nullptr;

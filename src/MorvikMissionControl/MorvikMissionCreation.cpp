@@ -128,6 +128,8 @@ void MorvikMissionController::createDefaultGeoFencetMission(QGeoCoordinate cente
 {
     auto* mission = new MorvikGeoFenceMission(_nextMissionName(), this);
     mission->createDefaultCircleFence(centercor, radius);
+    // Shown on the map: the operator placed it there and edits it next.
+    mission->setVisibleOnMap(true);
     mission->createMissionFile();
 
     // The list model's own row signals reach the views; missionsChanged is

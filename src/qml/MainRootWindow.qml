@@ -404,7 +404,9 @@ ApplicationWindow {
         objectName:         "indicatorMessage"
         anchors.bottom:     parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
+        // Above the fly view's telemetry bar while the fly view shows.
         anchors.bottomMargin: ScreenTools.defaultFontPixelHeight
+                              + (_flyView.visible && _flyView.bottomInset !== undefined ? _flyView.bottomInset : 0)
         width:              _indicatorLabel.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
         height:             _indicatorLabel.implicitHeight + ScreenTools.defaultFontPixelHeight
         radius:             ScreenTools.defaultFontPixelWidth / 2

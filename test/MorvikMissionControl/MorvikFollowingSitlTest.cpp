@@ -145,6 +145,9 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
              qPrintable(QStringLiteral("MISSION_CURRENT %1, first waypoint at %2")
                             .arg(_reported.isEmpty() ? -1 : _reported.last()).arg(first)));
     QCOMPARE(controller->currentWayPointIndex(), 0);
+    // Flying the uploaded mission in Auto: the pages' in-flight controls show.
+    QVERIFY2(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::InFlight; }, kVntWaitMs),
+             qPrintable(QString::number(controller->missionStatus())));
 
     // "Jump to this waypoint" 2 on the way to the first.
     _indicated.clear();
@@ -162,6 +165,8 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     // controller starts the mission again (Auto) once the vehicle reports it.
     _vehicle->setFlightMode(QStringLiteral("Guided"));
     QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Guided"); }, kFlightTransferMsecs));
+    // Out of the mission: the in-flight controls go.
+    QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::Saved; }, kVntWaitMs));
     controller->setCurrentMissionSequence(3);
     QVERIFY2(QTest::qWaitFor([&]() { return _reported.last() == third; }, kFlightTransferMsecs),
              qPrintable(QStringLiteral("MISSION_CURRENT %1, third waypoint at %2").arg(_reported.last()).arg(third)));
@@ -173,8 +178,10 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     QTest::qWait(3000);
     QCOMPARE(_reported.last(), third);
     QCOMPARE(controller->currentWayPointIndex(), 2);
+    QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::InFlight; }, kVntWaitMs));
 
     _vehicle->guidedModeLand();
+    QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::Saved; }, kFlightTransferMsecs));
 }
 
 VNT_TEST_APP_MAIN(MorvikFollowingSitlTest)

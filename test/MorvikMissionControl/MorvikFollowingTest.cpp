@@ -259,6 +259,8 @@ void MorvikFollowingTest::queries_data()
     QTest::newRow("three waypoints, hover") << 3 << int(MorvikMission::HoverStill) << 0 << 2 << -1 << 16 << 12;
     QTest::newRow("return home with a loop") << 3 << int(MorvikMission::ReturnToHome) << 3 << 2 << -3 << 20 << 12;
     QTest::newRow("hover with a loop") << 3 << int(MorvikMission::HoverStill) << 3 << 2 << -2 << 177 << 12;
+    QTest::newRow("hover, looping once") << 3 << int(MorvikMission::HoverStill) << 1 << 2 << -2 << 177 << 12;
+    QTest::newRow("return home, looping once") << 3 << int(MorvikMission::ReturnToHome) << 1 << 2 << -3 << 20 << 12;
     QTest::newRow("land") << 3 << int(MorvikMission::LandNow) << 0 << 2 << -1 << 21 << 12;
 }
 
@@ -341,9 +343,13 @@ void MorvikFollowingTest::jumpAndStart()
     connected.sim->clearReceived();
 
     followController()->setCurrentMissionSequence(2);
-    // The simulated vehicle follows MISSION_SET_CURRENT and reports 12.
-    QTRY_COMPARE_WITH_TIMEOUT(setCurrents(connected.sim.get()), QList<int>({ 12 }), kVntWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(followController()->currentWayPointIndex(), 1, kVntWaitMs);
+    // The simulated vehicle follows MISSION_SET_CURRENT and reports 12. The
+    // waits end at the first request and the first change of the index, so
+    // a wrong one fails at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!setCurrents(connected.sim.get()).isEmpty(), kVntWaitMs);
+    QCOMPARE(setCurrents(connected.sim.get()), QList<int>({ 12 }));
+    QTRY_VERIFY_WITH_TIMEOUT(followController()->currentWayPointIndex() != 0, kVntWaitMs);
+    QCOMPARE(followController()->currentWayPointIndex(), 1);
     QCOMPARE(shown, QStringList({ QStringLiteral("Current waypoint is 2") }));
 
     // The start: a mode change towards the mission mode, only when flying.
@@ -415,7 +421,8 @@ void MorvikFollowingTest::resume()
     QTRY_VERIFY_WITH_TIMEOUT(!setCurrents(connected.sim.get()).isEmpty(), kVntWaitMs);
     QCOMPARE(setCurrents(connected.sim.get()).first(), sentTo);
     // Followed: the vehicle reports the sequence, and the resume ends.
-    QTRY_COMPARE_WITH_TIMEOUT(_progress->currentSeq(), sentTo, kVntWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(_progress->currentSeq() != 3, kVntWaitMs);
+    QCOMPARE(_progress->currentSeq(), sentTo);
     QTest::qWait(200);
     const int sent = setCurrents(connected.sim.get()).count();
     QVERIFY(_progress->sendMissionCurrent());
@@ -430,7 +437,8 @@ void MorvikFollowingTest::rateAndComponents()
     ConnectedVehicle connected;
     QVERIFY(_connect(connected, false));
     // Asked for at 3 Hz when the vehicle became active.
-    QTRY_COMPARE_WITH_TIMEOUT(_progress->missionCurrentRateHz(), 3, kVntWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(_progress->missionCurrentRateHz() != 0, kVntWaitMs);
+    QCOMPARE(_progress->missionCurrentRateHz(), 3);
     _makeCurrent(makeRoute(3, MorvikMission::HoverStill));
 
     // The simulated vehicle's own reports (at the rate asked) tell the same

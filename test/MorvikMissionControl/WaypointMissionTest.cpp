@@ -94,6 +94,8 @@ private slots:
     void createMissionFileNames();
     void goldenItems_data();
     void goldenItems();
+    void loopCount_data();
+    void loopCount();
     void followTerrainWithoutTerrain();
     void reentrantHandler();
 
@@ -503,6 +505,50 @@ void WaypointMissionTest::goldenItems_data()
     QTest::newRow("follow terrain and radar") << "follow-both";
     QTest::newRow("follow terrain") << "follow-terrain";
     QTest::newRow("item frames") << "item-frames";
+}
+
+// The loop count: no DO_JUMP for 0 (or less), one DO_JUMP back to item 1
+// repeating the count for every count from 1, right after the last
+// waypoint's items.
+void WaypointMissionTest::loopCount_data()
+{
+    QTest::addColumn<int>("loop");
+    QTest::newRow("none")     << 0;
+    QTest::newRow("once")     << 1;
+    QTest::newRow("twice")    << 2;
+    QTest::newRow("ten")      << 10;
+}
+
+void WaypointMissionTest::loopCount()
+{
+    QFETCH(int, loop);
+    MorvikWaypointMission mission;
+    addRoute(mission, 3);
+    mission.setMissionFinishAcion(MorvikMission::HoverStill);
+    mission.setMissionLoop(loop);
+    buildFlightPath(mission);
+    QList<MissionItem*> items;
+    mission.buildMissionItems(items);
+    QList<int> jumps;
+    int lastWaypoint = -1;
+    for (int i = 0; i < items.count(); i++) {
+        if (items[i]->command() == 177) {           // MAV_CMD_DO_JUMP
+            jumps << i;
+        } else if (items[i]->command() == 16) {     // MAV_CMD_NAV_WAYPOINT
+            lastWaypoint = i;
+        }
+    }
+    if (loop > 0) {
+        QCOMPARE(jumps.count(), 1);
+        const MissionItem* jump = items[jumps.first()];
+        QCOMPARE(jump->param1(), 1.0);
+        QCOMPARE(jump->param2(), double(loop));
+        QVERIFY(jumps.first() > lastWaypoint);
+        QCOMPARE(jumps.first(), items.count() - 1);  // hovering: nothing after it
+    } else {
+        QCOMPARE(jumps, QList<int>());
+    }
+    qDeleteAll(items);
 }
 
 void WaypointMissionTest::goldenItems()

@@ -59,6 +59,8 @@ public:
     void setVehicleType(uint8_t type)          { _vehicleType = type; }
     void setBaseMode(uint8_t baseMode)         { _baseMode = baseMode; }
     void setCustomMode(uint32_t customMode)    { _customMode = customMode; }
+    uint8_t  baseMode() const                  { return _baseMode; }
+    uint32_t customMode() const                { return _customMode; }
     void setSystemStatus(uint8_t systemStatus) { _systemStatus = systemStatus; }
 
     // Called for every message from the station, after it is recorded: the

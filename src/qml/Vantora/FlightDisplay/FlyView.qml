@@ -26,6 +26,10 @@ Item {
     readonly property var  guidedController: _guidedController
     readonly property real toolsMargin:      ScreenTools.defaultFontPixelWidth * 0.75
     readonly property var  flightMap:        _flightMap
+    // Height at the bottom of the view that the telemetry bar takes (with
+    // its margins): panels and messages laid over the map keep above it.
+    readonly property real bottomInset:      _telemetryBarLoader.item && _telemetryBarLoader.item.visible
+                                             ? _telemetryBarLoader.height + toolsMargin * 2 : 0
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
     // The active vehicle's value groups that went quiet ("attitude", "position", ...).
@@ -321,6 +325,7 @@ Item {
         objectName:     "morvikViewMapping1"
         anchors.fill:   parent
         flightMap:      _flightMap
+        bottomInset:    flyView.bottomInset
         z:              Vantora.zOrderWidgets
     }
 

@@ -20,7 +20,8 @@ Item {
     property bool editing: false
 
     Repeater {
-        model: root.mission && root.mission.visibleOnMap ? root.mission.fences : null
+        // Drawn while edited whatever "Show/Hide" says: an edit needs its fences.
+        model: root.mission && (root.mission.visibleOnMap || root.editing) ? root.mission.fences : null
         delegate: Item {
             id: _fence
             // The fence may go before this delegate does: every value has a fallback.

@@ -7,7 +7,9 @@ Item {
 
     property var       map
     property Component component
-    readonly property var object: _object
+    // Not named "object": a delegate made of this type reads its model
+    // role "object", which a property of that name would hide.
+    readonly property var mapItem: _object
 
     property var _object: null
     // The map the item went on, kept for its removal: bindings may be gone

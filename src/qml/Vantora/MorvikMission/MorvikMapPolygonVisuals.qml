@@ -54,9 +54,10 @@ Item {
         delegate: MorvikMapObject {
             map: root.map
             readonly property var leg: object
+            readonly property int legIndex: index
             component: Component {
                 MapPolyline {
-                    objectName: "mappingCollisionLeg"
+                    objectName: "mappingCollisionLeg_" + legIndex
                     path:       leg ? [leg.coord1, leg.coord2] : []
                     visible:    leg ? leg.terrainCollision === FlightPath.Collided : false
                     line.width: 4
@@ -72,9 +73,10 @@ Item {
         delegate: MorvikMapObject {
             map: root.map
             readonly property var radarItem: object
+            readonly property int radarIndex: index
             component: Component {
                 MapCircle {
-                    objectName:     "mappingRadarCircle"
+                    objectName:     "mappingRadarCircle_" + radarIndex
                     center:         radarItem ? radarItem.center : QtPositioning.coordinate()
                     radius:         radarItem ? radarItem.radius : 0
                     color:          "transparent"

@@ -117,14 +117,29 @@ Rectangle {
                     clip:               true
                     model:              root.controller ? root.controller.missions : null
                     spacing:            2
-                    currentIndex:       root.controller ? root.controller.currentMissionIndex : -1
+                    // The highlight follows the controller's index row by row:
+                    // the list view's own current index moves when a mission is
+                    // inserted above it, while the controller's stays (a new
+                    // mission goes in at row 0 and is the current one).
+                    currentIndex:       -1
+                    highlightFollowsCurrentItem: false
+
+                    Connections {
+                        target: root.controller
+                        function onCurrentMissionIndexChanged() {
+                            if (root.controller.currentMissionIndex >= 0) {
+                                _list.positionViewAtIndex(root.controller.currentMissionIndex, ListView.Contain)
+                            }
+                        }
+                    }
 
                     delegate: Rectangle {
                         objectName:     "missionRow_" + index
-                        readonly property var mission: object
+                        readonly property var  mission: object
+                        readonly property bool current: root.controller !== null && index === root.controller.currentMissionIndex
                         width:          _list.width
                         height:         _rowLayout.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
-                        color:          ListView.isCurrentItem ? "#551ca2fb" : "#33ffffff"
+                        color:          current ? "#551ca2fb" : "#33ffffff"
                         radius:         3
 
                         MouseArea {

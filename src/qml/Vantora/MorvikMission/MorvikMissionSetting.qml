@@ -328,8 +328,8 @@ Flickable {
             VntButton {
                 text: qsTr("Apply")
                 onClicked: {
-                    var lat = parseFloat(_vertexLat.text)
-                    var lon = parseFloat(_vertexLon.text)
+                    var lat = MissionText.degreesFromText(_vertexLat.text, "", "", 90)
+                    var lon = MissionText.degreesFromText(_vertexLon.text, "", "", 180)
                     if (!isNaN(lat) && !isNaN(lon)) {
                         root.mission.adjustVertex(root.mission.selectedVertex, QtPositioning.coordinate(lat, lon))
                     }

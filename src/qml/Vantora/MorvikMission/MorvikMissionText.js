@@ -59,3 +59,42 @@ function missionIcon(type) {
         return "qrc:/src/FlightDisplay/images/questionWhite.svg"
     }
 }
+
+// Degrees from the text of coordinate fields, the inverse of what the pages
+// show. With minutes and seconds the fields are those of the floor-based
+// display (the controller's getCoordDeg, getCoordMin, getCoordSec): the
+// degrees are floor(value) and the minutes and seconds count upwards from
+// them, so -35.366° shows as -36° 38' 2.4000" and the parts add with their
+// own signs (-36 + 38/60 + 2.4/3600). Without them (both empty or left out)
+// degText holds decimal degrees. NaN for a text that is not a number, whole
+// degrees with a fraction, minutes outside 0..59, seconds outside 0..60 (60
+// shows when the seconds of the display round up), or a result beyond
+// ±limit (90 for a latitude, 180 for a longitude).
+function degreesFromText(degText, minText, secText, limit) {
+    var deg = String(degText === undefined || degText === null ? "" : degText).trim()
+    var min = String(minText === undefined || minText === null ? "" : minText).trim()
+    var sec = String(secText === undefined || secText === null ? "" : secText).trim()
+    var decimal = /^[+-]?(\d+\.?\d*|\.\d+)$/
+    var value
+    if (min === "" && sec === "") {
+        if (!decimal.test(deg)) {
+            return NaN
+        }
+        value = parseFloat(deg)
+    } else {
+        if (!/^[+-]?\d+$/.test(deg) || !/^\d+$/.test(min) || !/^(\d+\.?\d*|\.\d+)$/.test(sec)) {
+            return NaN
+        }
+        var d = parseInt(deg, 10)
+        var m = parseInt(min, 10)
+        var s = parseFloat(sec)
+        if (m > 59 || s > 60) {
+            return NaN
+        }
+        value = m / 60 + d + s / 3600
+    }
+    if (!isFinite(value) || Math.abs(value) > limit) {
+        return NaN
+    }
+    return value
+}

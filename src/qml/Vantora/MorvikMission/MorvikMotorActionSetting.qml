@@ -129,6 +129,8 @@ Rectangle {
                                 delegate: VntCheckBox {
                                     objectName: "motorChannel_" + (first + index)
                                     text:       String(first + index + 1)
+                                    // Light on the editor's dark background.
+                                    textColor:  "white"
                                     checked:    root._step ? root._step.channelEnable[first + index] === true : false
                                     onClicked:  root._step.setChannelEnable(first + index, checked)
                                 }

@@ -7,6 +7,8 @@ import Vantora 1.0
 import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 
+import "MorvikMissionText.js" as MissionText
+
 // The settings of a flight exam: the exam area (the two circle centres and
 // their radius), the tolerances, the live values and errors while the exam
 // runs, and the start and finish of each subject, both confirmed first.
@@ -41,7 +43,11 @@ Flickable {
                     label: qsTr("Longitude: "); decimals: 7
                     value: coord.isValid ? coord.longitude : NaN
                     onEdited: {
-                        var c = QtPositioning.coordinate(coord.latitude, value, coord.altitude)
+                        var lon = MissionText.degreesFromText(field.text, "", "", 180)
+                        if (isNaN(lon) || !coord.isValid) {
+                            return
+                        }
+                        var c = QtPositioning.coordinate(coord.latitude, lon, coord.altitude)
                         if (first) { root.mission.coord1 = c } else { root.mission.coord2 = c }
                     }
                 }
@@ -50,7 +56,11 @@ Flickable {
                     label: qsTr("Latitude: "); decimals: 7
                     value: coord.isValid ? coord.latitude : NaN
                     onEdited: {
-                        var c = QtPositioning.coordinate(value, coord.longitude, coord.altitude)
+                        var lat = MissionText.degreesFromText(field.text, "", "", 90)
+                        if (isNaN(lat) || !coord.isValid) {
+                            return
+                        }
+                        var c = QtPositioning.coordinate(lat, coord.longitude, coord.altitude)
                         if (first) { root.mission.coord1 = c } else { root.mission.coord2 = c }
                     }
                 }

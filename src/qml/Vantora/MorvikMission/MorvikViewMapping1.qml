@@ -11,6 +11,8 @@ import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 import Vantora.MorvikMissionController 1.0
 
+import "MorvikMissionText.js" as MissionText
+
 // The mission part of the fly view, laid over its map: the mission list,
 // the panel of the mission being edited with its save and exit, the taps on
 // the map that place new missions, waypoints and place marks, the map tools,
@@ -20,6 +22,9 @@ Item {
 
     // The fly view's FlightMap (named "MorvikViewMapping1Map").
     property var flightMap
+    // Height at the bottom that the fly view's telemetry bar takes: the
+    // panels laid over the map keep above it.
+    property real bottomInset: 0
     property var controller:    Vantora.morvikMissionController
     property var itemManager:   Vantora.morvikMapItemManger
 
@@ -161,8 +166,10 @@ Item {
         delegate: MorvikMapObject {
             map: root.map
             readonly property var terrainFile: object
+            readonly property int fileIndex: index
             component: Component {
                 MapPolygon {
+                    objectName:     "terrainFileOutline_" + fileIndex
                     // The file may go before this item does.
                     path:           terrainFile && terrainFile.coverAreaCoordPath ? terrainFile.coverAreaCoordPath : []
                     visible:        terrainFile ? terrainFile.visibleOnmap === true : false
@@ -378,7 +385,7 @@ Item {
         anchors.top:    parent.top
         anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.defaultFontPixelWidth
-        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 6
+        anchors.bottomMargin: Math.max(ScreenTools.defaultFontPixelHeight * 6, root.bottomInset + ScreenTools.defaultFontPixelWidth)
         width:          ScreenTools.defaultFontPixelWidth * 50
         color:          "#e0202020"
         radius:         4
@@ -610,7 +617,7 @@ Item {
         visible:                    root.activeVehicle !== null && !_waypointTool.visible
         anchors.bottom:             parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
-        anchors.bottomMargin:       ScreenTools.defaultFontPixelHeight * 7
+        anchors.bottomMargin:       Math.max(ScreenTools.defaultFontPixelHeight * 7, root.bottomInset + ScreenTools.defaultFontPixelWidth)
         width:                      ScreenTools.defaultFontPixelWidth * 50
         height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9 : ScreenTools.defaultFontPixelHeight * 2
         controller:                 root.controller
@@ -703,7 +710,8 @@ Item {
                     objectName: "goToApply"
                     text:       qsTr("Go to location")
                     onClicked: {
-                        var c = QtPositioning.coordinate(parseFloat(_goLat.text), parseFloat(_goLon.text))
+                        var c = QtPositioning.coordinate(MissionText.degreesFromText(_goLat.text, "", "", 90),
+                                                         MissionText.degreesFromText(_goLon.text, "", "", 180))
                         if (c.isValid) {
                             root.flightMap.locateTarget(c, undefined)
                             _goToPopup.close()
@@ -878,16 +886,26 @@ Item {
         }
     }
 
+    // Between the top strip and the terrain chart (or the telemetry bar),
+    // never over them; a page taller than that room scrolls.
     Popup {
         id:                 _functionToolsPopup
         objectName:         "functionToolsPopup"
-        anchors.centerIn:   Overlay.overlay
+        parent:             root
         padding:            0
+        readonly property real _margin: ScreenTools.defaultFontPixelWidth
+        readonly property real _top:    _topStrip.y + _topStrip.height + _margin
+        readonly property real _bottom: (_terrainChart.visible ? _terrainChart.y : root.height - root.bottomInset) - _margin
+        x:                  Math.max(_margin, (root.width - width) / 2)
+        y:                  _top
+        width:              Math.min(_functionTools.implicitWidth, root.width - 2 * _margin)
+        height:             Math.max(ScreenTools.defaultFontPixelHeight * 4, Math.min(_functionTools.implicitHeight, _bottom - _top))
         MorvikFunctionTools {
-            id:         _functionTools
-            objectName: "functionTools"
-            controller: root.controller
-            onClosed:   _functionToolsPopup.close()
+            id:             _functionTools
+            objectName:     "functionTools"
+            anchors.fill:   parent
+            controller:     root.controller
+            onClosed:       _functionToolsPopup.close()
         }
     }
 }

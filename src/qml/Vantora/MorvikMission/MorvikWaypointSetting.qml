@@ -92,35 +92,47 @@ Item {
                             }
                         }
 
-                        // Latitude and longitude in degrees, minutes and seconds.
+                        // Latitude and longitude in degrees, minutes and seconds
+                        // (floor-based: -35.366° shows as -36° 38' 2.4000").
+                        // Apply reads them back with the inverse, so an
+                        // unchanged field leaves the waypoint where it is.
                         Repeater {
                             model: [qsTr("Latitude: "), qsTr("Longitude: ")]
                             delegate: RowLayout {
                                 id: _dmsRow
                                 readonly property bool isLatitude: index === 0
                                 readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
+                                // Typing breaks the fields' bindings: they show
+                                // the waypoint again after an Apply and whenever
+                                // it moves or another one is selected.
+                                function showDegrees() {
+                                    _deg.text = Qt.binding(function() { return root.controller.getCoordDeg(_dmsRow.degrees) })
+                                    _min.text = Qt.binding(function() { return root.controller.getCoordMin(_dmsRow.degrees) })
+                                    _sec.text = Qt.binding(function() { return root.controller.getCoordSec(_dmsRow.degrees) })
+                                }
+                                onDegreesChanged: showDegrees()
+                                Component.onCompleted: showDegrees()
                                 VntLabel { text: modelData; Layout.fillWidth: true }
-                                VntTextField { id: _deg; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 5; text: root.controller.getCoordDeg(_dmsRow.degrees) }
+                                VntTextField { id: _deg; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 5 }
                                 VntLabel { text: "°" }
-                                VntTextField { id: _min; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 4; text: root.controller.getCoordMin(_dmsRow.degrees) }
+                                VntTextField { id: _min; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 4 }
                                 VntLabel { text: "'" }
-                                VntTextField { id: _sec; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 7; text: root.controller.getCoordSec(_dmsRow.degrees) }
+                                VntTextField { id: _sec; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 7 }
                                 VntLabel { text: "\"" }
                                 VntButton {
                                     objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
                                     text: qsTr("Apply")
                                     onClicked: {
-                                        var deg = parseInt(_deg.text)
-                                        var negative = _deg.text.trim().charAt(0) === "-"
-                                        var value = root.controller.coordDMSToDeg(Math.abs(deg), parseInt(_min.text), parseFloat(_sec.text))
-                                        if (isNaN(value)) {
+                                        var value = MissionText.degreesFromText(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude ? 90 : 180)
+                                        if (isNaN(value) || !root._waypoint) {
+                                            _dmsRow.showDegrees()
                                             return
                                         }
-                                        value = negative ? -value : value
                                         var c = root._waypoint.coord
                                         root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
                                                                       ? QtPositioning.coordinate(value, c.longitude, c.altitude)
                                                                       : QtPositioning.coordinate(c.latitude, value, c.altitude))
+                                        _dmsRow.showDegrees()
                                     }
                                 }
                             }

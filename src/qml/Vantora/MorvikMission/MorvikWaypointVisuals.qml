@@ -93,9 +93,10 @@ Item {
         delegate: MorvikMapObject {
             map: root.map
             readonly property var leg: object
+            readonly property int legIndex: index
             component: Component {
                 MapPolyline {
-                    objectName: "waypointCollisionLeg"
+                    objectName: "waypointCollisionLeg_" + legIndex
                     path:       leg ? [leg.coord1, leg.coord2] : []
                     visible:    leg ? leg.terrainCollision === FlightPath.Collided : false
                     line.width: 4
