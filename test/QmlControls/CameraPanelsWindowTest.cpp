@@ -322,6 +322,299 @@ private slots:
         // The camera goes with its heartbeats (5 s without one).
         QTRY_VERIFY_WITH_TIMEOUT(manager->cameras()->count() == 0, 30000);
     }
+    // The video view: every control inside the panel and apart; record and
+    // stop reach the video manager and leave a file with the running time
+    // shown meanwhile; a snapshot leaves a picture; swap puts the map in the
+    // small panel and back; full screen covers the window and hides the
+    // tool bar.
+    void videoViewRecordsSnapshotsSwapsFullScreen()
+    {
+        if (VideoSender::ffmpeg().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
+        }
+        VideoManager* videoManager = vntApp()->toolbox()->videoManager();
+        VideoSender sender;
+        QVERIFY(_startStream(sender));
+        QQuickItem* panel = _item(QStringLiteral("flyViewVideo"));
+        QQuickItem* bar   = _item(QStringLiteral("videoControlBar"));
+        QVERIFY(_drawn(panel) && _drawn(bar));
+        QVERIFY(_sceneRect(panel).contains(_sceneRect(bar)));
+        QList<QQuickItem*> buttons;
+        for (const char* name : { "videoRecordButton", "videoSnapshotButton", "videoSwapButton", "videoFullScreenButton" }) {
+            QQuickItem* button = _item(QString::fromLatin1(name));
+            QVERIFY2(_drawn(button), name);
+            QVERIFY2(_sceneRect(panel).contains(_sceneRect(button)), name);
+            for (QQuickItem* other : qAsConst(buttons)) {
+                QVERIFY2(_apart(button, other), name);
+            }
+            buttons.append(button);
+        }
+        // No camera: no camera controls.
+        QVERIFY(!_item(QStringLiteral("videoGimbalPad"))->isVisible());
+        QVERIFY(!_item(QStringLiteral("videoZoomInButton"))->isVisible());
+        _saveScreenshot(QStringLiteral("VideoView.png"));
+
+        // Record, the time running, stop: a file in the video folder.
+        const QString videoFolder = settings()->appSettings()->videoSavePath();
+        QVERIFY(!videoFolder.isEmpty());
+        const QStringList videosBefore = _files(videoFolder, QStringLiteral("*.mp4"));
+        QQuickItem* record = _item(QStringLiteral("videoRecordButton"));
+        QCOMPARE(record->property("text").toString(), QStringLiteral("Record"));
+        _clickOn(record);
+        QTRY_VERIFY_WITH_TIMEOUT(videoManager->recording(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(record->property("text").toString().startsWith(QLatin1String("Stop 00:00:0"))
+                                     && record->property("text").toString() != QLatin1String("Stop 00:00:00"),
+                                 kVntWaitMs);
+        _clickOn(record);
+        QTRY_VERIFY_WITH_TIMEOUT(!videoManager->recording(), kVntWaitMs);
+        QTRY_COMPARE(record->property("text").toString(), QStringLiteral("Record"));
+        QStringList videosAfter = _files(videoFolder, QStringLiteral("*.mp4"));
+        for (const QString& old : videosBefore) {
+            videosAfter.removeAll(old);
+        }
+        QCOMPARE(videosAfter.size(), 1);
+        QVERIFY(QFileInfo(QDir(videoFolder).filePath(videosAfter.first())).size() > 0);
+
+        // Snapshot: a picture in the photo folder.
+        const QString photoFolder = settings()->appSettings()->photoSavePath();
+        QVERIFY(!photoFolder.isEmpty());
+        const int photosBefore = _files(photoFolder, QStringLiteral("*.jpg")).size();
+        _clickOn(_item(QStringLiteral("videoSnapshotButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(_files(photoFolder, QStringLiteral("*.jpg")).size() == photosBefore + 1, kVntWaitMs);
+
+        // Swap: the video fills the view, the map takes the small panel at
+        // the lower left, above the video; and back.
+        QQuickItem* map     = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QQuickItem* flyView = panel->parentItem();
+        QVERIFY(map && flyView);
+        const QRectF smallPanel = _sceneRect(panel);
+        _clickOn(_item(QStringLiteral("videoSwapButton")));
+        QTRY_COMPARE(_sceneRect(panel), _sceneRect(flyView));
+        QTRY_COMPARE(_sceneRect(map), smallPanel);
+        QVERIFY(map->z() > panel->z());
+        _saveScreenshot(QStringLiteral("VideoView-Swapped.png"));
+        _clickOn(_item(QStringLiteral("videoSwapButton")));
+        QTRY_COMPARE(_sceneRect(panel), smallPanel);
+        QTRY_COMPARE(_sceneRect(map), _sceneRect(flyView));
+
+        // Full screen: the video covers the window, the tool bar goes.
+        QQuickItem* toolbar = _item(QStringLiteral("toolbar"));
+        QVERIFY(toolbar && toolbar->isVisible());
+        _clickOn(_item(QStringLiteral("videoFullScreenButton")));
+        QTRY_VERIFY(videoManager->fullScreen());
+        QTRY_VERIFY(!toolbar->isVisible());
+        QTRY_COMPARE(_sceneRect(panel), QRectF(0, 0, _window->width(), _window->height()));
+        _clickOn(_item(QStringLiteral("videoFullScreenButton")));
+        QTRY_VERIFY(!videoManager->fullScreen());
+        QTRY_VERIFY(toolbar->isVisible());
+        QTRY_COMPARE(_sceneRect(panel), smallPanel);
+
+        _stopStream(sender);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kVntWaitMs);
+    }
+
+    // The video view with the SIYI pod: the gimbal pad held up sends the
+    // moving frame (pitch clamped to 15) until released, then the stop
+    // frame; zoom steps and the track point go to the pod's component.
+    void videoViewSteersPod()
+    {
+        if (VideoSender::ffmpeg().isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
+        }
+        VntCameraControl* camera = _connectPod();
+        QVERIFY(camera);
+        VideoSender sender;
+        QVERIFY(_startStream(sender));
+        QQuickItem* panel = _item(QStringLiteral("flyViewVideo"));
+        QQuickItem* pad   = _item(QStringLiteral("videoGimbalPad"));
+        QTRY_VERIFY(_drawn(pad));
+        QVERIFY(_sceneRect(panel).contains(_sceneRect(pad)));
+        QVERIFY(_apart(pad, _item(QStringLiteral("videoControlBar"))));
+        for (const char* name : { "videoZoomInButton", "videoZoomOutButton", "videoTrackButton" }) {
+            QVERIFY2(_drawn(_item(QString::fromLatin1(name))), name);
+        }
+        QVERIFY(!_item(QStringLiteral("videoThermalButton"))->isVisible());   // the pod reports no thermal stream
+        _saveScreenshot(QStringLiteral("VideoView-Pod.png"));
+
+        // Up: pitch 20 at the default speed, clamped to 15 by the pod's frame.
+        const QByteArray moveUp = VntPodFrames::siyi(0x00, 0, 0x07, hexBytes("000F"));
+        QCOMPARE(moveUp, hexBytes("5566000200000007000F") + moveUp.right(2));
+        const int stopsBefore = _pod->countOf(hexBytes("5566000200"));
+        _hold(pad, QPointF(pad->width() / 2, pad->height() / 6), 600);
+        QTRY_VERIFY(_pod->countOf(moveUp) >= 2);   // on the press and again while held
+        // Released: one stop frame, with the next sequence number.
+        QTRY_COMPARE(_pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp), stopsBefore + 1);
+        const int movesAfterRelease = _pod->countOf(moveUp);
+        QTest::qWait(600);
+        QCOMPARE(_pod->countOf(moveUp), movesAfterRelease);
+
+        // Zoom steps: the camera's step zoom to the pod's component.
+        _sim->clearReceived();
+        _clickOn(_item(QStringLiteral("videoZoomInButton")));
+        QTRY_COMPARE(_commands(531).size(), 1);
+        QCOMPARE(int(_commands(531).first().target_component), kPodComponent);
+        QCOMPARE(_commands(531).first().param1, 0.0f);
+        QCOMPARE(_commands(531).first().param2, 1.0f);
+
+        // Track point: "Track", then a click in the middle of the picture.
+        _clickOn(_item(QStringLiteral("videoTrackButton")));
+        QTRY_VERIFY(_drawn(_item(QStringLiteral("videoTrackArea"))));
+        _clickOn(_item(QStringLiteral("videoTrackArea")));
+        QTRY_COMPARE(_commands(2004).size(), 1);
+        QVERIFY(qAbs(_commands(2004).first().param1 - 640.0f) <= 2.0f);
+        QVERIFY(qAbs(_commands(2004).first().param2 - 360.0f) <= 2.0f);
+        QVERIFY(!_item(QStringLiteral("videoTrackArea"))->isVisible());
+
+        _stopStream(sender);
+    }
+
+    // The camera panels: hidden without a camera; with the pod, the
+    // photo-and-video panel and the gimbal panel under the instruments, and
+    // their buttons put the pod's frames on the wire.
+    void cameraPanelsDriveThePod()
+    {
+        QQuickItem* panels = _item(QStringLiteral("flyViewCameraPanels"));
+        QVERIFY(panels);
+        QVERIFY(!panels->isVisible());
+        VntCameraControl* camera = _connectPod();
+        QVERIFY(camera);
+        QTRY_VERIFY(_drawn(panels));
+        QVERIFY(_sceneRect(panels).bottom() <= _window->height());
+        QQuickItem* instruments = _item(QStringLiteral("instrumentPanel"));
+        QVERIFY(_drawn(instruments));
+        QVERIFY(_apart(panels, instruments));
+        QVERIFY(_apart(panels, _item(QStringLiteral("telemetryBar"))));
+
+        // Photo and video: take photo.
+        QTRY_VERIFY(_drawn(_item(QStringLiteral("cameraPanel"))));
+        QQuickItem* takePhoto = _item(QStringLiteral("cameraTakePhotoButton"));
+        QVERIFY(_drawn(takePhoto));
+        QVERIFY(_drawn(_item(QStringLiteral("cameraStreamModeCombo"))));
+        _saveScreenshot(QStringLiteral("CameraPanel-Pod.png"));
+        const QByteArray photoFrame = hexBytes("55660101000000 0C0034CE");
+        const int photos = _pod->countOf(photoFrame);
+        _clickOn(takePhoto);
+        QTRY_COMPARE(_pod->countOf(photoFrame), photos + 1);
+        // Record: the record frame (the same for start and stop).
+        const QByteArray recordFrame = hexBytes("55660101000000 0C0276EE");
+        const int records = _pod->countOf(recordFrame);
+        _clickOn(_item(QStringLiteral("cameraRecordButton")));
+        QTRY_COMPARE(_pod->countOf(recordFrame), records + 1);
+
+        // Gimbal panel.
+        _clickOn(_item(QStringLiteral("cameraPage_gimbal")));
+        QTRY_VERIFY(_drawn(_item(QStringLiteral("gimbalPanel"))));
+        QVERIFY(!_item(QStringLiteral("cameraPanel")));
+        QVERIFY(!_item(QStringLiteral("gimbalUpButton"))->isVisible());   // the pod has no "up"
+        _saveScreenshot(QStringLiteral("GimbalPanel-Pod.png"));
+        const struct { const char* button; const char* frame; } rows[] = {
+            { "gimbalCenterButton", "55660101000000 0801 D112" },
+            { "gimbalDownButton",   "55660104000000 0E0000FFA6 3B11" },
+        };
+        for (const auto& row : rows) {
+            const QByteArray frame = hexBytes(row.frame);
+            const int before = _pod->countOf(frame);
+            QQuickItem* button = _item(QString::fromLatin1(row.button));
+            QVERIFY2(_drawn(button), row.button);
+            _clickOn(button);
+            QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(frame), before + 1, kVntWaitMs);
+        }
+        // Yaw mode from its list: "FPV mode" is SIYI's 05.
+        QObject* yawMode = _item(QStringLiteral("gimbalYawModeCombo"));
+        QVERIFY(_drawn(qobject_cast<QQuickItem*>(yawMode)));
+        QCOMPARE(yawMode->property("count").toInt(), 3);
+        const QByteArray fpv = hexBytes("55660101000000 0C05 919E");
+        QVERIFY(QMetaObject::invokeMethod(yawMode, "activated", Q_ARG(int, 2)));
+        QTRY_COMPARE(_pod->countOf(fpv), 1);
+        // Reboot asks once more before the frame goes out.
+        const QByteArray reboot = hexBytes("55660102000000 800101 2BB9");
+        QQuickItem* rebootButton = _item(QStringLiteral("gimbalRebootButton"));
+        QVERIFY(_drawn(rebootButton));
+        _clickOn(rebootButton);
+        QTest::qWait(300);
+        QCOMPARE(_pod->countOf(reboot), 0);
+        QCOMPARE(rebootButton->property("text").toString(), QStringLiteral("Confirm pod reboot"));
+        _clickOn(rebootButton);
+        QTRY_COMPARE(_pod->countOf(reboot), 1);
+        // The RC mapping rows write the manager's mapping.
+        _clickOn(_item(QStringLiteral("gimbalRcExpander")));
+        QObject* pitchChannel = nullptr;
+        QTRY_VERIFY((pitchChannel = _item(QStringLiteral("rcMap_gimbalPitchRcMapChan")))
+                    && _drawn(qobject_cast<QQuickItem*>(pitchChannel)));
+        QCOMPARE(pitchChannel->property("count").toInt(), 17);
+        const int previous = _vehicle->cameraManager()->property("gimbalPitchRcMapChan").toInt();
+        QVERIFY(QMetaObject::invokeMethod(pitchChannel, "activated", Q_ARG(int, 9)));
+        QCOMPARE(_vehicle->cameraManager()->property("gimbalPitchRcMapChan").toInt(), 9);
+        _vehicle->cameraManager()->setProperty("gimbalPitchRcMapChan", previous);
+        _clickOn(_item(QStringLiteral("gimbalRcExpander")));
+
+        // The panel folds away.
+        const qreal unfolded = panels->height();
+        _clickOn(_item(QStringLiteral("cameraPanelsFoldButton")));
+        QTRY_VERIFY(panels->height() < unfolded / 2);
+        _clickOn(_item(QStringLiteral("cameraPanelsFoldButton")));
+        QTRY_COMPARE(panels->height(), unfolded);
+        _clickOn(_item(QStringLiteral("cameraPage_camera")));
+
+        _removePod();
+        QTRY_VERIFY(!panels->isVisible());
+    }
+
+    // A NextVision camera and a methane camera of the vehicle bring their
+    // panels: NextVision's snapshot is its digicam command 1 to component
+    // 108; the methane panel draws its chart.
+    void nextVisionAndMethanePanels()
+    {
+        auto* nextVision = new SimulatedCamera(_sim.get(), 108);
+        nextVision->setInformation(QStringLiteral("NextVision"), QStringLiteral("NV Pod"), 0);
+        nextVision->startHeartbeats(500);
+        auto* methane = new SimulatedCamera(_sim.get(), 103);
+        methane->setInformation(QStringLiteral("ZuVU"), QStringLiteral("Methane"), 0);
+        methane->startHeartbeats(500);
+        auto silence = qScopeGuard([nextVision, methane]() {
+            nextVision->stopHeartbeats();
+            methane->stopHeartbeats();
+        });
+        QQuickItem* panels = _item(QStringLiteral("flyViewCameraPanels"));
+        QTRY_VERIFY_WITH_TIMEOUT(_drawn(panels) && _item(QStringLiteral("cameraPage_nextVision"))
+                                     && _item(QStringLiteral("cameraPage_methane")), kVntWaitMs);
+
+        // The page buttons move while the second camera arrives: click until the page shows.
+        QVERIFY(QTest::qWaitFor([this]() {
+            if (QQuickItem* button = _item(QStringLiteral("cameraPage_nextVision"))) {
+                QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                                  button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            }
+            return _drawn(_item(QStringLiteral("nextVisionPanel")));
+        }, kVntWaitMs));
+        QVERIFY(_drawn(_item(QStringLiteral("nextVisionPad"))));
+        _saveScreenshot(QStringLiteral("NextVisionPanel.png"));
+        nextVision->clearCommands();
+        _clickOn(_item(QStringLiteral("nextVisionSnapshotButton")));
+        QTRY_VERIFY(!nextVision->commands(kDigicamControl).isEmpty());
+        bool snapshot = false;
+        for (const SimulatedCamera::Command& command : nextVision->commands(kDigicamControl)) {
+            snapshot = snapshot || command.params[0] == 1.0f;
+        }
+        QVERIFY(snapshot);
+
+        _clickOn(_item(QStringLiteral("cameraPage_methane")));
+        QTRY_VERIFY(_drawn(_item(QStringLiteral("methanePanel"))));
+        QQuickItem* chart = _item(QStringLiteral("methaneChartView"));
+        QTRY_VERIFY(_drawn(chart));
+        QVERIFY(_sceneRect(panels).contains(_sceneRect(chart).center()));
+        _saveScreenshot(QStringLiteral("MethanePanel.png"));
+        methane->clearCommands();
+        _clickOn(_item(QStringLiteral("methaneSnapshotButton")));
+        QTRY_VERIFY(!methane->commands(kDigicamControl).isEmpty());
+        QCOMPARE(methane->commands(kDigicamControl).first().params[0], 1.0f);
+
+        // The NextVision camera goes with its heartbeats; the methane camera stays.
+        nextVision->stopHeartbeats();
+        methane->stopHeartbeats();
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("cameraPage_nextVision")), 30000);
+        QVERIFY(_drawn(_item(QStringLiteral("methanePanel"))));
+    }
 };
 
 VNT_TEST_APP_MAIN(CameraPanelsWindowTest)
