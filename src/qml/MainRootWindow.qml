@@ -250,6 +250,8 @@ ApplicationWindow {
         id:         _toolbar
         objectName: "toolbar"
         height:     ScreenTools.toolbarHeight
+        // Full-screen video in the fly view takes the whole window.
+        visible:    !(mainWindow.currentView === "fly" && _flyView.videoFullScreen)
         color:      mainWindow.communicationLost ? _vntPal.colorRed : _vntPal.toolbarBackground
 
         RowLayout {

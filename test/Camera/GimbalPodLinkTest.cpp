@@ -6,6 +6,7 @@
 #include "VntCameraManager.h"
 #include "VntPodCommands.h"
 #include "VntPodFrames.h"
+#include "SimulatedPod.h"
 #include "VntTestApp.h"
 
 #include <QElapsedTimer>
@@ -27,69 +28,9 @@ SettingsManager* podSettings() { return vntApp()->toolbox()->settingsManager(); 
 
 QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
 
-// A gimbal pod on a loopback address: accepts the station's connection,
-// records what it is sent and answers with what the test scripts.
-class FakePod : public QObject
-{
-public:
-    bool listen(const char* address, quint16 port = 0)
-    {
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                connections++;
-                _client = socket;
-                received.append(QByteArray());
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
-                    const QByteArray bytes = socket->readAll();
-                    if (socket == _client && !received.isEmpty()) {
-                        received.last().append(bytes);
-                    }
-                });
-            }
-        });
-        _address = QHostAddress(QString::fromLatin1(address));
-        return _server.listen(_address, port);
-    }
-    bool    relisten() { return _server.listen(_address, _port = _port ? _port : _server.serverPort()); }
-    quint16 port() const { return _server.serverPort(); }
-    QString address() const { return _address.toString(); }
-    void    send(const QByteArray& bytes)
-    {
-        if (_client) {
-            _client->write(bytes);
-            _client->flush();
-        }
-    }
-    // Ends the station's connection and stops listening.
-    void goAway()
-    {
-        _port = _server.serverPort();
-        _server.close();
-        if (_client) {
-            _client->abort();
-        }
-    }
-    QByteArray current() const { return received.isEmpty() ? QByteArray() : received.last(); }
+using FakePod = SimulatedPod;
 
-    int               connections = 0;
-    QList<QByteArray> received;   // one entry per connection
-
-private:
-    QTcpServer          _server;
-    QPointer<QTcpSocket> _client;
-    QHostAddress        _address;
-    quint16             _port = 0;
-};
-
-// The positions of every occurrence of needle in haystack.
-int countOf(const QByteArray& haystack, const QByteArray& needle)
-{
-    int count = 0;
-    for (int i = haystack.indexOf(needle); i >= 0; i = haystack.indexOf(needle, i + 1)) {
-        count++;
-    }
-    return count;
-}
+int countOf(const QByteArray& haystack, const QByteArray& needle) { return SimulatedPod::countOf(haystack, needle); }
 
 mavlink_camera_information_t podRecord(const char* model)
 {

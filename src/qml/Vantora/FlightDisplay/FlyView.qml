@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
@@ -64,10 +65,22 @@ Item {
         }
     }
 
+    // The live video: full screen covers the whole view; swapped, the video
+    // fills the view and the map takes the video's small panel.
+    readonly property var  _videoManager:   Vantora.videoManager ? Vantora.videoManager : null
+    readonly property bool videoFullScreen: _videoManager !== null && _videoManager.fullScreen && _flyViewVideo.visible
+    readonly property bool mapInPip:        _flyViewVideo.visible && _flyViewVideo.enlarged && !videoFullScreen
+    readonly property real _pipWidth:       Math.round(width * 0.3)
+    readonly property real _pipHeight:      Math.round(_pipWidth * 9 / 16)
+
     FlightMap {
         id:             _flightMap
         objectName:     "MorvikViewMapping1Map"
-        anchors.fill:   parent
+        x:              flyView.mapInPip ? flyView.toolsMargin : 0
+        y:              flyView.mapInPip ? flyView.height - flyView.toolsMargin - flyView._pipHeight : 0
+        width:          flyView.mapInPip ? flyView._pipWidth : flyView.width
+        height:         flyView.mapInPip ? flyView._pipHeight : flyView.height
+        z:              flyView.mapInPip ? Vantora.zOrderWidgets + 2 : 0
         storePosition:  true
 
         // Centres the map on a mission's point at the given zoom (the mission
@@ -365,11 +378,101 @@ Item {
     FlyViewVideo {
         id:                 _flyViewVideo
         objectName:         "flyViewVideo"
-        anchors.margins:    enlarged ? 0 : flyView.toolsMargin
+        anchors.margins:    enlarged || flyView.videoFullScreen ? 0 : flyView.toolsMargin
         anchors.left:       parent.left
         anchors.bottom:     parent.bottom
-        width:              enlarged ? parent.width : Math.round(parent.width * 0.3)
-        height:             enlarged ? parent.height : Math.round(width * 9 / 16)
+        width:              enlarged || flyView.videoFullScreen ? parent.width : Math.round(parent.width * 0.3)
+        height:             enlarged || flyView.videoFullScreen ? parent.height : Math.round(width * 9 / 16)
+        z:                  flyView.videoFullScreen ? Vantora.zOrderTopMost : Vantora.zOrderWidgets
+    }
+
+    // The active vehicle's current camera or pod, for the video controls and
+    // the camera panels.
+    readonly property var cameraManager: activeVehicle ? activeVehicle.cameraManager : null
+    // Read again whenever cameras come or go (the manager keeps the index
+    // and does not signal a new current camera then).
+    readonly property var activeCamera: {
+        var count = cameraManager && cameraManager.cameras ? cameraManager.cameras.count : 0
+        return cameraManager && count > 0 ? cameraManager.currentCameraInstance : null
+    }
+
+    FlyViewVideoControls {
+        id:             _videoControls
+        objectName:     "flyViewVideoControls"
+        anchors.fill:   _flyViewVideo
+        visible:        _flyViewVideo.visible
+        videoPanel:     _flyViewVideo
+        leftInset:      flyView.mapInPip ? flyView._pipWidth + flyView.toolsMargin : 0
+        camera:         flyView.activeCamera
+        gimbalRate:     flyView.cameraManager ? 40 * flyView.cameraManager.cameraSpeed : 20
+        z:              _flyViewVideo.z + 1
+    }
+
+    // The thermal overlay: the side stream (the pod's thermal channel) as the
+    // camera's thermal view asks, off, blended over the main picture with
+    // its opacity, full, or as the inset the panel draws by default.
+    readonly property var  _sideVideo:    _findChild(_flyViewVideo, "sideVideoOutput")
+    readonly property int  _thermalMode:  activeCamera && activeCamera.hasThermal ? activeCamera.thermalMode : 3
+    function _findChild(item, name) {
+        for (var i = 0; item && i < item.children.length; i++) {
+            if (item.children[i].objectName === name) {
+                return item.children[i]
+            }
+        }
+        return null
+    }
+    Binding {
+        target:     flyView._sideVideo
+        restoreMode: Binding.RestoreBindingOrValue
+        when:       flyView._sideVideo !== null
+        property:   "opacity"
+        value:      flyView._thermalMode === 0 ? 0 : flyView._thermalMode === 1 ? flyView.activeCamera.thermalOpacity / 100 : 1
+    }
+    Binding {
+        target:     flyView._sideVideo
+        restoreMode: Binding.RestoreBindingOrValue
+        when:       flyView._sideVideo !== null && (flyView._thermalMode === 1 || flyView._thermalMode === 2)
+        property:   "width"
+        value:      _flyViewVideo.width
+    }
+    Binding {
+        target:     flyView._sideVideo
+        restoreMode: Binding.RestoreBindingOrValue
+        when:       flyView._sideVideo !== null && (flyView._thermalMode === 1 || flyView._thermalMode === 2)
+        property:   "height"
+        value:      _flyViewVideo.height
+    }
+    Binding {
+        target:     flyView._sideVideo
+        restoreMode: Binding.RestoreBindingOrValue
+        when:       flyView._sideVideo !== null && (flyView._thermalMode === 1 || flyView._thermalMode === 2)
+        property:   "anchors.margins"
+        value:      0
+    }
+
+    // The cameras' footprints and targets over the map.
+    CameraFootprintLayer {
+        objectName:         "cameraFootprintLayer"
+        parent:             _flightMap
+        anchors.fill:       parent
+        map:                _flightMap.map
+        camera:             flyView.activeCamera
+        nextVisionCamera:   _cameraPanels.nextVisionCamera
+    }
+
+    // The camera, gimbal, NextVision and methane panels, under the instruments.
+    FlyViewCameraPanels {
+        id:                 _cameraPanels
+        objectName:         "flyViewCameraPanels"
+        anchors.right:      parent.right
+        anchors.top:        _instrumentPanel.visible ? _instrumentPanel.bottom : parent.top
+        anchors.margins:    flyView.toolsMargin
+        width:              ScreenTools.defaultFontPixelWidth * 40
+        height:             implicitHeight
+        maximumHeight:      flyView.height - y - flyView.toolsMargin
+                            - (_telemetryBarLoader.item ? _telemetryBarLoader.item.height + flyView.toolsMargin : 0)
+        cameraManager:      flyView.cameraManager
+        visible:            flyView.activeVehicle !== null && cameraCount > 0 && !_morvikMapping.editing
         z:                  Vantora.zOrderWidgets
     }
 
