@@ -51,6 +51,8 @@ class VntVideoStreamInfo;
 // "SkydroidCameral-3Axis", "INYYO", "Viewling" and "A8MINI".
 //
 // GUI thread only. Owned by its camera manager, never by QML.
+class QNetworkReply;
+
 class VntCameraControl : public FactGroup
 {
     Q_OBJECT
@@ -202,9 +204,17 @@ public:
     static QString definitionCacheName(const QString& folder, const QString& vendor, const QString& model, int version);
     QString definitionCacheFile() const { return _definitionCacheFile; }
     bool    definitionCached() const { return _definitionCached; }
-    // Definition downloads: larger bodies are refused, slower ones time out.
+    // Definition downloads: larger bodies are refused (as soon as more has
+    // come, whether or not the server announced the length); a download that
+    // is silent for definitionTimeoutMsecs, or still unfinished after
+    // definitionWholeTimeoutMsecs (redirects included), is given up.
     static constexpr qint64 maxDefinitionBytes      = 1024 * 1024;
     static constexpr int    definitionTimeoutMsecs  = 10000;
+    static constexpr int    definitionWholeTimeoutMsecs = 30000;
+    // Tests shorten the whole download's bound (0: back to the default).
+    static void setDefinitionWholeTimeout(int msecs) { _definitionWholeTimeout = msecs > 0 ? msecs : definitionWholeTimeoutMsecs; }
+    // The network layer holds at most this much of a download unread.
+    static constexpr qint64 definitionReadBufferBytes = 64 * 1024;
     static constexpr int    maxDefinitionRedirects  = 10;
     // Dependent parameters are read again this long after a change.
     static constexpr int    paramUpdateDelayMsecs   = 500;
@@ -650,6 +660,9 @@ protected:
     void _httpRequest(const QString& uri);
     void _issueDefinitionGet(const QUrl& url);
     void _definitionDownloadFailed(const QString& error, const QString& status);
+    // A definition the station could not use, shown once as the station's
+    // message (never as the vehicle's: a critical log line would be).
+    void _reportDefinitionProblem(const QString& text);
 
     virtual void _setVideoStatus(VideoStatus status);
     virtual void _setPhotoStatus(PhotoStatus status);
@@ -725,6 +738,12 @@ private:
     QNetworkAccessManager* _networkManager = nullptr;
     int             _definitionRedirects = 0;
     bool            _definitionTooLarge  = false;
+    bool            _definitionTimedOut  = false;
+    bool            _definitionProblemShown = false;
+    static inline int _definitionWholeTimeout = definitionWholeTimeoutMsecs;
+    QByteArray      _definitionBody;
+    QNetworkReply*  _definitionReply     = nullptr;
+    QTimer          _definitionTimer;
     QString         _modelName;
     QString         _vendor;
     QString         _definitionCacheFile;

@@ -210,7 +210,11 @@ void PlanManager::_mavlinkMessageReceived(const mavlink_message_t& message)
 
 void PlanManager::_startAckTimer(AckType_t ack)
 {
-    const int msecs = ack == AckMissionItem ? ackTimeoutMissionItemMsecs : ackTimeoutMsecs;
+    _startAckTimer(ack, ack == AckMissionItem ? ackTimeoutMissionItemMsecs : ackTimeoutMsecs);
+}
+
+void PlanManager::_startAckTimer(AckType_t ack, int msecs)
+{
     _expectedAck = ack;
     _ackDeadline = _now() + msecs;
     if (_ackTimerEnabled) {
@@ -265,6 +269,15 @@ void PlanManager::_ackTimeout()
     case AckNone:
         return;
     case AckMissionCount:
+        if (_writeCheck != WriteCheckNone) {
+            if (_retryCount > maxRetryCount) {
+                _endWriteCheck(false);
+            } else {
+                _retryCount++;
+                _requestWriteCheckCount();
+            }
+            return;
+        }
         if (_retryCount > maxRetryCount) {
             _sendError(ErrMaxRetries, tr("Mission request list failed, maximum retries exceeded."));
             _endTransaction(false);
@@ -275,6 +288,15 @@ void PlanManager::_ackTimeout()
         }
         return;
     case AckMissionItem:
+        if (_writeCheck != WriteCheckNone) {
+            if (_retryCount > maxRetryCount) {
+                _endWriteCheck(false);
+            } else {
+                _retryCount++;
+                _requestWriteCheckItem();
+            }
+            return;
+        }
         if (_retryCount > maxRetryCount) {
             _sendError(ErrMaxRetries, tr("Mission read failed, maximum retries exceeded."));
             _endTransaction(false);
@@ -285,7 +307,7 @@ void PlanManager::_ackTimeout()
         }
         return;
     case AckMissionRequest:
-        if (_lastMissionRequest >= 0 && _retryCount <= maxRetryCount) {
+        if (_lastMissionRequest >= 0 && _now() - _lastWriteRequestAt < writeStallMsecs) {
             // The item went missing, or the vehicle's next request (or its
             // final ack) did: send the last requested item again, which
             // brings the vehicle's next request or its ack once more.
@@ -295,7 +317,8 @@ void PlanManager::_ackTimeout()
             // In the form the vehicle takes (its requests come as MISSION_REQUEST_INT
             // whenever it supports the integer items).
             _sendMissionItem(_lastMissionRequest, _vehicleSupportsMissionInt());
-            _startAckTimer(AckMissionRequest);
+            const qint64 stallLeft = writeStallMsecs - (_now() - _lastWriteRequestAt);
+            _startAckTimer(AckMissionRequest, static_cast<int>(qMin<qint64>(_itemResendMsecs(), stallLeft)));
         } else if (_itemIndicesToWrite.isEmpty()) {
             // Every item went out but the vehicle never said whether it took the mission.
             _sendError(ErrProtocol, tr("Mission write failed, vehicle failed to send final ack."));
@@ -403,6 +426,8 @@ void PlanManager::_writeMissionItemsWorker()
 {
     _lastMissionRequest = -1;
     _lastItemRequested  = false;
+    _roundTripMsecs     = -1;
+    _roundTripVariation = 0;
     emit progressPct(0);
 
     qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 count:").arg(_planTypeString()) << _writeMissionItems.count();
@@ -428,6 +453,8 @@ void PlanManager::_writeMissionCount()
                                             static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
                                             static_cast<uint16_t>(count), static_cast<uint8_t>(_planType));
     });
+    _writeSentAt        = _now();
+    _lastWriteRequestAt = _writeSentAt;
     _startAckTimer(AckMissionRequest);
 }
 
@@ -460,10 +487,17 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
     }
 
     emit progressPct(static_cast<double>(index) / count);
+    const qint64 now = _now();
     if (index != _lastMissionRequest) {
-        // The transfer moves on: the next stall gets its own resends.
+        // The transfer moves on: the next stall gets its own resends. What
+        // went out once gives the link's round trip; after a resend it is
+        // unknown which send was answered.
+        if (_retryCount == 0 && _writeSentAt >= 0) {
+            _takeRoundTrip(now - _writeSentAt);
+        }
         _retryCount = 0;
     }
+    _lastWriteRequestAt = now;
     _lastMissionRequest = index;
     if (!_itemIndicesToWrite.removeOne(index)) {
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequence number requested which has already been sent, sending again:")
@@ -471,7 +505,34 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
     }
 
     _sendMissionItem(index, missionItemInt);
-    _startAckTimer(AckMissionRequest);
+    _writeSentAt = now;
+    _startAckTimer(AckMissionRequest, _itemResendMsecs());
+}
+
+void PlanManager::_takeRoundTrip(qint64 msecs)
+{
+    // Smoothed as TCP smooths its round trip: an eighth of each sample, a
+    // quarter of each deviation.
+    const double sample = static_cast<double>(msecs);
+    if (_roundTripMsecs < 0) {
+        _roundTripMsecs     = sample;
+        _roundTripVariation = sample / 2;
+    } else {
+        _roundTripVariation = 0.75 * _roundTripVariation + 0.25 * std::fabs(_roundTripMsecs - sample);
+        _roundTripMsecs     = 0.875 * _roundTripMsecs + 0.125 * sample;
+    }
+}
+
+int PlanManager::_itemResendMsecs() const
+{
+    double wait = _roundTripMsecs < 0 ? itemResendMinMsecs
+                                      : qMax<double>(itemResendMinMsecs, _roundTripMsecs + 4 * _roundTripVariation);
+    // Each resend that brought nothing doubles the wait: a slow or congested
+    // link is not flooded.
+    for (int i = 0; i < _retryCount && wait < ackTimeoutMsecs; i++) {
+        wait *= 2;
+    }
+    return static_cast<int>(qBound<double>(itemResendMinMsecs, wait, ackTimeoutMsecs));
 }
 
 void PlanManager::_sendMissionItem(int index, bool requestWasInt)
@@ -499,6 +560,126 @@ void PlanManager::_announceUploadAccepted()
     if (tools && tools->audioOutput()) {
         tools->audioOutput()->say(tr("mission upload success").toLower());
     }
+}
+
+//-----------------------------------------------------------------------------
+// Read-back of a write whose resent last item was refused
+
+void PlanManager::_startWriteCheck(const QString& refusal)
+{
+    qCDebug(PlanManagerLog) << QStringLiteral("_startWriteCheck %1 resent last item refused, reading the vehicle's count back:")
+                               .arg(_planTypeString()) << refusal;
+    _writeCheck        = WriteCheckCount;
+    _writeCheckRefusal = refusal;
+    _retryCount        = 0;
+    _requestWriteCheckCount();
+}
+
+void PlanManager::_requestWriteCheckCount()
+{
+    _writeCheck = WriteCheckCount;
+    qCDebug(PlanManagerLog) << QStringLiteral("_requestWriteCheckCount %1 retry:").arg(_planTypeString()) << _retryCount;
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_request_list_pack_chan(systemId, componentId, channel, message,
+                                                   static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                                   static_cast<uint8_t>(_planType));
+    });
+    _startAckTimer(AckMissionCount);
+}
+
+void PlanManager::_requestWriteCheckItem()
+{
+    _writeCheck = WriteCheckItem;
+    const int seq = _writeMissionItems.count() - 1;
+    qCDebug(PlanManagerLog) << QStringLiteral("_requestWriteCheckItem %1 seq:retry").arg(_planTypeString()) << seq << _retryCount;
+    const bool useInt = _vehicleSupportsMissionInt();
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        const auto targetSystem = static_cast<uint8_t>(_vehicle->id());
+        if (useInt) {
+            mavlink_msg_mission_request_int_pack_chan(systemId, componentId, channel, message, targetSystem,
+                                                      autopilotComponentId, static_cast<uint16_t>(seq),
+                                                      static_cast<uint8_t>(_planType));
+        } else {
+            mavlink_msg_mission_request_pack_chan(systemId, componentId, channel, message, targetSystem,
+                                                  autopilotComponentId, static_cast<uint16_t>(seq),
+                                                  static_cast<uint8_t>(_planType));
+        }
+    });
+    _startAckTimer(AckMissionItem);
+}
+
+void PlanManager::_handleWriteCheckCount(int count)
+{
+    if (count != _writeMissionItems.count()) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleWriteCheckCount %1 vehicle holds:sent").arg(_planTypeString())
+                                << count << _writeMissionItems.count();
+        _endWriteCheck(false);
+        return;
+    }
+    _requestWriteCheckItem();
+}
+
+void PlanManager::_handleWriteCheckItem(const mavlink_message_t& message)
+{
+    const int last = _writeMissionItems.count() - 1;
+    if (_writeCheck != WriteCheckItem || mavlink_msg_mission_item_get_seq(&message) != last) {
+        // seq sits at the same place in MISSION_ITEM and MISSION_ITEM_INT.
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleWriteCheckItem %1 ignoring item").arg(_planTypeString())
+                                << mavlink_msg_mission_item_get_seq(&message);
+        return;
+    }
+    if (!_checkForExpectedAck(AckMissionItem)) {
+        return;
+    }
+    // Closes the vehicle's side of the read.
+    _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* ack) {
+        mavlink_msg_mission_ack_pack_chan(systemId, componentId, channel, ack,
+                                          static_cast<uint8_t>(_vehicle->id()), autopilotComponentId,
+                                          resultAccepted, static_cast<uint8_t>(_planType));
+    });
+    _endWriteCheck(_sameAsSentItem(message, last));
+}
+
+void PlanManager::_endWriteCheck(bool vehicleHoldsPlan)
+{
+    qCDebug(PlanManagerLog) << QStringLiteral("_endWriteCheck %1 vehicle holds the plan sent:").arg(_planTypeString())
+                            << vehicleHoldsPlan;
+    if (vehicleHoldsPlan) {
+        if (_lastItemRequested) {
+            _announceUploadAccepted();
+        }
+        _endTransaction(true);
+    } else {
+        _sendError(ErrVehicle, _writeCheckRefusal);
+        _endTransaction(false);
+    }
+}
+
+bool PlanManager::_sameAsSentItem(const mavlink_message_t& message, int index) const
+{
+    // What went out, read back the way the vehicle's answer is read.
+    mavlink_message_t sentMessage;
+    const MissionWire::ItemAddress address{ 0, 0, 0, 0, 0, static_cast<uint8_t>(_planType) };
+    MissionWire::packItem(address, *_writeMissionItems[index], static_cast<uint16_t>(index), true,
+                          MissionWire::IntRounding::Nearest, &sentMessage);
+    const MissionWire::ReceivedItem sent = MissionWire::decodeItem(sentMessage);
+    const MissionWire::ReceivedItem held = MissionWire::decodeItem(message);
+
+    // The command and the position tell a plan's item from an older one.
+    // Autopilots keep params 1 to 4 in packed forms of their own that do not
+    // give every value back, and altitudes in centimetres; a float message
+    // carries coordinates to about 7 digits.
+    if (held.command != sent.command) {
+        return false;
+    }
+    const bool intMessage = message.msgid == msgIdMissionItemInt;
+    const bool scaled     = sent.frame != MissionWire::kFrameMission;
+    auto close = [&](double a, double b) {
+        const double wireStep = intMessage ? (scaled ? 1.0 / MissionWire::kCoordinateScale : 1.0) : 0.0;
+        return std::fabs(a - b) <= 1.5 * wireStep + 2e-7 * qMax(1.0, std::fabs(b));
+    };
+    return close(held.param[4], sent.param[4]) && close(held.param[5], sent.param[5])
+        && std::fabs(held.param[6] - sent.param[6]) <= 0.01 + 1e-6 * std::fabs(sent.param[6]);
 }
 
 //-----------------------------------------------------------------------------
@@ -554,6 +735,10 @@ void PlanManager::_handleMissionCount(const mavlink_message_t& message)
 
     _retryCount = 0;
     qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionCount %1 count:").arg(_planTypeString()) << missionCount.count;
+    if (_writeCheck != WriteCheckNone) {
+        _handleWriteCheckCount(missionCount.count);
+        return;
+    }
 
     if (missionCount.count == 0) {
         _readTransactionComplete();
@@ -607,6 +792,11 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
     if (missionType != _planType) {
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 Incorrect mission_type received expected:actual")
                                    .arg(_planTypeString()) << _planType << missionType;
+        return;
+    }
+
+    if (_writeCheck != WriteCheckNone) {
+        _handleWriteCheckItem(message);
         return;
     }
 
@@ -722,6 +912,13 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
         return;
     }
 
+    if (_writeCheck != WriteCheckNone) {
+        // A late answer to an earlier resend; the read-back decides.
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 ignored while reading back a write, type:").arg(_planTypeString())
+                                << missionAck.type;
+        return;
+    }
+
     const AckType_t savedExpectedAck = _expectedAck;
     _checkForExpectedAck(savedExpectedAck);
     const QString resultText = _missionResultToString(missionAck.type);
@@ -743,6 +940,11 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
                 _announceUploadAccepted();
             }
             _endTransaction(true);
+        } else if (_itemIndicesToWrite.isEmpty() && _lastMissionRequest == _writeMissionItems.count() - 1 && _retryCount > 0) {
+            // The last item went out again because neither the vehicle's
+            // acceptance nor its refusal arrived: this refusal may only say
+            // that the vehicle has finished receiving.
+            _startWriteCheck(resultText);
         } else {
             _sendError(ErrVehicle, resultText);
             _endTransaction(false);
@@ -850,6 +1052,8 @@ void PlanManager::_endTransaction(bool success, bool guidedItem)
     _stopListening();
     _expectedAck = AckNone;
     _stopAckTimer();
+    _writeCheck = WriteCheckNone;
+    _writeCheckRefusal.clear();
     _itemIndicesToRead.clear();
     _itemIndicesToWrite.clear();
 

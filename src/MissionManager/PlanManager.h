@@ -76,6 +76,16 @@ public:
 
     static constexpr int ackTimeoutMissionItemMsecs = 250;   // waiting for an item of a read
     static constexpr int ackTimeoutMsecs            = 1500;  // waiting for anything else
+    // An item of a write that brings neither the next request nor the final
+    // acknowledgement is sent again after a wait that follows the link's
+    // round trip (smoothed, plus four times its variation), at least
+    // itemResendMinMsecs and doubled after each unanswered resend up to
+    // ackTimeoutMsecs. Autopilots ask again for a lost item only after a
+    // second or so: the station's resend gets a lost item through sooner.
+    // The write fails once the vehicle has asked for nothing for
+    // writeStallMsecs (seven waits of ackTimeoutMsecs).
+    static constexpr int itemResendMinMsecs         = 250;
+    static constexpr int writeStallMsecs            = 7 * ackTimeoutMsecs;
     // A step is resent while fewer than this many resends went out; one more
     // time-out fails it. So a step goes out at most 7 times.
     static constexpr int maxRetryCount              = 5;
@@ -146,6 +156,7 @@ protected:
     qint64  _now() const { return _clock(); }
 
     void _startAckTimer(AckType_t ack);
+    void _startAckTimer(AckType_t ack, int msecs);
     void _stopAckTimer();
     bool _checkForExpectedAck(AckType_t receivedAck);
     void _sendError(ErrorCode_t errorCode, const QString& errorMsg);
@@ -197,9 +208,26 @@ private:
     void _handleMissionRequest(const mavlink_message_t& message, bool missionItemInt);
     void _handleMissionAck(const mavlink_message_t& message);
     void _sendMissionItem(int index, bool missionItemInt);
+    // Write: the wait before the running item is sent again, and the round
+    // trip of an exchange that was not repeated.
+    int  _itemResendMsecs() const;
+    void _takeRoundTrip(qint64 msecs);
     void _announceUploadAccepted();
     QString _missionResultToString(int result) const;
     QString _lastRequestDetail(int result) const;
+
+    // Read-back after a refused resend of the last item. The vehicle's
+    // accepting MISSION_ACK may have been lost on the way, and a vehicle that
+    // has finished receiving refuses the resend: its refusal says nothing
+    // about the upload. Its count and its last item tell whether it holds the
+    // plan that was sent.
+    void _startWriteCheck(const QString& refusal);
+    void _requestWriteCheckCount();
+    void _requestWriteCheckItem();
+    void _handleWriteCheckCount(int count);
+    void _handleWriteCheckItem(const mavlink_message_t& message);
+    void _endWriteCheck(bool vehicleHoldsPlan);
+    bool _sameAsSentItem(const mavlink_message_t& message, int index) const;
 
     std::function<qint64()> _clock;
     bool                    _ackTimerEnabled = true;
@@ -208,4 +236,16 @@ private:
     // Whether the running write was asked for its last item: the announcement
     // waits for the vehicle's accepting acknowledgement.
     bool                    _lastItemRequested = false;
+    // Write: when the vehicle last asked (or the count went out), when the
+    // running item (or the count) was last sent, and the link's round trip.
+    qint64                  _lastWriteRequestAt = -1;
+    qint64                  _writeSentAt        = -1;
+    double                  _roundTripMsecs     = -1;
+    double                  _roundTripVariation = 0;
+
+    enum WriteCheck { WriteCheckNone, WriteCheckCount, WriteCheckItem };
+    WriteCheck              _writeCheck = WriteCheckNone;
+    // The refusal that started the read-back: the write's error when the
+    // vehicle turns out not to hold the plan.
+    QString                 _writeCheckRefusal;
 };

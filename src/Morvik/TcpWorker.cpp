@@ -169,9 +169,24 @@ void TcpWorker::stopSendHeartBeatToHost()
     }
 }
 
+int TcpWorker::_boundedWait(int msecs)
+{
+    if (_deadline.isForever()) {
+        return msecs;
+    }
+    const qint64 left = _deadline.remainingTime();
+    return static_cast<int>(qMax<qint64>(0, qMin<qint64>(left, msecs)));
+}
+
 bool TcpWorker::_waitForData(int msecs)
 {
-    return _socket->bytesAvailable() > 0 || _socket->waitForReadyRead(msecs);
+    if (_socket->bytesAvailable() > 0) {
+        return true;
+    }
+    const int wait = _boundedWait(msecs);
+    const bool arrived = wait > 0 && _socket->waitForReadyRead(wait);
+    _noteTimeout(arrived);
+    return arrived;
 }
 
 bool TcpWorker::_writeAll(const QByteArray& bytes)
@@ -179,7 +194,18 @@ bool TcpWorker::_writeAll(const QByteArray& bytes)
     if (bytes.isEmpty() || _socket->state() != QAbstractSocket::ConnectedState || _socket->write(bytes) != bytes.size()) {
         return false;
     }
-    return _socket->waitForBytesWritten(waitMs);
+    const bool written = _socket->waitForBytesWritten(qMax(1, _boundedWait(waitMs)));
+    _noteTimeout(written);
+    return written;
+}
+
+void TcpWorker::_noteTimeout(bool succeeded)
+{
+    // A wait that ran out while the server kept the connection open: it is
+    // too slow or silent, not gone.
+    if (!succeeded && _socket->state() == QAbstractSocket::ConnectedState) {
+        _timedOut = true;
+    }
 }
 
 qlonglong TcpWorker::_readExactly(char* data, int len)
@@ -189,13 +215,14 @@ qlonglong TcpWorker::_readExactly(char* data, int len)
         return 0;
     }
     // TLS may hand a message over in pieces: give the rest the same bound as any wait.
-    while (got < len && _socket->waitForReadyRead(waitMs)) {
+    while (got < len && _boundedWait(waitMs) > 0 && _socket->waitForReadyRead(_boundedWait(waitMs))) {
         const qint64 more = _socket->read(data + got, len - got);
         if (more < 0) {
             break;
         }
         got += more;
     }
+    _noteTimeout(got >= len);
     return got;
 }
 
@@ -231,7 +258,14 @@ qlonglong TcpWorker::readData(QByteArray& databuf, int len)
 
 void TcpWorker::_loginFailed()
 {
-    emit loginStatusChanged(tr("Error: login fail!"), false);
+    const bool timedOut = _timedOut;
+    _deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    _timedOut = false;
+    if (timedOut) {
+        emit loginStatusChanged(tr("Error: login timed out, the account server did not answer in time!"), false);
+    } else {
+        emit loginStatusChanged(tr("Error: login fail!"), false);
+    }
 }
 
 void TcpWorker::loginNow(QString account, QString password)
@@ -243,6 +277,8 @@ void TcpWorker::loginNow(QString account, QString password)
         return;
     }
     _ensureProfile();
+    _deadline = QDeadlineTimer(_loginTimeoutMs);
+    _timedOut = false;
 
     if (!writeData(loginRequest)) {
         qCDebug(TcpWorkerLog) << "writeData error!!!!";
@@ -307,6 +343,8 @@ void TcpWorker::loginNow(QString account, QString password)
         const qlonglong userDataCount = readData(userData, userDataLength);
         qCDebug(TcpWorkerLog) << "user data:  " << userDataCount << "bytes,"
                               << QString::fromUtf8(userData.left(int(qMax<qlonglong>(0, userDataCount)))).split(QLatin1Char('\t')).count() << "fields";
+        _deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+        _timedOut = false;
         emit loginStatusChanged(tr("login success"), true);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -28,6 +29,9 @@ public:
     static constexpr int heartbeatIntervalMs = 3000;
     static constexpr int waitMs              = 3000;   // upper bound of each wait of an exchange
     static constexpr int shortWaitMs         = 2000;   // disconnect and user-data waits
+    // The whole login exchange, every wait included: a server that answers a
+    // byte at a time (each byte restarting a wait) is given up after it.
+    static constexpr int loginTimeoutMs      = 20000;
 
     explicit TcpWorker(QObject* parent = nullptr);
     ~TcpWorker() override;
@@ -44,6 +48,8 @@ public:
     // The worker's own profile's account and name (any thread).
     QString profileAccount() const;
     QString profileNameUser() const;
+    // Tests shorten the whole login's bound.
+    void setLoginTimeout(int msecs) { _loginTimeoutMs = msecs; }
 
 public slots:
     // TLS trust and the login key filler; call before connecting. An empty
@@ -87,12 +93,19 @@ private:
     qlonglong _readExactly(char* data, int len);
     bool _writeAll(const QByteArray& bytes);
     void _loginFailed();
+    // The wait left of msecs within the running login's deadline.
+    int  _boundedWait(int msecs);
+    void _noteTimeout(bool succeeded);
 
     UserData*   _profile   = nullptr;
     QSslSocket* _socket    = nullptr;
     QTimer*     _heartbeatTimer = nullptr;
     int         _heartbeatFailures = 0;
     QString     _keyText;
+    int         _loginTimeoutMs = loginTimeoutMs;
+    // Set while a login runs; a wait that ran into it marks the login timed out.
+    QDeadlineTimer _deadline { QDeadlineTimer::Forever };
+    bool        _timedOut = false;
 
     QString     _caCertificateFile;
     QByteArray  _keyFiller;

@@ -407,6 +407,7 @@ void UserDataManerger::loginOrLogoutNow()
         emit showErrorMsg(tr("Error: login fail!"));
         return;
     }
+    _loginPending = true;
     emit loginNow(account, password);
 }
 
@@ -429,6 +430,7 @@ void UserDataManerger::connectedStatusChangedslots(bool res)
         _autoLoginTried = true;
         if (_autoLogin && !_isLogin && !_loginUser->account().isEmpty() && !_loginUser->key().isEmpty()) {
             qCDebug(UserDataManergerLog) << "auto login";
+            _loginPending = true;
             emit loginNow(_loginUser->account(), _loginUser->key());
         }
     }
@@ -436,8 +438,13 @@ void UserDataManerger::connectedStatusChangedslots(bool res)
 
 void UserDataManerger::loginStatusChanged(QString msg, bool res)
 {
-    Q_UNUSED(msg)
+    const bool loginAnswered = _loginPending;
+    _loginPending = false;
     setIsLogin(res);
+    if (!res && loginAnswered) {
+        // A login that failed, or timed out, says so; a logout's answer is no failure.
+        emit showErrorMsg(msg);
+    }
     if (res) {
         _storeRememberedLogin();
         emit showSuccesMsg(tr("login success"));

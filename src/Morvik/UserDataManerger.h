@@ -131,6 +131,8 @@ private:
     UserData*   _loginUser         = nullptr;
     UserData*   _registerUser      = nullptr;
     bool        _socketIsConnected = false;
+    // A login was asked of the worker and its answer is awaited.
+    bool        _loginPending = false;
     QTimer      _retryTimer;
     QQuickItem* _loginPage         = nullptr;
     TcpWorker*  _worker            = nullptr;

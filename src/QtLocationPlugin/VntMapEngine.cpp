@@ -3,6 +3,7 @@
 #include "UrlFactory.h"
 #include "VntCachedTileSet.h"
 
+#include <cmath>
 #include <QDir>
 #include <QDirIterator>
 #include <QSettings>
@@ -159,6 +160,13 @@ VntTileRange VntMapEngine::tileCount(const UrlFactory* urlFactory, int zoom, dou
     MapProvider* const provider = urlFactory->getProvider(mapType);
     if (!provider) {
         return VntTileRange();
+    }
+    // A map that has not laid out its view yet hands over NaN corners: no
+    // area, no tiles (a NaN has no tile number).
+    for (const double corner : { topleftLon, topleftLat, bottomRightLon, bottomRightLat }) {
+        if (!std::isfinite(corner)) {
+            return VntTileRange();
+        }
     }
     return provider->getTileCount(zoom, topleftLon, topleftLat, bottomRightLon, bottomRightLat);
 }

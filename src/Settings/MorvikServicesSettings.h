@@ -23,5 +23,4 @@ public:
     DEFINE_SETTINGFACT(telemetryUploadEnabled)
     DEFINE_SETTINGFACT(telemetryUploadHost)
     DEFINE_SETTINGFACT(telemetryUploadSenderId)
-    DEFINE_SETTINGFACT(rcDataServerName)
 };

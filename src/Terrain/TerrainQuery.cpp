@@ -10,10 +10,14 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+
+#include <cmath>
+#include <limits>
 #include <QSslSocket>
 #include <QtLocation/private/qgeotilespec_p.h>
 
 #include <cmath>
+#include <limits>
 
 VNT_LOGGING_CATEGORY(TerrainQueryLog, "TerrainQueryLog")
 VNT_LOGGING_CATEGORY(TerrainQueryVerboseLog, "TerrainQueryVerboseLog")
@@ -143,6 +147,14 @@ bool TerrainTileManager::_lookup(const QList<QGeoCoordinate>& coordinates, QList
     altitudes.reserve(altitudes.count() + coordinates.count());
     for (const QGeoCoordinate& coordinate : coordinates) {
         QMutexLocker lock(&_tilesMutex);
+
+        // A coordinate without a position (NaN) has no tile: it fails the
+        // query rather than being turned into a tile number.
+        if (!coordinate.isValid()) {
+            error = true;
+            altitudes.append(std::numeric_limits<double>::quiet_NaN());
+            continue;
+        }
 
         double height = 0;
         if (_localHeightSource && _localHeightSource(coordinate, &height)) {

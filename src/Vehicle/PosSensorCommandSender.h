@@ -12,13 +12,16 @@ class Vehicle;
 // acknowledgement). Several pages ask on every SYS_STATUS; they all go through
 // the vehicle's one sender, which drops a repeat of the same (index, param2,
 // param3) within repeatWindowMs, so the flight controller sees one stream.
+// The window is a little under the 1 s SYS_STATUS period: the pages' requests
+// of one status collapse into one, while the next second's request passes even
+// when the status arrives a few milliseconds early.
 // GUI thread only.
 class PosSensorCommandSender : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qint64 repeatWindowMs = 1000;
+    static constexpr qint64 repeatWindowMs = 900;
     using Clock = std::function<qint64()>;   // monotonic milliseconds
 
     // The vehicle's sender (a child of the vehicle), created on first use.

@@ -398,7 +398,11 @@ bool FirmwareImage::_ihxLoad(const QString& ihxFilename)
             return false;
         }
 
-        if (recordType == 0) {
+        if (recordType == 0 && byteCount == 0) {
+            // Carries nothing to flash.
+            const int lineEnd = text.indexOf('\n', pos);
+            pos = lineEnd < 0 ? text.size() : lineEnd + 1;
+        } else if (recordType == 0) {
             if (!blocks.isEmpty() && blocks.last().address + static_cast<uint32_t>(blocks.last().bytes.size()) == address) {
                 blocks.last().bytes.append(data);
             } else {
@@ -415,6 +419,11 @@ bool FirmwareImage::_ihxLoad(const QString& ihxFilename)
             pos = lineEnd < 0 ? text.size() : lineEnd + 1;
         } else if (recordType == 1) {
             qCDebug(FirmwareUpgradeLog) << "_ihxLoad - EOF";
+            if (imageSize == 0) {
+                // Flashing it would erase the board and write nothing.
+                emit statusMessage(tr("Firmware file %1 holds no data to flash").arg(ihxFilename));
+                return false;
+            }
             _ihxBlocks = blocks;
             _imageSize = imageSize;
             return true;

@@ -133,6 +133,42 @@ private slots:
         }
     }
 
+    // A ULog beyond 2 GiB (sparse on disk) is walked in place: its one
+    // capture, at the very end, tags the picture.
+    void ulogBeyondTwoGigabytes()
+    {
+        QTemporaryDir dir;
+        const QString pictures = _pictures(dir, 1);
+        QFile log(dir.filePath("flight.ulg"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        QVERIFY(log.write(ulog({})) > 0);
+        // Messages of an unknown kind with the largest payload; only their
+        // headers are written, the payloads stay holes.
+        constexpr qint64 payload = 65535;
+        qint64 at = log.size();
+        while (at < (qint64(1) << 31) + 1024 * 1024) {
+            QByteArray header;
+            put<quint16>(header, quint16(payload));
+            header.append('Q');
+            QVERIFY(log.seek(at));
+            QCOMPARE(log.write(header), qint64(3));
+            at += 3 + payload;
+        }
+        QVERIFY(log.resize(at));
+        QVERIFY(log.seek(at));
+        QByteArray last;
+        ulogMessage(last, 'D', ulogCaptureData(3, captures({ 0 }).first()));
+        QCOMPARE(log.write(last), qint64(last.size()));
+        log.close();
+
+        GeoTagController controller;
+        controller.setLogFile(url(dir.filePath("flight.ulg")));
+        controller.setImageDirectory(url(pictures));
+        const Run run = _run(controller);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(taggedLatitudeDegrees(readFile(pictures + "/TAGGED/img_000.jpg")), 10);
+    }
+
     // Pairing is by sequence number: trigger i tags picture number seq, and a
     // number beyond the folder stops the run after the pictures before it.
     void pairingBySequence_data()

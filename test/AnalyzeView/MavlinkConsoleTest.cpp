@@ -168,6 +168,41 @@ private slots:
         QTRY_VERIFY(rows(console).join('|').contains("start"));
     }
 
+    // A shell that never ends its line: rows wrap at 1024 characters and the
+    // text held stays within 128 KiB; the newest output is shown. The output
+    // goes out in pieces of 100 messages, each once the last one is shown
+    // (a burst of thousands of datagrams would overflow the socket).
+    void endlessLineIsBounded()
+    {
+        MavlinkConsoleController console;
+        _shell->setOutput("endless", {});
+        console.sendCommand("endless");
+        QTRY_VERIFY(rows(console).contains("endless"));
+        QByteArray endless;
+        int number = 0;
+        while (endless.size() < 300 * 1024) {
+            QByteArray piece;
+            while (piece.size() < 7000) {
+                piece += QByteArray::number(number++).rightJustified(8, '0');
+            }
+            _shell->sendOutput(piece);
+            endless += piece;
+            QTRY_VERIFY(rows(console).join(QString()).endsWith(QString::fromLatin1(piece.right(16))));
+        }
+        const QStringList shown = rows(console);
+        int held = 0;
+        for (const QString& row : shown) {
+            QVERIFY2(row.size() <= MavlinkConsoleController::maxRowLength, qPrintable(QString::number(row.size())));
+            held += row.size();
+        }
+        QVERIFY2(held <= MavlinkConsoleController::maxHeldText + MavlinkConsoleController::maxRowLength,
+                 qPrintable(QString::number(held)));
+        QVERIFY(held > MavlinkConsoleController::maxHeldText / 2);
+        // Full rows before the last, and the output unbroken across them.
+        QCOMPARE(shown.at(shown.count() - 2).size(), MavlinkConsoleController::maxRowLength);
+        QVERIFY(QString::fromLatin1(endless).endsWith(shown.mid(1).join(QString())));
+    }
+
     void scrollKeeps500Rows()
     {
         MavlinkConsoleController console;

@@ -4,6 +4,7 @@
 #include "VntCameraOptionRules.h"
 #include "VntCameraParamIO.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,12 +78,16 @@ public:
     WarningLog() { _instance = this; _previous = qInstallMessageHandler(&WarningLog::_handler); }
     ~WarningLog() { qInstallMessageHandler(_previous); _instance = nullptr; }
     QStringList lines;
+    QStringList criticalLines;
 
 private:
     static void _handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         if (type == QtWarningMsg || type == QtCriticalMsg) {
             _instance->lines << text;
+        }
+        if (type == QtCriticalMsg) {
+            _instance->criticalLines << text;
         }
         Q_UNUSED(context)
     }
@@ -201,7 +206,7 @@ private slots:
 
     void minimalDefinition()
     {
-        QTest::ignoreMessage(QtCriticalMsg, "Parameter CAM_B cannot be both read only and write only");
+        QTest::ignoreMessage(QtWarningMsg, "Parameter CAM_B cannot be both read only and write only");
         auto camera = loaded("minimal.xml");
         QCOMPARE(camera->version(), 0);   // "abc" is not a number
         QCOMPARE(camera->modelName(), QStringLiteral("X1"));
@@ -245,7 +250,7 @@ private slots:
     {
         auto camera = makeCamera();
         QByteArray bytes = fixture("badtype.xml");
-        QTest::ignoreMessage(QtCriticalMsg, "Unknown type for parameter CAM_C");
+        QTest::ignoreMessage(QtWarningMsg, "Unknown type for parameter CAM_C");
         QTest::ignoreMessage(QtWarningMsg, "Unable to load camera parameters from camera definition");
         QVERIFY(!camera->loadCameraDefinitionFile(bytes));
         QVERIFY(camera->factExists(QStringLiteral("CAM_A")));
@@ -714,6 +719,68 @@ private slots:
         if (warning.isEmpty()) {
             QCOMPARE(camera->version(), 7);
         }
+    }
+
+    // Servers that would hold the station: a body without a length that goes
+    // on far beyond the bound is cut off soon after the bound passes; a
+    // server that sends a byte every 2 s is given up once the whole
+    // download's time is over.
+    void boundedDownloads_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("100 MB without a length") << true
+            << "Camera Definition download error: download larger than 1048576 bytes refused status: 200";
+        QTest::newRow("a byte every 2 s") << false
+            << "Camera Definition download error: download not finished within 3000 ms status: ";
+    }
+
+    void boundedDownloads()
+    {
+        QFETCH(bool, endless);
+        QFETCH(QString, warning);
+        LoopbackHttpsServer server;
+        if (!server.start()) {
+            QSKIP(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(server.error())));
+        }
+        LoopbackHttpsServer::Answer answer{ 200, endless ? QByteArray() : fixture("rules.xml"), QByteArray() };
+        answer.withoutLength = true;
+        if (endless) {
+            answer.streamBytes = 100 * 1024 * 1024;
+        } else {
+            answer.trickleMsecs = 2000;
+        }
+        server.setAnswer(QStringLiteral("/def.xml"), answer);
+        VntCameraControl::setDefinitionWholeTimeout(3000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto camera = makeCamera(server.url(QStringLiteral("/def.xml")));
+        QSignalSpy info(camera.get(), &VntCameraControl::infoChanged);
+        const bool ended = info.wait(kVntWaitMs);
+        VntCameraControl::setDefinitionWholeTimeout(0);
+        QVERIFY(ended);
+        QVERIFY(camera->isBasic());
+        if (endless) {
+            // The bound, what the network layer holds unread and the socket
+            // buffers of loopback: far below the 100 MB offered.
+            QVERIFY2(server.bodyBytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
+        } else {
+            QVERIFY2(elapsed.elapsed() >= 3000 && elapsed.elapsed() < 3000 + kVntWaitMs, qPrintable(QString::number(elapsed.elapsed())));
+            QVERIFY(server.bodyBytesSent() <= 3);
+        }
+    }
+
+    // The station's verdict on a file is a warning of its own: a critical
+    // line would be shown as the vehicle's message.
+    void refusalIsTheStations()
+    {
+        auto camera = makeCamera();
+        WarningLog log;
+        QByteArray doctype = fixture("doctype.xml");
+        QVERIFY(!camera->loadCameraDefinitionFile(doctype));
+        QVERIFY(!log.lines.filter(QStringLiteral("Camera definition file refused:")).isEmpty());
+        QCOMPARE(log.criticalLines, QStringList());
     }
 
     void refusedUri()

@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <limits>
+
 #include <memory>
 
 namespace {
@@ -390,6 +392,18 @@ private slots:
         QCOMPARE(frame.mid(38, 4), hexBytes("0001E240"));                // 123456 mm
         QCOMPARE(frame.mid(42, 2), hexBytes("04D2"));                    // 1234 cm/s
         QCOMPARE(frame.mid(44, 6), QByteArray(6, '\0'));
+
+        // A vehicle that has reported no position and no altitude yet: the
+        // position and altitude go out as zero, never as a converted NaN.
+        QVERIFY(!vehicle->coordinate().isValid());
+        QCOMPARE(frame.mid(30, 8), QByteArray(8, '\0'));
+        vehicle->altitudeAMSL()->setRawValue(std::numeric_limits<double>::quiet_NaN());
+        vehicle->groundSpeed()->setRawValue(std::numeric_limits<double>::infinity());
+        const QByteArray unknown = VntCameraControl::viewlinkAttitudeFrame(vehicle, when);
+        QCOMPARE(unknown.mid(30, 14), QByteArray(14, '\0'));
+        // An altitude beyond the field saturates.
+        vehicle->altitudeAMSL()->setRawValue(1e12);
+        QCOMPARE(VntCameraControl::viewlinkAttitudeFrame(vehicle, when).mid(38, 4), hexBytes("7FFFFFFF"));
     }
 
     // An INYYO pod: nothing on connecting; the first five reads answered with

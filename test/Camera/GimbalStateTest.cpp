@@ -332,12 +332,13 @@ private slots:
         mavlink_msg_follow_target_decode(&message, &follow);
         QCOMPARE(follow.lat, static_cast<int32_t>(camera->cameraTargetCoordinate().latitude() * 1e7));
         QCOMPARE(follow.lon, static_cast<int32_t>(camera->cameraTargetCoordinate().longitude() * 1e7));
-        QCOMPARE(follow.alt, 500.0f);          // ground at home level
-        QCOMPARE(follow.yaw, 10.0f);           // the camera axis azimuth
+        // The message's fields are packed: copies, not references, are compared.
+        QCOMPARE(float(follow.alt), 500.0f);          // ground at home level
+        QCOMPARE(float(follow.yaw), 10.0f);           // the camera axis azimuth
         QCOMPARE(int(follow.est_capabilities), 1);
-        QCOMPARE(follow.attitude_q[0], 1.0f);
-        QCOMPARE(follow.custom_state, quint64(0));
-        QCOMPARE(follow.timestamp, quint64(0));
+        QCOMPARE(float(follow.attitude_q[0]), 1.0f);
+        QCOMPARE(quint64(follow.custom_state), quint64(0));
+        QCOMPARE(quint64(follow.timestamp), quint64(0));
 
         // Tracking off: no more.
         camera->handleGimbalState(viewState(5, 0, 60, 40));

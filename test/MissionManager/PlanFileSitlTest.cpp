@@ -86,6 +86,10 @@ void PlanFileSitlTest::initTestCase()
     QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
              "the simulator never reported its capabilities");
     QVERIFY(_vehicle->apmFirmware());
+    // A plan controller is online only with an active vehicle, which the
+    // registry names a moment after the vehicle appears (later on a slow build).
+    QVERIFY2(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle.data(); }, 60000),
+             "the simulator's vehicle never became the active vehicle");
     // The connect sequence's own plan requests end before ours start.
     auto idle = [this]() {
         return !_vehicle->missionManager()->inProgress() && !_vehicle->geoFenceManager()->inProgress()

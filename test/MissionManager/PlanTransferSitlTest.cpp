@@ -1,3 +1,4 @@
+#include "LossyTcpRelay.h"
 #include "SitlPeer.h"
 
 #include "Fact.h"
@@ -17,11 +18,15 @@
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
+#include "MavlinkCodec.h"
+#include "mavlink_msg_mission_ack.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -56,12 +61,18 @@ private slots:
     void fenceRoundTrip();
     void rallyRoundTrip();
     void missionRoundTrip();
+    // The simulator's acceptance of a mission dropped on the way: it refuses
+    // the resent last item, and the upload still ends as a success.
+    void missionAcceptanceLost();
 
 private:
     // Runs start on manager and waits for the end of its transfer; false on an error or time-out.
     bool transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText);
 
     SitlPeer          _sitl;
+    // The station talks to the simulator through a relay that passes every
+    // frame but those a test drops on purpose.
+    std::unique_ptr<LossyTcpRelay> _relay;
     QPointer<Vehicle> _vehicle;
 };
 
@@ -72,11 +83,12 @@ void PlanTransferSitlTest::initTestCase()
                          .arg(SitlPeer::binary())));
     }
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
+    _relay = std::make_unique<LossyTcpRelay>(_sitl.port(), 20261216);
 
     VntToolbox* toolbox = vntApp()->toolbox();
     auto* config = new TCPConfiguration(QStringLiteral("sitl"));
     config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
+    config->setPort(_relay->port());
     LinkManager* links = toolbox->linkManager();
     QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
 
@@ -100,6 +112,7 @@ void PlanTransferSitlTest::cleanupTestCase()
         Q_UNUSED(gone)
     }
     _sitl.stop();
+    _relay.reset();
 }
 
 bool PlanTransferSitlTest::transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText)
@@ -147,6 +160,46 @@ void PlanTransferSitlTest::missionRoundTrip()
         QVERIFY2(near(read[i]->param5(), points[i - 1].latitude()) && near(read[i]->param6(), points[i - 1].longitude()),
                  qPrintable(QStringLiteral("item %1: %2, %3").arg(i).arg(read[i]->param5(), 0, 'f', 9).arg(read[i]->param6(), 0, 'f', 9)));
         QCOMPARE(read[i]->param7(), points[i - 1].altitude());
+    }
+}
+
+void PlanTransferSitlTest::missionAcceptanceLost()
+{
+    MissionManager* manager = _vehicle->missionManager();
+    constexpr int count = 12;
+    QList<MissionItem*> plan { new MissionItem(0, 16, 0, 0, 0, 0, 0, home.latitude(), home.longitude(), home.altitude(), true, false) };
+    QList<QGeoCoordinate> points;
+    for (int i = 1; i < count; i++) {
+        points.append(offset(0.0001 * i, -0.0002 * i, 20 + i));
+        plan.append(new MissionItem(i, 16, 3, 0, 0, 0, 0, points.last().latitude(), points.last().longitude(),
+                                    points.last().altitude(), true, false));
+    }
+    // MISSION_ACK with MAV_MISSION_ACCEPTED: type (payload byte 2) 0, or
+    // trimmed away with the zero bytes after it.
+    _relay->dropNextFromPeer([](uint32_t msgid, const QByteArray& payload) {
+        return msgid == 47 && (payload.size() < 3 || payload[2] == 0);
+    });
+    // What the simulator answers the resent item.
+    QList<int> ackTypes;
+    const QMetaObject::Connection acks = connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, [&](const mavlink_message_t& message) {
+        if (message.msgid == 47) {
+            ackTypes.append(mavlink_msg_mission_ack_get_type(&message));
+        }
+    });
+    QString errorText;
+    const bool written = transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText);
+    disconnect(acks);
+    QVERIFY2(!_relay->dropPending(), "the simulator's acceptance never came");
+    QVERIFY2(written, qPrintable(errorText));
+    // MAV_MISSION_ERROR from a vehicle no longer receiving.
+    QVERIFY2(ackTypes.contains(1), "the simulator never refused the resent item");
+
+    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    const QList<MissionItem*> read = manager->missionItems();
+    QCOMPARE(read.count(), count);
+    for (int i = 1; i < count; i++) {
+        QVERIFY2(near(read[i]->param5(), points[i - 1].latitude()) && near(read[i]->param6(), points[i - 1].longitude()),
+                 qPrintable(QStringLiteral("item %1").arg(i)));
     }
 }
 

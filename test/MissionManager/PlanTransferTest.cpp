@@ -96,6 +96,8 @@ private slots:
     void valuesTheWireCannotCarryRefused_data();
     void valuesTheWireCannotCarryRefused();
     void readRetriesPerItem();
+    void lostFinalAck_data();
+    void lostFinalAck();
     void removeAll_data();
     void removeAll();
     void foreignMessagesIgnored_data();
@@ -131,11 +133,13 @@ void PlanTransferTest::peerBehaviour_data()
                                                    << "sendComplete(1)" << 7 << maxCount;
     QTest::newRow("never requests item 0")         << "write" << 12 << "ignoreCount"  << uint(idCount) << 7 << qint64(1500) << qint64(1500)
                                                    << "sendComplete(1)" << 7 << maxCount;
-    // A stalled write resends the last requested item on each time-out: 4 + 6 items, then it fails.
-    QTest::newRow("stops after item 3")            << "write" << 12 << "stopAfter3"   << uint(idItemInt) << 10 << qint64(-1) << qint64(1500)
+    // A stalled write resends the last requested item, waiting 250 ms, then
+    // twice as long each time up to 1500 ms: 4 + 8 items; it fails once the
+    // vehicle asked for nothing for 10.5 s.
+    QTest::newRow("stops after item 3")            << "write" << 12 << "stopAfter3"   << uint(idItemInt) << 12 << qint64(-1) << qint64(1250)
                                                    << "sendComplete(1)" << 2
                                                    << "Vehicle did not request all items from ground station: MISSION_REQUEST";
-    QTest::newRow("no final ack")                  << "write" << 12 << "noFinalAck"   << uint(idItemInt) << 16 << qint64(-1) << qint64(1500)
+    QTest::newRow("no final ack")                  << "write" << 12 << "noFinalAck"   << uint(idItemInt) << 18 << qint64(-1) << qint64(1250)
                                                    << "sendComplete(1)" << 2 << "Mission write failed, vehicle failed to send final ack.";
     // A lost item (twice) is sent again and the write goes through.
     QTest::newRow("item 4 lost twice")             << "write" << 12 << "lose4x2"      << uint(idItemInt) << 12 << qint64(-1) << qint64(-1)
@@ -218,18 +222,23 @@ void PlanTransferTest::peerBehaviour()
         QCOMPARE(endedAt - steps.last().at, failsAfterLastSend);
     }
     if (fault == "stopAfter3" || fault == "noFinalAck" || fault == "lose4x2") {
-        // The stalled item goes out 7 times (3 when it got through), 1500 ms apart.
+        // The stalled item goes out again after 250 ms, then after twice the
+        // last wait up to 1500 ms, until 10.5 s passed without a request (3
+        // sends when it got through on the third).
         const int stalled = fault == "stopAfter3" ? 3 : fault == "noFinalAck" ? 9 : 4;
-        QList<qint64> sends;
+        QList<qint64> spacings;
+        qint64 previous = -1;
         for (const auto& h : steps) {
             if (mavlink_msg_mission_item_int_get_seq(&h.message) == stalled) {
-                sends.append(h.at);
+                if (previous >= 0) {
+                    spacings.append(h.at - previous);
+                }
+                previous = h.at;
             }
         }
-        QCOMPARE(sends.count(), fault == "lose4x2" ? 3 : 7);
-        for (int i = 1; i < sends.count(); i++) {
-            QCOMPARE(sends[i] - sends[i - 1], qint64(1500));
-        }
+        const QList<qint64> expected = fault == "lose4x2" ? QList<qint64>{250, 500}
+                                                          : QList<qint64>{250, 500, 1000, 1500, 1500, 1500, 1500, 1500};
+        QCOMPARE(spacings, expected);
     }
     if (fault == "lose2x7") {
         // Items 0 and 1 once each, then item 2 seven times 250 ms apart.
@@ -454,6 +463,91 @@ void PlanTransferTest::valuesTheWireCannotCarryRefused()
 
 //-----------------------------------------------------------------------------
 // Reads retry per item; a wanted item resets the count
+
+//-----------------------------------------------------------------------------
+// The final acknowledgement lost on the way: the resent last item is refused
+// by a vehicle that has finished receiving, and the count and the last item
+// read back decide the outcome.
+
+void PlanTransferTest::lostFinalAck_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QString>("vehicle");     // what the vehicle holds before the upload
+    QTest::addColumn<bool>("refuseLast");     // the vehicle refuses the last item (MAV_MISSION_ERROR)
+    QTest::addColumn<int>("acksLost");
+    QTest::addColumn<int>("readBacks");       // MISSION_REQUEST_LIST the station sent
+    QTest::addColumn<QString>("completion");
+
+    // The upload is whole; only the vehicle's acceptance went missing.
+    QTest::newRow("acceptance lost")                 << 12 << "empty"        << false << 1 << 1 << "sendComplete(0)";
+    QTest::newRow("ArduPilot, acceptance lost")      << 3  << "empty"        << false << 1 << 1 << "sendComplete(0)";
+    // The acceptance and the first refusal of the resend lost: the read-back waits for the second.
+    QTest::newRow("acceptance and a refusal lost")   << 12 << "empty"        << false << 2 << 1 << "sendComplete(0)";
+    // The vehicle refused the last item and the refusal was lost: it holds its older plan.
+    QTest::newRow("older plan, fewer items")         << 12 << "three items"  << true  << 1 << 1 << "sendComplete(1)";
+    QTest::newRow("older plan, as many items")       << 12 << "ten elsewhere" << true << 1 << 1 << "sendComplete(1)";
+    // A refusal of the item's first send is final: nothing is read back.
+    QTest::newRow("refusal heard at once")           << 12 << "ten elsewhere" << true << 0 << 0 << "sendComplete(1)";
+}
+
+void PlanTransferTest::lostFinalAck()
+{
+    QFETCH(int, autopilot);
+    QFETCH(QString, vehicle);
+    QFETCH(bool, refuseLast);
+    QFETCH(int, acksLost);
+    QFETCH(int, readBacks);
+    QFETCH(QString, completion);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(static_cast<uint8_t>(autopilot)));
+    SimulatedMissionServer* server = fixture.server;
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+
+    QList<SimulatedMissionServer::Item> older;
+    const int olderCount = vehicle == "three items" ? 3 : vehicle == "ten elsewhere" ? 10 : 0;
+    for (int i = 0; i < olderCount; i++) {
+        older.append(PlanTransferFixture::wireItem(uint16_t(i), 16, 3, 0, 46.0 + i * 0.001, 7.0, 10));
+    }
+    server->setItems(0, older);
+    server->setRefuseStrayItems(true);
+    server->setDropAcks(acksLost);
+    if (refuseLast) {
+        server->setRefuseItem(9, 1);
+    }
+
+    Outcome outcome(manager);
+    PlanTransferFixture::writeItems(manager, missionOf(autopilot == 12 ? 11 : 10));
+    QVERIFY(fixture.runToEnd(manager));
+
+    QCOMPARE(outcome.completions, QStringList{completion});
+    QCOMPARE(fixture.heardOf(idRequestList).count(), readBacks);
+    if (readBacks > 0) {
+        // The count first; only a matching count is followed by a request for the last item.
+        const QList<PlanTransferFixture::Heard> requests = fixture.heardOf(idRequestInt);
+        const bool countMatches = vehicle != "three items";
+        QCOMPARE(requests.count(), countMatches ? 1 : 0);
+        if (countMatches) {
+            QCOMPARE(mavlink_msg_mission_request_int_get_seq(&requests.first().message), uint16_t(9));
+            // The station closes the vehicle's side of the read.
+            QCOMPARE(mavlink_msg_mission_ack_get_type(&fixture.heardOf(idAck).last().message), uint8_t(0));
+        }
+    }
+    if (completion == "sendComplete(0)") {
+        QVERIFY2(outcome.codes.isEmpty(), qPrintable(outcome.texts.join('|')));
+        QCOMPARE(manager->missionItems().count(), 10);
+        QCOMPARE(server->items(0).count(), 10);
+        // The plan's last item (a PX4-type vehicle is sent the plan without its home).
+        const int lastPlanItem = autopilot == 12 ? 10 : 9;
+        QCOMPARE(server->items(0).last().x, int32_t(std::lround((47.3977419 + lastPlanItem * 0.001) * 1e7)));
+    } else {
+        QCOMPARE(outcome.codes, QList<int>{5});
+        QCOMPARE(outcome.texts, QStringList{QStringLiteral("Unspecified error. Item #9 Command: %1").arg(friendly(16))});
+        QVERIFY(manager->missionItems().isEmpty());
+        QCOMPARE(server->items(0).count(), olderCount);
+    }
+    QVERIFY(!manager->inProgress());
+}
 
 void PlanTransferTest::readRetriesPerItem()
 {

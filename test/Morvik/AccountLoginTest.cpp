@@ -3,6 +3,7 @@
 #include "TcpWorker.h"
 
 #include <QLoggingCategory>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -179,6 +180,41 @@ private slots:
         if (!logText.isEmpty()) {
             QVERIFY2(logContains(logText), qPrintable(capturedLog().join(QLatin1Char('\n'))));
         }
+    }
+
+    // A server that never answers, or answers a byte at a time, is given up
+    // once the whole login's time is over, and the failure says why.
+    void loginTimesOut_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("fault");
+        using S = AccountServerPeer::Step;
+        using F = AccountServerPeer::Fault;
+        QTest::newRow("request never acknowledged") << int(S::LoginAck) << int(F::Silent);
+        QTest::newRow("key block a byte at a time") << int(S::KeyBlock) << int(F::Trickle);
+        QTest::newRow("reply a byte at a time")     << int(S::ReplyHeader) << int(F::Trickle);
+    }
+
+    void loginTimesOut()
+    {
+        QFETCH(int, step);
+        QFETCH(int, fault);
+        _peer.setFault(AccountServerPeer::Step(step), AccountServerPeer::Fault(fault), 1);
+
+        constexpr int bound = 2500;
+        TcpWorker worker;
+        worker.setLoginTimeout(bound);
+        QSignalSpy login(&worker, &TcpWorker::loginStatusChanged);
+        _connect(worker);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        worker.loginNow(QStringLiteral("abc"), QStringLiteral("12345"));
+        const qint64 took = elapsed.elapsed();
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(login.at(0).at(0).toString(), QStringLiteral("Error: login timed out, the account server did not answer in time!"));
+        QCOMPARE(login.at(0).at(1).toBool(), false);
+        // Without the bound the trickled 16 bytes alone take 6.4 s.
+        QVERIFY2(took >= bound - 100 && took < bound + 2000, qPrintable(QString::number(took)));
     }
 
     void wrongPasswordIsRefused()

@@ -38,7 +38,9 @@ public:
         LogoutAck, LogoutAnswer, HeartbeatAck, HeartbeatAnswer, Handshake,
         RawAck, RawReply,
     };
-    enum class Fault { None, Drop, Short, Garble, Silent };
+    // Trickle: a server message goes out one byte each trickleMsecs.
+    enum class Fault { None, Drop, Short, Garble, Silent, Trickle };
+    static constexpr int trickleMsecs = 400;
 
     struct Record {
         int        connections = 0;
@@ -240,6 +242,7 @@ private:
         case Fault::Short:
             return false;
         case Fault::Silent:
+        case Fault::Trickle:
             _stayQuiet();
             return false;
         case Fault::Garble:
@@ -269,6 +272,14 @@ private:
                 message[0] = char(message.at(0) ^ 0x5A);
             }
             break;
+        case Fault::Trickle:
+            for (int i = 0; i < message.size() && !_stop.loadAcquire(); ++i) {
+                if (!_write(socket, message.mid(i, 1))) {
+                    return false;
+                }
+                QThread::msleep(trickleMsecs);
+            }
+            return false;
         case Fault::None:
             break;
         }

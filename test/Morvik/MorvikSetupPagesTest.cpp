@@ -212,6 +212,69 @@ private slots:
         _checkNoWarnings();
     }
 
+    // The operator reaches the radio page from the vehicle-setting page's
+    // summary, runs a calibration and saves a switch function from there; the
+    // function chosen for the fourth mode position is the one written.
+    void radioPageFromVehicleSetting()
+    {
+        QVERIFY(_shared && _sensors);
+        MorvikRadioController* radio = vntApp()->toolbox()->morvikRadioController();
+        VntQmlTest::qmlWarnings().clear();
+        std::unique_ptr<QQuickItem> page(_createPage(QStringLiteral("qrc:/qml/Vantora/MorvikPlugin/MorvikVehicleSetting.qml")));
+        QVERIFY(page);
+        QObject* popup = findItem(page.get(), QStringLiteral("radioSettingPopup"));
+        if (!popup) {
+            popup = page->findChild<QObject*>(QStringLiteral("radioSettingPopup"));
+        }
+        QVERIFY(popup);
+        QVERIFY(!popup->property("opened").toBool());
+        QVERIFY(_click(page.get(), "radioSettingButton"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QObject* content = popup->property("contentItem").value<QObject*>();
+        QVERIFY(content);
+        QQuickItem* radioPage = nullptr;
+        QTRY_VERIFY((radioPage = qobject_cast<QQuickItem*>(findItem(content, QStringLiteral("radioSettingLoader"))
+                                                           ->property("item").value<QObject*>())) != nullptr);
+        QCOMPARE(_text(radioPage, "pageTitle"), QStringLiteral("Radio setting"));
+        // Drawn over the vehicle-setting page, not a zero-size leftover.
+        QVERIFY(radioPage->isVisible() && radioPage->width() > 600 && radioPage->height() > 400);
+
+        // A calibration, begun, confirmed and cancelled.
+        _sensors->sendRcChannels({ 1500, 1500, 1100, 1500, 1900, 1000, 1000, 1000 });
+        QTRY_VERIFY(findItem(radioPage, QStringLiteral("beginCalibrationButton"))->property("enabled").toBool());
+        QVERIFY(_click(radioPage, "beginCalibrationButton"));
+        QObject* dialog = findItem(radioPage, QStringLiteral("calibrateConfirmDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(findItem(dialog, QStringLiteral("confirmOkButton")), "clicked"));
+        QTRY_VERIFY(_sensors->radioCalibrating());
+        QVERIFY(_click(radioPage, "cancelCalibrationButton"));
+        QTRY_VERIFY(!_sensors->radioCalibrating());
+
+        // Mode position 4 gets the list's first flight mode: only "MFunc_Bt1AF4" changes.
+        const QList<int> before = radio->paramsCur();
+        QObject* combo = findItem(radioPage, QStringLiteral("modeCombo3"));
+        QVERIFY(combo);
+        const QList<int> values = radio->flightModesValue();
+        QVERIFY(values.size() >= 2);
+        const int choice = values.at(0) == before.at(3) ? 1 : 0;
+        QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, choice)));
+        QCOMPARE(radio->paramsToSet().at(3), values.at(choice));
+        for (int i = 0; i < 6; i++) {
+            if (i != 3) {
+                QCOMPARE(radio->paramsToSet().at(i), before.at(i));
+            }
+        }
+        QVERIFY(_click(radioPage, "saveButton"));
+        QTRY_COMPARE(_text(radioPage, "statusLabel"), QStringLiteral("save success"));
+        QTRY_COMPARE(int(_shared->server->value(QStringLiteral("MFunc_Bt1AF4"))), values.at(choice));
+        QCOMPARE(radio->paramsCur().at(3), values.at(choice));
+
+        QVERIFY(_click(content, "radioSettingBack"));
+        QTRY_VERIFY(!popup->property("opened").toBool());
+        _checkNoWarnings();
+    }
+
     // The tuning page of the connected quadrotor.
     void tuningPage()
     {

@@ -149,14 +149,14 @@ private slots:
     {
         PosSensorCommandSender* sender = PosSensorCommandSender::forVehicle(_vehicle());
         QCOMPARE(PosSensorCommandSender::forVehicle(_vehicle()), sender);
-        QCOMPARE(PosSensorCommandSender::repeatWindowMs, qint64(1000));
+        QCOMPARE(PosSensorCommandSender::repeatWindowMs, qint64(900));
         _now += 10000;
         _sensors->clearPosSensorRequests();
         QVERIFY(sender->send(2, 3, 1));
         QVERIFY(!sender->send(2, 3, 1));         // the same at once
         QVERIFY(sender->send(2, -1, 0));         // other values
         QVERIFY(sender->send(5, 3, 1));          // another sensor
-        _now += 999;
+        _now += 899;
         QVERIFY(!sender->send(2, 3, 1));
         _now += 1;
         QVERIFY(sender->send(2, 3, 1));
@@ -166,6 +166,22 @@ private slots:
         QVERIFY(sameRequest(requests[1], 2, -1, 0));
         QVERIFY(sameRequest(requests[2], 5, 3, 1));
         QVERIFY(sameRequest(requests[3], 2, 3, 1));
+    }
+
+    // A 1 Hz status whose arrival jitters by some milliseconds: every second's
+    // request goes out, and the second page asking in the same second is dropped.
+    void commandSenderKeepsAJitteringOneHertzStream()
+    {
+        PosSensorCommandSender* sender = PosSensorCommandSender::forVehicle(_vehicle());
+        _now += 10000;
+        const int sentBefore = sender->sentCount();
+        const QList<qint64> gaps{ 1000, 995, 1004, 990, 1000, 1010, 950, 1050, 997, 1000, 999, 1001 };
+        for (const qint64 gap : gaps) {
+            _now += gap;
+            QVERIFY2(sender->send(7, 3, 1), qPrintable(QStringLiteral("dropped after %1 ms").arg(gap)));
+            QVERIFY(!sender->send(7, 3, 1));     // another page, same status
+        }
+        QCOMPARE(sender->sentCount() - sentBefore, gaps.size());
     }
 
     void sdCard_data()

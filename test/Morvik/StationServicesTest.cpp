@@ -40,35 +40,6 @@ qint32 field32(const QByteArray& datagram, int offset)
     return qFromLittleEndian<qint32>(datagram.constData() + offset);
 }
 
-// One RC_CHANNELS frame (MAVLink 2) as a local server would send it.
-QByteArray rcChannelsFrame(const QVector<uint16_t>& channels, uint8_t count)
-{
-    uint16_t raw[18];
-    for (int i = 0; i < 18; i++) {
-        raw[i] = i < channels.size() ? channels[i] : UINT16_MAX;
-    }
-    mavlink_message_t message;
-    mavlink_msg_rc_channels_pack_chan(1, 1, 0, &message, 0, count, raw[0], raw[1], raw[2], raw[3], raw[4], raw[5], raw[6],
-                                      raw[7], raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15], raw[16],
-                                      raw[17], 200);
-    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
-    const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
-    return QByteArray(reinterpret_cast<const char*>(buffer), length);
-}
-
-QList<mavlink_rc_channels_override_t> overridesOf(const QList<mavlink_message_t>& messages)
-{
-    QList<mavlink_rc_channels_override_t> overrides;
-    for (const mavlink_message_t& message : messages) {
-        if (message.msgid == MAVLINK_MSG_ID_RC_CHANNELS_OVERRIDE) {
-            mavlink_rc_channels_override_t values;
-            mavlink_msg_rc_channels_override_decode(&message, &values);
-            overrides.append(values);
-        }
-    }
-    return overrides;
-}
-
 }
 
 class StationServicesTest : public QObject
@@ -81,7 +52,7 @@ private slots:
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         _settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
         QVERIFY(_settings);
-        QLoggingCategory::setFilterRules(QStringLiteral("MorvikCloudUploadManagerLog.debug=true\nMorvikRcDataManagerLog.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("MorvikCloudUploadManagerLog.debug=true"));
         VntTestApp::captureConsole();
     }
 
@@ -337,15 +308,14 @@ private slots:
         _settings->telemetryUploadHost()->setRawValue(QString());
     }
 
-    // RC data reaches the active vehicle only while the setting is on, and
-    // switching it off hands the radio back once.
-    void rcDataReachesVehicle()
+    // The RC data client follows its setting and does nothing with it: no
+    // socket, no connection to a server listening under its name, nothing
+    // sent to the vehicle, whether the setting is on or off.
+    void rcDataSettingIsFollowedAndDropped()
     {
-        QTemporaryDir folder;
         QLocalServer server;
-        const QString name = folder.filePath(QStringLiteral("uart0app"));
-        QVERIFY(server.listen(name));
-        _settings->rcDataServerName()->setRawValue(name);
+        QLocalServer::removeServer(QStringLiteral("uart0app"));
+        const bool listening = server.listen(QStringLiteral("uart0app"));
 
         StationFixture station;
         std::unique_ptr<SimulatedVehicle> sim;
@@ -357,158 +327,24 @@ private slots:
 
         MorvikRcDataManager* rc = vntApp()->toolbox()->morvikRcDataManager();
         Fact* sendFlag = vntApp()->toolbox()->settingsManager()->appSettings()->sendRcDataToVehicle();
-
-        // Off: no connection to the server.
-        QTest::qWait(500);
-        QVERIFY(!server.hasPendingConnections());
-
+        const int changesBefore = rc->sendFlagChanges();
         sendFlag->setRawValue(true);
-        QTRY_VERIFY(server.hasPendingConnections() || rc->isConnected());
-        QVERIFY(server.waitForNewConnection(0) || true);
-        QLocalSocket* client = server.nextPendingConnection();
-        QVERIFY(client);
-        QTRY_VERIFY(rc->isConnected());
-
-        client->write(rcChannelsFrame({ 1500, 1600, 1000, 2000, 900, 2100 }, 6));
-        client->flush();
-        QTRY_VERIFY(!overridesOf(_messages(received)).isEmpty());
-        mavlink_rc_channels_override_t sent = overridesOf(_messages(received)).first();
-        QCOMPARE(sent.target_system, uint8_t(1));
-        QCOMPARE(sent.target_component, uint8_t(1));
-        QCOMPARE(sent.chan1_raw, uint16_t(1500));
-        QCOMPARE(sent.chan2_raw, uint16_t(1600));
-        QCOMPARE(sent.chan6_raw, uint16_t(2100));
-        QCOMPARE(sent.chan7_raw, uint16_t(UINT16_MAX));
-        const mavlink_message_t header = _firstOverride(received);
-        QCOMPARE(header.sysid, uint8_t(255));
-        QCOMPARE(header.compid, uint8_t(190));
-
-        // A channel out of 800-2200 drops the frame.
-        received.clear();
-        client->write(rcChannelsFrame({ 1500, 799 }, 2));
-        client->write(rcChannelsFrame({ 1500, 2201 }, 2));
-        client->flush();
-        QTest::qWait(500);
-        QVERIFY(overridesOf(_messages(received)).isEmpty());
-
-        // A burst is thinned to at most 50 a second.
-        received.clear();
-        QByteArray burst;
-        for (int i = 0; i < 100; i++) {
-            burst += rcChannelsFrame({ 1500, 1500 }, 2);
-        }
-        client->write(burst);
-        client->flush();
-        QTRY_VERIFY(!overridesOf(_messages(received)).isEmpty());
-        QTest::qWait(300);
-        QVERIFY(overridesOf(_messages(received)).count() <= 2);
-
-        // Off: one release of all channels, and the connection goes.
-        received.clear();
+        QCOMPARE(rc->sendFlagChanges(), changesBefore + 1);
+        // The slots a socket would drive are harmless without one.
+        rc->connectToServer();
+        rc->readyRead();
+        rc->disconnected();
+        QTest::qWait(1500);
         sendFlag->setRawValue(false);
-        QTRY_COMPARE(overridesOf(_messages(received)).count(), 1);
-        sent = overridesOf(_messages(received)).first();
-        // Back to the radio: 0 on channels 1-8; on 9-18 a 0 would mean "ignore", so UINT16_MAX - 1.
-        const uint16_t released[18] = { sent.chan1_raw, sent.chan2_raw, sent.chan3_raw, sent.chan4_raw, sent.chan5_raw,
-                                        sent.chan6_raw, sent.chan7_raw, sent.chan8_raw, sent.chan9_raw, sent.chan10_raw,
-                                        sent.chan11_raw, sent.chan12_raw, sent.chan13_raw, sent.chan14_raw, sent.chan15_raw,
-                                        sent.chan16_raw, sent.chan17_raw, sent.chan18_raw };
-        for (int i = 0; i < 18; i++) {
-            QCOMPARE(released[i], uint16_t(i < 8 ? 0 : UINT16_MAX - 1));
+        QCOMPARE(rc->sendFlagChanges(), changesBefore + 2);
+
+        QVERIFY(rc->findChildren<QLocalSocket*>().isEmpty());
+        QVERIFY(rc->findChildren<QTimer*>().isEmpty());
+        if (listening) {
+            QVERIFY(!server.hasPendingConnections());
         }
-        QTRY_VERIFY(client->state() == QLocalSocket::UnconnectedState);
-        QVERIFY(!rc->isConnected());
-
-        // Frames sent while off reach nobody.
-        received.clear();
-        QTest::qWait(500);
-        QVERIFY(overridesOf(_messages(received)).isEmpty());
-    }
-
-    // A server that is gone: the client keeps trying every 3000 ms and connects once it is back.
-    void rcServerGoneAndBack()
-    {
-        QTemporaryDir folder;
-        const QString name = folder.filePath(QStringLiteral("uart0app"));
-        _settings->rcDataServerName()->setRawValue(name);
-        MorvikRcDataManager* rc = vntApp()->toolbox()->morvikRcDataManager();
-        Fact* sendFlag = vntApp()->toolbox()->settingsManager()->appSettings()->sendRcDataToVehicle();
-        const QString attempt = QStringLiteral("connectToServer");
-        const int attemptsBefore = VntTestApp::consoleLines(attempt).count();
-        const int errorsBefore = VntTestApp::consoleLines(QStringLiteral("error: 2")).count();   // server not found
-        QElapsedTimer clock;
-        clock.start();
-        sendFlag->setRawValue(true);
-        QCOMPARE(VntTestApp::consoleLines(attempt).count(), attemptsBefore + 1);
-        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("error: 2")).count(), errorsBefore + 1);
-        QVERIFY(!rc->isConnected());
-        // The next try 3000 ms on (coarse timers may fire up to 5 % early).
-        QTRY_COMPARE_WITH_TIMEOUT(VntTestApp::consoleLines(attempt).count(), attemptsBefore + 2, kVntWaitMs);
-        const qint64 retry = clock.elapsed();
-        QVERIFY2(retry >= 2850 && retry < MorvikRcDataManager::reconnectIntervalMs + kVntWaitMs, qPrintable(QString::number(retry)));
-
-        const int connectedBefore = VntTestApp::consoleLines(QStringLiteral("connectSuccessed!")).count();
-        const int disconnectedBefore = VntTestApp::consoleLines(QStringLiteral("disconnected!")).count();
-        QLocalServer server;
-        QVERIFY(server.listen(name));
-        QTRY_VERIFY_WITH_TIMEOUT(rc->isConnected(), kVntWaitMs);
-        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("connectSuccessed!")).count(), connectedBefore + 1);
-        sendFlag->setRawValue(false);
-        QTRY_VERIFY(!rc->isConnected());
-        QTRY_COMPARE(VntTestApp::consoleLines(QStringLiteral("disconnected!")).count(), disconnectedBefore + 1);
-        // Off: no further tries.
-        const int attemptsAfter = VntTestApp::consoleLines(attempt).count();
-        QTest::qWait(MorvikRcDataManager::reconnectIntervalMs + 500);
-        QCOMPARE(VntTestApp::consoleLines(attempt).count(), attemptsAfter);
-    }
-
-    // A server run by another user could steer the vehicle: refused.
-    void rcServerOfAnotherUser()
-    {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-        if (getuid() != 0 || setpriv.isEmpty() || socat.isEmpty()) {
-            QSKIP("running a server as another user needs root, setpriv and socat: test skipped");
-        }
-        QTemporaryDir folder;
-        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
-                                                      | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup));
-        const QString name = folder.filePath(QStringLiteral("uart0app"));
-        QProcess server;
-        server.start(setpriv, { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                socat, QStringLiteral("UNIX-LISTEN:%1,mode=777,fork").arg(name), QStringLiteral("SYSTEM:sleep 5") });
-        if (!QTest::qWaitFor([&name]() { return QFile::exists(name); }, 20000)) {
-            server.kill();
-            server.waitForFinished(5000);
-            QSKIP(qPrintable(QStringLiteral("no server as another user could be started: %1").arg(QString::fromLocal8Bit(server.readAllStandardError()))));
-        }
-        _settings->rcDataServerName()->setRawValue(name);
-        MorvikRcDataManager* rc = vntApp()->toolbox()->morvikRcDataManager();
-        Fact* sendFlag = vntApp()->toolbox()->settingsManager()->appSettings()->sendRcDataToVehicle();
-        sendFlag->setRawValue(true);
-        const bool refused = VntTestApp::waitForConsoleLine(QStringLiteral("does not belong to the station's user"), 20000);
-        QVERIFY(!rc->isConnected());
-        sendFlag->setRawValue(false);
-        server.kill();
-        server.waitForFinished(5000);
-        QVERIFY(refused);
-    }
-
-    void rcServerName()
-    {
-        MorvikRcDataManager rc(nullptr, nullptr);
-        Fact* name = _settings->rcDataServerName();
-        name->setRawValue(QString());
-        rc.start(nullptr, name, nullptr, nullptr);
-        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
-        QCOMPARE(rc.serverName(), QStringLiteral("/run/user/4242/uart0app"));
-        // Never a name in the shared temporary folder.
-        qunsetenv("XDG_RUNTIME_DIR");
-        QVERIFY(rc.serverName().isEmpty());
-        if (!saved.isEmpty()) {
-            qputenv("XDG_RUNTIME_DIR", saved);
+        for (const mavlink_message_t& message : _messages(received)) {
+            QVERIFY(message.msgid != MAVLINK_MSG_ID_RC_CHANNELS_OVERRIDE);
         }
     }
 
@@ -520,16 +356,6 @@ private:
             messages.append(arguments.at(0).value<mavlink_message_t>());
         }
         return messages;
-    }
-
-    static mavlink_message_t _firstOverride(const QSignalSpy& spy)
-    {
-        for (const mavlink_message_t& message : _messages(spy)) {
-            if (message.msgid == MAVLINK_MSG_ID_RC_CHANNELS_OVERRIDE) {
-                return message;
-            }
-        }
-        return mavlink_message_t{};
     }
 
     MorvikServicesSettings* _settings = nullptr;

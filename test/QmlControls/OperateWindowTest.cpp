@@ -366,6 +366,60 @@ private slots:
         _saveScreenshot(QStringLiteral("FlyView-Operate.png"));
     }
 
+    // The go-to mark stays on the map once the go-to is confirmed, until the
+    // vehicle is there; another guided command replaces it at once.
+    void gotoMarkStaysUntilArrival()
+    {
+        QVERIFY(_vehicle);
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        QTRY_VERIFY(_vehicle->flying());
+        QObject* flyView = _item(QStringLiteral("flyView"));
+        QVERIFY(flyView);
+        QObject* controller = flyView->property("guidedController").value<QObject*>();
+        auto* mark = qobject_cast<QQuickItem*>(_item(QStringLiteral("gotoMapItem")));
+        QVERIFY(controller && mark);
+        QObject* confirm = controller->property("confirmDialog").value<QObject*>();
+        QVERIFY(confirm);
+
+        auto goTo = [&](const QGeoCoordinate& target) {
+            mark->setProperty("targetSent", false);
+            mark->setProperty("coordinate", QVariant::fromValue(target));
+            mark->setProperty("visible", true);
+            QMetaObject::invokeMethod(controller, "confirmAction", Q_ARG(QVariant, 8),
+                                      Q_ARG(QVariant, QVariant::fromValue(target)), Q_ARG(QVariant, QVariant::fromValue<QObject*>(mark)));
+            QMetaObject::invokeMethod(confirm, "_confirmed");
+        };
+
+        const QGeoCoordinate start = _vehicle->coordinate();
+        const QGeoCoordinate target = start.atDistanceAndAzimuth(60, 90);
+        goTo(target);
+        QTest::qWait(600);
+        QVERIFY(mark->isVisible());
+        auto* dot = mark->property("sourceItem").value<QQuickItem*>();
+        QVERIFY(dot && dot->isVisible() && dot->width() > 0 && dot->height() > 0);
+        // Closer, but not there yet: still shown.
+        const QGeoCoordinate halfway = start.atDistanceAndAzimuth(30, 90);
+        _telemetry->state().latitude = halfway.latitude();
+        _telemetry->state().longitude = halfway.longitude();
+        QTRY_VERIFY(_vehicle->coordinate().distanceTo(halfway) < 1);
+        QTest::qWait(200);
+        QVERIFY(mark->isVisible());
+        // There: gone.
+        _telemetry->state().latitude = target.latitude();
+        _telemetry->state().longitude = target.longitude();
+        QTRY_VERIFY(!mark->isVisible());
+
+        // Another command (return) replaces the go-to.
+        goTo(start);
+        QTest::qWait(300);
+        QVERIFY(mark->isVisible());
+        QMetaObject::invokeMethod(controller, "executeAction", Q_ARG(QVariant, 5), Q_ARG(QVariant, QVariant()),
+                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, false));
+        QTRY_VERIFY(!mark->isVisible());
+        _telemetry->state().latitude = start.latitude();
+        _telemetry->state().longitude = start.longitude();
+    }
+
     // The fly view draws what telemetry changes on the ticks of the clock
     // that sends the vehicles' batched values, not per message: with the
     // clock stopped and a vehicle turning, climbing and moving at the
@@ -517,6 +571,41 @@ private slots:
 
     // The settings pages the core plugin lists load with a vehicle connected
     // (their status rows follow it) and show their settings.
+    // The tool bar's vehicle choice lists the vehicles by id, whatever the
+    // order they connected in: the buttons stand top to bottom 1, 2, 3, 4.
+    void vehicleChoiceListsById()
+    {
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle> sims[4];
+        const uint8_t ids[4] = { 2, 4, 1, 3 };
+        for (int i = 0; i < 4; i++) {
+            QVERIFY(station.connectSimulatedVehicle(ids[i], sims[i]));
+            sims[i]->startHeartbeats(200);
+        }
+        QObject* selector = nullptr;
+        QTRY_VERIFY((selector = _item(QStringLiteral("multiVehicleSelector"))) != nullptr);
+        QTRY_VERIFY(selector->property("shown").toBool());
+        QObject* popup = selector->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        qreal previousY = -1;
+        for (int id = 1; id <= 4; id++) {
+            QQuickItem* choice = nullptr;
+            QTRY_VERIFY((choice = qobject_cast<QQuickItem*>(VntQmlTest::findItem(popup->property("contentItem").value<QObject*>(),
+                                                                                 QStringLiteral("vehicleChoice%1").arg(id)))) != nullptr);
+            QTRY_VERIFY(choice->height() > 0);
+            const qreal y = choice->mapToScene(QPointF(0, 0)).y();
+            QVERIFY2(y > previousY, qPrintable(QStringLiteral("vehicle %1 at %2, above the one before at %3").arg(id).arg(y).arg(previousY)));
+            QCOMPARE(choice->property("text").toString(), QStringLiteral("Vehicle %1").arg(id));
+            previousY = y;
+        }
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        for (auto& sim : sims) {
+            sim->stopHeartbeats();
+        }
+    }
+
     void settingsPagesLoad_data()
     {
         QTest::addColumn<QString>("title");

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 // The map-type table, ids and cache keys, the tile grids, image formats,
 // byte-size texts and the tile set record.
 class MapTypesTest : public QObject
@@ -279,6 +281,12 @@ void MapTypesTest::tileCount_data()
                                        << QList<int>{3, 4, 2, 4} << 6ull << 6ull * 4913;
     QTest::newRow("elevation rows northwards") << "Airmap Elevation" << 12 << QList<double>{0.0, 0.025, 0.015, 0.0}
                                        << QList<int>{18000, 18001, 9000, 9002} << 6ull << 6ull * 2786;
+    // A map that has not laid out its view hands over NaN corners: no tiles.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("elevation, NaN corners") << "Airmap Elevation" << 12 << QList<double>{nan, nan, nan, nan}
+                                       << QList<int>{0, 0, 0, 0} << 0ull << 0ull;
+    QTest::newRow("street, NaN longitude") << "Bing Street" << 5 << QList<double>{nan, 10, 10, 0}
+                                       << QList<int>{0, 0, 0, 0} << 0ull << 0ull;
 }
 
 void MapTypesTest::tileCount()

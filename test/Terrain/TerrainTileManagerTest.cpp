@@ -61,6 +61,7 @@ private slots:
     void stopDropsOnlyTheStoppedQuery();
     void tileWithoutHeightsFailsTheRequest();
     void failingSourceIsAskedRarelyAndLoggedOnce();
+    void coordinateWithoutPositionFailsWithoutAFetch();
 
 private:
     std::unique_ptr<TerrainTileManager> _manager;
@@ -330,6 +331,26 @@ void TerrainTileManagerTest::tileWithoutHeightsFailsTheRequest()
     heights.clear();
     QVERIFY(_manager->getAltitudesForCoordinates({cellCentre(600, 600)}, heights, error));
     QVERIFY(!error);
+}
+
+// A point without a position (a vehicle that has not reported one) has no
+// tile: the lookup says so at once and nothing is fetched for it.
+void TerrainTileManagerTest::coordinateWithoutPositionFailsWithoutAFetch()
+{
+    QList<double> heights;
+    bool error = false;
+    QVERIFY(_manager->getAltitudesForCoordinates({QGeoCoordinate()}, heights, error));
+    QVERIFY(error);
+    QCOMPARE(heights.count(), 1);
+    QVERIFY(qIsNaN(heights.first()));
+    QVERIFY(_fetches.isEmpty());
+
+    TerrainOfflineAirMapQuery query;
+    QSignalSpy answers(&query, &TerrainQueryInterface::coordinateHeightsReceived);
+    _manager->addCoordinateQuery(&query, {QGeoCoordinate()});
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toBool(), false);
+    QVERIFY(_fetches.isEmpty());
 }
 
 // An elevation source that fails every time, asked ten times a second for

@@ -100,8 +100,11 @@ mavlink_message_t paramValueMessage(uint8_t systemId, const char* name, const QV
         const quint32 bits = value.toUInt();
         std::memcpy(&wire, &bits, sizeof wire);
     }
+    // The packer copies the field's whole 16 bytes: hand it a buffer that long.
+    char paramId[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN] = {};
+    std::strncpy(paramId, name, sizeof paramId);
     mavlink_message_t message;
-    mavlink_msg_param_value_pack(systemId, 1, &message, name, wire, mavType, count, index);
+    mavlink_msg_param_value_pack(systemId, 1, &message, paramId, wire, mavType, count, index);
     return message;
 }
 

@@ -306,6 +306,14 @@ void FirmwareImageTest::_ihxFaults_data()
         << QString("Checksum mismatch in .ihx file at line 2: expected 0x%1, found 0x%2")
                .arg(FirmwareImage::ihxChecksum(QByteArray::fromHex("100010") + QByteArray(1, 0) + data), 2, 16, QLatin1Char('0'))
                .arg(static_cast<quint8>(FirmwareImage::ihxChecksum(QByteArray::fromHex("100010") + QByteArray(1, 0) + data) + 1), 2, 16, QLatin1Char('0'));
+    // Records that carry no bytes make no image, however many there are.
+    QByteArray empty;
+    for (int i = 0; i < 20000; i++) {
+        empty += ihxRecord(static_cast<quint16>(i), 0, QByteArray());
+    }
+    QTest::newRow("only zero-length records") << empty + ihxRecord(0, 1, QByteArray())
+                                              << "Firmware file %1 holds no data to flash";
+    QTest::newRow("end record alone") << ihxRecord(0, 1, QByteArray()) << "Firmware file %1 holds no data to flash";
     QTest::newRow("bad checksum on end record") << ihxImage({ { 0, imageBytes(16) } }, false) + ihxRecord(0, 1, QByteArray(), 3)
                                                 << "Checksum mismatch in .ihx file at line 2: expected 0xff, found 0x02";
 }
@@ -318,7 +326,7 @@ void FirmwareImageTest::_ihxFaults()
     bool result = true;
     const QStringList lines = _load(image, "fault.ihx", contents, 78, result);
     QVERIFY(!result);
-    QCOMPARE(lines.last(), lastLine);
+    QCOMPARE(lines.last(), lastLine.contains(QLatin1String("%1")) ? lastLine.arg(_dir.filePath("fault.ihx")) : lastLine);
     // Nothing of a refused file is left to flash.
     QVERIFY(image.ihxBlocks().isEmpty());
     QCOMPARE(image.imageSize(), 0u);

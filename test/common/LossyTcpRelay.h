@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include <cstdint>
+#include <functional>
 
 // Sits between ground-station clients and one TCP peer (a simulator) and
 // passes MAVLink frames whole, dropping a seeded fraction of them: a lossy
@@ -58,6 +59,11 @@ public:
         _loss = loss;
         _lossyIds = only;
     }
+    // Drops the next frame from the peer for which match(msgid, payload)
+    // holds, whatever the loss (a single frame lost on purpose).
+    using Match = std::function<bool(uint32_t msgid, const QByteArray& payload)>;
+    void dropNextFromPeer(const Match& match) { _dropNext = match; }
+    bool dropPending() const { return static_cast<bool>(_dropNext); }
     int passed() const  { return _passed; }
     int dropped() const { return _dropped; }
 
@@ -97,10 +103,19 @@ private:
         return -1;
     }
 
+    // The payload of the whole frame of length bytes at at.
+    static QByteArray _payload(const QByteArray& bytes, int at, int length)
+    {
+        const bool v2 = static_cast<uint8_t>(bytes[at]) == 0xFD;
+        const int header = v2 ? 10 : 6;
+        const int payloadLength = static_cast<uint8_t>(bytes[at + 1]);
+        return payloadLength <= length - header ? bytes.mid(at + header, payloadLength) : QByteArray();
+    }
+
     // Passes the whole frames of buffer on through send(bytes, msgid),
     // dropping some; keeps an incomplete frame for the next read.
     template<class Send>
-    void _pass(QByteArray& buffer, Send send)
+    void _pass(QByteArray& buffer, Send send, bool fromPeer = false)
     {
         int at = 0;
         while (at < buffer.size()) {
@@ -121,7 +136,10 @@ private:
                 continue;
             }
             const bool lossy = _lossyIds.isEmpty() || _lossyIds.contains(msgid);
-            if (lossy && _loss > 0 && _random.generateDouble() < _loss) {
+            if (fromPeer && _dropNext && _dropNext(msgid, _payload(buffer, at, length))) {
+                _dropNext = nullptr;
+                _dropped++;
+            } else if (lossy && _loss > 0 && _random.generateDouble() < _loss) {
                 _dropped++;
             } else {
                 _passed++;
@@ -166,7 +184,7 @@ private:
                     out[i] += frame;
                 }
             }
-        });
+        }, true);
         for (int i = 0; i < _clients.size(); i++) {
             if (_clients[i].socket && !out[i].isEmpty()) {
                 _clients[i].socket->write(out[i]);
@@ -196,4 +214,5 @@ private:
     QRandomGenerator     _random;
     int                  _passed  = 0;
     int                  _dropped = 0;
+    Match                _dropNext;
 };

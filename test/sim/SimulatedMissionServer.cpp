@@ -57,6 +57,10 @@ void SimulatedMissionServer::_send(uint32_t msgid, const QByteArray& payload)
 
 void SimulatedMissionServer::_sendAck(uint8_t result, uint8_t missionType)
 {
+    if (_dropAcks > 0) {
+        _dropAcks--;
+        return;
+    }
     mavlink_mission_ack_t ack{};
     ack.target_system    = 255;
     ack.target_component = 190;
@@ -152,6 +156,13 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
             return;
         }
         if (!_receiving) {
+            if (_refuseStrayItems) {
+                // mission_type is the last byte of both messages' payloads.
+                const uint8_t missionType = message.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT
+                                              ? mavlink_msg_mission_item_int_get_mission_type(&message)
+                                              : mavlink_msg_mission_item_get_mission_type(&message);
+                _sendAck(1 /* MAV_MISSION_ERROR */, missionType);
+            }
             return;
         }
         Item item;

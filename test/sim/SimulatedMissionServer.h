@@ -53,6 +53,12 @@ public:
     // Upload fault of a lossy link: the next times item seq arrives it is
     // dropped unseen (the server asks for nothing more until it comes again).
     void setLoseItem(int seq, int times) { _lostItems.insert(seq, times); }
+    // A lossy link's fault: the next n MISSION_ACKs the server answers with
+    // are lost on the way (never sent).
+    void setDropAcks(int n) { _dropAcks = n; }
+    // ArduPilot's habit: an item that arrives while no upload runs is answered
+    // with a MISSION_ACK MAV_MISSION_ERROR (default: ignored).
+    void setRefuseStrayItems(bool refuse) { _refuseStrayItems = refuse; }
     // Download fault: MISSION_REQUEST_LIST answered by a MISSION_ACK with result.
     void setRefuseRead(int result) { _refuseRead = result; }
     // Download fault: the next times requests for item seq go unanswered.
@@ -121,6 +127,8 @@ private:
     QHash<int, int> _ignoredItemRequests;   // sequence number -> requests still to ignore
     QHash<int, int> _lostItems;             // sequence number -> arrivals still to drop
     bool    _spuriousInvalidSequence = false;
+    int     _dropAcks          = 0;
+    bool    _refuseStrayItems  = false;
 
     bool    _requestRetry      = false;
     QTimer  _retryTimer;

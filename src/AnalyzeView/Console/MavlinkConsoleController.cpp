@@ -148,15 +148,17 @@ void MavlinkConsoleController::_receiveData(uint8_t device, uint8_t, uint16_t, u
             // Never completed: shown as text rather than held without bound.
             line = newline < 0 ? _incomingBuffer : _incomingBuffer.left(newline);
         }
-        _writeToRow(_cursorY, line);
+        // What does not fit in the row goes on in the next one.
+        int at = 0;
+        while (line.size() - at > maxRowLength - _cursorX) {
+            const int fits = qMax(0, maxRowLength - _cursorX);
+            _writeToRow(_cursorY, line.mid(at, fits));
+            at += fits;
+            _nextRow();
+        }
+        _writeToRow(_cursorY, at == 0 ? line : line.mid(at));
         if (newline >= 0) {
-            ++_cursorY;
-            _cursorX = 0;
-            if (_cursorY >= rowCount()) {
-                insertRows(rowCount(), _cursorY - rowCount() + 1);
-                int row = _cursorY;
-                _trimRows(row);
-            }
+            _nextRow();
             _incomingBuffer.remove(0, newline + 1);
         } else {
             _incomingBuffer.clear();
@@ -230,9 +232,33 @@ void MavlinkConsoleController::_writeToRow(int row, const QByteArray& text)
     _cursorX += text.size();
 }
 
-void MavlinkConsoleController::_trimRows(int& row)
+void MavlinkConsoleController::_nextRow()
 {
-    const int excess = rowCount() - maxRows;
+    ++_cursorY;
+    _cursorX = 0;
+    if (_cursorY >= rowCount()) {
+        insertRows(rowCount(), _cursorY - rowCount() + 1);
+        int row = _cursorY;
+        _trimRows(row, true);
+    }
+}
+
+void MavlinkConsoleController::_trimRows(int& row, bool countText)
+{
+    // The oldest rows beyond the row count and, when counted (once per new
+    // row: a row grows by at most maxRowLength meanwhile), beyond the held
+    // text's bound.
+    int held = 0;
+    int keepFrom = countText ? rowCount() : 0;
+    while (keepFrom > 0) {
+        const int length = data(index(keepFrom - 1), Qt::EditRole).toString().size();
+        if (held + length > maxHeldText && keepFrom <= row) {
+            break;
+        }
+        held += length;
+        --keepFrom;
+    }
+    const int excess = qMax(rowCount() - maxRows, keepFrom);
     if (excess > 0) {
         removeRows(0, excess);
         _cursorY       -= excess;

@@ -26,6 +26,13 @@ public:
     // Output held back for an unfinished escape sequence is bounded: past this
     // it is written as text.
     static constexpr int     maxHeldBack      = 4096;
+    // A row holds at most this many characters: longer output goes on in the
+    // next row, as a terminal wraps it. A shell that never ends its line thus
+    // costs no more per message than a full row.
+    static constexpr int     maxRowLength     = 1024;
+    // All rows together hold at most this many characters; the oldest rows
+    // leave first. Bounds the text the page lays out.
+    static constexpr int     maxHeldText      = 128 * 1024;
 
     // Follows the active vehicle from construction on.
     explicit MavlinkConsoleController(QObject* parent = nullptr);
@@ -51,8 +58,11 @@ private:
     void    _sendSerialData(QByteArray data, bool close = false);
     bool    _handleEscapeCodes(QByteArray& line);
     void    _writeToRow(int row, const QByteArray& text);
-    // Keeps the newest maxRows rows; row and the cursors follow.
-    void    _trimRows(int& row);
+    // Keeps the newest maxRows rows, and no more than maxHeldText characters;
+    // row and the cursors follow.
+    void    _trimRows(int& row, bool countText = false);
+    // Moves the cursor to the start of the next row, adding it when needed.
+    void    _nextRow();
     QString _lineToHtml(QString line) const;
     QString _buildHtmlText() const;
 

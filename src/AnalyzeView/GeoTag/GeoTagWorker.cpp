@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 // An EXIF block is one JPEG segment of at most 64 KiB, after the start of
 // image and an optional JFIF segment.
 constexpr qint64 kExifHeadBytes = 128 * 1024;
+// A log that cannot be mapped (a pipe) is read whole, up to this size.
+constexpr qint64 kMaxReadLogBytes = 512 * 1024 * 1024;
 
 } // namespace
 
@@ -95,16 +98,41 @@ bool GeoTagWorker::_run(const QString& logFile, const QString& imageDirectory, c
         emit error(tr("Geotagging failed. Couldn't open log file."));
         return false;
     }
-    const QByteArray logBytes = log.readAll();
-    log.close();
     _triggerList.clear();
     bool parsed = false;
     QString parseError;
-    if (logFile.endsWith(QLatin1String(".ulg"))) {
+    // Mapped, not read: a log of several gigabytes is walked in place and
+    // costs no copy of itself. A pipe cannot be mapped: it is read, within
+    // a bound.
+    const qint64 logSize = log.isSequential() ? -1 : log.size();
+    const uchar* mapped = logSize > 0 ? log.map(0, logSize) : nullptr;
+    QByteArray readBytes;
+    if (!mapped && logSize != 0) {
+        readBytes = log.read(kMaxReadLogBytes + 1);
+    }
+    const char*  data = mapped ? reinterpret_cast<const char*>(mapped) : readBytes.constData();
+    const qint64 size = mapped ? logSize : readBytes.size();
+    QString failure;
+    if (!mapped && readBytes.size() > kMaxReadLogBytes) {
+        failure = tr("Geotagging failed. The log file could not be mapped (%1) and is larger than the %2 MB that can be read.")
+                      .arg(log.errorString()).arg(kMaxReadLogBytes / (1024 * 1024));
+    } else if (logFile.endsWith(QLatin1String(".ulg"))) {
         ULogParser parser;
-        parsed = parser.extractTriggers(logBytes, _triggerList, parseError);
+        parsed = parser.extractTriggers(data, size, _triggerList, parseError);
+    } else if (size > std::numeric_limits<int>::max()) {
+        failure = tr("Geotagging failed. The log file is %1 MB: a PX4 log is read up to 2048 MB.").arg(size / (1024 * 1024));
     } else {
-        parsed = PX4LogTriggerParser::parseTriggers(logBytes, _triggerList);
+        parsed = PX4LogTriggerParser::parseTriggers(QByteArray::fromRawData(data, static_cast<int>(size)), _triggerList);
+    }
+    if (mapped) {
+        log.unmap(const_cast<uchar*>(mapped));
+    }
+    log.close();
+    if (!failure.isEmpty()) {
+        if (!_cancelled()) {
+            emit error(failure);
+        }
+        return false;
     }
     if (!parsed) {
         if (_cancelled()) {

@@ -118,17 +118,21 @@ void ULogParser::_appendRecord(const char* payload, int payloadSize, QList<Camer
 
 bool ULogParser::extractTriggers(const QByteArray& log, QList<CameraTriggerRecord>& records, QString& errorMessage)
 {
+    return extractTriggers(log.constData(), log.size(), records, errorMessage);
+}
+
+bool ULogParser::extractTriggers(const char* bytes, qint64 size, QList<CameraTriggerRecord>& records, QString& errorMessage)
+{
     errorMessage.clear();
-    if (!log.contains(QByteArray::fromRawData(kULogMagic, sizeof(kULogMagic)))) {
+    if (size < qint64(sizeof(kULogMagic))
+        || !memmem(bytes, static_cast<size_t>(size), kULogMagic, sizeof(kULogMagic))) {
         errorMessage = tr("Could not detect ULog file header magic");
         return false;
     }
 
     bool found = false;
-    const char* bytes = log.constData();
-    const int   size  = log.size();
     if (size > kULogHeaderSize + 1) {
-        int offset = kULogHeaderSize;
+        qint64 offset = kULogHeaderSize;
         while (offset < size - 1) {
             if (offset > size - kMessageHeader) {
                 break;

@@ -8,7 +8,8 @@
 #include <QMap>
 #include <QString>
 
-// Reads the "camera_capture" samples of a ULog file held whole in memory.
+// Reads the "camera_capture" samples of a ULog file held whole in memory or
+// mapped (a log may be larger than a QByteArray can hold).
 // One parser serves one log (its field layout is learnt from the log); it
 // never reads outside the log nor outside the message it is reading.
 class ULogParser
@@ -19,6 +20,7 @@ public:
     // Appends one record per "camera_capture" sample, in log order. True when
     // the list is not empty afterwards; false with errorMessage set otherwise.
     bool extractTriggers(const QByteArray& log, QList<CameraTriggerRecord>& records, QString& errorMessage);
+    bool extractTriggers(const char* log, qint64 size, QList<CameraTriggerRecord>& records, QString& errorMessage);
 
     // Learns the payload offset of each field from a format's field list
     // ("uint64_t timestamp;float[4] q;..."); "_padding" fields take no room.

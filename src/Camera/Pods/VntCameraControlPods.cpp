@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cmath>
 
 VNT_LOGGING_CATEGORY(GimbalPodLog, "GimbalPodLog")
@@ -353,11 +354,23 @@ void VntCameraControl::_podInit()
     }
 }
 
+// Truncates toward zero into a signed 32-bit field. A value the vehicle has not
+// reported (NaN, or a fact without a value) goes out as zero, the frame's
+// "nothing known" value, and a value beyond the field saturates instead of
+// being an undefined conversion.
+static qint64 viewlinkTruncated(double value)
+{
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    return static_cast<qint64>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
 QByteArray VntCameraControl::viewlinkAttitudeFrame(Vehicle* vehicle, const QDateTime& localTime)
 {
     auto angle = [](Fact* fact) {
         const double degrees = fact ? fact->rawValue().toDouble() : 0.0;
-        return static_cast<quint32>(static_cast<qint64>(degrees * 360.0 / 65536.0) & 0xFFFF);
+        return static_cast<quint32>(viewlinkTruncated(degrees * 360.0 / 65536.0) & 0xFFFF);
     };
     const QDate date = localTime.date();
     const QTime time = localTime.time();
@@ -374,12 +387,12 @@ QByteArray VntCameraControl::viewlinkAttitudeFrame(Vehicle* vehicle, const QDate
     const quint32 centiseconds = static_cast<quint32>(((time.hour() * 60 + time.minute()) * 60 + time.second()) * 100);
     appendBigEndian(data, centiseconds, 3);
     data.append(3, '\0');
-    appendBigEndian(data, static_cast<quint32>(static_cast<qint32>(static_cast<float>(position.latitude()))), 4);
-    appendBigEndian(data, static_cast<quint32>(static_cast<qint32>(static_cast<float>(position.longitude()))), 4);
+    appendBigEndian(data, static_cast<quint32>(viewlinkTruncated(static_cast<float>(position.latitude()))), 4);
+    appendBigEndian(data, static_cast<quint32>(viewlinkTruncated(static_cast<float>(position.longitude()))), 4);
     const double amsl = vehicle->altitudeAMSL() ? vehicle->altitudeAMSL()->rawValue().toDouble() : 0.0;
-    appendBigEndian(data, static_cast<quint32>(static_cast<qint32>(amsl * 1000.0)), 4);
+    appendBigEndian(data, static_cast<quint32>(viewlinkTruncated(amsl * 1000.0)), 4);
     const double speed = vehicle->groundSpeed() ? vehicle->groundSpeed()->rawValue().toDouble() : 0.0;
-    appendBigEndian(data, static_cast<quint32>(static_cast<qint64>(speed * 100.0) & 0xFFFF), 2);
+    appendBigEndian(data, static_cast<quint32>(viewlinkTruncated(speed * 100.0) & 0xFFFF), 2);
     data.append(6, '\0');
     return VntPodFrames::viewlink(0xB1, data);
 }

@@ -7,6 +7,7 @@
 #include "Fact.h"
 #include "VntCameraOptionRules.h"
 #include "VntCameraParamIO.h"
+#include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntXmlLimits.h"
 
@@ -112,7 +113,9 @@ bool VntCameraControl::_loadCameraDefinitionFile(QByteArray& bytes)
     QString why;
     const DefXmlCheck check = defCheckXml(bytes, why);
     if (check == DefXmlCheck::Refused) {
-        qCritical() << "Camera definition file refused:" << why;
+        // The station's own finding about the file, not a vehicle's message.
+        qWarning() << "Camera definition file refused:" << why;
+        _reportDefinitionProblem(tr("Camera definition file refused: %1").arg(why));
         return false;
     }
     QDomDocument doc;
@@ -127,8 +130,9 @@ bool VntCameraControl::_loadCameraDefinitionFile(QByteArray& bytes)
             errorMessage = xml.errorString();
             errorLine    = static_cast<int>(xml.lineNumber());
         }
-        qCritical() << "Unable to parse camera definition file on line:" << errorLine;
-        qCritical() << errorMessage;
+        qWarning() << "Unable to parse camera definition file on line:" << errorLine;
+        qWarning() << errorMessage;
+        _reportDefinitionProblem(tr("Unable to parse camera definition file on line %1: %2").arg(errorLine).arg(errorMessage));
         return false;
     }
     const QDomElement root = doc.documentElement();
@@ -248,13 +252,13 @@ bool VntCameraControl::_loadDefinitionHead(const QDomElement& root)
     }
     QString version;
     if (!readAttribute(definition, QStringLiteral("version"), version)) {
-        qCritical() << "Camera definition file has no version";
+        qWarning() << "Camera definition file has no version";
         return false;
     }
     const QDomElement model  = defFirst(definition, QStringLiteral("model"));
     const QDomElement vendor = defFirst(definition, QStringLiteral("vendor"));
     if (model.isNull() || vendor.isNull()) {
-        qCritical() << "Camera definition file has no model or vendor";
+        qWarning() << "Camera definition file has no model or vendor";
         return false;
     }
     _version   = version.toInt();
@@ -299,11 +303,11 @@ bool VntCameraControl::_loadNameValue(const QDomElement& option, const QString& 
                                       QString& optName, QString& optValue, QVariant& optVariant)
 {
     if (!readAttribute(option, QStringLiteral("name"), optName)) {
-        qCritical().noquote() << QStringLiteral("Malformed option for parameter %1").arg(factName);
+        qWarning().noquote() << QStringLiteral("Malformed option for parameter %1").arg(factName);
         return false;
     }
     if (!readAttribute(option, QStringLiteral("value"), optValue)) {
-        qCritical().noquote() << QStringLiteral("Malformed value for parameter %1").arg(factName);
+        qWarning().noquote() << QStringLiteral("Malformed value for parameter %1").arg(factName);
         return false;
     }
     optName = _localized(optName);
@@ -326,7 +330,7 @@ bool VntCameraControl::_loadRanges(const QDomElement& option, const QString& fac
         const QDomElement range = rangeList.item(i).toElement();
         QString target;
         if (!readAttribute(range, QStringLiteral("parameter"), target)) {
-            qCritical().noquote() << QStringLiteral("Malformed option range for parameter %1").arg(factName);
+            qWarning().noquote() << QStringLiteral("Malformed option range for parameter %1").arg(factName);
             return false;
         }
         QString condition;
@@ -339,11 +343,11 @@ bool VntCameraControl::_loadRanges(const QDomElement& option, const QString& fac
             QString name;
             QString value;
             if (!readAttribute(roption, QStringLiteral("name"), name)) {
-                qCritical().noquote() << QStringLiteral("Malformed roption for parameter %1").arg(factName);
+                qWarning().noquote() << QStringLiteral("Malformed roption for parameter %1").arg(factName);
                 return false;
             }
             if (!readAttribute(roption, QStringLiteral("value"), value)) {
-                qCritical().noquote() << QStringLiteral("Malformed rvalue for parameter %1").arg(factName);
+                qWarning().noquote() << QStringLiteral("Malformed rvalue for parameter %1").arg(factName);
                 return false;
             }
             names << _localized(name);
@@ -387,7 +391,7 @@ bool VntCameraControl::_loadSettings(const QDomElement& parameters)
         const QDomElement parameter = parameterList.item(i).toElement();
         QString name;
         if (!readAttribute(parameter, QStringLiteral("name"), name)) {
-            qCritical() << "Parameter entry missing parameter name";
+            qWarning() << "Parameter entry missing parameter name";
             return false;
         }
         if (defFlag(parameter, QStringLiteral("control"), true)) {
@@ -402,24 +406,24 @@ bool VntCameraControl::_loadSettings(const QDomElement& parameters)
         readAttribute(parameter, QStringLiteral("name"), factName);
         QString typeText;
         if (!readAttribute(parameter, QStringLiteral("type"), typeText)) {
-            qCritical().noquote() << QStringLiteral("Parameter %1 missing parameter type").arg(factName);
+            qWarning().noquote() << QStringLiteral("Parameter %1 missing parameter type").arg(factName);
             return false;
         }
         const bool control   = defFlag(parameter, QStringLiteral("control"), true);
         const bool readOnly  = defFlag(parameter, QStringLiteral("readonly"), false);
         const bool writeOnly = defFlag(parameter, QStringLiteral("writeonly"), false);
         if (readOnly && writeOnly) {
-            qCritical().noquote() << QStringLiteral("Parameter %1 cannot be both read only and write only").arg(factName);
+            qWarning().noquote() << QStringLiteral("Parameter %1 cannot be both read only and write only").arg(factName);
         }
         bool unknownType = false;
         const FactMetaData::ValueType_t factType = FactMetaData::stringToType(typeText, unknownType);
         if (unknownType) {
-            qCritical().noquote() << QStringLiteral("Unknown type for parameter %1").arg(factName);
+            qWarning().noquote() << QStringLiteral("Unknown type for parameter %1").arg(factName);
             return false;
         }
         const QDomElement descriptionElement = defFirst(parameter, QStringLiteral("description"));
         if (descriptionElement.isNull()) {
-            qCritical().noquote() << QStringLiteral("Parameter %1 missing parameter description").arg(factName);
+            qWarning().noquote() << QStringLiteral("Parameter %1 missing parameter description").arg(factName);
             return false;
         }
         const QString description = _localized(descriptionElement.text());
@@ -800,6 +804,18 @@ void VntCameraControl::_httpRequest(const QString& uri)
         return;
     }
     _definitionRedirects = 0;
+    _definitionTimedOut  = false;
+    // The whole download, redirects included: a server that sends a byte now
+    // and then never trips the network layer's silence time-out.
+    _definitionTimer.setSingleShot(true);
+    _definitionTimer.disconnect(this);
+    connect(&_definitionTimer, &QTimer::timeout, this, [this]() {
+        if (_definitionReply) {
+            _definitionTimedOut = true;
+            _definitionReply->abort();
+        }
+    });
+    _definitionTimer.start(_definitionWholeTimeout);
     _issueDefinitionGet(url);
 }
 
@@ -809,18 +825,44 @@ void VntCameraControl::_issueDefinitionGet(const QUrl& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(definitionTimeoutMsecs);
     QNetworkReply* reply = _networkManager->get(request);
+    _definitionReply    = reply;
     _definitionTooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (!_definitionTooLarge && (received > maxDefinitionBytes || total > maxDefinitionBytes)) {
+    _definitionBody.clear();
+    // The body is taken as it comes through a small buffer, so that the
+    // network layer never reads far beyond the bound before the abort.
+    reply->setReadBufferSize(definitionReadBufferBytes);
+    const auto refuseWhenTooLarge = [this, reply](qint64 announced) {
+        if (!_definitionTooLarge && (_definitionBody.size() > maxDefinitionBytes || announced > maxDefinitionBytes)) {
             _definitionTooLarge = true;
+            _definitionBody.clear();
             reply->abort();
         }
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, [refuseWhenTooLarge](qint64, qint64 total) { refuseWhenTooLarge(total); });
+    connect(reply, &QIODevice::readyRead, this, [this, reply, refuseWhenTooLarge]() {
+        if (_definitionTooLarge) {
+            return;
+        }
+        _definitionBody += reply->read(maxDefinitionBytes + 1 - _definitionBody.size());
+        refuseWhenTooLarge(-1);
     });
     connect(reply, &QNetworkReply::finished, this, &VntCameraControl::_downloadFinished);
 }
 
+void VntCameraControl::_reportDefinitionProblem(const QString& text)
+{
+    if (_definitionProblemShown) {
+        return;
+    }
+    _definitionProblemShown = true;
+    if (VntApplication* app = vntApp()) {
+        app->showAppMessage(text, tr("Camera"));
+    }
+}
+
 void VntCameraControl::_definitionDownloadFailed(const QString& error, const QString& status)
 {
+    _definitionTimer.stop();
     qWarning().noquote() << QStringLiteral("Camera Definition download error: %1 status: %2").arg(error, status);
     emit dataReady(QByteArray());
 }
@@ -830,6 +872,10 @@ void VntCameraControl::_downloadFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) {
         return;
+    }
+    reply->deleteLater();
+    if (reply == _definitionReply) {
+        _definitionReply = nullptr;
     }
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString  status          = statusAttribute.isValid() ? QString::number(statusAttribute.toInt()) : QString();
@@ -850,18 +896,22 @@ void VntCameraControl::_downloadFinished()
             return;
         }
         if (status == QLatin1String("200")) {
-            QByteArray body = reply->readAll();
+            QByteArray body = _definitionBody + reply->read(maxDefinitionBytes + 1 - _definitionBody.size());
+            _definitionBody.clear();
             if (body.size() > maxDefinitionBytes) {
                 _definitionDownloadFailed(tr("download larger than %1 bytes refused").arg(maxDefinitionBytes), status);
                 return;
             }
             body.append('\n');
+            _definitionTimer.stop();
             emit dataReady(body);
             return;
         }
     }
     const QString error = _definitionTooLarge ? tr("download larger than %1 bytes refused").arg(maxDefinitionBytes)
+                        : _definitionTimedOut ? tr("download not finished within %1 ms").arg(_definitionWholeTimeout)
                                               : reply->errorString();
+    _definitionBody.clear();
     _definitionDownloadFailed(error, status);
 }
 

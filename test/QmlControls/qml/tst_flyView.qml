@@ -465,12 +465,17 @@ TestCase {
     function test_guidedActionsExecute(data) {
         var vehicle = createTemporaryObject(_guidedVehicleComponent, testCase)
         var controller = createTemporaryObject(_guidedControllerComponent, testCase, { "activeVehicle": vehicle })
+        var executed = []
+        controller.actionExecuted.connect(function(action, actionData) { executed.push(action) })
         controller.executeAction(data.action, data.data, data.change, false)
         if (data.call === undefined) {
             compare(vehicle.calls.length, 0)
+            // Nothing went to the vehicle: the fly view's go-to mark is not replaced.
+            compare(executed, [])
         } else {
             compare(vehicle.calls.length, 1)
             compare(vehicle.calls[0], data.call)
+            compare(executed, [data.action])
         }
     }
 

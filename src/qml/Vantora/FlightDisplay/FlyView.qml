@@ -19,6 +19,7 @@ import Vantora.MorvikMission 1.0
 // panel, both marked stale while the vehicle is silent.
 Item {
     id: flyView
+    objectName: "flyView"
 
     readonly property var  activeVehicle:    Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     // The guided-action controller of the fly view.
@@ -47,12 +48,16 @@ Item {
     onActiveVehicleChanged: {
         _centeredOnVehicle = false
         _centerOnVehicle()
+        _gotoItem.clear()
     }
 
     Connections {
         target: flyView.activeVehicle
         ignoreUnknownSignals: true
-        function onCoordinateChanged() { flyView._centerOnVehicle() }
+        function onCoordinateChanged() {
+            flyView._centerOnVehicle()
+            _gotoItem.checkArrival()
+        }
     }
 
     FlightMap {
@@ -236,7 +241,9 @@ Item {
         function onPointsCleared()             { _trajectory.path = [] }
     }
 
-    // Where a go-to action sends the vehicle, while it waits for confirmation.
+    // Where a go-to action sends the vehicle: shown while it waits for
+    // confirmation, and after it until the vehicle is there, another guided
+    // command replaces it, or the active vehicle changes.
     MapQuickItem {
         id:             _gotoItem
         objectName:     "gotoMapItem"
@@ -245,8 +252,19 @@ Item {
         anchorPoint.y:  _gotoDot.height / 2
         z:              Vantora.zOrderMapItems
 
-        function actionConfirmed() { visible = false }
-        function actionCancelled() { visible = false }
+        // Metres from the target at which the vehicle counts as there.
+        readonly property real arrivalRadius: 3
+        property bool targetSent: false
+
+        function actionConfirmed() { targetSent = true }
+        function actionCancelled() { if (!targetSent) visible = false }
+        function clear() { targetSent = false; visible = false }
+        function checkArrival() {
+            if (targetSent && visible && flyView.activeVehicle && flyView.activeVehicle.coordinate.isValid
+                    && flyView.activeVehicle.coordinate.distanceTo(coordinate) <= arrivalRadius) {
+                clear()
+            }
+        }
 
         sourceItem: Rectangle {
             id:             _gotoDot
@@ -280,6 +298,15 @@ Item {
     }
 
     Component.onCompleted: _addAllMapItems()
+
+    Connections {
+        target: _guidedController
+        function onActionExecuted(action, actionData) {
+            if (action !== _guidedController.actionGoto) {
+                _gotoItem.clear()
+            }
+        }
+    }
 
     Connections {
         target: _flightMap
@@ -317,6 +344,7 @@ Item {
                 }
                 return
             }
+            _gotoItem.targetSent = false
             _gotoItem.coordinate = coordinate
             _gotoItem.visible = true
             _guidedController.confirmAction(_guidedController.actionGoto, coordinate, _gotoItem)

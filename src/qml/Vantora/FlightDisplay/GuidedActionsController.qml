@@ -41,6 +41,9 @@ Item {
     readonly property string gotoTitle:               qsTr("Go To Location")
     readonly property string gotoMessage:             qsTr("Move the vehicle to the specified location.")
 
+    // After a confirmed action has been handed to the vehicle.
+    signal actionExecuted(int action, var actionData)
+
     readonly property bool _vehicle:   activeVehicle !== null && activeVehicle !== undefined
     readonly property bool _flying:    _vehicle && activeVehicle.flying
     readonly property bool _landing:   _vehicle && activeVehicle.landing
@@ -153,17 +156,21 @@ Item {
             break
         case actionChangeAlt:
             // The vehicle takes the new height above home.
-            if (altitudeChange !== 0) {
-                activeVehicle.guidedModeChangeAltitude(activeVehicle.altitudeRelative.rawValue + altitudeChange, true)
+            if (altitudeChange === 0) {
+                return
             }
+            activeVehicle.guidedModeChangeAltitude(activeVehicle.altitudeRelative.rawValue + altitudeChange, true)
             break
         case actionGoto:
-            if (gotoAllowed(actionData)) {
-                activeVehicle.guidedModeGotoLocation(actionData)
+            if (!gotoAllowed(actionData)) {
+                return
             }
+            activeVehicle.guidedModeGotoLocation(actionData)
             break
         default:
             console.warn("Unknown guided action", action)
+            return
         }
+        actionExecuted(action, actionData)
     }
 }

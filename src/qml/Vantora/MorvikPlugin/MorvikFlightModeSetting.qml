@@ -81,6 +81,7 @@ ColumnLayout {
             model: 6
 
             Rectangle {
+                id:                 _modeDelegate
                 objectName:         "modeRow" + index
                 Layout.columnSpan:  2
                 Layout.fillWidth:   true
@@ -89,6 +90,9 @@ ColumnLayout {
                 color:              highlighted ? _vntPal.buttonHighlight : "transparent"
 
                 readonly property bool highlighted: _root._radio && _root._radio.flightModeZone === index
+                // The switch position this row edits (the combo box's activated
+                // signal has an index of its own: the chosen entry).
+                readonly property int  position:    index
 
                 RowLayout {
                     id:         _modeRow
@@ -104,7 +108,7 @@ ColumnLayout {
                         model:          _root._radio ? _root._radio.flightModes : []
                         currentIndex:   _root._radio ? _root._radio.flightModesValue.indexOf(_root._radio.paramsToSet[index]) : -1
                         alternateText:  currentIndex < 0 ? qsTr("N/A") : ""
-                        onActivated:    _root.setFunction(index, _root._radio.flightModesValue[index])
+                        onActivated:    _root.setFunction(_modeDelegate.position, _root._radio.flightModesValue[index])
                     }
                 }
             }
@@ -178,7 +182,8 @@ ColumnLayout {
             id:         _statusLabel
             objectName: "statusLabel"
             text:       _root._status
-            color:      _root._status.indexOf("!!!") >= 0 ? _vntPal.colorRed : _vntPal.colorGreen
+            color:      _root._status.indexOf("!!!") >= 0 ? _vntPal.colorRed
+                        : _vntPal.globalTheme === VntPalette.Light ? "#006b24" : _vntPal.colorGreen
 
             NumberAnimation on opacity {
                 id:         _statusFade

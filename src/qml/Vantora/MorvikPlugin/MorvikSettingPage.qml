@@ -75,8 +75,11 @@ Rectangle {
                 id:         _status
                 objectName: "parametersStatus"
                 text:       _root.statusText
-                color:      _root.statusText.indexOf("!!!") >= 0 ? _vntPal.warningText : _vntPal.colorGreen
-                NumberAnimation on opacity { id: _statusFade; from: 1; to: 0; duration: 4000; running: false }
+                // Full strength while it is read, fading only at the end; a
+                // green dark enough to read on the light theme's white.
+                color:      _root.statusText.indexOf("!!!") >= 0 ? _vntPal.warningText
+                            : _vntPal.globalTheme === VntPalette.Light ? "#006b24" : _vntPal.colorGreen
+                NumberAnimation on opacity { id: _statusFade; from: 1; to: 0; duration: 4000; easing.type: Easing.InExpo; running: false }
             }
             VntButton {
                 objectName: "readButton"

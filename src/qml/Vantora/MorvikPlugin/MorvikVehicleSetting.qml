@@ -212,6 +212,12 @@ MorvikSettingPage {
                           : !_page._radio.isRcCalibrated ? qsTr("Need calibration")
                           : qsTr("%1 channels").arg(_page._radio.channelCount)
                 }
+                // The radio page: the stick calibration and the switch functions.
+                VntButton {
+                    objectName: "radioSettingButton"
+                    text:       qsTr("Radio setting")
+                    onClicked:  _radioPage.open()
+                }
             }
 
             MorvikBox {
@@ -367,6 +373,36 @@ MorvikSettingPage {
             MorvikParamField { label: qsTr("Landing speed(10 meters above takeoff): "); paramIndex: 27 /* PC_LandVel */; from: 0.01; to: 2; decimals: 2; unit: "m/s" }
             MorvikParamField { label: qsTr("RTL range(RTL directly within this range): "); paramIndex: 28 /* Sf_GbRtHRange */; from: 0.01; to: 100000; decimals: 2; unit: "m" }
             MorvikParamField { label: qsTr("RTL height(Above takeoff): "); paramIndex: 29 /* Sf_GbRtHeight */; from: 0.01; to: 1000; decimals: 2; unit: "m" }
+        }
+    }
+
+    // The radio page over this page, with its way back.
+    Popup {
+        id:             _radioPage
+        objectName:     "radioSettingPopup"
+        parent:         _page
+        x:              0
+        y:              0
+        width:          _page.width
+        height:         _page.height
+        padding:        0
+        modal:          false
+        closePolicy:    Popup.CloseOnEscape
+
+        contentItem: ColumnLayout {
+            spacing: 0
+            VntButton {
+                objectName: "radioSettingBack"
+                text:       "<"
+                onClicked:  _radioPage.close()
+            }
+            Loader {
+                objectName:         "radioSettingLoader"
+                Layout.fillWidth:   true
+                Layout.fillHeight:  true
+                active:             _radioPage.opened || _radioPage.visible
+                source:             "qrc:/qml/Vantora/MorvikPlugin/MorvikRadioCal.qml"
+            }
         }
     }
 }
