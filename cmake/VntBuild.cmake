@@ -131,6 +131,7 @@ function(vnt_add_library name)
 endfunction()
 
 set(VNT_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+set(VNT_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/vnt-run-test.sh)
 
 # Test programs
 # -------------
@@ -249,13 +250,10 @@ function(vnt_add_test name)
         target_compile_options(${name} PRIVATE -O2)
     endif()
 
-    set(_home ${VNT_TEST_HOMES}/${name})
-    # A temporary folder of its own too: a station starting in one test takes
-    # the telemetry logs it finds in the temporary folder for logs lost by a
-    # crash, and must not take those of a station running in another test.
-    set(_tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
-    file(MAKE_DIRECTORY ${_tmp})
-    add_test(NAME ${name} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${name},VNT_TEST_PROGRAM>>)
+    # Home, XDG and temporary folders are set by the runner: its own for every
+    # run of the class (see cmake/vnt-run-test.sh).
+    add_test(NAME ${name} COMMAND ${VNT_TEST_RUNNER} ${VNT_TEST_HOMES} ${name}
+        $<TARGET_FILE:$<TARGET_PROPERTY:${name},VNT_TEST_PROGRAM>>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -265,7 +263,7 @@ function(vnt_add_test name)
         # start sanitized stations.
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
     endif()
-    set(_env "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CACHE_HOME=${_home}/.cache;XDG_DATA_HOME=${_home}/.local/share;VNT_TEST_HOME=${_home};TMPDIR=${_tmp}")
+    set(_env "VNT_TEST_CLASS=${name};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
     if("benchmark" IN_LIST ARG_LABELS)
         # One function of a benchmark may take most of the benchmark's time:
         # Qt Test's own watchdog (300 s) would end it first.
@@ -281,8 +279,6 @@ function(vnt_add_test name)
     if(ARG_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    # A fresh home for every run: tests start from an empty settings file.
-    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED vnt_test_homes)
 
     # The folder's program is put together once the folder's CMakeLists.txt is done.
     set_property(DIRECTORY APPEND PROPERTY VNT_TESTS ${name})

@@ -422,13 +422,45 @@ QString Fact::cookedMaxString() const
     return _variantToString(cookedMax(), decimalPlaces());
 }
 
+namespace {
+
+// Some parameters carry a range and a few named values inside it (presets):
+// any value in the range is valid, and one that is not among the names is
+// shown as its number. A list without a range is a true enumeration, where an
+// unnamed value stays "Unknown".
+bool isInRangeOffListValue(const FactMetaData& metaData, FactMetaData::ValueType_t type, const QVariant& rawValue)
+{
+    if (metaData.minIsDefaultForType() && metaData.maxIsDefaultForType()) {
+        return false;
+    }
+    const QVariantList& values = metaData.enumValuesRef();
+    const QStringList&  strings = metaData.enumStringsRef();
+    const bool floatingPoint = isFloatingPoint(type);
+    for (int i = 0; i < values.count(); i++) {
+        const bool same = values[i] == rawValue
+            || (floatingPoint && std::abs(values[i].toDouble() - rawValue.toDouble()) < 1e-6);
+        // An entry added for an unknown value does not make the value named.
+        if (same && !(i < strings.count() && strings[i].startsWith(Fact::tr("Unknown: %1").arg(QString())))) {
+            return false;
+        }
+    }
+    const double value = rawValue.toDouble();
+    return value >= metaData.rawMin().toDouble() && value <= metaData.rawMax().toDouble();
+}
+
+} // namespace
+
 QString Fact::enumOrValueString()
 {
     if (!_checkMetaData()) {
         return QString();
     }
-    return _metaData->enumStringsRef().isEmpty() ? cookedValueString() : enumStringValue();
+    if (_metaData->enumStringsRef().isEmpty() || isInRangeOffListValue(*_metaData, _type, _rawValue)) {
+        return cookedValueString();
+    }
+    return enumStringValue();
 }
+
 
 // --- Defaults, limits and descriptions ---
 

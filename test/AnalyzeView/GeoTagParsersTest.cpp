@@ -198,6 +198,23 @@ private slots:
             QTest::newRow("a repeat and a jump are skipped") << log << Rows{ { 0, 0, 2, 3 }, { 1, 1, 2, 3 } };
         }
         {
+            // A sequence number may lie at most 20 ahead of the last accepted one.
+            const struct { quint32 jump; bool accepted; } jumps[] = { { 19, true }, { 20, true }, { 21, false } };
+            for (const auto& j : jumps) {
+                QByteArray log = px4LogStart();
+                for (quint32 seq : { 5u, 5u + j.jump }) {
+                    px4Trigger(log, 1, seq);
+                    px4Position(log, seq, 2, 3);
+                }
+                px4Other(log);
+                Rows rows{ { 5, 5, 2, 3 } };
+                if (j.accepted) {
+                    rows.append({ double(5 + j.jump), double(5 + j.jump), 2, 3 });
+                }
+                QTest::newRow(qPrintable(QStringLiteral("a jump of %1").arg(j.jump))) << log << rows;
+            }
+        }
+        {
             // A trigger pattern inside another message's data: the next header
             // is not one trigger length later.
             QByteArray log = px4LogStart();

@@ -621,6 +621,44 @@ private slots:
         imu.stop();
     }
 
+    // A side counts as still while no accelerometer axis moves by 100 raw
+    // units or more from one sample to the next.
+    void stationSideStillnessLimit_data()
+    {
+        QTest::addColumn<int>("tremor");
+        QTest::addColumn<bool>("still");
+        QTest::newRow("99: still") << 99 << true;
+        QTest::newRow("100: moving") << 100 << false;
+    }
+
+    void stationSideStillnessLimit()
+    {
+        QFETCH(int, tremor);
+        QFETCH(bool, still);
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 88, calibratedCopter()));
+        SimulatedImu imu(c.sim.get());
+        imu.setAttitude(SimulatedImu::Down);
+        imu.setTremor(int16_t(tremor));
+        imu.start(20);
+        APMCompassCal cal;
+        cal.setVehicle(c.vehicle);
+        APMCompassCalTiming timing = shortTiming();
+        timing.orientationTimeoutMsecs = 2000;
+        cal.setTiming(timing);
+        QStringList texts;
+        connect(&cal, &APMCompassCal::vehicleTextMessage, this, [&texts](int, int, int, const QString& text) { texts.append(text); });
+        cal.startCalibration();
+        const QString detected = QStringLiteral("[cal] down orientation detected");
+        const QString gaveUp   = QStringLiteral("[cal] ERROR: no still side detected for 2 seconds");
+        QTRY_VERIFY_WITH_TIMEOUT(texts.contains(detected) || texts.contains(gaveUp), 30000);
+        QCOMPARE(texts.contains(detected), still);
+        QCOMPARE(texts.contains(gaveUp), !still);
+        cal.cancelCalibration();
+        QTRY_VERIFY(!cal.running());
+        imu.stop();
+    }
+
     // Still, but on no side (a vehicle that sends no RAW_IMU reads as zeros).
     void stationSideInvalidOrientation()
     {

@@ -42,6 +42,8 @@ private slots:
     void cookedRawRoundTrip();
     void enumIndexMatching();
     void unknownEnumValue();
+    void namedValuesInARange_data();
+    void namedValuesInARange();
     void setEnumIndexOutOfRange_data();
     void setEnumIndexOutOfRange();
     void enumStringValue();
@@ -291,6 +293,45 @@ void FactTest::unknownEnumValue()
     QCOMPARE(fact.metaData()->enumGroupStrings().last(), QString());
     QCOMPARE(fact.enumStringValue(), QStringLiteral("Unknown: 7"));
     QCOMPARE(fact.enumOrValueString(), QStringLiteral("Unknown: 7"));
+}
+
+// A range with a few named values inside it (presets, as ArduPilot's
+// ACRO_RP_RATE_TC has) against a list of values without a range.
+void FactTest::namedValuesInARange_data()
+{
+    QTest::addColumn<bool>("ranged");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ranged, 0: its number")          << true  << 0.0   << QStringLiteral("0.00");
+    QTest::newRow("ranged, 0.35: its number")       << true  << 0.35  << QStringLiteral("0.35");
+    QTest::newRow("ranged, 0.5: its name")          << true  << 0.5   << QStringLiteral("Medium");
+    QTest::newRow("ranged, 1: the upper bound")     << true  << 1.0   << QStringLiteral("1.00");
+    QTest::newRow("ranged, 1.5: outside, unknown")  << true  << 1.5   << QStringLiteral("Unknown: 1.5");
+    QTest::newRow("list only, 0: unknown")          << false << 0.0   << QStringLiteral("Unknown: 0");
+    QTest::newRow("list only, 0.2: its name")       << false << 0.2   << QStringLiteral("Soft");
+}
+
+void FactTest::namedValuesInARange()
+{
+    QFETCH(bool, ranged);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    FactMetaData metaData(FactMetaData::valueTypeFloat, QStringLiteral("RATE_TC"));
+    if (ranged) {
+        metaData.setRawMin(0.0);
+        metaData.setRawMax(1.0);
+    }
+    metaData.setRawUnits(QStringLiteral("s"));
+    metaData.setDecimalPlaces(2);
+    metaData.setEnumInfo({ "Soft", "Medium", "Crisp" }, { 0.2, 0.5, 0.7 });
+    Fact fact(1, QStringLiteral("RATE_TC"), FactMetaData::valueTypeFloat);
+    fact.setMetaData(&metaData);
+    fact.setRawValue(value);
+    QCOMPARE(fact.enumOrValueString(), shown);
+    // Asked again after the list was asked for the value's index.
+    fact.enumIndex();
+    QCOMPARE(fact.enumOrValueString(), shown);
+    QCOMPARE(fact.cookedUnits(), QStringLiteral("s"));
 }
 
 void FactTest::setEnumIndexOutOfRange_data()

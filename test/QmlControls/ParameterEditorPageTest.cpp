@@ -308,6 +308,23 @@ private slots:
         QVERIFY(_closed(dialog));
         QTRY_COMPARE(cells->rawValue().toInt(), 6);
 
+        // Named values inside a range are presets: the number is typed in.
+        Fact* yaw = _fact(c, "ATT_YAW_P");
+        yaw->metaData()->setRawMin(0.0);
+        yaw->metaData()->setRawMax(10.0);
+        yaw->metaData()->setEnumInfo({ "Soft", "Firm" }, { 1.0, 5.0 });
+        dialog = _openEditDialog(page.get(), yaw);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QObject*>(QStringLiteral("enumCombo"))->property("visible").toBool());
+        QObject* field = dialog->findChild<QObject*>(QStringLiteral("valueField"));
+        QVERIFY(field && field->property("visible").toBool());
+        QVERIFY(!field->property("text").toString().startsWith(QStringLiteral("Unknown")));
+        QCOMPARE(field->property("text").toString().toDouble(), 2.5);
+        field->setProperty("text", QStringLiteral("3.5"));
+        QVERIFY(_click(dialog, "acceptButton"));
+        QVERIFY(_closed(dialog));
+        QTRY_COMPARE(yaw->rawValue().toDouble(), 3.5);
+
         dialog = _openEditDialog(page.get(), flags);
         QVERIFY(dialog);
         QObject* bits[3] = {};

@@ -61,6 +61,9 @@ void SimulatedImu::sendOnce()
         acc[2] = -500;
         break;
     }
+    if (_attitude != Moving && (_rounds % 2)) {
+        acc[(_attitude == Back || _attitude == Front) ? 1 : 0] = _tremor;
+    }
 
     // Magnetometer: a golden-angle spiral over the sphere, one point a round,
     // so every stretch of samples spreads over the whole surface.

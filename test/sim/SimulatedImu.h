@@ -27,6 +27,10 @@ public:
 
     void setAttitude(Attitude attitude) { _attitude = attitude; }
     Attitude attitude() const           { return _attitude; }
+    // A hand that is not quite still: a still attitude's x reading (y for
+    // Back and Front) alternates between 0 and this many raw units, one
+    // sample to the next.
+    void setTremor(int16_t amplitude)   { _tremor = amplitude; }
 
     // Magnetometer sphere of compass 0..2 (raw units).
     void setMagSphere(int compass, float centreX, float centreY, float centreZ, float radius);
@@ -56,6 +60,7 @@ private:
     SimulatedVehicle* _vehicle;
     QTimer            _timer;
     Attitude          _attitude = Down;
+    int16_t           _tremor   = 0;
     Sphere            _spheres[3];
     int               _rounds = 0;
 };

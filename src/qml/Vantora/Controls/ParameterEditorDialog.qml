@@ -19,7 +19,10 @@ VntPopupDialog {
     property Fact fact: null
 
     readonly property bool _bitmask:   !!fact && fact.bitmaskStrings.length > 0
+    // A list of values without a range is chosen from; values named inside a
+    // range are presets of a number, which is typed in like any other.
     readonly property bool _enum:      !!fact && !_bitmask && fact.enumStrings.length > 0
+                                       && fact.minIsDefaultForType && fact.maxIsDefaultForType
     readonly property real _wideWidth: ScreenTools.defaultFontPixelWidth * 50
     property string        _errorText: ""
 

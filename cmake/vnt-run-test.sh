@@ -1,0 +1,47 @@
+#!/bin/sh
+# Runs one test class with a home and a temporary folder of its own, made
+# fresh for this run and removed when the class is done.
+#
+#   vnt-run-test.sh <homes-folder> <class> <program> [arguments...]
+#
+# The folders are named after this process, so two ctest runs in one build
+# folder (or a class run twice at once) never share or wipe each other's
+# settings, caches and temporary files. Folders left behind by a run that was
+# killed are removed by the next run once their process is gone.
+homes="$1"; class="$2"; shift 2
+
+mkdir -p "$homes"
+for stale in "$homes"/*.run-*; do
+    [ -d "$stale" ] || continue
+    pid="${stale##*.run-}"
+    kill -0 "$pid" 2>/dev/null || rm -rf "$stale"
+done
+
+run="$homes/$class.run-$$"
+rm -rf "$run"
+mkdir -p "$run/home/.config" "$run/home/.cache" "$run/home/.local/share" "$run/tmp" || exit 1
+
+HOME="$run/home"
+XDG_CONFIG_HOME="$HOME/.config"
+XDG_CACHE_HOME="$HOME/.cache"
+XDG_DATA_HOME="$HOME/.local/share"
+VNT_TEST_HOME="$HOME"
+# A station starting in one test takes the telemetry logs it finds in the
+# temporary folder for logs lost by a crash: every class has its own.
+TMPDIR="$run/tmp"
+export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME VNT_TEST_HOME TMPDIR
+
+"$@" &
+child=$!
+# CTest ends a test that runs over its time by signalling it: pass that on,
+# and still remove the folders.
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+wait "$child"
+rc=$?
+# wait returns early when a trapped signal arrives: wait for the program itself.
+while kill -0 "$child" 2>/dev/null; do
+    wait "$child"
+    rc=$?
+done
+rm -rf "$run"
+exit "$rc"
