@@ -57,7 +57,7 @@ public:
     // Index reads that got no answer within the read deadline (four times
     // the answers' own delay, within these bounds) are asked again; a list
     // stream silent for ten of its own gaps (within the same bounds) is over.
-    static constexpr int minReadDeadlineMsecs       = 10;
+    static constexpr int minReadDeadlineMsecs       = 30;
     static constexpr int maxReadDeadlineMsecs       = 500;
     static constexpr int indexWindowTickMsecs       = 10;
     static constexpr int maxNameRequestsPerTick     = 10;
