@@ -21,7 +21,6 @@
 #include "mavlink_msg_param_value.h"
 
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QEasingCurve>
 #include <QFile>
@@ -31,9 +30,7 @@
 #include <QTextStream>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -169,10 +166,6 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
     _waitingParamTimeoutTimer.setSingleShot(true);
     _waitingParamTimeoutTimer.setInterval(waitingParamTimeoutMsecs);
     connect(&_waitingParamTimeoutTimer, &QTimer::timeout, this, &ParameterManager::_waitingParamTimeout);
-
-    _clock.start();
-    _indexWindowTimer.setInterval(indexWindowTickMsecs);
-    connect(&_indexWindowTimer, &QTimer::timeout, this, &ParameterManager::_indexWindowTick);
 
     QDir().mkpath(parameterCacheDir());
 }
@@ -505,32 +498,10 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
             }
         }
     }
-    // Index bookkeeping of the window: how far the list stream has come,
-    // its pace, and how long a read takes to be answered.
-    const qint64 now = _clock.elapsed();
-    if (index >= 0 && index < _componentParamCount.value(componentId)) {
-        int& front = _streamFront[componentId];
-        front = std::max(front, index + 1);
-    }
-    if (_lastValueMs >= 0) {
-        const double gap = double(now - _lastValueMs);
-        _streamGapMs = _streamGapMs < 0 ? gap : _streamGapMs * 0.9 + gap * 0.1;
-    }
-    _lastValueMs = now;
     if (indexWaits.contains(index)) {
-        const auto sent = _indexRequestSentMs.constFind(index);
-        if (sent != _indexRequestSentMs.cend()) {
-            const double answer = double(now - sent.value());
-            _readAnswerMs = _readAnswerMs < 0 ? answer : _readAnswerMs * 0.75 + answer * 0.25;
-            _indexRequestSentMs.erase(sent);
-        }
         indexWaits.remove(index);
         _indexRequestQueue.removeOne(index);
-    }
-    // Lost values behind the stream front are asked for at once.
-    _fillIndexBatchQueue(false);
-    if (!indexWaits.isEmpty() && !_indexWindowTimer.isActive()) {
-        _indexWindowTimer.start();
+        _fillIndexBatchQueue(false);
     }
     readWaits.remove(name);
 
@@ -638,7 +609,6 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
             for (int i = 0; i < it.value(); ++i) {
                 indexWaits[i] = 0;
             }
-            _streamFront[it.key()] = 0;   // the list streams again from its start
         }
     }
 
@@ -697,22 +667,18 @@ void ParameterManager::refreshParametersPrefix(int componentId, const QString& n
 
 bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
 {
+    if (!_indexRetryActive) {
+        return false;
+    }
     if (waitingParamTimeout) {
         qCDebug(ParameterManagerLog) << _logPrefix() << "Refilling index based batch queue due to timeout";
         _indexRequestQueue.clear();
-        _indexRequestSentMs.clear();
     } else {
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix() << "Refilling index based batch queue due to received parameter";
     }
 
-    const qint64 now = _clock.elapsed();
     for (auto component = _waitingReadParamIndexMap.begin(); component != _waitingReadParamIndexMap.end(); ++component) {
-        // What the stream has not reached yet may still come with it.
-        const int front = _streamFront.value(component.key(), 0);
         for (auto wait = component->begin(); wait != component->end(); ++wait) {
-            if (wait.key() >= front) {
-                break;
-            }
             if (_indexRequestQueue.contains(wait.key())) {
                 continue;
             }
@@ -721,58 +687,11 @@ bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
             }
             ++wait.value();
             _indexRequestQueue.append(wait.key());
-            _indexRequestSentMs.insert(wait.key(), now);
             qCDebug(ParameterManagerVerbose1Log) << _logPrefix(component.key()) << "Read re-request for (paramIndex:" << wait.key() << "retryCount:" << wait.value() << ")";
             _sendParamRequestRead(component.key(), QString(), wait.key());
         }
     }
     return !_indexRequestQueue.isEmpty();
-}
-
-int ParameterManager::_readDeadlineMs() const
-{
-    if (_readAnswerMs < 0) {
-        return maxReadDeadlineMsecs / 5;
-    }
-    return std::clamp(static_cast<int>(4 * _readAnswerMs) + 1, minReadDeadlineMsecs, maxReadDeadlineMsecs);
-}
-
-int ParameterManager::_streamEndSilenceMs() const
-{
-    if (_streamGapMs < 0) {
-        return maxReadDeadlineMsecs;
-    }
-    return std::clamp(static_cast<int>(10 * _streamGapMs) + 1, minReadDeadlineMsecs, maxReadDeadlineMsecs);
-}
-
-void ParameterManager::_indexWindowTick()
-{
-    int indexTotal, readTotal, writeTotal;
-    _waitTotals(indexTotal, readTotal, writeTotal);
-    if (indexTotal == 0 || _logReplayLink) {
-        _indexWindowTimer.stop();
-        return;
-    }
-    const qint64 now = _clock.elapsed();
-    // A read unanswered past its deadline (its answer or the read itself
-    // was lost) leaves the window and is asked again below.
-    const int deadline = _readDeadlineMs();
-    for (auto sent = _indexRequestSentMs.begin(); sent != _indexRequestSentMs.end();) {
-        if (now - sent.value() >= deadline) {
-            _indexRequestQueue.removeOne(sent.key());
-            sent = _indexRequestSentMs.erase(sent);
-        } else {
-            ++sent;
-        }
-    }
-    // The stream fell silent for longer than its pace explains: it is over,
-    // and whatever it did not bring is asked for.
-    if (_lastValueMs >= 0 && now - _lastValueMs >= _streamEndSilenceMs()) {
-        for (auto component = _waitingReadParamIndexMap.cbegin(); component != _waitingReadParamIndexMap.cend(); ++component) {
-            _streamFront[component.key()] = INT_MAX;
-        }
-    }
-    _fillIndexBatchQueue(false);
 }
 
 void ParameterManager::_waitingParamTimeout()
@@ -782,9 +701,6 @@ void ParameterManager::_waitingParamTimeout()
     }
 
     _indexRetryActive = true;
-    for (auto component = _waitingReadParamIndexMap.cbegin(); component != _waitingReadParamIndexMap.cend(); ++component) {
-        _streamFront[component.key()] = INT_MAX;   // no stream is coming any more
-    }
     bool requested = _fillIndexBatchQueue(true);
 
     if (!requested && !_defaultComponentGrace && !_hasDefaultComponentFacts()) {

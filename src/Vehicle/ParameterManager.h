@@ -4,8 +4,6 @@
 #include "MavlinkTypes.h"
 #include "VntRateLimiter.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -54,12 +52,6 @@ public:
     static constexpr int maxListRequestRetries      = 8;    // after the first request
     static constexpr int maxNameRetries             = 5;    // resends of a write or re-reads of a name
     static constexpr int maxIndexBatchEntries       = 31;
-    // Index reads that got no answer within the read deadline (four times
-    // the answers' own delay, within these bounds) are asked again; a list
-    // stream silent for ten of its own gaps (within the same bounds) is over.
-    static constexpr int minReadDeadlineMsecs       = 30;
-    static constexpr int maxReadDeadlineMsecs       = 500;
-    static constexpr int indexWindowTickMsecs       = 10;
     static constexpr int maxNameRequestsPerTick     = 10;
     // Bounds on what a peer can make the manager keep: components tracked,
     // and the parameter count a component may announce. PARAM_VALUEs of a
@@ -154,11 +146,6 @@ private slots:
     void _factRawValueUpdated(const QVariant& rawValue);
     void _initialRequestTimeout();
     void _waitingParamTimeout();
-    // Every indexWindowTickMsecs while index waits exist: reads past their
-    // deadline and the end of a silent stream.
-    void _indexWindowTick();
-    int  _readDeadlineMs() const;
-    int  _streamEndSilenceMs() const;
     void _firmwareMetaDataLoaded();
 
 private:
@@ -212,18 +199,6 @@ private:
     };
     QMap<int, FailedCache>                 _failedCaches;
     bool                                   _indexRetryActive = false;
-    // The index re-request window. The vehicle streams its list in index
-    // order: an index still waited for below the highest one received (the
-    // stream front) was lost, and is asked again at once, up to
-    // maxIndexBatchEntries reads outstanding, while the stream goes on. The
-    // rest is asked once the stream is over (INT_MAX front).
-    QMap<int, int>                         _streamFront;
-    QHash<int, qint64>                     _indexRequestSentMs;   // by index, as the queue
-    QElapsedTimer                          _clock;
-    qint64                                 _lastValueMs  = -1;
-    double                                 _streamGapMs  = -1;
-    double                                 _readAnswerMs = -1;
-    QTimer                                 _indexWindowTimer;
     // Hash checks that arrived while the metadata file was read, by component.
     QMap<int, QVariant>                    _deferredHashChecks;
 

@@ -516,45 +516,6 @@ private slots:
         QCOMPARE(rows[3].value, QVariant(7));   // unknown type read as int
     }
 
-    // The re-request window on the wire: 302 parameters streamed one a
-    // millisecond, every third lost. The lost ones are asked for by index
-    // while the list still streams (the stream is in index order: a gap
-    // behind the newest value is a loss), lowest first, and never more than
-    // 31 indices at once: while no read is answered the same 31 are asked
-    // again, nothing beyond them. Answered, the set completes.
-    void reRequestWindow()
-    {
-        Connected c;
-        QVERIFY(_connect(c, 26, [](SimulatedParameterServer& server) {
-            for (int i = 0; i < 260; ++i) {
-                server.setInt(QStringLiteral("MORE_%1").arg(i, 3, 10, QLatin1Char('0')), MAV_PARAM_TYPE_INT32, i);
-            }
-        }));
-        SimulatedParameterServer* server = c.server;
-        server->setListBatch(1);
-        server->setListDropFilter([](int index) { return index % 3 == 1; });
-        server->setIndexReadsUnanswered(true);
-        QVERIFY(_waitForListRequest(c));
-        QVERIFY(QTest::qWaitFor([server]() { return server->indexReads().count() > 0 && !server->listStreaming(); }, kVntWaitMs));
-        QVERIFY(server->indexReadsDuringList() > 0);
-        QCOMPARE(server->indexReads().first(), 1);
-        // Past the 500 ms waiting time-out and several read deadlines.
-        QTest::qWait(800);
-        QList<int> window;
-        for (int i = 0; i < 31; ++i) {
-            window.append(1 + 3 * i);
-        }
-        QList<int> asked = server->indexReads();
-        std::sort(asked.begin(), asked.end());
-        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
-        QCOMPARE(asked, window);
-        QVERIFY(server->indexReads().count() > 31);   // asked again, not given up
-
-        server->setIndexReadsUnanswered(false);
-        QVERIFY(_load(c));
-        QCOMPARE(c.vehicle->parameterManager()->componentParameterNames(-1).count(), 302);
-    }
-
     // Download with lost replies: gaps are re-requested lowest first, the
     // set completes, the text file lists every parameter in name order.
     void downloadWithLossCompletes()

@@ -192,12 +192,6 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
         const int index = read.param_index >= 0 ? read.param_index : indexOf(paramName(read.param_id));
         if (read.param_index >= 0) {
             _indexReads.append(read.param_index);
-            if (_streamTimer.isActive()) {
-                ++_indexReadsDuringList;
-            }
-            if (_indexReadsUnanswered) {
-                break;
-            }
         }
         if (index >= 0 && index < _parameters.count()) {
             sendValue(index, index);

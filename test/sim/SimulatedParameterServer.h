@@ -70,11 +70,6 @@ public:
     int listRequests() const { return _listRequests; }
     int setRequests(const QString& name) const;
     QList<int> indexReads() const { return _indexReads; }
-    // Index reads that arrived while the list was still streaming.
-    int indexReadsDuringList() const { return _indexReadsDuringList; }
-    bool listStreaming() const { return _streamTimer.isActive(); }
-    // Index reads are noted but not answered (their answers all lost).
-    void setIndexReadsUnanswered(bool unanswered) { _indexReadsUnanswered = unanswered; }
 
     // Sends PARAM_VALUE of the parameter at index (index field set to indexField).
     void sendValue(int index, int indexField);
@@ -101,8 +96,6 @@ private:
     int               _listRequests = 0;
     QList<QString>    _sets;
     QList<int>        _indexReads;
-    int               _indexReadsDuringList = 0;
-    bool              _indexReadsUnanswered = false;
     double            _loss = 0.0;
     QRandomGenerator  _random;
     int               _valuesSent    = 0;
