@@ -1224,7 +1224,9 @@ private slots:
         auto* chart = qobject_cast<QQuickItem*>(_item(QStringLiteral("terrainChartWidget")));
         QVERIFY(chart);
         QTRY_VERIFY_WITH_TIMEOUT(chart->isVisible(), kVntWaitMs);
-        const QRectF window(0, 0, _window->width(), _window->height());
+        // The window as it is drawn (under an X server the window may keep a
+        // size of its own rather than the one asked for).
+        const auto drawnWindow = [this]() { return QRectF(0, 0, _window->contentItem()->width(), _window->contentItem()->height()); };
         QTRY_VERIFY2_WITH_TIMEOUT(!sceneRect(chart).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(chart), sceneRect(bar))), kVntWaitMs);
 
         // The indicator message.
@@ -1238,7 +1240,7 @@ private slots:
         QVERIFY(message);
         QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kVntWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(!sceneRect(message).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(message), sceneRect(bar))), kVntWaitMs);
-        QVERIFY2(window.contains(sceneRect(message)), qPrintable(describe(sceneRect(message), window)));
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnWindow().contains(sceneRect(message)), qPrintable(describe(sceneRect(message), drawnWindow())), kVntWaitMs);
 
         // The function tools.
         _trigger(_item(QStringLiteral("toolFunctionTools")));
@@ -1248,7 +1250,7 @@ private slots:
         auto* tools = qobject_cast<QQuickItem*>(_item(QStringLiteral("functionTools")));
         QVERIFY(tools);
         QTRY_VERIFY2_WITH_TIMEOUT(!sceneRect(tools).intersects(sceneRect(chart)), qPrintable(describe(sceneRect(tools), sceneRect(chart))), kVntWaitMs);
-        QVERIFY2(window.contains(sceneRect(tools)), qPrintable(describe(sceneRect(tools), window)));
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnWindow().contains(sceneRect(tools)), qPrintable(describe(sceneRect(tools), drawnWindow())), kVntWaitMs);
         QVERIFY(!sceneRect(tools).intersects(sceneRect(bar)));
         QVERIFY(tools->height() > 100);
         _saveScreenshot(QStringLiteral("mission-function-tools.png"));
@@ -1264,7 +1266,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && tool->isVisible(), kVntWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(!sceneRect(panel).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(panel), sceneRect(bar))), kVntWaitMs);
         QVERIFY2(!sceneRect(tool).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(tool), sceneRect(bar))));
-        QVERIFY(window.contains(sceneRect(panel)));
+        QTRY_VERIFY_WITH_TIMEOUT(drawnWindow().contains(sceneRect(panel)), kVntWaitMs);
         _saveScreenshot(QStringLiteral("mission-edit-small-window.png"));
         _leaveEdit();
         _window->resize(size);
