@@ -472,3 +472,9 @@ include_directories(${CMAKE_SOURCE_DIR}/src)
 foreach(_area IN LISTS VNT_AREAS)
     include_directories(${CMAKE_SOURCE_DIR}/src/${_area})
 endforeach()
+# Folders of shared units and of areas split by sub-area.
+foreach(_dir IN ITEMS Core Core/Files Core/Network Core/Geo Core/Logging App/Startup App/Console
+        MissionManager/Transfer MissionManager/Commands MissionManager/PlanModel MissionManager/Patterns
+        MissionManager/Shapes MissionManager/Files)
+    include_directories(${CMAKE_SOURCE_DIR}/src/${_dir})
+endforeach()

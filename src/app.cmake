@@ -1,16 +1,18 @@
-# VntApp: the application object, toolbox, core plugin, console message handler
-# and start-up helpers, which tie the areas together; and the Aerodesk executable.
+# VntApp: the application object, toolbox and core plugin, which tie the areas
+# together, with App/Startup/ (command line, options, run guard, quit signals)
+# and App/Console/ (console message handler, buffered console); and the
+# Aerodesk executable.
 vnt_add_library(VntApp
     SOURCES
         VntApplication.cpp VntApplication.h
         VntToolbox.cpp VntToolbox.h
         VntCorePlugin.cpp VntCorePlugin.h
-        VntOptions.cpp VntOptions.h
-        ConsoleMessageHandler.cpp ConsoleMessageHandler.h
-        VntBufferedConsole.cpp VntBufferedConsole.h
-        VntQuitSignalHandler.cpp VntQuitSignalHandler.h
-        RunGuard.cpp RunGuard.h
-        CmdLineOptParser.cpp CmdLineOptParser.h
+        App/Startup/VntOptions.cpp App/Startup/VntOptions.h
+        App/Console/ConsoleMessageHandler.cpp App/Console/ConsoleMessageHandler.h
+        App/Console/VntBufferedConsole.cpp App/Console/VntBufferedConsole.h
+        App/Startup/VntQuitSignalHandler.cpp App/Startup/VntQuitSignalHandler.h
+        App/Startup/RunGuard.cpp App/Startup/RunGuard.h
+        App/Startup/CmdLineOptParser.cpp App/Startup/CmdLineOptParser.h
     LIBS VntCore Qt5::Widgets Qt5::Qml Qt5::Quick Qt5::Network Qt5::SerialPort
 )
 # Queued-signal compression works on the framework's posted-event list.
