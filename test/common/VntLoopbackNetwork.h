@@ -15,7 +15,9 @@ class VntLoopbackNetwork : public QNetworkProxyFactory
 public:
     static constexpr quint16 closedPort = 9;   // discard: nothing listens there
 
-    // Installs the factory for the whole process (once).
+    // Installs the factory for the whole process, once: after the application
+    // object (which turns to the system's proxy settings and would replace
+    // it); a test's own factory set later stays.
     static void install()
     {
         static bool installed = false;

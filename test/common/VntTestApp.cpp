@@ -36,12 +36,13 @@ int VntTestApp::exec(QObject* testObject, int argc, char** argv, const QStringLi
     appArgv.push_back(nullptr);
     int appArgc = int(storage.size());
 
-    // Tests never reach out to the internet: every outside service the
-    // station would ask (firmware versions, metadata, maps) fails at once.
-    VntLoopbackNetwork::install();
-
     VntApplication::setRunningUnitTests(true);
     auto* app = new VntApplication(appArgc, appArgv.data());
+    // Tests never reach out to the internet: every outside service the
+    // station would ask (firmware versions, metadata, maps, elevation tiles)
+    // fails at once. After the application object, which turns to the
+    // system's proxy settings and would replace the factory.
+    VntLoopbackNetwork::install();
     keepOffDefaultUdpPort(app);
     ConsoleMessageHandler::uninstall();     // Qt Test installs its own; see captureConsole()
     const int result = QTest::qExec(testObject, argc, argv);
