@@ -1628,14 +1628,14 @@ private slots:
         if (polygonsDelta < 0) {
             QTRY_VERIFY_WITH_TIMEOUT(!square, kVntWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemPolygon_%1").arg(index)), kVntWaitMs);
-            QVERIFY(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool(), kVntWaitMs);
             return;
         }
         QList<QGeoCoordinate> expected;
         for (QChar letter : order) {
             expected.append(before[letter.unicode() - 'A']);
         }
-        QVERIFY(samePlaces(coordinates(square->polygonPath()), expected));
+        QTRY_VERIFY_WITH_TIMEOUT(samePlaces(coordinates(square->polygonPath()), expected), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(samePlaces(mapItemPath(_item(QStringLiteral("mapItemPolygon_%1").arg(index))), expected), kVntWaitMs);
 
         if (missionType >= 0) {
@@ -1643,7 +1643,8 @@ private slots:
             auto* made = qobject_cast<MorvikMission*>(_controller->missions()->get(0));
             QVERIFY(made);
             QCOMPARE(int(made->missionType()), missionType);
-            QVERIFY(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool());
+            // The settings close with the mission made (after their exit transition).
+            QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemPolygonSetting"))->property("visible").toBool(), kVntWaitMs);
             _leaveEdit();
             _controller->deleteMisson(0);
             QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), missions, kVntWaitMs);
@@ -1664,7 +1665,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(end, "clicked"));
         QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("mapItemLineMenu"))->property("opened").toBool(), kVntWaitMs);
         _trigger(_item(QStringLiteral("mapItemDeleteLine")));
-        QCOMPARE(manager->lines()->count(), index);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->lines()->count(), index, kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("mapItemLine_%1").arg(index)), kVntWaitMs);
         QVERIFY(_item(QStringLiteral("mapItemLine_0")));
     }
@@ -1694,7 +1695,7 @@ private slots:
         const QGeoCoordinate tapped = _tapMapCenter();
         QVERIFY(tapped.isValid());
         QTRY_COMPARE_WITH_TIMEOUT(model->count(), index + 1, kVntWaitMs);
-        QVERIFY(!_item(QStringLiteral("missionPickArea"))->property("enabled").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("missionPickArea"))->property("enabled").toBool(), kVntWaitMs);
 
         QObject* drawn = _waitItem(QString::fromLatin1(polygon ? "mapItemPolygon_%1" : "mapItemLine_%1").arg(index));
         QVERIFY(drawn);

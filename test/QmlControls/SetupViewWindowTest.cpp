@@ -256,7 +256,6 @@ private slots:
         QVERIFY(_sceneRect(flickable).bottom() <= _window->height() + 0.5);
         // Whether the page fits depends on the font size (it does with
         // Xvfb's); where it does not, its last rows scroll into the window.
-        const double viewHeight = flickable->height();
         const double contentHeight = flickable->property("contentHeight").toDouble();
         QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
         for (QQuickItem* last : { save, monitor }) {
@@ -266,14 +265,23 @@ private slots:
                                 .arg(last->objectName()).arg(inContent.bottom()).arg(contentHeight)));
         }
         // Scrolled to its end, the page shows both whole inside the window.
-        flickable->setProperty("contentY", std::max(0.0, contentHeight - viewHeight));
-        QTest::qWait(100);
-        for (QQuickItem* last : { save, monitor }) {
-            const QRectF inScene = _sceneRect(last);
-            QVERIFY2(inScene.bottom() <= _window->height() + 0.5 && inScene.top() >= 0,
-                     qPrintable(QStringLiteral("%1 at %2..%3 in a window %4 high").arg(last->objectName())
-                                .arg(inScene.top()).arg(inScene.bottom()).arg(_window->height())));
-        }
+        // The page may still be laying out rows on a loaded machine: scroll to
+        // the end as it is at each try.
+        QString where;
+        auto lastRowsInWindow = [&]() {
+            const double end = flickable->property("contentHeight").toDouble() - flickable->height();
+            flickable->setProperty("contentY", std::max(0.0, end));
+            for (QQuickItem* last : { save, monitor }) {
+                const QRectF inScene = _sceneRect(last);
+                if (inScene.bottom() > _window->height() + 0.5 || inScene.top() < 0) {
+                    where = QStringLiteral("%1 at %2..%3 in a window %4 high").arg(last->objectName())
+                            .arg(inScene.top()).arg(inScene.bottom()).arg(_window->height());
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(lastRowsInWindow(), qPrintable(where), kVntWaitMs);
         _saveScreenshot(QStringLiteral("SetupView-Radio-Bottom.png"));
         flickable->setProperty("contentY", 0);
 
