@@ -13,7 +13,7 @@
 // min / median / max and the load average are printed; a missed goal prints
 // FAIL and fails the program.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "LogDownloadController.h"

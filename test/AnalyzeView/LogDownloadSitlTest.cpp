@@ -4,7 +4,7 @@
 // vehicle), entry 0 downloads byte-identical to logs/00000001.BIN, a second
 // download gets "_1", and Erase All leaves the list empty.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "LinkManager.h"
 #include "LogDownloadController.h"

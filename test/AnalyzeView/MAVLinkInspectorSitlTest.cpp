@@ -10,7 +10,7 @@
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
-#include "SitlPeer.h"
+#include "SitlStation.h"
 #include "TCPLink.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -51,15 +51,9 @@ private slots:
     void ratesDecodingAndPlot()
     {
         MAVLinkInspectorController controller;
-        auto* config = new TCPConfiguration(QStringLiteral("sitl-inspector"));
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = vntApp()->toolbox()->linkManager();
-        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-        MultiVehicleManager* vehicles = vntApp()->toolbox()->multiVehicleManager();
         QPointer<Vehicle> vehicle;
-        QVERIFY2(QTest::qWaitFor([&]() { vehicle = vehicles->getVehicleById(1); return !vehicle.isNull(); }, 60000),
-                 "the simulator's vehicle was never heard");
+        const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl-inspector"), vehicle);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         // The station's stream requests take a few seconds to settle.
         QTest::qWait(8000);
 

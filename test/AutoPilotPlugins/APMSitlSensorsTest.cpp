@@ -3,7 +3,7 @@
 // and the page shows it) and is cancelled (the vehicle's closing answer ends
 // the wait). Skipped with a message without the simulator.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "APMSensorsComponentController.h"
 #include "LinkManager.h"

@@ -4,7 +4,7 @@
 // page and summary loaded with the simulator's real parameters and metadata
 // without QML warnings. Skipped with a message without the simulator.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "APMCameraComponent.h"
 #include "APMMotorComponent.h"

@@ -5,7 +5,7 @@
 // the setup view kept as a test artefact. Skipped with a message without the
 // simulator.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "APMAirframeComponentController.h"
 #include "APMAutoPilotPlugin.h"

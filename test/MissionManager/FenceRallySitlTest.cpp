@@ -1,4 +1,4 @@
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "Fact.h"
 #include "GeoFenceController.h"
@@ -65,9 +65,6 @@ private slots:
     void fenceAndRallyRoundTrip();
 
 private:
-    // Runs start and waits until manager's transfer has ended; false on time-out.
-    bool _transfer(PlanManager* manager, const std::function<void()>& start);
-
     SitlPeer          _sitl;
     QPointer<Vehicle> _vehicle;
 };
@@ -80,38 +77,14 @@ void FenceRallySitlTest::initTestCase()
     }
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
-             "the simulator never reported its capabilities");
+    const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
 }
 
 void FenceRallySitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        Q_UNUSED(gone)
-    }
+    VntSitlStation::disconnectAll();
     _sitl.stop();
-}
-
-bool FenceRallySitlTest::_transfer(PlanManager* manager, const std::function<void()>& start)
-{
-    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, transferTimeoutMsecs)) {
-        return false;
-    }
-    QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-    start();
-    return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, transferTimeoutMsecs);
 }
 
 void FenceRallySitlTest::fenceAndRallyRoundTrip()
@@ -136,15 +109,15 @@ void FenceRallySitlTest::fenceAndRallyRoundTrip()
     QSignalSpy fenceErrors(fenceManager, &PlanManager::error);
     QSignalSpy rallyErrors(rallyManager, &PlanManager::error);
 
-    QVERIFY2(_transfer(fenceManager, [&]() { fence->sendToVehicle(); }), "fence upload never ended");
-    QVERIFY2(_transfer(rallyManager, [&]() { rally->sendToVehicle(); }), "rally upload never ended");
+    QVERIFY2(VntSitlStation::transfer(fenceManager, [&]() { fence->sendToVehicle(); }), "fence upload never ended");
+    QVERIFY2(VntSitlStation::transfer(rallyManager, [&]() { rally->sendToVehicle(); }), "rally upload never ended");
     QVERIFY2(fenceErrors.isEmpty(), qPrintable(fenceErrors.isEmpty() ? QString() : fenceErrors.first().at(1).toString()));
     QVERIFY2(rallyErrors.isEmpty(), qPrintable(rallyErrors.isEmpty() ? QString() : rallyErrors.first().at(1).toString()));
 
     fence->removeAll();
     rally->removeAll();
-    QVERIFY2(_transfer(fenceManager, [&]() { fence->loadFromVehicle(); }), "fence download never ended");
-    QVERIFY2(_transfer(rallyManager, [&]() { rally->loadFromVehicle(); }), "rally download never ended");
+    QVERIFY2(VntSitlStation::transfer(fenceManager, [&]() { fence->loadFromVehicle(); }), "fence download never ended");
+    QVERIFY2(VntSitlStation::transfer(rallyManager, [&]() { rally->loadFromVehicle(); }), "rally download never ended");
     QVERIFY(fenceErrors.isEmpty());
     QVERIFY(rallyErrors.isEmpty());
 

@@ -1,4 +1,4 @@
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "FixedWingLandingComplexItem.h"
 #include "LinkManager.h"
@@ -48,7 +48,6 @@ private slots:
     void landingPatternRoundTrip();
 
 private:
-    bool _transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText);
 
     SitlPeer          _sitl;
     QPointer<Vehicle> _vehicle;
@@ -63,50 +62,16 @@ void LandingPatternSitlTest::initTestCase()
     _sitl.setVehicle(QStringLiteral("arduplane"), QStringLiteral("plane"), QStringLiteral("plane.parm"));
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl-plane"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
-             "the simulator never reported its capabilities");
+    const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl-plane"), _vehicle);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
     QVERIFY(_vehicle->apmFirmware());
     QCOMPARE(VntMAVLink::vehicleClass(_vehicle->vehicleType()), sitlClassFixedWing);
 }
 
 void LandingPatternSitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        Q_UNUSED(gone)
-    }
+    VntSitlStation::disconnectAll();
     _sitl.stop();
-}
-
-bool LandingPatternSitlTest::_transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText)
-{
-    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, sitlTransferTimeoutMsecs)) {
-        errorText = QStringLiteral("an earlier transfer never ended");
-        return false;
-    }
-    QSignalSpy errors(manager, &PlanManager::error);
-    QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-    start();
-    const bool done = QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, sitlTransferTimeoutMsecs);
-    if (!errors.isEmpty()) {
-        errorText = errors.first().at(1).toString();
-        return false;
-    }
-    if (!done) {
-        errorText = QStringLiteral("no end of the transfer");
-    }
-    return done;
 }
 
 void LandingPatternSitlTest::landingPatternRoundTrip()
@@ -144,7 +109,7 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
     QElapsedTimer sinceFirstTry;
     sinceFirstTry.start();
     while (!sent && sinceFirstTry.elapsed() < sitlTransferTimeoutMsecs) {
-        sent = _transfer(manager, [&]() { controller->sendToVehicle(); }, errorText);
+        sent = VntSitlStation::transfer(manager, [&]() { controller->sendToVehicle(); }, errorText);
         if (!sent) {
             QTest::qWait(2000);
         }
@@ -153,7 +118,7 @@ void LandingPatternSitlTest::landingPatternRoundTrip()
     // The plan's own download: the vehicle's list (its home at 0) becomes the
     // visual items, and the landing sequence at its end one pattern again.
     QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
-    QVERIFY2(_transfer(manager, [&]() { controller->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { controller->loadFromVehicle(); }, errorText), qPrintable(errorText));
     QVERIFY2(QTest::qWaitFor([&]() { return newItems.count() > 0; }, kVntWaitMs), "the download never reached the plan");
 
     QString readBack;

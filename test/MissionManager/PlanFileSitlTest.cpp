@@ -1,4 +1,4 @@
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "AppSettings.h"
 #include "GeoFenceManager.h"
@@ -73,23 +73,10 @@ void PlanFileSitlTest::initTestCase()
     }
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_sitl.port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
-             "the simulator never reported its capabilities");
+    const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
     QVERIFY(_vehicle->apmFirmware());
-    // A plan controller is online only with an active vehicle, which the
-    // registry names a moment after the vehicle appears (later on a slow build).
-    QVERIFY2(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle.data(); }, 60000),
-             "the simulator's vehicle never became the active vehicle");
+    QVERIFY2(VntSitlStation::waitActive(_vehicle), "the simulator's vehicle never became the active vehicle");
     // The connect sequence's own plan requests end before ours start.
     auto idle = [this]() {
         return !_vehicle->missionManager()->inProgress() && !_vehicle->geoFenceManager()->inProgress()
@@ -101,11 +88,7 @@ void PlanFileSitlTest::initTestCase()
 
 void PlanFileSitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        Q_UNUSED(gone)
-    }
+    VntSitlStation::disconnectAll();
     _sitl.stop();
 }
 

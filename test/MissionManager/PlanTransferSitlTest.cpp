@@ -1,5 +1,5 @@
 #include "LossyTcpRelay.h"
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "Fact.h"
 #include "FirmwarePlugin.h"
@@ -66,8 +66,6 @@ private slots:
     void missionAcceptanceLost();
 
 private:
-    // Runs start on manager and waits for the end of its transfer; false on an error or time-out.
-    bool transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText);
 
     SitlPeer          _sitl;
     // The station talks to the simulator through a relay that passes every
@@ -85,18 +83,8 @@ void PlanTransferSitlTest::initTestCase()
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
     _relay = std::make_unique<LossyTcpRelay>(_sitl.port(), 20261216);
 
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_relay->port());
-    LinkManager* links = toolbox->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->capabilitiesKnown() && _vehicle->maxProtoVersion() >= 200; }, 60000),
-             "the simulator never reported its capabilities");
+    const QString connected = VntSitlStation::connect(_relay->port(), QStringLiteral("sitl"), _vehicle);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
     QVERIFY(_vehicle->apmFirmware());
     QVERIFY2(_vehicle->capabilityBits() & 0x4, "no MISSION_INT capability");
     QVERIFY(_vehicle->firmwarePlugin()->homeIsFirstMissionItem());
@@ -106,34 +94,9 @@ void PlanTransferSitlTest::initTestCase()
 
 void PlanTransferSitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        Q_UNUSED(gone)
-    }
+    VntSitlStation::disconnectAll();
     _sitl.stop();
     _relay.reset();
-}
-
-bool PlanTransferSitlTest::transfer(PlanManager* manager, const std::function<void()>& start, QString& errorText)
-{
-    // The connect sequence or an earlier transfer may still run.
-    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, transferTimeoutMsecs)) {
-        errorText = QStringLiteral("an earlier transfer never ended");
-        return false;
-    }
-    QSignalSpy errors(manager, &PlanManager::error);
-    QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-    start();
-    const bool done = QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, transferTimeoutMsecs);
-    if (!errors.isEmpty()) {
-        errorText = errors.first().at(1).toString();
-        return false;
-    }
-    if (!done) {
-        errorText = QStringLiteral("no end of the transfer");
-    }
-    return done;
 }
 
 void PlanTransferSitlTest::missionRoundTrip()
@@ -146,8 +109,8 @@ void PlanTransferSitlTest::missionRoundTrip()
     }
 
     QString errorText;
-    QVERIFY2(transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText), qPrintable(errorText));
-    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
 
     const QList<MissionItem*> read = manager->missionItems();
     QCOMPARE(read.count(), 4);
@@ -187,14 +150,14 @@ void PlanTransferSitlTest::missionAcceptanceLost()
         }
     });
     QString errorText;
-    const bool written = transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText);
+    const bool written = VntSitlStation::transfer(manager, [&]() { manager->writeMissionItems(plan); }, errorText);
     disconnect(acks);
     QVERIFY2(!_relay->dropPending(), "the simulator's acceptance never came");
     QVERIFY2(written, qPrintable(errorText));
     // MAV_MISSION_ERROR from a vehicle no longer receiving.
     QVERIFY2(ackTypes.contains(1), "the simulator never refused the resent item");
 
-    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
     const QList<MissionItem*> read = manager->missionItems();
     QCOMPARE(read.count(), count);
     for (int i = 1; i < count; i++) {
@@ -221,11 +184,11 @@ void PlanTransferSitlTest::fenceRoundTrip()
     circles.append(&circle);
 
     QString errorText;
-    QVERIFY2(transfer(manager, [&]() { manager->sendFenceToVehicle(returnPoint, polygons, circles); }, errorText),
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->sendFenceToVehicle(returnPoint, polygons, circles); }, errorText),
              qPrintable(errorText));
     polygons.clear();
     circles.clear();
-    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
 
     QCOMPARE(manager->polygons().count(), 1);
     const VntFencePolygon* loaded = manager->polygons().first();
@@ -253,8 +216,8 @@ void PlanTransferSitlTest::rallyRoundTrip()
     const QList<QGeoCoordinate> points { offset(0.0021212, 0.0012121, 30), offset(-0.0034343, -0.0043434, 45) };
 
     QString errorText;
-    QVERIFY2(transfer(manager, [&]() { manager->sendRallyPointsToVehicle(points); }, errorText), qPrintable(errorText));
-    QVERIFY2(transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->sendRallyPointsToVehicle(points); }, errorText), qPrintable(errorText));
+    QVERIFY2(VntSitlStation::transfer(manager, [&]() { manager->loadFromVehicle(); }, errorText), qPrintable(errorText));
 
     QCOMPARE(manager->points().count(), 2);
     for (int i = 0; i < 2; i++) {

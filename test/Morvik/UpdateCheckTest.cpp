@@ -1,4 +1,4 @@
-#include "HttpsServicePeer.h"
+#include "LoopbackHttpsServer.h"
 #include "MorvikServicesSettings.h"
 #include "MorvikUpdateManager.h"
 #include "VntCredentialStore.h"
@@ -91,7 +91,7 @@ private slots:
     // The request on the wire, and a newer build announced once.
     void checkAndAnnounce()
     {
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3"), QStringLiteral("<b>faster</b>")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3"), QStringLiteral("<b>faster</b>")) });
         MorvikUpdateManager manager(nullptr, nullptr);
         QCOMPARE(manager.latestVersion(), QStringLiteral("unKnown"));
         QVERIFY(!manager.newVersionAvailable());
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(notes.count(), 1);
 
         QCOMPARE(_service.requests().count(), 1);
-        const HttpsServicePeer::Request request = _service.requests().at(0);
+        const LoopbackHttpsServer::Request request = _service.received().at(0);
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QStringLiteral("/apiv2/app/check"));
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, latest);
         QFETCH(QString, notes);
         QFETCH(bool, newer);
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { status, body, 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { status, body });
         MorvikUpdateManager manager(nullptr, nullptr);
         manager.start(_settings.data());
         QTRY_COMPARE(_service.requests().count(), 1);
@@ -162,11 +162,11 @@ private slots:
     // Once announced, an older build later does not take the flag back.
     void olderBuildAfterNewer()
     {
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")) });
         MorvikUpdateManager manager(nullptr, nullptr);
         manager.start(_settings.data());
         QTRY_VERIFY(manager.newVersionAvailable());
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.0")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.0")) });
         manager.checkForNewVersion();
         QTRY_COMPARE(manager.latestVersion(), QStringLiteral("4.1.0"));
         QVERIFY(manager.newVersionAvailable());
@@ -175,11 +175,11 @@ private slots:
     // A check still unanswered when the next starts is dropped unhandled.
     void slowReplyIsDropped()
     {
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("9.9.9")), 3000 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), LoopbackHttpsServer::Answer::after(3000, 200, reply(QStringLiteral("9.9.9"))));
         MorvikUpdateManager manager(nullptr, nullptr);
         manager.start(_settings.data());
         QTRY_COMPARE(_service.requests().count(), 1);
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")) });
         manager.checkForNewVersion();
         QTRY_COMPARE(manager.latestVersion(), QStringLiteral("4.1.3"));
         QTest::qWait(4000);
@@ -204,7 +204,7 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, api);
         QFETCH(QString, app);
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")) });
         _settings->updateServiceUrl()->setRawValue(base.contains(QLatin1String("%1")) ? base.arg(_service.serverPort()) : base);
         _settings->updateApiKey()->setRawValue(api);
         _settings->updateAppKey()->setRawValue(app);
@@ -219,7 +219,7 @@ private slots:
     // Not even a debug line carries a key: a good check, a refused one and the download page.
     void keysNeverLogged()
     {
-        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")), 0 });
+        _service.setAnswer(QStringLiteral("/apiv2/app/check"), { 200, reply(QStringLiteral("4.1.3")) });
         loggedMessages.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
         const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
@@ -275,7 +275,7 @@ private slots:
     }
 
 private:
-    HttpsServicePeer                         _service;
+    LoopbackHttpsServer                         _service;
     QScopedPointer<MorvikServicesSettings>   _settings;
 };
 

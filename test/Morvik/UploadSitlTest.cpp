@@ -2,7 +2,7 @@
 // vehicle: a receiver on 127.0.0.2:6605 gets datagrams whose position and
 // attitude are the simulator's.
 
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "LinkManager.h"
 #include "MorvikCloudUploadManager.h"

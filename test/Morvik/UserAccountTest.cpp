@@ -1,5 +1,5 @@
 #include "AccountServerPeer.h"
-#include "HttpsServicePeer.h"
+#include "LoopbackHttpsServer.h"
 #include "MorvikAccountSettings.h"
 #include "UserData.h"
 #include "UserDataManerger.h"
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(reset.count(), 0);
 
         QCOMPARE(_gateway.requests().count(), 1);
-        const HttpsServicePeer::Request request = _gateway.requests().at(0);
+        const LoopbackHttpsServer::Request request = _gateway.received().at(0);
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.path, QStringLiteral("/webservice/sms.php"));
         const auto value = [&request](const char* key) { return request.query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
@@ -597,7 +597,7 @@ private:
 
     void _setUpGateway(const QByteArray& body, int status = 200)
     {
-        _gateway.setAnswer(QStringLiteral("/webservice/sms.php"), HttpsServicePeer::Answer{ status, body, 0 });
+        _gateway.setAnswer(QStringLiteral("/webservice/sms.php"), LoopbackHttpsServer::Answer{ status, body });
         _settings->smsGatewayUrl()->setRawValue(_gateway.baseUrl() + QLatin1Char('/'));
         _settings->smsGatewayAccount()->setRawValue(smsAccount);
         _settings->smsGatewayPassword()->setRawValue(smsApiPassword);
@@ -616,7 +616,7 @@ private:
         const int before = _gateway.requests().count();
         manager.sendVerifyCode();
         [&]() { QTRY_COMPARE(success.count(), 1); }();
-        const QString content = _gateway.requests().value(before).query.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
+        const QString content = _gateway.received().value(before).query.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
         return QRegularExpression(QStringLiteral("([0-9]{4})")).match(content).captured(1);
     }
 
@@ -635,7 +635,7 @@ private:
     }
 
     AccountServerPeer                       _peer;
-    HttpsServicePeer                        _gateway;
+    LoopbackHttpsServer                        _gateway;
     QScopedPointer<MorvikAccountSettings>   _settings;
 };
 

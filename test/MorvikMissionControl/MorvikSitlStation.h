@@ -7,7 +7,7 @@
 // recorded, the connect sequence awaited, and the transfers' retries and
 // read-backs. GUI thread.
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "AppSettings.h"
 #include "Fact.h"
@@ -46,9 +46,7 @@ public:
     // Why the tests against the simulator are skipped; empty when it is there.
     static QString missing()
     {
-        return SitlPeer::available() ? QString()
-                                     : QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
-                                           .arg(SitlPeer::binary());
+        return VntSitlStation::copterMissing();
     }
 
     static MorvikMissionController* controller() { return vntApp()->toolbox()->morvikMissionController(); }
@@ -65,22 +63,7 @@ public:
         if (!_sitl.start()) {
             return _sitl.error();
         }
-        VntToolbox* toolbox = vntApp()->toolbox();
-        auto* config = new TCPConfiguration(linkName);
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = toolbox->linkManager();
-        if (!links->createConnectedLink(links->_registerConfiguration(config))) {
-            return QStringLiteral("no link to the simulator");
-        }
-        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-        if (!QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000)) {
-            return QStringLiteral("the simulator's vehicle was never heard");
-        }
-        if (heard) {
-            heard(_vehicle);
-        }
-        return QString();
+        return VntSitlStation::connect(_sitl.port(), linkName, _vehicle, heard);
     }
 
     // connectVehicle, then for the vendor missions: a save folder, the texts
@@ -110,11 +93,7 @@ public:
     }
 
     // Waits until the vehicle is the active one.
-    bool active() const
-    {
-        MultiVehicleManager* vehicles = vntApp()->toolbox()->multiVehicleManager();
-        return QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, kVntWaitMs);
-    }
+    bool active() const { return VntSitlStation::waitActive(_vehicle, kVntWaitMs); }
 
     // Everything connect... set up is undone and the simulator stopped.
     void disconnect()
@@ -129,8 +108,7 @@ public:
                     delete missions->removeAt(0);
                 }
             }
-            vntApp()->toolbox()->linkManager()->disconnectAll();
-            QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
+            VntSitlStation::disconnectAll();
         }
         if (vntApp() && _missions) {
             vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
@@ -177,12 +155,7 @@ public:
     // managers do; false on time-out.
     static bool read(PlanManager* manager)
     {
-        if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, kTransferMsecs)) {
-            return false;
-        }
-        QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-        manager->loadFromVehicle();
-        return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, kTransferMsecs);
+        return VntSitlStation::transfer(manager, [manager]() { manager->loadFromVehicle(); }, kTransferMsecs);
     }
 
     QStringList said;        // spoken texts (with connectForMissions)

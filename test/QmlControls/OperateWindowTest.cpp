@@ -7,7 +7,7 @@
 
 #include "../Vehicle/VehicleTestFixture.h"
 
-#include "../Morvik/HttpsServicePeer.h"
+#include "LoopbackHttpsServer.h"
 
 #include "FactGroupClock.h"
 #include "FirmwarePlugin.h"
@@ -638,12 +638,12 @@ private slots:
     // same section. Release notes are plain text.
     void softwareUpdatePopupAndSection()
     {
-        HttpsServicePeer service;
+        LoopbackHttpsServer service;
         if (!service.start()) {
             QSKIP(qPrintable(service.error()));
         }
         service.setAnswer(QStringLiteral("/apiv2/app/check"),
-                          { 200, QByteArrayLiteral("{\"data\":{\"buildVersion\":\"999.0.0\",\"buildUpdateDescription\":\"<b>Faster</b> maps\"}}"), 0 });
+                          { 200, QByteArrayLiteral("{\"data\":{\"buildVersion\":\"999.0.0\",\"buildUpdateDescription\":\"<b>Faster</b> maps\"}}") });
         MorvikServicesSettings* settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
         MorvikUpdateManager* manager = vntApp()->toolbox()->morvikUpdateManager();
         QObject* popup = _window->findChild<QObject*>(QStringLiteral("softwareUpdatePopup"));

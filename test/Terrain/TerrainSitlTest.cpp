@@ -1,5 +1,5 @@
 #include "HgtFile.h"
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "Fact.h"
 #include "LinkManager.h"
@@ -222,25 +222,14 @@ void TerrainSitlTest::initTestCase()
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
     QVERIFY(_relay.listen(_sitl.port()));
 
-    auto* config = new TCPConfiguration(QStringLiteral("sitl-terrain"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(_relay.port());
-    LinkManager* links = vntApp()->toolbox()->linkManager();
-    QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-
-    MultiVehicleManager* vehicles = vntApp()->toolbox()->multiVehicleManager();
-    QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-             "the simulator's vehicle was never heard");
+    const QString connected = VntSitlStation::connect(_relay.port(), QStringLiteral("sitl-terrain"), _vehicle);
+    QVERIFY2(connected.isEmpty(), qPrintable(connected));
     QVERIFY(_vehicle->apmFirmware());
 }
 
 void TerrainSitlTest::cleanupTestCase()
 {
-    if (vntApp()) {
-        vntApp()->toolbox()->linkManager()->disconnectAll();
-        const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-        Q_UNUSED(gone)
-    }
+    VntSitlStation::disconnectAll();
     _sitl.stop();
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -15,13 +17,17 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
-// An HTTPS server on loopback for download tests. Its certificate (for
-// 127.0.0.1) is made at start with the openssl tool and added to the
-// process's trusted certificates, so the station's normal TLS checks pass for
-// it and for nothing else. Each path (with its query) answers with a fixed
-// status, headers and body; other paths get 404. Closes each connection after
-// one answer.
+// An HTTPS server on loopback, for downloads and for the web services the
+// station calls. Its certificate (for 127.0.0.1) is made at start with the
+// openssl tool and added to the process's trusted certificates, so the
+// station's normal TLS checks pass for it (by name, only for 127.0.0.1) and
+// for nothing else. A request is answered by its path with its query, or else
+// by its path alone (the query ignored), with a fixed status, headers and body,
+// optionally after a delay; other paths get 404. Every request is recorded
+// with its method, path, query, headers and body. Closes each connection after
+// one answer. Runs on the test's thread.
 class LoopbackHttpsServer : public QTcpServer
 {
 public:
@@ -36,6 +42,25 @@ public:
         bool       withoutLength = false;
         qint64     streamBytes   = 0;
         int        trickleMsecs  = 0;
+        int        delayMs       = 0;   // before the answer is written
+
+        // status and body, written after delayMs.
+        static Answer after(int delayMs, int status, const QByteArray& body)
+        {
+            Answer answer;
+            answer.status  = status;
+            answer.body    = body;
+            answer.delayMs = delayMs;
+            return answer;
+        }
+    };
+    struct Request {
+        QByteArray method;
+        QString    path;
+        QUrlQuery  query;      // decoded values
+        QByteArray rawQuery;   // as sent
+        QHash<QByteArray, QByteArray> headers;   // lower-case names
+        QByteArray body;
     };
 
     // False (reason in error()) without the openssl tool or when listening fails.
@@ -83,11 +108,17 @@ public:
     QString error() const { return _error; }
     QString authority() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
     QString url(const QString& pathAndQuery) const { return QStringLiteral("https://%1%2").arg(authority(), pathAndQuery); }
+    // The base address by IP (trusted) or by the name "localhost" (not in the certificate).
+    QString baseUrl() const      { return QStringLiteral("https://%1").arg(authority()); }
+    QString wrongNameUrl() const { return QStringLiteral("https://localhost:%1").arg(serverPort()); }
 
     void setAnswer(const QString& pathAndQuery, const Answer& answer) { _answers.insert(pathAndQuery, answer); }
-    void clearAnswers() { _answers.clear(); _requests.clear(); }
-    // The paths asked for, in order.
+    void clearAnswers() { _answers.clear(); clearRequests(); }
+    void clearRequests() { _requests.clear(); _received.clear(); }
+    // The paths (with their queries) asked for, in order.
     QStringList requests() const { return _requests; }
+    // The requests whole, in order.
+    QList<Request> received() const { return _received; }
     // Body bytes handed to connections so far (streamed and trickled ones as they go).
     qint64 bodyBytesSent() const { return _bodyBytesSent; }
 
@@ -111,14 +142,52 @@ private:
     {
         QByteArray& buffer = _buffers[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n")) {
+        const int headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
             return;
         }
-        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        Request request;
+        for (int i = 1; i < lines.size(); i++) {
+            const QByteArray line = lines[i].trimmed();
+            const int colon = line.indexOf(':');
+            if (colon > 0) {
+                request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+        }
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer.size() < headerEnd + 4 + length) {
+            return;
+        }
+        request.body = buffer.mid(headerEnd + 4, length);
         _buffers.remove(socket);
-        const QString path = requestLine.value(1).isEmpty() ? QStringLiteral("/") : QString::fromLatin1(requestLine.value(1));
-        _requests.append(path);
-        const Answer answer = _answers.value(path, Answer{ 404, QByteArrayLiteral("not found"), QByteArray() });
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        const QByteArray target = requestLine.value(1).isEmpty() ? QByteArray("/") : requestLine.value(1);
+        const int question = target.indexOf('?');
+        request.path = QString::fromLatin1(question < 0 ? target : target.left(question));
+        request.rawQuery = question < 0 ? QByteArray() : target.mid(question + 1);
+        request.query = QUrlQuery(QString::fromLatin1(request.rawQuery));
+        const QString pathAndQuery = QString::fromLatin1(target);
+        _requests.append(pathAndQuery);
+        _received.append(request);
+
+        const Answer notFound{ 404, QByteArrayLiteral("not found"), QByteArray() };
+        const Answer answer = _answers.value(pathAndQuery, _answers.value(request.path, notFound));
+        if (answer.delayMs > 0) {
+            QPointer<QSslSocket> guard(socket);
+            QTimer::singleShot(answer.delayMs, this, [this, guard, answer]() {
+                if (guard) {
+                    _answer(guard, answer);
+                }
+            });
+            return;
+        }
+        _answer(socket, answer);
+    }
+
+    void _answer(QSslSocket* socket, const Answer& answer)
+    {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
         reply += "Content-Type: application/octet-stream\r\n";
         if (!answer.withoutLength) {
@@ -174,6 +243,7 @@ private:
     QHash<QSslSocket*, QByteArray>  _buffers;
     QHash<QString, Answer>          _answers;
     QStringList                     _requests;
+    QList<Request>                  _received;
     QString                         _error;
     qint64                          _bodyBytesSent = 0;
 };
