@@ -26,10 +26,12 @@
 #include "MorvikTeachMission.h"
 #include "MorvikTerrainController.h"
 #include "MorvikWaypointMission.h"
+#include "SimulatedMissionProgress.h"
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -42,6 +44,7 @@
 #include <QDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlComponent>
@@ -305,6 +308,79 @@ private:
             }
         }
         return QString();
+    }
+
+    // The numbered marker of waypoint index as the map draws it now, or
+    // null. The map's items are made again whenever the current mission
+    // changes: never keep one across such a change.
+    QQuickItem* _waypointLabel(int index) const
+    {
+        QObject* marker = _item(QStringLiteral("waypointMarker_%1").arg(index));
+        return marker ? qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>()) : nullptr;
+    }
+
+    // A click of the mouse in the middle of an item, as a person makes it.
+    void _mouseClick(QQuickItem* item)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // A slide-to-confirm's knob taken at the left end and dragged to the
+    // right end by the mouse.
+    void _slide(QQuickItem* slider)
+    {
+        QVERIFY(slider);
+        const double y = slider->height() / 2;
+        const QPoint from = slider->mapToScene(QPointF(y, y)).toPoint();
+        const QPoint to = slider->mapToScene(QPointF(slider->width() - y, y)).toPoint();
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; step++) {
+            QTest::mouseMove(_window, from + (to - from) * step / 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // The share of an item's area that the window draws in colour (each
+    // channel within 40), or -1 when there is no item.
+    double _drawnShare(QQuickItem* item, const QColor& colour) const
+    {
+        if (!item || item->width() < 1 || item->height() < 1) {
+            return -1;
+        }
+        // The offscreen platform grabs no window: the scene is rendered
+        // through the item grabber there.
+        QImage image = _window->grabWindow();
+        if (image.isNull()) {
+            image = VntPixelChecks::grabItem(_window->contentItem());
+        }
+        const double ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
+        if (area.isEmpty()) {
+            return 0;
+        }
+        int matching = 0;
+        for (int y = area.top(); y <= area.bottom(); y++) {
+            for (int x = area.left(); x <= area.right(); x++) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) <= 40 && std::abs(pixel.green() - colour.green()) <= 40
+                    && std::abs(pixel.blue() - colour.blue()) <= 40) {
+                    matching++;
+                }
+            }
+        }
+        return double(matching) / (area.width() * area.height());
+    }
+
+    QString _shares(int index, const QColor& colour) const
+    {
+        QStringList shares;
+        for (int i = 0; i < 3; i++) {
+            shares << QString::number(_drawnShare(_waypointLabel(i), colour), 'f', 2);
+        }
+        return QStringLiteral("waypoint %1 in %2; shares of the markers: %3").arg(index + 1).arg(colour.name(), shares.join(' '));
     }
 
     QTemporaryDir _terrainFolder;
@@ -878,20 +954,25 @@ private slots:
     }
 
     // The in-flight controls follow the vehicle. "start mission" on the
-    // uploaded route puts the vehicle in its mission mode and arms it: the
-    // mission is in flight ("Stop mission", the current waypoint marked,
-    // "Jump to this waypoint" on a waypoint). It stays so while the vehicle
-    // flies, an edit is left alone, and it ends when the vehicle lands, when
-    // another mission is current and when "Stop mission" takes the vehicle
-    // out of its mission mode.
+    // uploaded route, and the vehicle armed in its mission mode: the mission
+    // is in flight. The waypoint the vehicle reports (MISSION_CURRENT) is
+    // drawn marked; a click on another waypoint offers "Jump to this
+    // waypoint", which sends the vehicle there (MISSION_SET_CURRENT with
+    // that waypoint's item) and the mark follows. It stays so while the
+    // vehicle flies, an edit is left alone, and it ends when the vehicle
+    // lands, when another mission is current and when "Stop mission",
+    // confirmed by a slide (a cancel sends nothing), has the vehicle hold.
+    // The map's items are made again when the current mission changes: they
+    // are looked up afresh each time, never kept.
     void inFlightControlsFollowVehicle()
     {
-        if (!qEnvironmentVariableIsSet("VNT_MORVIK_IN_FLIGHT_PAGES")) {
-            QSKIP("crashes now and then in this program (cause not found yet); VNT_MORVIK_IN_FLIGHT_PAGES=1 runs it");
-        }
         constexpr uint8_t armedFlag = 128;            // MAV_MODE_FLAG_SAFETY_ARMED
+        constexpr int cmdDoReposition = 192;          // MAV_CMD_DO_REPOSITION
+        const QColor currentColour(QStringLiteral("#22c55e"));
+        const QColor waypointColour(QStringLiteral("#1ca2fb"));
         ConnectedVehicle connected;
         QVERIFY(connected.connect(34, [](SimulatedVehicle* sim) { sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept); }));
+        auto* progress = new SimulatedMissionProgress(connected.sim.get());
         connected.sim->startHeartbeats(100);
         Vehicle* vehicle = connected.vehicle;
         QVERIFY(!vehicle->armed());
@@ -902,22 +983,39 @@ private slots:
                 && QTest::qWaitFor([&]() { return vehicle->flying() == flying; }, kVntWaitMs);
         };
         const auto status = [this]() { return _controller->missionStatus(); };
-        QObject* stop = _item(QStringLiteral("stopMissionButton"));
+        const auto repositions = [&]() {
+            QList<mavlink_command_long_t> found;
+            for (const mavlink_message_t& message : connected.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+                mavlink_command_long_t command;
+                mavlink_msg_command_long_decode(&message, &command);
+                if (command.command == cmdDoReposition) {
+                    found << command;
+                }
+            }
+            return found;
+        };
+        auto* stop = qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionButton")));
         QVERIFY(stop);
-        // Whatever happens below, the list closes and no mission stays uploaded.
+        // Whatever happens below, the window gets its size back, the list
+        // closes, no popup stays open and no mission stays uploaded.
         struct Restore {
             MorvikMissionPagesTest* test;
+            QSize size;
             ~Restore()
             {
                 test->_controller->noteUploadedMissionName(QString());
                 if (QObject* toggle = test->_item(QStringLiteral("missionListToggle"))) {
                     toggle->setProperty("checked", false);
                 }
-                if (QObject* menu = test->_item(QStringLiteral("waypointFlightMenu"))) {
-                    QMetaObject::invokeMethod(menu, "close");
+                for (const char* popup : { "waypointFlightMenu", "stopMissionConfirm", "startMissionConfirm" }) {
+                    if (QObject* open = test->_item(QString::fromLatin1(popup))) {
+                        QMetaObject::invokeMethod(open, "close");
+                    }
                 }
+                test->_window->resize(size);
             }
-        } restore{ this };
+        } restore{ this, _window->size() };
+        _window->resize(1600, 900);
 
         _controller->setCurrentMissionIndex(_indexOf(_waypoints));
         QObject* toggle = _item(QStringLiteral("missionListToggle"));
@@ -938,37 +1036,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), kVntWaitMs);
         _click(_item(QStringLiteral("startMissionCancel")));
         QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), kVntWaitMs);
-        // The vehicle started (here by its own script): armed in its mission mode.
+        // The vehicle started (here by its own script): armed in its mission
+        // mode, flying to waypoint 2.
+        const int secondSeq = _controller->getWaypointSeqFromMission(2);
+        const int thirdSeq = _controller->getWaypointSeqFromMission(3);
+        QVERIFY(secondSeq > 0 && thirdSeq > secondSeq);
+        progress->setCurrentSeq(secondSeq);
         connected.sim->setCustomMode(0x04040000);     // main mode 4, sub mode 4: the mission
         connected.sim->setBaseMode(quint8(1 | armedFlag));
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->flightMode() == vehicle->missionFlightMode(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(stop->property("visible").toBool(), kVntWaitMs);
-
-        // Flying waypoint 2: marked; a click on waypoint 3 offers the jump.
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isVisible(), kVntWaitMs);
         QVERIFY(setFlying(true));
         QCOMPARE(status(), int(MorvikMissionController::InFlight));
-        _controller->setCurrentWayPointIndex(1);
-        QObject* marker = _waitItem(QStringLiteral("waypointMarker_1"));
-        QVERIFY(marker);
-        auto* label = qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>());
-        QVERIFY(label);
-        QTRY_VERIFY_WITH_TIMEOUT(label->property("current").toBool(), kVntWaitMs);
-        auto* third = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointMarker_2"))->property("sourceItem").value<QObject*>());
-        QVERIFY(third);
-        QVERIFY(!third->property("current").toBool());
-        QVERIFY(QMetaObject::invokeMethod(third, "clicked"));
+
+        // The station asks for MISSION_CURRENT; the vehicle's answer marks waypoint 2.
+        QTRY_VERIFY_WITH_TIMEOUT(progress->missionCurrentRateHz() > 0, kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->currentWayPointIndex(), 1, kVntWaitMs);
+        // The route above the terrain chart, which covers the bottom of the map.
+        QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
+                                  Q_ARG(QVariant, QVariant::fromValue(kAreaCenter.atDistanceAndAzimuth(250, 180))), Q_ARG(QVariant, 16));
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(1) && _waypointLabel(1)->property("current").toBool(), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) > 0.4, qPrintable(_shares(1, currentColour)), kVntWaitMs);
+        QVERIFY2(_drawnShare(_waypointLabel(2), currentColour) < 0.05, qPrintable(_shares(2, currentColour)));
+        QVERIFY2(_drawnShare(_waypointLabel(2), waypointColour) > 0.4, qPrintable(_shares(2, waypointColour)));
+
+        // A click on waypoint 3 offers the jump; the vehicle is sent there.
+        connected.sim->clearReceived();
+        _mouseClick(_waypointLabel(2));
         QObject* menu = _item(QStringLiteral("waypointFlightMenu"));
+        QVERIFY(menu);
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
         _saveScreenshot(QStringLiteral("mission-in-flight.png"));
-        connected.sim->clearReceived();
-        _trigger(_item(QStringLiteral("waypointJumpTo")));
-        const int thirdSeq = _controller->getWaypointSeqFromMission(3);
-        QVERIFY(thirdSeq > 0);
+        auto* jump = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointJumpTo")));
+        QVERIFY(jump);
+        QTRY_VERIFY_WITH_TIMEOUT(jump->isVisible() && jump->width() > 0, kVntWaitMs);
+        _mouseClick(jump);
         QTRY_VERIFY_WITH_TIMEOUT(!connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).isEmpty(), kVntWaitMs);
+        QCOMPARE(connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).count(), 1);
         mavlink_mission_set_current_t set;
         mavlink_msg_mission_set_current_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).first(), &set);
         QCOMPARE(int(set.seq), thirdSeq);
+        QCOMPARE(int(set.target_system), 34);
+        QCOMPARE(int(set.target_component), 1);
+        QCOMPARE(progress->currentSeq(), thirdSeq);
+        // The vehicle reports waypoint 3: the mark moves there.
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->currentWayPointIndex(), 2, kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), currentColour) > 0.4, qPrintable(_shares(2, currentColour)), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) < 0.05, qPrintable(_shares(1, currentColour)), kVntWaitMs);
+        QVERIFY(!menu->property("visible").toBool());
 
         // An edit in flight is left alone. The edit forgets the upload (the
         // vehicle no longer holds what the page shows): in flight again once
@@ -985,14 +1101,16 @@ private slots:
         // Another mission current: not in flight; back to the route: in flight.
         _controller->setCurrentMissionIndex(_indexOf(_mapping));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!_waypointLabel(2), kVntWaitMs);
         _controller->setCurrentMissionIndex(_indexOf(_waypoints));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && _waypointLabel(2)->property("current").toBool(), kVntWaitMs);
 
         // Landed (still armed, still in the mission mode): over.
         QVERIFY(setFlying(false));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!stop->property("visible").toBool(), kVntWaitMs);
-        QVERIFY(!label->property("current").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && !_waypointLabel(2)->property("current").toBool(), kVntWaitMs);
         // Disarmed and armed again in the mission mode: a new start.
         connected.sim->setBaseMode(quint8(connected.sim->baseMode() & ~armedFlag));
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), kVntWaitMs);
@@ -1000,16 +1118,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
         QVERIFY(setFlying(true));
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isVisible(), kVntWaitMs);
 
-        // Out of the mission mode: the controls go.
-        QTRY_VERIFY_WITH_TIMEOUT(stop->property("visible").toBool(), kVntWaitMs);
-        // The vehicle leaves its mission mode (as "Stop mission" asks it to).
-        connected.sim->setCustomMode(0x03030000);     // position, loiter
+        // "Stop mission" asks first: a cancel sends nothing.
+        connected.sim->clearReceived();
+        QObject* stopConfirm = _item(QStringLiteral("stopMissionConfirm"));
+        QVERIFY(stopConfirm);
+        _mouseClick(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(stopConfirm->property("opened").toBool(), kVntWaitMs);
+        _saveScreenshot(QStringLiteral("mission-stop-confirm.png"));
+        _mouseClick(qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionCancel"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!stopConfirm->property("visible").toBool(), kVntWaitMs);
+        QTest::qWait(300);
+        QVERIFY(repositions().isEmpty());
+        QCOMPARE(status(), int(MorvikMissionController::InFlight));
+
+        // Slid to the end: the vehicle is told to hold where it is
+        // (DO_REPOSITION to the current position with the mode change).
+        _mouseClick(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(stopConfirm->property("opened").toBool(), kVntWaitMs);
+        auto* slider = qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionSlider")));
+        QVERIFY(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->width() > slider->height() * 2, kVntWaitMs);
+        _slide(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(!stopConfirm->property("visible").toBool(), kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(repositions().count(), 1, kVntWaitMs);
+        const mavlink_command_long_t hold = repositions().first();
+        QCOMPARE(hold.param1, -1.0f);                 // no speed change
+        QCOMPARE(hold.param2, 1.0f);                  // MAV_DO_REPOSITION_FLAGS_CHANGE_MODE
+        QVERIFY(std::isnan(hold.param5) && std::isnan(hold.param6) && std::isnan(hold.param7));   // where it is
+        QCOMPARE(int(hold.target_system), 34);
+        // Until the vehicle has left its mission mode, the mission is still in flight.
+        QCOMPARE(status(), int(MorvikMissionController::InFlight));
+        // The vehicle holds (as the reposition asks it to): the controls go.
+        connected.sim->setCustomMode(0x03040000);     // main mode 4, sub mode 3: hold
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightMode() != vehicle->missionFlightMode(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && !_waypointLabel(2)->property("current").toBool(), kVntWaitMs);
         QTest::qWait(300);
         QCOMPARE(status(), int(MorvikMissionController::Saved));
-        QVERIFY(!stop->property("visible").toBool());
+        QVERIFY(!stop->isVisible());
+        QCOMPARE(repositions().count(), 1);
 
         toggle->setProperty("checked", false);
         _controller->noteUploadedMissionName(QString());

@@ -528,12 +528,7 @@ Item {
             objectName: "stopMissionButton"
             visible:    root.inFlight
             text:       qsTr("Stop mission")
-            onClicked: {
-                if (root.activeVehicle && root.activeVehicle.pauseVehicleSupported) {
-                    root.activeVehicle.pauseVehicle()
-                }
-                root.controller.missionStatus = MorvikMissionController.Saved
-            }
+            onClicked:  _stopConfirm.open()
         }
         Rectangle {
             color:  "#b0202020"
@@ -786,6 +781,47 @@ Item {
                     }
                 }
                 VntButton { text: qsTr("Cancel"); onClicked: _placeMarkEditor.close() }
+            }
+        }
+    }
+
+    // "Stop mission", confirmed by a slide: the vehicle holds where it is.
+    // The in-flight controls go once the vehicle reports that it left its
+    // mission mode (the mission status follows the vehicle, not this press).
+    Popup {
+        id:                 _stopConfirm
+        objectName:         "stopMissionConfirm"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
+        ColumnLayout {
+            VntLabel { text: qsTr("Stop mission"); color: "white"; font.bold: true; Layout.alignment: Qt.AlignHCenter }
+            SliderSwitch {
+                objectName:             "stopMissionSlider"
+                confirmText:            qsTr("Slide to confirm")
+                Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 40
+                onAccept: {
+                    _stopConfirm.close()
+                    if (root.activeVehicle) {
+                        root.activeVehicle.pauseVehicle()
+                    }
+                }
+            }
+            VntButton {
+                objectName:         "stopMissionCancel"
+                text:               qsTr("Cancel")
+                Layout.alignment:   Qt.AlignHCenter
+                onClicked:          _stopConfirm.close()
+            }
+        }
+        // The mission ended meanwhile: nothing is left to stop.
+        Connections {
+            target: root
+            function onInFlightChanged() {
+                if (!root.inFlight) {
+                    _stopConfirm.close()
+                }
             }
         }
     }
