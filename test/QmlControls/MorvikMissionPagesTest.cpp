@@ -58,6 +58,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -155,6 +156,10 @@ private:
         if (!mapItem) {
             return QGeoCoordinate();
         }
+        // The fly view replaces its map when the map provider turns out to
+        // be unavailable (as here), a turn of the event loop after start.
+        (void)QTest::qWaitFor([this]() { return _qtMap() && _qtMap()->width() > 0 && _qtMap()->property("error").toInt() == 0; },
+                              kVntWaitMs);
         QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
         const QPointF local(mapItem->width() / 2, mapItem->height() / 2);
         QObject* qtMap = mapItem->property("map").value<QObject*>();
@@ -863,6 +868,38 @@ private slots:
 
         auto* mark = qobject_cast<MorvikPlaceMark*>(_controller->placeMarks()->get(marks));
         QVERIFY(mark);
+        // Its name is drawn once: one text in the window shows it, drawn
+        // without outline copies, on its plate above the mark's dot. An
+        // outlined name drew every stroke again in black a pixel off each
+        // way, which on the map read as "Mark 1" twice.
+        QCOMPARE(mark->name(), QStringLiteral("Mark %1").arg(marks + 1));
+        QList<QQuickItem*> texts;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->isVisible() && item->opacity() > 0 && QByteArray(item->metaObject()->className()).startsWith("QQuickText")
+                && item->property("text").toString() == mark->name()) {
+                texts << item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                collect(child);
+            }
+        };
+        collect(_window->contentItem());
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->property("style").toInt(), 0);       // Text.Normal
+        auto* plate = qobject_cast<QQuickItem*>(_item(QStringLiteral("placeMarkName_%1").arg(marks)));
+        QVERIFY(plate);
+        QCOMPARE(texts.first()->parentItem(), plate);
+        const QRectF plateRect = plate->mapRectToScene(QRectF(0, 0, plate->width(), plate->height()));
+        const QRectF textRect = texts.first()->mapRectToScene(QRectF(0, 0, texts.first()->width(), texts.first()->height()));
+        QVERIFY2(plateRect.contains(textRect), qPrintable(QStringLiteral("%1 x %2").arg(plateRect.width()).arg(textRect.width())));
+        QQuickItem* dot = plate->parentItem()->childItems().last();
+        QVERIFY(dot != plate);
+        const QRectF dotRect = dot->mapRectToScene(QRectF(0, 0, dot->width(), dot->height()));
+        QVERIFY2(plateRect.bottom() <= dotRect.top() + 0.5, qPrintable(QStringLiteral("%1 %2").arg(plateRect.bottom()).arg(dotRect.top())));
+        // In the pixels: the plate is drawn, and nothing in the name is
+        // darker than it (the black of outline copies would be).
+        QVERIFY2(_drawnShare(plate, QColor(0x45, 0x45, 0x45)) > 0.4, qPrintable(QString::number(_drawnShare(plate, QColor(0x45, 0x45, 0x45)))));
+        QCOMPARE(_drawnShare(texts.first(), QColor(0, 0, 0)), 0.0);
         _controller->deletePlaceMark(marks, mark->coord(), mark->name(), mark->note());
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("placeMark_%1").arg(marks)), kVntWaitMs);
     }
@@ -951,6 +988,59 @@ private slots:
         _saveScreenshot(QStringLiteral("mission-terrain-file.png"));
         file->setVisibleOnmap(false);
         QTRY_VERIFY_WITH_TIMEOUT(!outline->property("visible").toBool(), kVntWaitMs);
+    }
+
+    // Without the elevation service (tests reach no host but this one) and
+    // without a local elevation file for the route, the terrain query ends
+    // and the page says that terrain is unavailable instead of counting
+    // "0/N" for ever; with a local file for the route the query is answered
+    // from it, every leg, and the route is ready.
+    void terrainQueryUnavailable()
+    {
+        MorvikTerrainController* terrain = vntApp()->toolbox()->morvikTerrainController();
+        QVERIFY(terrain);
+        // A place no file of the other tests covers.
+        const QGeoCoordinate place(-35.3632, 149.1652, 50);
+        auto* route = new MorvikWaypointMission(QStringLiteral("No terrain"), _controller);
+        route->setTakeoffCoordinate(place);
+        for (int i = 1; i <= 3; i++) {
+            route->appendWaypoint(place.atDistanceAndAzimuth(150 * i, 30 * i, 50));
+        }
+        _controller->missions()->insert(0, route);
+        _controller->setCurrentMissionIndex(0);
+        struct Remove {
+            MorvikMissionPagesTest* test; MorvikWaypointMission* route;
+            ~Remove()
+            {
+                test->_controller->missions()->removeAt(test->_indexOf(route));
+                test->_controller->setCurrentMissionIndex(0);
+                route->deleteLater();
+            }
+        } remove{ this, route };
+
+        QObject* text = _waitItem(QStringLiteral("terrainQueryText"));
+        QVERIFY(text);
+        const QString unavailable = QStringLiteral("Terrain query: terrain unavailable");
+        route->invalidateTerrainData();
+        QTRY_VERIFY_WITH_TIMEOUT(route->terrainQueryFailed(), kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), unavailable, kVntWaitMs);
+        QVERIFY(text->property("visible").toBool());
+        QVERIFY(!route->isTerrainPathDataReady());
+        QVERIFY(!route->readyToFly());
+        _saveScreenshot(QStringLiteral("mission-terrain-unavailable.png"));
+
+        // A local elevation file for the route: asked again, every leg is answered.
+        QVERIFY(_terrainFolder.isValid());
+        const QString path = _terrainFolder.filePath(QStringLiteral("S36E149.hgt"));
+        QVERIFY(HgtFile::write(path, HgtFile::kSamples3ArcSeconds, [](int, int) { return qint16(600); }));
+        QCOMPARE(terrain->loadHgtFile(path), QString());
+        route->invalidateTerrainData();
+        QTRY_VERIFY_WITH_TIMEOUT(route->isTerrainPathDataReady(), kVntWaitMs);
+        QVERIFY(!route->terrainQueryFailed());
+        QCOMPARE(route->terrainDataRecieveCount(), route->terrainDataQueryCount());
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(),
+                                  QStringLiteral("Terrain query: %1/%1").arg(route->terrainDataQueryCount()), kVntWaitMs);
+        QVERIFY(route->terrainDataQueryCount() >= 2);
     }
 
     // The in-flight controls follow the vehicle. "start mission" on the

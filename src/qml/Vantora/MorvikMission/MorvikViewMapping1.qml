@@ -197,7 +197,11 @@ Item {
                     anchorPoint.y:  sourceItem.height
                     z:              Vantora.zOrderMapItems
                     sourceItem: Column {
-                        Text { text: mark && mark.name ? mark.name : ""; color: "white"; style: Text.Outline; styleColor: "black"; anchors.horizontalCenter: parent.horizontalCenter }
+                        MorvikMapText {
+                            objectName: "placeMarkName_" + markIndex
+                            text:       mark && mark.name ? mark.name : ""
+                            anchors.horizontalCenter: parent.horizontalCenter
+                        }
                         Rectangle {
                             width: ScreenTools.defaultFontPixelHeight; height: width; radius: width / 2
                             color: "#f43f5e"; border.color: "white"
@@ -268,9 +272,8 @@ Item {
                     }
                 }
 
-                sourceItem: Text {
+                sourceItem: MorvikMapText {
                     id:     _valueText
-                    color: "white"; style: Text.Outline; styleColor: "black"
                 }
             }
         }
@@ -539,11 +542,16 @@ Item {
                 id: _statusColumn
                 anchors.centerIn: parent
                 spacing: 0
+                // The legs answered so far; when the query failed (no
+                // elevation service and no local elevation file for the
+                // route) it says so rather than counting on.
                 VntLabel {
                     objectName: "terrainQueryText"
-                    color:      "white"
+                    readonly property bool failed: visible && root.mission.terrainQueryFailed === true
+                    color:      failed ? "orange" : "white"
                     visible:    root.mission !== null && root.mission.terrainDataQueryCount !== undefined
-                    text:       qsTr("Terrain query: ") + (visible ? root.mission.terrainDataRecieveCount + "/" + root.mission.terrainDataQueryCount : "")
+                    text:       qsTr("Terrain query: ") + (!visible ? "" : failed ? qsTr("terrain unavailable")
+                                                                     : root.mission.terrainDataRecieveCount + "/" + root.mission.terrainDataQueryCount)
                 }
                 RowLayout {
                     VntLabel { text: qsTr("Map rotate angle: "); color: "white" }
