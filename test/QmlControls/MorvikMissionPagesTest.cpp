@@ -13,6 +13,7 @@
 #include "../Vehicle/VehicleTestFixture.h"
 #include "../Terrain/HgtFile.h"
 
+#include "FlightMapSettings.h"
 #include "FlightPath.h"
 #include "MorvikChartController.h"
 #include "MorvikChartData.h"
@@ -30,6 +31,7 @@
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
@@ -1041,6 +1043,67 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(),
                                   QStringLiteral("Terrain query: %1/%1").arg(route->terrainDataQueryCount()), kVntWaitMs);
         QVERIFY(route->terrainDataQueryCount() >= 2);
+    }
+
+    // The map tools switch the map between street map and satellite photos
+    // for the providers that have both: the press, made with the mouse,
+    // changes the flight-map settings and so the map type the fly view's
+    // map asks for; for other map types and providers the entry is off and
+    // a press changes nothing.
+    void mapToolsChangeMapType_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Bing satellite")   << "Bing"     << "Satellite" << true  << "Street";
+        QTest::newRow("Google street")    << "Google"   << "Street"    << true  << "Satellite";
+        QTest::newRow("GoogleCN street")  << "GoogleCN" << "Street"    << true  << "Satellite";
+        QTest::newRow("Mapbox satellite") << "Mapbox"   << "Satellite" << true  << "Street";
+        QTest::newRow("VWorld street")    << "VWorld"   << "Street"    << true  << "Satellite";
+        QTest::newRow("Google hybrid")    << "Google"   << "Hybrid"    << false << "Hybrid";
+        QTest::newRow("TianDiTu")         << "TianDiTu" << "Satellite" << false << "Satellite";
+    }
+
+    void mapToolsChangeMapType()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, type);
+        QFETCH(bool, enabled);
+        QFETCH(QString, after);
+        FlightMapSettings* settings = vntApp()->toolbox()->settingsManager()->flightMapSettings();
+        struct Restore {
+            FlightMapSettings* settings; QVariant provider; QVariant type;
+            ~Restore()
+            {
+                settings->mapProvider()->setRawValue(provider);
+                settings->mapType()->setRawValue(type);
+            }
+        } restore{ settings, settings->mapProvider()->rawValue(), settings->mapType()->rawValue() };
+        settings->mapProvider()->setRawValue(provider);
+        settings->mapType()->setRawValue(type);
+
+        auto* tools = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
+        QVERIFY(tools);
+        _mouseClick(tools);
+        QObject* menu = _item(QStringLiteral("mapToolsMenu"));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
+        auto* entry = qobject_cast<QQuickItem*>(_item(QStringLiteral("toolChangeMapType")));
+        QVERIFY(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(entry->isVisible() && entry->width() > 0, kVntWaitMs);
+        QCOMPARE(entry->isEnabled(), enabled);
+        QCOMPARE(entry->property("text").toString(), type == QLatin1String("Satellite") ? QStringLiteral("Show street map")
+                                                                                      : QStringLiteral("Show satellite map"));
+        _mouseClick(entry);
+        if (!enabled) {
+            QTest::qWait(200);
+            QMetaObject::invokeMethod(menu, "close");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), kVntWaitMs);
+        QCOMPARE(settings->mapType()->rawValue().toString(), after);
+        QCOMPARE(settings->mapProvider()->rawValue().toString(), provider);
+        // The map the fly view shows asks its provider for that type.
+        QCOMPARE(_item(QStringLiteral("MorvikViewMapping1Map"))->property("mapTypeName").toString(), provider + ' ' + after);
     }
 
     // The in-flight controls follow the vehicle. "start mission" on the

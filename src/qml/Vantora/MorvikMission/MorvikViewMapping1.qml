@@ -659,6 +659,19 @@ Item {
             enabled:    root.itemManager !== null
             onTriggered: _itemKmlDialog.openForLoad()
         }
+        // Street map against satellite photos, for the providers that have
+        // both (the controller switches the flight-map settings' map type,
+        // which the map follows).
+        VntMenuItem {
+            objectName: "toolChangeMapType"
+            readonly property var    _mapSettings: Vantora.settingsManager ? Vantora.settingsManager.flightMapSettings : null
+            readonly property string _type:        _mapSettings ? _mapSettings.mapType.rawValue : ""
+            readonly property bool   _toggles:     _mapSettings !== null
+                                                   && ["Google", "GoogleCN", "Bing", "Mapbox", "VWorld"].indexOf(_mapSettings.mapProvider.rawValue) >= 0
+            text:       _type === "Satellite" ? qsTr("Show street map") : qsTr("Show satellite map")
+            enabled:    root.controller !== null && _toggles && (_type === "Satellite" || _type === "Street")
+            onTriggered: root.controller.changeMapType()
+        }
         VntMenuItem { objectName: "toolGoToLocation"; text: qsTr("Go to location"); onTriggered: _goToPopup.open() }
         VntMenuItem {
             objectName: "toolClearTrajectory"
