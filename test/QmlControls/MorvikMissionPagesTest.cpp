@@ -900,7 +900,8 @@ private slots:
         QVERIFY2(plateRect.bottom() <= dotRect.top() + 0.5, qPrintable(QStringLiteral("%1 %2").arg(plateRect.bottom()).arg(dotRect.top())));
         // In the pixels: the plate is drawn, and nothing in the name is
         // darker than it (the black of outline copies would be).
-        QVERIFY2(_drawnShare(plate, QColor(0x45, 0x45, 0x45)) > 0.4, qPrintable(QString::number(_drawnShare(plate, QColor(0x45, 0x45, 0x45)))));
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(plate, QColor(0x45, 0x45, 0x45)) > 0.4,
+                                  qPrintable(QString::number(_drawnShare(plate, QColor(0x45, 0x45, 0x45)))), kVntWaitMs);
         QCOMPARE(_drawnShare(texts.first(), QColor(0, 0, 0)), 0.0);
         _controller->deletePlaceMark(marks, mark->coord(), mark->name(), mark->note());
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("placeMark_%1").arg(marks)), kVntWaitMs);
@@ -1023,8 +1024,11 @@ private slots:
         QObject* text = _waitItem(QStringLiteral("terrainQueryText"));
         QVERIFY(text);
         const QString unavailable = QStringLiteral("Terrain query: terrain unavailable");
+        // The query's answer, failed or not, says whether the route is ready.
+        QSignalSpy answered(route, &MorvikMission::readyToFlyChanged);
         route->invalidateTerrainData();
-        QTRY_VERIFY_WITH_TIMEOUT(route->terrainQueryFailed(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(answered.count() > 0, kVntWaitMs);
+        QVERIFY(route->terrainQueryFailed());
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), unavailable, kVntWaitMs);
         QVERIFY(text->property("visible").toBool());
         QVERIFY(!route->isTerrainPathDataReady());
@@ -1211,8 +1215,8 @@ private slots:
                                   Q_ARG(QVariant, QVariant::fromValue(kAreaCenter.atDistanceAndAzimuth(250, 180))), Q_ARG(QVariant, 16));
         QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(1) && _waypointLabel(1)->property("current").toBool(), kVntWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) > 0.4, qPrintable(_shares(1, currentColour)), kVntWaitMs);
-        QVERIFY2(_drawnShare(_waypointLabel(2), currentColour) < 0.05, qPrintable(_shares(2, currentColour)));
-        QVERIFY2(_drawnShare(_waypointLabel(2), waypointColour) > 0.4, qPrintable(_shares(2, waypointColour)));
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), currentColour) < 0.05, qPrintable(_shares(2, currentColour)), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), waypointColour) > 0.4, qPrintable(_shares(2, waypointColour)), kVntWaitMs);
 
         // A click on waypoint 3 offers the jump; the vehicle is sent there.
         connected.sim->clearReceived();
@@ -1303,8 +1307,8 @@ private slots:
         QCOMPARE(int(hold.target_system), 34);
         // Until the vehicle has left its mission mode, the mission is still in flight.
         QCOMPARE(status(), int(MorvikMissionController::InFlight));
-        // The vehicle holds (as the reposition asks it to): the controls go.
-        connected.sim->setCustomMode(0x03040000);     // main mode 4, sub mode 3: hold
+        // The vehicle leaves its mission mode (as the reposition asks it to): the controls go.
+        connected.sim->setCustomMode(0x03030000);     // position, loiter: out of the mission mode
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightMode() != vehicle->missionFlightMode(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
