@@ -100,6 +100,9 @@ class MorvikMappingAreaMission : public MorvikMission
     Q_PROPERTY(bool                followRadar            READ followRadar            WRITE setFollowRadar            NOTIFY followRadarChanged)
     Q_PROPERTY(bool                takeoffUpdateAuto      READ takeoffUpdateAuto      WRITE setTakeoffUpdateAuto      NOTIFY takeoffUpdateAutoChanged)
     Q_PROPERTY(bool                isTerrainPathDataReady READ isTerrainPathDataReady WRITE setIsTerrainPathDataReady NOTIFY isTerrainPathDataReadyChanged)
+    // The last terrain query failed: no heights for the flight (no elevation
+    // service and no local elevation file covering it). Cleared by the next query.
+    Q_PROPERTY(bool                terrainQueryFailed     READ terrainQueryFailed NOTIFY terrainQueryFailedChanged)
     Q_PROPERTY(int                 photoCountEstimate     READ photoCountEstimate     WRITE setPhotoCountEstimate     NOTIFY photoCountEstimateChanged)
     Q_PROPERTY(int                 wayPointCount          READ wayPointCount          WRITE setWayPointCount          NOTIFY wayPointCountChanged)
     Q_PROPERTY(int                 terrainDataQueryCount  READ terrainDataQueryCount  WRITE setTerrainDataQueryCount  NOTIFY terrainPathDataQueryCountChanged)
@@ -173,6 +176,7 @@ public:
     bool                followRadar() const            { return _followRadar; }
     bool                takeoffUpdateAuto() const      { return _takeoffUpdateAuto; }
     bool                isTerrainPathDataReady() const { return _isTerrainPathDataReady; }
+    bool                terrainQueryFailed() const     { return _terrainQueryFailed; }
     int                 photoCountEstimate() const     { return _photoCountEstimate; }
     int                 wayPointCount() const          { return _wayPointCount; }
     int                 terrainDataQueryCount() const  { return _terrainDataQueryCount; }
@@ -355,6 +359,7 @@ signals:
     void takeoffCoordinateChanged();
     void takeoffUpdateAutoChanged();
     void isTerrainPathDataReadyChanged();
+    void terrainQueryFailedChanged();
     void vehicleYawChanged();
     void returnAltChanged();
     void missionEntryModeChanged();
@@ -439,6 +444,8 @@ private:
     bool           _followRadar            = false;
     bool           _takeoffUpdateAuto      = false;
     bool           _isTerrainPathDataReady = false;
+    bool           _terrainQueryFailed     = false;
+    void           _setTerrainQueryFailed(bool failed);
     int            _photoCountEstimate     = 0;
     int            _wayPointCount          = 0;
     int            _terrainDataQueryCount  = 0;

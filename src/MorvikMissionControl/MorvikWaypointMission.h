@@ -61,6 +61,9 @@ class MorvikWaypointMission : public MorvikMission
     Q_PROPERTY(bool                yawEnable               READ yawEnable             WRITE setYawEnable             NOTIFY yawEnableChanged)
     Q_PROPERTY(bool                turnRadiusEnable        READ turnRadiusEnable      WRITE setTurnRadiusEnable      NOTIFY turnRadiusEnableChanged)
     Q_PROPERTY(bool                isTerrainPathDataReady  READ isTerrainPathDataReady WRITE setIsTerrainPathDataReady NOTIFY isTerrainPathDataReadyChanged)
+    // The last terrain query failed: no heights for the route (no elevation
+    // service and no local elevation file covering it). Cleared by the next query.
+    Q_PROPERTY(bool                terrainQueryFailed      READ terrainQueryFailed NOTIFY terrainQueryFailedChanged)
     Q_PROPERTY(bool                useMouseAddWaypoint     READ useMouseAddWaypoint   WRITE setUseMouseAddWaypoint   NOTIFY useMouseAddWaypointChanged)
     Q_PROPERTY(bool                customReturnCoordEnable READ customReturnCoordEnable WRITE setCustomReturnCoordEnable NOTIFY customReturnCoordEnaableChanged)
     Q_PROPERTY(int                 loopWaypointIndex       READ loopWaypointIndex     WRITE setLoopWaypointIndex     NOTIFY loopWaypointIndexChanged)
@@ -120,6 +123,7 @@ public:
     bool           yawEnable() const               { return _yawEnable; }
     bool           turnRadiusEnable() const        { return _turnRadiusEnable; }
     bool           isTerrainPathDataReady() const  { return _isTerrainPathDataReady; }
+    bool           terrainQueryFailed() const      { return _terrainQueryFailed; }
     bool           useMouseAddWaypoint() const     { return _useMouseAddWaypoint; }
     bool           useItemFrame() const            { return _useItemFrame; }
     bool           customReturnCoordEnable() const { return _customReturnCoordEnable; }
@@ -328,6 +332,7 @@ signals:
     void turnRadiusEnableChanged();
     void terrainPathDataCountChanged();
     void isTerrainPathDataReadyChanged();
+    void terrainQueryFailedChanged();
     void insertWaypointSignal(int indexCur);
     void deleteWaypointSignal(int indexCur);
     void terrainPathDataRecieveCountChanged();
@@ -423,6 +428,8 @@ private:
     bool           _followTerrain           = false;
     bool           _followRadar             = false;
     bool           _isTerrainPathDataReady  = false;
+    bool           _terrainQueryFailed      = false;
+    void           _setTerrainQueryFailed(bool failed);
     // An edit since the running query started: its answer is drawn but not flown.
     bool           _routeChangedSinceQuery  = false;
     bool           _useMouseAddWaypoint     = false;

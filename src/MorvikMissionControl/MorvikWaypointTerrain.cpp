@@ -71,6 +71,7 @@ void MorvikWaypointMission::elevationQuery()
         return;
     }
     _terrainQuery = new TerrainPolyPathQuery(false);
+    _setTerrainQueryFailed(false);
     _routeChangedSinceQuery = false;
     _terrainDataRecieveCount = 0;
     emit terrainPathDataRecieveCountChanged();
@@ -101,6 +102,7 @@ void MorvikWaypointMission::pathTerrainData(bool success, QList<TerrainPathQuery
         return;
     }
     _terrainHeights.clear();
+    _setTerrainQueryFailed(!success);
     if (success && _wayPoints->count() > 0) {
         _terrainHeights = rgPathHeightInfo;
         if (_terrainHeights.count() == 1) {
@@ -120,6 +122,14 @@ void MorvikWaypointMission::pathTerrainData(bool success, QList<TerrainPathQuery
     }
     MorvikTerrainLeg::releaseQuery(_terrainQuery, this, false);
     _terrainQuery = nullptr;
+}
+
+void MorvikWaypointMission::_setTerrainQueryFailed(bool failed)
+{
+    if (failed != _terrainQueryFailed) {
+        _terrainQueryFailed = failed;
+        emit terrainQueryFailedChanged();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "../Vehicle/VehicleTestFixture.h"
 #include "../Terrain/HgtFile.h"
 
+#include "FlightMapSettings.h"
 #include "FlightPath.h"
 #include "MorvikChartController.h"
 #include "MorvikChartData.h"
@@ -26,10 +27,13 @@
 #include "MorvikTeachMission.h"
 #include "MorvikTerrainController.h"
 #include "MorvikWaypointMission.h"
+#include "SimulatedMissionProgress.h"
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "VntApplication.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -42,6 +46,7 @@
 #include <QDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlComponent>
@@ -55,6 +60,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -152,6 +158,10 @@ private:
         if (!mapItem) {
             return QGeoCoordinate();
         }
+        // The fly view replaces its map when the map provider turns out to
+        // be unavailable (as here), a turn of the event loop after start.
+        (void)QTest::qWaitFor([this]() { return _qtMap() && _qtMap()->width() > 0 && _qtMap()->property("error").toInt() == 0; },
+                              kVntWaitMs);
         QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
         const QPointF local(mapItem->width() / 2, mapItem->height() / 2);
         QObject* qtMap = mapItem->property("map").value<QObject*>();
@@ -305,6 +315,79 @@ private:
             }
         }
         return QString();
+    }
+
+    // The numbered marker of waypoint index as the map draws it now, or
+    // null. The map's items are made again whenever the current mission
+    // changes: never keep one across such a change.
+    QQuickItem* _waypointLabel(int index) const
+    {
+        QObject* marker = _item(QStringLiteral("waypointMarker_%1").arg(index));
+        return marker ? qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>()) : nullptr;
+    }
+
+    // A click of the mouse in the middle of an item, as a person makes it.
+    void _mouseClick(QQuickItem* item)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // A slide-to-confirm's knob taken at the left end and dragged to the
+    // right end by the mouse.
+    void _slide(QQuickItem* slider)
+    {
+        QVERIFY(slider);
+        const double y = slider->height() / 2;
+        const QPoint from = slider->mapToScene(QPointF(y, y)).toPoint();
+        const QPoint to = slider->mapToScene(QPointF(slider->width() - y, y)).toPoint();
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; step++) {
+            QTest::mouseMove(_window, from + (to - from) * step / 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // The share of an item's area that the window draws in colour (each
+    // channel within 40), or -1 when there is no item.
+    double _drawnShare(QQuickItem* item, const QColor& colour) const
+    {
+        if (!item || item->width() < 1 || item->height() < 1) {
+            return -1;
+        }
+        // The offscreen platform grabs no window: the scene is rendered
+        // through the item grabber there.
+        QImage image = _window->grabWindow();
+        if (image.isNull()) {
+            image = VntPixelChecks::grabItem(_window->contentItem());
+        }
+        const double ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
+        if (area.isEmpty()) {
+            return 0;
+        }
+        int matching = 0;
+        for (int y = area.top(); y <= area.bottom(); y++) {
+            for (int x = area.left(); x <= area.right(); x++) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) <= 40 && std::abs(pixel.green() - colour.green()) <= 40
+                    && std::abs(pixel.blue() - colour.blue()) <= 40) {
+                    matching++;
+                }
+            }
+        }
+        return double(matching) / (area.width() * area.height());
+    }
+
+    QString _shares(int index, const QColor& colour) const
+    {
+        QStringList shares;
+        for (int i = 0; i < 3; i++) {
+            shares << QString::number(_drawnShare(_waypointLabel(i), colour), 'f', 2);
+        }
+        return QStringLiteral("waypoint %1 in %2; shares of the markers: %3").arg(index + 1).arg(colour.name(), shares.join(' '));
     }
 
     QTemporaryDir _terrainFolder;
@@ -787,6 +870,39 @@ private slots:
 
         auto* mark = qobject_cast<MorvikPlaceMark*>(_controller->placeMarks()->get(marks));
         QVERIFY(mark);
+        // Its name is drawn once: one text in the window shows it, drawn
+        // without outline copies, on its plate above the mark's dot. An
+        // outlined name drew every stroke again in black a pixel off each
+        // way, which on the map read as "Mark 1" twice.
+        QCOMPARE(mark->name(), QStringLiteral("Mark %1").arg(marks + 1));
+        QList<QQuickItem*> texts;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->isVisible() && item->opacity() > 0 && QByteArray(item->metaObject()->className()).startsWith("QQuickText")
+                && item->property("text").toString() == mark->name()) {
+                texts << item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                collect(child);
+            }
+        };
+        collect(_window->contentItem());
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->property("style").toInt(), 0);       // Text.Normal
+        auto* plate = qobject_cast<QQuickItem*>(_item(QStringLiteral("placeMarkName_%1").arg(marks)));
+        QVERIFY(plate);
+        QCOMPARE(texts.first()->parentItem(), plate);
+        const QRectF plateRect = plate->mapRectToScene(QRectF(0, 0, plate->width(), plate->height()));
+        const QRectF textRect = texts.first()->mapRectToScene(QRectF(0, 0, texts.first()->width(), texts.first()->height()));
+        QVERIFY2(plateRect.contains(textRect), qPrintable(QStringLiteral("%1 x %2").arg(plateRect.width()).arg(textRect.width())));
+        QQuickItem* dot = plate->parentItem()->childItems().last();
+        QVERIFY(dot != plate);
+        const QRectF dotRect = dot->mapRectToScene(QRectF(0, 0, dot->width(), dot->height()));
+        QVERIFY2(plateRect.bottom() <= dotRect.top() + 0.5, qPrintable(QStringLiteral("%1 %2").arg(plateRect.bottom()).arg(dotRect.top())));
+        // In the pixels: the plate is drawn, and nothing in the name is
+        // darker than it (the black of outline copies would be).
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(plate, QColor(0x45, 0x45, 0x45)) > 0.4,
+                                  qPrintable(QString::number(_drawnShare(plate, QColor(0x45, 0x45, 0x45)))), kVntWaitMs);
+        QCOMPARE(_drawnShare(texts.first(), QColor(0, 0, 0)), 0.0);
         _controller->deletePlaceMark(marks, mark->coord(), mark->name(), mark->note());
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("placeMark_%1").arg(marks)), kVntWaitMs);
     }
@@ -877,21 +993,143 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!outline->property("visible").toBool(), kVntWaitMs);
     }
 
+    // Without the elevation service (tests reach no host but this one) and
+    // without a local elevation file for the route, the terrain query ends
+    // and the page says that terrain is unavailable instead of counting
+    // "0/N" for ever; with a local file for the route the query is answered
+    // from it, every leg, and the route is ready.
+    void terrainQueryUnavailable()
+    {
+        MorvikTerrainController* terrain = vntApp()->toolbox()->morvikTerrainController();
+        QVERIFY(terrain);
+        // A place no file of the other tests covers.
+        const QGeoCoordinate place(-35.3632, 149.1652, 50);
+        auto* route = new MorvikWaypointMission(QStringLiteral("No terrain"), _controller);
+        route->setTakeoffCoordinate(place);
+        for (int i = 1; i <= 3; i++) {
+            route->appendWaypoint(place.atDistanceAndAzimuth(150 * i, 30 * i, 50));
+        }
+        _controller->missions()->insert(0, route);
+        _controller->setCurrentMissionIndex(0);
+        struct Remove {
+            MorvikMissionPagesTest* test; MorvikWaypointMission* route;
+            ~Remove()
+            {
+                test->_controller->missions()->removeAt(test->_indexOf(route));
+                test->_controller->setCurrentMissionIndex(0);
+                route->deleteLater();
+            }
+        } remove{ this, route };
+
+        QObject* text = _waitItem(QStringLiteral("terrainQueryText"));
+        QVERIFY(text);
+        const QString unavailable = QStringLiteral("Terrain query: terrain unavailable");
+        // The query's answer, failed or not, says whether the route is ready.
+        QSignalSpy answered(route, &MorvikMission::readyToFlyChanged);
+        route->invalidateTerrainData();
+        QTRY_VERIFY_WITH_TIMEOUT(answered.count() > 0, kVntWaitMs);
+        QVERIFY(route->terrainQueryFailed());
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), unavailable, kVntWaitMs);
+        QVERIFY(text->property("visible").toBool());
+        QVERIFY(!route->isTerrainPathDataReady());
+        QVERIFY(!route->readyToFly());
+        _saveScreenshot(QStringLiteral("mission-terrain-unavailable.png"));
+
+        // A local elevation file for the route: asked again, every leg is answered.
+        QVERIFY(_terrainFolder.isValid());
+        const QString path = _terrainFolder.filePath(QStringLiteral("S36E149.hgt"));
+        QVERIFY(HgtFile::write(path, HgtFile::kSamples3ArcSeconds, [](int, int) { return qint16(600); }));
+        QCOMPARE(terrain->loadHgtFile(path), QString());
+        route->invalidateTerrainData();
+        QTRY_VERIFY_WITH_TIMEOUT(route->isTerrainPathDataReady(), kVntWaitMs);
+        QVERIFY(!route->terrainQueryFailed());
+        QCOMPARE(route->terrainDataRecieveCount(), route->terrainDataQueryCount());
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(),
+                                  QStringLiteral("Terrain query: %1/%1").arg(route->terrainDataQueryCount()), kVntWaitMs);
+        QVERIFY(route->terrainDataQueryCount() >= 2);
+    }
+
+    // The map tools switch the map between street map and satellite photos
+    // for the providers that have both: the press, made with the mouse,
+    // changes the flight-map settings and so the map type the fly view's
+    // map asks for; for other map types and providers the entry is off and
+    // a press changes nothing.
+    void mapToolsChangeMapType_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Bing satellite")   << "Bing"     << "Satellite" << true  << "Street";
+        QTest::newRow("Google street")    << "Google"   << "Street"    << true  << "Satellite";
+        QTest::newRow("GoogleCN street")  << "GoogleCN" << "Street"    << true  << "Satellite";
+        QTest::newRow("Mapbox satellite") << "Mapbox"   << "Satellite" << true  << "Street";
+        QTest::newRow("VWorld street")    << "VWorld"   << "Street"    << true  << "Satellite";
+        QTest::newRow("Google hybrid")    << "Google"   << "Hybrid"    << false << "Hybrid";
+        QTest::newRow("TianDiTu")         << "TianDiTu" << "Satellite" << false << "Satellite";
+    }
+
+    void mapToolsChangeMapType()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, type);
+        QFETCH(bool, enabled);
+        QFETCH(QString, after);
+        FlightMapSettings* settings = vntApp()->toolbox()->settingsManager()->flightMapSettings();
+        struct Restore {
+            FlightMapSettings* settings; QVariant provider; QVariant type;
+            ~Restore()
+            {
+                settings->mapProvider()->setRawValue(provider);
+                settings->mapType()->setRawValue(type);
+            }
+        } restore{ settings, settings->mapProvider()->rawValue(), settings->mapType()->rawValue() };
+        settings->mapProvider()->setRawValue(provider);
+        settings->mapType()->setRawValue(type);
+
+        auto* tools = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
+        QVERIFY(tools);
+        _mouseClick(tools);
+        QObject* menu = _item(QStringLiteral("mapToolsMenu"));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
+        auto* entry = qobject_cast<QQuickItem*>(_item(QStringLiteral("toolChangeMapType")));
+        QVERIFY(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(entry->isVisible() && entry->width() > 0, kVntWaitMs);
+        QCOMPARE(entry->isEnabled(), enabled);
+        QCOMPARE(entry->property("text").toString(), type == QLatin1String("Satellite") ? QStringLiteral("Show street map")
+                                                                                      : QStringLiteral("Show satellite map"));
+        _mouseClick(entry);
+        if (!enabled) {
+            QTest::qWait(200);
+            QMetaObject::invokeMethod(menu, "close");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), kVntWaitMs);
+        QCOMPARE(settings->mapType()->rawValue().toString(), after);
+        QCOMPARE(settings->mapProvider()->rawValue().toString(), provider);
+        // The map the fly view shows asks its provider for that type.
+        QCOMPARE(_item(QStringLiteral("MorvikViewMapping1Map"))->property("mapTypeName").toString(), provider + ' ' + after);
+    }
+
     // The in-flight controls follow the vehicle. "start mission" on the
-    // uploaded route puts the vehicle in its mission mode and arms it: the
-    // mission is in flight ("Stop mission", the current waypoint marked,
-    // "Jump to this waypoint" on a waypoint). It stays so while the vehicle
-    // flies, an edit is left alone, and it ends when the vehicle lands, when
-    // another mission is current and when "Stop mission" takes the vehicle
-    // out of its mission mode.
+    // uploaded route, and the vehicle armed in its mission mode: the mission
+    // is in flight. The waypoint the vehicle reports (MISSION_CURRENT) is
+    // drawn marked; a click on another waypoint offers "Jump to this
+    // waypoint", which sends the vehicle there (MISSION_SET_CURRENT with
+    // that waypoint's item) and the mark follows. It stays so while the
+    // vehicle flies, an edit is left alone, and it ends when the vehicle
+    // lands, when another mission is current and when "Stop mission",
+    // confirmed by a slide (a cancel sends nothing), has the vehicle hold.
+    // The map's items are made again when the current mission changes: they
+    // are looked up afresh each time, never kept.
     void inFlightControlsFollowVehicle()
     {
-        if (!qEnvironmentVariableIsSet("VNT_MORVIK_IN_FLIGHT_PAGES")) {
-            QSKIP("crashes now and then in this program (cause not found yet); VNT_MORVIK_IN_FLIGHT_PAGES=1 runs it");
-        }
         constexpr uint8_t armedFlag = 128;            // MAV_MODE_FLAG_SAFETY_ARMED
+        constexpr int cmdDoReposition = 192;          // MAV_CMD_DO_REPOSITION
+        const QColor currentColour(QStringLiteral("#22c55e"));
+        const QColor waypointColour(QStringLiteral("#1ca2fb"));
         ConnectedVehicle connected;
         QVERIFY(connected.connect(34, [](SimulatedVehicle* sim) { sim->setCommandAnswer(SimulatedVehicle::CommandAnswer::Accept); }));
+        auto* progress = new SimulatedMissionProgress(connected.sim.get());
         connected.sim->startHeartbeats(100);
         Vehicle* vehicle = connected.vehicle;
         QVERIFY(!vehicle->armed());
@@ -902,22 +1140,39 @@ private slots:
                 && QTest::qWaitFor([&]() { return vehicle->flying() == flying; }, kVntWaitMs);
         };
         const auto status = [this]() { return _controller->missionStatus(); };
-        QObject* stop = _item(QStringLiteral("stopMissionButton"));
+        const auto repositions = [&]() {
+            QList<mavlink_command_long_t> found;
+            for (const mavlink_message_t& message : connected.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+                mavlink_command_long_t command;
+                mavlink_msg_command_long_decode(&message, &command);
+                if (command.command == cmdDoReposition) {
+                    found << command;
+                }
+            }
+            return found;
+        };
+        auto* stop = qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionButton")));
         QVERIFY(stop);
-        // Whatever happens below, the list closes and no mission stays uploaded.
+        // Whatever happens below, the window gets its size back, the list
+        // closes, no popup stays open and no mission stays uploaded.
         struct Restore {
             MorvikMissionPagesTest* test;
+            QSize size;
             ~Restore()
             {
                 test->_controller->noteUploadedMissionName(QString());
                 if (QObject* toggle = test->_item(QStringLiteral("missionListToggle"))) {
                     toggle->setProperty("checked", false);
                 }
-                if (QObject* menu = test->_item(QStringLiteral("waypointFlightMenu"))) {
-                    QMetaObject::invokeMethod(menu, "close");
+                for (const char* popup : { "waypointFlightMenu", "stopMissionConfirm", "startMissionConfirm" }) {
+                    if (QObject* open = test->_item(QString::fromLatin1(popup))) {
+                        QMetaObject::invokeMethod(open, "close");
+                    }
                 }
+                test->_window->resize(size);
             }
-        } restore{ this };
+        } restore{ this, _window->size() };
+        _window->resize(1600, 900);
 
         _controller->setCurrentMissionIndex(_indexOf(_waypoints));
         QObject* toggle = _item(QStringLiteral("missionListToggle"));
@@ -938,37 +1193,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), kVntWaitMs);
         _click(_item(QStringLiteral("startMissionCancel")));
         QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), kVntWaitMs);
-        // The vehicle started (here by its own script): armed in its mission mode.
+        // The vehicle started (here by its own script): armed in its mission
+        // mode, flying to waypoint 2.
+        const int secondSeq = _controller->getWaypointSeqFromMission(2);
+        const int thirdSeq = _controller->getWaypointSeqFromMission(3);
+        QVERIFY(secondSeq > 0 && thirdSeq > secondSeq);
+        progress->setCurrentSeq(secondSeq);
         connected.sim->setCustomMode(0x04040000);     // main mode 4, sub mode 4: the mission
         connected.sim->setBaseMode(quint8(1 | armedFlag));
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->flightMode() == vehicle->missionFlightMode(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(stop->property("visible").toBool(), kVntWaitMs);
-
-        // Flying waypoint 2: marked; a click on waypoint 3 offers the jump.
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isVisible(), kVntWaitMs);
         QVERIFY(setFlying(true));
         QCOMPARE(status(), int(MorvikMissionController::InFlight));
-        _controller->setCurrentWayPointIndex(1);
-        QObject* marker = _waitItem(QStringLiteral("waypointMarker_1"));
-        QVERIFY(marker);
-        auto* label = qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>());
-        QVERIFY(label);
-        QTRY_VERIFY_WITH_TIMEOUT(label->property("current").toBool(), kVntWaitMs);
-        auto* third = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointMarker_2"))->property("sourceItem").value<QObject*>());
-        QVERIFY(third);
-        QVERIFY(!third->property("current").toBool());
-        QVERIFY(QMetaObject::invokeMethod(third, "clicked"));
+
+        // The station asks for MISSION_CURRENT; the vehicle's answer marks waypoint 2.
+        QTRY_VERIFY_WITH_TIMEOUT(progress->missionCurrentRateHz() > 0, kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->currentWayPointIndex(), 1, kVntWaitMs);
+        // The route above the terrain chart, which covers the bottom of the map.
+        QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
+                                  Q_ARG(QVariant, QVariant::fromValue(kAreaCenter.atDistanceAndAzimuth(250, 180))), Q_ARG(QVariant, 16));
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(1) && _waypointLabel(1)->property("current").toBool(), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) > 0.4, qPrintable(_shares(1, currentColour)), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), currentColour) < 0.05, qPrintable(_shares(2, currentColour)), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), waypointColour) > 0.4, qPrintable(_shares(2, waypointColour)), kVntWaitMs);
+
+        // A click on waypoint 3 offers the jump; the vehicle is sent there.
+        connected.sim->clearReceived();
+        _mouseClick(_waypointLabel(2));
         QObject* menu = _item(QStringLiteral("waypointFlightMenu"));
+        QVERIFY(menu);
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
         _saveScreenshot(QStringLiteral("mission-in-flight.png"));
-        connected.sim->clearReceived();
-        _trigger(_item(QStringLiteral("waypointJumpTo")));
-        const int thirdSeq = _controller->getWaypointSeqFromMission(3);
-        QVERIFY(thirdSeq > 0);
+        auto* jump = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointJumpTo")));
+        QVERIFY(jump);
+        QTRY_VERIFY_WITH_TIMEOUT(jump->isVisible() && jump->width() > 0, kVntWaitMs);
+        _mouseClick(jump);
         QTRY_VERIFY_WITH_TIMEOUT(!connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).isEmpty(), kVntWaitMs);
+        QCOMPARE(connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).count(), 1);
         mavlink_mission_set_current_t set;
         mavlink_msg_mission_set_current_decode(&connected.sim->receivedMessages(MAVLINK_MSG_ID_MISSION_SET_CURRENT).first(), &set);
         QCOMPARE(int(set.seq), thirdSeq);
+        QCOMPARE(int(set.target_system), 34);
+        QCOMPARE(int(set.target_component), 1);
+        QCOMPARE(progress->currentSeq(), thirdSeq);
+        // The vehicle reports waypoint 3: the mark moves there.
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->currentWayPointIndex(), 2, kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(2), currentColour) > 0.4, qPrintable(_shares(2, currentColour)), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) < 0.05, qPrintable(_shares(1, currentColour)), kVntWaitMs);
+        QVERIFY(!menu->property("visible").toBool());
 
         // An edit in flight is left alone. The edit forgets the upload (the
         // vehicle no longer holds what the page shows): in flight again once
@@ -985,14 +1258,16 @@ private slots:
         // Another mission current: not in flight; back to the route: in flight.
         _controller->setCurrentMissionIndex(_indexOf(_mapping));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!_waypointLabel(2), kVntWaitMs);
         _controller->setCurrentMissionIndex(_indexOf(_waypoints));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && _waypointLabel(2)->property("current").toBool(), kVntWaitMs);
 
         // Landed (still armed, still in the mission mode): over.
         QVERIFY(setFlying(false));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!stop->property("visible").toBool(), kVntWaitMs);
-        QVERIFY(!label->property("current").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && !_waypointLabel(2)->property("current").toBool(), kVntWaitMs);
         // Disarmed and armed again in the mission mode: a new start.
         connected.sim->setBaseMode(quint8(connected.sim->baseMode() & ~armedFlag));
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), kVntWaitMs);
@@ -1000,16 +1275,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
         QVERIFY(setFlying(true));
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isVisible(), kVntWaitMs);
 
-        // Out of the mission mode: the controls go.
-        QTRY_VERIFY_WITH_TIMEOUT(stop->property("visible").toBool(), kVntWaitMs);
-        // The vehicle leaves its mission mode (as "Stop mission" asks it to).
-        connected.sim->setCustomMode(0x03030000);     // position, loiter
+        // "Stop mission" asks first: a cancel sends nothing.
+        connected.sim->clearReceived();
+        QObject* stopConfirm = _item(QStringLiteral("stopMissionConfirm"));
+        QVERIFY(stopConfirm);
+        _mouseClick(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(stopConfirm->property("opened").toBool(), kVntWaitMs);
+        _saveScreenshot(QStringLiteral("mission-stop-confirm.png"));
+        _mouseClick(qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionCancel"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!stopConfirm->property("visible").toBool(), kVntWaitMs);
+        QTest::qWait(300);
+        QVERIFY(repositions().isEmpty());
+        QCOMPARE(status(), int(MorvikMissionController::InFlight));
+
+        // Slid to the end: the vehicle is told to hold where it is
+        // (DO_REPOSITION to the current position with the mode change).
+        _mouseClick(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(stopConfirm->property("opened").toBool(), kVntWaitMs);
+        auto* slider = qobject_cast<QQuickItem*>(_item(QStringLiteral("stopMissionSlider")));
+        QVERIFY(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->width() > slider->height() * 2, kVntWaitMs);
+        _slide(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(!stopConfirm->property("visible").toBool(), kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(repositions().count(), 1, kVntWaitMs);
+        const mavlink_command_long_t hold = repositions().first();
+        QCOMPARE(hold.param1, -1.0f);                 // no speed change
+        QCOMPARE(hold.param2, 1.0f);                  // MAV_DO_REPOSITION_FLAGS_CHANGE_MODE
+        QVERIFY(std::isnan(hold.param5) && std::isnan(hold.param6) && std::isnan(hold.param7));   // where it is
+        QCOMPARE(int(hold.target_system), 34);
+        // Until the vehicle has left its mission mode, the mission is still in flight.
+        QCOMPARE(status(), int(MorvikMissionController::InFlight));
+        // The vehicle leaves its mission mode (as the reposition asks it to): the controls go.
+        connected.sim->setCustomMode(0x03030000);     // position, loiter: out of the mission mode
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightMode() != vehicle->missionFlightMode(), kVntWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && !_waypointLabel(2)->property("current").toBool(), kVntWaitMs);
         QTest::qWait(300);
         QCOMPARE(status(), int(MorvikMissionController::Saved));
-        QVERIFY(!stop->property("visible").toBool());
+        QVERIFY(!stop->isVisible());
+        QCOMPARE(repositions().count(), 1);
 
         toggle->setProperty("checked", false);
         _controller->noteUploadedMissionName(QString());

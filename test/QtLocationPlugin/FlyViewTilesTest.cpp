@@ -52,6 +52,7 @@ class FlyViewTilesTest : public QObject
 private slots:
     void initTestCase();
     void flyViewShowsServedTiles();
+    void mapToolsSwitchStreetAndSatellite();
     void mapWithoutTilesSaysSoAndKeepsItsControls();
 
 private:
@@ -182,6 +183,40 @@ void FlyViewTilesTest::flyViewShowsServedTiles()
     QVERIFY(shot.save(artefact));
     qInfo() << "Fly view screenshot:" << artefact << "teal samples" << teal;
     QVERIFY2(teal > (shot.width() / 8) * (shot.height() / 8) / 2, qPrintable(artefact));
+}
+
+// The fly view's map tools switch the map between Bing's satellite photos
+// and its street map, and back: the map's active map type follows the
+// press (made with the mouse), and so does the stored setting.
+void FlyViewTilesTest::mapToolsSwitchStreetAndSatellite()
+{
+    auto window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+    QVERIFY(window);
+    QQuickItem* root = window->contentItem();
+    QQuickItem* map = findNamed(root, QStringLiteral("flightMap"));
+    QQuickItem* tools = findNamed(root, QStringLiteral("mapToolsButton"));
+    QVERIFY(map && tools);
+    FlightMapSettings* settings = vntApp()->toolbox()->settingsManager()->flightMapSettings();
+    const auto activeTypeName = [map]() {
+        QObject* type = map->property("activeMapType").value<QObject*>();
+        return type ? type->property("name").toString() : QString();
+    };
+    const auto click = [window](QQuickItem* item) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    QTRY_COMPARE(activeTypeName(), QStringLiteral("Bing Satellite"));
+
+    for (const QString& expected : { QStringLiteral("Street"), QStringLiteral("Satellite") }) {
+        click(tools);
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = findNamed(root, QStringLiteral("toolChangeMapType"))) && entry->isVisible() && entry->width() > 0);
+        QVERIFY(entry->isEnabled());
+        click(entry);
+        QTRY_COMPARE(activeTypeName(), QStringLiteral("Bing ") + expected);
+        QCOMPARE(settings->mapType()->rawValue().toString(), expected);
+        QCOMPARE(settings->mapProvider()->rawValue().toString(), QStringLiteral("Bing"));
+    }
 }
 
 // The tile server goes away (refused connections): the map says quietly that

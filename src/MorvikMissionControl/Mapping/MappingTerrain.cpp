@@ -112,6 +112,7 @@ void MorvikMappingAreaMission::elevationQuery()
 
     if (path.count() > 1) {
         _terrainQuery = new TerrainPolyPathQuery(false);
+        _setTerrainQueryFailed(false);
         _terrainDataRecieveCount = 0;
         _terrainDataQueryCount = path.count() - 2;
         emit terrainPathDataQueryCountChanged();
@@ -142,6 +143,7 @@ void MorvikMappingAreaMission::pathTerrainData(bool success, QList<TerrainPathQu
         return;
     }
     _terrainHeights.clear();
+    _setTerrainQueryFailed(!success);
     if (success) {
         _terrainHeights = rgPathHeightInfo;
         qCDebug(MorvikMissionLog) << "MappingAreaMission pathTerrainData recieve: " << _terrainHeights.count();
@@ -156,6 +158,14 @@ void MorvikMappingAreaMission::pathTerrainData(bool success, QList<TerrainPathQu
     }
     MorvikTerrainLeg::releaseQuery(_terrainQuery, this, false);
     _terrainQuery = nullptr;
+}
+
+void MorvikMappingAreaMission::_setTerrainQueryFailed(bool failed)
+{
+    if (failed != _terrainQueryFailed) {
+        _terrainQueryFailed = failed;
+        emit terrainQueryFailedChanged();
+    }
 }
 
 // ---------------------------------------------------------------------------

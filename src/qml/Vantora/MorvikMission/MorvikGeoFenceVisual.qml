@@ -60,11 +60,8 @@ Item {
                         anchorPoint.x:  -ScreenTools.defaultFontPixelHeight
                         anchorPoint.y:  sourceItem.height / 2
                         z:              Vantora.zOrderMapItems
-                        sourceItem: Text {
+                        sourceItem: MorvikMapText {
                             text:       _fence.radius.toFixed(1) + qsTr(" m")
-                            color:      "white"
-                            style:      Text.Outline
-                            styleColor: "black"
                         }
                     }
                 }

@@ -197,7 +197,11 @@ Item {
                     anchorPoint.y:  sourceItem.height
                     z:              Vantora.zOrderMapItems
                     sourceItem: Column {
-                        Text { text: mark && mark.name ? mark.name : ""; color: "white"; style: Text.Outline; styleColor: "black"; anchors.horizontalCenter: parent.horizontalCenter }
+                        MorvikMapText {
+                            objectName: "placeMarkName_" + markIndex
+                            text:       mark && mark.name ? mark.name : ""
+                            anchors.horizontalCenter: parent.horizontalCenter
+                        }
                         Rectangle {
                             width: ScreenTools.defaultFontPixelHeight; height: width; radius: width / 2
                             color: "#f43f5e"; border.color: "white"
@@ -268,9 +272,8 @@ Item {
                     }
                 }
 
-                sourceItem: Text {
+                sourceItem: MorvikMapText {
                     id:     _valueText
-                    color: "white"; style: Text.Outline; styleColor: "black"
                 }
             }
         }
@@ -528,12 +531,7 @@ Item {
             objectName: "stopMissionButton"
             visible:    root.inFlight
             text:       qsTr("Stop mission")
-            onClicked: {
-                if (root.activeVehicle && root.activeVehicle.pauseVehicleSupported) {
-                    root.activeVehicle.pauseVehicle()
-                }
-                root.controller.missionStatus = MorvikMissionController.Saved
-            }
+            onClicked:  _stopConfirm.open()
         }
         Rectangle {
             color:  "#b0202020"
@@ -544,11 +542,16 @@ Item {
                 id: _statusColumn
                 anchors.centerIn: parent
                 spacing: 0
+                // The legs answered so far; when the query failed (no
+                // elevation service and no local elevation file for the
+                // route) it says so rather than counting on.
                 VntLabel {
                     objectName: "terrainQueryText"
-                    color:      "white"
+                    readonly property bool failed: visible && root.mission.terrainQueryFailed === true
+                    color:      failed ? "orange" : "white"
                     visible:    root.mission !== null && root.mission.terrainDataQueryCount !== undefined
-                    text:       qsTr("Terrain query: ") + (visible ? root.mission.terrainDataRecieveCount + "/" + root.mission.terrainDataQueryCount : "")
+                    text:       qsTr("Terrain query: ") + (!visible ? "" : failed ? qsTr("terrain unavailable")
+                                                                     : root.mission.terrainDataRecieveCount + "/" + root.mission.terrainDataQueryCount)
                 }
                 RowLayout {
                     VntLabel { text: qsTr("Map rotate angle: "); color: "white" }
@@ -655,6 +658,19 @@ Item {
             text:       qsTr("Select KML File")
             enabled:    root.itemManager !== null
             onTriggered: _itemKmlDialog.openForLoad()
+        }
+        // Street map against satellite photos, for the providers that have
+        // both (the controller switches the flight-map settings' map type,
+        // which the map follows).
+        VntMenuItem {
+            objectName: "toolChangeMapType"
+            readonly property var    _mapSettings: Vantora.settingsManager ? Vantora.settingsManager.flightMapSettings : null
+            readonly property string _type:        _mapSettings ? _mapSettings.mapType.rawValue : ""
+            readonly property bool   _toggles:     _mapSettings !== null
+                                                   && ["Google", "GoogleCN", "Bing", "Mapbox", "VWorld"].indexOf(_mapSettings.mapProvider.rawValue) >= 0
+            text:       _type === "Satellite" ? qsTr("Show street map") : qsTr("Show satellite map")
+            enabled:    root.controller !== null && _toggles && (_type === "Satellite" || _type === "Street")
+            onTriggered: root.controller.changeMapType()
         }
         VntMenuItem { objectName: "toolGoToLocation"; text: qsTr("Go to location"); onTriggered: _goToPopup.open() }
         VntMenuItem {
@@ -786,6 +802,47 @@ Item {
                     }
                 }
                 VntButton { text: qsTr("Cancel"); onClicked: _placeMarkEditor.close() }
+            }
+        }
+    }
+
+    // "Stop mission", confirmed by a slide: the vehicle holds where it is.
+    // The in-flight controls go once the vehicle reports that it left its
+    // mission mode (the mission status follows the vehicle, not this press).
+    Popup {
+        id:                 _stopConfirm
+        objectName:         "stopMissionConfirm"
+        modal:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
+        ColumnLayout {
+            VntLabel { text: qsTr("Stop mission"); color: "white"; font.bold: true; Layout.alignment: Qt.AlignHCenter }
+            SliderSwitch {
+                objectName:             "stopMissionSlider"
+                confirmText:            qsTr("Slide to confirm")
+                Layout.preferredWidth:  ScreenTools.defaultFontPixelWidth * 40
+                onAccept: {
+                    _stopConfirm.close()
+                    if (root.activeVehicle) {
+                        root.activeVehicle.pauseVehicle()
+                    }
+                }
+            }
+            VntButton {
+                objectName:         "stopMissionCancel"
+                text:               qsTr("Cancel")
+                Layout.alignment:   Qt.AlignHCenter
+                onClicked:          _stopConfirm.close()
+            }
+        }
+        // The mission ended meanwhile: nothing is left to stop.
+        Connections {
+            target: root
+            function onInFlightChanged() {
+                if (!root.inFlight) {
+                    _stopConfirm.close()
+                }
             }
         }
     }

@@ -31,14 +31,10 @@ Rectangle {
         font.pointSize:     ScreenTools.smallFontPointSize
     }
 
-    Text {
+    MorvikMapText {
         anchors.top:                parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
         text:                       root.actionsText
-        visible:                    text !== ""
-        color:                      "white"
-        style:                      Text.Outline
-        styleColor:                 "black"
         font.pointSize:             ScreenTools.smallFontPointSize
     }
 
