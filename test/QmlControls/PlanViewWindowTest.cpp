@@ -28,6 +28,9 @@
 #include "RallyPointController.h"
 #include "SimulatedMissionServer.h"
 #include "VisualMissionItem.h"
+#include "AppSettings.h"
+#include "SettingsManager.h"
+#include "VntFileDialogChecks.h"
 #include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -512,6 +515,46 @@ private slots:
         QVERIFY(_near(item->coordinate(), _toCoordinate(_fromCoordinate(moved) + QPointF(-40, 0)), 4 * _metersPerPixel()));
     }
 
+    // A waypoint's editor names its altitude once (the row with the altitude
+    // mode), next to its latitude and longitude; the raw editor keeps its
+    // own "Alt/Z" field.
+    void editorShowsAltitudeOnce()
+    {
+        MissionController* mission = _mission();
+        QVERIFY(QTest::qWaitFor([this]() { return _item(QStringLiteral("simpleItemEditor")) != nullptr; }, kVntWaitMs));
+        VisualMissionItem* current = mission->currentPlanViewItem();
+        QVERIFY(current);
+        QCOMPARE(current->property("command").toInt(), int(cmdNavWaypoint));
+        auto* editor = qobject_cast<QQuickItem*>(_item(QStringLiteral("simpleItemEditor")));
+        QVERIFY(editor);
+        const auto shownTexts = [editor]() {
+            QStringList texts;
+            QList<QQuickItem*> items{ editor };
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeFirst();
+                if (!item->isVisible() || item->width() <= 0) {
+                    continue;
+                }
+                if (item->inherits("QQuickText")) {
+                    texts << item->property("text").toString();
+                }
+                items.append(item->childItems());
+            }
+            return texts;
+        };
+        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Latitude")), qPrintable(shownTexts().join('|')));
+        QVERIFY2(shownTexts().contains(QStringLiteral("Longitude")), qPrintable(shownTexts().join('|')));
+        QVERIFY2(shownTexts().count(QStringLiteral("Altitude")) == 1, qPrintable(shownTexts().join('|')));
+        QVERIFY(_item(QStringLiteral("altitudeField")));
+
+        if (current->property("friendlyEditAllowed").toBool()) {
+            current->setProperty("rawEdit", true);
+            QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Alt/Z")), qPrintable(shownTexts().join('|')));
+            current->setProperty("rawEdit", false);
+            QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Latitude")), qPrintable(shownTexts().join('|')));
+        }
+    }
+
     // The selected item's editor shows in the panel; the delete button removes the item.
     void editorAndDelete()
     {
@@ -684,6 +727,37 @@ private slots:
         QObject* leg = _item(QStringLiteral("selectedItemStatistics"));
         QVERIFY(leg && leg->property("visible").toBool());
         QVERIFY(mission->currentPlanViewItem()->distance() > 0);
+    }
+
+    // Save As and Open from the file menu open the platform dialog in the
+    // missions folder, also when the save folder's name holds characters
+    // that a URL reserves (the dialog then fell back to the working folder).
+    void planFileDialogOpensInMissions()
+    {
+        PlanMasterController* master = _master();
+        QVERIFY(master->containsItems());
+        AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+        const QVariant savePath = settings->savePath()->rawValue();
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString odd = home.filePath(QStringLiteral("Plans #7 %41?"));
+        QVERIFY(QDir().mkpath(odd));
+        settings->savePath()->setRawValue(odd);
+        const QString missions = QDir::cleanPath(settings->missionSavePath());
+        QCOMPARE(missions, QDir::cleanPath(odd + QStringLiteral("/Missions")));
+        QVERIFY(QFileInfo(missions).isDir());
+
+        for (const char* entry : { "planSaveAs", "planOpen" }) {
+            QObject* item = _item(QString::fromLatin1(entry));
+            QVERIFY2(item && item->property("enabled").toBool(), entry);
+            QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+            QFileDialog* dialog = VntFileDialogChecks::shownFileDialog();
+            QVERIFY2(dialog, entry);
+            QCOMPARE(QDir::cleanPath(dialog->directory().absolutePath()), missions);
+            dialog->reject();
+            QTRY_VERIFY(!dialog->isVisible());
+        }
+        settings->savePath()->setRawValue(savePath);
     }
 
     // Save As from the file menu writes the plan with the plan suffix added;
