@@ -269,8 +269,10 @@ Item {
         visible:        root._controllerPathSegments === null
     }
 
-    // Direction arrows: the controller's chosen legs, or every fallback leg.
+    // Direction arrows: the controller's chosen legs, or every fallback leg,
+    // made a few at a time like the item visuals.
     Instantiator {
+        asynchronous: true
         model: root._controllerArrows !== null ? root._controllerArrows
                                                : Math.max(0, root._fallbackPath.length - 1)
         delegate: MapLineArrow {
