@@ -99,11 +99,14 @@ ColumnLayout {
         }
     }
 
-    // The command's parameters.
+    // The command's parameters. The wire altitude of a waypoint or takeoff
+    // is edited through the altitude row above (which writes it by the
+    // altitude mode), so it is not offered a second time.
     Repeater {
         model: root.missionItem && root.missionItem.textFieldFacts ? root.missionItem.textFieldFacts : null
         delegate: PlanFactField {
             fact:               object
+            visible:            !(root._showAltitude && !root.missionItem.rawEdit && object === root.missionItem.realAltitude)
             Layout.fillWidth:   true
         }
     }

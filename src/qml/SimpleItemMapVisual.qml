@@ -17,6 +17,8 @@ Item {
     property bool interactive:      false
     // The item the vehicle flies to now (fly view), drawn selected.
     property bool vehicleCurrent:   false
+    // The layer hides this label: it would print over another one.
+    property bool labelHidden:      false
 
     signal clicked(int sequenceNumber)
 
@@ -76,7 +78,7 @@ Item {
         MapQuickItem {
             objectName:     "missionItemIndicator_" + (root.missionItem ? root.missionItem.sequenceNumber : -1)
             coordinate:     root.missionItem ? root.missionItem.coordinate : QtPositioning.coordinate()
-            visible:        root._shown
+            visible:        root._shown && (!root.labelHidden || root.vehicleCurrent || root.missionItem.isCurrentItem)
             anchorPoint.x:  sourceItem.anchorPointX
             anchorPoint.y:  sourceItem.anchorPointY
             z:              Vantora.zOrderMapItems

@@ -14,8 +14,13 @@
 #include "VntLogModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
+#include "VntFileDialogChecks.h"
+#include "AppSettings.h"
+#include "SettingsManager.h"
 
+#include <QFileInfo>
 #include <QQmlComponent>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -117,6 +122,29 @@ private slots:
         QVERIFY(!controller->model()->get(0)->selected() && controller->model()->get(1)->selected());
         QObject* download = findItem(page.get(), QStringLiteral("downloadButton"));
         QVERIFY(download && download->property("enabled").toBool());
+
+        // Download asks for the folder starting in the Logs folder, also
+        // when the save folder's name holds characters that a URL reserves.
+        {
+            AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+            const QVariant savePath = settings->savePath()->rawValue();
+            QTemporaryDir home;
+            QVERIFY(home.isValid());
+            const QString odd = home.filePath(QStringLiteral("Field #2 %20 logs?"));
+            QVERIFY(QDir().mkpath(odd));
+            settings->savePath()->setRawValue(odd);
+            const QString logs = QDir::cleanPath(settings->logSavePath());
+            QCOMPARE(logs, QDir::cleanPath(odd + QStringLiteral("/Logs")));
+            QVERIFY(QFileInfo(logs).isDir());
+            QVERIFY(QMetaObject::invokeMethod(download, "clicked"));
+            QFileDialog* dialog = VntFileDialogChecks::shownFileDialog();
+            QVERIFY(dialog);
+            QCOMPARE(QDir::cleanPath(dialog->directory().absolutePath()), logs);
+            QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+            dialog->reject();
+            settings->savePath()->setRawValue(savePath);
+        }
+        QVERIFY(!controller->downloadingLogs());
 
         // Erase All asks first.
         QObject* erase = findItem(page.get(), QStringLiteral("eraseAllButton"));

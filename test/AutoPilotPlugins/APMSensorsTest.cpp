@@ -14,6 +14,7 @@
 #include "Fact.h"
 #include "ParameterManager.h"
 #include "SetupPageTestSupport.h"
+#include "VntPixelChecks.h"
 #include "SimulatedImu.h"
 #include "SimulatedParameterServer.h"
 #include "VehicleLinkManager.h"
@@ -86,7 +87,31 @@ ParamTable calibratedCopter()
 bool isIntegerParam(const QString& name)
 {
     return name.contains(QLatin1String("DEV_ID")) || name.contains(QLatin1String("USE")) || name.contains(QLatin1String("EXTERN"))
-        || name == QLatin1String("COMPASS_LEARN") || name == QLatin1String("COMPASS_PRIMARY");
+        || name.contains(QLatin1String("PRIO")) || name.contains(QLatin1String("ORIENT"))
+        || name == QLatin1String("COMPASS_AUTO_ROT") || name == QLatin1String("COMPASS_LEARN") || name == QLatin1String("COMPASS_PRIMARY");
+}
+
+// params with each of changes put in place of the parameter of its name, or added.
+ParamTable withChanges(ParamTable params, const ParamTable& changes)
+{
+    for (const auto& change : changes) {
+        bool replaced = false;
+        for (auto& param : params) {
+            if (param.first == change.first) {
+                param.second = change.second;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            params.append(change);
+        }
+    }
+    return params;
+}
+
+QQuickItem* pageItem(QObject* root, const QString& name)
+{
+    return qobject_cast<QQuickItem*>(VntQmlTest::findItem(root, name));
 }
 
 // An ArduPilot quad (autopilot 3) in ArduPilot's float parameter convention.
@@ -1190,19 +1215,7 @@ private slots:
     {
         QFETCH(ParamTable, changes);
         QFETCH(QStringList, values);
-        ParamTable params = calibratedCopter();
-        for (const auto& change : changes) {
-            bool replaced = false;
-            for (auto& param : params) {
-                if (param.first == change.first) {
-                    param.second = change.second;
-                    replaced = true;
-                }
-            }
-            if (!replaced) {
-                params.append(change);
-            }
-        }
+        const ParamTable params = withChanges(calibratedCopter(), changes);
         ConnectedVehicle c;
         QVERIFY(connectCopter(c, 97, params));
         apmQmlWarnings.clear();
@@ -1215,6 +1228,247 @@ private slots:
             shown << item->property("valueText").toString();
         }
         QCOMPARE(shown, values);
+        QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
+    }
+
+    //-------------------------------------------------------------------------
+    // What the page draws for the compass settings, the fitness scale and the
+    // pressure calibration
+
+    // The settings dialog's block for each compass: the priority its choice
+    // shows ("" when the choice is hidden) and whether the orientation choice
+    // is there. The third compass (device id 0) shows no block.
+    void compassSettingsDrawn_data()
+    {
+        QTest::addColumn<ParamTable>("changes");
+        QTest::addColumn<QStringList>("priorities");     // compass 1, 2
+        QTest::addColumn<QList<bool>>("orientations");   // compass 1, 2
+        const ParamTable prio = { { "COMPASS_PRIO1_ID", 97539 }, { "COMPASS_PRIO2_ID", 0 }, { "COMPASS_PRIO3_ID", 0 } };
+        QTest::newRow("second compass in no priority slot")
+            << prio << QStringList{ "Priority 1", "Not Set" } << QList<bool>{ false, false };
+        QTest::newRow("slots swapped")
+            << withChanges(prio, { { "COMPASS_PRIO1_ID", 131874 }, { "COMPASS_PRIO2_ID", 97539 } })
+            << QStringList{ "Priority 2", "Priority 1" } << QList<bool>{ false, false };
+        QTest::newRow("third slot")
+            << withChanges(prio, { { "COMPASS_PRIO1_ID", 0 }, { "COMPASS_PRIO3_ID", 131874 } })
+            << QStringList{ "Not Set", "Priority 3" } << QList<bool>{ false, false };
+        QTest::newRow("primary compass has no use box, so no priority")
+            << withChanges(prio, { { "COMPASS_PRIMARY", 0 } }) << QStringList{ "", "Not Set" } << QList<bool>{ false, false };
+        QTest::newRow("unused compass shows no priority")
+            << withChanges(prio, { { "COMPASS_USE2", 0 } }) << QStringList{ "Priority 1", "" } << QList<bool>{ false, false };
+        const ParamTable external = { { "COMPASS_EXTERNAL", 1 }, { "COMPASS_EXTERN2", 1 }, { "COMPASS_ORIENT", 0 }, { "COMPASS_ORIENT2", 0 } };
+        QTest::newRow("external, no automatic rotation parameter")
+            << external << QStringList{ "", "" } << QList<bool>{ true, true };
+        QTest::newRow("automatic rotation 1 keeps the choice")
+            << withChanges(external, { { "COMPASS_AUTO_ROT", 1 } }) << QStringList{ "", "" } << QList<bool>{ true, true };
+        QTest::newRow("automatic rotation 2 hides every choice")
+            << withChanges(external, { { "COMPASS_AUTO_ROT", 2 } }) << QStringList{ "", "" } << QList<bool>{ false, false };
+        QTest::newRow("internal compass has no choice")
+            << withChanges(external, { { "COMPASS_EXTERN2", 0 } }) << QStringList{ "", "" } << QList<bool>{ true, false };
+        QTest::newRow("no orientation parameter")
+            << ParamTable{ { "COMPASS_EXTERNAL", 1 }, { "COMPASS_EXTERN2", 1 }, { "COMPASS_ORIENT", 0 } }
+            << QStringList{ "", "" } << QList<bool>{ true, false };
+    }
+
+    void compassSettingsDrawn()
+    {
+        QFETCH(ParamTable, changes);
+        QFETCH(QStringList, priorities);
+        QFETCH(QList<bool>, orientations);
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 101, withChanges(calibratedCopter(), changes)));
+        APMSensorsComponent component(c.vehicle, c.vehicle->autopilot());
+        apmQmlWarnings.clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMSensorsComponent.qml"),
+                                                                      { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
+        QVERIFY(page);
+        QTRY_VERIFY(VntQmlTest::findItem(page.get(), QStringLiteral("calButtons")));
+        QObject* buttons = VntQmlTest::findItem(page.get(), QStringLiteral("calButtons"));
+        QVERIFY(QMetaObject::invokeMethod(buttons->parent(), "showOrientationsDialog", Q_ARG(QVariant, 3)));
+        QObject* dialog = VntQmlTest::findItem(page.get(), QStringLiteral("orientationsDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool() && dialog->property("opacity").toDouble() == 1.0);
+
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem* block = pageItem(dialog, QStringLiteral("compassSettings%1").arg(i));
+            QVERIFY2(block && block->isVisible() && block->height() > 0, qPrintable(QString::number(i)));
+            QQuickItem* priority = pageItem(block, QStringLiteral("priorityCombo"));
+            QVERIFY(priority);
+            QCOMPARE(priority->isVisible() ? priority->property("displayText").toString() : QString(), priorities.at(i));
+            QQuickItem* orientation = pageItem(block, QStringLiteral("orientationRow"));
+            QVERIFY(orientation);
+            QCOMPARE(orientation->isVisible(), orientations.at(i));
+            if (orientations.at(i)) {
+                // Orientation 0 is shown by its name, not as an empty choice.
+                QQuickItem* combo = pageItem(orientation, QStringLiteral("orientationCombo"));
+                QVERIFY(combo && combo->width() > 0);
+                QCOMPARE(combo->property("displayText").toString(), QStringLiteral("None"));
+            }
+        }
+        QQuickItem* third = pageItem(dialog, QStringLiteral("compassSettings2"));
+        QVERIFY(third && !third->isVisible());
+        QMetaObject::invokeMethod(dialog, "close");
+        QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
+    }
+
+    // The onboard calibration results: the fitness dot sits over the part of
+    // the scale its value falls in, for an external compass (8 / 15 / 25)
+    // and an internal one (doubled), and the parts are drawn in their colours.
+    void compassFitnessDrawn_data()
+    {
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<float>("fitness");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<double>("share");   // dot centre as a share of the bar
+        QTest::newRow("internal 12 is green")   << false << 12.0f << "fitnessGreen"  << 12.0 / 50;
+        QTest::newRow("external 12 is yellow")  << true  << 12.0f << "fitnessYellow" << 12.0 / 25;
+        QTest::newRow("external 7.5 is green")  << true  << 7.5f  << "fitnessGreen"  << 7.5 / 25;
+        QTest::newRow("external 9 is yellow")   << true  << 9.0f  << "fitnessYellow" << 9.0 / 25;
+        QTest::newRow("internal 15 is green")   << false << 15.0f << "fitnessGreen"  << 15.0 / 50;
+        QTest::newRow("internal 20 is yellow")  << false << 20.0f << "fitnessYellow" << 20.0 / 50;
+        QTest::newRow("external 20 is red")     << true  << 20.0f << "fitnessRed"    << 20.0 / 25;
+        QTest::newRow("internal 40 is red")     << false << 40.0f << "fitnessRed"    << 40.0 / 50;
+        QTest::newRow("beyond the end stays at the end") << true << 60.0f << "fitnessRed" << 1.0;
+        QTest::newRow("below zero stays at the start")   << false << -3.0f << "fitnessGreen" << 0.0;
+    }
+
+    void compassFitnessDrawn()
+    {
+        QFETCH(bool, external);
+        QFETCH(float, fitness);
+        QFETCH(QString, part);
+        QFETCH(double, share);
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 102, withChanges(calibratedCopter(), { { "COMPASS_EXTERNAL", external ? 1 : 0 },
+                                                                         { "COMPASS_EXTERN2", external ? 1 : 0 } })));
+        SimulatedImu imu(c.sim.get());
+        APMSensorsComponent component(c.vehicle, c.vehicle->autopilot());
+        apmQmlWarnings.clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMSensorsComponent.qml"),
+                                                                      { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
+        QVERIFY(page);
+        QTRY_VERIFY(page->findChild<APMSensorsComponentController*>());
+        auto* controller = page->findChild<APMSensorsComponentController*>();
+        controller->calibrateCompass();
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypeOnboardCompass);
+        imu.sendMagCalReport(0, 3, 4, fitness);
+        imu.sendMagCalReport(1, 3, 4, fitness);
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypeNone);
+        QObject* dialog = VntQmlTest::findItem(page.get(), QStringLiteral("onboardResultDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool() && dialog->property("opacity").toDouble() == 1.0);
+
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem* bar = pageItem(dialog, QStringLiteral("fitnessBar%1").arg(i));
+            QVERIFY(bar);
+            QTRY_VERIFY(bar->isVisible() && bar->width() > 100);
+            QQuickItem* dot = pageItem(bar, QStringLiteral("fitnessDot"));
+            QVERIFY(dot);
+            const double centre = dot->x() + dot->width() / 2;
+            QVERIFY2(std::abs(centre - bar->width() * share) < 1.0,
+                     qPrintable(QStringLiteral("dot at %1 of %2").arg(centre).arg(bar->width())));
+
+            // The parts side by side across the bar, once the row is laid out.
+            QHash<QString, QRectF> parts;
+            const auto readParts = [&]() {
+                parts.clear();
+                double left = 0;
+                for (const char* name : { "fitnessGreen", "fitnessYellow", "fitnessRed" }) {
+                    QQuickItem* rect = pageItem(bar, QString::fromLatin1(name));
+                    if (!rect) {
+                        return false;
+                    }
+                    const QRectF area = rect->mapRectToItem(bar, QRectF(0, 0, rect->width(), rect->height()));
+                    parts.insert(QString::fromLatin1(name), area);
+                    if (std::abs(area.left() - left) > 0.5 || area.width() <= 0) {
+                        return false;
+                    }
+                    left = area.right();
+                }
+                return std::abs(left - bar->width()) < 0.5;
+            };
+            QTRY_VERIFY2(readParts(), qPrintable(QStringLiteral("bar %1 wide").arg(bar->width())));
+
+            // The part under the dot's centre is the expected one.
+            QString under;
+            for (const char* name : { "fitnessGreen", "fitnessYellow", "fitnessRed" }) {
+                const QRectF area = parts.value(QString::fromLatin1(name));
+                if (centre >= area.left() - 0.5 && centre <= area.right() + 0.5 && under.isEmpty()) {
+                    under = QString::fromLatin1(name);
+                }
+            }
+            if (share > 0 && share < 1) {
+                QCOMPARE(under, part);
+            }
+
+            // Drawn colours: each part where the dot does not cover it, the dot white.
+            const QImage image = VntPixelChecks::grabItem(bar);
+            QVERIFY(!image.isNull());
+            const double scale = image.width() / bar->width();
+            const QHash<QString, QColor> colours = { { "fitnessGreen", QColor(0, 128, 0) }, { "fitnessYellow", QColor(255, 255, 0) },
+                                                     { "fitnessRed", QColor(255, 0, 0) } };
+            for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
+                const QRectF& area = it.value();
+                const double x = std::abs(area.left() + 2 - centre) > std::abs(area.right() - 3 - centre) ? area.left() + 2 : area.right() - 3;
+                const QColor drawn = image.pixelColor(int(x * scale), int(area.center().y() * scale));
+                const QColor wanted = colours.value(it.key());
+                QVERIFY2(std::abs(drawn.red() - wanted.red()) < 30 && std::abs(drawn.green() - wanted.green()) < 30
+                             && std::abs(drawn.blue() - wanted.blue()) < 30,
+                         qPrintable(QStringLiteral("%1 drawn as %2").arg(it.key(), drawn.name())));
+            }
+            // At the ends half of the dot lies outside the bar's own picture.
+            const double inside = qBound(2.0, centre, bar->width() - 3);
+            const QColor dotColour = image.pixelColor(int(inside * scale), int(bar->height() / 2 * scale));
+            QVERIFY2(dotColour.red() > 230 && dotColour.green() > 230 && dotColour.blue() > 230, qPrintable(dotColour.name()));
+        }
+        QMetaObject::invokeMethod(dialog, "close");
+        QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
+    }
+
+    // The pressure calibration button and its dialog by vehicle kind; Ok
+    // starts the calibration.
+    void pressureCalibrationDrawn_data()
+    {
+        QTest::addColumn<int>("mavType");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        const QString airspeed = QStringLiteral("To calibrate the airspeed sensor shield it from the wind. Do not touch the sensor or obstruct any holes during the calibration.");
+        QTest::newRow("copter") << int(MAV_TYPE_QUADROTOR) << "Pressure"
+                                << "Pressure calibration will set the altitude to zero at the current pressure reading. ";
+        QTest::newRow("plane") << int(MAV_TYPE_FIXED_WING) << "Baro/Airspeed"
+                               << "Pressure calibration will set the altitude to zero at the current pressure reading. " + airspeed;
+        QTest::newRow("submarine") << int(MAV_TYPE_SUBMARINE) << "Pressure"
+                                   << "Pressure calibration will set the depth to zero at the current pressure reading. ";
+    }
+
+    void pressureCalibrationDrawn()
+    {
+        QFETCH(int, mavType);
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        ConnectedVehicle c;
+        QVERIFY(connectCopter(c, 103, calibratedCopter(), [mavType](SimulatedVehicle* sim) { sim->setVehicleType(uint8_t(mavType)); }));
+        APMSensorsComponent component(c.vehicle, c.vehicle->autopilot());
+        apmQmlWarnings.clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMSensorsComponent.qml"),
+                                                                      { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
+        QVERIFY(page);
+        QTRY_VERIFY(page->findChild<APMSensorsComponentController*>());
+        auto* controller = page->findChild<APMSensorsComponentController*>();
+        QQuickItem* button = pageItem(page.get(), QStringLiteral("pressureButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible() && button->width() > 0);
+        QCOMPARE(button->property("text").toString(), label);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QObject* dialog = VntQmlTest::findItem(page.get(), QStringLiteral("confirmDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), label);
+        QQuickItem* shown = pageItem(dialog, QStringLiteral("confirmText"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->property("text").toString(), text);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        QTRY_COMPARE(controller->activeCalType(), APMSensorsComponentController::CalTypePressure);
         QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
     }
 };

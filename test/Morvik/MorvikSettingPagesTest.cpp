@@ -226,6 +226,36 @@ private slots:
         _checkNoWarnings();
     }
 
+    // The SD card ring of the vehicle summary and of the settings page's
+    // summary tab: for the same card (32 GB, 15.36 GB free) both show the
+    // used share, 52 %, labelled so, and fill to it.
+    void sdCardRingsAgree()
+    {
+        QVERIFY(_shared);
+        VntQmlTest::qmlWarnings().clear();
+        std::unique_ptr<QQuickItem> settings(_createPage(QStringLiteral("MorvikVehicleSetting")));
+        QVERIFY(settings);
+        QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/VehicleSummary.qml")));
+        std::unique_ptr<QQuickItem> summary(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(summary, qPrintable(component.errorString()));
+        summary->setParentItem(_window()->contentItem());
+        summary->setSize(QSizeF(1260, 780));
+        _sensors->setSdSpace(3200, 1536);
+        _sensors->sendSysStatus(0x0777, 0x0777, (1u << 1) | (1u << 6), 1u << 6);
+        QTRY_COMPARE(_text(settings.get(), "sdFree"), QStringLiteral("Free:15.36G"));
+        for (QQuickItem* page : { settings.get(), summary.get() }) {
+            QObject* ring = findItem(page, QStringLiteral("sdGauge"));
+            QVERIFY(ring);
+            QTRY_COMPARE(ring->property("rangeValue").toDouble(), 52.0);
+            QCOMPARE(ring->property("valueLabel").toString(), QStringLiteral("used"));
+            QCOMPARE(ring->property("title1").toString(), QStringLiteral("SD Card"));
+            // The level settles in steps of 4 on the largest step not above the value.
+            QTRY_COMPARE(ring->property("nowRange").toDouble(), 52.0);
+        }
+        _checkNoWarnings();
+    }
+
     // The sensor tab runs the simulated vehicle's accelerometer calibration.
     void sensorTabCalibrates()
     {

@@ -1,6 +1,7 @@
 // The telemetry upload with ArduPilot's copter simulator (system id 1) as the
 // vehicle: a receiver on 127.0.0.2:6605 gets datagrams whose position and
-// attitude are the simulator's.
+// attitude are the simulator's (tilted by its attitude trims, so that roll
+// and pitch differ).
 
 #include "SitlPeer.h"
 
@@ -22,10 +23,16 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 // The upload server's port, and the station's own end of the upload.
 constexpr quint16 uploadPort = 6605;
+
+// The simulator's attitude trims (radians): it reports the opposite tilt.
+constexpr double rollTrim  = 0.15;    // 8.6 degrees
+constexpr double pitchTrim = -0.07;   // 4.0 degrees
 
 qint32 field(const QByteArray& datagram, int offset)
 {
@@ -45,6 +52,11 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                              .arg(SitlPeer::binary())));
         }
+        // The simulator sits level: trims on the two axes, of different sizes
+        // and signs, make it report a tilted attitude, so that roll and pitch
+        // can not pass for each other.
+        _sitl.setExtraParameters({ { QStringLiteral("AHRS_TRIM_X"), QString::number(rollTrim) },
+                                   { QStringLiteral("AHRS_TRIM_Y"), QString::number(pitchTrim) } });
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
         VntToolbox* toolbox = vntApp()->toolbox();
         auto* config = new TCPConfiguration(QStringLiteral("sitl"));
@@ -76,6 +88,15 @@ private slots:
         // The simulator's position estimate settles after some 20-40 s.
         QVERIFY2(QTest::qWaitFor([this]() { return _vehicle && _vehicle->coordinate().isValid(); }, 120000),
                  "the simulator never reported a position");
+        // The trimmed attitude has settled.
+        const double rollDegrees = -rollTrim * 180 / M_PI;
+        const double pitchDegrees = -pitchTrim * 180 / M_PI;
+        QVERIFY2(QTest::qWaitFor([&]() {
+                     return qAbs(_vehicle->roll()->rawValue().toDouble() - rollDegrees) < 1.0
+                         && qAbs(_vehicle->pitch()->rawValue().toDouble() - pitchDegrees) < 1.0;
+                 }, 60000),
+                 qPrintable(QStringLiteral("roll %1 pitch %2").arg(_vehicle->roll()->rawValue().toDouble())
+                                .arg(_vehicle->pitch()->rawValue().toDouble())));
 
         MorvikServicesSettings* settings = vntApp()->toolbox()->settingsManager()->morvikServicesSettings();
         settings->telemetryUploadHost()->setRawValue(QStringLiteral("127.0.0.2"));
@@ -96,9 +117,14 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(latitude).arg(longitude)));
         QVERIFY(qAbs(latitude - coordinate.latitude()) < 1e-4);
         QVERIFY(qAbs(longitude - coordinate.longitude()) < 1e-4);
-        // On the ground: level, near home's altitude; the heading is the vehicle's.
-        QVERIFY(qAbs(field(datagram, 37)) < 500);
-        QVERIFY(qAbs(field(datagram, 41)) < 500);
+        // On the ground, tilted by the trims: roll and pitch each in their own
+        // field (centidegrees), near home's altitude; the heading is the vehicle's.
+        const qint32 roll = field(datagram, 37);
+        const qint32 pitch = field(datagram, 41);
+        QVERIFY2(qAbs(roll / 100.0 - rollDegrees) < 1.0 && qAbs(pitch / 100.0 - pitchDegrees) < 1.0,
+                 qPrintable(QStringLiteral("roll %1 pitch %2 (centidegrees)").arg(roll).arg(pitch)));
+        QVERIFY(qAbs(roll / 100.0 - _vehicle->roll()->rawValue().toDouble()) < 1.0);
+        QVERIFY(qAbs(pitch / 100.0 - _vehicle->pitch()->rawValue().toDouble()) < 1.0);
         QCOMPARE(field(datagram, 29), field(datagram, 33));
         QVERIFY(qAbs(field(datagram, 29) / 100.0 - _vehicle->heading()->rawValue().toDouble()) < 5.0);
         QVERIFY2(qAbs(field(datagram, 25) / 1000.0 - 584.0) < 50.0, qPrintable(QString::number(field(datagram, 25))));

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -58,9 +59,14 @@ private slots:
         const int count = qEnvironmentVariableIsSet("VNT_FLY_MISSION_ITEMS") ? qEnvironmentVariableIntValue("VNT_FLY_MISSION_ITEMS")
                                                                               : 65535;
         auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
-        // The layer is made again whenever the map is: looked up each time.
-        auto builtVisuals = [window]() {
-            QObject* layer = VntQmlTest::findItem(window->contentItem(), QStringLiteral("flyMissionLayer"));
+        // The layer is made again whenever the map is: looked up again when
+        // it has gone. Not on every poll: a walk over a window of thousands
+        // of map items takes long enough to show as a stall of its own.
+        QPointer<QObject> layer;
+        auto builtVisuals = [window, &layer]() {
+            if (!layer) {
+                layer = VntQmlTest::findItem(window->contentItem(), QStringLiteral("flyMissionLayer"));
+            }
             return layer ? layer->property("builtVisualCount").toInt() : -1;
         };
         QVERIFY2(builtVisuals() >= 0, "no mission layer in the fly view");

@@ -1536,6 +1536,24 @@ private slots:
         const auto drawnWindow = [this]() { return QRectF(0, 0, _window->contentItem()->width(), _window->contentItem()->height()); };
         QTRY_VERIFY2_WITH_TIMEOUT(!sceneRect(chart).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(chart), sceneRect(bar))), kVntWaitMs);
 
+        // A guided action waiting for its confirmation: the bar grows by the
+        // confirmation panel, and the chart keeps above both.
+        auto* confirm = qobject_cast<QQuickItem*>(bar->property("confirmBar").value<QObject*>());
+        QVERIFY(confirm);
+        QObject* guided = confirm->property("guidedController").value<QObject*>();
+        QVERIFY(guided);
+        QVERIFY(QMetaObject::invokeMethod(guided, "confirmAction", Q_ARG(QVariant, guided->property("actionRTL")),
+                                          Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant())));
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->isVisible() && confirm->height() > 0, kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(sceneRect(bar).contains(sceneRect(confirm)), qPrintable(describe(sceneRect(confirm), sceneRect(bar))), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(chart->isVisible() && !sceneRect(chart).intersects(sceneRect(confirm)),
+                                  qPrintable(describe(sceneRect(chart), sceneRect(confirm))), kVntWaitMs);
+        QVERIFY2(!sceneRect(chart).intersects(sceneRect(bar)), qPrintable(describe(sceneRect(chart), sceneRect(bar))));
+        QVERIFY2(drawnWindow().contains(sceneRect(chart)), qPrintable(describe(sceneRect(chart), drawnWindow())));
+        _saveScreenshot(QStringLiteral("mission-guided-confirm-and-chart.png"));
+        QVERIFY(QMetaObject::invokeMethod(confirm, "confirmCancelled"));
+        QTRY_VERIFY_WITH_TIMEOUT(!confirm->isVisible(), kVntWaitMs);
+
         // The indicator message.
         struct RestoreSize {
             QQuickWindow* window; QSize size;

@@ -18,6 +18,7 @@
 #include "VntMapPolygon.h"
 #include "MissionController.h"
 #include "MissionItem.h"
+#include "MissionManager.h"
 #include "FlightPathSegment.h"
 #include "MorvikTerrainController.h"
 #include "VntApplication.h"
@@ -28,6 +29,9 @@
 #include "RallyPointController.h"
 #include "SimulatedMissionServer.h"
 #include "VisualMissionItem.h"
+#include "AppSettings.h"
+#include "SettingsManager.h"
+#include "VntFileDialogChecks.h"
 #include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -512,6 +516,46 @@ private slots:
         QVERIFY(_near(item->coordinate(), _toCoordinate(_fromCoordinate(moved) + QPointF(-40, 0)), 4 * _metersPerPixel()));
     }
 
+    // A waypoint's editor names its altitude once (the row with the altitude
+    // mode), next to its latitude and longitude; the raw editor keeps its
+    // own "Alt/Z" field.
+    void editorShowsAltitudeOnce()
+    {
+        MissionController* mission = _mission();
+        QVERIFY(QTest::qWaitFor([this]() { return _item(QStringLiteral("simpleItemEditor")) != nullptr; }, kVntWaitMs));
+        VisualMissionItem* current = mission->currentPlanViewItem();
+        QVERIFY(current);
+        QCOMPARE(current->property("command").toInt(), int(cmdNavWaypoint));
+        auto* editor = qobject_cast<QQuickItem*>(_item(QStringLiteral("simpleItemEditor")));
+        QVERIFY(editor);
+        const auto shownTexts = [editor]() {
+            QStringList texts;
+            QList<QQuickItem*> items{ editor };
+            while (!items.isEmpty()) {
+                QQuickItem* item = items.takeFirst();
+                if (!item->isVisible() || item->width() <= 0) {
+                    continue;
+                }
+                if (item->inherits("QQuickText")) {
+                    texts << item->property("text").toString();
+                }
+                items.append(item->childItems());
+            }
+            return texts;
+        };
+        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Latitude")), qPrintable(shownTexts().join('|')));
+        QVERIFY2(shownTexts().contains(QStringLiteral("Longitude")), qPrintable(shownTexts().join('|')));
+        QVERIFY2(shownTexts().count(QStringLiteral("Altitude")) == 1, qPrintable(shownTexts().join('|')));
+        QVERIFY(_item(QStringLiteral("altitudeField")));
+
+        if (current->property("friendlyEditAllowed").toBool()) {
+            current->setProperty("rawEdit", true);
+            QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Alt/Z")), qPrintable(shownTexts().join('|')));
+            current->setProperty("rawEdit", false);
+            QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Latitude")), qPrintable(shownTexts().join('|')));
+        }
+    }
+
     // The selected item's editor shows in the panel; the delete button removes the item.
     void editorAndDelete()
     {
@@ -684,6 +728,37 @@ private slots:
         QObject* leg = _item(QStringLiteral("selectedItemStatistics"));
         QVERIFY(leg && leg->property("visible").toBool());
         QVERIFY(mission->currentPlanViewItem()->distance() > 0);
+    }
+
+    // Save As and Open from the file menu open the platform dialog in the
+    // missions folder, also when the save folder's name holds characters
+    // that a URL reserves (the dialog then fell back to the working folder).
+    void planFileDialogOpensInMissions()
+    {
+        PlanMasterController* master = _master();
+        QVERIFY(master->containsItems());
+        AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();
+        const QVariant savePath = settings->savePath()->rawValue();
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString odd = home.filePath(QStringLiteral("Plans #7 %41?"));
+        QVERIFY(QDir().mkpath(odd));
+        settings->savePath()->setRawValue(odd);
+        const QString missions = QDir::cleanPath(settings->missionSavePath());
+        QCOMPARE(missions, QDir::cleanPath(odd + QStringLiteral("/Missions")));
+        QVERIFY(QFileInfo(missions).isDir());
+
+        for (const char* entry : { "planSaveAs", "planOpen" }) {
+            QObject* item = _item(QString::fromLatin1(entry));
+            QVERIFY2(item && item->property("enabled").toBool(), entry);
+            QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+            QFileDialog* dialog = VntFileDialogChecks::shownFileDialog();
+            QVERIFY2(dialog, entry);
+            QCOMPARE(QDir::cleanPath(dialog->directory().absolutePath()), missions);
+            dialog->reject();
+            QTRY_VERIFY(!dialog->isVisible());
+        }
+        settings->savePath()->setRawValue(savePath);
     }
 
     // Save As from the file menu writes the plan with the plan suffix added;
@@ -960,6 +1035,95 @@ private slots:
         }
         _saveScreenshot(QStringLiteral("FlyViewFenceRally.png"));
         QMetaObject::invokeMethod(_window, "showPlanView");
+    }
+
+    // The vehicle holds the survey flown as many waypoints: seen from afar
+    // their labels would print over one another. The fly view shows those
+    // that keep clear of each other, fewer the farther out, all of them
+    // close up.
+    void flyViewDenseLabelsKeepClear()
+    {
+        QVERIFY(_vehicle && _server);
+        QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
+        QVERIFY(flyController);
+        auto* flyMission = qobject_cast<PlanMasterController*>(flyController)->missionController();
+        // A survey as the vehicle holds it: 30 transects 200 m long and 15 m
+        // apart, flown back and forth, read back from the vehicle.
+        const QList<SimulatedMissionServer::Item> held = _server->items(missionTypeMission);
+        QList<SimulatedMissionServer::Item> survey;
+        const QGeoCoordinate origin = _vehicle->vehicle->homePosition().isValid() ? _vehicle->vehicle->homePosition()
+                                                                                    : QGeoCoordinate(47.3977, 8.5456);
+        for (int transect = 0; transect < 30; transect++) {
+            for (int end = 0; end < 2; end++) {
+                const bool east = (transect % 2 == 0) == (end == 1);
+                const QGeoCoordinate point = origin.atDistanceAndAzimuth(15.0 * transect, 0).atDistanceAndAzimuth(east ? 200 : 0, 90);
+                SimulatedMissionServer::Item item;
+                item.seq = uint16_t(survey.count());
+                item.command = 16;
+                item.frame = 3;
+                item.x = int32_t(std::lround(point.latitude() * 1e7));
+                item.y = int32_t(std::lround(point.longitude() * 1e7));
+                item.z = 40;
+                item.autocontinue = 1;
+                survey.append(item);
+            }
+        }
+        _server->setItems(missionTypeMission, survey);
+        struct RestorePlan {
+            SimulatedMissionServer* server; QList<SimulatedMissionServer::Item> items; Vehicle* vehicle;
+            ~RestorePlan() { server->setItems(missionTypeMission, items); vehicle->missionManager()->loadFromVehicle(); }
+        } restore{ _server, held, _vehicle->vehicle };
+        _vehicle->vehicle->missionManager()->loadFromVehicle();
+        QVERIFY(QTest::qWaitFor([&]() { return flyMission->visualItems()->count() == survey.count() + 1; }, kVntWaitMs));
+        const int count = flyMission->visualItems()->count();
+        QMetaObject::invokeMethod(_window, "showFlyView");
+        // The tests after this one work in the plan view, also when it fails.
+        struct BackToPlanView {
+            QQuickWindow* window;
+            ~BackToPlanView() { QMetaObject::invokeMethod(window, "showPlanView"); }
+        } backToPlanView{ _window };
+        QObject* flyView = _window->property("flyView").value<QObject*>();
+        auto* flyMap = qobject_cast<QQuickItem*>(VntQmlTest::findItem(flyView, QStringLiteral("MorvikViewMapping1Map")));
+        QVERIFY(flyMap);
+        QObject* map = flyMap->property("map").value<QObject*>();
+        QVERIFY(map);
+        QVERIFY(QTest::qWaitFor([&]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)); }, kVntWaitMs));
+
+        // The labels on screen: their rectangles in the window.
+        const auto shownLabels = [&]() {
+            QList<QRectF> rects;
+            for (int i = 1; i < count; i++) {
+                auto* label = qobject_cast<QQuickItem*>(VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(i)));
+                if (label && label->isVisible()) {
+                    rects << label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+                }
+            }
+            return rects;
+        };
+        const auto overlapping = [](const QList<QRectF>& rects) {
+            for (int i = 0; i < rects.count(); i++) {
+                for (int j = i + 1; j < rects.count(); j++) {
+                    if (rects[i].adjusted(1, 1, -1, -1).intersects(rects[j].adjusted(1, 1, -1, -1))) {
+                        return QStringLiteral("%1,%2 and %3,%4").arg(rects[i].x()).arg(rects[i].y()).arg(rects[j].x()).arg(rects[j].y());
+                    }
+                }
+            }
+            return QString();
+        };
+        const auto* first = qobject_cast<VisualMissionItem*>(flyMission->visualItems()->get(1));
+        QVERIFY(first);
+        QList<int> shownAt;
+        for (double zoom : { 14.0, 17.0, 21.0 }) {
+            QMetaObject::invokeMethod(flyMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(first->coordinate())), Q_ARG(QVariant, zoom));
+            QTRY_COMPARE(map->property("zoomLevel").toDouble(), zoom);
+            // The layout follows the zoom after a short pause.
+            QTest::qWait(400);
+            QTRY_VERIFY2(overlapping(shownLabels()).isEmpty(), qPrintable(QStringLiteral("zoom %1: %2").arg(zoom).arg(overlapping(shownLabels()))));
+            shownAt << shownLabels().count();
+        }
+        _saveScreenshot(QStringLiteral("FlyViewDenseLabels.png"));
+        QVERIFY2(shownAt[0] >= 1 && shownAt[0] < shownAt[2] && shownAt[2] == count - 1,
+                 qPrintable(QStringLiteral("%1 %2 %3 of %4").arg(shownAt[0]).arg(shownAt[1]).arg(shownAt[2]).arg(count - 1)));
     }
 
     // The DEM tools offer the three actions and the file dialog for GeoTIFF

@@ -160,7 +160,7 @@ SetupPage {
                 width:              ScreenTools.defaultFontPixelWidth * 60
                 property var _action
                 onAccepted:         if (_action) _action()
-                VntLabel { id: confirmText; width: parent.width; wrapMode: Text.WordWrap }
+                VntLabel { id: confirmText; objectName: "confirmText"; width: parent.width; wrapMode: Text.WordWrap }
             }
 
             Dialog {
@@ -232,6 +232,7 @@ SetupPage {
 
                 Column {
                     id:         compassSettings
+                    objectName: "compassSettings" + index
                     spacing:    sensorsSetup._margins / 2
                     visible:    sensorParams.rgCompassAvailable[index]
 
@@ -252,7 +253,10 @@ SetupPage {
                         priorityCombo.currentIndex = selected
                     }
 
-                    Component.onCompleted: selectPriorityfromParams()
+                    // The loader sets index after the block is complete: the
+                    // choice follows it, or every block would show compass 1's.
+                    Component.onCompleted:  selectPriorityfromParams()
+                    onIndexChanged:         selectPriorityfromParams()
 
                     VntLabel { text: sensorsSetup.compassLabel(index) }
 
@@ -265,6 +269,7 @@ SetupPage {
 
                     VntComboBox {
                         id:         priorityCombo
+                        objectName: "priorityCombo"
                         width:      sensorsSetup.rotationColumnWidth
                         model:      [ qsTr("Priority 1"), qsTr("Priority 2"), qsTr("Priority 3"), qsTr("Not Set") ]
                         visible:    sensorsSetup._singleCompassSettingsComponentShowPriority && sensorParams.compassPrioFactsAvailable && _useVisible && _useChecked
@@ -278,10 +283,12 @@ SetupPage {
                     }
 
                     Row {
+                        objectName: "orientationRow"
                         spacing:    sensorsSetup._margins
                         visible:    (!_autoRot || _autoRot.rawValue != 2) && sensorParams.rgCompassExternal[index] && sensorParams.rgCompassRotParamAvailable[index]
                         VntLabel { text: qsTr("Orientation:"); anchors.verticalCenter: parent.verticalCenter }
                         VntComboBox {
+                            objectName:     "orientationCombo"
                             width:          sensorsSetup.rotationColumnWidth
                             model:          sensorParams.rgCompassRotFact[index].enumStrings
                             currentIndex:   sensorParams.rgCompassRotFact[index].enumIndex
@@ -402,16 +409,18 @@ SetupPage {
                                 readonly property real _barWidth:  width * 0.8
 
                                 Item {
+                                    objectName: "fitnessBar" + index
                                     width:  parent._barWidth
                                     height: ScreenTools.defaultFontPixelHeight
 
                                     Row {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        Rectangle { width: parent.parent.width * _green / _end;              height: ScreenTools.defaultFontPixelHeight / 2; color: "green" }
-                                        Rectangle { width: parent.parent.width * (_yellow - _green) / _end;  height: ScreenTools.defaultFontPixelHeight / 2; color: "yellow" }
-                                        Rectangle { width: parent.parent.width * (_end - _yellow) / _end;    height: ScreenTools.defaultFontPixelHeight / 2; color: "red" }
+                                        Rectangle { objectName: "fitnessGreen";  width: parent.parent.width * _green / _end;              height: ScreenTools.defaultFontPixelHeight / 2; color: "green" }
+                                        Rectangle { objectName: "fitnessYellow"; width: parent.parent.width * (_yellow - _green) / _end;  height: ScreenTools.defaultFontPixelHeight / 2; color: "yellow" }
+                                        Rectangle { objectName: "fitnessRed";    width: parent.parent.width * (_end - _yellow) / _end;    height: ScreenTools.defaultFontPixelHeight / 2; color: "red" }
                                     }
                                     Rectangle {
+                                        objectName:     "fitnessDot"
                                         width:          parent.height
                                         height:         width
                                         radius:         width / 2
@@ -497,6 +506,7 @@ SetupPage {
                                                          controller.calibrateGyro)
                 }
                 VntButton {
+                    objectName: "pressureButton"
                     width:      parent.width
                     text:       parent._pressureTitle
                     onClicked: {

@@ -160,7 +160,10 @@ Rectangle {
                             objectName: "sdGauge"
                             height:     parent.height
                             width:      height
-                            rangeValue: _sdBox._total > 0.1 ? _sdBox._free / _sdBox._total * 100 : 0
+                            // The used share, as on the vehicle settings page:
+                            // one meaning for the ring wherever it is drawn.
+                            rangeValue: _sdBox._total > 0.1 ? Math.round(100 * (_sdBox._total - _sdBox._free) / _sdBox._total) : 0
+                            valueLabel: qsTr("used")
                             title1:     "SD Card"
                             title2:     _sdBox._noCard ? "" : qsTr("Total:") + _sdBox._total.toFixed(1) + "G"
                             title3:     _sdBox._noCard ? "No card" : qsTr("Free:") + _sdBox._free.toFixed(1) + "G"

@@ -15,6 +15,8 @@ Canvas {
     property string title1
     property string title2
     property string title3
+    // What the percentage measures ("used", "free"...), drawn after it.
+    property string valueLabel
     property real   lineWidth:  2
     property real   waveWidth:  0.015
     property real   waveHeight: 2
@@ -75,8 +77,8 @@ Canvas {
         ctx.fillStyle = _vntPal.text
         ctx.textAlign = "center"
         ctx.textBaseline = "middle"
-        ctx.font = size + "px sans-serif"
-        ctx.fillText(Math.floor(rangeValue) + "%", r, r)
+        ctx.font = (valueLabel !== "" ? size * 0.75 : size) + "px sans-serif"
+        ctx.fillText(Math.floor(rangeValue) + "%" + (valueLabel !== "" ? " " + valueLabel : ""), r, r)
         ctx.font = (size * 0.9) + "px sans-serif"
         ctx.fillText(title1, r, 0.5 * r)
         ctx.font = (size * 0.55) + "px sans-serif"

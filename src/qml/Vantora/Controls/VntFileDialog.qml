@@ -60,12 +60,21 @@ Item {
 
     // The folder as a URL: "file://" and an absolute path ("/home/...", or
     // "C:/..." after a third slash). Set again at each opening, so the dialog
-    // opens in the folder of its kind rather than where it was last.
+    // opens in the folder of its kind rather than where it was last. Each
+    // name is percent-encoded: a "#", "?" or "%" in a folder name would
+    // otherwise end the path or be decoded, and the dialog would open in the
+    // process's working folder instead.
     function _folderUrl() {
         if (root.folder === "") {
             return ""
         }
-        return root.folder.charAt(0) === "/" ? "file://" + root.folder : "file:///" + root.folder
+        var path = root.folder.replace(/\\/g, "/")
+        var names = path.split("/")
+        for (var i = 0; i < names.length; i++) {
+            names[i] = encodeURIComponent(names[i]).replace(/%3A/gi, ":")
+        }
+        var encoded = names.join("/")
+        return path.charAt(0) === "/" ? "file://" + encoded : "file:///" + encoded
     }
 
     function close() {

@@ -61,6 +61,92 @@ Item {
     // controller offers no flight-path segments.
     property var _fallbackPath: []
 
+    // A read-only plan hides the labels that would print over one another
+    // (a survey flown as hundreds of waypoints, seen from afar): in plan
+    // order a label shows when it keeps clear of every label shown before
+    // it at the map's scale. Laid out again when the zoom or the plan
+    // changes; panning moves all labels alike. The item the vehicle flies
+    // to shows in any case.
+    readonly property bool declutterLabels: !interactive
+    property var _labelHidden: ({})
+
+    function _layoutLabels() {
+        var hidden = {}
+        var items = _visualItems
+        if (declutterLabels && map && items && items.count > 1) {
+            // Screen pixels per unit of a Mercator world 1 wide, measured
+            // on the map itself (its tile size and bearing are its own).
+            var centre = map.center
+            var east = QtPositioning.coordinate(centre.latitude, centre.longitude + 0.01)
+            var p1 = map.fromCoordinate(centre, false)
+            var p2 = map.fromCoordinate(east, false)
+            var world = Math.sqrt((p2.x - p1.x) * (p2.x - p1.x) + (p2.y - p1.y) * (p2.y - p1.y)) * 360 / 0.01
+            if (world > 0 && isFinite(world)) {
+                var radius = ScreenTools.defaultFontPixelHeight * 0.7
+                var cell = radius * 4
+                var grid = {}
+                var clashes = function(rect) {
+                    for (var gx = Math.floor(rect.l / cell); gx <= Math.floor(rect.r / cell); gx++) {
+                        for (var gy = Math.floor(rect.t / cell); gy <= Math.floor(rect.b / cell); gy++) {
+                            var list = grid[gx + ":" + gy]
+                            for (var k = 0; list && k < list.length; k++) {
+                                var o = list[k]
+                                if (rect.l < o.r && o.l < rect.r && rect.t < o.b && o.t < rect.b) {
+                                    return true
+                                }
+                            }
+                        }
+                    }
+                    return false
+                }
+                for (var i = 1; i < items.count; i++) {
+                    var item = items.get(i)
+                    if (!item || !item.specifiesCoordinate || !item.coordinate.isValid) {
+                        continue
+                    }
+                    var c = item.coordinate
+                    var sine = Math.sin(c.latitude * Math.PI / 180)
+                    var x = (c.longitude + 180) / 360 * world
+                    var y = (0.5 - Math.log((1 + sine) / (1 - sine)) / (4 * Math.PI)) * world
+                    var label = item.abbreviation !== undefined ? String(item.abbreviation) : ""
+                    var side = label.length > 1 ? ScreenTools.defaultFontPixelWidth * (label.length + 1) : 0
+                    var rect = { "l": x - radius, "r": x + radius + side, "t": y - radius, "b": y + radius }
+                    if (clashes(rect)) {
+                        hidden[item.sequenceNumber] = true
+                        continue
+                    }
+                    for (var cx = Math.floor(rect.l / cell); cx <= Math.floor(rect.r / cell); cx++) {
+                        for (var cy = Math.floor(rect.t / cell); cy <= Math.floor(rect.b / cell); cy++) {
+                            var key = cx + ":" + cy
+                            if (!grid[key]) {
+                                grid[key] = []
+                            }
+                            grid[key].push(rect)
+                        }
+                    }
+                }
+            }
+        }
+        _labelHidden = hidden
+    }
+
+    Timer {
+        id:         _labelLayoutTimer
+        interval:   150
+        onTriggered: root._layoutLabels()
+    }
+    function _requestLabelLayout() {
+        if (declutterLabels || Object.keys(_labelHidden).length > 0) {
+            _labelLayoutTimer.restart()
+        }
+    }
+    onDeclutterLabelsChanged: _requestLabelLayout()
+    Connections {
+        target:                 root.map
+        ignoreUnknownSignals:   true
+        function onZoomLevelChanged() { root._requestLabelLayout() }
+    }
+
     function _visualUrl(name) {
         if (!name || name === "") {
             return ""
@@ -97,6 +183,9 @@ Item {
         _setIfDeclared(visual, "vehicleCurrent", Qt.binding(function() {
             return root.vehicleCurrentIndex >= 0 && missionItem.sequenceNumber === root.vehicleCurrentIndex
         }))
+        _setIfDeclared(visual, "labelHidden", Qt.binding(function() {
+            return root._labelHidden[missionItem.sequenceNumber] === true
+        }))
         if (visual.clicked !== undefined) {
             visual.clicked.connect(root.itemClicked)
         }
@@ -122,13 +211,13 @@ Item {
 
     function _requestFallbackPath() { Qt.callLater(_updateFallbackPath) }
 
-    on_VisualItemsChanged:              _requestFallbackPath()
+    on_VisualItemsChanged:              { _requestFallbackPath(); _requestLabelLayout() }
     on_ControllerPathSegmentsChanged:   _requestFallbackPath()
 
     Connections {
         target:                 root._visualItems
         ignoreUnknownSignals:   true
-        function onCountChanged() { root._requestFallbackPath() }
+        function onCountChanged() { root._requestFallbackPath(); root._requestLabelLayout() }
     }
 
     // One holder per item: its map visual, and the path's refresh when the
@@ -145,7 +234,7 @@ Item {
             property QtObject _moves: Connections {
                 target:                 missionItem
                 ignoreUnknownSignals:   true
-                function onCoordinateChanged()        { root._requestFallbackPath() }
+                function onCoordinateChanged()        { root._requestFallbackPath(); root._requestLabelLayout() }
                 function onExitCoordinateChanged()    { root._requestFallbackPath() }
                 function onSpecifiesCoordinateChanged() { root._requestFallbackPath() }
             }
@@ -180,8 +269,10 @@ Item {
         visible:        root._controllerPathSegments === null
     }
 
-    // Direction arrows: the controller's chosen legs, or every fallback leg.
+    // Direction arrows: the controller's chosen legs, or every fallback leg,
+    // made a few at a time like the item visuals.
     Instantiator {
+        asynchronous: true
         model: root._controllerArrows !== null ? root._controllerArrows
                                                : Math.max(0, root._fallbackPath.length - 1)
         delegate: MapLineArrow {
@@ -354,6 +445,6 @@ Item {
         _staticItemsMap = null
     }
 
-    onMapChanged:           { _addStaticItems(); _updateHomeDrag() }
-    Component.onCompleted:  { _addStaticItems(); _updateHomeDrag() }
+    onMapChanged:           { _addStaticItems(); _updateHomeDrag(); _requestLabelLayout() }
+    Component.onCompleted:  { _addStaticItems(); _updateHomeDrag(); _requestLabelLayout() }
 }

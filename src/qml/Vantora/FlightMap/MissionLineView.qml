@@ -5,9 +5,12 @@ import QtPositioning 5.15
 import Vantora 1.0
 
 // One map line per flight-path segment of the model; a leg that hits the
-// terrain is red.
+// terrain is red. The legs are made a few at a time while the window goes
+// on drawing (a plan of thousands of legs would otherwise stall it).
 MapItemView {
     property bool showSpecialVisual: false
+
+    incubateDelegates: true
 
     delegate: MapPolyline {
         objectName: "missionLeg"

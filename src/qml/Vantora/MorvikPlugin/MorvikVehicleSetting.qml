@@ -163,6 +163,8 @@ MorvikSettingPage {
                     VntCircleProcBar {
                         objectName: "sdGauge"
                         title1:     qsTr("SD Card")
+                        // The used share, as on the vehicle summary.
+                        valueLabel: qsTr("used")
                         rangeValue: parent.parent.parent._total > 0
                                     ? Math.round(100 * (parent.parent.parent._total - parent.parent.parent._free) / parent.parent.parent._total) : 0
                     }
