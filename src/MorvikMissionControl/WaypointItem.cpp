@@ -42,8 +42,12 @@ WaypointItem::WaypointItem(const WaypointItem& other)
     , _actionList(new QmlObjectListModel(this))
     , _mission(other._mission)
 {
+    // The copied actions belong to the copy from the start, whether or not a
+    // mission adopts it.
     for (WaypointAction* action : other.actions()) {
-        _actionList->append(WaypointAction::copyOf(*action));
+        WaypointAction* copy = WaypointAction::copyOf(*action);
+        copy->setParent(this);
+        _actionList->append(copy);
     }
 }
 

@@ -36,7 +36,7 @@ public:
     // A new waypoint of mission's editing operations (mission is the parent).
     WaypointItem(const QGeoCoordinate& coordinate, double flightAlt, double flightSpeed, double turnRadius,
                  double vehicleYaw, MorvikWaypointMission* mission);
-    // A parentless copy with deep-copied, parentless actions.
+    // A parentless copy with deep-copied actions, children of the copy.
     WaypointItem(const WaypointItem& other);
     // Makes mission the owner of the item and of its actions' writes.
     void adoptBy(MorvikWaypointMission* mission);

@@ -414,7 +414,15 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
     _announceActiveVehicle(true);
 
     _busy = false;
-    _runPendingDeletion();
+    // A switch asked for while this one ran comes next; the deletions that
+    // waited meanwhile run at its end.
+    Vehicle* pending = _pendingActiveVehicle;
+    _pendingActiveVehicle.clear();
+    if (pending && _vehicles->contains(pending)) {
+        setActiveVehicle(pending);
+    } else {
+        _runPendingDeletion();
+    }
 }
 
 void MultiVehicleManager::_makeActive(Vehicle* vehicle)

@@ -35,6 +35,20 @@ FirmwarePluginManager* pluginManager()
     return vntApp()->toolbox()->firmwarePluginManager();
 }
 
+// The station's own ArduPilot factory, enrolled in the process-wide register.
+// Its plugins live as long as the process, as in the station; a factory made
+// by a test would enrol itself in the register (and stay there after it is
+// gone) and leave the plugins it made behind.
+APMFirmwarePluginFactory* stationApmFactory()
+{
+    for (FirmwarePluginFactory* factory : FirmwarePluginFactoryRegister::instance()->pluginFactories()) {
+        if (auto apm = qobject_cast<APMFirmwarePluginFactory*>(factory)) {
+            return apm;
+        }
+    }
+    return nullptr;
+}
+
 FirmwarePlugin* copterPlugin()
 {
     return pluginManager()->pluginForAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR);
@@ -170,17 +184,18 @@ private slots:
         QFETCH(int, autopilot);
         QFETCH(int, type);
         QFETCH(QString, plugin);
-        APMFirmwarePluginFactory factory;
-        FirmwarePlugin* made = factory.pluginForAutopilot(autopilot, type);
+        APMFirmwarePluginFactory* factory = stationApmFactory();
+        QVERIFY(factory);
+        FirmwarePlugin* made = factory->pluginForAutopilot(autopilot, type);
         if (plugin.isEmpty()) {
             QVERIFY(!made);
         } else {
             QVERIFY(made);
             QCOMPARE(QString::fromLatin1(made->metaObject()->className()), plugin);
-            QCOMPARE(factory.pluginForAutopilot(autopilot, type), made);
+            QCOMPARE(factory->pluginForAutopilot(autopilot, type), made);
         }
-        QVERIFY(!factory.pluginForAutopilot(MAV_AUTOPILOT_PX4, type));
-        QCOMPARE(factory.supportedFirmwareClasses(), QList<int>{ 3 });
+        QVERIFY(!factory->pluginForAutopilot(MAV_AUTOPILOT_PX4, type));
+        QCOMPARE(factory->supportedFirmwareClasses(), QList<int>{ 3 });
     }
 
     void copterModeNames_data()

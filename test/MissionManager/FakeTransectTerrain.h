@@ -37,9 +37,14 @@ public:
             return query;
         });
     }
+    // Queries still unanswered (stopped, or left running by their pattern)
+    // go with the backend: only an answer or a failure deletes one.
     static void uninstall()
     {
         TransectTerrainQuery::setFactory({});
+        for (const QPointer<FakeTransectTerrainQuery>& query : qAsConst(made())) {
+            delete query.data();
+        }
         made().clear();
     }
 

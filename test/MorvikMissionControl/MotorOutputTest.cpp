@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -595,6 +596,8 @@ void MotorOutputTest::placeMarks()
 {
     QSettings settings;
     const QGeoCoordinate a(30.5, 114.25, 80), b(30.6, 114.35), c(30.7, 114.45);
+    QPointer<MorvikPlaceMark> added;
+    QPointer<MorvikPlaceMark> restored;
     {
         MorvikMissionController first(vntApp(), vntApp()->toolbox());
         QCOMPARE(first.placeMarks()->count(), 0);
@@ -609,7 +612,10 @@ void MotorOutputTest::placeMarks()
         QCOMPARE(settings.value(QStringLiteral("MorvikPlaceMark/Mark0/height")).toDouble(), 100.0);
         QVERIFY(first.placeMarks()->value<MorvikPlaceMark*>(0)->dragAvailable());
         first.placeMarks()->value<MorvikPlaceMark*>(0)->setHeight(55);   // kept by the save at destruction
+        added = first.placeMarks()->value<MorvikPlaceMark*>(0);
     }
+    // The controller's marks go with it, added and restored ones alike.
+    QVERIFY(added.isNull());
     {
         MorvikMissionController restarted(vntApp(), vntApp()->toolbox());
         QmlObjectListModel* marks = restarted.placeMarks();
@@ -638,7 +644,9 @@ void MotorOutputTest::placeMarks()
         QCOMPARE(changed.count(), 1);
         QCOMPARE(marks->count(), 2);
         QCOMPARE(settings.value(QStringLiteral("MorvikPlaceMark/count")).toInt(), 2);
+        restored = marks->value<MorvikPlaceMark*>(0);
     }
+    QVERIFY(restored.isNull());
     // A count larger than the stored groups restores empty marks.
     settings.setValue(QStringLiteral("MorvikPlaceMark/count"), 3);
     MorvikMissionController third(vntApp(), vntApp()->toolbox());

@@ -201,6 +201,8 @@ void WaypointMissionTest::copyIsDeep()
     auto* copied = copy.actionList()->value<WaypointAction*>(0);
     auto* original = source.actionList()->value<WaypointAction*>(0);
     QVERIFY(copied != original);
+    // Owned by the copy, which no mission adopted here.
+    QCOMPARE(copied->parent(), &copy);
     QCOMPARE(copied->servoPWM(), 1500);
     QCOMPARE(copied->action(), int(WaypointAction::CoordCmdDoSetServo));
     copied->setServoPWM(1900);

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -223,6 +224,14 @@ void WaypointTerrainTest::abandonedQuery()
 {
     auto* mission = new MorvikWaypointMission;
     route(*mission, { north(100), north(200) }, MorvikMission::HoverStill);
+    // The route's edits also ask for terrain once they have settled: that
+    // query is not this test's, and on a slow machine it would start during
+    // the waits below and replace the query under test.
+    for (QTimer* timer : mission->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == MorvikWaypointMission::kTerrainQueryDelayMsecs) {
+            timer->stop();
+        }
+    }
     query(*mission);
     QPointer<TerrainPolyPathQuery> first = mission->terrainQuery();
     QVERIFY(first);

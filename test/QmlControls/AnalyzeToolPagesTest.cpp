@@ -49,6 +49,9 @@ private:
                          "Rectangle { VntPalette { id: palette } color: palette.window }", QUrl());
         auto* background = qobject_cast<QQuickItem*>(backdrop.create());
         if (background) {
+            // A visual parent does not own its items: the page owns this one,
+            // so that it goes (with its palette and bindings) with the page.
+            background->setParent(page);
             background->setParentItem(page);
             background->setSize(QSizeF(1200, 800));
             background->setZ(-1);

@@ -509,6 +509,29 @@ private slots:
         QTRY_VERIFY(vehicle9.isNull());
     }
 
+    // A vehicle chosen while a switch runs is made active once it ends: the
+    // last choice holds.
+    void switchDuringSwitchComesNext()
+    {
+        StationFixture f;
+        SharedLinkInterfacePtr linkA, linkB;
+        QVERIFY(_connectTwoLinks(f, linkA, linkB));
+        auto sim7 = StationFixture::simulatedVehicle(linkA, 7);
+        auto sim8 = StationFixture::simulatedVehicle(linkB, 8);
+        QPointer<Vehicle> vehicle7 = f.hear(sim7.get());
+        QVERIFY(f.waitUntilActive(vehicle7));
+        QPointer<Vehicle> vehicle8 = f.hear(sim8.get());
+        QVERIFY(vehicle8);
+
+        QSignalSpy activeChanged(f.manager, &MultiVehicleManager::activeVehicleChanged);
+        f.manager->setActiveVehicle(vehicle8);
+        f.manager->setActiveVehicle(vehicle7);
+        QTRY_VERIFY(activeChanged.count() >= 2);
+        QCOMPARE(activeChanged.at(0).first().value<Vehicle*>(), vehicle8.data());
+        QCOMPARE(activeChanged.at(1).first().value<Vehicle*>(), vehicle7.data());
+        QVERIFY(f.waitUntilActive(vehicle7));
+    }
+
     void selectingActiveVehicleChangesNothing()
     {
         StationFixture f;

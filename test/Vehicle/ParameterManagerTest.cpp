@@ -786,6 +786,11 @@ private slots:
         InitialConnectStateMachine* sequence = c.vehicle->initialConnectStateMachine();
         QTRY_VERIFY(sequence->stateIndex() >= 2);
         QTRY_VERIFY(c.server->listRequests() >= 1);
+        // A hash check that comes while the metadata file is still read waits
+        // for it (see cacheHashCheckWaitsForTheMetaDataFile), and values that
+        // arrive meanwhile are not compared with the cache: this one is taken
+        // at once.
+        QTRY_VERIFY(!parameters->compInfoParam(1)->firmwareMetaDataPending());
 
         QVERIFY(c.sim->send(_paramValueFrame(c.sim.get(), 1, QStringLiteral("_HASH_CHECK"), 12345, 42, 65535)));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Cache/Vehicle values differ for name:cache:actual \"INT_01\" QVariant\\(int, 99\\) QVariant\\(int, 3\\)"));

@@ -128,11 +128,14 @@ private slots:
         _receiver->startRecording(file, VideoReceiver::FILE_FORMAT_MP4);
         QVERIFY(recording.wait(kVntWaitMs));
         QCOMPARE(recording.last().first().toBool(), true);
-        QElapsedTimer recorded;
-        recorded.start();
+        // The recording holds the pictures decoded while it ran, 25 a second.
+        // Counted rather than timed: a decoder still working off what arrived
+        // while the stream opened (a slow build) decodes faster than the
+        // sender sends.
+        const int picturesBefore = _host.pictureCount(0);
         QTest::qWait(4000);
         _receiver->stopRecording();
-        const double seconds = recorded.elapsed() / 1000.0;
+        const double seconds = (_host.pictureCount(0) - picturesBefore) / 25.0;
         QTRY_COMPARE(_receiver->recordingStatus(), RecordingStopped);
         QVERIFY(!_receiver->recording());
 

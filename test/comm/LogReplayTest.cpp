@@ -299,7 +299,10 @@ void LogReplayTest::seekToEndStopsShortOfIt()
     messages.clear();
     link->play();
     QTRY_COMPARE(atEnd.count(), 1);
-    QTRY_VERIFY(!systemTimeSequences(messages).isEmpty());
+    // The end is recorded on the link's thread as it is emitted; the frames
+    // sent before it are still queued for the protocol on this thread.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(!systemTimeSequences(messages).isEmpty());
     const QList<int> tail = systemTimeSequences(messages);
     QVERIFY2(tail.first() > 170 && tail.last() == 200, qPrintable(QString::number(tail.first())));
     QVERIFY(tail.count() < 30);

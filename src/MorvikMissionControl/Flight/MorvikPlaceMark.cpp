@@ -104,6 +104,8 @@ void MorvikPlaceMark::restoreAll(QmlObjectListModel* marks)
                                          settings.value(QStringLiteral("speed")).toDouble(),
                                          settings.value(QStringLiteral("height")).toDouble());
         settings.endGroup();
+        // The list owns its marks: they go with it.
+        mark->setParent(marks);
         marks->append(mark);
     }
 }
@@ -115,6 +117,7 @@ void MorvikMissionController::addPlaceMark(QGeoCoordinate coord, QString name, Q
 {
     auto* mark = new MorvikPlaceMark(name, note, coord, MorvikPlaceMark::kDefaultSpeed, MorvikPlaceMark::kDefaultHeight);
     mark->setDragAvailable(drag);
+    mark->setParent(_placeMarks);
     const int slot = _placeMarks->count();
     mark->store(slot);
     QSettings().setValue(QLatin1String(kPlaceMarkCount), slot + 1);
