@@ -574,7 +574,7 @@ void VideoDecodingWorker::_outputVideoFrame(AVFrame* frame)
     if (!picture) {
         return;
     }
-    const QVideoFrame videoFrame = VideoFrameConverter::videoFrame(picture);
+    const QVideoFrame videoFrame = VideoFrameConverter::videoFrame(picture, _converter.framePool());
     if (!videoFrame.isValid()) {
         _converter.releaseConverted();
         return;
