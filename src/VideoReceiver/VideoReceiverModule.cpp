@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 VNT_LOGGING_CATEGORY(VideoReceiverModuleLog, "VideoReceiverModuleLog")
 
 namespace {
@@ -25,6 +27,14 @@ const VntLoggingCategory moduleCategories[] = {
 namespace VideoReceiverModule {
 
 namespace {
+
+constexpr const char* kScaleName      = "vntScaleVideoPicture";
+constexpr const char* kFreeScalerName = "vntFreeVideoPictureScaler";
+
+// The scaler of a module this program loaded, for any thread (the item
+// converts on the scene graph's).
+std::atomic<PictureScaler::Scale> loadedScale{nullptr};
+std::atomic<PictureScaler::Free>  loadedFree{nullptr};
 
 struct State {
     bool           tried = false;
@@ -87,6 +97,8 @@ CreateFunction factory(QString* error)
                 continue;
             }
             s.library = library;
+            loadedFree  = reinterpret_cast<PictureScaler::Free>(library->resolve(kFreeScalerName));
+            loadedScale = reinterpret_cast<PictureScaler::Scale>(library->resolve(kScaleName));
             qCDebug(VideoReceiverModuleLog) << "video module loaded from" << path;
             break;
         }
@@ -105,6 +117,19 @@ CreateFunction factory(QString* error)
 bool isLoaded()
 {
     return dlsym(RTLD_DEFAULT, kFactoryName) != nullptr || state().library != nullptr;
+}
+
+PictureScaler pictureScaler()
+{
+    PictureScaler f;
+    f.scale = loadedScale.load();
+    f.free  = loadedFree.load();
+    if (!f.scale || !f.free) {
+        // A program linked with the module has them from the start.
+        f.scale = reinterpret_cast<PictureScaler::Scale>(dlsym(RTLD_DEFAULT, kScaleName));
+        f.free  = reinterpret_cast<PictureScaler::Free>(dlsym(RTLD_DEFAULT, kFreeScalerName));
+    }
+    return f.scale && f.free ? f : PictureScaler();
 }
 
 } // namespace VideoReceiverModule

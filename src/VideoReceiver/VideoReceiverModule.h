@@ -34,4 +34,16 @@ CreateFunction factory(QString* error = nullptr);
 // True once the module's code is in the process (linked or loaded).
 bool isLoaded();
 
+// The module's picture scaler (FFmpeg's scaler, see VideoPictureScaler.cpp):
+// null members while the module is not in the process. Never loads it: the
+// pictures it converts come from the module, which is then loaded.
+struct PictureScaler {
+    using Scale = bool (*)(void** context, const unsigned char* const planes[3], const int strides[3], int width, int height,
+                           unsigned char* out, int outStride, int outWidth, int outHeight);
+    using Free  = void (*)(void* context);
+    Scale scale = nullptr;
+    Free  free  = nullptr;
+};
+PictureScaler pictureScaler();
+
 } // namespace VideoReceiverModule

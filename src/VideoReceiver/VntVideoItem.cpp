@@ -232,7 +232,7 @@ QSGNode* VntVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         return node;
     }
     if (reconvert) {
-        const QImage image = VntVideoPicture::toImage(_frame, textureSize);
+        const QImage image = VntVideoPicture::toImage(_frame, textureSize, &_scaler);
         if (image.isNull()) {
             qCDebug(VntVideoItemLog) << "picture not drawn:" << _frame.pixelFormat() << _frame.size();
             _newFrame = false;

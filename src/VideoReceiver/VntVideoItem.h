@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QVideoFrame>
 
+#include "VntVideoPicture.h"
+
 class VntVideoItemSurface;
 
 // Draws the live pictures of one video stream in a QML scene, under Qt
@@ -99,6 +101,8 @@ private:
     QSize                _frameSize;
     bool                 _newFrame = false;
     bool                 _geometryChanged = false;
+    // Used by updatePaintNode only (the scene graph's thread).
+    VntVideoPicture::Scaler _scaler;
 
     quint64              _framesDrawn = 0;
     int                  _frameRate = 0;

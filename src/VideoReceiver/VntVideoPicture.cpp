@@ -1,5 +1,7 @@
 #include "VntVideoPicture.h"
 
+#include "VideoReceiverModule.h"
+
 #include <QVector>
 
 #include <algorithm>
@@ -164,7 +166,35 @@ QImage fromYuv420(const uchar* yPlane, int yStride, const uchar* uPlane, const u
     return image;
 }
 
-QImage toImage(const QVideoFrame& source, const QSize& size)
+Scaler::~Scaler()
+{
+    if (_context && _free) {
+        _free(_context);
+    }
+}
+
+bool Scaler::scale(const uchar* y, int yStride, const uchar* u, const uchar* v, int uvStride, const QSize& sourceSize, QImage& image)
+{
+    if (!_scale) {
+        // Looked for until the module is there (the first pictures may come
+        // from elsewhere, as a test's do).
+        const VideoReceiverModule::PictureScaler functions = VideoReceiverModule::pictureScaler();
+        _scale = functions.scale;
+        _free = functions.free;
+        if (!_scale) {
+            return false;
+        }
+    }
+    if (image.format() != QImage::Format_RGB32 || image.isNull()) {
+        return false;
+    }
+    const unsigned char* const planes[3] = { y, u, v };
+    const int strides[3] = { yStride, uvStride, uvStride };
+    return _scale(&_context, planes, strides, sourceSize.width(), sourceSize.height(), image.bits(), int(image.bytesPerLine()),
+                  image.width(), image.height());
+}
+
+QImage toImage(const QVideoFrame& source, const QSize& size, Scaler* scaler)
 {
     if (!source.isValid() || !canConvert(source.pixelFormat())) {
         return QImage();
@@ -204,7 +234,15 @@ QImage toImage(const QVideoFrame& source, const QSize& size)
     const qint64 needed = qint64(yStride) * sourceSize.height() + 2 * qint64(uvStride) * ((sourceSize.height() + 1) / 2);
     QImage image;
     if (frame->bits(1) || frame->mappedBytes() >= needed) {
-        image = fromYuv420(y, yStride, u, v, uvStride, sourceSize, target);
+        if (scaler) {
+            image = QImage(target, QImage::Format_RGB32);
+            if (!scaler->scale(y, yStride, u, v, uvStride, sourceSize, image)) {
+                image = QImage();
+            }
+        }
+        if (image.isNull()) {
+            image = fromYuv420(y, yStride, u, v, uvStride, sourceSize, target);
+        }
     }
     release(frame);
     return image;

@@ -1,10 +1,13 @@
 // The FFmpeg receiver's control without a stream. This class makes seven
 // receivers: the tables hold six streams, the seventh has no workers.
 #include "FFmpegVideoReceiver.h"
+#include "VideoDecodingWorker.h"
+#include "VideoStreamSlots.h"
 #include "VideoTestHost.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QtTest>
 
 class FFmpegVideoReceiverControlTest : public QObject
@@ -172,6 +175,36 @@ private slots:
         receiver->startRecording(QStringLiteral("/tmp/x.mp4"), VideoReceiver::FILE_FORMAT_MP4);
         QCOMPARE(init.count(), 0);
         QCOMPARE(receiver->recordingFileName(), QStringLiteral("/tmp/x.mp4"));
+    }
+
+    // A receiver deleted while its worker opens a stream that sends nothing
+    // (as when the station quits while a camera is off) goes at once: the
+    // open is ended, not waited for until its own limit of 5 s.
+    void deletedWhileOpeningASilentStream()
+    {
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            port = probe.localPort();
+        }
+        FFmpegVideoReceiver* receiver = _receivers[4];
+        QSignalSpy started(receiver, &VideoReceiver::onStartComplete);
+        VideoStreamSlots::Slot& slot = VideoStreamSlots::slot(receiver->slotIndex());
+        const qint64 before = VideoStreamSlots::nowMs();
+        receiver->start(QStringLiteral("udp://127.0.0.1:%1").arg(port), 0);
+        // The worker marks the start of the open just before it blocks.
+        QTRY_VERIFY(slot.streamBlockTimeMs >= before);
+        QTest::qWait(300);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(slot.streamBlockTimeout == VideoDecodingWorker::openTimeoutSecs);
+
+        QElapsedTimer deleting;
+        deleting.start();
+        delete receiver;
+        _receivers[4] = nullptr;
+        const qint64 msecs = deleting.elapsed();
+        QVERIFY2(msecs < 2500, qPrintable(QString::number(msecs)));
     }
 
 private:

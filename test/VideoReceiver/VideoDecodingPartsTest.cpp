@@ -225,24 +225,86 @@ private slots:
             // A scaler exists for converted formats, and after any size change.
             QCOMPARE(converter.hasScaler(), converted || size.width() == 96);
 
-            QVideoFrame frame = VideoFrameConverter::videoFrame(yuv);
-            QVERIFY(frame.isValid());
-            QCOMPARE(frame.pixelFormat(), QVideoFrame::Format_YUV420P);
-            QCOMPARE(frame.size(), size);
-            QVERIFY(frame.map(QAbstractVideoBuffer::ReadOnly));
-            QCOMPARE(frame.bytesPerLine(), size.width());
-            QCOMPARE(frame.mappedBytes(), size.width() * size.height() * 3 / 2);
-            if (format == AV_PIX_FMT_YUV420P) {
-                const uchar* bits = frame.bits();
-                const int luma = size.width() * size.height();
-                QCOMPARE(int(bits[luma - 1]), 100);
-                QCOMPARE(int(bits[luma]), 110);
-                QCOMPARE(int(bits[luma + luma / 4]), 120);
+            // A frame of its own, and one in a buffer of the converter's pool: the same.
+            QByteArray bytes;
+            for (const bool pooled : { false, true }) {
+                QVideoFrame frame = pooled ? VideoFrameConverter::videoFrame(yuv, converter.framePool())
+                                           : VideoFrameConverter::videoFrame(yuv);
+                QVERIFY(frame.isValid());
+                QCOMPARE(frame.pixelFormat(), QVideoFrame::Format_YUV420P);
+                QCOMPARE(frame.size(), size);
+                QVERIFY(frame.map(QAbstractVideoBuffer::ReadOnly));
+                QCOMPARE(frame.bytesPerLine(), size.width());
+                QCOMPARE(frame.mappedBytes(), size.width() * size.height() * 3 / 2);
+                QCOMPARE(frame.planeCount(), 3);
+                QCOMPARE(frame.bits(1), frame.bits() + size.width() * size.height());
+                QCOMPARE(frame.bytesPerLine(2), size.width() / 2);
+                if (format == AV_PIX_FMT_YUV420P) {
+                    const uchar* bits = frame.bits();
+                    const int luma = size.width() * size.height();
+                    QCOMPARE(int(bits[luma - 1]), 100);
+                    QCOMPARE(int(bits[luma]), 110);
+                    QCOMPARE(int(bits[luma + luma / 4]), 120);
+                }
+                const QByteArray mapped(reinterpret_cast<const char*>(frame.bits()), frame.mappedBytes());
+                if (pooled) {
+                    QVERIFY(mapped == bytes);
+                }
+                bytes = mapped;
+                frame.unmap();
             }
-            frame.unmap();
             converter.releaseConverted();
             av_frame_free(&picture);
         }
+    }
+
+    // The pool's buffers: one comes back when the last frame holding it goes,
+    // the next picture reuses it, a few are kept, a new size drops them.
+    void framePool()
+    {
+        VideoFrameConverter converter;
+        const std::shared_ptr<VideoFramePool> pool = converter.framePool();
+        QCOMPARE(converter.framePool(), pool);
+        AVFrame* picture = filledPicture(AV_PIX_FMT_YUV420P, 64, 48);
+        QVideoFrame first = VideoFrameConverter::videoFrame(picture, pool);
+        QVERIFY(first.map(QAbstractVideoBuffer::ReadOnly));
+        const uchar* firstBits = first.bits();
+        first.unmap();
+        QVideoFrame held = first;   // a copy shares the buffer
+        first = QVideoFrame();
+        QCOMPARE(pool->keptCount(), 0);
+        held = QVideoFrame();
+        QCOMPARE(pool->keptCount(), 1);
+
+        QVideoFrame second = VideoFrameConverter::videoFrame(picture, pool);
+        QCOMPARE(pool->keptCount(), 0);
+        QVERIFY(second.map(QAbstractVideoBuffer::ReadOnly));
+        QCOMPARE(second.bits(), firstBits);
+        QCOMPARE(int(second.bits()[64 * 48 - 1]), 100);
+        second.unmap();
+        second = QVideoFrame();
+
+        // Many pictures alive at once: only `kept` buffers stay when they go.
+        QList<QVideoFrame> many;
+        for (int i = 0; i < VideoFramePool::kept + 3; ++i) {
+            many << VideoFrameConverter::videoFrame(picture, pool);
+        }
+        many.clear();
+        QCOMPARE(pool->keptCount(), VideoFramePool::kept);
+
+        // Another size: the kept buffers go, a frame of the old size coming
+        // back afterwards is not kept.
+        QVideoFrame old = VideoFrameConverter::videoFrame(picture, pool);
+        AVFrame* larger = filledPicture(AV_PIX_FMT_YUV420P, 96, 40);
+        QVideoFrame next = VideoFrameConverter::videoFrame(larger, pool);
+        QCOMPARE(next.size(), QSize(96, 40));
+        QCOMPARE(pool->keptCount(), 0);
+        old = QVideoFrame();
+        QCOMPARE(pool->keptCount(), 0);
+        next = QVideoFrame();
+        QCOMPARE(pool->keptCount(), 1);
+        av_frame_free(&larger);
+        av_frame_free(&picture);
     }
 
     void snapshot()

@@ -147,25 +147,44 @@ private slots:
             return std::array<int, 3>{ 16 + (x * 219) / size.width(), 16 + (y * 224) / size.height(),
                                        240 - (x * 224) / size.width() };
         });
-        const QImage ours = VntVideoPicture::toImage(frame, drawn);
         const QImage theirs = ffmpegImage(frame, drawn);
-        QCOMPARE(ours.size(), drawn);
-        QCOMPARE(ours.format(), QImage::Format_RGB32);
-        int worst = 0;
-        for (int y = 0; y < drawn.height(); ++y) {
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QRgb a = ours.pixel(x, y);
-                const QRgb b = theirs.pixel(x, y);
-                worst = qMax(worst, qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)))));
+        // The portable conversion, and the module's scaler (this program is
+        // linked with the module), used twice.
+        VntVideoPicture::Scaler scaler;
+        for (VntVideoPicture::Scaler* used : { static_cast<VntVideoPicture::Scaler*>(nullptr), &scaler, &scaler }) {
+            const QImage ours = VntVideoPicture::toImage(frame, drawn, used);
+            QCOMPARE(ours.size(), drawn);
+            QCOMPARE(ours.format(), QImage::Format_RGB32);
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = ours.pixel(x, y);
+                    const QRgb b = theirs.pixel(x, y);
+                    QVERIFY(qAlpha(a) == 255);
+                    worst = qMax(worst, qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)))));
+                }
+            }
+            // The scaler's fast bilinear filter takes two samples where the
+            // reference (the full bilinear filter) averages all it covers.
+            const int allowed = used && size != drawn ? tolerance + 4 : tolerance;
+            QVERIFY2(worst <= allowed, qPrintable(QStringLiteral("%1, %2").arg(worst).arg(used ? "scaler" : "portable")));
+
+            // Pure colours come out pure.
+            const QImage bars = VntVideoPicture::toImage(barsFrame(QSize(64, 16)), QSize(), used);
+            for (int i = 0; i < 4; ++i) {
+                QVERIFY2(near(bars.pixel(i * 16 + 8, 8), barRgb[i], 3), qPrintable(rgbText(bars.pixel(i * 16 + 8, 8))));
             }
         }
-        QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
-
-        // Pure colours come out pure.
-        const QImage bars = VntVideoPicture::toImage(barsFrame(QSize(64, 16)));
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY2(near(bars.pixel(i * 16 + 8, 8), barRgb[i], 3), qPrintable(rgbText(bars.pixel(i * 16 + 8, 8))));
-        }
+        // The scaler is the module's: it converts by itself.
+        QImage scaled(drawn, QImage::Format_RGB32);
+        scaled.fill(Qt::black);
+        QVideoFrame mapped(frame);
+        QVERIFY(mapped.map(QAbstractVideoBuffer::ReadOnly));
+        const int w = size.width();
+        const int h = size.height();
+        QVERIFY(scaler.scale(mapped.bits(), w, mapped.bits() + w * h, mapped.bits() + w * h + (w / 2) * (h / 2), w / 2, size, scaled));
+        mapped.unmap();
+        QVERIFY(near(scaled.pixel(drawn.width() / 2, drawn.height() / 2), theirs.pixel(drawn.width() / 2, drawn.height() / 2), tolerance));
         // Frames of another kind are not drawn; RGB ones are wrapped.
         QVERIFY(VntVideoPicture::toImage(QVideoFrame(16 * 16 * 2, QSize(16, 16), 32, QVideoFrame::Format_UYVY)).isNull());
         QImage rgbPicture(8, 8, QImage::Format_RGB32);

@@ -293,6 +293,7 @@ private slots:
         station.errorOutput += station.process.readAllStandardError();
         QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(station.process.exitCode() == 0, station.errorOutput.right(3000).constData());
+        qInfo() << "shutdown while recording took" << shutdownMsecs << "ms";
         QVERIFY2(shutdownMsecs < recordingQuitMsecs, qPrintable(QString::number(shutdownMsecs)));
 
         // One file, finished: its container knows its duration (written with

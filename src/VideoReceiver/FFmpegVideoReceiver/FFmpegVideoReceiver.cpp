@@ -115,6 +115,15 @@ FFmpegVideoReceiver::~FFmpegVideoReceiver()
     // finished signal when the host's deferred deletions still run.
     const QPointer<VideoRecordingWorker> recordingWorker = _recordingWorker;
     const QPointer<VideoClondPushWorker> pushWorker = _pushWorker;
+    // A host may be inside a blocking FFmpeg call (opening a silent stream
+    // waits up to its time limit, connecting a push too): ended now, so the
+    // waits below are short. The recording writes to a file and finishes.
+    if (_decodingWorker) {
+        _decodingWorker->abandon();
+    }
+    if (pushWorker) {
+        pushWorker->abandon();
+    }
     for (QThread* host : { _decodingHost, _recordingHost, _pushHost }) {
         if (host) {
             host->requestInterruption();

@@ -43,7 +43,8 @@ public:
     FFmpegVideoReceiver(QObject* parent, FrameProvider* provider);
     // Tests: a hardware device maker of their own (not owned).
     FFmpegVideoReceiver(QObject* parent, FrameProvider* provider, VideoHwDeviceFactory* hwFactory);
-    // Stops the host threads (interrupt, quit, wait), then the workers go.
+    // Ends the workers' blocking FFmpeg calls, stops the host threads
+    // (interrupt, quit, wait), then the workers go.
     ~FFmpegVideoReceiver() override;
 
     int slotIndex() const { return _slot; }

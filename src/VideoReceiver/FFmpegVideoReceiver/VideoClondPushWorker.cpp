@@ -89,7 +89,8 @@ void VideoClondPushWorker::_show(const QString& text, int milliseconds)
 
 int VideoClondPushWorker::_interruptCallback(void* opaque)
 {
-    return static_cast<VideoClondPushWorker*>(opaque)->isInterruptionRequested() ? 1 : 0;
+    const auto* worker = static_cast<VideoClondPushWorker*>(opaque);
+    return worker->_abandoned || worker->isInterruptionRequested() ? 1 : 0;
 }
 
 void VideoClondPushWorker::deinit()

@@ -33,6 +33,10 @@ public:
     VideoClondPushWorker(int slot, VideoReceiverHost* host = nullptr);
     ~VideoClondPushWorker() override;
 
+    // Ends a blocking FFmpeg call (connecting, writing) at once, and every
+    // later one: the receiver is going away. Any thread.
+    void abandon() { _abandoned = true; }
+
     // The nominal pictures per second of a stream with this real frame rate.
     static int nominalFrameRate(const AVRational& realFrameRate);
     // Timestamp and duration of the n-th packet (from 1) at frameRate, in timeBase.
@@ -82,4 +86,5 @@ private:
     AVFormatContext*         _output = nullptr;
 
     std::atomic<quint64>     _passes{0};
+    std::atomic<bool>        _abandoned{false};
 };

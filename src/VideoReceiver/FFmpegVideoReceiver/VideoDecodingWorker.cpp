@@ -80,6 +80,7 @@ VideoDecodingWorker::VideoDecodingWorker(int slot, VideoReceiverHost* host, Vide
 
 VideoDecodingWorker::~VideoDecodingWorker()
 {
+    abandon();
     requestInterruption();
     {
         QMutexLocker lock(&_idleMutex);
@@ -109,7 +110,7 @@ void VideoDecodingWorker::requestSnapshot(const QString& fileName)
 int VideoDecodingWorker::_interruptCallback(void* opaque)
 {
     auto* worker = static_cast<VideoDecodingWorker*>(opaque);
-    if (worker->isInterruptionRequested()) {
+    if (worker->_abandoned || worker->isInterruptionRequested()) {
         return 1;
     }
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(worker->_slot);
@@ -574,7 +575,7 @@ void VideoDecodingWorker::_outputVideoFrame(AVFrame* frame)
     if (!picture) {
         return;
     }
-    const QVideoFrame videoFrame = VideoFrameConverter::videoFrame(picture);
+    const QVideoFrame videoFrame = VideoFrameConverter::videoFrame(picture, _converter.framePool());
     if (!videoFrame.isValid()) {
         _converter.releaseConverted();
         return;

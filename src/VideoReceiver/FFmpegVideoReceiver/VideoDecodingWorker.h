@@ -86,6 +86,11 @@ public:
     AVStream* videoStream() const { return _videoStreamShared; }
     // Saves the next picture delivered while started as fileName.
     void requestSnapshot(const QString& fileName);
+    // Ends a blocking FFmpeg call (an open, a probe, a read) at once, and
+    // every later one: the receiver is going away, and an open of a silent
+    // stream would otherwise hold its host thread up to its own time limit.
+    // The worker opens nothing usable afterwards. Any thread.
+    void abandon() { _abandoned = true; }
 
     // The value FFmpeg holds for an integer option of the open input
     // ("fflags", "max_delay") or of its decoder ("flags", "skip_loop_filter"):
@@ -146,6 +151,7 @@ private:
     std::atomic<bool>          _recording{false};
     std::atomic<bool>          _hardwareDecoding{false};
     std::atomic<bool>          _snapshotRequested{false};
+    std::atomic<bool>          _abandoned{false};
 
     QMutex                     _snapshotMutex;
     QString                    _imageFileName;

@@ -2,7 +2,10 @@
 
 #include "VntLoggingCategory.h"
 
+#include <QAbstractVideoBuffer>
 #include <QImage>
+
+#include <new>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -116,11 +119,105 @@ AVFrame* VideoFrameConverter::toYuv420(AVFrame* frame)
     return _converted;
 }
 
-QVideoFrame VideoFrameConverter::videoFrame(const AVFrame* yuv420)
+namespace {
+
+// A picture's bytes in a buffer of the pool, given back when the frame goes.
+class PooledVideoBuffer : public QAbstractVideoBuffer
+{
+public:
+    PooledVideoBuffer(std::shared_ptr<VideoFramePool> pool, std::unique_ptr<uchar[]> data, int bytes, int bytesPerLine)
+        : QAbstractVideoBuffer(NoHandle)
+        , _pool(std::move(pool))
+        , _data(std::move(data))
+        , _bytes(bytes)
+        , _bytesPerLine(bytesPerLine)
+    {
+    }
+    ~PooledVideoBuffer() override { _pool->give(std::move(_data), _bytes); }
+
+    MapMode mapMode() const override { return _mode; }
+    uchar* map(MapMode mode, int* numBytes, int* bytesPerLine) override
+    {
+        if (_mode != NotMapped || mode == NotMapped) {
+            return nullptr;
+        }
+        _mode = mode;
+        if (numBytes) {
+            *numBytes = _bytes;
+        }
+        if (bytesPerLine) {
+            *bytesPerLine = _bytesPerLine;
+        }
+        return _data.get();
+    }
+    void unmap() override { _mode = NotMapped; }
+
+private:
+    const std::shared_ptr<VideoFramePool> _pool;
+    std::unique_ptr<uchar[]>              _data;
+    const int                             _bytes;
+    const int                             _bytesPerLine;
+    MapMode                               _mode = NotMapped;
+};
+
+} // namespace
+
+std::unique_ptr<uchar[]> VideoFramePool::take(int bytes)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        if (bytes != _bytes) {
+            _bytes = bytes;
+            _free.clear();
+        }
+        if (!_free.empty()) {
+            std::unique_ptr<uchar[]> buffer = std::move(_free.back());
+            _free.pop_back();
+            return buffer;
+        }
+    }
+    return std::unique_ptr<uchar[]>(new (std::nothrow) uchar[size_t(bytes)]);
+}
+
+void VideoFramePool::give(std::unique_ptr<uchar[]> buffer, int bytes)
+{
+    QMutexLocker lock(&_mutex);
+    if (buffer && bytes == _bytes && int(_free.size()) < kept) {
+        _free.push_back(std::move(buffer));
+    }
+}
+
+int VideoFramePool::keptCount() const
+{
+    QMutexLocker lock(&_mutex);
+    return int(_free.size());
+}
+
+const std::shared_ptr<VideoFramePool>& VideoFrameConverter::framePool()
+{
+    if (!_framePool) {
+        _framePool = std::make_shared<VideoFramePool>();
+    }
+    return _framePool;
+}
+
+QVideoFrame VideoFrameConverter::videoFrame(const AVFrame* yuv420, const std::shared_ptr<VideoFramePool>& pool)
 {
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, yuv420->width, yuv420->height, 1);
     if (size <= 0) {
         return QVideoFrame();
+    }
+    if (pool) {
+        std::unique_ptr<uchar[]> data = pool->take(size);
+        if (!data || av_image_copy_to_buffer(data.get(), size, yuv420->data, yuv420->linesize, AV_PIX_FMT_YUV420P,
+                                             yuv420->width, yuv420->height, 1) < 0) {
+            pool->give(std::move(data), size);
+            return QVideoFrame();
+        }
+        QVideoFrame frame(new PooledVideoBuffer(pool, std::move(data), size, yuv420->width), QSize(yuv420->width, yuv420->height),
+                          QVideoFrame::Format_YUV420P);
+        frame.setStartTime(0);
+        return frame;
     }
     QVideoFrame frame(size, QSize(yuv420->width, yuv420->height), yuv420->width, QVideoFrame::Format_YUV420P);
     if (frame.map(QAbstractVideoBuffer::WriteOnly)) {
