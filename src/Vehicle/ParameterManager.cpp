@@ -30,6 +30,7 @@
 #include <QTextStream>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -166,6 +167,12 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
     _waitingParamTimeoutTimer.setSingleShot(true);
     _waitingParamTimeoutTimer.setInterval(waitingParamTimeoutMsecs);
     connect(&_waitingParamTimeoutTimer, &QTimer::timeout, this, &ParameterManager::_waitingParamTimeout);
+
+    _clock.start();
+    _indexReadTimer.setSingleShot(true);
+    // Deadlines are short and a read asked too early is a read too many.
+    _indexReadTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_indexReadTimer, &QTimer::timeout, this, &ParameterManager::_indexReadTimeout);
 
     QDir().mkpath(parameterCacheDir());
 }
@@ -500,9 +507,14 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
     }
     if (indexWaits.contains(index)) {
         indexWaits.remove(index);
-        _indexRequestQueue.removeOne(index);
-        _fillIndexBatchQueue(false);
+        _readWindow.answered(componentId, index, _clock.elapsed());
     }
+    // The vehicle streams its list in index order: its last index ends the
+    // stream, and what the stream lost can be asked for at once.
+    if (count > 0 && index == count - 1) {
+        _streamEnded.insert(componentId);
+    }
+    _fillIndexBatchQueue();
     readWaits.remove(name);
 
     int indexTotal, readTotal, writeTotal;
@@ -609,8 +621,12 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
             for (int i = 0; i < it.value(); ++i) {
                 indexWaits[i] = 0;
             }
+            // The list streams again: nothing is asked of it by index until it has ended.
+            _streamEnded.remove(it.key());
+            _readWindow.removeComponent(it.key());
         }
     }
+    _indexRetryActive = false;
 
     _sendParamRequestList(componentId);
     qCDebug(ParameterManagerLog) << _logPrefix() << "Request to refresh all parameters for component ID:"
@@ -665,33 +681,51 @@ void ParameterManager::refreshParametersPrefix(int componentId, const QString& n
     }
 }
 
-bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
+bool ParameterManager::_fillIndexBatchQueue()
 {
-    if (!_indexRetryActive) {
-        return false;
+    if (_logReplayLink) {
+        return false;   // a replayed log answers nothing
     }
-    if (waitingParamTimeout) {
-        qCDebug(ParameterManagerLog) << _logPrefix() << "Refilling index based batch queue due to timeout";
-        _indexRequestQueue.clear();
-    } else {
-        qCDebug(ParameterManagerVerbose1Log) << _logPrefix() << "Refilling index based batch queue due to received parameter";
-    }
-
-    for (auto component = _waitingReadParamIndexMap.begin(); component != _waitingReadParamIndexMap.end(); ++component) {
-        for (auto wait = component->begin(); wait != component->end(); ++wait) {
-            if (_indexRequestQueue.contains(wait.key())) {
+    const qint64 now = _clock.elapsed();
+    for (auto component = _waitingReadParamIndexMap.begin(); component != _waitingReadParamIndexMap.end() && !_readWindow.isFull(); ++component) {
+        if (!_indexRetryActive && !_streamEnded.contains(component.key())) {
+            continue;   // its list still streams
+        }
+        for (auto wait = component->begin(); wait != component->end() && !_readWindow.isFull(); ++wait) {
+            if (_readWindow.contains(component.key(), wait.key())) {
                 continue;
             }
-            if (_indexRequestQueue.count() >= maxIndexBatchEntries) {
-                break;
-            }
             ++wait.value();
-            _indexRequestQueue.append(wait.key());
+            _readWindow.sent(component.key(), wait.key(), wait.value(), now);
             qCDebug(ParameterManagerVerbose1Log) << _logPrefix(component.key()) << "Read re-request for (paramIndex:" << wait.key() << "retryCount:" << wait.value() << ")";
             _sendParamRequestRead(component.key(), QString(), wait.key());
         }
     }
-    return !_indexRequestQueue.isEmpty();
+    _armIndexReadTimer();
+    return !_readWindow.isEmpty();
+}
+
+void ParameterManager::_armIndexReadTimer()
+{
+    const qint64 deadline = _readWindow.nextDeadline();
+    if (deadline < 0) {
+        _indexReadTimer.stop();
+        return;
+    }
+    _indexReadTimer.start(static_cast<int>(std::max<qint64>(0, deadline - _clock.elapsed())));
+}
+
+void ParameterManager::_indexReadTimeout()
+{
+    if (_logReplayLink) {
+        return;
+    }
+    const QList<ParameterReadWindow::Key> expired = _readWindow.takeExpired(_clock.elapsed());
+    for (const ParameterReadWindow::Key& read : expired) {
+        qCDebug(ParameterManagerLog) << _logPrefix(read.first) << "No answer to the read of index" << read.second << "- asking again";
+    }
+    // The expired reads are the lowest indices still waited for: asked again first.
+    _fillIndexBatchQueue();
 }
 
 void ParameterManager::_waitingParamTimeout()
@@ -700,8 +734,9 @@ void ParameterManager::_waitingParamTimeout()
         return;
     }
 
+    // Silence: whatever list was streaming has ended.
     _indexRetryActive = true;
-    bool requested = _fillIndexBatchQueue(true);
+    bool requested = _fillIndexBatchQueue();
 
     if (!requested && !_defaultComponentGrace && !_hasDefaultComponentFacts()) {
         qCDebug(ParameterManagerLog) << _logPrefix() << "Restarting _waitingParamTimeoutTimer - still don't have default component params" << _vehicle->defaultComponentId();

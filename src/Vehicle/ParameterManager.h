@@ -2,7 +2,10 @@
 
 #include "FactMetaData.h"
 #include "MavlinkTypes.h"
+#include "ParameterReadWindow.h"
 #include "VntRateLimiter.h"
+
+#include <QElapsedTimer>
 
 #include <QList>
 #include <QMap>
@@ -51,7 +54,7 @@ public:
     static constexpr int waitingParamTimeoutMsecs   = 500;
     static constexpr int maxListRequestRetries      = 8;    // after the first request
     static constexpr int maxNameRetries             = 5;    // resends of a write or re-reads of a name
-    static constexpr int maxIndexBatchEntries       = 31;
+    // Index reads of what the list stream lost: ParameterReadWindow.
     static constexpr int maxNameRequestsPerTick     = 10;
     // Bounds on what a peer can make the manager keep: components tracked,
     // and the parameter count a component may announce. PARAM_VALUEs of a
@@ -146,6 +149,8 @@ private slots:
     void _factRawValueUpdated(const QVariant& rawValue);
     void _initialRequestTimeout();
     void _waitingParamTimeout();
+    // A read of the index window passed its deadline.
+    void _indexReadTimeout();
     void _firmwareMetaDataLoaded();
 
 private:
@@ -161,7 +166,10 @@ private:
     QString _remapParamNameToVersion(const QString& name) const;
     void    _handleParamValue(int componentId, const QString& name, int count, int index, int mavType, const QVariant& value);
     void    _checkInitialLoadComplete();
-    bool    _fillIndexBatchQueue(bool waitingParamTimeout);
+    // Tops the index read window up with the lowest indices still waited
+    // for of the components whose list stream has ended; true when reads are out.
+    bool    _fillIndexBatchQueue();
+    void    _armIndexReadTimer();
     void    _updateLoadProgress();
     void    _applyLoadProgress(double progress);
     void    _waitTotals(int& indexWaits, int& nameReads, int& writes) const;
@@ -191,13 +199,19 @@ private:
     QMap<int, QMap<int, int>>              _waitingReadParamIndexMap;
     QMap<int, QMap<QString, int>>          _waitingReadParamNameMap;
     QMap<int, QMap<QString, PendingWrite>> _waitingWriteParamNameMap;
-    QList<int>                             _indexRequestQueue;
+    ParameterReadWindow                    _readWindow;
+    // Components whose list stream has ended (its last index arrived): what
+    // it lost is asked for. All of them once the waiting time-out fired.
+    QSet<int>                              _streamEnded;
+    QTimer                                 _indexReadTimer;
+    QElapsedTimer                          _clock;
     // Diagnostics of caches that failed their hash check, by component.
     struct FailedCache {
         CacheMap      cache;
         QSet<QString> seen;
     };
     QMap<int, FailedCache>                 _failedCaches;
+    // The list streams no more: set by the waiting time-out, cleared by a list request.
     bool                                   _indexRetryActive = false;
     // Hash checks that arrived while the metadata file was read, by component.
     QMap<int, QVariant>                    _deferredHashChecks;

@@ -151,6 +151,8 @@ void PlanTransferTest::peerBehaviour_data()
                                                    << QStringLiteral("Param 3 invalid value. Item #4 Command: %1 Value: 12.5").arg(friendly(16));
     QTest::newRow("ArduPilot INVALID_SEQUENCE")    << "write" << 3  << "invalidSeq"   << uint(idCount) << 1 << qint64(-1) << qint64(-1)
                                                    << "sendComplete(0)" << -1 << "";
+    QTest::newRow("ArduPilot, request for item 5 lost") << "write" << 3 << "lostRequest5" << uint(idItemInt) << 11 << qint64(-1) << qint64(-1)
+                                                   << "sendComplete(0)" << -1 << "";
     QTest::newRow("accepting peer, write")         << "write" << 12 << ""             << uint(idCount) << 1 << qint64(-1) << qint64(-1)
                                                    << "sendComplete(0)" << -1 << "";
     QTest::newRow("silent peer, read")             << "read"  << 12 << "silent"       << uint(idRequestList) << 7 << qint64(1500) << qint64(1500)
@@ -197,6 +199,7 @@ void PlanTransferTest::peerBehaviour()
     else if (fault == "refuseRead15") server->setRefuseRead(15);
     else if (fault == "lose2x7")      server->setIgnoreItemRequest(2, 100);
     else if (fault == "lose4x2")      server->setLoseItem(4, 2);
+    else if (fault == "lostRequest5") { server->setLoseRequest(5); server->setRefuseOutOfSequence(true); }
 
     Outcome outcome(manager);
     QSignalSpy inProgress(manager, &PlanManager::inProgressChanged);
@@ -239,6 +242,18 @@ void PlanTransferTest::peerBehaviour()
         const QList<qint64> expected = fault == "lose4x2" ? QList<qint64>{250, 500}
                                                           : QList<qint64>{250, 500, 1000, 1500, 1500, 1500, 1500, 1500};
         QCOMPARE(spacings, expected);
+    }
+    if (fault == "lostRequest5") {
+        // Item 4 goes out again 250 ms later; ArduPilot, which has it,
+        // refuses it as out of sequence, and item 5 follows at once instead
+        // of after the vehicle's own re-request.
+        QList<int> seqs;
+        for (const auto& h : steps) {
+            seqs.append(mavlink_msg_mission_item_int_get_seq(&h.message));
+        }
+        QCOMPARE(seqs, (QList<int>{ 0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9 }));
+        QCOMPARE(steps[5].at - steps[4].at, qint64(250));
+        QCOMPARE(steps[6].at, steps[5].at);
     }
     if (fault == "lose2x7") {
         // Items 0 and 1 once each, then item 2 seven times 250 ms apart.

@@ -8,6 +8,7 @@
 #include "SettingsManager.h"
 #include "Fact.h"
 #include "ParameterManager.h"
+#include "ParameterReadWindow.h"
 #include "SimulatedParameterServer.h"
 #include "UnitsSettings.h"
 #include "VntTestApp.h"
@@ -551,6 +552,149 @@ private slots:
         const QList<ParameterManager::FileRow> rows = ParameterManager::readParametersFromText(text);
         QCOMPARE(rows.count(), 42);
         QCOMPARE(rows[0].value, QVariant(0.2f));
+    }
+
+    // The read window's deadlines: four times the answers' smoothed delay
+    // (within 20 and 500 ms; 100 ms before any answer was timed), doubled
+    // for every earlier unanswered send of the read, up to 500 ms.
+    void readWindowDeadlines_data()
+    {
+        QTest::addColumn<int>("answerMsecs");   // one timed answer of that delay; -1: none
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("untimed, first send")  << -1  << 1 << 100;
+        QTest::newRow("untimed, second send") << -1  << 2 << 200;
+        QTest::newRow("untimed, third send")  << -1  << 3 << 400;
+        QTest::newRow("untimed, fourth send") << -1  << 4 << 500;
+        QTest::newRow("untimed, tenth send")  << -1  << 10 << 500;
+        QTest::newRow("fast answers")         << 1   << 1 << 20;
+        QTest::newRow("fast answers, resend") << 1   << 2 << 40;
+        QTest::newRow("30 ms answers")        << 30  << 1 << 120;
+        QTest::newRow("30 ms answers, third") << 30  << 3 << 480;
+        QTest::newRow("30 ms answers, fourth") << 30 << 4 << 500;
+        QTest::newRow("slow answers")         << 300 << 1 << 500;
+    }
+
+    void readWindowDeadlines()
+    {
+        QFETCH(int, answerMsecs);
+        QFETCH(int, sends);
+        QFETCH(int, timeout);
+        ParameterReadWindow window;
+        if (answerMsecs >= 0) {
+            window.sent(1, 7, 1, 1000);
+            QVERIFY(window.answered(1, 7, 1000 + answerMsecs));
+        }
+        QCOMPARE(window.timeoutMsecs(sends), timeout);
+        window.sent(1, 8, sends, 5000);
+        QCOMPARE(window.nextDeadline(), qint64(5000 + timeout));
+        QVERIFY(window.takeExpired(5000 + timeout - 1).isEmpty());
+        QCOMPARE(window.takeExpired(5000 + timeout), QList<ParameterReadWindow::Key>{ ParameterReadWindow::Key(1, 8) });
+        QVERIFY(window.isEmpty());
+    }
+
+    // Four reads out at most; an answer to a read sent more than once is not
+    // timed (it may answer either send), an answer to one sent once is.
+    void readWindowBookkeeping()
+    {
+        ParameterReadWindow window;
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(!window.isFull());
+            window.sent(1, i, 1, 0);
+        }
+        QVERIFY(window.isFull());
+        QCOMPARE(window.count(), 4);
+        QVERIFY(window.contains(1, 2));
+        QVERIFY(!window.contains(2, 2));   // reads are per component
+        QVERIFY(!window.answered(2, 2, 10));
+
+        window.clear();
+        window.sent(1, 3, 2, 0);
+        QVERIFY(window.answered(1, 3, 400));
+        QCOMPARE(window.timeoutMsecs(1), 100);   // still untimed
+        window.sent(1, 3, 1, 0);
+        QVERIFY(window.answered(1, 3, 40));
+        QCOMPARE(window.timeoutMsecs(1), 160);
+
+        window.sent(1, 1, 1, 0);
+        window.sent(2, 1, 1, 0);
+        window.removeComponent(1);
+        QVERIFY(!window.contains(1, 1));
+        QVERIFY(window.contains(2, 1));
+    }
+
+    // What the vehicle sees of the reads of what its list stream lost: 302
+    // parameters streamed one a tick, every third lost. Nothing is asked
+    // while the list streams (its last index ends it, or, when that is lost
+    // too, 500 ms of silence); then the lost indices are read, lowest first,
+    // never more than four at once: while no read is answered only the first
+    // four are asked, each again on its own at 100, 200, 400 and 500 ms. A
+    // read whose answer is lost is asked again; the set completes.
+    void reReadWindowOnTheWire_data()
+    {
+        QTest::addColumn<bool>("lastIndexLost");
+        QTest::newRow("stream ends with its last index") << false;
+        QTest::newRow("stream ends in silence") << true;
+    }
+
+    void reReadWindowOnTheWire()
+    {
+        QFETCH(bool, lastIndexLost);
+        Connected c;
+        QVERIFY(_connect(c, lastIndexLost ? 27 : 26, [](SimulatedParameterServer& server) {
+            for (int i = 0; i < 260; ++i) {
+                server.setInt(QStringLiteral("MORE_%1").arg(i, 3, 10, QLatin1Char('0')), MAV_PARAM_TYPE_INT32, i);
+            }
+        }));
+        SimulatedParameterServer* server = c.server;
+        QCOMPARE(server->parameters().count(), 302);
+        server->setListBatch(1);
+        server->setListDropFilter([lastIndexLost](int index) { return index % 3 == 1 && (index < 300 || lastIndexLost); });
+        server->setIndexReadDropFilter([](int, int) { return true; });
+        QVERIFY(_waitForListRequest(c));
+
+        const QList<int> window = { 1, 4, 7, 10 };
+        const auto readsOf = [server](int index) { return int(server->indexReads().count(index)); };
+        QVERIFY(QTest::qWaitFor([&]() { return std::all_of(window.cbegin(), window.cend(), [&](int i) { return readsOf(i) >= 5; }); },
+                                kVntWaitMs));
+        QCOMPARE(server->indexReadsDuringList(), 0);
+        QList<int> asked = server->indexReads();
+        std::sort(asked.begin(), asked.end());
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        QCOMPARE(asked, window);
+        // Deadlines double: from the first read of an index to its fifth at
+        // least 100 + 200 + 400 + 500 ms (one delivery's delay of slack).
+        const QList<int> reads = server->indexReads();
+        const QList<qint64> times = server->indexReadTimes();
+        for (int index : window) {
+            QList<qint64> at;
+            for (int i = 0; i < reads.count(); ++i) {
+                if (reads[i] == index) {
+                    at.append(times[i]);
+                }
+            }
+            QVERIFY2(at[4] - at[0] >= 1200 - 50, qPrintable(QStringLiteral("index %1: fifth read %2 ms after the first")
+                                                                .arg(index).arg(at[4] - at[0])));
+            QVERIFY2(at[1] - at[0] >= 100 - 50 && at[1] - at[0] < 200, qPrintable(QStringLiteral("index %1: second read %2 ms after the first")
+                                                                .arg(index).arg(at[1] - at[0])));
+        }
+
+        // Answers come again, except the first to a read of index 13.
+        server->setIndexReadDropFilter([](int index, int asked) { return index == 13 && asked == 1; });
+        QVERIFY(_load(c));
+        QCOMPARE(c.vehicle->parameterManager()->componentParameterNames(-1).count(), 302);
+        QVERIFY(server->indexReads().count(13) >= 2);
+        QList<int> lost;
+        for (int i = 0; i < 302; ++i) {
+            if (i % 3 == 1 && (i < 300 || lastIndexLost)) {
+                lost.append(i);
+            }
+        }
+        asked = server->indexReads();
+        std::sort(asked.begin(), asked.end());
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        QCOMPARE(asked, lost);   // only what the stream lost, each of it
+        QCOMPARE(server->indexReadsDuringList(), 0);
     }
 
     // An edit goes out as PARAM_SET; the echo ends the wait. A vehicle that

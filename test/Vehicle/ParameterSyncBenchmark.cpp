@@ -1,4 +1,8 @@
 #include "VehicleTestFixture.h"
+#include "../MissionManager/SitlPeer.h"
+
+#include "LossyTcpRelay.h"
+#include "TCPLink.h"
 
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
@@ -20,6 +24,90 @@ namespace {
 
 constexpr int parameterCount = 1365;   // a real copter's parameter count
 constexpr int runs           = 5;
+constexpr int sitlRuns       = 5;
+constexpr double goalLossyRatio     = 2.0;   // load time with loss / lossless, medians
+constexpr double goalTelemetryRatio = 0.8;   // telemetry rate during a lossy load / after the load, medians
+constexpr uint32_t kParamValue      = 22;    // PARAM_VALUE
+constexpr uint32_t kAttitude        = 30;    // ATTITUDE
+constexpr uint32_t kGlobalPosition  = 33;    // GLOBAL_POSITION_INT
+
+QString minMedianMax(QList<double> values, int decimals = 1)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? QStringLiteral("-")
+                            : QStringLiteral("%1 / %2 / %3").arg(values.first(), 0, 'f', decimals)
+                                  .arg(values.at(values.count() / 2), 0, 'f', decimals).arg(values.last(), 0, 'f', decimals);
+}
+
+bool connectTcp(const QString& name, quint16 port)
+{
+    VntToolbox* toolbox = vntApp()->toolbox();
+    auto* config = new TCPConfiguration(name);
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(port);
+    LinkManager* links = toolbox->linkManager();
+    return links->createConnectedLink(links->_registerConfiguration(config));
+}
+
+// One connect of a fresh station to ArduPilot's simulator: the parameter
+// load's time (first listed PARAM_VALUE to parametersReady) and the rates of
+// ATTITUDE and GLOBAL_POSITION_INT during it and in the steadyMs after it.
+struct SitlLoad {
+    double loadMs           = -1;
+    double attitudeDuring   = 0;   // a second
+    double positionDuring   = 0;
+    double attitudeAfter    = 0;
+    double positionAfter    = 0;
+    int    values           = 0;
+};
+
+SitlLoad sitlLoad(quint16 port, int steadyMs = 3000)
+{
+    SitlLoad result;
+    StationFixture station;
+    if (!connectTcp(QStringLiteral("sitl relay"), port)) {
+        return result;
+    }
+    Vehicle* vehicle = station.waitForVehicle(1, 60000);
+    if (!vehicle) {
+        return result;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstValue = -1;
+    qint64 readyAt    = -1;
+    QList<qint64> attitude;
+    QList<qint64> position;
+    QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [&](const mavlink_message_t& message) {
+        if (message.msgid == kParamValue && firstValue < 0 && mavlink_msg_param_value_get_param_index(&message) != 65535) {
+            firstValue = clock.elapsed();
+            result.values++;
+        } else if (message.msgid == kParamValue) {
+            result.values++;
+        } else if (message.msgid == kAttitude) {
+            attitude.append(clock.elapsed());
+        } else if (message.msgid == kGlobalPosition) {
+            position.append(clock.elapsed());
+        }
+    });
+    ParameterManager* parameters = vehicle->parameterManager();
+    if (!QTest::qWaitFor([&]() { return parameters->parametersReady(); }, 180000) || firstValue < 0) {
+        return result;
+    }
+    readyAt = clock.elapsed();
+    QTest::qWait(steadyMs);
+    const qint64 end = clock.elapsed();
+    const auto rate = [](const QList<qint64>& at, qint64 from, qint64 to) {
+        const auto n = std::count_if(at.cbegin(), at.cend(), [&](qint64 t) { return t >= from && t < to; });
+        return to > from ? double(n) * 1000.0 / double(to - from) : 0.0;
+    };
+    result.loadMs         = double(readyAt - firstValue);
+    result.attitudeDuring = rate(attitude, firstValue, readyAt);
+    result.positionDuring = rate(position, firstValue, readyAt);
+    result.attitudeAfter  = rate(attitude, readyAt, end);
+    result.positionAfter  = rate(position, readyAt, end);
+    return result;
+}
 
 // A parameter table of the copter's size: every third parameter an INT32, the rest REAL32.
 void fillTable(SimulatedParameterServer& server)
@@ -135,10 +223,19 @@ private:
 // Time to a full parameter set: the station's parameter manager (request to
 // parametersReady) next to a bare request-and-collect loop against the same
 // simulated vehicle, over loopback UDP, without loss and with 10 % of the
-// vehicle's PARAM_VALUE datagrams dropped.
+// vehicle's PARAM_VALUE datagrams dropped. Goal, on the medians: with loss
+// at most 2 x the lossless time; a miss prints FAIL and fails the program.
 class ParameterSyncBenchmark : public QObject
 {
     Q_OBJECT
+
+public:
+    ParameterSyncBenchmark()
+    {
+        // Eleven loads from the simulator take minutes: more than Qt Test's
+        // five-minute limit per function. Read when the first function starts.
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(1800 * 1000));
+    }
 
 private:
     // Milliseconds from the vehicle hearing the list request to parametersReady.
@@ -217,6 +314,8 @@ private slots:
         StationFixture::keepDownloadsOnLoopback();
     }
 
+    void arduPilotSimulator();
+
     void parameterSync_data()
     {
         QTest::addColumn<double>("loss");
@@ -252,11 +351,80 @@ private slots:
                                  .arg(bareMedian, 0, 'f', 1)
                                  .arg([&bare]() { QStringList t; for (double v : bare) t << QString::number(v, 'f', 1); return t.join(QStringLiteral(", ")); }())
                                  .arg(stationMedian / bareMedian, 0, 'f', 2);
-        if (loss > 0 && losslessStation > 0) {
-            qInfo().noquote() << QStringLiteral("station with loss / station lossless: %1").arg(stationMedian / losslessStation, 0, 'f', 1);
+        qInfo().noquote() << QStringLiteral("  min / median / max: station %1 ms, bare loop %2 ms").arg(minMedianMax(station), minMedianMax(bare));
+        if (loss > 0) {
+            QVERIFY2(losslessStation > 0, "the lossless row must run first");
+            const bool met = stationMedian / losslessStation <= goalLossyRatio;
+            qInfo().noquote() << QStringLiteral("%1: station with loss / station lossless %2 (goal <= %3)")
+                                     .arg(met ? QStringLiteral("ok") : QStringLiteral("FAIL"))
+                                     .arg(stationMedian / losslessStation, 0, 'f', 2).arg(goalLossyRatio);
+            QVERIFY2(met, "FAIL: the load with loss takes more than 2 x the lossless one");
         }
     }
 };
+
+// ArduPilot's copter simulator (about 1,300 parameters) reached through a
+// relay that drops a seeded 10 % of the PARAM_VALUE frames in the lossy
+// runs; a fresh station connects for every run, lossless and lossy runs
+// alternate. Goals, on the medians: the lossy load takes at most 2 x the
+// lossless one, and the vehicle's ATTITUDE and GLOBAL_POSITION_INT rates
+// during a lossy load (most of which is spent on the re-reads) stay at
+// 0.8 x or more of their rates in the 3 s after the loads: re-reads must not
+// starve the vehicle's telemetry. (A lossless load is too short, and mostly
+// the list stream itself, for its rates to be a reference.)
+void ParameterSyncBenchmark::arduPilotSimulator()
+{
+    if (!SitlPeer::available()) {
+        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): skipped").arg(SitlPeer::binary())));
+    }
+    SitlPeer sitl;
+    sitl.setPreferredInstance(94);
+    QVERIFY2(sitl.start(), qPrintable(sitl.error()));
+    LossyTcpRelay relay(sitl.port(), 20261217);
+
+    // The simulator boots on the first connect: not measured.
+    QVERIFY2(sitlLoad(relay.port(), 1000).loadMs > 0, "the first load from the simulator failed");
+
+    QList<double> lossless, lossy, attLossless, attLossy, posLossless, posLossy, attAfter, posAfter;
+    for (int run = 0; run < sitlRuns; run++) {
+        for (const double loss : { 0.0, 0.10 }) {
+            relay.setLoss(loss, { kParamValue });
+            const int droppedBefore = relay.dropped();
+            const SitlLoad load = sitlLoad(relay.port());
+            relay.setLoss(0);
+            QVERIFY2(load.loadMs > 0, "a load from the simulator failed");
+            qInfo().noquote() << QStringLiteral("  run %1, %2 % loss: %3 ms, %4 PARAM_VALUE (%5 dropped); ATTITUDE %6/s "
+                                                "GLOBAL_POSITION_INT %7/s during the load, %8/s and %9/s after it")
+                                     .arg(run + 1).arg(loss * 100, 0, 'f', 0).arg(load.loadMs, 0, 'f', 0).arg(load.values)
+                                     .arg(relay.dropped() - droppedBefore).arg(load.attitudeDuring, 0, 'f', 1)
+                                     .arg(load.positionDuring, 0, 'f', 1).arg(load.attitudeAfter, 0, 'f', 1)
+                                     .arg(load.positionAfter, 0, 'f', 1);
+            (loss > 0 ? lossy : lossless).append(load.loadMs);
+            (loss > 0 ? attLossy : attLossless).append(load.attitudeDuring);
+            (loss > 0 ? posLossy : posLossless).append(load.positionDuring);
+            attAfter.append(load.attitudeAfter);
+            posAfter.append(load.positionAfter);
+        }
+    }
+    const double ratio    = median(lossy) / median(lossless);
+    const double attRatio = median(attLossy) / median(attAfter);
+    const double posRatio = median(posLossy) / median(posAfter);
+    const bool timeMet      = ratio <= goalLossyRatio;
+    const bool telemetryMet = attRatio >= goalTelemetryRatio && posRatio >= goalTelemetryRatio;
+    qInfo().noquote() << QStringLiteral("ArduPilot copter simulator, %1 runs each (min / median / max):\n"
+                                        "  load lossless %2 ms, with 10 % PARAM_VALUE loss %3 ms; lossy / lossless %4 (goal <= %5) %6\n"
+                                        "  ATTITUDE during the load: lossless %7/s, lossy %8/s; GLOBAL_POSITION_INT: lossless %9/s, lossy %10/s\n"
+                                        "  after the load: ATTITUDE %11/s, GLOBAL_POSITION_INT %12/s\n"
+                                        "  telemetry during a lossy load / after the loads: ATTITUDE %13, GLOBAL_POSITION_INT %14 (goal >= %15) %16")
+                             .arg(sitlRuns).arg(minMedianMax(lossless, 0), minMedianMax(lossy, 0)).arg(ratio, 0, 'f', 2)
+                             .arg(goalLossyRatio).arg(timeMet ? QStringLiteral("ok") : QStringLiteral("FAIL"))
+                             .arg(minMedianMax(attLossless), minMedianMax(attLossy), minMedianMax(posLossless), minMedianMax(posLossy),
+                                  minMedianMax(attAfter), minMedianMax(posAfter))
+                             .arg(attRatio, 0, 'f', 2).arg(posRatio, 0, 'f', 2).arg(goalTelemetryRatio)
+                             .arg(telemetryMet ? QStringLiteral("ok") : QStringLiteral("FAIL"));
+    QVERIFY2(timeMet, "FAIL: the load with loss takes more than 2 x the lossless one");
+    QVERIFY2(telemetryMet, "FAIL: the vehicle's telemetry falls during a lossy load");
+}
 
 VNT_TEST_APP_MAIN(ParameterSyncBenchmark)
 #include "ParameterSyncBenchmark.moc"

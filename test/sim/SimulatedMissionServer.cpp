@@ -74,6 +74,10 @@ void SimulatedMissionServer::_request(uint16_t seq)
     if (_spuriousInvalidSequence) {
         _sendAck(13 /* MAV_MISSION_INVALID_SEQUENCE */, _uploadType);
     }
+    if (_lostRequest == seq) {
+        _lostRequest = -1;
+        return;
+    }
     mavlink_mission_request_int_t request{};
     request.seq              = seq;
     request.target_system    = 255;
@@ -188,6 +192,9 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
             missionType = wire.mission_type;
         }
         if (missionType != _uploadType || item.seq != _upload.count()) {
+            if (_refuseOutOfSequence && missionType == _uploadType) {
+                _sendAck(13 /* MAV_MISSION_INVALID_SEQUENCE */, _uploadType);
+            }
             return;
         }
         if (_lostItems.value(item.seq) > 0) {

@@ -56,6 +56,11 @@ public:
     // A lossy link's fault: the next n MISSION_ACKs the server answers with
     // are lost on the way (never sent).
     void setDropAcks(int n) { _dropAcks = n; }
+    // A lossy link's fault: the next request for item seq is lost on the way.
+    void setLoseRequest(int seq) { _lostRequest = seq; }
+    // ArduPilot's habit: during an upload, an item other than the one it
+    // waits for is answered with a MISSION_ACK MAV_MISSION_INVALID_SEQUENCE.
+    void setRefuseOutOfSequence(bool refuse) { _refuseOutOfSequence = refuse; }
     // ArduPilot's habit: an item that arrives while no upload runs is answered
     // with a MISSION_ACK MAV_MISSION_ERROR (default: ignored).
     void setRefuseStrayItems(bool refuse) { _refuseStrayItems = refuse; }
@@ -128,6 +133,8 @@ private:
     QHash<int, int> _lostItems;             // sequence number -> arrivals still to drop
     bool    _spuriousInvalidSequence = false;
     int     _dropAcks          = 0;
+    int     _lostRequest       = -1;
+    bool    _refuseOutOfSequence = false;
     bool    _refuseStrayItems  = false;
 
     bool    _requestRetry      = false;

@@ -191,7 +191,17 @@ void SimulatedParameterServer::_handle(const mavlink_message_t& message)
         }
         const int index = read.param_index >= 0 ? read.param_index : indexOf(paramName(read.param_id));
         if (read.param_index >= 0) {
+            if (!_clock.isValid()) {
+                _clock.start();
+            }
             _indexReads.append(read.param_index);
+            _indexReadTimes.append(_clock.elapsed());
+            if (_streamTimer.isActive()) {
+                ++_indexReadsDuringList;
+            }
+            if (_readDrop && _readDrop(read.param_index, int(_indexReads.count(read.param_index)))) {
+                break;
+            }
         }
         if (index >= 0 && index < _parameters.count()) {
             sendValue(index, index);

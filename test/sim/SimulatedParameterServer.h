@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -70,6 +71,15 @@ public:
     int listRequests() const { return _listRequests; }
     int setRequests(const QString& name) const;
     QList<int> indexReads() const { return _indexReads; }
+    // When each of indexReads() arrived, in ms of the server's own clock.
+    QList<qint64> indexReadTimes() const { return _indexReadTimes; }
+    // Index reads that arrived while the list was still streaming.
+    int indexReadsDuringList() const { return _indexReadsDuringList; }
+    bool listStreaming() const { return _streamTimer.isActive(); }
+    // Whether the answer to a read by index is lost; asked is how often
+    // that index has been read, this read included (1: the first read).
+    using ReadDropFilter = std::function<bool(int index, int asked)>;
+    void setIndexReadDropFilter(ReadDropFilter filter) { _readDrop = std::move(filter); }
 
     // Sends PARAM_VALUE of the parameter at index (index field set to indexField).
     void sendValue(int index, int indexField);
@@ -96,6 +106,10 @@ private:
     int               _listRequests = 0;
     QList<QString>    _sets;
     QList<int>        _indexReads;
+    QList<qint64>     _indexReadTimes;
+    int               _indexReadsDuringList = 0;
+    ReadDropFilter    _readDrop;
+    QElapsedTimer     _clock;
     double            _loss = 0.0;
     QRandomGenerator  _random;
     int               _valuesSent    = 0;

@@ -482,11 +482,16 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
         _endTransaction(false);
         return;
     }
+    _sendWriteItem(index, missionItemInt);
+}
+
+void PlanManager::_sendWriteItem(int index, bool missionItemInt)
+{
+    const int count = _writeMissionItems.count();
     if (index == count - 1) {
         // Announced once the vehicle accepts the mission, not now.
         _lastItemRequested = true;
     }
-
     emit progressPct(static_cast<double>(index) / count);
     const qint64 now = _now();
     if (index != _lastMissionRequest) {
@@ -920,6 +925,17 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
         return;
     }
     if (_vehicle->apmFirmware() && missionAck.type == resultInvalidSequence) {
+        if (_transactionInProgress == TransactionWrite && _writeCheck == WriteCheckNone && _expectedAck == AckMissionRequest
+                && _retryCount > 0 && _lastMissionRequest >= 0 && _lastMissionRequest + 1 < _writeMissionItems.count()) {
+            // ArduPilot refuses an item it is not waiting for. Refusing the
+            // resent item, it has that item and waits for the next one: its
+            // request was lost, and it would ask again only a second later.
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 resent item refused as out of sequence, sending the next one")
+                                       .arg(_planTypeString()) << _lastMissionRequest + 1;
+            _checkForExpectedAck(AckMissionRequest);
+            _sendWriteItem(_lastMissionRequest + 1, _vehicleSupportsMissionInt());
+            return;
+        }
         // ArduPilot sends it spuriously; a transaction that really fails runs into its time-out.
         qCDebug(PlanManagerLog) << "_handleMissionAck ArduPilot sending possibly bogus MAV_MISSION_INVALID_SEQUENCE";
         return;

@@ -216,6 +216,9 @@ private:
     void _handleMissionRequest(const mavlink_message_t& message, bool missionItemInt);
     void _handleMissionAck(const mavlink_message_t& message);
     void _sendMissionItem(int index, bool missionItemInt);
+    // Write: sends item index as the one the vehicle waits for (asked for,
+    // or known to be awaited) and waits for the next request.
+    void _sendWriteItem(int index, bool missionItemInt);
     // Write: the wait before the running item is sent again, and the round
     // trip of an exchange that was not repeated.
     int  _itemResendMsecs() const;
