@@ -1,5 +1,5 @@
 #include "VehicleTestFixture.h"
-#include "../MissionManager/SitlPeer.h"
+#include "SitlPeer.h"
 
 #include "LossyTcpRelay.h"
 #include "TCPLink.h"
