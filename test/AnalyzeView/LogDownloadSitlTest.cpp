@@ -4,7 +4,7 @@
 // vehicle), entry 0 downloads byte-identical to logs/00000001.BIN, a second
 // download gets "_1", and Erase All leaves the list empty.
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "LinkManager.h"
 #include "LogDownloadController.h"
@@ -76,25 +76,14 @@ private slots:
         }
         _sitl.setExtraParameters({ { QStringLiteral("LOG_DISARMED"), QStringLiteral("1") } });
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
-        VntToolbox* toolbox = vntApp()->toolbox();
-        auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = toolbox->linkManager();
-        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-        QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-                 "the simulator's vehicle was never heard");
-        QVERIFY(QTest::qWaitFor([&]() { return vehicles->activeVehicle() == _vehicle; }, 30000));
+        const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
+        QVERIFY(VntSitlStation::waitActive(_vehicle, 30000));
     }
 
     void cleanupTestCase()
     {
-        if (vntApp()) {
-            vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
-            Q_UNUSED(gone)
-        }
+        VntSitlStation::disconnectAll();
         _sitl.stop();
     }
 

@@ -4,7 +4,7 @@
 // page and summary loaded with the simulator's real parameters and metadata
 // without QML warnings. Skipped with a message without the simulator.
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "APMCameraComponent.h"
 #include "APMMotorComponent.h"
@@ -63,15 +63,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
-        VntToolbox* toolbox = vntApp()->toolbox();
-        auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = toolbox->linkManager();
-        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-        QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-                 "the simulator's vehicle was never heard");
+        const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         QVERIFY(_vehicle->apmFirmware());
         QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->parameterManager()->parametersReady(); }, 180000),
                  "the simulator's parameters never arrived");
@@ -80,11 +73,7 @@ private slots:
     void cleanupTestCase()
     {
         VntQmlTest::stopCollecting();
-        if (vntApp() && vntApp()->toolbox()) {
-            vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-            Q_UNUSED(gone)
-        }
+        VntSitlStation::disconnectAll();
         _sitl.stop();
         VntTestApp::releaseConsole();
     }

@@ -5,7 +5,7 @@
 // the setup view kept as a test artefact. Skipped with a message without the
 // simulator.
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "APMAirframeComponentController.h"
 #include "APMAutoPilotPlugin.h"
@@ -79,15 +79,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
 
-        VntToolbox* toolbox = vntApp()->toolbox();
-        auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = toolbox->linkManager();
-        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-        QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-                 "the simulator's vehicle was never heard");
+        const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         QVERIFY(_vehicle->apmFirmware());
         QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->parameterManager()->parametersReady(); }, 180000),
                  "the simulator's parameters never arrived");
@@ -96,11 +89,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (vntApp() && vntApp()->toolbox()) {
-            vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs);
-            Q_UNUSED(gone)
-        }
+        VntSitlStation::disconnectAll();
         _sitl.stop();
         VntQmlTest::stopCollecting();
         VntTestApp::releaseConsole();

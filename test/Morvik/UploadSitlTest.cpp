@@ -3,7 +3,7 @@
 // attitude are the simulator's (tilted by its attitude trims, so that roll
 // and pitch differ).
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "LinkManager.h"
 #include "MorvikCloudUploadManager.h"
@@ -58,24 +58,13 @@ private slots:
         _sitl.setExtraParameters({ { QStringLiteral("AHRS_TRIM_X"), QString::number(rollTrim) },
                                    { QStringLiteral("AHRS_TRIM_Y"), QString::number(pitchTrim) } });
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
-        VntToolbox* toolbox = vntApp()->toolbox();
-        auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-        config->setHost(QStringLiteral("127.0.0.1"));
-        config->setPort(_sitl.port());
-        LinkManager* links = toolbox->linkManager();
-        QVERIFY(links->createConnectedLink(links->_registerConfiguration(config)));
-        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-        QVERIFY2(QTest::qWaitFor([&]() { _vehicle = vehicles->getVehicleById(1); return !_vehicle.isNull(); }, 60000),
-                 "the simulator's vehicle was never heard");
+        const QString connected = VntSitlStation::connect(_sitl.port(), QStringLiteral("sitl"), _vehicle);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
     }
 
     void cleanupTestCase()
     {
-        if (vntApp()) {
-            vntApp()->toolbox()->linkManager()->disconnectAll();
-            const bool gone = QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, 5000);
-            Q_UNUSED(gone)
-        }
+        VntSitlStation::disconnectAll();
         _sitl.stop();
     }
 

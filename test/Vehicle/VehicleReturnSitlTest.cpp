@@ -1,6 +1,6 @@
 #include "VehicleTestFixture.h"
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "GeoFenceController.h"
 #include "GeoFenceManager.h"
@@ -48,16 +48,6 @@ private:
 namespace {
 
 constexpr int bootTimeoutMsecs = 180000;
-
-bool transfer(PlanManager* manager, const std::function<void()>& start)
-{
-    if (!QTest::qWaitFor([manager]() { return !manager->inProgress(); }, 120000)) {
-        return false;
-    }
-    QSignalSpy ended(manager, &PlanManager::inProgressChanged);
-    start();
-    return QTest::qWaitFor([&]() { return !manager->inProgress() && ended.count() >= 2; }, 120000);
-}
 
 // A TCP link to the simulator, added by hand (not auto-connect) unless
 // autoConnect; either connects again by itself once the simulator is back.
@@ -241,9 +231,9 @@ void VehicleReturnSitlTest::storedPlanShownOnTheFlyView()
         QString error;
         QVERIFY(plan.geoFenceController()->load(sections[QStringLiteral("geoFence")].toObject(), error));
         QVERIFY(plan.rallyPointController()->load(sections[QStringLiteral("rallyPoints")].toObject(), error));
-        QVERIFY(transfer(vehicle->missionManager(), [&]() { plan.missionController()->sendToVehicle(); }));
-        QVERIFY(transfer(vehicle->geoFenceManager(), [&]() { plan.geoFenceController()->sendToVehicle(); }));
-        QVERIFY(transfer(vehicle->rallyPointManager(), [&]() { plan.rallyPointController()->sendToVehicle(); }));
+        QVERIFY(VntSitlStation::transfer(vehicle->missionManager(), [&]() { plan.missionController()->sendToVehicle(); }, 120000));
+        QVERIFY(VntSitlStation::transfer(vehicle->geoFenceManager(), [&]() { plan.geoFenceController()->sendToVehicle(); }, 120000));
+        QVERIFY(VntSitlStation::transfer(vehicle->rallyPointManager(), [&]() { plan.rallyPointController()->sendToVehicle(); }, 120000));
     }
 
     // The fly view's plan, made before the vehicle connects again.
