@@ -3,11 +3,12 @@
 // requested stream rates, the parameter download with metadata, mode changes,
 // arming, a guided takeoff to 10 m and a change of altitude to 20 m.
 //
-// The simulator lives in /work/shared/sitl (or $APM_SITL_DIR); without it the
+// The simulator lives in /work/shared/sitl (or $VNT_SITL_DIR); without it the
 // test is skipped with a message. Every wait is bounded and generous: the
 // simulator's estimator needs 20-40 s to settle, longer on a loaded machine.
 
 #include "../Vehicle/VehicleTestFixture.h"
+#include "SitlPeer.h"
 
 #include "APMFirmwarePlugin.h"
 #include "ArduCopterFirmwarePlugin.h"
@@ -24,9 +25,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -43,12 +42,6 @@ void report(const QString& text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-QString sitlDir()
-{
-    const QString fromEnvironment = qEnvironmentVariable("APM_SITL_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral("/work/shared/sitl") : fromEnvironment;
-}
-
 } // namespace
 
 class APMSitlCopterTest : public QObject
@@ -56,8 +49,7 @@ class APMSitlCopterTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir          _runDir;
-    QProcess               _sitl;
+    SitlPeer               _sitl;
     SharedLinkInterfacePtr _link;
     QPointer<Vehicle>      _vehicle;
     QHash<uint32_t, int>   _counts;          // messages of the simulator by id
@@ -65,23 +57,11 @@ private:
     uint32_t               _healthBits = 0;   // SYS_STATUS onboard_control_sensors_health
     QStringList            _texts;
 
-    void _stopSimulator()
-    {
-        if (_sitl.state() != QProcess::NotRunning) {
-            _sitl.terminate();   // its own process only
-            if (!_sitl.waitForFinished(5000)) {
-                _sitl.kill();
-                _sitl.waitForFinished(5000);
-            }
-        }
-    }
-
 private slots:
     void initTestCase()
     {
-        const QString binary = sitlDir() + QStringLiteral("/arducopter");
-        if (!QFileInfo(binary).isExecutable()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1: ArduPilot integration not tested").arg(binary)));
+        if (!SitlPeer::available()) {
+            QSKIP(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1: ArduPilot integration not tested").arg(SitlPeer::binary())));
         }
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         QLoggingCategory::setFilterRules(QStringLiteral("APMParameterMetaDataVerboseLog.debug=false\n"
@@ -89,18 +69,9 @@ private slots:
         StationFixture::keepDownloadsOnLoopback();
         VntTestApp::captureConsole();
         VntTestApp::startUserInterface();
-        QVERIFY(_runDir.isValid());
-
-        // An instance number of its own, so runs side by side do not meet.
-        const int instance = 40 + int(QCoreApplication::applicationPid() % 40);
-        const quint16 port = quint16(5760 + 10 * instance);
-        _sitl.setWorkingDirectory(_runDir.path());
-        _sitl.setProcessChannelMode(QProcess::MergedChannels);
-        _sitl.start(binary, { QStringLiteral("--model"), QStringLiteral("+"), QStringLiteral("--speedup"), QStringLiteral("1"),
-                              QStringLiteral("--defaults"), sitlDir() + QStringLiteral("/copter.parm"),
-                              QStringLiteral("-I"), QString::number(instance), QStringLiteral("--sysid"), QString::number(sitlSystemId),
-                              QStringLiteral("-w") });
-        QVERIFY2(_sitl.waitForStarted(10000), qPrintable(_sitl.errorString()));
+        _sitl.setSystemId(sitlSystemId);
+        QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
+        const quint16 port = _sitl.port();
 
         LinkManager*         linkManager = vntApp()->toolbox()->linkManager();
         MAVLinkProtocol*     protocol    = vntApp()->toolbox()->mavlinkProtocol();
@@ -144,7 +115,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        _stopSimulator();
+        _sitl.stop();
         if (vntApp() && vntApp()->toolbox()) {
             vntApp()->toolbox()->linkManager()->disconnectAll();
         }

@@ -2,10 +2,11 @@
 // through the station: each connects with its plugin, offers its mode list,
 // downloads its parameters with the kind's metadata, and takes a mode change.
 //
-// The simulators live in /work/shared/sitl (or $APM_SITL_DIR); without them
+// The simulators live in /work/shared/sitl (or $VNT_SITL_DIR); without them
 // the test is skipped with a message. Waits are bounded and generous.
 
 #include "../Vehicle/VehicleTestFixture.h"
+#include "SitlPeer.h"
 
 #include "APMFirmwarePlugin.h"
 #include "ArduPlaneFirmwarePlugin.h"
@@ -17,91 +18,11 @@
 
 #include "VntMavlink.h"
 
-#include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
 
-namespace {
-
-QString simulatorDir()
-{
-    const QString fromEnvironment = qEnvironmentVariable("APM_SITL_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral("/work/shared/sitl") : fromEnvironment;
-}
-
-bool portsFree(int first, int count = 4)
-{
-    for (int port = first; port < first + count; port++) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One simulator process in a scratch folder, stopped (its own process only)
-// on destruction.
-class SimulatorProcess
-{
-public:
-    ~SimulatorProcess()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            if (!_process.waitForFinished(5000)) {
-                _process.kill();
-                _process.waitForFinished(5000);
-            }
-        }
-    }
-
-    bool start(const QString& binary, const QString& model, const QString& defaults, uint8_t systemId, QString& error)
-    {
-        if (!_scratch.isValid()) {
-            error = QStringLiteral("no scratch folder");
-            return false;
-        }
-        for (int instance = 40 + int(QCoreApplication::applicationPid() % 20); instance < 100; instance++) {
-            const int port = 5760 + 10 * instance;
-            if (!portsFree(port)) {
-                continue;
-            }
-            _port = quint16(port);
-            _process.setWorkingDirectory(_scratch.path());
-            _process.setProcessChannelMode(QProcess::MergedChannels);
-            _process.start(binary, { QStringLiteral("--model"), model, QStringLiteral("--speedup"), QStringLiteral("1"),
-                                     QStringLiteral("--defaults"), defaults, QStringLiteral("-I"), QString::number(instance),
-                                     QStringLiteral("--sysid"), QString::number(systemId), QStringLiteral("-w") });
-            if (!_process.waitForStarted(10000)) {
-                error = _process.errorString();
-                return false;
-            }
-            // It listens a moment after it starts (longer on a loaded machine).
-            if (!QTest::qWaitFor([this]() { return !portsFree(_port, 1); }, 60000)) {
-                error = QStringLiteral("the simulator never opened port %1").arg(_port);
-                return false;
-            }
-            return true;
-        }
-        error = QStringLiteral("no free simulator instance");
-        return false;
-    }
-
-    quint16 port() const { return _port; }
-
-private:
-    QTemporaryDir _scratch;
-    QProcess      _process;
-    quint16       _port = 0;
-};
-
-} // namespace
 
 class APMSitlVehiclesTest : public QObject
 {
@@ -111,7 +32,7 @@ private slots:
     void initTestCase()
     {
         for (const char* binary : { "arduplane", "ardurover" }) {
-            const QString path = simulatorDir() + QLatin1Char('/') + QLatin1String(binary);
+            const QString path = SitlPeer::directory() + QLatin1Char('/') + QLatin1String(binary);
             if (!QFileInfo(path).isExecutable()) {
                 QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: plane and rover integration not tested").arg(path)));
             }
@@ -158,10 +79,10 @@ private slots:
         QFETCH(int, modeCount);
 
         const uint8_t systemId = 41;
-        SimulatorProcess simulator;
-        QString error;
-        QVERIFY2(simulator.start(simulatorDir() + QLatin1Char('/') + binary, model, simulatorDir() + QLatin1Char('/') + defaults,
-                                 systemId, error), qPrintable(error));
+        SitlPeer simulator;
+        simulator.setVehicle(binary, model, defaults);
+        simulator.setSystemId(systemId);
+        QVERIFY2(simulator.start(), qPrintable(simulator.error()));
 
         StationFixture station;
         auto* config = new TCPConfiguration(QStringLiteral("sitl-%1").arg(model));

@@ -62,6 +62,9 @@ public:
     // An instance number (40-99) of the caller's own, tried first by start().
     void setPreferredInstance(int instance) { _preferredInstance = instance; }
 
+    // The vehicle's MAVLink system id (1 unless set); set before start().
+    void setSystemId(int systemId) { _systemId = systemId; }
+
     // Starts the copter on the first instance whose ports are free; false
     // (with the reason in error()) when it could not.
     bool start()
@@ -205,7 +208,7 @@ private:
             QStringLiteral("--speedup"), QStringLiteral("1"),
             QStringLiteral("--defaults"), _defaults,
             QStringLiteral("-I"), QString::number(_instance),
-            QStringLiteral("--sysid"), QStringLiteral("1"),
+            QStringLiteral("--sysid"), QString::number(_systemId),
         };
         if (_udpStationPort != 0) {
             arguments << QStringLiteral("--serial0") << QStringLiteral("udpclient:127.0.0.1:%1").arg(_udpStationPort);
@@ -239,6 +242,7 @@ private:
     quint16       _port = 0;
     int           _instance = -1;
     int           _preferredInstance = -1;
+    int           _systemId = 1;
     quint16       _udpStationPort = 0;
     QString       _defaults;
     QString       _error;
