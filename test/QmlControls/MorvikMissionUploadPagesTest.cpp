@@ -317,6 +317,15 @@ private slots:
         QObject* slide = _item(QStringLiteral("startMissionConfirm"));
         QTRY_VERIFY_WITH_TIMEOUT(slide->property("opened").toBool(), kVntWaitMs);
         QMetaObject::invokeMethod(slide, "close");
+
+        // Uploaded another way while the tip shows (the vehicle menu, a
+        // script): the tip goes with the upload, not only after its time.
+        _controller->noteUploadedMissionName(QString());
+        _click(start);
+        QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), kVntWaitMs);
+        _controller->sendToVehicle();
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->latestUpLoadMissionName(), QStringLiteral("Fresh"), 10000);
+        QVERIFY(!tip->isVisible());
     }
 
     // "Load new mission" opens its dialog in the missions folder.

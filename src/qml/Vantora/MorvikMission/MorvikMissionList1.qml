@@ -317,6 +317,18 @@ Rectangle {
         Timer { id: _tipsTimer; interval: 8000; onTriggered: _tipsUploadFirst.visible = false }
     }
 
+    // The tip is about the selected mission not being on the vehicle: it goes
+    // as soon as that mission is uploaded by any way, or another is selected.
+    onCurrentMissionChanged: _tipsUploadFirst.visible = false
+    Connections {
+        target: root.controller
+        function onLatestUpLoadMissionNameChanged() {
+            if (root.currentMission && root.currentMission.name === root.controller.latestUpLoadMissionName) {
+                _tipsUploadFirst.visible = false
+            }
+        }
+    }
+
     MorvikUploadConfirm { id: _uploadConfirm; objectName: "listUploadConfirm"; controller: root.controller }
 
     // "Slide to start mission": the vehicle flies the uploaded mission.
