@@ -263,48 +263,42 @@ QString PlanManager::ackTypeToString(AckType_t ackType, const QString& planTypeS
     }
 }
 
+// A read step (of a read, or of the check after a refused final resend) that
+// went unanswered: asked again, or the end once the retries are spent. A
+// check ends as "not known to hold the plan"; a read ends with failureText.
+void PlanManager::_retryReadStep(void (PlanManager::*checkStep)(), void (PlanManager::*readStep)(),
+                                 const QString& failureText, const char* requestName)
+{
+    if (_retryCount > maxRetryCount) {
+        if (_writeCheck != WriteCheckNone) {
+            _endWriteCheck(false);
+        } else {
+            _sendError(ErrMaxRetries, failureText);
+            _endTransaction(false);
+        }
+        return;
+    }
+    _retryCount++;
+    if (_writeCheck != WriteCheckNone) {
+        (this->*checkStep)();
+        return;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 %2 retry Count").arg(_planTypeString(), QLatin1String(requestName)) << _retryCount;
+    (this->*readStep)();
+}
+
 void PlanManager::_ackTimeout()
 {
     switch (_expectedAck) {
     case AckNone:
         return;
     case AckMissionCount:
-        if (_writeCheck != WriteCheckNone) {
-            if (_retryCount > maxRetryCount) {
-                _endWriteCheck(false);
-            } else {
-                _retryCount++;
-                _requestWriteCheckCount();
-            }
-            return;
-        }
-        if (_retryCount > maxRetryCount) {
-            _sendError(ErrMaxRetries, tr("Mission request list failed, maximum retries exceeded."));
-            _endTransaction(false);
-        } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 REQUEST_LIST retry Count").arg(_planTypeString()) << _retryCount;
-            _requestList();
-        }
+        _retryReadStep(&PlanManager::_requestWriteCheckCount, &PlanManager::_requestList,
+                       tr("Mission request list failed, maximum retries exceeded."), "REQUEST_LIST");
         return;
     case AckMissionItem:
-        if (_writeCheck != WriteCheckNone) {
-            if (_retryCount > maxRetryCount) {
-                _endWriteCheck(false);
-            } else {
-                _retryCount++;
-                _requestWriteCheckItem();
-            }
-            return;
-        }
-        if (_retryCount > maxRetryCount) {
-            _sendError(ErrMaxRetries, tr("Mission read failed, maximum retries exceeded."));
-            _endTransaction(false);
-        } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_REQUEST retry Count").arg(_planTypeString()) << _retryCount;
-            _requestNextMissionItem();
-        }
+        _retryReadStep(&PlanManager::_requestWriteCheckItem, &PlanManager::_requestNextMissionItem,
+                       tr("Mission read failed, maximum retries exceeded."), "MISSION_REQUEST");
         return;
     case AckMissionRequest:
         if (_lastMissionRequest >= 0 && _now() - _lastWriteRequestAt < writeStallMsecs) {

@@ -238,6 +238,8 @@ private:
     void _handleWriteCheckCount(int count);
     void _handleWriteCheckItem(const mavlink_message_t& message);
     void _endWriteCheck(bool vehicleHoldsPlan);
+    void _retryReadStep(void (PlanManager::*checkStep)(), void (PlanManager::*readStep)(),
+                        const QString& failureText, const char* requestName);
     bool _sameAsSentItem(const mavlink_message_t& message, int index) const;
 
     std::function<qint64()> _clock;
