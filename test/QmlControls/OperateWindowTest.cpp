@@ -748,6 +748,75 @@ private slots:
         QCOMPARE(links->linkConfigurations()->count(), before);
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }
+
+    // Another vehicle behind the same link and id (a copter swapped for a
+    // plane): the copter's vehicle ends and the plane is drawn at its place,
+    // active, on the map the operator is looking at. Last: the shared vehicle
+    // is replaced.
+    void flyViewDrawsSwappedVehicle()
+    {
+        if (!_vehicle) {
+            QVERIFY(_connectTelemetryVehicle(1));
+        }
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        const int id = _vehicle->id();
+        QTRY_VERIFY(_item(QStringLiteral("vehicleMapItem_%1").arg(id)) != nullptr);
+        QPointer<Vehicle> copter = _vehicle;
+        // The copter falls silent (its link lost), then the plane speaks.
+        _telemetry->stop();
+        _sim->stopHeartbeats();
+        QTRY_VERIFY_WITH_TIMEOUT(copter->vehicleLinkManager()->communicationLost(), kVntWaitMs);
+        // The plane first reports where its estimator starts, a few metres
+        // from 0°, 0°, before it knows its position.
+        SimulatedTelemetry::State& state = _telemetry->state();
+        const QGeoCoordinate field(state.latitude, state.longitude);
+        state.latitude = 0.0002081;
+        state.longitude = -0.0000732;
+        _sim->setVehicleType(MAV_TYPE_FIXED_WING);
+        _sim->startHeartbeats(200);
+        _telemetry->start();
+        QTRY_VERIFY_WITH_TIMEOUT(copter.isNull(), kVntWaitMs);
+        _vehicle = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((_vehicle = _station->manager->getVehicleById(id)) != nullptr, kVntWaitMs);
+        QVERIFY(_vehicle->fixedWing());
+        QVERIFY(_station->waitUntilActive(_vehicle));
+
+        QQuickItem* item = nullptr;
+        QTRY_VERIFY((item = qobject_cast<QQuickItem*>(_item(QStringLiteral("vehicleMapItem_%1").arg(id)))) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), kVntWaitMs);
+        QTRY_VERIFY(item->property("active").toBool());
+        QObject* flyView = _item(QStringLiteral("flyView"));
+        QObject* map = flyView ? VntQmlTest::findItem(flyView, QStringLiteral("flightMap")) : nullptr;
+        QVERIFY(map);
+        auto mapCenter = [map]() { return map->property("center").value<QGeoCoordinate>(); };
+        QTRY_VERIFY_WITH_TIMEOUT(mapCenter().distanceTo(QGeoCoordinate(0, 0)) < 1000, kVntWaitMs);
+
+        // Then its real position: the map follows it there, and the vehicle
+        // is drawn inside the window, with a size.
+        state.latitude = field.latitude();
+        state.longitude = field.longitude();
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(field) < 10, kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(mapCenter().distanceTo(field) < 100, kVntWaitMs);
+        QTRY_VERIFY(item->property("coordinate").value<QGeoCoordinate>().distanceTo(field) < 10);
+        // The map places its items as it lays out its next frame.
+        QRectF drawn;
+        const bool inWindow = QTest::qWaitFor([&]() {
+            drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return drawn.width() > 0 && QRectF(0, 0, _window->width(), _window->height()).intersects(drawn);
+        }, kVntWaitMs);
+        QVERIFY2(inWindow, qPrintable(QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+
+        // A map the operator moved stays where it is, wherever the vehicle goes.
+        const QGeoCoordinate elsewhere = field.atDistanceAndAzimuth(50000, 90);
+        map->setProperty("center", QVariant::fromValue(elsewhere));
+        state.latitude = field.atDistanceAndAzimuth(30000, 270).latitude();
+        state.longitude = field.atDistanceAndAzimuth(30000, 270).longitude();
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(field) > 20000, kVntWaitMs);
+        QTest::qWait(500);
+        QVERIFY(mapCenter().distanceTo(elsewhere) < 10);
+        state.latitude = field.latitude();
+        state.longitude = field.longitude();
+    }
 };
 
 VNT_TEST_APP_MAIN(OperateWindowTest)

@@ -40,18 +40,34 @@ Item {
     }
 
     // Centres once per vehicle, when its first valid position arrives, so the
-    // operator can pan away afterwards.
+    // operator can pan away afterwards. A vehicle may report a first position
+    // before it knows where it is (ArduPilot's plane: a few metres from 0°, 0°
+    // until its estimator has an origin): while the map is still where the
+    // centring left it, a vehicle that leaves the view is centred on again. A
+    // map the operator moved (or a mission located on it) stays where it is.
     property bool _centeredOnVehicle: false
+    property var  _autoCenter:        null
 
     function _centerOnVehicle() {
-        if (!_centeredOnVehicle && activeVehicle && activeVehicle.coordinate.isValid) {
-            _centeredOnVehicle = true
-            _flightMap.centerOnVehicle(activeVehicle.coordinate)
+        if (!activeVehicle || !activeVehicle.coordinate.isValid) {
+            return
         }
+        var coordinate = activeVehicle.coordinate
+        var map = _flightMap.map
+        if (_centeredOnVehicle) {
+            if (!map || !_autoCenter || map.center.distanceTo(_autoCenter) > 1
+                    || map.visibleRegion.boundingGeoRectangle().contains(coordinate)) {
+                return
+            }
+        }
+        _centeredOnVehicle = true
+        _flightMap.centerOnVehicle(coordinate)
+        _autoCenter = map ? QtPositioning.coordinate(map.center.latitude, map.center.longitude) : null
     }
 
     onActiveVehicleChanged: {
         _centeredOnVehicle = false
+        _autoCenter = null
         _centerOnVehicle()
         _gotoItem.clear()
     }
