@@ -395,6 +395,10 @@ void MorvikFollowingTest::resume()
 
     ConnectedVehicle connected;
     QVERIFY(_connect(connected, false));
+    // Every MISSION_CURRENT below is the test's: a streamed one arriving
+    // between the upload and the scripted restart would start the resume
+    // early and end it before the step that checks it.
+    _progress->holdStream(true);
     MorvikWaypointMission* flown = makeRoute(5, MorvikMission::HoverStill);
     _makeCurrent(flown);
     QVERIFY(_upload(connected));

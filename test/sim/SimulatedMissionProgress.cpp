@@ -12,7 +12,11 @@ SimulatedMissionProgress::SimulatedMissionProgress(SimulatedVehicle* vehicle)
     , _vehicle(vehicle)
 {
     connect(vehicle, &SimulatedVehicle::messageReceived, this, &SimulatedMissionProgress::_messageReceived);
-    connect(&_timer, &QTimer::timeout, this, &SimulatedMissionProgress::sendMissionCurrent);
+    connect(&_timer, &QTimer::timeout, this, [this]() {
+        if (!_streamHeld) {
+            sendMissionCurrent();
+        }
+    });
 }
 
 bool SimulatedMissionProgress::sendMissionCurrent()

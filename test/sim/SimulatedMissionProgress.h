@@ -28,6 +28,9 @@ public:
     int  setCurrentCount() const { return _setCurrentCount; }
 
     bool sendMissionCurrent();
+    // Held, the asked-for stream sends nothing: a test then scripts every
+    // MISSION_CURRENT itself (the answers to MISSION_SET_CURRENT still go).
+    void holdStream(bool held) { _streamHeld = held; }
     // LOCAL_POSITION_NED with the given north and east velocity (m/s).
     bool sendLocalPositionNed(float vx, float vy);
 
@@ -39,4 +42,5 @@ private:
     int               _seq             = 0;
     int               _rateHz          = 0;
     int               _setCurrentCount = 0;
+    bool              _streamHeld      = false;
 };
