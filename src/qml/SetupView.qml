@@ -138,6 +138,21 @@ Rectangle {
                             : ""
     }
 
+    // A page with nothing to set on this vehicle (the frame page of a plane):
+    // its purpose and why it is empty, not a blank area.
+    VntLabel {
+        objectName:         "setupPageNotNeeded"
+        anchors.centerIn:   _pageLoader
+        width:              _pageLoader.width * 0.8
+        wrapMode:           Text.WordWrap
+        visible:            !!setupView.activeVehicle && !!setupView.currentComponent && setupView.prerequisite === ""
+                            && (!setupView.currentComponent.setupSource || setupView.currentComponent.setupSource.toString() === "")
+        text:               setupView.currentComponent
+                            ? setupView.currentComponent.description + "\n\n"
+                              + qsTr("This vehicle needs no %1 setup.").arg(setupView.currentComponent.name)
+                            : ""
+    }
+
     Loader {
         id:                 _pageLoader
         anchors.top:        parent.top

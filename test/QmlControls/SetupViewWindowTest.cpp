@@ -8,6 +8,7 @@
 // parameter page with its tools menu as test artefacts.
 
 #include "../Vehicle/VehicleTestFixture.h"
+#include "../AutoPilotPlugins/APMSetupTestSupport.h"
 
 #include "AppSettings.h"
 #include "SettingsManager.h"
@@ -101,6 +102,25 @@ private:
         return loaded ? page : nullptr;
     }
 
+    // The page button showing text, or null.
+    static QObject* _findButton(QObject* root, const QString& text)
+    {
+        QList<QObject*> objects{ root };
+        while (!objects.isEmpty()) {
+            QObject* object = objects.takeFirst();
+            if (object->property("text").toString() == text && object->metaObject()->indexOfSignal("clicked()") >= 0) {
+                return object;
+            }
+            objects.append(object->children());
+            if (auto* item = qobject_cast<QQuickItem*>(object)) {
+                for (QQuickItem* child : item->childItems()) {
+                    objects.append(child);
+                }
+            }
+        }
+        return nullptr;
+    }
+
     // The nearest flickable around item.
     static QQuickItem* _flickableOf(QQuickItem* item)
     {
@@ -177,6 +197,31 @@ private slots:
 
     // Without a vehicle the setup view shows its one message, clear of every
     // other text.
+    // A page this vehicle does not use (an ArduPilot plane's frame page)
+    // says so, with the page's purpose, instead of an empty area.
+    void pageWithoutDocumentSaysSo()
+    {
+        ConnectedVehicle plane;
+        QVERIFY(APMSetupTestSupport::connectArduPilot(plane, 83, MAV_TYPE_FIXED_WING, 4, 5, 0, [](SimulatedParameterServer* server) {
+            server->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 83);
+        }));
+        QObject* view = _showSetupView();
+        QVERIFY(view);
+        QObject* frame = nullptr;
+        QTRY_VERIFY((frame = _findButton(view, QStringLiteral("Frame"))) != nullptr);
+        QMetaObject::invokeMethod(frame, "clicked");
+        auto* note = qobject_cast<QQuickItem*>(_find(view, QStringLiteral("setupPageNotNeeded")));
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("Frame Setup is used to select the airframe which matches your vehicle.\n\n"
+                                "This vehicle needs no Frame setup."));
+        QVERIFY(note->width() > 0 && note->height() > 0);
+        // A page with a document shows it, without the note.
+        QVERIFY(_showPage(view, QStringLiteral("Sensors")));
+        QTRY_VERIFY(!note->isVisible());
+    }
+
     void noVehicleTextsApart()
     {
         QObject* view = _showSetupView();
