@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+const int ParameterReadWindow::size = 5;
+
 bool ParameterReadWindow::isFull() const
 {
     return _reads.count() >= size;

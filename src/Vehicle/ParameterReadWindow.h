@@ -8,8 +8,12 @@
 
 // The parameter reads by index that the parameter manager has out at once:
 // what the list stream lost, asked for once the stream has ended. Few reads
-// are out at a time (size), so that the vehicle, which answers a read before
-// its telemetry, keeps sending its telemetry meanwhile. Each read has its own
+// are out at a time (size), so that the vehicle keeps sending its telemetry
+// meanwhile and its queue of reads stays short. ArduPilot answers at most
+// five reads per 100 ms, in one go: with five out, every read is answered
+// in the vehicle's next burst, within the deadline below. With more out,
+// reads wait at the vehicle for a second burst, outlive their deadlines,
+// are asked again, and the copies crowd its queue further. Each read has its own
 // deadline and is asked again on its own when it passes: four times the
 // answers' smoothed delay (reads asked once only are timed, an answer to a
 // repeated read could belong to either), within minTimeoutMsecs and
@@ -19,7 +23,9 @@
 class ParameterReadWindow
 {
 public:
-    static constexpr int size              = 4;
+    // Reads out at most (ParameterReadWindow.cpp: a number tuned against
+    // ArduPilot, kept out of this header, which many units include).
+    static const int size;
     static constexpr int minTimeoutMsecs   = 20;
     static constexpr int maxTimeoutMsecs   = 500;
     // Before any answer was timed.

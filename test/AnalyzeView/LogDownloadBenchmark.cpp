@@ -11,9 +11,14 @@
 // simulator. Station and bare client reach the peer through the same relay
 // (lossless unless said), so both pay for it alike. Several rounds;
 // min / median / max and the load average are printed; a missed goal prints
-// FAIL and fails the program.
+// FAIL and fails the program. A profile of one further lossless download and
+// of each lossy one shows, pass by pass over the log, the requests, the bins
+// asked, received, new and received again, and the time; and what one
+// request costs: LOG_DATA bursts (size, spacing), the bins a second while
+// the vehicle streams, and the time from a request to the first bin of its
+// range, also in bins: gaps closer than that are cheaper to stream through.
 
-#include "SitlPeer.h"
+#include "SitlStation.h"
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "LogDownloadController.h"
@@ -21,6 +26,9 @@
 #include "SimulatedLogServer.h"
 #include "TCPLink.h"
 #include "VntLogModel.h"
+#include "UAS.h"
+#include "UASInterface.h"
+#include "Vehicle.h"
 #include "VntEventWait.h"
 #include "VntTestApp.h"
 
@@ -37,10 +45,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QBitArray>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -219,17 +230,210 @@ private:
     bool              _done = false;
 };
 
+// What one download asked for and got, pass by pass: the station's
+// requests (read from its own trace lines, the one place that knows them)
+// and the LOG_DATA it received, on one clock. A pass is a sweep over the
+// log: it begins after a request that reached the end of the log, or with a
+// request that starts before the end of the one before. Bursts are LOG_DATA
+// arriving less than burstGapUs apart: what the vehicle sent in one go (one
+// scheduler loop for ArduPilot).
+class DownloadProfile
+{
+public:
+    static constexpr qint64 burstGapUs = 1000;
+
+    DownloadProfile()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false\nLogDownloadLog.debug=true"));
+        _current = this;
+        _previous = qInstallMessageHandler(&DownloadProfile::_handler);
+    }
+    ~DownloadProfile()
+    {
+        qInstallMessageHandler(_previous);
+        _current = nullptr;
+        QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
+    }
+
+    void start(UASInterface* uas, uint32_t size)
+    {
+        _requests.clear();
+        _data.clear();
+        _size = size;
+        _clock.start();
+        QObject::disconnect(_connection);
+        _connection = QObject::connect(uas, &UASInterface::logData, uas, [this](UASInterface*, uint32_t ofs, uint16_t, uint8_t, const uint8_t*) {
+            _data.append({ _clock.nsecsElapsed() / 1000, ofs / 90 });
+        });
+    }
+    void stop() { QObject::disconnect(_connection); _endUs = _clock.nsecsElapsed() / 1000; }
+
+    struct Pass {
+        int     requests = 0;
+        quint64 binsAsked = 0;
+        int     received = 0;
+        int     fresh = 0;
+        int     duplicates = 0;
+        double  ms = 0;
+    };
+    struct Summary {
+        QList<Pass> passes;
+        Figures binsPerBurst;
+        Figures burstIntervalMs;
+        Figures roundTripMs;     // request to the first LOG_DATA of its range
+        double  binsPerMs = 0;   // while bursts come
+        double  idleMs = 0;      // silences longer than a burst gap
+        int     requests = 0;
+    };
+
+    Summary summary() const
+    {
+        Summary out;
+        out.requests = _requests.count();
+        // Passes.
+        QList<int> passStarts;
+        for (int i = 0; i < _requests.count(); i++) {
+            // A new sweep: the request before reached the end of the log, or
+            // this one starts at or before the end of the one before.
+            const Request* before = i > 0 ? &_requests[i - 1] : nullptr;
+            if (!before || quint64(before->offset) + before->count >= _size
+                    || _requests[i].offset < before->offset + before->count) {
+                passStarts.append(i);
+            }
+        }
+        QBitArray seen(int((quint64(_size) + 89) / 90));
+        int next = 0;
+        for (int p = 0; p < passStarts.count(); p++) {
+            Pass pass;
+            const int first = passStarts[p];
+            const int last  = p + 1 < passStarts.count() ? passStarts[p + 1] : _requests.count();
+            const qint64 from = _requests[first].us;
+            const qint64 to   = p + 1 < passStarts.count() ? _requests[last].us : _endUs;
+            for (int i = first; i < last; i++) {
+                pass.requests++;
+                pass.binsAsked += (quint64(_requests[i].count) + 89) / 90;
+            }
+            while (next < _data.count() && _data[next].us < to) {
+                const Data& d = _data[next++];
+                if (d.us < from || int(d.bin) >= seen.size()) {
+                    continue;
+                }
+                pass.received++;
+                if (seen.testBit(int(d.bin))) {
+                    pass.duplicates++;
+                } else {
+                    seen.setBit(int(d.bin));
+                    pass.fresh++;
+                }
+            }
+            pass.ms = (to - from) / 1000.0;
+            out.passes.append(pass);
+        }
+        // Bursts and silences.
+        qint64 streamingUs = 0;
+        int    streamedBins = 0;
+        for (int i = 0; i < _data.count();) {
+            int j = i + 1;
+            while (j < _data.count() && _data[j].us - _data[j - 1].us < burstGapUs) {
+                j++;
+            }
+            out.binsPerBurst.add(j - i);
+            if (j < _data.count()) {
+                const qint64 gap = _data[j].us - _data[i].us;
+                out.burstIntervalMs.add(gap / 1000.0);
+                if (gap < 20 * burstGapUs) {   // the vehicle streaming on, not waiting for a request
+                    streamingUs += gap;
+                    streamedBins += j - i;
+                }
+                const qint64 silence = _data[j].us - _data[j - 1].us;
+                if (silence > 5 * burstGapUs) {
+                    out.idleMs += silence / 1000.0;
+                }
+            }
+            i = j;
+        }
+        out.binsPerMs = streamingUs > 0 ? streamedBins * 1000.0 / streamingUs : 0;
+        // Round trips: request to the first packet of its first bin.
+        int d = 0;
+        for (const Request& request : _requests) {
+            while (d < _data.count() && _data[d].us < request.us) {
+                d++;
+            }
+            for (int k = d; k < _data.count() && k < d + 100000; k++) {
+                if (_data[k].bin == request.offset / 90) {
+                    out.roundTripMs.add((_data[k].us - request.us) / 1000.0);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    static QString describe(const Summary& s)
+    {
+        QStringList lines;
+        int n = 1;
+        for (const Pass& p : s.passes) {
+            lines << QStringLiteral("      pass %1: %2 requests, %3 bins asked, %4 received (%5 new, %6 again), %7 ms")
+                         .arg(n++).arg(p.requests).arg(p.binsAsked).arg(p.received).arg(p.fresh).arg(p.duplicates)
+                         .arg(p.ms, 0, 'f', 1);
+        }
+        lines << QStringLiteral("      %1 requests; LOG_DATA bursts: %2 bins, %3 ms apart; %4 bins/ms while streaming; "
+                                "request to its first bin %5 ms (%6 bins); silences over 5 ms %7 ms in all")
+                     .arg(s.requests).arg(s.binsPerBurst.text(0), s.burstIntervalMs.text(2)).arg(s.binsPerMs, 0, 'f', 1)
+                     .arg(s.roundTripMs.text(2)).arg(s.roundTripMs.median() * s.binsPerMs, 0, 'f', 0).arg(s.idleMs, 0, 'f', 0);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    struct Request { qint64 us; uint32_t offset; uint32_t count; };
+    struct Data    { qint64 us; uint32_t bin; };
+
+    static void _handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && std::strcmp(context.category, "LogDownloadLog") == 0 && type == QtDebugMsg) {
+            if (_current && _current->_clock.isValid() && text.startsWith(QLatin1String("Request log data"))) {
+                static const QRegularExpression fields(QStringLiteral("offset:\\s*(\\d+)\\s+size:\\s*(\\d+)"));
+                const QRegularExpressionMatch m = fields.match(text);
+                if (m.hasMatch()) {
+                    _current->_requests.append({ _current->_clock.nsecsElapsed() / 1000, m.captured(1).toUInt(), m.captured(2).toUInt() });
+                }
+            }
+            return;
+        }
+        if (_current && _current->_previous) {
+            _current->_previous(type, context, text);
+        }
+    }
+
+    static inline DownloadProfile* _current = nullptr;
+    QtMessageHandler        _previous = nullptr;
+    QElapsedTimer           _clock;
+    QList<Request>          _requests;
+    QList<Data>             _data;
+    uint32_t                _size = 0;
+    qint64                  _endUs = 0;
+    QMetaObject::Connection _connection;
+};
+
 // Downloads list entry index with the station's controller into folder;
 // the elapsed milliseconds, or -1 when it did not end "Downloaded".
-double stationDownload(LogDownloadController& controller, int index, const QString& folder, int timeoutMsecs)
+double stationDownload(LogDownloadController& controller, int index, const QString& folder, int timeoutMsecs,
+                       DownloadProfile* profile = nullptr)
 {
     VntLogEntry* entry = controller.model()->get(index);
     entry->setSelected(true);
+    if (profile) {
+        profile->start(controller.vehicle()->uas(), entry->size());
+    }
     QElapsedTimer timer;
     timer.start();
     controller.download(folder);
     const bool ended = vntWaitForEvents([&]() { return !controller.downloadingLogs(); }, timeoutMsecs);
     const double ms = timer.nsecsElapsed() / 1e6;
+    if (profile) {
+        profile->stop();
+    }
     if (!ended) {
         controller.cancel();
         return -1;
@@ -282,10 +486,18 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
             .arg(ratio.values.last(), 0, 'f', 3).arg(loadAverage()));
     }
     const double losslessMs = stationMsFigures.median();
+    DownloadProfile profile;
+    {
+        const double ms = stationDownload(controller, index, folder.path(), timeoutMsecs, &profile);
+        QVERIFY2(ms > 0, "the station's download failed");
+        QVERIFY(takeDownloadedFile(folder.path()) == expected);
+        report(QStringLiteral("  lossless profile (a further round, %1 ms):\n%2").arg(ms, 0, 'f', 1)
+                   .arg(DownloadProfile::describe(profile.summary())));
+    }
     for (int round = 0; round < lossyRounds; round++) {
         relay.setLoss(kLoss, { kLogData });
         const int droppedBefore = relay.dropped();
-        const double lossyMs = stationDownload(controller, index, folder.path(), timeoutMsecs * 4);
+        const double lossyMs = stationDownload(controller, index, folder.path(), timeoutMsecs * 4, &profile);
         relay.setLoss(0);
         QVERIFY2(lossyMs > 0, "the station's lossy download failed");
         QVERIFY(takeDownloadedFile(folder.path()) == expected);
@@ -295,6 +507,7 @@ void measure(const QString& title, LossyTcpRelay& relay, LogDownloadController& 
                    "load average %5")
             .arg(round + 1).arg(lossyRate.values.last(), 0, 'f', 3).arg(relay.dropped() - droppedBefore)
             .arg(lossyRatio.values.last(), 0, 'f', 2).arg(loadAverage()));
+        report(DownloadProfile::describe(profile.summary()));
     }
     const bool ratioMet = ratio.median() <= kGoalRatio;
     const bool lossyMet = lossyRounds == 0 || lossyRatio.median() <= kGoalLossy;
@@ -419,7 +632,7 @@ void LogDownloadBenchmark::radioLink()
 void LogDownloadBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): skipped").arg(SitlPeer::binary())));
+        QSKIP(qPrintable(VntSitlStation::copterMissing()));
     }
     SitlPeer sitl;
     sitl.setPreferredInstance(93);
@@ -429,12 +642,12 @@ void LogDownloadBenchmark::arduPilotSimulator()
 
     StationFixture station;
     StationFixture::keepDownloadsOnLoopback();
-    QVERIFY(connectTcp(QStringLiteral("sitl"), relay.port()));
     QElapsedTimer run;
     run.start();
-    Vehicle* vehicle = station.waitForVehicle(1, 60000);
-    QVERIFY2(vehicle, "the simulator's vehicle was never heard");
-    QVERIFY(station.waitUntilActive(vehicle, 60000));
+    QPointer<Vehicle> vehicle;
+    const QString failed = VntSitlStation::connect(relay.port(), QStringLiteral("sitl"), vehicle);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(VntSitlStation::waitActive(vehicle));
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, 180000));
 
     // A 30 s run logged while disarmed, then logging off; the log is

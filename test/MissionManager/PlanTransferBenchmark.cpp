@@ -1,12 +1,11 @@
 #include "LossyTcpRelay.h"
 #include "PlanTransferFixture.h"
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "MissionController.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
-#include "TCPLink.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_mission_ack.h"
@@ -362,7 +361,7 @@ void PlanTransferBenchmark::lossyRelay()
 void PlanTransferBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: skipped").arg(SitlPeer::binary())));
+        QSKIP(qPrintable(VntSitlStation::copterMissing()));
     }
     const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
 
@@ -391,14 +390,9 @@ void PlanTransferBenchmark::arduPilotSimulator()
     SitlPeer sitl;
     QVERIFY2(sitl.start(), qPrintable(sitl.error()));
     StationFixture station;
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(sitl.port());
-    QVERIFY(toolbox->linkManager()->createConnectedLink(toolbox->linkManager()->_registerConfiguration(config)));
-    Vehicle* vehicle = station.waitForVehicle(1, 60000);
-    QVERIFY(vehicle);
-    QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
+    QPointer<Vehicle> vehicle;
+    const QString failed = VntSitlStation::connect(sitl.port(), QStringLiteral("sitl"), vehicle);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     MissionManager* manager = vehicle->missionManager();
     // Its mission storage is ready once it has booted: its answered
     // parameter list marks that.
@@ -564,7 +558,7 @@ double medianOf(QList<double> values)
 void PlanTransferBenchmark::arduPilotThroughLossyRelay()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: skipped").arg(SitlPeer::binary())));
+        QSKIP(qPrintable(VntSitlStation::copterMissing()));
     }
     const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
     constexpr int    count = 500;
@@ -577,14 +571,9 @@ void PlanTransferBenchmark::arduPilotThroughLossyRelay()
     QVERIFY2(sitl.start(), qPrintable(sitl.error()));
     LossyTcpRelay relay(sitl.port(), 20261215);
     StationFixture station;
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(QStringLiteral("sitl relay"));
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(relay.port());
-    QVERIFY(toolbox->linkManager()->createConnectedLink(toolbox->linkManager()->_registerConfiguration(config)));
-    Vehicle* vehicle = station.waitForVehicle(1, 60000);
-    QVERIFY(vehicle);
-    QVERIFY(QTest::qWaitFor([&]() { return vehicle->capabilitiesKnown(); }, 60000));
+    QPointer<Vehicle> vehicle;
+    const QString failed = VntSitlStation::connect(relay.port(), QStringLiteral("sitl relay"), vehicle);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->initialPlanRequestComplete(); }, 300000));
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->parameterManager()->parametersReady(); }, 300000));
     MissionManager* manager = vehicle->missionManager();

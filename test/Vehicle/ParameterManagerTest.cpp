@@ -593,17 +593,17 @@ private slots:
         QVERIFY(window.isEmpty());
     }
 
-    // Four reads out at most; an answer to a read sent more than once is not
+    // Five reads out at most; an answer to a read sent more than once is not
     // timed (it may answer either send), an answer to one sent once is.
     void readWindowBookkeeping()
     {
         ParameterReadWindow window;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QVERIFY(!window.isFull());
             window.sent(1, i, 1, 0);
         }
         QVERIFY(window.isFull());
-        QCOMPARE(window.count(), 4);
+        QCOMPARE(window.count(), 5);
         QVERIFY(window.contains(1, 2));
         QVERIFY(!window.contains(2, 2));   // reads are per component
         QVERIFY(!window.answered(2, 2, 10));
@@ -627,8 +627,8 @@ private slots:
     // parameters streamed one a tick, every third lost. Nothing is asked
     // while the list streams (its last index ends it, or, when that is lost
     // too, 500 ms of silence); then the lost indices are read, lowest first,
-    // never more than four at once: while no read is answered only the first
-    // four are asked, each again on its own at 100, 200, 400 and 500 ms. A
+    // never more than five at once: while no read is answered only the first
+    // five are asked, each again on its own at 100, 200, 400 and 500 ms. A
     // read whose answer is lost is asked again; the set completes.
     void reReadWindowOnTheWire_data()
     {
@@ -653,10 +653,15 @@ private slots:
         server->setIndexReadDropFilter([](int, int) { return true; });
         QVERIFY(_waitForListRequest(c));
 
-        const QList<int> window = { 1, 4, 7, 10 };
+        const QList<int> window = { 1, 4, 7, 10, 13 };
         const auto readsOf = [server](int index) { return int(server->indexReads().count(index)); };
+        // The window's reads go out together and expire together: once the
+        // first has been asked five times, the rest follow at once (a window
+        // too small never asks its last index and fails here, not by the
+        // long wait).
+        QVERIFY(QTest::qWaitFor([&]() { return readsOf(window.first()) >= 5; }, kVntWaitMs));
         QVERIFY(QTest::qWaitFor([&]() { return std::all_of(window.cbegin(), window.cend(), [&](int i) { return readsOf(i) >= 5; }); },
-                                kVntWaitMs));
+                                3000));
         QCOMPARE(server->indexReadsDuringList(), 0);
         QList<int> asked = server->indexReads();
         std::sort(asked.begin(), asked.end());
@@ -679,11 +684,11 @@ private slots:
                                                                 .arg(index).arg(at[1] - at[0])));
         }
 
-        // Answers come again, except the first to a read of index 13.
-        server->setIndexReadDropFilter([](int index, int asked) { return index == 13 && asked == 1; });
+        // Answers come again, except the first to a read of index 19.
+        server->setIndexReadDropFilter([](int index, int asked) { return index == 19 && asked == 1; });
         QVERIFY(_load(c));
         QCOMPARE(c.vehicle->parameterManager()->componentParameterNames(-1).count(), 302);
-        QVERIFY(server->indexReads().count(13) >= 2);
+        QVERIFY(server->indexReads().count(19) >= 2);
         QList<int> lost;
         for (int i = 0; i < 302; ++i) {
             if (i % 3 == 1 && (i < 300 || lastIndexLost)) {

@@ -1,18 +1,22 @@
 #include "VehicleTestFixture.h"
-#include "SitlPeer.h"
+#include "SitlStation.h"
 
 #include "LossyTcpRelay.h"
 #include "TCPLink.h"
 
 #include "ParameterManager.h"
+#include "ParameterReadWindow.h"
 #include "SimulatedParameterServer.h"
+#include "VntLoggingCategory.h"
 #include "VntTestApp.h"
 
 #include "mavlink_enums.h"
 #include "mavlink_msg_param_value.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUdpSocket>
 #include <QtTest>
@@ -39,14 +43,91 @@ QString minMedianMax(QList<double> values, int decimals = 1)
                                   .arg(values.at(values.count() / 2), 0, 'f', decimals).arg(values.last(), 0, 'f', decimals);
 }
 
-bool connectTcp(const QString& name, quint16 port)
+// When the station asked for single parameters by index: read from its own
+// log lines (the one place that knows), timed on one clock with the values.
+QElapsedTimer     g_profileClock;
+QList<qint64>     g_readTimes;
+QList<int>        g_readIndices;
+QtMessageHandler  g_previousHandler = nullptr;
+
+void profileHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    VntToolbox* toolbox = vntApp()->toolbox();
-    auto* config = new TCPConfiguration(name);
-    config->setHost(QStringLiteral("127.0.0.1"));
-    config->setPort(port);
-    LinkManager* links = toolbox->linkManager();
-    return links->createConnectedLink(links->_registerConfiguration(config));
+    if (context.category && std::strcmp(context.category, "ParameterManagerVerbose1Log") == 0) {
+        static const QRegularExpression read(QStringLiteral("Read re-request for \\(paramIndex:\\s*(\\d+)"));
+        const QRegularExpressionMatch match = read.match(text);
+        if (match.hasMatch() && g_profileClock.isValid()) {
+            g_readTimes.append(g_profileClock.elapsed());
+            g_readIndices.append(match.captured(1).toInt());
+        }
+        return;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
+
+// How the vehicle answered the single reads of one load: the answers
+// grouped into bursts (arrivals less than burstGapMs apart), how many a
+// burst held and how far apart the bursts began.
+struct ReadProfile {
+    int           reads   = 0;      // PARAM_REQUEST_READ by index sent
+    int           answers = 0;      // values that arrived after the first read
+    double        readPhaseMs = 0;  // first read to the last value
+    QList<double> perBurst;
+    QList<double> burstIntervalMs;
+    QList<double> answerDelayMs;    // a read sent to the value of its index
+};
+
+constexpr qint64 burstGapMs = 20;
+
+struct Value {
+    qint64 at;
+    int    index;
+};
+
+ReadProfile readProfile(const QList<qint64>& readTimes, const QList<int>& readIndices, const QList<Value>& values)
+{
+    ReadProfile profile;
+    profile.reads = readTimes.count();
+    if (readTimes.isEmpty()) {
+        return profile;
+    }
+    // Each read's wait for the value of its index (the first one after it).
+    for (int r = 0; r < readTimes.count(); r++) {
+        for (const Value& v : values) {
+            if (v.at >= readTimes[r] && v.index == readIndices[r]) {
+                profile.answerDelayMs.append(double(v.at - readTimes[r]));
+                break;
+            }
+        }
+    }
+    const qint64 firstRead = readTimes.first();
+    QList<qint64> answers;
+    for (const Value& v : values) {
+        if (v.at >= firstRead) {
+            answers.append(v.at);
+        }
+    }
+    profile.answers = answers.count();
+    if (answers.isEmpty()) {
+        return profile;
+    }
+    profile.readPhaseMs = double(answers.last() - firstRead);
+    qint64 burstStart = answers.first();
+    qint64 previous   = answers.first();
+    int    inBurst    = 0;
+    for (qint64 t : qAsConst(answers)) {
+        if (inBurst > 0 && t - previous >= burstGapMs) {
+            profile.perBurst.append(inBurst);
+            profile.burstIntervalMs.append(double(t - burstStart));
+            burstStart = t;
+            inBurst = 0;
+        }
+        inBurst++;
+        previous = t;
+    }
+    profile.perBurst.append(inBurst);
+    return profile;
 }
 
 // One connect of a fresh station to ArduPilot's simulator: the parameter
@@ -59,53 +140,62 @@ struct SitlLoad {
     double attitudeAfter    = 0;
     double positionAfter    = 0;
     int    values           = 0;
+    ReadProfile profile;
 };
 
 SitlLoad sitlLoad(quint16 port, int steadyMs = 3000)
 {
     SitlLoad result;
-    StationFixture station;
-    if (!connectTcp(QStringLiteral("sitl relay"), port)) {
-        return result;
-    }
-    Vehicle* vehicle = station.waitForVehicle(1, 60000);
-    if (!vehicle) {
-        return result;
-    }
-    QElapsedTimer clock;
+    QElapsedTimer& clock = g_profileClock;
     clock.start();
+    g_readTimes.clear();
+    g_readIndices.clear();
     qint64 firstValue = -1;
     qint64 readyAt    = -1;
     QList<qint64> attitude;
     QList<qint64> position;
-    QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [&](const mavlink_message_t& message) {
-        if (message.msgid == kParamValue && firstValue < 0 && mavlink_msg_param_value_get_param_index(&message) != 65535) {
-            firstValue = clock.elapsed();
-            result.values++;
-        } else if (message.msgid == kParamValue) {
-            result.values++;
-        } else if (message.msgid == kAttitude) {
-            attitude.append(clock.elapsed());
-        } else if (message.msgid == kGlobalPosition) {
-            position.append(clock.elapsed());
-        }
+    QList<Value> values;
+    QPointer<Vehicle> vehicle;
+    const QString failed = VntSitlStation::connect(port, QStringLiteral("sitl relay"), vehicle, [&](Vehicle* heard) {
+        QObject::connect(heard, &Vehicle::mavlinkMessageReceived, heard, [&](const mavlink_message_t& message) {
+            if (message.msgid == kParamValue && firstValue < 0 && mavlink_msg_param_value_get_param_index(&message) != 65535) {
+                firstValue = clock.elapsed();
+                values.append({ firstValue, mavlink_msg_param_value_get_param_index(&message) });
+            } else if (message.msgid == kParamValue && firstValue >= 0) {
+                values.append({ clock.elapsed(), mavlink_msg_param_value_get_param_index(&message) });
+            } else if (message.msgid == kAttitude) {
+                attitude.append(clock.elapsed());
+            } else if (message.msgid == kGlobalPosition) {
+                position.append(clock.elapsed());
+            }
+        });
     });
+    const auto disconnect = qScopeGuard([]() { VntSitlStation::disconnectAll(); });
+    if (!failed.isEmpty()) {
+        qWarning().noquote() << failed;
+        return result;
+    }
     ParameterManager* parameters = vehicle->parameterManager();
     if (!QTest::qWaitFor([&]() { return parameters->parametersReady(); }, 180000) || firstValue < 0) {
         return result;
     }
     readyAt = clock.elapsed();
+    const QList<Value>  loadValues  = values;
+    const QList<qint64> readTimes   = g_readTimes;
+    const QList<int>    readIndices = g_readIndices;
     QTest::qWait(steadyMs);
     const qint64 end = clock.elapsed();
     const auto rate = [](const QList<qint64>& at, qint64 from, qint64 to) {
         const auto n = std::count_if(at.cbegin(), at.cend(), [&](qint64 t) { return t >= from && t < to; });
         return to > from ? double(n) * 1000.0 / double(to - from) : 0.0;
     };
+    result.values         = loadValues.count();
     result.loadMs         = double(readyAt - firstValue);
     result.attitudeDuring = rate(attitude, firstValue, readyAt);
     result.positionDuring = rate(position, firstValue, readyAt);
     result.attitudeAfter  = rate(attitude, readyAt, end);
     result.positionAfter  = rate(position, readyAt, end);
+    result.profile        = readProfile(readTimes, readIndices, loadValues);
     return result;
 }
 
@@ -371,12 +461,25 @@ private slots:
 // during a lossy load (most of which is spent on the re-reads) stay at
 // 0.8 x or more of their rates in the 3 s after the loads: re-reads must not
 // starve the vehicle's telemetry. (A lossless load is too short, and mostly
-// the list stream itself, for its rates to be a reference.)
+// the list stream itself, for its rates to be a reference.) Each lossy run
+// also prints how the vehicle answered the reads by index that follow the
+// list: reads sent, values a burst, burst to burst, and each read's wait for
+// the value of its index; the read window's size is what sets how full the
+// vehicle's answer bursts are.
 void ParameterSyncBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): skipped").arg(SitlPeer::binary())));
+        QSKIP(qPrintable(VntSitlStation::copterMissing()));
     }
+    // The reads' timing comes from the manager's own trace.
+    VntLoggingCategoryRegister* logging = VntLoggingCategoryRegister::instance();
+    QLoggingCategory::setFilterRules(logging->filterRules() + QStringLiteral("ParameterManagerVerbose1Log.debug=true\n"));
+    g_previousHandler = qInstallMessageHandler(profileHandler);
+    const auto restoreLog = qScopeGuard([logging]() {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(logging->filterRules());
+    });
+    const int window = ParameterReadWindow::size;
     SitlPeer sitl;
     sitl.setPreferredInstance(94);
     QVERIFY2(sitl.start(), qPrintable(sitl.error()));
@@ -386,6 +489,7 @@ void ParameterSyncBenchmark::arduPilotSimulator()
     QVERIFY2(sitlLoad(relay.port(), 1000).loadMs > 0, "the first load from the simulator failed");
 
     QList<double> lossless, lossy, attLossless, attLossy, posLossless, posLossy, attAfter, posAfter;
+    QList<double> perBurst, burstInterval, answerDelay, readRate, reads, readPhase;
     for (int run = 0; run < sitlRuns; run++) {
         for (const double loss : { 0.0, 0.10 }) {
             relay.setLoss(loss, { kParamValue });
@@ -399,6 +503,21 @@ void ParameterSyncBenchmark::arduPilotSimulator()
                                      .arg(relay.dropped() - droppedBefore).arg(load.attitudeDuring, 0, 'f', 1)
                                      .arg(load.positionDuring, 0, 'f', 1).arg(load.attitudeAfter, 0, 'f', 1)
                                      .arg(load.positionAfter, 0, 'f', 1);
+            if (loss > 0) {
+                const ReadProfile& p = load.profile;
+                qInfo().noquote() << QStringLiteral("    reads by index %1, values after the first read %2 in %3 ms (%4/s); "
+                                                    "bursts %5: values a burst %6, burst to burst %7 ms, a read to its value %8 ms")
+                                         .arg(p.reads).arg(p.answers).arg(p.readPhaseMs, 0, 'f', 0)
+                                         .arg(p.readPhaseMs > 0 ? p.answers * 1000.0 / p.readPhaseMs : 0.0, 0, 'f', 1)
+                                         .arg(p.perBurst.count()).arg(minMedianMax(p.perBurst, 0), minMedianMax(p.burstIntervalMs, 0),
+                                                                      minMedianMax(p.answerDelayMs, 1));
+                perBurst += p.perBurst;
+                burstInterval += p.burstIntervalMs;
+                answerDelay += p.answerDelayMs;
+                reads.append(p.reads);
+                readPhase.append(p.readPhaseMs);
+                readRate.append(p.readPhaseMs > 0 ? p.answers * 1000.0 / p.readPhaseMs : 0.0);
+            }
             (loss > 0 ? lossy : lossless).append(load.loadMs);
             (loss > 0 ? attLossy : attLossless).append(load.attitudeDuring);
             (loss > 0 ? posLossy : posLossless).append(load.positionDuring);
@@ -422,6 +541,12 @@ void ParameterSyncBenchmark::arduPilotSimulator()
                                   minMedianMax(attAfter), minMedianMax(posAfter))
                              .arg(attRatio, 0, 'f', 2).arg(posRatio, 0, 'f', 2).arg(goalTelemetryRatio)
                              .arg(telemetryMet ? QStringLiteral("ok") : QStringLiteral("FAIL"));
+    qInfo().noquote() << QStringLiteral("  single reads after the list (window of %1 reads out at once), lossy runs: reads sent %2, "
+                                        "read phase %3 ms, values %4/s\n"
+                                        "  answers in bursts (values less than %5 ms apart): values a burst %6, burst to burst %7 ms, "
+                                        "a read to its value %8 ms")
+                             .arg(window).arg(minMedianMax(reads, 0), minMedianMax(readPhase, 0), minMedianMax(readRate, 1))
+                             .arg(burstGapMs).arg(minMedianMax(perBurst, 0), minMedianMax(burstInterval, 0), minMedianMax(answerDelay, 1));
     QVERIFY2(timeMet, "FAIL: the load with loss takes more than 2 x the lossless one");
     QVERIFY2(telemetryMet, "FAIL: the vehicle's telemetry falls during a lossy load");
 }

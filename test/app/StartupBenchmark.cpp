@@ -32,6 +32,8 @@ constexpr int    defaultRounds       = 9;
 constexpr int    firstFrameTimeoutMs = 120000;
 constexpr int    stopTimeoutMs       = 30000;
 constexpr double goalRatio           = 1.5;
+constexpr int    firstDisplay        = 60;
+constexpr int    lastDisplay         = 199;
 
 qint64 monotonicNsecs()
 {
@@ -147,6 +149,42 @@ private:
         return double(firstFrame - launched) / 1e6;
     }
 
+    // Starts Xvfb on a display of the benchmark's own: never :0 (a desktop's,
+    // or another program's that takes the first free number), but the first
+    // number from firstDisplay whose lock file and socket are absent and on
+    // which the server comes up (it writes the number once it is ready; it
+    // exits when another server took the display meanwhile).
+    bool _startXServer(const QString& xvfb, QString& error)
+    {
+        for (int number = firstDisplay; number <= lastDisplay; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                    || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                continue;
+            }
+            _xserver.start(xvfb, { QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            if (!_xserver.waitForStarted(firstFrameTimeoutMs)) {
+                error = _xserver.errorString();
+                return false;
+            }
+            QByteArray ready;
+            QTest::qWaitFor([&]() {
+                ready += _xserver.readAllStandardOutput();
+                return ready.contains('\n') || _xserver.state() != QProcess::Running;
+            }, firstFrameTimeoutMs);
+            if (ready.trimmed() == QByteArray::number(number) && _xserver.state() == QProcess::Running) {
+                _display = QStringLiteral(":%1").arg(number);
+                return true;
+            }
+            error = QString::fromLocal8Bit(_xserver.readAllStandardError());
+            _xserver.kill();
+            _xserver.waitForFinished(stopTimeoutMs);
+        }
+        error = QStringLiteral("no free display from :%1 to :%2: %3").arg(firstDisplay).arg(lastDisplay).arg(error);
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -157,17 +195,8 @@ private slots:
         QVERIFY(_home.isValid());
         QVERIFY(QDir(_home.path()).mkpath(QStringLiteral("tmp")));
 
-        // The server picks a free display and writes its number to standard output.
-        _xserver.start(xvfb, { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp") });
-        QVERIFY2(_xserver.waitForStarted(firstFrameTimeoutMs), qPrintable(_xserver.errorString()));
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += _xserver.readAllStandardOutput()).contains('\n')
-                                     || _xserver.state() != QProcess::Running,
-                                 firstFrameTimeoutMs);
-        QVERIFY2(number.contains('\n'), _xserver.readAllStandardError().constData());
-        _display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        QString error;
+        QVERIFY2(_startXServer(xvfb, error), qPrintable(error));
     }
 
     void cleanupTestCase()
