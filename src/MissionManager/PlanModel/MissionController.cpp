@@ -1,4 +1,5 @@
 #include "MissionController.h"
+#include "PlanItemWindow.h"
 
 #include "FixedWingLandingComplexItem.h"
 #include "KMLPlanExportDocument.h"
@@ -181,6 +182,8 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     }
     _managerConnections.clear();
     _missionManager = nullptr;
+    // The plan being built is the previous manager's.
+    _cancelDownloadBuild();
 
     _managerVehicle = managerVehicle;
     if (!managerVehicle) {
@@ -255,7 +258,26 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
     return settingsItem;
 }
 
-void MissionController::_initAllVisualItems()
+QVariantList MissionController::mapWindowItems(const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber) const
+{
+    QVariantList items;
+    if (!_visualItems) {
+        return items;
+    }
+    for (int index : PlanItemWindow::pick(*_visualItems, area, columns, rows, keepSequenceNumber)) {
+        QObject* item = _visualItems->objectList().at(index);
+        items.append(QVariantMap { { QStringLiteral("key"), QString::number(quintptr(item), 16) },
+                                   { QStringLiteral("item"), QVariant::fromValue(item) } });
+    }
+    return items;
+}
+
+QVariantList MissionController::mapWindowPath(double toleranceDegrees) const
+{
+    return PlanItemWindow::thinPath(_waypointPath, toleranceDegrees);
+}
+
+void MissionController::_initAllVisualItems(bool itemsConnected)
 {
     if (!_settingsItem) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);
@@ -267,7 +289,7 @@ void MissionController::_initAllVisualItems()
     _listConnections << connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcAll);
     _listConnections << connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::plannedHomePositionChanged);
 
-    for (int i = 0; i < _visualItems->count(); i++) {
+    for (int i = 0; !itemsConnected && i < _visualItems->count(); i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         _initVisualItem(item);
         if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
@@ -297,7 +319,11 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     // the recalculation slots is queued (and compressed), so changes spread
     // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
+    _connectVisualItem(item);
+}
 
+void MissionController::_connectVisualItem(VisualMissionItem* item)
+{
     // A plan holds up to 65,535 items: each is followed through few
     // connections. planChanged carries every change the plan follows (its
     // path, flight status, numbering and, for simple items, command); the
@@ -739,6 +765,9 @@ void MissionController::removeVisualItem(int viIndex)
 void MissionController::removeAll()
 {
     cancelFileLoad();
+    // A download still being built would replace the empty plan with the
+    // plan of the vehicle the station just left.
+    _cancelDownloadBuild();
     if (!_visualItems) {
         return;
     }
