@@ -8,7 +8,8 @@
 // median run of every row stalls the window for 300 ms at most while the
 // read plan is shown (the connect and the read are reported apart), and the
 // largest plan adds no more than 1 GiB at its peak; prints FAIL and fails
-// on a miss.
+// on a miss. VNT_FLY_MISSION_TRACE=1 prints every stall over 100 ms with
+// the monotonic clock's time at its end (to match a profile's samples).
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -174,7 +175,8 @@ private slots:
             qint64 longestStall = 0;
             QTimer ticker;
             ticker.setTimerType(Qt::PreciseTimer);
-            connect(&ticker, &QTimer::timeout, this, [&]() { longestStall = qMax(longestStall, sinceTick.restart()); });
+            connect(&ticker, &QTimer::timeout, this, [&]() { const qint64 gap = sinceTick.restart(); longestStall = qMax(longestStall, gap);
+            if (gap > 100 && qEnvironmentVariableIsSet("VNT_FLY_MISSION_TRACE")) { fprintf(stderr, "STALL %lld ms ending at %lld\n", (long long)gap, (long long)sinceTick.msecsSinceReference()); } });
 
             const double before = run == 0 ? statusMiB("VmRSS") : rowStart;
             rowStart = before;

@@ -412,6 +412,8 @@ void MissionController::_buildDownloadSlice()
         while (build->scanIndex >= items->count() && build->connectNext < items->count()
                && (slice.elapsed() < _downloadSliceMsecs || _downloadSliceMsecs == 0)) {
             auto* item = items->value<VisualMissionItem*>(build->connectNext++);
+            // Read, not edited: clean here rather than all at once when shown.
+            item->setDirty(false);
             _connectVisualItem(item);
             if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
                 build->takeoffItem = takeoff;

@@ -26,6 +26,6 @@ QList<int> pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area
 // alike: about a pixel of the map) of the line that replaces them. A long
 // straight run is cut every maxRun vertices, which bounds the work to
 // maxRun steps a vertex. The first and last vertices stay.
-QVariantList thinPath(const QVariantList& path, double tolerance, int maxRun = 64);
+QVariantList thinPath(const QVariantList& path, double tolerance, int maxRun = 256);
 
 } // namespace PlanItemWindow

@@ -31,8 +31,8 @@ Item {
     // A plan of more items than this is drawn as a window onto it: map
     // visuals only for the items inside the map's view, at most one per
     // label-sized cell (the first in plan order; the item the vehicle flies
-    // to in any case), picked again as the view moves; its path as one line
-    // without direction arrows. A visual per item of a plan of tens of
+    // to in any case), picked again as the view moves; its path thinned to
+    // about a pixel, in line pieces, without direction arrows. A visual per item of a plan of tens of
     // thousands of items would take gigabytes and seconds per frame.
     property int detailedPlanItems: 500
     readonly property bool windowed: _visualItems !== null && _visualItems.count > detailedPlanItems + 1
@@ -244,7 +244,7 @@ Item {
     property int _windowShown:      0
     property var _windowQueue:      []
     property var _windowPathPieces: []
-    readonly property int _windowPieceVertices: 32
+    readonly property int _windowPieceVertices: 16
     property int _windowPending:    0
     // Milliseconds of visual making per tick of a window (0: one visual a tick).
     property int visualSliceMsecs:  8
