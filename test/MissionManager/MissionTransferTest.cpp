@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -332,6 +334,11 @@ void MissionTransferTest::downloadBuildDroppedByRemoveAll()
     QVERIFY(runAll(fixture));
     MissionController* mission = master->missionController();
     mission->setDownloadSliceMsecs(0);   // one item per slice
+    // The plan shown before: its items go with the clear (a few at a time, all of them).
+    QList<QPointer<QObject>> shownBefore;
+    for (int i = 0; i < 3; i++) {
+        shownBefore.append(mission->insertSimpleMissionItem(QGeoCoordinate(baseLat, baseLon + 0.001 * (i + 1), 30), -1));
+    }
 
     int newPlans = 0;
     connect(mission, &MissionController::newItemsFromVehicle, mission, [&]() { newPlans++; });
@@ -352,6 +359,7 @@ void MissionTransferTest::downloadBuildDroppedByRemoveAll()
     QCOMPARE(newPlans, 0);
     QCOMPARE(mission->visualItems()->count(), 1);
     QVERIFY(!mission->syncInProgress());
+    QTRY_VERIFY(std::all_of(shownBefore.cbegin(), shownBefore.cend(), [](const QPointer<QObject>& item) { return item.isNull(); }));
 }
 
 void MissionTransferTest::downloadShowsTimeAndDistance_data()

@@ -168,6 +168,7 @@ private slots:
         QList<qint64> shownStalls;
         QList<qint64> readStalls;
         QList<qint64> builtTimes;
+        QList<qint64> leaveStalls;
         double peakGrowth = 0;
         double rowStart = 0;    // resident memory before the row's first run
         for (int run = 0; run < runs; run++) {
@@ -190,6 +191,7 @@ private slots:
             qint64 stallUntilRead = -1;
             qint64 builtAt = -1;
             int visualsShown = -1;
+            qint64 shownStall = -1;
             bool built = false;
             {
                 ConnectedVehicle connected;
@@ -218,21 +220,28 @@ private slots:
                 visualsShown = builtVisuals();
                 // The window keeps drawing the finished layer for a while.
                 runUntil([]() { return false; }, 2000);
-                ticker.stop();
+                shownStall = longestStall;
+                longestStall = 0;
             }
+            // The vehicle is gone: its plan leaves the map before the next
+            // run. How long the window stalls meanwhile is reported (no goal).
+            const bool left = runUntil([&]() { return builtVisuals() <= 1 && planCount() <= 1; }, 600000);
+            runUntil([]() { return false; }, 500);
+            ticker.stop();
             const double peak = statusMiB("VmHWM");
+            QVERIFY(left);
             QVERIFY2(built, qPrintable(QStringLiteral("%1 map visuals made for a plan of %2 items").arg(builtVisuals()).arg(planCount())));
             qInfo().noquote() << QStringLiteral("%1 mission items into the fly view, run %2: read from the vehicle after %3 ms, "
                                                 "the layer done after %4 ms (%10 map visuals); longest stall of a 2 ms timer while the plan is shown "
-                                                "%5 ms, during the connect and the read %6 ms; memory %7 MiB, peak %8 MiB (+%9 MiB)")
-                                 .arg(count).arg(run + 1).arg(readAt).arg(builtAt).arg(longestStall).arg(stallUntilRead)
-                                 .arg(before, 0, 'f', 0).arg(peak, 0, 'f', 0).arg(peak - before, 0, 'f', 0).arg(visualsShown);
-            shownStalls.append(longestStall);
+                                                "%5 ms, during the connect and the read %6 ms, as the vehicle leaves %11 ms; memory %7 MiB, peak %8 MiB (+%9 MiB)")
+                                 .arg(count).arg(run + 1).arg(readAt).arg(builtAt).arg(shownStall).arg(stallUntilRead)
+                                 .arg(before, 0, 'f', 0).arg(peak, 0, 'f', 0).arg(peak - before, 0, 'f', 0).arg(visualsShown)
+                                 .arg(longestStall);
+            shownStalls.append(shownStall);
+            leaveStalls.append(longestStall);
             readStalls.append(stallUntilRead);
             builtTimes.append(builtAt - readAt);
             peakGrowth = qMax(peakGrowth, peak - before);
-            // The vehicle is gone: its plan leaves the map before the next run.
-            QVERIFY(runUntil([&]() { return builtVisuals() <= 1; }, 600000));
         }
         std::sort(shownStalls.begin(), shownStalls.end());
         const qint64 medianStall = shownStalls.at(shownStalls.count() / 2);
@@ -240,11 +249,12 @@ private slots:
         const bool peakMet  = count < 65535 || peakGrowth <= peakGoalMiB;
         qInfo().noquote() << QStringLiteral("%1 %2 mission items into the fly view, %3 runs: longest stall while the plan is shown "
                                             "min / median / max %4 ms (goal: median <= %5 ms); during the connect and the read %6 ms; "
-                                            "read to layer done %7 ms; peak memory growth %8 MiB%9")
+                                            "read to layer done %7 ms; as the vehicle leaves %10 ms; peak memory growth %8 MiB%9")
                              .arg(stallMet && peakMet ? QStringLiteral("PASS") : QStringLiteral("FAIL")).arg(count).arg(runs)
                              .arg(spread(shownStalls)).arg(stallGoalMsecs).arg(spread(readStalls)).arg(spread(builtTimes))
                              .arg(peakGrowth, 0, 'f', 0)
-                             .arg(count < 65535 ? QString() : QStringLiteral(" (goal <= %1 MiB)").arg(peakGoalMiB));
+                             .arg(count < 65535 ? QString() : QStringLiteral(" (goal <= %1 MiB)").arg(peakGoalMiB))
+                             .arg(spread(leaveStalls));
         QVERIFY2(stallMet, qPrintable(QStringLiteral("FAIL: median longest stall %1 ms").arg(medianStall)));
         QVERIFY2(peakMet, qPrintable(QStringLiteral("FAIL: peak memory growth %1 MiB").arg(peakGrowth, 0, 'f', 0)));
     }

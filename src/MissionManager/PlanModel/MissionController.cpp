@@ -35,6 +35,8 @@
 #include <QMetaMethod>
 #include <QtMath>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -119,6 +121,9 @@ MissionController::MissionController(PlanMasterController* masterController)
     // A pending flight-path run asks for the flight status itself when it is
     // done: a status request queued ahead of it waits for that one.
     connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() { _flightPathRecalcPending = true; });
+    _retireTimer.setSingleShot(true);
+    _retireTimer.setInterval(0);
+    connect(&_retireTimer, &QTimer::timeout, this, &MissionController::_retireSlice);
     _pathBuildTimer.setSingleShot(true);
     _pathBuildTimer.setInterval(0);
     connect(&_pathBuildTimer, &QTimer::timeout, this, &MissionController::_buildFlightPathSlice);
@@ -256,6 +261,45 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
         _settingsItem = settingsItem;
     }
     return settingsItem;
+}
+
+void MissionController::_retire(const QList<QObject*>& objects)
+{
+    if (objects.isEmpty()) {
+        return;
+    }
+    for (QObject* object : objects) {
+        if (object) {
+            _retired.append(object);
+        }
+    }
+    QHash<const QObject*, int> position;
+    const QObjectList& hanging = children();
+    position.reserve(hanging.count());
+    for (int i = 0; i < hanging.count(); i++) {
+        position.insert(hanging[i], i);
+    }
+    std::stable_sort(_retired.begin(), _retired.end(), [&position](const QPointer<QObject>& a, const QPointer<QObject>& b) {
+        return position.value(a.data(), INT_MAX) < position.value(b.data(), INT_MAX);
+    });
+    if (!_retireTimer.isActive()) {
+        _retireTimer.start();
+    }
+}
+
+void MissionController::_retireSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    int done = 0;
+    while (done < _retired.count() && slice.elapsed() < retireSliceMsecs) {
+        delete _retired[done].data();
+        done++;
+    }
+    _retired.erase(_retired.begin(), _retired.begin() + done);
+    if (!_retired.isEmpty()) {
+        _retireTimer.start();
+    }
 }
 
 QVariantList MissionController::mapWindowItems(const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber) const
@@ -772,9 +816,14 @@ void MissionController::removeAll()
         return;
     }
     _deinitAllVisualItems();
-    _visualItems->clearAndDeleteContents();
-    _visualItems->deleteLater();
+    // The legs go first: a view that drew a long plan as a window draws
+    // every leg again once the emptied list is short, which for tens of
+    // thousands of legs stalled the window for seconds.
     _clearFlightPathSegments();
+    const QList<QObject*> oldItems = _visualItems->objectList();
+    _visualItems->clear();
+    _retire(oldItems);
+    _visualItems->deleteLater();
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
     _currentPlanViewItem = nullptr;

@@ -563,6 +563,16 @@ private:
         int                           connectNext  = 0;         // next item to connect
     };
     DownloadBuild*            _downloadBuild          = nullptr;
+    // Objects the plan let go of (its items and legs, tens of thousands of
+    // them for a long plan), deleted a slice of about retireSliceMsecs at a
+    // time in the order they hang under the controller: each then leaves
+    // from near the front of the controller's children. Deleting them all
+    // at once stalled the window for seconds.
+    static constexpr int      retireSliceMsecs        = 10;
+    void                      _retire(const QList<QObject*>& objects);
+    void                      _retireSlice();
+    QList<QPointer<QObject>>  _retired;
+    QTimer                    _retireTimer;
     QTimer                    _downloadBuildTimer;
     int                       _downloadSliceMsecs     = downloadSliceMsecs;
 

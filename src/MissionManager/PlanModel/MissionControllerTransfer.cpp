@@ -332,7 +332,9 @@ void MissionController::_cancelDownloadBuild()
     for (int i = 0; i < build->connectNext && i < build->items->count(); i++) {
         disconnect(build->items->get(i), nullptr, this, nullptr);
     }
-    build->items->clearAndDeleteContents();
+    const QList<QObject*> built = build->items->objectList();
+    build->items->clear();
+    _retire(built);
     build->items->deleteLater();
     delete build;
     emit syncInProgressChanged(syncInProgress());
@@ -437,12 +439,15 @@ void MissionController::_buildDownloadSlice()
 
     // Complete: the built list becomes the mission.
     _downloadBuild = nullptr;
+    // The legs before the items (see removeAll).
+    _clearFlightPathSegments();
     if (_visualItems) {
         _deinitAllVisualItems();
-        _visualItems->clearAndDeleteContents();
+        const QList<QObject*> oldItems = _visualItems->objectList();
+        _visualItems->clear();
+        _retire(oldItems);
         _visualItems->deleteLater();
     }
-    _clearFlightPathSegments();
     _visualItems         = nullptr;
     _settingsItem        = nullptr;
     _takeoffMissionItem  = build->takeoffItem;

@@ -397,7 +397,9 @@ Item {
     MissionLineView {
         id:         _controllerPath
         objectName: "missionPathSegments"
-        model:      root.windowed ? null : root._controllerPathSegments
+        // Never a list of legs far longer than a plan drawn whole has.
+        model:      !root.windowed && root._controllerPathSegments
+                    && root._controllerPathSegments.count <= 2 * root.detailedPlanItems ? root._controllerPathSegments : null
     }
 
     MapPolyline {
@@ -431,7 +433,7 @@ Item {
         asynchronous: true
         // Not 0: an Instantiator given 0 keeps following the model it had.
         model: root.windowed ? null
-                             : root._controllerArrows !== null ? root._controllerArrows
+                             : root._controllerArrows !== null ? (root._controllerArrows.count <= 2 * root.detailedPlanItems ? root._controllerArrows : null)
                                                                : Math.max(0, root._fallbackPath.length - 1)
         delegate: MapLineArrow {
             fromCoord:      root._controllerArrows !== null ? object.coordinate1 : root._fallbackPath[index]
