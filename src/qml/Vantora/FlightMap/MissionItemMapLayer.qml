@@ -244,7 +244,7 @@ Item {
     property int _windowShown:      0
     property var _windowQueue:      []
     property var _windowPathPieces: []
-    readonly property int _windowPieceVertices: 16
+    readonly property int _windowPieceVertices: 6
     property int _windowPending:    0
     // Milliseconds of visual making per tick of a window (0: one visual a tick).
     property int visualSliceMsecs:  8
