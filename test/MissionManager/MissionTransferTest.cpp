@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -89,6 +91,7 @@ private slots:
     void downloadArduPilotHome_data();
     void downloadArduPilotHome();
     void downloadBuiltInSlices();
+    void downloadBuildDroppedByRemoveAll();
     void downloadShowsTimeAndDistance_data();
     void downloadShowsTimeAndDistance();
     void sectionsFoldBackIntoWaypoint();
@@ -262,13 +265,37 @@ void MissionTransferTest::downloadBuiltInSlices()
 
     QList<double> progress;
     QList<int> shownCounts;
+    // Passes of the event loop (a zero timer fires once a pass): counted
+    // from the last item's progress step to the new plan.
+    int passes = 0;
+    int passesAtLastItem = -1;
+    int passesAtNewPlan = -1;
+    QTimer pass;
+    connect(&pass, &QTimer::timeout, mission, [&]() { passes++; });
+    pass.start(0);
     connect(mission, &MissionController::progressPctChanged, mission, [&](double value) {
         progress.append(value);
         shownCounts.append(mission->visualItems()->count());
+        if (value < 1) {
+            passesAtLastItem = passes;
+        }
+    });
+    QList<int> countsAtNewPlan;
+    connect(mission, &MissionController::newItemsFromVehicle, mission, [&]() {
+        passesAtNewPlan = passes;
+        countsAtNewPlan.append(mission->visualItems()->count());
     });
     master->loadFromVehicle();
     QVERIFY(runAll(fixture));
     QTRY_VERIFY(!mission->syncInProgress());
+    pass.stop();
+    // Once, when the plan is whole.
+    QCOMPARE(countsAtNewPlan, QList<int> { count + 1 });
+    // After the items the fold of sections and the controller's connections
+    // take a slice per item too, each after a pass of the event loop: the
+    // plan does not become the mission in one long step.
+    QVERIFY2(passesAtNewPlan - passesAtLastItem >= count + 1,
+             qPrintable(QStringLiteral("%1 passes after the last item").arg(passesAtNewPlan - passesAtLastItem)));
 
     QList<int> expectedCommands;
     QList<int> expectedNumbers { 0 };
@@ -289,6 +316,50 @@ void MissionTransferTest::downloadBuiltInSlices()
     }
     QCOMPARE(building.last(), 1.0);
     QCOMPARE(shownCounts.last(), count + 1);
+}
+
+// The plan cleared (as on a switch to another vehicle) while a download is
+// still being built stays empty: the build is dropped, not shown later.
+void MissionTransferTest::downloadBuildDroppedByRemoveAll()
+{
+    constexpr int count = 30;
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(12));
+    QList<SimulatedMissionServer::Item> items;
+    for (int i = 0; i < count; i++) {
+        items.append(wire(uint16_t(i), 16, 3, 0.0001 * i, 20));
+    }
+    fixture.server->setItems(0, items);
+    auto master = _planView();
+    QVERIFY(runAll(fixture));
+    MissionController* mission = master->missionController();
+    mission->setDownloadSliceMsecs(0);   // one item per slice
+    // The plan shown before: its items go with the clear (a few at a time, all of them).
+    QList<QPointer<QObject>> shownBefore;
+    for (int i = 0; i < 3; i++) {
+        shownBefore.append(mission->insertSimpleMissionItem(QGeoCoordinate(baseLat, baseLon + 0.001 * (i + 1), 30), -1));
+    }
+
+    int newPlans = 0;
+    connect(mission, &MissionController::newItemsFromVehicle, mission, [&]() { newPlans++; });
+    bool cleared = false;
+    // Cleared in the middle of the build (the transfer over): after its fifth item.
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    connect(mission, &MissionController::progressPctChanged, mission, [&](double value) {
+        if (!cleared && !manager->inProgress() && value >= 5.0 / count && value < 1) {
+            cleared = true;
+            master->removeAll();
+        }
+    });
+    master->loadFromVehicle();
+    QVERIFY(runAll(fixture));
+    QTRY_VERIFY(cleared);
+    // A build left running would end here with its plan shown.
+    QTRY_VERIFY(!mission->syncInProgress());
+    QCOMPARE(newPlans, 0);
+    QCOMPARE(mission->visualItems()->count(), 1);
+    QVERIFY(!mission->syncInProgress());
+    QTRY_VERIFY(std::all_of(shownBefore.cbegin(), shownBefore.cend(), [](const QPointer<QObject>& item) { return item.isNull(); }));
 }
 
 void MissionTransferTest::downloadShowsTimeAndDistance_data()

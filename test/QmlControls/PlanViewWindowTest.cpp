@@ -1126,6 +1126,128 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2 %3 of %4").arg(shownAt[0]).arg(shownAt[1]).arg(shownAt[2]).arg(count - 1)));
     }
 
+    // A plan longer than the fly view draws item by item (600 waypoints, a
+    // survey 30 m apart read back from the vehicle) is shown as a window onto
+    // it: labels for the items inside the map's view, not one per item, made
+    // one a tick when asked to (the event loop runs between them), the path
+    // as line pieces instead of a leg and an arrow per item. Moving the map
+    // to the plan's other end shows that end's items instead.
+    void flyViewLongPlanShowsItemsInView()
+    {
+        QVERIFY(_vehicle && _server);
+        QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
+        QVERIFY(flyController);
+        auto* flyMission = qobject_cast<PlanMasterController*>(flyController)->missionController();
+        QMetaObject::invokeMethod(_window, "showFlyView");
+        struct BackToPlanView {
+            QQuickWindow* window;
+            ~BackToPlanView() { QMetaObject::invokeMethod(window, "showPlanView"); }
+        } backToPlanView{ _window };
+        QObject* flyView = _window->property("flyView").value<QObject*>();
+        QObject* layer = VntQmlTest::findItem(flyView, QStringLiteral("flyMissionLayer"));
+        QVERIFY(layer);
+        auto* flyMap = qobject_cast<QQuickItem*>(VntQmlTest::findItem(flyView, QStringLiteral("MorvikViewMapping1Map")));
+        QVERIFY(flyMap);
+        auto* map = qobject_cast<QQuickItem*>(flyMap->property("map").value<QObject*>());
+        QVERIFY(map);
+        const int detailed = layer->property("detailedPlanItems").toInt();
+        QVERIFY(detailed > 0 && detailed < 600);
+
+        const QList<SimulatedMissionServer::Item> held = _server->items(missionTypeMission);
+        constexpr int rows = 20;
+        constexpr int columns = 30;
+        const QGeoCoordinate origin(47.3977, 8.5456);
+        QList<SimulatedMissionServer::Item> survey;
+        QList<QGeoCoordinate> places;
+        for (int row = 0; row < rows; row++) {
+            for (int column = 0; column < columns; column++) {
+                const int along = row % 2 == 0 ? column : columns - 1 - column;
+                const QGeoCoordinate point = origin.atDistanceAndAzimuth(30.0 * row, 0).atDistanceAndAzimuth(30.0 * along, 90);
+                SimulatedMissionServer::Item item;
+                item.seq = uint16_t(survey.count());
+                item.command = 16;
+                item.frame = 3;
+                item.x = int32_t(std::lround(point.latitude() * 1e7));
+                item.y = int32_t(std::lround(point.longitude() * 1e7));
+                item.z = 40;
+                item.autocontinue = 1;
+                survey.append(item);
+                places.append(point);
+            }
+        }
+        _server->setItems(missionTypeMission, survey);
+        struct RestorePlan {
+            SimulatedMissionServer* server; QList<SimulatedMissionServer::Item> items; Vehicle* vehicle; QObject* layer;
+            ~RestorePlan()
+            {
+                layer->setProperty("visualSliceMsecs", 8);
+                server->setItems(missionTypeMission, items);
+                vehicle->missionManager()->loadFromVehicle();
+            }
+        } restore{ _server, held, _vehicle->vehicle, layer };
+
+        // Looking at the plan's first corner, close up, before it arrives.
+        QMetaObject::invokeMethod(flyMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(places.first())), Q_ARG(QVariant, 19));
+        QTRY_COMPARE(map->property("zoomLevel").toDouble(), 19.0);
+        layer->setProperty("visualSliceMsecs", 0);
+        // builtVisualCount on every pass of the event loop.
+        QSet<int> seenCounts;
+        QTimer pass;
+        connect(&pass, &QTimer::timeout, this, [&]() { seenCounts.insert(layer->property("builtVisualCount").toInt()); });
+        pass.start(0);
+        _vehicle->vehicle->missionManager()->loadFromVehicle();
+        QVERIFY(QTest::qWaitFor([&]() { return flyMission->visualItems()->count() == survey.count() + 1; }, kVntWaitMs));
+        QVERIFY(layer->property("windowed").toBool());
+        QVERIFY(QTest::qWaitFor([&]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs));
+        pass.stop();
+
+        // The item labels on the map and where they are drawn.
+        const auto labels = [&]() {
+            QMap<int, QRectF> shown;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                const QString name = item->objectName();
+                if (name.startsWith(QLatin1String("missionItemIndicator_")) && item->isVisible()) {
+                    shown.insert(name.mid(21).toInt(), item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+                }
+                for (QQuickItem* child : item->childItems()) {
+                    walk(child);
+                }
+            };
+            walk(map);
+            return shown;
+        };
+        const QRectF mapRect = map->mapRectToScene(QRectF(0, 0, map->width(), map->height()));
+        const auto checkShown = [&](int mustShow, int mustNotShow) {
+            const QMap<int, QRectF> shown = labels();
+            QVERIFY2(shown.contains(mustShow), qPrintable(QStringLiteral("item %1 not drawn").arg(mustShow)));
+            QVERIFY2(!shown.contains(mustNotShow), qPrintable(QStringLiteral("item %1 drawn").arg(mustNotShow)));
+            // Only what the view shows, each label in the map's view.
+            QVERIFY2(shown.count() < survey.count() / 2, qPrintable(QStringLiteral("%1 labels").arg(shown.count())));
+            for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+                QVERIFY2(mapRect.adjusted(-it->width(), -it->height(), it->width(), it->height()).contains(it->center()),
+                         qPrintable(QStringLiteral("item %1 drawn at %2,%3 outside the map").arg(it.key()).arg(it->x()).arg(it->y())));
+            }
+            QCOMPARE(layer->property("builtVisualCount").toInt(), shown.count());
+        };
+        checkShown(1, survey.count());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Made one a tick: every count on the way was seen between two passes.
+        const int built = layer->property("builtVisualCount").toInt();
+        QVERIFY2(seenCounts.count() >= built, qPrintable(QStringLiteral("%1 counts seen for %2 labels").arg(seenCounts.count()).arg(built)));
+        // One line in pieces, no legs.
+        QVERIFY(VntQmlTest::findItem(map, QStringLiteral("missionPathPiece")));
+        QVERIFY(!VntQmlTest::findItem(map, QStringLiteral("missionLeg")));
+        _saveScreenshot(QStringLiteral("FlyViewLongPlan.png"));
+
+        // The plan's far end.
+        QMetaObject::invokeMethod(flyMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(places.last())), Q_ARG(QVariant, 19));
+        QTRY_VERIFY(labels().contains(survey.count()));
+        QVERIFY(QTest::qWaitFor([&]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs));
+        checkShown(survey.count(), 1);
+    }
+
     // The DEM tools offer the three actions and the file dialog for GeoTIFF
     // files; an opened model is drawn as the outline of its valid heights,
     // which hides and shows again and goes with the file.

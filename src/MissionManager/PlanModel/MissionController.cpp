@@ -1,4 +1,5 @@
 #include "MissionController.h"
+#include "PlanItemWindow.h"
 
 #include "FixedWingLandingComplexItem.h"
 #include "KMLPlanExportDocument.h"
@@ -34,6 +35,8 @@
 #include <QMetaMethod>
 #include <QtMath>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -118,6 +121,9 @@ MissionController::MissionController(PlanMasterController* masterController)
     // A pending flight-path run asks for the flight status itself when it is
     // done: a status request queued ahead of it waits for that one.
     connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() { _flightPathRecalcPending = true; });
+    _retireTimer.setSingleShot(true);
+    _retireTimer.setInterval(0);
+    connect(&_retireTimer, &QTimer::timeout, this, &MissionController::_retireSlice);
     _pathBuildTimer.setSingleShot(true);
     _pathBuildTimer.setInterval(0);
     connect(&_pathBuildTimer, &QTimer::timeout, this, &MissionController::_buildFlightPathSlice);
@@ -181,6 +187,8 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     }
     _managerConnections.clear();
     _missionManager = nullptr;
+    // The plan being built is the previous manager's.
+    _cancelDownloadBuild();
 
     _managerVehicle = managerVehicle;
     if (!managerVehicle) {
@@ -255,7 +263,65 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
     return settingsItem;
 }
 
-void MissionController::_initAllVisualItems()
+void MissionController::_retire(const QList<QObject*>& objects)
+{
+    if (objects.isEmpty()) {
+        return;
+    }
+    for (QObject* object : objects) {
+        if (object) {
+            _retired.append(object);
+        }
+    }
+    QHash<const QObject*, int> position;
+    const QObjectList& hanging = children();
+    position.reserve(hanging.count());
+    for (int i = 0; i < hanging.count(); i++) {
+        position.insert(hanging[i], i);
+    }
+    std::stable_sort(_retired.begin(), _retired.end(), [&position](const QPointer<QObject>& a, const QPointer<QObject>& b) {
+        return position.value(a.data(), INT_MAX) < position.value(b.data(), INT_MAX);
+    });
+    if (!_retireTimer.isActive()) {
+        _retireTimer.start();
+    }
+}
+
+void MissionController::_retireSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    int done = 0;
+    while (done < _retired.count() && slice.elapsed() < retireSliceMsecs) {
+        delete _retired[done].data();
+        done++;
+    }
+    _retired.erase(_retired.begin(), _retired.begin() + done);
+    if (!_retired.isEmpty()) {
+        _retireTimer.start();
+    }
+}
+
+QVariantList MissionController::mapWindowItems(const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber) const
+{
+    QVariantList items;
+    if (!_visualItems) {
+        return items;
+    }
+    for (int index : PlanItemWindow::pick(*_visualItems, area, columns, rows, keepSequenceNumber)) {
+        QObject* item = _visualItems->objectList().at(index);
+        items.append(QVariantMap { { QStringLiteral("key"), QString::number(quintptr(item), 16) },
+                                   { QStringLiteral("item"), QVariant::fromValue(item) } });
+    }
+    return items;
+}
+
+QVariantList MissionController::mapWindowPath(double toleranceDegrees) const
+{
+    return PlanItemWindow::thinPath(_waypointPath, toleranceDegrees);
+}
+
+void MissionController::_initAllVisualItems(bool itemsConnected)
 {
     if (!_settingsItem) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);
@@ -267,7 +333,7 @@ void MissionController::_initAllVisualItems()
     _listConnections << connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcAll);
     _listConnections << connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::plannedHomePositionChanged);
 
-    for (int i = 0; i < _visualItems->count(); i++) {
+    for (int i = 0; !itemsConnected && i < _visualItems->count(); i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         _initVisualItem(item);
         if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
@@ -297,7 +363,11 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     // the recalculation slots is queued (and compressed), so changes spread
     // over several items or passes still cost one run per pass.
     _visualItems->setDirty(false);
+    _connectVisualItem(item);
+}
 
+void MissionController::_connectVisualItem(VisualMissionItem* item)
+{
     // A plan holds up to 65,535 items: each is followed through few
     // connections. planChanged carries every change the plan follows (its
     // path, flight status, numbering and, for simple items, command); the
@@ -739,13 +809,21 @@ void MissionController::removeVisualItem(int viIndex)
 void MissionController::removeAll()
 {
     cancelFileLoad();
+    // A download still being built would replace the empty plan with the
+    // plan of the vehicle the station just left.
+    _cancelDownloadBuild();
     if (!_visualItems) {
         return;
     }
     _deinitAllVisualItems();
-    _visualItems->clearAndDeleteContents();
-    _visualItems->deleteLater();
+    // The legs go first: a view that drew a long plan as a window draws
+    // every leg again once the emptied list is short, which for tens of
+    // thousands of legs stalled the window for seconds.
     _clearFlightPathSegments();
+    const QList<QObject*> oldItems = _visualItems->objectList();
+    _visualItems->clear();
+    _retire(oldItems);
+    _visualItems->deleteLater();
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
     _currentPlanViewItem = nullptr;

@@ -5,6 +5,7 @@
 #include "VntGeoBoundingCube.h"
 
 #include <QGeoCoordinate>
+#include <QGeoRectangle>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -180,6 +181,14 @@ public:
     Q_INVOKABLE void applyDefaultMissionAltitude();
     Q_INVOKABLE void resumeMission(int resumeIndex);
     Q_INVOKABLE SendToVehiclePreCheckState sendToVehiclePreCheck();
+    // The items a map showing area draws when the plan is too long for a
+    // visual per item: at most one per cell of a columns x rows grid over
+    // area, the item numbered keepSequenceNumber always (PlanItemWindow).
+    // Each entry holds "item" and "key" (a text naming that item while it lives).
+    Q_INVOKABLE QVariantList mapWindowItems(const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber) const;
+    // waypointPath without the vertices a map cannot tell apart at
+    // toleranceDegrees (about a pixel): its drawing costs follow the screen.
+    Q_INVOKABLE QVariantList mapWindowPath(double toleranceDegrees) const;
 
     // The mission's part of the plan KML export: its items and flight path,
     // then each pattern item's own drawings.
@@ -407,6 +416,8 @@ private:
     static bool _convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent);
     // Folds landing sequences and the plain items of sections back into their items.
     void _scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    // One step of that fold at scanIndex (moved on); false once past the end.
+    bool _scanForSettingsStep(QmlObjectListModel* visualItems, int& scanIndex);
     // Landing patterns at the end of a downloaded or loaded mission: the
     // landing pattern items fill this in (fixed-wing first, then VTOL) and
     // return true when one replaced the landing sequence. Finds nothing yet.
@@ -478,8 +489,12 @@ private:
 
     int                  _nextSequenceNumber();
     MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
-    void                 _initAllVisualItems();
+    // Follows every item of _visualItems (itemsConnected: a download's
+    // build connected them already, _takeoffMissionItem set) and shows the list.
+    void                 _initAllVisualItems(bool itemsConnected = false);
     void                 _initVisualItem(VisualMissionItem* item);
+    // The connections _initVisualItem makes, without touching the list shown.
+    void                 _connectVisualItem(VisualMissionItem* item);
     void                 _deinitAllVisualItems();
     void                 _rebuildChildItems();
     void                 _placeHomeNearFirstCoordinate(const QGeoCoordinate& mapCenter);
@@ -534,7 +549,9 @@ private:
     QList<QMetaObject::Connection> _managerConnections;
     QList<QMetaObject::Connection> _listConnections;
 
-    // A downloaded mission while its items are being built.
+    // A downloaded mission while it is being built: its items, then the
+    // fold of sections into them, then the controller's connections to
+    // them, each in slices; then it becomes the mission at once.
     struct DownloadBuild {
         QmlObjectListModel*           items        = nullptr;   // becomes _visualItems
         MissionSettingsItem*          settingsItem = nullptr;
@@ -542,8 +559,20 @@ private:
         QList<QPointer<MissionItem>>  source;                   // the manager's items
         QPointer<MissionItem>         takeoffReference;
         int                           next         = 0;         // next source index to build
+        int                           scanIndex    = -1;        // next item to fold (-1: not begun)
+        int                           connectNext  = 0;         // next item to connect
     };
     DownloadBuild*            _downloadBuild          = nullptr;
+    // Objects the plan let go of (its items and legs, tens of thousands of
+    // them for a long plan), deleted a slice of about retireSliceMsecs at a
+    // time in the order they hang under the controller: each then leaves
+    // from near the front of the controller's children. Deleting them all
+    // at once stalled the window for seconds.
+    static constexpr int      retireSliceMsecs        = 10;
+    void                      _retire(const QList<QObject*>& objects);
+    void                      _retireSlice();
+    QList<QPointer<QObject>>  _retired;
+    QTimer                    _retireTimer;
     QTimer                    _downloadBuildTimer;
     int                       _downloadSliceMsecs     = downloadSliceMsecs;
 

@@ -270,9 +270,12 @@ void MissionController::_clearFlightPathSegments()
     _cancelFlightPathBuild();
     _simpleFlightPathSegments.clear();
     _directionArrows.clear();
+    QList<QObject*> legs;
+    legs.reserve(_flightPathSegmentHashTable.count());
     for (FlightPathSegment* segment : qAsConst(_flightPathSegmentHashTable)) {
-        segment->deleteLater();
+        legs.append(segment);
     }
+    _retire(legs);
     _flightPathSegmentHashTable.clear();
     _legsOfItem.clear();
     _firstTerrainQueries.clear();

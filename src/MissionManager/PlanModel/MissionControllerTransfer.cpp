@@ -328,7 +328,13 @@ void MissionController::_cancelDownloadBuild()
     }
     DownloadBuild* build = _downloadBuild;
     _downloadBuild = nullptr;
-    build->items->clearAndDeleteContents();
+    // The items already followed are let go at once, not when they are deleted.
+    for (int i = 0; i < build->connectNext && i < build->items->count(); i++) {
+        disconnect(build->items->get(i), nullptr, this, nullptr);
+    }
+    const QList<QObject*> built = build->items->objectList();
+    build->items->clear();
+    _retire(built);
     build->items->deleteLater();
     delete build;
     emit syncInProgressChanged(syncInProgress());
@@ -389,8 +395,41 @@ void MissionController::_buildDownloadSlice()
     }
     build->items->append(built);
 
-    if (build->next < count) {
-        _progressPctChanged(double(build->next) / count);
+    // The fold of sections and landing patterns into their items, then the
+    // controller's connections: each about as long a slice, on the same time.
+    if (build->next >= count) {
+        QmlObjectListModel* items = build->items;
+        if (build->scanIndex < 0) {
+            _scanForLandingPatterns(items, _masterController);
+            build->scanIndex = 0;
+        }
+        while (slice.elapsed() < _downloadSliceMsecs || _downloadSliceMsecs == 0) {
+            if (!_scanForSettingsStep(items, build->scanIndex)) {
+                break;
+            }
+            if (_downloadSliceMsecs == 0) {
+                break;
+            }
+        }
+        while (build->scanIndex >= items->count() && build->connectNext < items->count()
+               && (slice.elapsed() < _downloadSliceMsecs || _downloadSliceMsecs == 0)) {
+            auto* item = items->value<VisualMissionItem*>(build->connectNext++);
+            // Read, not edited: clean here rather than all at once when shown.
+            item->setDirty(false);
+            _connectVisualItem(item);
+            if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+                build->takeoffItem = takeoff;
+            }
+            if (_downloadSliceMsecs == 0) {
+                break;
+            }
+        }
+    }
+
+    if (build->next < count || build->scanIndex < build->items->count() || build->connectNext < build->items->count()) {
+        if (build->next < count) {
+            _progressPctChanged(double(build->next) / count);
+        }
         _downloadBuildTimer.setSingleShot(true);
         _downloadBuildTimer.setInterval(0);
         _downloadBuildTimer.callOnTimeout(this, &MissionController::_buildDownloadSlice, Qt::UniqueConnection);
@@ -400,12 +439,15 @@ void MissionController::_buildDownloadSlice()
 
     // Complete: the built list becomes the mission.
     _downloadBuild = nullptr;
+    // The legs before the items (see removeAll).
+    _clearFlightPathSegments();
     if (_visualItems) {
         _deinitAllVisualItems();
-        _visualItems->clearAndDeleteContents();
+        const QList<QObject*> oldItems = _visualItems->objectList();
+        _visualItems->clear();
+        _retire(oldItems);
         _visualItems->deleteLater();
     }
-    _clearFlightPathSegments();
     _visualItems         = nullptr;
     _settingsItem        = nullptr;
     _takeoffMissionItem  = build->takeoffItem;
@@ -416,8 +458,7 @@ void MissionController::_buildDownloadSlice()
     _settingsItem = build->settingsItem;
     delete build;
 
-    _scanForAdditionalSettings(_visualItems, _masterController);
-    _initAllVisualItems();
+    _initAllVisualItems(true);
 
     emit takeoffMissionItemChanged();
     emit containsItemsChanged(containsItems());
@@ -441,30 +482,37 @@ bool MissionController::_scanForLandingPatterns(QmlObjectListModel* visualItems,
 void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
 {
     _scanForLandingPatterns(visualItems, masterController);
+    int scanIndex = 0;
+    while (_scanForSettingsStep(visualItems, scanIndex)) {
+    }
+}
 
+bool MissionController::_scanForSettingsStep(QmlObjectListModel* visualItems, int& scanIndex)
+{
     // The order in which a simple item writes its wire items (speed items,
     // the item, camera items) is the order in which they are taken back.
-    int scanIndex = 0;
-    while (scanIndex < visualItems->count()) {
-        auto* visualItem = visualItems->value<VisualMissionItem*>(scanIndex);
-        qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count() << scanIndex;
-
-        if (!_flyView) {
-            if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(visualItem)) {
-                scanIndex++;
-                if (scanIndex < visualItems->count()) {
-                    settingsItem->scanForMissionSettings(visualItems, scanIndex);
-                }
-                continue;
-            }
-        }
-
-        auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
-        if (simpleItem && simpleItem->command() == transferCmdNavWaypoint) {
-            // Camera items after it and a speed item before it are taken
-            // into its sections; taking the speed item moves it down.
-            scanIndex -= simpleItem->scanForSections(visualItems, scanIndex);
-        }
-        scanIndex++;
+    if (scanIndex >= visualItems->count()) {
+        return false;
     }
+    auto* visualItem = visualItems->value<VisualMissionItem*>(scanIndex);
+    qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count() << scanIndex;
+
+    if (!_flyView) {
+        if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(visualItem)) {
+            scanIndex++;
+            if (scanIndex < visualItems->count()) {
+                settingsItem->scanForMissionSettings(visualItems, scanIndex);
+            }
+            return true;
+        }
+    }
+
+    auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
+    if (simpleItem && simpleItem->command() == transferCmdNavWaypoint) {
+        // Camera items after it and a speed item before it are taken
+        // into its sections; taking the speed item moves it down.
+        scanIndex -= simpleItem->scanForSections(visualItems, scanIndex);
+    }
+    scanIndex++;
+    return true;
 }

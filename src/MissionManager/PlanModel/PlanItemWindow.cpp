@@ -1,0 +1,104 @@
+#include "PlanItemWindow.h"
+
+#include "QmlObjectListModel.h"
+#include "VisualMissionItem.h"
+
+#include <QGeoRectangle>
+#include <QPointF>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+// Mercator y of a latitude (in units of the world's width / 2 pi).
+double mercatorY(double latitude)
+{
+    const double clamped = qBound(-85.0, latitude, 85.0);
+    return std::log(std::tan(M_PI / 4 + clamped * M_PI / 360));
+}
+
+// Squared distance of p from the segment a-b.
+double squaredDistance(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF ab = b - a;
+    const double length = QPointF::dotProduct(ab, ab);
+    double t = length > 0 ? QPointF::dotProduct(p - a, ab) / length : 0;
+    t = qBound(0.0, t, 1.0);
+    const QPointF d = p - (a + t * ab);
+    return QPointF::dotProduct(d, d);
+}
+
+} // namespace
+
+QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber)
+{
+    QList<int> picked;
+    if (!area.isValid() || columns <= 0 || rows <= 0) {
+        return picked;
+    }
+    const double west   = area.topLeft().longitude();
+    double       width  = area.bottomRight().longitude() - west;
+    if (width < 0) {
+        width += 360;   // the area crosses the antimeridian
+    }
+    const double top    = mercatorY(area.topLeft().latitude());
+    const double height = top - mercatorY(area.bottomRight().latitude());
+    if (width <= 0 || height <= 0) {
+        return picked;
+    }
+    QSet<qint64> taken;
+    for (int i = 1; i < visualItems.count(); i++) {
+        auto* item = visualItems.value<VisualMissionItem*>(i);
+        if (!item || !item->specifiesCoordinate()) {
+            continue;
+        }
+        const QGeoCoordinate coordinate = item->coordinate();
+        if (!coordinate.isValid() || !area.contains(coordinate)) {
+            continue;
+        }
+        double east = coordinate.longitude() - west;
+        if (east < 0) {
+            east += 360;
+        }
+        const int column = qBound(0, int(east / width * columns), columns - 1);
+        const int row    = qBound(0, int((top - mercatorY(coordinate.latitude())) / height * rows), rows - 1);
+        const qint64 cell = qint64(row) * columns + column;
+        if (taken.contains(cell) && item->sequenceNumber() != keepSequenceNumber) {
+            continue;
+        }
+        taken.insert(cell);
+        picked.append(i);
+    }
+    return picked;
+}
+
+QVariantList PlanItemWindow::thinPath(const QVariantList& path, double tolerance, int maxRun)
+{
+    if (path.count() < 3 || !(tolerance > 0)) {
+        return path;
+    }
+    QVector<QPointF> points;
+    points.reserve(path.count());
+    for (const QVariant& vertex : path) {
+        const QGeoCoordinate coordinate = vertex.value<QGeoCoordinate>();
+        points.append(QPointF(coordinate.longitude(), mercatorY(coordinate.latitude()) * 180 / M_PI));
+    }
+    const double limit = tolerance * tolerance;
+    QVariantList thinned;
+    thinned.append(path.first());
+    int anchor = 0;
+    for (int i = 1; i < points.count() - 1; i++) {
+        // May the line from the anchor run on to the next vertex, leaving out every vertex up to this one?
+        bool fits = i + 1 - anchor <= maxRun;
+        for (int j = anchor + 1; fits && j <= i; j++) {
+            fits = squaredDistance(points[j], points[anchor], points[i + 1]) <= limit;
+        }
+        if (!fits) {
+            thinned.append(path[i]);
+            anchor = i;
+        }
+    }
+    thinned.append(path.last());
+    return thinned;
+}
