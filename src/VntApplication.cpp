@@ -854,6 +854,10 @@ void VntApplication::_shutdownServices()
     delete _qmlEngine;
     _qmlEngine = nullptr;
     _rootWindow = nullptr;
+    // Some of Qt Quick's own objects are handed to deferred deletion by the
+    // items that go with the engine (a Canvas's painting texture): the event
+    // loop has ended and would never delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     _toolboxReady = false;
     delete _toolbox;

@@ -89,7 +89,12 @@ TerrainTileManager::TerrainTileManager(QObject* parent)
     _tileSource = [this](int x, int y) { _defaultFetch(x, y); };
 }
 
-TerrainTileManager::~TerrainTileManager() = default;
+TerrainTileManager::~TerrainTileManager()
+{
+    // Downloads still under way go with the manager, and before the network
+    // access manager they use.
+    qDeleteAll(findChildren<QGeoTiledMapReplyVnt*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 int TerrainTileManager::tileX(double longitude) const
 {
@@ -216,7 +221,7 @@ void TerrainTileManager::_defaultFetch(int x, int y)
     UrlFactory* urlFactory = getVntMapEngine()->urlFactory();
     const QNetworkRequest request = urlFactory->getTileURL(kElevationMapType, x, y, kTileZoom, &_networkManager);
     const QGeoTileSpec spec(QStringLiteral("vantora"), UrlFactory::getIdFromType(kElevationMapType), kTileZoom, x, y);
-    auto* reply = new QGeoTiledMapReplyVnt(&_networkManager, request, spec);
+    auto* reply = new QGeoTiledMapReplyVnt(&_networkManager, request, spec, nullptr, this);
     connect(reply, &QGeoTiledMapReplyVnt::terrainDone, this, &TerrainTileManager::_terrainDone);
 }
 

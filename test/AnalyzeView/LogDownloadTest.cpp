@@ -28,6 +28,19 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VNT_LOG_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNT_LOG_TEST_ASAN 1
+#endif
+#endif
+#ifdef VNT_LOG_TEST_ASAN
+constexpr qint64 kListBoundMs = 30000;
+#else
+constexpr qint64 kListBoundMs = 3000;
+#endif
+
 struct ListRequest {
     uint16_t start;
     uint16_t end;
@@ -645,8 +658,11 @@ private slots:
         QVERIFY(!rig.controller->requestingList());
         QCOMPARE(rig.controller->model()->count(), kLogs);
         QCOMPARE(rig.entry(kLogs - 1)->status(), QStringLiteral("Available"));
-        // Linear work is some tens of milliseconds; the bound is wide for a loaded machine.
-        QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms for the list").arg(ms)));
+        // Linear work is some tens of milliseconds; the bound is wide for a
+        // loaded machine, and ten times wider under AddressSanitizer (every
+        // allocation several times dearer), still far below the searching
+        // work's time there.
+        QVERIFY2(ms < kListBoundMs, qPrintable(QStringLiteral("%1 ms for the list").arg(ms)));
 
         rig.controller->setFreeSpaceProbe([](const QString&) { return qint64(1) << 40; });
         rig.server->addLog(7, kTime, pattern(1000));

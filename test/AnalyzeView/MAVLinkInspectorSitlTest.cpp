@@ -19,6 +19,7 @@
 #include "VntToolbox.h"
 
 #include <QtCharts/QLineSeries>
+#include <QElapsedTimer>
 #include <QtTest>
 
 class MAVLinkInspectorSitlTest : public QObject
@@ -66,6 +67,10 @@ private slots:
         QVERIFY(system);
         QHash<QPair<uint32_t, uint8_t>, double> rateSum;
         const int seconds = 10;
+        // A loaded machine returns from each wait late: the count is divided
+        // by the time it really took, not by the number of waits.
+        QElapsedTimer countingTime;
+        countingTime.start();
         for (int i = 0; i < seconds; ++i) {
             QTest::qWait(MAVLinkInspectorController::refreshFrequencyMsecs);
             for (QObject* o : system->messages()->objectList()) {
@@ -74,10 +79,11 @@ private slots:
             }
         }
         disconnect(counting);
+        const double countedSeconds = countingTime.elapsed() / 1000.0;
         int compared = 0;
         QStringList report;
         for (auto it = counted.constBegin(); it != counted.constEnd(); ++it) {
-            const double expected = double(it.value()) / seconds;
+            const double expected = double(it.value()) / countedSeconds;
             if (expected < 4) {
                 continue;  // a second's quantisation would dominate
             }

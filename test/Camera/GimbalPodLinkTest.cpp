@@ -133,10 +133,12 @@ private slots:
         podSettings()->appSettings()->podTcpIpPort()->setRawValue(pod.port());
 
         const mavlink_camera_information_t info = podRecord("A8MINI");
-        VntCameraControl camera(&info, c.vehicle, 100);
-        QTRY_VERIFY(camera.podConnected());
+        // Timed from before the link exists: the polls' timer starts with the
+        // connection, which the test may see only some time later.
         QElapsedTimer sinceConnect;
         sinceConnect.start();
+        VntCameraControl camera(&info, c.vehicle, 100);
+        QTRY_VERIFY(camera.podConnected());
         QVERIFY(!camera.findChildren<QTcpSocket*>().isEmpty());
         QTRY_VERIFY(pod.current().size() >= 10);
         QCOMPARE(pod.current().left(10), hexBytes("55660100000000 15D196"));

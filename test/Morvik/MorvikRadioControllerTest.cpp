@@ -7,6 +7,7 @@
 
 #include "AutoConnectSettings.h"
 #include "MorvikRadioController.h"
+#include "MorvikVehicleSettingController.h"
 #include "SettingsManager.h"
 #include "SimulatedVendorParameters.h"
 #include "SimulatedVendorSensors.h"
@@ -347,6 +348,12 @@ private slots:
         r->setCurrentStep(-1);
         _shared->sim->setSystemStatus(2);
         QVERIFY(_idle());
+        // A sensor calibration's report (result_param2 1, the gyroscope) is
+        // the sensor page's to follow: it speaks that calibration's outcome
+        // at its next poll once the vehicle is idle, before the next test
+        // counts what is spoken.
+        MorvikVehicleSettingController* sensorPage = vntApp()->toolbox()->morvikVehicleSettingController();
+        QVERIFY(QTest::qWaitFor([sensorPage]() { return sensorPage->calProgress() < 0; }, kVntWaitMs));
     }
 
     // A whole calibration against the simulated flight controller: the

@@ -20,6 +20,7 @@
 #include "VntTestApp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -32,7 +33,26 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
+
+// Ends a process and everything it started (xvfb-run's server and program),
+// children first, so that a program that hangs is not left running.
+void killProcessTree(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> ids = children.readAll().split(' ');
+        for (const QByteArray& id : ids) {
+            if (!id.trimmed().isEmpty()) {
+                killProcessTree(id.trimmed().toLongLong());
+            }
+        }
+    }
+    ::kill(pid_t(pid), SIGKILL);
+}
 
 QStringList      qmlWarnings;
 QtMessageHandler previousHandler = nullptr;
@@ -200,7 +220,12 @@ private:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(program, args);
-        QVERIFY2(child.waitForFinished(240000), "the other scene graph's program did not finish within 240 s");
+        if (!child.waitForFinished(240000)) {
+            killProcessTree(child.processId());
+            child.waitForFinished(10000);
+            QFAIL(qPrintable(QStringLiteral("the other scene graph's program did not finish within 240 s:\n")
+                             + QString::fromLocal8Bit(child.readAll()).right(3000)));
+        }
         const QString output = QString::fromLocal8Bit(child.readAll());
         const QString tag = QStringLiteral("MainWindowTest::flyViewPlaysLiveStream(%1)").arg(sceneGraph);
         const QRegularExpression skipped(QStringLiteral("SKIP   : MainWindowTest::(initTestCase\\(\\)|flyViewPlaysLiveStream\\(%1\\)) (.*)")

@@ -481,7 +481,7 @@ private slots:
             selectedRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst)));
             otherRow = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemRow_%1").arg(afterFirst + 1)));
             return selectedRow && otherRow && selectedRow->height() > 2 * otherRow->height();
-        }, 2000));
+        }, kVntWaitMs));
         QVERIFY(VntQmlTest::findItem(selectedRow, QStringLiteral("simpleItemEditor")));
         QVERIFY(!VntQmlTest::findItem(otherRow, QStringLiteral("simpleItemEditor")));
     }
@@ -498,7 +498,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&]() {
             handle = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), name));
             return handle && handle->width() > 0;
-        }, 2000));
+        }, kVntWaitMs));
 
         const QPointF from = _fromCoordinate(before);
         const QPointF delta(80, 50);
@@ -573,7 +573,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&]() {
             picker = _item(QStringLiteral("missionCommandPicker"));
             return picker && picker->property("opened").toBool();
-        }, 2000));
+        }, kVntWaitMs));
         auto* commandList = qobject_cast<QQuickItem*>(VntQmlTest::findItem(picker->property("contentItem").value<QObject*>(), QStringLiteral("commandList")));
         if (!commandList) {
             commandList = qobject_cast<QQuickItem*>(_item(QStringLiteral("commandList")));
@@ -640,7 +640,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&]() {
             vertex = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_0")));
             return vertex && vertex->width() > 0;
-        }, 2000));
+        }, kVntWaitMs));
         QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Vertex_3Marker")));
         QVERIFY(VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Split_1Marker")));
         const QGeoCoordinate before = polygon->vertexCoordinate(0);
@@ -660,7 +660,7 @@ private slots:
                 }
             }
             return true;
-        }, 2000));
+        }, kVntWaitMs));
         QObject* area = VntQmlTest::findItem(_map(), QStringLiteral("fencePolygon0Area"));
         QVERIFY(area);
 
@@ -834,7 +834,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&]() {
             corner = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), QStringLiteral("patternPolygonVertex_2")));
             return corner && corner->width() > 0;
-        }, 2000));
+        }, kVntWaitMs));
         const QGeoCoordinate before = polygon->vertexCoordinate(2);
         _drag(corner, QPointF(40, 40));
         QVERIFY(_near(polygon->vertexCoordinate(2), _toCoordinate(_fromCoordinate(before) + QPointF(40, 40)), 4 * _metersPerPixel()));
@@ -1088,6 +1088,18 @@ private slots:
         QObject* map = flyMap->property("map").value<QObject*>();
         QVERIFY(map);
         QVERIFY(QTest::qWaitFor([&]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)); }, kVntWaitMs));
+        // The layer lays its labels out again by a short timer after each zoom
+        // change: idle, the labels shown are those of the zoom reached.
+        QObject* layer = VntQmlTest::findItem(flyView, QStringLiteral("flyMissionLayer"));
+        QVERIFY(layer);
+        QObject* layoutTimer = nullptr;
+        for (QObject* child : layer->children()) {
+            if (qstrcmp(child->metaObject()->className(), "QQmlTimer") == 0) {
+                QVERIFY2(!layoutTimer, "the layer has a second timer: name the layout one");
+                layoutTimer = child;
+            }
+        }
+        QVERIFY(layoutTimer);
 
         // The labels on screen: their rectangles in the window.
         const auto shownLabels = [&]() {
@@ -1117,7 +1129,7 @@ private slots:
             QMetaObject::invokeMethod(flyMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(first->coordinate())), Q_ARG(QVariant, zoom));
             QTRY_COMPARE(map->property("zoomLevel").toDouble(), zoom);
             // The layout follows the zoom after a short pause.
-            QTest::qWait(400);
+            QTRY_VERIFY(!layoutTimer->property("running").toBool());
             QTRY_VERIFY2(overlapping(shownLabels()).isEmpty(), qPrintable(QStringLiteral("zoom %1: %2").arg(zoom).arg(overlapping(shownLabels()))));
             shownAt << shownLabels().count();
         }
