@@ -1094,8 +1094,7 @@ private slots:
         QVERIFY(layer);
         QObject* layoutTimer = nullptr;
         for (QObject* child : layer->children()) {
-            if (qstrcmp(child->metaObject()->className(), "QQmlTimer") == 0) {
-                QVERIFY2(!layoutTimer, "the layer has a second timer: name the layout one");
+            if (child->objectName() == QLatin1String("labelLayoutTimer")) {
                 layoutTimer = child;
             }
         }

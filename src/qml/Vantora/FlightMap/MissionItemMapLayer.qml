@@ -150,6 +150,7 @@ Item {
 
     Timer {
         id:         _labelLayoutTimer
+        objectName: "labelLayoutTimer"
         interval:   150
         onTriggered: root._layoutLabels()
     }
