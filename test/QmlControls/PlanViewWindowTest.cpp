@@ -93,6 +93,20 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A waypoint at point, 40 m above home, as the vehicle's plan holds it.
+SimulatedMissionServer::Item waypointItem(int seq, const QGeoCoordinate& point)
+{
+    SimulatedMissionServer::Item item;
+    item.seq = uint16_t(seq);
+    item.command = cmdNavWaypoint;
+    item.frame = 3;
+    item.x = int32_t(std::lround(point.latitude() * 1e7));
+    item.y = int32_t(std::lround(point.longitude() * 1e7));
+    item.z = 40;
+    item.autocontinue = 1;
+    return item;
+}
+
 // Gentle hills between 300 and 700 m for the local elevation file.
 qint16 hillHeight(int row, int column)
 {
@@ -1057,15 +1071,7 @@ private slots:
             for (int end = 0; end < 2; end++) {
                 const bool east = (transect % 2 == 0) == (end == 1);
                 const QGeoCoordinate point = origin.atDistanceAndAzimuth(15.0 * transect, 0).atDistanceAndAzimuth(east ? 200 : 0, 90);
-                SimulatedMissionServer::Item item;
-                item.seq = uint16_t(survey.count());
-                item.command = 16;
-                item.frame = 3;
-                item.x = int32_t(std::lround(point.latitude() * 1e7));
-                item.y = int32_t(std::lround(point.longitude() * 1e7));
-                item.z = 40;
-                item.autocontinue = 1;
-                survey.append(item);
+                survey.append(waypointItem(survey.count(), point));
             }
         }
         _server->setItems(missionTypeMission, survey);
@@ -1174,15 +1180,7 @@ private slots:
             for (int column = 0; column < columns; column++) {
                 const int along = row % 2 == 0 ? column : columns - 1 - column;
                 const QGeoCoordinate point = origin.atDistanceAndAzimuth(30.0 * row, 0).atDistanceAndAzimuth(30.0 * along, 90);
-                SimulatedMissionServer::Item item;
-                item.seq = uint16_t(survey.count());
-                item.command = 16;
-                item.frame = 3;
-                item.x = int32_t(std::lround(point.latitude() * 1e7));
-                item.y = int32_t(std::lround(point.longitude() * 1e7));
-                item.z = 40;
-                item.autocontinue = 1;
-                survey.append(item);
+                survey.append(waypointItem(survey.count(), point));
                 places.append(point);
             }
         }
