@@ -4,11 +4,13 @@
 #include "APMParameterMetaData.h"
 #include "LogCapture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -183,6 +185,57 @@ private slots:
         FactMetaData* inside = metaData->getMetaDataForFact(QStringLiteral("ENUM_OK"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt8);
         QCOMPARE(inside->enumStrings(), (QStringList{ "Off", "On", "Auto" }));
         QCOMPARE(inside->enumValues(), (QVariantList{ 0, 1, 2 }));
+    }
+
+    // An enumeration many times longer than the longest shipped ones (about
+    // 115 values) is read whole, in document order, and in time that grows
+    // with its length: the reader runs on the GUI thread while a vehicle's
+    // parameters come in. The yardstick is a document as long with one value
+    // to each of as many parameters (each parameter costs the reader more
+    // than a value); an enumeration copied whole on every value takes some
+    // fifty times longer than it.
+    void longEnumerationReadInLinearTime()
+    {
+        constexpr int count = 3000;
+        QByteArray longEnumeration = "<paramfile><vehicles><parameters name=\"ArduCopter\">"
+                                     "<param humanName=\"Long\" name=\"ArduCopter:LONG_ENUM\" documentation=\"\"><values>";
+        QByteArray manyParameters = "<paramfile><vehicles><parameters name=\"ArduCopter\">";
+        for (int i = 0; i < count; i++) {
+            const QByteArray value = "<value code=\"" + QByteArray::number(i) + "\">Value " + QByteArray::number(i) + "</value>";
+            longEnumeration += value;
+            manyParameters += "<param humanName=\"P\" name=\"ArduCopter:P" + QByteArray::number(i)
+                              + "\" documentation=\"\"><values>" + value + "</values></param>";
+        }
+        longEnumeration += "</values></param></parameters></vehicles></paramfile>";
+        manyParameters += "</parameters></vehicles></paramfile>";
+        const QString longPath = writeFile(QStringLiteral("longEnumeration.xml"), longEnumeration);
+        const QString manyPath = writeFile(QStringLiteral("manyParameters.xml"), manyParameters);
+        QVERIFY(!longPath.isEmpty() && !manyPath.isEmpty());
+
+        // The fastest of three reads of each: a busy machine slows a read,
+        // never speeds one up.
+        const auto fastestRead = [this](const QString& path) {
+            qint64 fastest = std::numeric_limits<qint64>::max();
+            for (int run = 0; run < 3; run++) {
+                QElapsedTimer timer;
+                timer.start();
+                auto metaData = loaded(path);
+                fastest = qMin(fastest, timer.nsecsElapsed());
+            }
+            return fastest;
+        };
+        const qint64 longNsecs = fastestRead(longPath);
+        const qint64 manyNsecs = fastestRead(manyPath);
+        QVERIFY2(longNsecs <= 3 * manyNsecs,
+                 qPrintable(QStringLiteral("%1 values of one parameter: %2 ms; %1 parameters of one value: %3 ms")
+                                .arg(count).arg(longNsecs / 1e6, 0, 'f', 1).arg(manyNsecs / 1e6, 0, 'f', 1)));
+
+        auto metaData = loaded(longPath);
+        FactMetaData* fact = metaData->getMetaDataForFact(QStringLiteral("LONG_ENUM"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint32);
+        QCOMPARE(fact->enumStrings().count(), count);
+        QCOMPARE(fact->enumStrings().first(), QStringLiteral("Value 0"));
+        QCOMPARE(fact->enumStrings().last(), QStringLiteral("Value %1").arg(count - 1));
+        QCOMPARE(fact->enumValues().last().toInt(), count - 1);
     }
 
     void bitmasks_data()

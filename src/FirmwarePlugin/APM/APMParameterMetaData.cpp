@@ -322,12 +322,19 @@ bool APMParameterMetaData::parseParameterAttributes(QXmlStreamReader& xml, APMFa
                 const QString description = xml.readElementText();
                 qCDebug(APMParameterMetaDataVerboseLog) << "read value parameter " << "value desc: " << description << "code: " << code;
                 values.append(APMFactMetaDataRaw::Pair(code, description));
-                rawMetaData->values = values;
             } else {
                 qCWarning(APMParameterMetaDataLog) << "Unknown parameter element in XML: " << elementName;
             }
         }
         xml.readNext();
+    }
+    // Handed over once the list is complete: a record sharing the list while
+    // values are still appended would make each append copy it whole, and
+    // the longest enumerations (over a hundred values) would take time
+    // growing with the square of their length, on the GUI thread, while a
+    // vehicle waits for answers.
+    if (!values.isEmpty()) {
+        rawMetaData->values = values;
     }
     return true;
 }
