@@ -37,6 +37,17 @@ TestCase {
     function test_circleBarRunsOnTimer() {
         var bar = createTemporaryObject(_circleComponent, testCase, { "rangeValue": 20, "visible": true })
         tryCompare(bar, "nowRange", 20, 3000)
+        _leaveWindow(bar)
+    }
+
+    // Qt's Canvas frees the texture of its last frame when it leaves the
+    // window (Repeater, Loader and the views take an item out of the window
+    // before they delete it), not when it is deleted while still in it, as
+    // the temporary objects are at the end of a test: a canvas that has drawn
+    // leaves the window first, and the next frame frees its texture.
+    function _leaveWindow(canvas) {
+        canvas.parent = null
+        verify(waitForRendering(testCase, 5000))
     }
 
     Component { id: _sliderSwitchComponent; SliderSwitch { confirmText: "Slide to confirm"; width: 300; height: 40 } }
