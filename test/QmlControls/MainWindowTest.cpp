@@ -36,6 +36,14 @@
 #include <csignal>
 #include <sys/types.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VNT_MAIN_WINDOW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNT_MAIN_WINDOW_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Ends a process and everything it started (xvfb-run's server and program),
@@ -149,12 +157,16 @@ private:
     // colour in several of its pictures, with that colour.
     static void _stillPatternPoints(const QSize& size, QList<QPoint>& points, QList<QRgb>& colours)
     {
-        const int pictures = 4;
+        // The counter grows by a digit at 10 s and at 100 s of the stream and
+        // then covers bars that were still before: a slow run (the sanitized
+        // build) checks pictures sent long after the first second, so the
+        // pictures just past those times count too.
+        const int pictures = 6;
         QProcess ffmpeg;
         ffmpeg.start(VideoSender::ffmpeg(),
                      { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                        QStringLiteral("testsrc=size=%1x%2:rate=25").arg(size.width()).arg(size.height()), "-vf",
-                       "select='eq(n\\,0)+eq(n\\,9)+eq(n\\,18)+eq(n\\,31)'", "-vsync", "0", "-frames:v",
+                       "select='eq(n\\,0)+eq(n\\,9)+eq(n\\,18)+eq(n\\,31)+eq(n\\,251)+eq(n\\,2501)'", "-vsync", "0", "-frames:v",
                        QString::number(pictures), "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
         QVERIFY(ffmpeg.waitForFinished(kVntWaitMs));
         const QByteArray data = ffmpeg.readAllStandardOutput();
@@ -207,13 +219,35 @@ private:
             // on a virtual display): it needs an X display.
             env.remove(QStringLiteral("QT_QUICK_BACKEND"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            QStringList preload;
+#ifdef VNT_MAIN_WINDOW_TEST_ASAN
+            // Not llvmpipe in the sanitized build: it compiles its shaders with
+            // LLVM, whose JIT hands their unwind tables to libgcc. The
+            // sanitizer unwinds the stack of every allocation through libgcc,
+            // and libgcc allocates while it holds its table lock the first
+            // time it sorts such tables: the render thread then waits for its
+            // own lock, and the window for the render thread. Softpipe, Mesa's
+            // rasteriser without a compiler, draws the same OpenGL.
+            env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
+            // The driver stays loaded to the end, as in the screenshot runs:
+            // the display's close unloads it with the globals that point to
+            // its allocations, which the leak checker would then report.
+            const QString driver = qEnvironmentVariable("VNT_MESA_SOFTWARE_DRIVER");
+            if (!driver.isEmpty()) {
+                preload = QStringList{ QStringLiteral("env"), QStringLiteral("LD_PRELOAD=") + driver };
+            }
+#endif
             if (qEnvironmentVariableIsEmpty("DISPLAY")) {
                 const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
                 if (xvfbRun.isEmpty()) {
                     QSKIP("OpenGL scene graph not tried: no X display for OpenGL and no xvfb-run (Debian package xvfb)");
                 }
-                args = QStringList{ "-a", "-s", "-screen 0 1600x1000x24", program } + args;
+                // The preload goes to the row's program, not to the X server.
+                args = QStringList{ "-a", "-s", "-screen 0 1600x1000x24" } + preload + QStringList{ program } + args;
                 program = xvfbRun;
+            } else if (!preload.isEmpty()) {
+                args = preload.mid(1) + QStringList{ program } + args;
+                program = preload.first();
             }
         }
         QProcess child;
@@ -234,9 +268,17 @@ private:
         if (skip.hasMatch()) {
             QSKIP(qPrintable(QStringLiteral("%1 scene graph: %2").arg(sceneGraph, skip.captured(2).trimmed())));
         }
+        // The verdict lines first: the decoder's messages may fill the tail.
+        QStringList verdicts;
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("FAIL!")) || line.contains(QLatin1String("Sanitizer"))) {
+                verdicts << line;
+            }
+        }
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
                      && output.contains(QStringLiteral("PASS   : ") + tag),
-                 qPrintable(QStringLiteral("%1 scene graph, in a program of its own:\n").arg(sceneGraph) + output.right(6000)));
+                 qPrintable(QStringLiteral("%1 scene graph, in a program of its own:\n").arg(sceneGraph)
+                            + verdicts.join(QLatin1Char('\n')) + QStringLiteral("\n") + output.right(6000)));
         const QRegularExpressionMatch renderer = QRegularExpression(QStringLiteral("OpenGL scene graph, renderer (.*)")).match(output);
         qInfo().noquote() << "passed in a program of its own:" << tag << (renderer.hasMatch() ? renderer.captured(1) : QString());
     }
