@@ -194,12 +194,17 @@ private:
     }
 
     // Press on the item (at the given point of it), wait, release.
-    void _hold(QQuickItem* item, QPointF at, int msecs)
+    // Presses the item at `at`, keeps it pressed until `held` is true (or the
+    // wait ends) and releases it. A hold timed on the clock would see fewer
+    // repeats on a slow or busy machine.
+    template <typename Condition>
+    bool _holdUntil(QQuickItem* item, QPointF at, Condition held)
     {
         const QPoint scene = item->mapToScene(at).toPoint();
         QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, scene);
-        QTest::qWait(msecs);
+        const bool reached = QTest::qWaitFor(held, kVntWaitMs);
         QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, scene);
+        return reached;
     }
 
     // A live stream from Debian's ffmpeg in the fly view's video panel.
@@ -440,8 +445,8 @@ private slots:
         const QByteArray moveUp = VntPodFrames::siyi(0x00, 0, 0x07, hexBytes("000F"));
         QCOMPARE(moveUp, hexBytes("5566000200000007000F") + moveUp.right(2));
         const int stopsBefore = _pod->countOf(hexBytes("5566000200"));
-        _hold(pad, QPointF(pad->width() / 2, pad->height() / 6), 600);
-        QTRY_VERIFY(_pod->countOf(moveUp) >= 2);   // on the press and again while held
+        // On the press and again while held.
+        QVERIFY(_holdUntil(pad, QPointF(pad->width() / 2, pad->height() / 6), [&]() { return _pod->countOf(moveUp) >= 2; }));
         // Released: one stop frame, with the next sequence number.
         QTRY_COMPARE(_pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp), stopsBefore + 1);
         const int movesAfterRelease = _pod->countOf(moveUp);
