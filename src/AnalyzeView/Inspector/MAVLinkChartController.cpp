@@ -3,6 +3,7 @@
 #include "MAVLinkInspectorController.h"
 #include "VntMAVLinkInspectorModel.h"
 
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QXYSeries>
 #include <algorithm>
 #include <cmath>
@@ -105,10 +106,35 @@ void MAVLinkChartController::updateTimeWindow()
         return;
     }
     const qint64 now = qint64(VntMAVLinkMessageField::now());
+    _windowMaxMsecs = double(now);
+    _windowMinMsecs = double(now - spans.at(int(_rangeXIndex)));
     _rangeXMax = QDateTime::fromMSecsSinceEpoch(now);
     _rangeXMin = QDateTime::fromMSecsSinceEpoch(now - spans.at(int(_rangeXIndex)));
+    _moveTimeAxes();
     emit rangeXMinChanged();
     emit rangeXMaxChanged();
+}
+
+void MAVLinkChartController::_moveTimeAxes()
+{
+    // The chart view binds its time axis to rangeXMin and rangeXMax. Bound
+    // one at a time, each end moved on its own and every series on the chart
+    // laid its whole line out twice per refresh. Both ends are set here in
+    // one step first; the bindings then find the axis already there.
+    for (const QVariant& v : qAsConst(_chartFields)) {
+        auto* field = v.value<VntMAVLinkMessageField*>();
+        if (!field || field->chart() != this || !field->series()) {
+            continue;
+        }
+        const QList<QtCharts::QAbstractAxis*> axes = field->series()->attachedAxes();
+        for (QtCharts::QAbstractAxis* axis : axes) {
+            if (auto* time = qobject_cast<QtCharts::QDateTimeAxis*>(axis)) {
+                if (time->orientation() == Qt::Horizontal) {
+                    time->setRange(_rangeXMin, _rangeXMax);
+                }
+            }
+        }
+    }
 }
 
 void MAVLinkChartController::setRangeXIndex(quint32 index)

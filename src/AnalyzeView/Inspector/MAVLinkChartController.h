@@ -47,6 +47,10 @@ public:
     quint32      rangeXIndex() const { return _rangeXIndex; }
     quint32      rangeYIndex() const { return _rangeYIndex; }
     bool         refreshing() const  { return _refreshTimer.isActive(); }
+    // The X window as the points' x values (ms since the station started);
+    // cheaper to read than the local date-times.
+    double       windowMinMsecs() const { return _windowMinMsecs; }
+    double       windowMaxMsecs() const { return _windowMaxMsecs; }
 
     void setRangeXIndex(quint32 index);
     void setRangeYIndex(quint32 index);
@@ -72,10 +76,14 @@ private:
     // A field deleted while still listed (whatever deleted it) leaves the list
     // at once, so no refresh reads it.
     void _forget(VntMAVLinkMessageField* field);
+    // Sets the time axes of this chart's series to the X window in one step.
+    void _moveTimeAxes();
 
     QTimer                      _refreshTimer;
     QDateTime                   _rangeXMin;
     QDateTime                   _rangeXMax;
+    double                      _windowMinMsecs = 0;
+    double                      _windowMaxMsecs = 0;
     int                         _index;
     qreal                       _rangeYMin   = 0;
     qreal                       _rangeYMax   = 1.0;
