@@ -169,6 +169,23 @@ private slots:
             QTRY_VERIFY(box->property("checked").toBool());
             QCOMPARE(controller->charts()->count(), 1);
             telemetry.stop();
+            QTest::qWait(300);   // the last packets in flight are in
+
+            // The count and the values are shown as they are, but read at most
+            // ten times a second: a burst of 200 values changes the text once.
+            QObject* count = findItem(page, QStringLiteral("messageCount"));
+            QObject* value = findItem(page, QStringLiteral("value_roll"));
+            QVERIFY(count && value);
+            auto* attitude = system->messages()->value<VntMAVLinkMessage*>(system->selected());
+            QCOMPARE(attitude->name(), QStringLiteral("ATTITUDE"));
+            QTRY_COMPARE(count->property("text").toString(), QString::number(attitude->count()));
+            QTRY_COMPARE(value->property("text").toString(), roll->value());
+            QSignalSpy shown(value, SIGNAL(textChanged(QString)));
+            for (int i = 0; i < 200; ++i) {
+                roll->updateValue(QStringLiteral("burst %1").arg(i), i);
+            }
+            QTRY_COMPARE(value->property("text").toString(), QStringLiteral("burst 199"));
+            QCOMPARE(shown.count(), 1);
             // The fixture's end disconnects the link.
         }
         auto* controller = page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController"));
