@@ -14,6 +14,7 @@ MAVLinkChartController::MAVLinkChartController(MAVLinkInspectorController* paren
     , _index(index)
     , _controller(parent)
 {
+    _refreshTimer.setTimerType(Qt::PreciseTimer);
     connect(&_refreshTimer, &QTimer::timeout, this, &MAVLinkChartController::_refreshSeries);
 }
 
@@ -49,7 +50,7 @@ void MAVLinkChartController::addSeries(VntMAVLinkMessageField* field, QtCharts::
         field->message()->refreshFieldSelected();
     }
     emit chartFieldsChanged();
-    _refreshTimer.start(refreshMsecs);
+    _startRefreshTimer();
 }
 
 void MAVLinkChartController::delSeries(VntMAVLinkMessageField* field)
@@ -89,8 +90,22 @@ void MAVLinkChartController::_forget(VntMAVLinkMessageField* field)
     }
 }
 
+void MAVLinkChartController::_startRefreshTimer()
+{
+    // Every chart refreshes on the same beat, the multiples of the interval on
+    // the station's clock: two charts are then redrawn in one frame of the
+    // window rather than in two. The next beat at least half an interval away.
+    const qint64 phase = qint64(VntMAVLinkMessageField::now()) % refreshMsecs;
+    qint64 wait = refreshMsecs - phase;
+    if (wait < refreshMsecs / 2) {
+        wait += refreshMsecs;
+    }
+    _refreshTimer.start(int(wait));
+}
+
 void MAVLinkChartController::_refreshSeries()
 {
+    _startRefreshTimer();
     updateTimeWindow();
     for (const QVariant& v : qAsConst(_chartFields)) {
         if (auto* field = v.value<VntMAVLinkMessageField*>()) {

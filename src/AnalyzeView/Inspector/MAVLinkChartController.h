@@ -15,7 +15,8 @@ QT_END_NAMESPACE
 
 // One chart of the inspector: the fields plotted on it, a moving time window
 // (the last 5 to 60 s) and an automatic or fixed value range. Refreshes its
-// series every 66 ms while it has fields. GUI thread only.
+// series every 66 ms while it has fields, all charts on the same beat. GUI
+// thread only.
 class MAVLinkChartController : public QObject
 {
     Q_OBJECT
@@ -76,6 +77,8 @@ private:
     // A field deleted while still listed (whatever deleted it) leaves the list
     // at once, so no refresh reads it.
     void _forget(VntMAVLinkMessageField* field);
+    // (Re)arms the refresh timer for the next beat of the refresh interval.
+    void _startRefreshTimer();
     // Sets the time axes of this chart's series to the X window in one step.
     void _moveTimeAxes();
 
