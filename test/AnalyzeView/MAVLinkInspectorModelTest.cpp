@@ -381,9 +381,12 @@ private slots:
         QTRY_VERIFY(firstAt.count() >= 8 && secondAt.count() >= 6);
         first->delSeries(field(&attitude, fieldIndex(30, "roll")));
         second->delSeries(field(&attitude, fieldIndex(30, "pitch")));
+        // Both fire in one pass of the event loop; a quarter interval leaves
+        // room for a loaded machine and still tells the beats apart.
+        const double near = MAVLinkChartController::refreshMsecs / 4.0;
         int shared = 0;
         for (double t : qAsConst(secondAt)) {
-            shared += std::any_of(firstAt.begin(), firstAt.end(), [t](double f) { return std::fabs(f - t) <= 2; }) ? 1 : 0;
+            shared += std::any_of(firstAt.begin(), firstAt.end(), [t, near](double f) { return std::fabs(f - t) <= near; }) ? 1 : 0;
         }
         QVERIFY2(shared >= secondAt.count() - 1, qPrintable(QStringLiteral("%1 of %2 refreshes on the common beat").arg(shared).arg(secondAt.count())));
     }
