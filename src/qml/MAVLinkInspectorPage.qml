@@ -25,6 +25,17 @@ AnalyzePage {
                                         ? _messages.get(_activeSystem.selected) : null
     property int    _componentFilter: 0     // 0: all, else the component id
 
+    // The selected message's count and values change with every packet, tens
+    // of times a second: bound directly, each packet would lay the texts out
+    // and draw the window again. They are read at most ten times a second.
+    readonly property int _displayMsecs: 100
+    Timer {
+        id:         _displayTimer
+        interval:   root._displayMsecs
+        repeat:     true
+        running:    root._message !== null
+    }
+
     on_ActiveSystemChanged: _componentFilter = 0
 
     function _activeSystemIndex() {
@@ -94,7 +105,14 @@ AnalyzePage {
                     VntLabel { text: qsTr("Component:") }
                     VntLabel { text: root._message ? root._message.cid : "" }
                     VntLabel { text: qsTr("Count:") }
-                    VntLabel { text: root._message ? root._message.count : "" }
+                    VntLabel {
+                        id:         _countLabel
+                        objectName: "messageCount"
+                        function _show() { text = root._message ? root._message.count : "" }
+                        Component.onCompleted: _show()
+                        Connections { target: root; function on_MessageChanged() { _countLabel._show() } }
+                        Connections { target: _displayTimer; function onTriggered() { _countLabel._show() } }
+                    }
                 }
 
                 // The fields take up to a quarter of the page; the charts share the rest.
@@ -118,7 +136,16 @@ AnalyzePage {
                         }
                         Repeater {
                             model: root._message ? root._message.fields : []
-                            delegate: VntLabel { Layout.row: index + 1; Layout.column: 1; text: object.value; Layout.maximumWidth: ScreenTools.defaultFontPixelWidth * 30; elide: Text.ElideRight }
+                            delegate: VntLabel {
+                                id:                     _valueLabel
+                                objectName:             "value_" + object.name
+                                Layout.row:             index + 1
+                                Layout.column:          1
+                                Layout.maximumWidth:    ScreenTools.defaultFontPixelWidth * 30
+                                elide:                  Text.ElideRight
+                                Component.onCompleted:  text = object.value
+                                Connections { target: _displayTimer; function onTriggered() { _valueLabel.text = object.value } }
+                            }
                         }
                         Repeater {
                             model: root._message ? root._message.fields : []

@@ -11,6 +11,8 @@
 
 #include <QtCharts/QLineSeries>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -358,6 +360,35 @@ private slots:
         QVERIFY(first->chartFields().isEmpty());
         QVERIFY(other->chartFields().isEmpty());
         QVERIFY(!other->refreshing());
+    }
+
+    // Charts plotted at different moments still refresh on one beat (one
+    // frame of the window for both): each refresh of one chart has a
+    // refresh of the other at the same time.
+    void chartsShareTheirBeat()
+    {
+        MAVLinkInspectorController controller;
+        MAVLinkChartController* first = controller.createChart();
+        MAVLinkChartController* second = controller.createChart();
+        VntMAVLinkMessage attitude(&controller, packet(30, QByteArray(28, '\0')));
+        QtCharts::QLineSeries s1, s2;
+        QList<double> firstAt, secondAt;
+        connect(first, &MAVLinkChartController::rangeXMaxChanged, this, [&]() { firstAt.append(first->windowMaxMsecs()); });
+        connect(second, &MAVLinkChartController::rangeXMaxChanged, this, [&]() { secondAt.append(second->windowMaxMsecs()); });
+        first->addSeries(field(&attitude, fieldIndex(30, "roll")), &s1);
+        QTest::qWait(MAVLinkChartController::refreshMsecs / 2);
+        second->addSeries(field(&attitude, fieldIndex(30, "pitch")), &s2);
+        QTRY_VERIFY(firstAt.count() >= 8 && secondAt.count() >= 6);
+        first->delSeries(field(&attitude, fieldIndex(30, "roll")));
+        second->delSeries(field(&attitude, fieldIndex(30, "pitch")));
+        // Both fire in one pass of the event loop; a quarter interval leaves
+        // room for a loaded machine and still tells the beats apart.
+        const double near = MAVLinkChartController::refreshMsecs / 4.0;
+        int shared = 0;
+        for (double t : qAsConst(secondAt)) {
+            shared += std::any_of(firstAt.begin(), firstAt.end(), [t, near](double f) { return std::fabs(f - t) <= near; }) ? 1 : 0;
+        }
+        QVERIFY2(shared >= secondAt.count() - 1, qPrintable(QStringLiteral("%1 of %2 refreshes on the common beat").arg(shared).arg(secondAt.count())));
     }
 };
 

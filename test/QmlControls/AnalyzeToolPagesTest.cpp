@@ -3,6 +3,9 @@
 // vehicle's messages, plots a field from its check box and lets go of the
 // plot when the vehicle goes; the console runs a command on the vehicle's
 // shell, shows its coloured output after the prompt and browses its history.
+// An inspector chart fed far more samples than it has pixel columns is handed
+// about two points per column and still draws the line from the window's
+// smallest to its largest value.
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "MAVLinkChartController.h"
@@ -13,16 +16,24 @@
 #include "SimulatedTelemetry.h"
 #include "VntMAVLinkInspectorModel.h"
 #include "VntQmlTestHelpers.h"
+#include "VntPixelChecks.h"
 #include "VntTestApp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QSignalSpy>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QXYSeries>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using VntQmlTest::findItem;
 
@@ -158,6 +169,23 @@ private slots:
             QTRY_VERIFY(box->property("checked").toBool());
             QCOMPARE(controller->charts()->count(), 1);
             telemetry.stop();
+            QTest::qWait(300);   // the last packets in flight are in
+
+            // The count and the values are shown as they are, but read at most
+            // ten times a second: a burst of 200 values changes the text once.
+            QObject* count = findItem(page, QStringLiteral("messageCount"));
+            QObject* value = findItem(page, QStringLiteral("value_roll"));
+            QVERIFY(count && value);
+            auto* attitude = system->messages()->value<VntMAVLinkMessage*>(system->selected());
+            QCOMPARE(attitude->name(), QStringLiteral("ATTITUDE"));
+            QTRY_COMPARE(count->property("text").toString(), QString::number(attitude->count()));
+            QTRY_COMPARE(value->property("text").toString(), roll->value());
+            QSignalSpy shown(value, SIGNAL(textChanged(QString)));
+            for (int i = 0; i < 200; ++i) {
+                roll->updateValue(QStringLiteral("burst %1").arg(i), i);
+            }
+            QTRY_COMPARE(value->property("text").toString(), QStringLiteral("burst 199"));
+            QCOMPARE(shown.count(), 1);
             // The fixture's end disconnects the link.
         }
         auto* controller = page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController"));
@@ -168,6 +196,114 @@ private slots:
         QTest::qWait(5 * MAVLinkChartController::refreshMsecs);
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
         delete page;
+    }
+
+    void inspectorChartThinsAndKeepsExtremes()
+    {
+        MAVLinkInspectorController controller;
+        QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/MAVLinkChartView.qml")));
+        QScopedPointer<QQuickItem> view(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({ { QStringLiteral("inspectorController"), QVariant::fromValue(&controller) } })));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        view->setParentItem(_window()->contentItem());
+        view->setSize(QSizeF(500, 320));
+        view->setZ(1e6);
+
+        // ATTITUDE roll, plotted as the page's check box does.
+        mavlink_message_t packet;
+        std::memset(&packet, 0, sizeof(packet));
+        packet.msgid = 30;
+        packet.sysid = 1;
+        packet.compid = 1;
+        packet.len = 28;
+        VntMAVLinkMessage attitude(&controller, packet);
+        auto* roll = attitude.fields()->value<VntMAVLinkMessageField*>(1);
+        QCOMPARE(roll->name(), QStringLiteral("roll"));
+        QVERIFY(QMetaObject::invokeMethod(view.data(), "addDimension", Q_ARG(QVariant, QVariant::fromValue(roll))));
+        auto* series = qobject_cast<QtCharts::QXYSeries*>(roll->series());
+        QVERIFY(series && series->chart());
+        auto* chart = view->property("chartController").value<MAVLinkChartController*>();
+        QVERIFY(chart);
+
+        // 2400 samples spread over two seconds (many per pixel column of the
+        // 5 s window), a wave within +-1 with one sample at +50 and one at
+        // -50 among the last ones.
+        const int total = 2400;
+        QElapsedTimer clock;
+        clock.start();
+        int n = 0;
+        bool up = false;
+        bool down = false;
+        while (n < total) {
+            const int due = std::min<int>(total, int(clock.elapsed() * total / 2000) + 1);
+            for (; n < due; ++n) {
+                double y = std::sin(n / 40.0);
+                if (n == 1800) {
+                    y = 50;
+                    up = true;
+                } else if (n == 2000) {
+                    y = -50;
+                    down = true;
+                }
+                roll->updateValue(QString::number(y), y);
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY(up && down);
+        QCOMPARE(chart->rangeYMin(), -50.0);
+        QCOMPARE(chart->rangeYMax(), 50.0);
+        const QPointF newest = roll->points().at((roll->dataIndex() + roll->points().count() - 1) % roll->points().count());
+        QTRY_COMPARE(series->count() > 1 ? series->at(series->count() - 1) : QPointF(), newest);
+
+        // Thinned to the plot's width: about two points per column.
+        const QRectF plot = series->chart()->plotArea();
+        const int columns = int(std::ceil(plot.width()));
+        QVERIFY2(roll->points().count() > 3 * columns,
+                 qPrintable(QStringLiteral("%1 samples for %2 columns").arg(roll->points().count()).arg(columns)));
+        QVERIFY2(series->count() <= 2 * (columns + 1) + 2,
+                 qPrintable(QStringLiteral("%1 points drawn for %2 columns").arg(series->count()).arg(columns)));
+
+        // The drawn line reaches the plot's top and bottom: the two extremes
+        // survived the thinning. Green is the first series' colour.
+        const QImage image = VntPixelChecks::grabItem(view.data());
+        QVERIFY(!image.isNull());
+        const qreal scale = image.width() / view->width();
+        int top = -1;
+        int bottom = -1;
+        for (int y = int(plot.top() * scale) - 4; y <= int(plot.bottom() * scale) + 4; ++y) {
+            for (int x = int(plot.left() * scale); x < int(plot.right() * scale); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 120 && c.green() > c.red() + 60 && c.green() > c.blue() + 40) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(top >= 0, "no line drawn");
+        QVERIFY2(std::abs(top - plot.top() * scale) <= 3 * scale,
+                 qPrintable(QStringLiteral("line's top at %1, plot's top at %2").arg(top).arg(plot.top() * scale)));
+        QVERIFY2(std::abs(bottom - plot.bottom() * scale) <= 3 * scale,
+                 qPrintable(QStringLiteral("line's bottom at %1, plot's bottom at %2").arg(bottom).arg(plot.bottom() * scale)));
+
+        // The time axis follows the window, both ends in one step per refresh
+        // (each step lays every series out again).
+        QtCharts::QDateTimeAxis* axis = nullptr;
+        for (QtCharts::QAbstractAxis* a : series->attachedAxes()) {
+            axis = axis ? axis : qobject_cast<QtCharts::QDateTimeAxis*>(a);
+        }
+        QVERIFY(axis);
+        QSignalSpy moved(axis, &QtCharts::QDateTimeAxis::rangeChanged);
+        QSignalSpy refreshed(chart, &MAVLinkChartController::rangeXMaxChanged);
+        QTRY_VERIFY(refreshed.count() >= 5);
+        QVERIFY2(moved.count() <= refreshed.count(), qPrintable(QStringLiteral("%1 axis moves in %2 refreshes").arg(moved.count()).arg(refreshed.count())));
+        QCOMPARE(axis->min(), chart->rangeXMin());
+        QCOMPARE(axis->max(), chart->rangeXMax());
+
+        QVERIFY(QMetaObject::invokeMethod(view.data(), "delDimension", Q_ARG(QVariant, QVariant::fromValue(roll))));
+        QTRY_VERIFY(view->property("chartController").value<QObject*>() == nullptr);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 
     void consolePage()

@@ -3,6 +3,7 @@
 #include "MAVLinkInspectorController.h"
 #include "VntMAVLinkInspectorModel.h"
 
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QXYSeries>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@ MAVLinkChartController::MAVLinkChartController(MAVLinkInspectorController* paren
     , _index(index)
     , _controller(parent)
 {
+    _refreshTimer.setTimerType(Qt::PreciseTimer);
     connect(&_refreshTimer, &QTimer::timeout, this, &MAVLinkChartController::_refreshSeries);
 }
 
@@ -48,7 +50,7 @@ void MAVLinkChartController::addSeries(VntMAVLinkMessageField* field, QtCharts::
         field->message()->refreshFieldSelected();
     }
     emit chartFieldsChanged();
-    _refreshTimer.start(refreshMsecs);
+    _startRefreshTimer();
 }
 
 void MAVLinkChartController::delSeries(VntMAVLinkMessageField* field)
@@ -88,8 +90,22 @@ void MAVLinkChartController::_forget(VntMAVLinkMessageField* field)
     }
 }
 
+void MAVLinkChartController::_startRefreshTimer()
+{
+    // Every chart refreshes on the same beat, the multiples of the interval on
+    // the station's clock: two charts are then redrawn in one frame of the
+    // window rather than in two. The next beat at least half an interval away.
+    const qint64 phase = qint64(VntMAVLinkMessageField::now()) % refreshMsecs;
+    qint64 wait = refreshMsecs - phase;
+    if (wait < refreshMsecs / 2) {
+        wait += refreshMsecs;
+    }
+    _refreshTimer.start(int(wait));
+}
+
 void MAVLinkChartController::_refreshSeries()
 {
+    _startRefreshTimer();
     updateTimeWindow();
     for (const QVariant& v : qAsConst(_chartFields)) {
         if (auto* field = v.value<VntMAVLinkMessageField*>()) {
@@ -105,10 +121,35 @@ void MAVLinkChartController::updateTimeWindow()
         return;
     }
     const qint64 now = qint64(VntMAVLinkMessageField::now());
+    _windowMaxMsecs = double(now);
+    _windowMinMsecs = double(now - spans.at(int(_rangeXIndex)));
     _rangeXMax = QDateTime::fromMSecsSinceEpoch(now);
     _rangeXMin = QDateTime::fromMSecsSinceEpoch(now - spans.at(int(_rangeXIndex)));
+    _moveTimeAxes();
     emit rangeXMinChanged();
     emit rangeXMaxChanged();
+}
+
+void MAVLinkChartController::_moveTimeAxes()
+{
+    // The chart view binds its time axis to rangeXMin and rangeXMax. Bound
+    // one at a time, each end moved on its own and every series on the chart
+    // laid its whole line out twice per refresh. Both ends are set here in
+    // one step first; the bindings then find the axis already there.
+    for (const QVariant& v : qAsConst(_chartFields)) {
+        auto* field = v.value<VntMAVLinkMessageField*>();
+        if (!field || field->chart() != this || !field->series()) {
+            continue;
+        }
+        const QList<QtCharts::QAbstractAxis*> axes = field->series()->attachedAxes();
+        for (QtCharts::QAbstractAxis* axis : axes) {
+            if (auto* time = qobject_cast<QtCharts::QDateTimeAxis*>(axis)) {
+                if (time->orientation() == Qt::Horizontal) {
+                    time->setRange(_rangeXMin, _rangeXMax);
+                }
+            }
+        }
+    }
 }
 
 void MAVLinkChartController::setRangeXIndex(quint32 index)

@@ -15,7 +15,8 @@ QT_END_NAMESPACE
 
 // One chart of the inspector: the fields plotted on it, a moving time window
 // (the last 5 to 60 s) and an automatic or fixed value range. Refreshes its
-// series every 66 ms while it has fields. GUI thread only.
+// series every 66 ms while it has fields, all charts on the same beat. GUI
+// thread only.
 class MAVLinkChartController : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
     quint32      rangeXIndex() const { return _rangeXIndex; }
     quint32      rangeYIndex() const { return _rangeYIndex; }
     bool         refreshing() const  { return _refreshTimer.isActive(); }
+    // The X window as the points' x values (ms since the station started);
+    // cheaper to read than the local date-times.
+    double       windowMinMsecs() const { return _windowMinMsecs; }
+    double       windowMaxMsecs() const { return _windowMaxMsecs; }
 
     void setRangeXIndex(quint32 index);
     void setRangeYIndex(quint32 index);
@@ -72,10 +77,16 @@ private:
     // A field deleted while still listed (whatever deleted it) leaves the list
     // at once, so no refresh reads it.
     void _forget(VntMAVLinkMessageField* field);
+    // (Re)arms the refresh timer for the next beat of the refresh interval.
+    void _startRefreshTimer();
+    // Sets the time axes of this chart's series to the X window in one step.
+    void _moveTimeAxes();
 
     QTimer                      _refreshTimer;
     QDateTime                   _rangeXMin;
     QDateTime                   _rangeXMax;
+    double                      _windowMinMsecs = 0;
+    double                      _windowMaxMsecs = 0;
     int                         _index;
     qreal                       _rangeYMin   = 0;
     qreal                       _rangeYMax   = 1.0;

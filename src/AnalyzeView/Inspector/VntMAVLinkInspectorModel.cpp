@@ -1,12 +1,14 @@
 #include "VntMAVLinkInspectorModel.h"
 
 #include "MAVLinkChartController.h"
+#include "VntChartDecimator.h"
 #include "MavlinkCodec.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 
 #include <QDateTime>
+#include <QtCharts/QChart>
 #include <QtCharts/QXYSeries>
 #include <algorithm>
 #include <cmath>
@@ -171,16 +173,20 @@ void VntMAVLinkMessageField::updateSeries()
 {
     const int count = _points.count();
     auto* xy = qobject_cast<QtCharts::QXYSeries*>(_series);
-    if (count <= 1 || !xy) {
+    if (count <= 1 || !xy || !_chart) {
         return;
     }
-    QVector<QPointF> ordered;
-    ordered.reserve(count);
-    const int start = _dataIndex < count ? _dataIndex : 0;
-    for (int i = 0; i < count; ++i) {
-        ordered.append(_points.at((start + i) % count));
+    // Only what the chart can show: the samples in its time window, at most
+    // about two per pixel column of its plot area. Stroking every stored
+    // sample on each refresh is what made a plotted chart expensive.
+    const QtCharts::QChart* view = xy->chart();
+    const int columns = view ? int(std::ceil(view->plotArea().width())) : 0;
+    const QVector<QPointF> drawn = VntChartDecimator::visiblePoints(_points, _dataIndex < count ? _dataIndex : 0,
+                                                                    _chart->windowMinMsecs(), _chart->windowMaxMsecs(), columns);
+    // A series handed the same points again would still lay its line out anew.
+    if (drawn != xy->pointsVector()) {
+        xy->replace(drawn);
     }
-    xy->replace(ordered);
 }
 
 // ---- VntMAVLinkMessage ----

@@ -51,7 +51,11 @@ public:
 
     // Stores a decoded value and, while plotted, its point at the current time.
     void updateValue(const QString& text, double number);
-    // Hands the points, oldest first, to the series (more than one point only).
+    // Hands the points, oldest first, to the series (more than one point
+    // only): those in its chart's time window (and the one before it), thinned
+    // to the smallest and largest per pixel column of the series' plot area
+    // (see VntChartDecimator). A series not shown in a chart gets every
+    // point of the window.
     void updateSeries();
     void setSelectable(bool selectable);
 
