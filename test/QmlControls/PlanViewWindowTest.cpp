@@ -169,6 +169,22 @@ private:
         return labels;
     }
 
+    // Waits until the plan view's mission layer has made the map visual of
+    // every item of the plan; false when it has not within the bound.
+    bool _waitPlanVisuals() const
+    {
+        QObject* layer = VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer"));
+        if (!layer) {
+            qWarning() << "no plan mission layer";
+            return false;
+        }
+        const bool complete = QTest::qWaitFor([layer]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs);
+        if (!complete) {
+            qWarning() << layer->property("builtVisualCount").toInt() << "of" << _mission()->visualItems()->count() << "visuals made";
+        }
+        return complete;
+    }
+
     QGeoCoordinate _toCoordinate(const QPointF& mapPoint) const
     {
         QGeoCoordinate coordinate;
@@ -879,7 +895,9 @@ private slots:
         if (!mission->complexMissionItemNames().contains(pattern)) {
             QSKIP("The pattern is not offered by this build");
         }
-        QTest::qWait(200);
+        // Counted once every item of the plan has its visual (they are made
+        // a few at a time, also after the plan was opened again).
+        QVERIFY(_waitPlanVisuals());
         const int labelsBefore = _indexLabels().count();
         mission->setCurrentPlanViewSeqNum(_visualItem(mission->visualItems()->count() - 1)->sequenceNumber(), false);
         QVariant result;
@@ -892,6 +910,7 @@ private slots:
         QVERIFY2(item->lastSequenceNumber() >= item->sequenceNumber() + 3,
                  qPrintable(QStringLiteral("%1 to %2").arg(item->sequenceNumber()).arg(item->lastSequenceNumber())));
 
+        QVERIFY(_waitPlanVisuals());
         QVERIFY(QTest::qWaitFor([&]() { return _indexLabels().count() == labelsBefore + 1; }, kVntWaitMs));
         QTest::qWait(300);
         const QList<QQuickItem*> labels = _indexLabels();
@@ -1093,11 +1112,16 @@ private slots:
         QVERIFY(flyMap);
         QObject* map = flyMap->property("map").value<QObject*>();
         QVERIFY(map);
-        QVERIFY(QTest::qWaitFor([&]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)); }, kVntWaitMs));
-        // The layer lays its labels out again by a short timer after each zoom
-        // change: idle, the labels shown are those of the zoom reached.
+        // The layer makes the visuals a few at a time, the last queued first:
+        // the last item's label says nothing about the others. All are there
+        // once the layer says so.
         QObject* layer = VntQmlTest::findItem(flyView, QStringLiteral("flyMissionLayer"));
         QVERIFY(layer);
+        QVERIFY2(QTest::qWaitFor([&]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs),
+                 qPrintable(QStringLiteral("%1 of %2 visuals made").arg(layer->property("builtVisualCount").toInt()).arg(count)));
+        QVERIFY(VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)));
+        // The layer lays its labels out again by a short timer after each zoom
+        // change: idle, the labels shown are those of the zoom reached.
         QObject* layoutTimer = nullptr;
         for (QObject* child : layer->children()) {
             if (child->objectName() == QLatin1String("labelLayoutTimer")) {
