@@ -46,6 +46,8 @@
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -448,6 +450,61 @@ private slots:
         QMetaObject::invokeMethod(blank, "activate");
         QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, kVntWaitMs));
         QCOMPARE(_mission()->visualItems()->count(), 1);
+    }
+
+    // A plan just cleared (a new list of items) takes clicks at once: once
+    // the layer is idle every item has its visual, and the clicked waypoint
+    // its label where it was clicked. Qt's asynchronous instantiator lost a
+    // change made while it still made the new list's visuals: the last item
+    // clicked went undrawn, and each later one took the visual before it.
+    void clicksRightAfterClearAreDrawn()
+    {
+        MissionController* mission = _mission();
+        QObject* layer = VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer"));
+        QVERIFY(layer);
+        QQmlIncubationController* incubation = qmlEngine(layer)->incubationController();
+        QVERIFY(incubation);
+        QVERIFY(_waitPlanVisuals());
+
+        // Each round clicks where the round before drew nothing (its labels
+        // go a moment after the plan is cleared).
+        const QList<QList<QPointF>> rounds{ { _freeMapPoint(0.3, 0.5), _freeMapPoint(0.7, 0.5) },
+                                            { _freeMapPoint(0.2, 0.2), _freeMapPoint(0.8, 0.2), _freeMapPoint(0.5, 0.9) } };
+        for (const QList<QPointF>& clicks : rounds) {
+            _master()->removeAll();
+            QCOMPARE(mission->visualItems()->count(), 1);
+            const int before = mission->visualItems()->count();
+            for (const QPointF& point : qAsConst(clicks)) {
+                QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, _map()->mapToScene(point).toPoint());
+            }
+            QCOMPARE(mission->visualItems()->count(), before + clicks.count());
+
+            // Idle: nothing is being made, also after what was asked for later.
+            const auto idle = [incubation]() { return incubation->incubatingObjectCount() == 0; };
+            QVERIFY(QTest::qWaitFor(idle, kVntWaitMs));
+            QTest::qWait(50);
+            QVERIFY(QTest::qWaitFor(idle, kVntWaitMs));
+            QVERIFY2(layer->property("visualsComplete").toBool(),
+                     qPrintable(QStringLiteral("%1 of %2 visuals made").arg(layer->property("builtVisualCount").toInt())
+                                .arg(mission->visualItems()->count())));
+            for (int i = 0; i < clicks.count(); i++) {
+                const VisualMissionItem* item = _visualItem(before + i);
+                const QString name = QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber());
+                QQuickItem* label = nullptr;
+                QVERIFY2(QTest::qWaitFor([&]() {
+                    label = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), name));
+                    return label && label->isVisible() && label->width() > 0;
+                }, kVntWaitMs), qPrintable(name));
+                const QRectF drawn = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).adjusted(-2, -2, 2, 2);
+                const QPointF clicked = _map()->mapToScene(clicks[i]);
+                QVERIFY2(drawn.contains(clicked), qPrintable(QStringLiteral("%1 drawn at %2,%3 %4 x %5, clicked at %6,%7").arg(name)
+                                                             .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                                             .arg(clicked.x()).arg(clicked.y())));
+            }
+        }
+        _master()->removeAll();
+        QVERIFY(_waitPlanVisuals());
+        QCOMPARE(mission->visualItems()->count(), 1);
     }
 
     // The first click on an empty plan that needs a takeoff places the
