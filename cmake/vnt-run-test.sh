@@ -29,7 +29,12 @@ VNT_TEST_HOME="$HOME"
 # A station starting in one test takes the telemetry logs it finds in the
 # temporary folder for logs lost by a crash: every class has its own.
 TMPDIR="$run/tmp"
-export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME VNT_TEST_HOME TMPDIR
+# No session bus: libraries that look for one (SDL's joystick start) would
+# otherwise fork to autolaunch one under an X server. A fork of the
+# threaded program deadlocks now and then in the sanitizers' allocator,
+# and a bus it started would outlive the test.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-session-bus"
+export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME VNT_TEST_HOME TMPDIR DBUS_SESSION_BUS_ADDRESS
 
 "$@" &
 child=$!

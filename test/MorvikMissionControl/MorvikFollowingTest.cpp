@@ -146,6 +146,7 @@ private slots:
     void jumpAndStart();
     void resume_data();
     void resume();
+    void resumeWithoutKnownSequence();
     void rateAndComponents();
     void terrainHovering();
     void terrainHeadingHold_data();
@@ -432,6 +433,34 @@ void MorvikFollowingTest::resume()
     QVERIFY(_progress->sendMissionCurrent());
     QTest::qWait(200);
     QCOMPARE(setCurrents(connected.sim.get()).count(), sent);
+}
+
+// A mission uploaded in flight before the vehicle reported a sequence of
+// the mission it flew: nothing says where to put it back, so it is left
+// where it is (the unknown sequence, -1, went out as MISSION_SET_CURRENT
+// 65535, again on every MISSION_CURRENT).
+void MorvikFollowingTest::resumeWithoutKnownSequence()
+{
+    ConnectedVehicle connected;
+    QVERIFY(_connect(connected, true));
+    _progress->holdStream(true);
+    _makeCurrent(makeRoute(5, MorvikMission::HoverStill));
+    QVERIFY(_upload(connected));
+    connected.sim->clearReceived();
+
+    for (int seq : { 3, 8 }) {
+        _progress->setCurrentSeq(seq);
+        QVERIFY(_progress->sendMissionCurrent());
+        QTest::qWait(300);
+        QCOMPARE(setCurrents(connected.sim.get()), QList<int>());
+        QCOMPARE(_progress->currentSeq(), seq);
+    }
+    // Followed as usual.
+    QCOMPARE(followController()->currentWayPointIndex(), 0);
+    _progress->setCurrentSeq(12);
+    QVERIFY(_progress->sendMissionCurrent());
+    QTRY_COMPARE_WITH_TIMEOUT(followController()->currentWayPointIndex(), 1, kVntWaitMs);
+    QCOMPARE(setCurrents(connected.sim.get()), QList<int>());
 }
 
 void MorvikFollowingTest::rateAndComponents()

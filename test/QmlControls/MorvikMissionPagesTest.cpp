@@ -1261,7 +1261,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_waypointLabel(2), kVntWaitMs);
         _controller->setCurrentMissionIndex(_indexOf(_waypoints));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && _waypointLabel(2)->property("current").toBool(), kVntWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(_waypointLabel(2) && _waypointLabel(2)->property("current").toBool(),
+                                  qPrintable(QStringLiteral("current waypoint index %1, the vehicle at %2")
+                                             .arg(_controller->currentWayPointIndex()).arg(progress->currentSeq())), kVntWaitMs);
 
         // Landed (still armed, still in the mission mode): over.
         QVERIFY(setFlying(false));

@@ -46,6 +46,8 @@
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -167,6 +169,22 @@ private:
         };
         walk(_map());
         return labels;
+    }
+
+    // Waits until the plan view's mission layer has made the map visual of
+    // every item of the plan; false when it has not within the bound.
+    bool _waitPlanVisuals() const
+    {
+        QObject* layer = VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer"));
+        if (!layer) {
+            qWarning() << "no plan mission layer";
+            return false;
+        }
+        const bool complete = QTest::qWaitFor([layer]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs);
+        if (!complete) {
+            qWarning() << layer->property("builtVisualCount").toInt() << "of" << _mission()->visualItems()->count() << "visuals made";
+        }
+        return complete;
     }
 
     QGeoCoordinate _toCoordinate(const QPointF& mapPoint) const
@@ -432,6 +450,61 @@ private slots:
         QMetaObject::invokeMethod(blank, "activate");
         QVERIFY(QTest::qWaitFor([panel]() { return !panel->property("visible").toBool(); }, kVntWaitMs));
         QCOMPARE(_mission()->visualItems()->count(), 1);
+    }
+
+    // A plan just cleared (a new list of items) takes clicks at once: once
+    // the layer is idle every item has its visual, and the clicked waypoint
+    // its label where it was clicked. Qt's asynchronous instantiator lost a
+    // change made while it still made the new list's visuals: the last item
+    // clicked went undrawn, and each later one took the visual before it.
+    void clicksRightAfterClearAreDrawn()
+    {
+        MissionController* mission = _mission();
+        QObject* layer = VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer"));
+        QVERIFY(layer);
+        QQmlIncubationController* incubation = qmlEngine(layer)->incubationController();
+        QVERIFY(incubation);
+        QVERIFY(_waitPlanVisuals());
+
+        // Each round clicks where the round before drew nothing (its labels
+        // go a moment after the plan is cleared).
+        const QList<QList<QPointF>> rounds{ { _freeMapPoint(0.3, 0.5), _freeMapPoint(0.7, 0.5) },
+                                            { _freeMapPoint(0.2, 0.2), _freeMapPoint(0.8, 0.2), _freeMapPoint(0.5, 0.9) } };
+        for (const QList<QPointF>& clicks : rounds) {
+            _master()->removeAll();
+            QCOMPARE(mission->visualItems()->count(), 1);
+            const int before = mission->visualItems()->count();
+            for (const QPointF& point : qAsConst(clicks)) {
+                QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, _map()->mapToScene(point).toPoint());
+            }
+            QCOMPARE(mission->visualItems()->count(), before + clicks.count());
+
+            // Idle: nothing is being made, also after what was asked for later.
+            const auto idle = [incubation]() { return incubation->incubatingObjectCount() == 0; };
+            QVERIFY(QTest::qWaitFor(idle, kVntWaitMs));
+            QTest::qWait(50);
+            QVERIFY(QTest::qWaitFor(idle, kVntWaitMs));
+            QVERIFY2(layer->property("visualsComplete").toBool(),
+                     qPrintable(QStringLiteral("%1 of %2 visuals made").arg(layer->property("builtVisualCount").toInt())
+                                .arg(mission->visualItems()->count())));
+            for (int i = 0; i < clicks.count(); i++) {
+                const VisualMissionItem* item = _visualItem(before + i);
+                const QString name = QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber());
+                QQuickItem* label = nullptr;
+                QVERIFY2(QTest::qWaitFor([&]() {
+                    label = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_map(), name));
+                    return label && label->isVisible() && label->width() > 0;
+                }, kVntWaitMs), qPrintable(name));
+                const QRectF drawn = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).adjusted(-2, -2, 2, 2);
+                const QPointF clicked = _map()->mapToScene(clicks[i]);
+                QVERIFY2(drawn.contains(clicked), qPrintable(QStringLiteral("%1 drawn at %2,%3 %4 x %5, clicked at %6,%7").arg(name)
+                                                             .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                                             .arg(clicked.x()).arg(clicked.y())));
+            }
+        }
+        _master()->removeAll();
+        QVERIFY(_waitPlanVisuals());
+        QCOMPARE(mission->visualItems()->count(), 1);
     }
 
     // The first click on an empty plan that needs a takeoff places the
@@ -879,7 +952,9 @@ private slots:
         if (!mission->complexMissionItemNames().contains(pattern)) {
             QSKIP("The pattern is not offered by this build");
         }
-        QTest::qWait(200);
+        // Counted once every item of the plan has its visual (they are made
+        // a few at a time, also after the plan was opened again).
+        QVERIFY(_waitPlanVisuals());
         const int labelsBefore = _indexLabels().count();
         mission->setCurrentPlanViewSeqNum(_visualItem(mission->visualItems()->count() - 1)->sequenceNumber(), false);
         QVariant result;
@@ -892,6 +967,7 @@ private slots:
         QVERIFY2(item->lastSequenceNumber() >= item->sequenceNumber() + 3,
                  qPrintable(QStringLiteral("%1 to %2").arg(item->sequenceNumber()).arg(item->lastSequenceNumber())));
 
+        QVERIFY(_waitPlanVisuals());
         QVERIFY(QTest::qWaitFor([&]() { return _indexLabels().count() == labelsBefore + 1; }, kVntWaitMs));
         QTest::qWait(300);
         const QList<QQuickItem*> labels = _indexLabels();
@@ -1093,11 +1169,16 @@ private slots:
         QVERIFY(flyMap);
         QObject* map = flyMap->property("map").value<QObject*>();
         QVERIFY(map);
-        QVERIFY(QTest::qWaitFor([&]() { return VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)); }, kVntWaitMs));
-        // The layer lays its labels out again by a short timer after each zoom
-        // change: idle, the labels shown are those of the zoom reached.
+        // The layer makes the visuals a few at a time, the last queued first:
+        // the last item's label says nothing about the others. All are there
+        // once the layer says so.
         QObject* layer = VntQmlTest::findItem(flyView, QStringLiteral("flyMissionLayer"));
         QVERIFY(layer);
+        QVERIFY2(QTest::qWaitFor([&]() { return layer->property("visualsComplete").toBool(); }, kVntWaitMs),
+                 qPrintable(QStringLiteral("%1 of %2 visuals made").arg(layer->property("builtVisualCount").toInt()).arg(count)));
+        QVERIFY(VntQmlTest::findItem(flyView, QStringLiteral("missionItemIndicator_%1").arg(count - 1)));
+        // The layer lays its labels out again by a short timer after each zoom
+        // change: idle, the labels shown are those of the zoom reached.
         QObject* layoutTimer = nullptr;
         for (QObject* child : layer->children()) {
             if (child->objectName() == QLatin1String("labelLayoutTimer")) {

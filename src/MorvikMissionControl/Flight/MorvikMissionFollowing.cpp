@@ -322,6 +322,12 @@ void MorvikMissionController::updateMissionIndex(int seq)
     if (_resumePending) {
         if (seq == _resumeSequence) {
             _resumePending = false;
+        } else if (_resumeSequence < 0) {
+            // The vehicle had reported no sequence of its mission before the
+            // upload: there is nowhere known to put it back, and a negative
+            // sequence would go out as a huge one, on every report.
+            qCDebug(MorvikMissionControllerLog) << "no sequence to resume at";
+            _resumePending = false;
         } else {
             const int count = getWaypointCountFromMission();
             uint16_t lastCommand = 0;

@@ -236,7 +236,27 @@ Item {
     Connections {
         target:                 root._visualItems
         ignoreUnknownSignals:   true
-        function onCountChanged() { root._requestFallbackPath(); root._requestLabelLayout(); root._refreshWindow() }
+        function onCountChanged() {
+            root._requestFallbackPath(); root._requestLabelLayout(); root._refreshWindow()
+            if (root._itemVisualsFresh) {
+                Qt.callLater(root._remakeItemVisuals)
+            }
+        }
+    }
+
+    // Qt's asynchronous Instantiator loses a change of its list made while
+    // it still makes the objects of a list it was just given: a waypoint
+    // clicked onto a plan just opened or cleared never got its visual, and
+    // every later item took the visual of the one before it. A change in
+    // that time has the visuals made again from the list as it is then.
+    property bool _itemVisualsFresh: false
+
+    function _remakeItemVisuals() {
+        if (!_itemVisualsFresh) {
+            return
+        }
+        _itemVisuals.model = null
+        _itemVisuals.model = Qt.binding(function() { return root._itemVisualsModel })
     }
 
     // The window's visuals by their item's key ({ item, visual }), their
@@ -360,14 +380,22 @@ Item {
         }
     }
 
+    // Read in one expression: a long plan never reaches the model, not even
+    // for the moment between two bindings.
+    readonly property var _itemVisualsModel: _visualItems && _visualItems.count <= detailedPlanItems + 1 ? _visualItems : null
+
     // One holder per item of a plan drawn whole: its map visual, and the
     // path's refresh when the item moves.
     Instantiator {
         id:             _itemVisuals
-        // Read in one expression: a long plan never reaches the model, not
-        // even for the moment between two bindings.
-        model:          root._visualItems && root._visualItems.count <= root.detailedPlanItems + 1 ? root._visualItems : null
+        model:          root._itemVisualsModel
         asynchronous:   true
+        onModelChanged: root._itemVisualsFresh = model !== null && model !== undefined && count < model.count
+        onObjectAdded: {
+            if (root._itemVisualsFresh && model && count >= model.count) {
+                root._itemVisualsFresh = false
+            }
+        }
 
         delegate: QtObject {
             property var missionItem: object
