@@ -13,7 +13,10 @@ import Vantora.ScreenTools 1.0
 ChartView {
     id:                 chartView
     theme:              ChartView.ChartThemeDark
-    antialiasing:       true
+    // Lines drawn without smoothing: the chart is drawn again fifteen times a
+    // second in software on machines without a GPU, and smoothing its lines
+    // was a tenth of the inspector's share of the window's thread.
+    antialiasing:       false
     animationOptions:   ChartView.NoAnimation
     legend.visible:     false
     backgroundColor:    _vntPal.window
