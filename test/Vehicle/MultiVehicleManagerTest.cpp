@@ -237,15 +237,23 @@ private slots:
         auto sim = StationFixture::simulatedVehicle(link, 7);
         QVERIFY(f.hear(sim.get()));
 
-        // One at once for the new vehicle, then one a second.
-        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 1, 500);
-        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 2, 2000);
-        const int periodicStart = stationHeartbeats(*sim).count();
+        // One at once for the new vehicle, then one a second. The period is
+        // the mean of four, timed as the beats reach the vehicle: one beat
+        // alone can be late on a busy machine, and the next then looks early.
         QElapsedTimer clock;
         clock.start();
-        QTRY_VERIFY(stationHeartbeats(*sim).count() >= periodicStart + 2);
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 1500 && elapsed <= 3000, qPrintable(QString::number(elapsed)));
+        QList<qint64> arrivals;
+        QObject context;
+        connect(sim.get(), &SimulatedVehicle::messageReceived, &context, [&](const mavlink_message_t& message) {
+            if (message.msgid == heartbeatId) {
+                arrivals.append(clock.elapsed());
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 1, 500);
+        // The first arrival timed may be the one sent at once, off the beat.
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() >= 6, 15000);
+        const qint64 period = (arrivals[5] - arrivals[1]) / 4;
+        QVERIFY2(period >= 750 && period <= 1250, qPrintable(QString::number(period)));
 
         const mavlink_message_t message = stationHeartbeats(*sim).last();
         QCOMPARE(int(message.sysid), f.protocol->getSystemId());
