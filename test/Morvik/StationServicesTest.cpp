@@ -205,16 +205,18 @@ private slots:
         QVERIFY(!upload.isBound());
         QTRY_COMPARE(VntTestApp::consoleLines(failed).count(), failedBefore + 1);
 
-        // Qt's coarse timers may fire up to 5 % early.
+        // Qt's coarse timers may fire up to 5 % early. Both tries are timed
+        // from the start: a try seen late on a busy machine only adds to
+        // these times, so the lower bounds hold however busy it is.
         QTRY_COMPARE_WITH_TIMEOUT(VntTestApp::consoleLines(failed).count(), failedBefore + 2, kVntWaitMs);
-        const qint64 secondTry = clock.restart();
+        const qint64 secondTry = clock.elapsed();
         QVERIFY2(secondTry >= 2850 && secondTry < MorvikCloudUploadManager::retryIntervalMs + kVntWaitMs, qPrintable(QString::number(secondTry)));
         QVERIFY(!upload.isBound());
 
         blocker.close();
         QTRY_VERIFY_WITH_TIMEOUT(upload.isBound(), kVntWaitMs);
         const qint64 thirdTry = clock.elapsed();
-        QVERIFY2(thirdTry >= 2850, qPrintable(QString::number(thirdTry)));
+        QVERIFY2(thirdTry >= 2 * 2850, qPrintable(QString::number(thirdTry)));
         QCOMPARE(VntTestApp::consoleLines(success).count(), successBefore + 1);
         QCOMPARE(VntTestApp::consoleLines(failed).count(), failedBefore + 2);
         settings.telemetryUploadEnabled()->setRawValue(false);
