@@ -96,6 +96,8 @@ private slots:
     void valuesTheWireCannotCarryRefused_data();
     void valuesTheWireCannotCarryRefused();
     void readRetriesPerItem();
+    void lateRefusalsOfResentLastItem_data();
+    void lateRefusalsOfResentLastItem();
     void lostFinalAck_data();
     void lostFinalAck();
     void removeAll_data();
@@ -562,6 +564,79 @@ void PlanTransferTest::lostFinalAck()
         QCOMPARE(server->items(0).count(), olderCount);
     }
     QVERIFY(!manager->inProgress());
+}
+
+// The vehicle's acceptance delayed on the way back: the station sends the
+// last item again before the acceptance ends the write, and the vehicle's
+// refusals of those copies come later, during the next read. They say nothing
+// about the read; a refusal beyond their number, or long after the write, does.
+void PlanTransferTest::lateRefusalsOfResentLastItem_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("resends");
+    QTest::addColumn<QString>("afterWrite");   // "read", "read refused", "read much later"
+    QTest::addColumn<int>("errorCode");        // -1: the read succeeds
+
+    QTest::newRow("one resend")                 << 12 << 1 << "read"            << -1;
+    QTest::newRow("two resends")                << 12 << 2 << "read"            << -1;
+    QTest::newRow("ArduPilot, one resend")      << 3  << 1 << "read"            << -1;
+    QTest::newRow("the read itself refused")    << 12 << 1 << "read refused"    << 5;
+    QTest::newRow("read after the window")      << 12 << 1 << "read much later" << 5;
+}
+
+void PlanTransferTest::lateRefusalsOfResentLastItem()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, resends);
+    QFETCH(QString, afterWrite);
+    QFETCH(int, errorCode);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.connect(static_cast<uint8_t>(autopilot)));
+    SimulatedMissionServer* server = fixture.server;
+    MissionManager* manager = fixture.vehicle.vehicle->missionManager();
+    server->setRefuseStrayItems(true);
+    server->holdFromNextAck();
+
+    Outcome outcome(manager);
+    PlanTransferFixture::writeItems(manager, missionOf(autopilot == 12 ? 7 : 6));
+    QVERIFY(fixture.settle());
+    // Every item went out and the acceptance is on its way: the last item
+    // goes out again, and the vehicle's refusal queues behind its acceptance.
+    for (int i = 0; i < resends; i++) {
+        QVERIFY(manager->ackDeadline() >= 0);
+        fixture.now = manager->ackDeadline();
+        manager->checkAckTimer();
+        QVERIFY(fixture.settle());
+    }
+    QCOMPARE(fixture.itemsHeard().count(), 6 + resends);
+    QCOMPARE(server->heldFrames(), 1 + resends);
+    server->releaseHeld(1);
+    QVERIFY(fixture.settle());
+    QCOMPARE(outcome.completions, QStringList{QStringLiteral("sendComplete(0)")});
+    QVERIFY(!manager->inProgress());
+
+    if (afterWrite == "read much later") {
+        fixture.now += PlanManager::strayRefusalWindowMsecs + 1;
+    }
+    if (afterWrite == "read refused") {
+        server->setRefuseRead(1);
+    }
+    manager->loadFromVehicle();
+    server->stopHolding();
+    QVERIFY(fixture.runToEnd(manager));
+
+    QCOMPARE(outcome.completions.last(), QStringLiteral("newMissionItemsAvailable(0)"));
+    // Nothing asked twice: a refusal that counts ends the read at once.
+    QCOMPARE(fixture.heardOf(idRequestList).count(), 1);
+    if (errorCode < 0) {
+        QVERIFY2(outcome.codes.isEmpty(), qPrintable(outcome.texts.join('|')));
+        QCOMPARE(manager->missionItems().count(), 6);
+    } else {
+        QCOMPARE(outcome.codes, QList<int>{errorCode});
+        QCOMPARE(outcome.texts, QStringList{QStringLiteral("Unspecified error.")});
+        QVERIFY(manager->missionItems().isEmpty());
+    }
 }
 
 void PlanTransferTest::readRetriesPerItem()

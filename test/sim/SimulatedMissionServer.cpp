@@ -46,13 +46,36 @@ SimulatedMissionServer::SimulatedMissionServer(SimulatedVehicle* vehicle, uint8_
 
 void SimulatedMissionServer::_send(uint32_t msgid, const QByteArray& payload)
 {
-    _framesSent++;
-    if (_answerComponent >= 0) {
-        _vehicle->send(SimulatedVehicle::buildFrame(_vehicle->mavlinkVersion(), 0, _vehicle->systemId(),
-                                                    static_cast<uint8_t>(_answerComponent), msgid, payload));
-    } else {
-        _vehicle->send(_vehicle->frame(msgid, payload));
+    const QByteArray frame = _answerComponent >= 0
+        ? SimulatedVehicle::buildFrame(_vehicle->mavlinkVersion(), 0, _vehicle->systemId(),
+                                       static_cast<uint8_t>(_answerComponent), msgid, payload)
+        : _vehicle->frame(msgid, payload);
+    if (_holdFromAck && msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+        _holdFromAck = false;
+        _holding     = true;
     }
+    if (_holding) {
+        // Counted as sent only once released: nothing held is in flight.
+        _held.append(frame);
+        return;
+    }
+    _framesSent++;
+    _vehicle->send(frame);
+}
+
+void SimulatedMissionServer::releaseHeld(int n)
+{
+    for (int i = 0; i < n && !_held.isEmpty(); i++) {
+        _framesSent++;
+        _vehicle->send(_held.takeFirst());
+    }
+}
+
+void SimulatedMissionServer::stopHolding()
+{
+    _holdFromAck = false;
+    _holding     = false;
+    releaseHeld(_held.count());
 }
 
 void SimulatedMissionServer::_sendAck(uint8_t result, uint8_t missionType)

@@ -84,6 +84,16 @@ public:
     // Packs the items it sends with this mission_type.
     void setItemMissionType(int missionType) { _itemMissionType = missionType; }
 
+    // A slow way back: from the next MISSION_ACK on, every frame the server
+    // sends is held back, in order, until released (what a link whose delay
+    // grows for a while does).
+    void holdFromNextAck() { _holdFromAck = true; }
+    int  heldFrames() const { return _held.count(); }
+    // Sends the oldest n held frames; the others stay held.
+    void releaseHeld(int n);
+    // Sends every held frame and holds nothing more.
+    void stopHolding();
+
     // Counts of what the station asked.
     int  listRequests() const   { return _listRequests; }
     int  listRequests(int missionType) const { return _listRequestsByType.value(missionType); }
@@ -136,6 +146,10 @@ private:
     int     _lostRequest       = -1;
     bool    _refuseOutOfSequence = false;
     bool    _refuseStrayItems  = false;
+
+    bool    _holdFromAck       = false;
+    bool    _holding           = false;
+    QList<QByteArray> _held;
 
     bool    _requestRetry      = false;
     QTimer  _retryTimer;

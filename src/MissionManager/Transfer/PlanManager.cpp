@@ -421,6 +421,8 @@ void PlanManager::_writeMissionItemsWorker()
 {
     _lastMissionRequest = -1;
     _lastItemRequested  = false;
+    _lastItemSends         = 0;
+    _lastItemRefusalsHeard = 0;
     _roundTripMsecs     = -1;
     _roundTripVariation = 0;
     emit progressPct(0);
@@ -539,6 +541,9 @@ void PlanManager::_sendMissionItem(int index, bool requestWasInt)
 {
     const MissionItem* item = _writeMissionItems[index];
     const bool useInt = requestWasInt || (_vehicle->apmFirmware() && _vehicleSupportsMissionInt());
+    if (index == _writeMissionItems.count() - 1) {
+        _lastItemSends++;
+    }
 
     qCDebug(PlanManagerLog) << "_sendMissionItem" << _planTypeString() << "index:int:command" << index << useInt << item->command();
 
@@ -935,6 +940,17 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
         return;
     }
 
+    if (missionAck.type != resultAccepted) {
+        if (_transactionInProgress == TransactionWrite && _lastItemSends > 0) {
+            _lastItemRefusalsHeard++;
+        } else if (_strayRefusals > 0 && _now() <= _strayRefusalsUntil) {
+            _strayRefusals--;
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 ignoring the refusal of a resent copy of the last written item, type:")
+                                       .arg(_planTypeString()) << missionAck.type;
+            return;
+        }
+    }
+
     if (_writeCheck != WriteCheckNone) {
         // A late answer to an earlier resend; the read-back decides.
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 ignored while reading back a write, type:").arg(_planTypeString())
@@ -1096,6 +1112,8 @@ void PlanManager::_endTransaction(bool success, bool guidedItem)
             break;
         }
         if (success) {
+            _strayRefusals      = qMax(0, _lastItemSends - 1 - _lastItemRefusalsHeard);
+            _strayRefusalsUntil = _now() + strayRefusalWindowMsecs;
             if (_planType == MissionPlan) {
                 _currentIndex     = -1;
                 _lastCurrentIndex = -1;

@@ -86,6 +86,9 @@ public:
     // writeStallMsecs (seven waits of ackTimeoutMsecs).
     static constexpr int itemResendMinMsecs         = 250;
     static constexpr int writeStallMsecs            = 7 * ackTimeoutMsecs;
+    // After a write the vehicle accepted, refusals of the resent copies of
+    // its last item are ignored for this long (see _strayRefusals).
+    static constexpr int strayRefusalWindowMsecs    = writeStallMsecs;
     // A step is resent while fewer than this many resends went out; one more
     // time-out fails it. So a step goes out at most 7 times.
     static constexpr int maxRetryCount              = 5;
@@ -255,6 +258,18 @@ private:
     qint64                  _writeSentAt        = -1;
     double                  _roundTripMsecs     = -1;
     double                  _roundTripVariation = 0;
+
+    // Late refusals of resent copies of a write's last item. The vehicle
+    // takes the first copy that reaches it and refuses every later one once it
+    // has finished receiving, and those refusals may come after its
+    // acceptance ended the write: during the next read, say. After a write
+    // ends well, as many refusals as copies went out beyond the one taken (less
+    // those already heard) are ignored for strayRefusalWindowMsecs; a refusal
+    // past that count or that time is the vehicle's answer again.
+    int                     _lastItemSends          = 0;
+    int                     _lastItemRefusalsHeard  = 0;
+    int                     _strayRefusals          = 0;
+    qint64                  _strayRefusalsUntil     = -1;
 
     enum WriteCheck { WriteCheckNone, WriteCheckCount, WriteCheckItem };
     WriteCheck              _writeCheck = WriteCheckNone;
