@@ -94,6 +94,8 @@ private slots:
     void downloadBuildDroppedByRemoveAll();
     void downloadShowsTimeAndDistance_data();
     void downloadShowsTimeAndDistance();
+    void openedDuringFirstDownload_data();
+    void openedDuringFirstDownload();
     void sectionsFoldBackIntoWaypoint();
     void unrequestedDownloadKeepsEditedPlan();
     void flyViewFollowsCurrentItem();
@@ -435,6 +437,72 @@ void MissionTransferTest::downloadShowsTimeAndDistance()
     QVERIFY(!std::isnan(mission->visualItems()->value<VisualMissionItem*>(1)->amslEntryAlt()));
     // The legs each item shows.
     QVERIFY(mission->visualItems()->value<VisualMissionItem*>(3)->distance() > 100);
+}
+
+void MissionTransferTest::openedDuringFirstDownload_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<bool>("editedMeanwhile");   // a waypoint added before the download ends
+
+    QTest::newRow("px4 type, plan view") << 12 << false << false;
+    QTest::newRow("ardupilot, plan view") << 3 << false << false;
+    QTest::newRow("ardupilot, fly view") << 3 << true << false;
+    QTest::newRow("plan view, edited meanwhile") << 3 << false << true;
+}
+
+// A plan opened on a vehicle whose first download has read the mission but
+// still reads its rally points gets no mission report of its own: it shows
+// the vehicle's mission once that download ends.
+void MissionTransferTest::openedDuringFirstDownload()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, flyView);
+    QFETCH(bool, editedMeanwhile);
+
+    QList<SimulatedMissionServer::Item> items;
+    const bool homeItem = autopilot == 3;
+    if (homeItem) {
+        items << wire(0, 16, 0, 0.0005, 0);
+    }
+    const uint16_t first = homeItem ? 1 : 0;
+    items << wire(first, 22, 3, 0.0005, 20) << wire(first + 1, 16, 3, 0.001, 20) << wire(first + 2, 16, 3, 0.002, 20);
+
+    PlanTransferFixture fixture;
+    QVERIFY(fixture.vehicle.connect(1, [&](SimulatedVehicle* sim) {
+        sim->setAutopilot(uint8_t(autopilot));
+        sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
+        auto* server = new SimulatedMissionServer(sim);
+        server->setItems(0, items);
+        // The rally read waits for its first resend.
+        server->setIgnoreListRequests(2, 1);
+        auto* parameters = new SimulatedParameterServer(sim);
+        parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+    }));
+    Vehicle* vehicle = fixture.vehicle.vehicle;
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->rallyPointManager()->inProgress(); }, kVntWaitMs));
+    QCOMPARE(vehicle->missionManager()->missionItems().count(), items.count());
+
+    auto master = std::make_unique<PlanMasterController>();
+    master->setFlyView(flyView);
+    master->start();
+    QVERIFY(!vehicle->initialPlanRequestComplete());
+    MissionController* mission = master->missionController();
+    if (editedMeanwhile) {
+        mission->insertSimpleMissionItem(QGeoCoordinate(baseLat + 0.003, baseLon, 30), -1);
+    }
+    QVERIFY(QTest::qWaitFor([&]() { return vehicle->initialPlanRequestComplete(); }, kVntWaitMs));
+    if (editedMeanwhile) {
+        // Kept, as with any download the plan did not ask for.
+        QCOMPARE(commandsOf(mission), QList<int>{ 16 });
+        QVERIFY(master->dirty());
+        return;
+    }
+    // Taken as the download ends, not on some later report.
+    QCOMPARE(mission->missionItemCount(), items.count());
+    QVERIFY(QTest::qWaitFor([&]() { return !mission->syncInProgress(); }, kVntWaitMs));
+    QCOMPARE(commandsOf(mission), (QList<int>{ 22, 16, 16 }));
+    QVERIFY(!master->dirty());
 }
 
 void MissionTransferTest::sectionsFoldBackIntoWaypoint()

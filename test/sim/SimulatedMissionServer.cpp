@@ -253,6 +253,10 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
         }
         _listRequests++;
         _listRequestsByType[request.mission_type]++;
+        if (_ignoredListRequests.value(request.mission_type) > 0) {
+            _ignoredListRequests[request.mission_type]--;
+            return;
+        }
         if (_refuseRead >= 0) {
             _sendAck(static_cast<uint8_t>(_refuseRead), request.mission_type);
             return;

@@ -66,6 +66,8 @@ public:
     void setRefuseStrayItems(bool refuse) { _refuseStrayItems = refuse; }
     // Download fault: MISSION_REQUEST_LIST answered by a MISSION_ACK with result.
     void setRefuseRead(int result) { _refuseRead = result; }
+    // Download fault: the next times a MISSION_REQUEST_LIST for missionType goes unanswered.
+    void setIgnoreListRequests(uint8_t missionType, int times) { _ignoredListRequests.insert(missionType, times); }
     // Download fault: the next times requests for item seq go unanswered.
     void setIgnoreItemRequest(int seq, int times) { _ignoredItemRequests.insert(seq, times); }
     // ArduPilot's habit: a MISSION_ACK MAV_MISSION_INVALID_SEQUENCE before every item request.
@@ -140,6 +142,7 @@ private:
     uint8_t _refuseResult      = 0;
     int     _refuseRead        = -1;
     QHash<int, int> _ignoredItemRequests;   // sequence number -> requests still to ignore
+    QHash<int, int> _ignoredListRequests;   // mission type -> list requests still to ignore
     QHash<int, int> _lostItems;             // sequence number -> arrivals still to drop
     bool    _spuriousInvalidSequence = false;
     int     _dropAcks          = 0;

@@ -136,7 +136,22 @@ void PlanMasterController::_connectManagerVehicle(Vehicle* vehicle)
     if (AutoRouteController* reroute = vehicle->autoRouteController(); reroute && !_deleteWhenSendCompleted) {
         reroute->setMasterController(this);
     }
+    _managerConnections << connect(vehicle, &Vehicle::initialPlanRequestCompleteChanged, this, [this](bool complete) {
+        if (!complete || !_planAwaitsInitialRequest) {
+            return;
+        }
+        _planAwaitsInitialRequest = false;
+        // An edit made meanwhile is kept, as with any download not asked for.
+        if (_flyView || !dirty()) {
+            qCDebug(PlanMasterControllerLog) << "initial plan request complete: showing the plan from the manager vehicle";
+            _showPlanFromManagerVehicle();
+        }
+    });
     if (MissionManager* missionManager = vehicle->missionManager()) {
+        _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, [this]() {
+            // The mission controller takes this report itself.
+            _planAwaitsInitialRequest = false;
+        });
         _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, &PlanMasterController::_loadMissionComplete);
         _managerConnections << connect(missionManager, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete);
     }
@@ -158,6 +173,7 @@ void PlanMasterController::_disconnectManagerVehicle(Vehicle* /*vehicle*/)
         disconnect(connection);
     }
     _managerConnections.clear();
+    _planAwaitsInitialRequest = false;
 }
 
 void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
@@ -226,6 +242,7 @@ void PlanMasterController::_showPlanFromManagerVehicle()
     if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !syncInProgress()) {
         _managerVehicle->_setInitialPlanRequestComplete(true);
     }
+    _planAwaitsInitialRequest = !_offline && _managerVehicle && !_managerVehicle->initialPlanRequestComplete();
     if (!_missionController.showPlanFromManagerVehicle()) {
         if (!_geoFenceController.showPlanFromManagerVehicle()) {
             _rallyPointController.showPlanFromManagerVehicle();

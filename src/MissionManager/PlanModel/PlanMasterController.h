@@ -189,6 +189,10 @@ private:
     QString               _currentPlanFile;
     bool                  _deleteWhenSendCompleted = false;
     QmlObjectListModel*   _planCreators        = nullptr;
+    // The plan was to show the manager vehicle's plan while the vehicle's
+    // first plan download still ran, after its mission part had ended: no
+    // mission report is coming, so the plan is shown once the download ends.
+    bool                  _planAwaitsInitialRequest = false;
     // This controller's connections to the manager vehicle's plan managers,
     // dropped when the manager vehicle changes (nobody else's are touched).
     QList<QMetaObject::Connection> _managerConnections;
