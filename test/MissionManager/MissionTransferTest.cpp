@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,6 +41,38 @@ SimulatedMissionServer::Item wire(uint16_t seq, uint16_t command, uint8_t frame,
     item.param3 = param3;
     item.param4 = param4;
     return item;
+}
+
+// A takeoff and two waypoints 0.0005 and 0.0015 degrees north of it, as the
+// vehicle stores them (ArduPilot with its home as item 0).
+QList<SimulatedMissionServer::Item> takeoffAndTwoWaypoints(int autopilot)
+{
+    QList<SimulatedMissionServer::Item> items;
+    const bool homeItem = autopilot == 3;
+    if (homeItem) {
+        items << wire(0, 16, 0, 0.0005, 0);
+    }
+    const uint16_t first = homeItem ? 1 : 0;
+    items << wire(first, 22, 3, 0.0005, 20) << wire(first + 1, 16, 3, 0.001, 20) << wire(first + 2, 16, 3, 0.002, 20);
+    return items;
+}
+
+// Connects the fixture's vehicle, whose mission server holds items from the
+// start (so the vehicle's own first download reads them); setup adds faults.
+bool connectHolding(PlanTransferFixture& fixture, int autopilot, const QList<SimulatedMissionServer::Item>& items,
+                    const std::function<void(SimulatedMissionServer*)>& setup = {})
+{
+    return fixture.vehicle.connect(1, [&](SimulatedVehicle* sim) {
+        sim->setAutopilot(uint8_t(autopilot));
+        sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
+        auto* server = new SimulatedMissionServer(sim);
+        server->setItems(0, items);
+        if (setup) {
+            setup(server);
+        }
+        auto* parameters = new SimulatedParameterServer(sim);
+        parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+    });
 }
 
 QList<int> commandsOf(MissionController* controller)
@@ -384,13 +417,7 @@ void MissionTransferTest::downloadShowsTimeAndDistance()
     QFETCH(int, autopilot);
     QFETCH(bool, onConnect);
 
-    QList<SimulatedMissionServer::Item> items;
-    const bool homeItem = autopilot == 3;
-    if (homeItem) {
-        items << wire(0, 16, 0, 0.0005, 0);
-    }
-    const uint16_t first = homeItem ? 1 : 0;
-    items << wire(first, 22, 3, 0.0005, 20) << wire(first + 1, 16, 3, 0.001, 20) << wire(first + 2, 16, 3, 0.002, 20);
+    const QList<SimulatedMissionServer::Item> items = takeoffAndTwoWaypoints(autopilot);
 
     PlanTransferFixture fixture;
     std::unique_ptr<PlanMasterController> master;
@@ -398,14 +425,7 @@ void MissionTransferTest::downloadShowsTimeAndDistance()
         // The plan view is open before the vehicle connects: the vehicle's own
         // read on connect fills it.
         master = _planView();
-        QVERIFY(fixture.vehicle.connect(1, [&](SimulatedVehicle* sim) {
-            sim->setAutopilot(uint8_t(autopilot));
-            sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
-            auto* server = new SimulatedMissionServer(sim);
-            server->setItems(0, items);
-            auto* parameters = new SimulatedParameterServer(sim);
-            parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
-        }));
+        QVERIFY(connectHolding(fixture, autopilot, items));
         // The count comes first; the items are built in slices that end on a
         // clock, so on a slow machine a small mission can take more than one.
         QVERIFY(QTest::qWaitFor([&]() {
@@ -460,25 +480,11 @@ void MissionTransferTest::openedDuringFirstDownload()
     QFETCH(bool, flyView);
     QFETCH(bool, editedMeanwhile);
 
-    QList<SimulatedMissionServer::Item> items;
-    const bool homeItem = autopilot == 3;
-    if (homeItem) {
-        items << wire(0, 16, 0, 0.0005, 0);
-    }
-    const uint16_t first = homeItem ? 1 : 0;
-    items << wire(first, 22, 3, 0.0005, 20) << wire(first + 1, 16, 3, 0.001, 20) << wire(first + 2, 16, 3, 0.002, 20);
+    const QList<SimulatedMissionServer::Item> items = takeoffAndTwoWaypoints(autopilot);
 
     PlanTransferFixture fixture;
-    QVERIFY(fixture.vehicle.connect(1, [&](SimulatedVehicle* sim) {
-        sim->setAutopilot(uint8_t(autopilot));
-        sim->answerConnectRequests(PlanTransferFixture::allMissionCapabilities);
-        auto* server = new SimulatedMissionServer(sim);
-        server->setItems(0, items);
-        // The rally read waits for its first resend.
-        server->setIgnoreListRequests(2, 1);
-        auto* parameters = new SimulatedParameterServer(sim);
-        parameters->setInt(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
-    }));
+    // The rally read waits for its first resend.
+    QVERIFY(connectHolding(fixture, autopilot, items, [](SimulatedMissionServer* server) { server->setIgnoreListRequests(2, 1); }));
     Vehicle* vehicle = fixture.vehicle.vehicle;
     QVERIFY(QTest::qWaitFor([&]() { return vehicle->rallyPointManager()->inProgress(); }, kVntWaitMs));
     QCOMPARE(vehicle->missionManager()->missionItems().count(), items.count());
