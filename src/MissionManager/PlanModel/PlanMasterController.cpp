@@ -148,10 +148,6 @@ void PlanMasterController::_connectManagerVehicle(Vehicle* vehicle)
         }
     });
     if (MissionManager* missionManager = vehicle->missionManager()) {
-        _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, [this]() {
-            // The mission controller takes this report itself.
-            _planAwaitsInitialRequest = false;
-        });
         _managerConnections << connect(missionManager, &MissionManager::newMissionItemsAvailable, this, &PlanMasterController::_loadMissionComplete);
         _managerConnections << connect(missionManager, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete);
     }
@@ -307,6 +303,8 @@ void PlanMasterController::loadFromVehicle()
 
 void PlanMasterController::_loadMissionComplete()
 {
+    // The mission controller takes this report itself: nothing waits any more.
+    _planAwaitsInitialRequest = false;
     if (_flyView || !_loadGeoFenceNext) {
         return;
     }
