@@ -1,5 +1,7 @@
 #include "VehicleRepeatSender.h"
 
+#include <cstring>
+
 VehicleRepeatSender::VehicleRepeatSender(SendFunction send, QObject* parent)
     : QObject(parent)
     , _send(std::move(send))
@@ -10,6 +12,13 @@ VehicleRepeatSender::VehicleRepeatSender(SendFunction send, QObject* parent)
 
 void VehicleRepeatSender::add(const mavlink_message_t& message)
 {
+    for (Entry& entry : _entries) {
+        if (entry.message.msgid == message.msgid && entry.message.len == message.len
+                && memcmp(entry.message.payload64, message.payload64, message.len) == 0) {
+            entry.sendsLeft = sendsPerMessage;
+            return;
+        }
+    }
     _entries.append(Entry { message, sendsPerMessage });
 }
 

@@ -13,7 +13,11 @@
 // turns. With n messages pending each is sent about every n ticks.
 //
 // A tick always uses up one send of the message it reaches, whether or not
-// the send function could put it on a link.
+// the send function could put it on a link. A message added again while
+// the same one (id and payload) is still pending starts its sends over in
+// its place instead of being queued twice: a request asked for again while
+// its vehicle does not answer keeps going out, and the queue stays as long
+// as the set of different messages.
 // GUI thread only.
 class VehicleRepeatSender : public QObject
 {

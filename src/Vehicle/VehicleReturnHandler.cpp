@@ -39,6 +39,8 @@ VehicleReturnHandler::VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* 
     , _vehicle(vehicle)
     , _staleWatch(staleWatch)
 {
+    // The firmware asked for the streams as the vehicle was made.
+    _streamsAsked.start();
     connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &VehicleReturnHandler::_messageReceived);
     if (VehicleLinkManager* links = vehicle->vehicleLinkManager()) {
         connect(links, &VehicleLinkManager::communicationLostChanged, this, [this](bool lost) { _watch.communicationLost(lost); });
@@ -69,9 +71,13 @@ void VehicleReturnHandler::_messageReceived(const mavlink_message_t& message)
     if (message.compid != _vehicle->defaultComponentId()) {
         return;
     }
+    if (!VehicleStaleWatch::groupOf(message.msgid).isEmpty()) {
+        _lastTelemetry.start();
+    }
     switch (message.msgid) {
     case MAVLINK_MSG_ID_HEARTBEAT:
         _setUpAgainIf(_watch.heartbeat(mavlink_msg_heartbeat_get_system_status(&message)));
+        _askStreamsAgainIfSilent();
         break;
     case MAVLINK_MSG_ID_SYSTEM_TIME:
         _setUpAgainIf(_watch.bootTime(message.msgid, mavlink_msg_system_time_get_time_boot_ms(&message)));
@@ -96,6 +102,7 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
         return;
     }
     _lastSetUp.start();
+    _streamsAsked.start();
     _setUps++;
     qCDebug(VehicleLog) << "vehicle" << _vehicle->id()
                         << (event == VehicleReturnWatch::Event::Restarted ? "restarted" : "returned")
@@ -109,4 +116,20 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
     }
     _vehicle->queueCommand(_vehicle->defaultComponentId(), requestMessageCommand, false, static_cast<float>(homePositionMessageId));
     emit vehicleReturned();
+}
+
+void VehicleReturnHandler::_askStreamsAgainIfSilent()
+{
+    if (_streamsAsked.elapsed() < telemetryWaitMsecs
+            || (_lastTelemetry.isValid() && _lastTelemetry.elapsed() < telemetryWaitMsecs)) {
+        return;
+    }
+    auto* arduPilot = qobject_cast<APMFirmwarePlugin*>(_vehicle->firmwarePlugin());
+    if (!arduPilot || !stationStartsArduPilotStreams()) {
+        return;
+    }
+    _streamsAsked.start();
+    _streamRequestsAgain++;
+    qCDebug(VehicleLog) << "vehicle" << _vehicle->id() << "sends heartbeats without telemetry: asking for its streams again";
+    arduPilot->requestStreams(_vehicle);
 }

@@ -18,6 +18,14 @@ struct mavlink_message_t;
 // together (a lost link and a boot time gone back) set up once
 // (minimumSetUpMsecs apart).
 //
+// A vehicle whose heartbeats arrive while its telemetry (the messages of the
+// stale watch's groups) does not, for telemetryWaitMsecs since its streams
+// were last asked for, is asked for them again (ArduPilot, when the station
+// starts streams at all): the first requests may have gone before the
+// vehicle could hear them (it came late behind other senders of its id, or
+// its radio dropped them). The requests go through the vehicle's repeat
+// sender, which sends a request asked again once in its turn, not twice.
+//
 // A child of the vehicle, fed by its messages, its link manager and its
 // stale watch. GUI thread only.
 class VehicleReturnHandler : public QObject
@@ -25,12 +33,15 @@ class VehicleReturnHandler : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 minimumSetUpMsecs = 3000;
+    static constexpr qint64 minimumSetUpMsecs  = 3000;
+    static constexpr qint64 telemetryWaitMsecs = 5000;
 
     VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* staleWatch);
 
     // How many times the vehicle was set up again.
     int setUps() const { return _setUps; }
+    // How many times its streams were asked again for want of telemetry.
+    int streamRequestsAgain() const { return _streamRequestsAgain; }
 
 signals:
     // The vehicle came back or restarted and was set up again.
@@ -40,11 +51,15 @@ private:
     void _messageReceived(const mavlink_message_t& message);
     void _followPrimaryLink();
     void _setUpAgainIf(VehicleReturnWatch::Event event);
+    void _askStreamsAgainIfSilent();
 
     Vehicle*                _vehicle;
     VehicleStaleWatch*      _staleWatch;
     VehicleReturnWatch      _watch;
     QElapsedTimer           _lastSetUp;
+    QElapsedTimer           _streamsAsked;    // since the connect, or since the streams were last asked for
+    QElapsedTimer           _lastTelemetry;   // invalid until the first telemetry
+    int                     _streamRequestsAgain = 0;
     QMetaObject::Connection _primaryLinkConnection;
     int                     _setUps = 0;
 };

@@ -419,13 +419,43 @@ void UDPLink::_writeBytes(const QByteArray data)
     }
 }
 
-void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
+qint64 UDPLink::_now()
 {
     if (!_clock.isValid()) {
         _clock.start();
     }
+    return _clock.elapsed() + _skippedMsecs;
+}
+
+UDPLink::Rank UDPLink::_rank(const LearnedTarget& target, qint64 nowMs) const
+{
+    const auto live = [nowMs](qint64 lastMs) { return lastMs >= 0 && nowMs - lastMs <= vehicleLiveMsecs; };
+    if (live(target.lastVehicleSpeech)) {
+        return RankSpeaks;
+    }
+    if (!live(target.lastVehicleHeartbeat)) {
+        return RankNoVehicle;
+    }
+    return nowMs < target.trialEnd ? RankOnTrial : RankHeartbeatOnly;
+}
+
+void UDPLink::_rememberTried(const UDPCLient& peer)
+{
+    const QString key = peer.address.toString() + QLatin1Char(':') + QString::number(peer.port);
+    if (_triedPeers.contains(key)) {
+        return;
+    }
+    if (_triedOrder.count() >= maxTriedPeers) {
+        _triedPeers.remove(_triedOrder.takeFirst());
+    }
+    _triedPeers.insert(key);
+    _triedOrder.append(key);
+}
+
+void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
+{
     const quint64 now = ++_datagramCount;
-    const qint64  nowMs = _clock.elapsed();
+    const qint64  nowMs = _now();
 
     for (uint8_t systemId : content.vehicleHeartbeats) {
         _vehicleSystemIds.insert(systemId);
@@ -439,22 +469,17 @@ void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
     }
     const bool vehicleHeartbeat = !content.vehicleHeartbeats.isEmpty();
 
-    // 0: carries no vehicle, 1: only a vehicle's heartbeats, 2: a vehicle speaks from it.
-    const auto rank = [nowMs](const LearnedTarget& target) {
-        const auto live = [nowMs](qint64 lastMs) { return lastMs >= 0 && nowMs - lastMs <= vehicleLiveMsecs; };
-        if (live(target.lastVehicleSpeech)) {
-            return 2;
-        }
-        return live(target.lastVehicleHeartbeat) ? 1 : 0;
-    };
-
-    int victim = -1;   // lowest rank, longest silent within it
-    int victimRank = 0;
+    int  victim = -1;   // lowest rank, longest silent within it
+    Rank victimRank = RankNoVehicle;
     for (int i = 0; i < _learnedTargets.count(); i++) {
         LearnedTarget& target = _learnedTargets[i];
         if (target.client == peer) {
             target.lastHeard = now;
             if (vehicleHeartbeat) {
+                if (target.trialEnd < 0) {
+                    // A vehicle shows up on a peer learned without one: its trial starts now.
+                    target.trialEnd = nowMs + trialMsecs;
+                }
                 target.lastVehicleHeartbeat = nowMs;
             }
             if (vehicleSpeaks) {
@@ -462,7 +487,7 @@ void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
             }
             return;
         }
-        const int targetRank = rank(target);
+        const Rank targetRank = _rank(target, nowMs);
         if (victim < 0 || targetRank < victimRank
                 || (targetRank == victimRank && target.lastHeard < _learnedTargets[victim].lastHeard)) {
             victim = i;
@@ -470,15 +495,34 @@ void UDPLink::_heardFrom(const UDPCLient& peer, const DatagramContent& content)
         }
     }
 
+    const QString key = peer.address.toString() + QLatin1Char(':') + QString::number(peer.port);
+    const bool tried = _triedPeers.contains(key);
+    LearnedTarget learned{peer, now, vehicleHeartbeat ? nowMs : -1, vehicleSpeaks ? nowMs : -1, -1};
+    if (vehicleHeartbeat) {
+        learned.trialEnd = tried ? nowMs : nowMs + trialMsecs;
+    }
+    const Rank newRank = _rank(learned, nowMs);
+
     if (_learnedTargets.count() >= maxLearnedTargets) {
-        const UDPCLient forgotten = _learnedTargets.takeAt(victim).client;
+        if (victimRank > newRank || (victimRank == newRank && newRank == RankOnTrial)) {
+            if (const qint64 count = _refusedTargets.hit()) {
+                qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: refused" << count
+                                      << "new peers while the others answer or are on trial, last"
+                                      << peer.address << peer.port;
+            }
+            return;
+        }
+        const LearnedTarget forgotten = _learnedTargets.takeAt(victim);
+        if (victimRank == RankHeartbeatOnly) {
+            _rememberTried(forgotten.client);
+        }
         if (const qint64 count = _forgottenTargets.hit()) {
             qCWarning(UDPLinkLog) << "More than" << maxLearnedTargets << "UDP peers: forgot" << count
-                                  << "peers heard from longest ago, last" << forgotten.address << forgotten.port;
+                                  << "peers heard from longest ago, last" << forgotten.client.address << forgotten.client.port;
         }
     }
-    qCDebug(UDPLinkLog) << "Adding target" << peer.address << peer.port;
-    _learnedTargets.append(LearnedTarget{peer, now, vehicleHeartbeat ? nowMs : -1, vehicleSpeaks ? nowMs : -1});
+    qCDebug(UDPLinkLog) << "Adding target" << peer.address << peer.port << (tried ? "(had its trial)" : "");
+    _learnedTargets.append(learned);
 }
 
 UDPLink::DatagramContent UDPLink::scanDatagram(const QByteArray& datagram)

@@ -106,23 +106,32 @@ private:
 // every packet to the configured targets and to the peers heard from since it
 // connected (learned targets).
 //
-// Learned targets are bounded (maxLearnedTargets): a new peer beyond the
-// limit replaces another one, with a rate-limited warning, so senders with
-// forged addresses cannot turn the station into a reflector that sends every
-// packet to any number of hosts. Which one goes, in this order:
-//  1. the longest silent of the peers that carry no vehicle;
-//  2. else the longest silent of the peers that only send a vehicle's
-//     HEARTBEATs (anyone can forge those, and senders that came first must
-//     not keep a real vehicle out);
-//  3. only when every place holds a peer from which a vehicle speaks, the
-//     longest silent of those.
-// A peer carries a vehicle while it sent a vehicle's HEARTBEAT within
-// vehicleLiveMsecs; a vehicle speaks from a peer while the peer sent, within
-// the same time, a whole MAVLink message other than a HEARTBEAT under the
-// system id of a vehicle heard on this link (telemetry, answers). So senders
-// of forged heartbeats, however many and however fast, never take the place
-// of the vehicle that talks to the station (only MAVLink signing tells a
-// forged message from a real one). Configured targets are never dropped.
+// Learned targets are bounded (maxLearnedTargets), so senders with forged
+// addresses cannot turn the station into a reflector that sends every packet
+// to any number of hosts. Peers are ranked:
+//  3. a vehicle speaks from it: it sent, within vehicleLiveMsecs, a whole
+//     MAVLink message other than a HEARTBEAT under the system id of a vehicle
+//     heard on this link (telemetry, answers to the station);
+//  2. on trial: it sends a vehicle's HEARTBEATs and was learned less than
+//     trialMsecs ago, so it has had the station's heartbeat and requests for
+//     that long to answer them;
+//  1. it only sends a vehicle's HEARTBEATs and its trial is over without an
+//     answer (anyone can forge heartbeats; senders that came first must not
+//     keep a real vehicle out);
+//  0. it carries no vehicle.
+// A new peer beyond the limit takes the place of the lowest ranked peer
+// (the longest silent among equals) when that rank is below its own, or
+// equal to it and not a trial: a peer on trial keeps its place for its whole
+// trial, so a flood of forged heartbeats cannot push out a vehicle before it
+// had the chance to answer. A new peer that finds no such place is not
+// learned (its datagrams are still read); it asks again with its next
+// datagram. A new vehicle peer ranks 2, or 1 when it already had a trial
+// (up to maxTriedPeers such peers are remembered), else 3 when it speaks and
+// 0 when it carries no vehicle. So however many senders of forged heartbeats
+// came first, each has one trial, then the vehicle that answers the station
+// gets a place and keeps it. Only MAVLink signing tells a forged message from
+// a real one. Configured targets are never dropped. A dropped or refused
+// peer is reported with a rate-limited warning.
 //
 // Threads: the link object moves itself to its own thread, where the socket is
 // made and used; readBytes and _writeBytes run there. _connect, disconnect and
@@ -133,8 +142,10 @@ class UDPLink : public LinkInterface
     Q_OBJECT
 
 public:
-    static constexpr int maxLearnedTargets = 16;
-    static constexpr int vehicleLiveMsecs = 10000;
+    static constexpr int maxLearnedTargets = 32;
+    static constexpr int vehicleLiveMsecs  = 10000;
+    static constexpr int trialMsecs        = 5000;
+    static constexpr int maxTriedPeers     = 4096;
 
     // What the whole MAVLink frames (checksum right) of one datagram say.
     struct DatagramContent {
@@ -163,6 +174,10 @@ public:
     // Copy of the learned peers, in the order they were first heard. Thread-safe.
     QList<UDPCLient> learnedTargets() const;
 
+    // Moves the clock that ages the peers on by msecs, as if that much time
+    // had passed (tests). Thread-safe.
+    void skipTime(qint64 msecs) { _skippedMsecs += msecs; }
+
 public slots:
     void readBytes();
 
@@ -183,7 +198,12 @@ private:
         quint64   lastHeard = 0;            // _datagramCount when last heard from
         qint64    lastVehicleHeartbeat = -1; // _clock ms of its last vehicle heartbeat; -1 none
         qint64    lastVehicleSpeech = -1;    // _clock ms of its last other message of a vehicle; -1 none
+        qint64    trialEnd = -1;             // _clock ms its trial ends; -1 no trial (no vehicle when learned)
     };
+    enum Rank { RankNoVehicle = 0, RankHeartbeatOnly = 1, RankOnTrial = 2, RankSpeaks = 3 };
+    Rank _rank(const LearnedTarget& target, qint64 nowMs) const;
+    qint64 _now();
+    void _rememberTried(const UDPCLient& peer);
 
     bool _hardwareConnect();
     void _writeDataGram(const QByteArray& data, const UDPCLient& target);
@@ -203,7 +223,11 @@ private:
     QSet<uint8_t>        _vehicleSystemIds;        // of the vehicle heartbeats heard; link thread
     quint64              _datagramCount = 0;      // datagrams taken so far; orders the peers by recency
     QElapsedTimer        _clock;                  // link thread; ages the vehicle heartbeats
+    std::atomic<qint64>  _skippedMsecs{0};        // added to _clock (skipTime)
+    QSet<QString>        _triedPeers;             // link thread; "address:port" of peers whose trial ended unanswered
+    QList<QString>       _triedOrder;             // the same, oldest first, to bound them
     VntRateLimiter       _forgottenTargets;        // link thread
+    VntRateLimiter       _refusedTargets;          // link thread
     QList<QHostAddress>  _localAddresses;
 };
 

@@ -674,7 +674,8 @@ private slots:
         StationFixture f;
         SharedLinkInterfacePtr link = f.connectUdpLink();
         QVERIFY(link);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: refused").arg(UDPLink::maxLearnedTargets)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: forgot").arg(UDPLink::maxLearnedTargets)));
         std::vector<std::unique_ptr<SimulatedVehicle>> forgers;
         for (int i = 0; i < 49; i++) {
             forgers.push_back(StationFixture::simulatedVehicle(link, 1));

@@ -95,6 +95,10 @@ private slots:
             << Adds { { 0, 'A' }, { 0, 'B' } } << 11 << QStringLiteral("ABABABABAB.");
         QTest::newRow("a message added while one is half sent")
             << Adds { { 0, 'A' }, { 2, 'B' } } << 11 << QStringLiteral("AAABABABBB.");
+        QTest::newRow("the same message again while pending: its sends start over")
+            << Adds { { 0, 'A' }, { 0, 'B' }, { 3, 'A' } } << 12 << QStringLiteral("ABABABABABAA");
+        QTest::newRow("the same message again once sent: five sends more")
+            << Adds { { 0, 'A' }, { 6, 'A' } } << 12 << QStringLiteral("AAAAA.AAAAA.");
         QTest::newRow("nothing pending: ticks send nothing")
             << Adds {} << 3 << QStringLiteral("...");
     }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -330,7 +331,7 @@ void UDPLinkTest::learnedPeersAreBounded()
     }
 
     // One warning for the whole flood.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: forgot").arg(UDPLink::maxLearnedTargets)));
     for (int i = 0; i < senders; i++) {
         QVERIFY2(sendFrom(i), qPrintable(QString::number(i)));
     }
@@ -383,7 +384,7 @@ void UDPLinkTest::liveVehiclePeerSurvivesChatter()
         QVERIFY(peers.back()->bind());
         peers.back()->setStation(port);
     }
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: forgot").arg(UDPLink::maxLearnedTargets)));
     for (int round = 0; round < 3; round++) {
         for (int i = 0; i < senders; i++) {
             QVERIFY(peers[i]->send(QByteArray("chatter")));
@@ -402,146 +403,175 @@ void UDPLinkTest::liveVehiclePeerSurvivesChatter()
     QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
 }
 
-// Senders forging a vehicle's heartbeats that fill the learned peers before
-// the real vehicle is heard: the real vehicle still takes a place (the one
-// heard from longest ago) and gets the station's packets; the next forger
-// again replaces the longest silent peer, not the vehicle just heard.
+namespace {
+
+// Datagrams sent to a UDP link one at a time, each waited for until the link
+// has read it (whether or not it learned the sender).
+struct OneAtATime
+{
+    explicit OneAtATime(const SharedLinkInterfacePtr& link)
+        : link(link)
+    {
+        QObject::connect(link.get(), &LinkInterface::bytesReceived, link.get(),
+                         [this](LinkInterface*, const QByteArray& bytes) { received += bytes.size(); }, Qt::DirectConnection);
+    }
+
+    bool send(SimulatedVehicle& sender, const QByteArray& bytes)
+    {
+        expected += bytes.size();
+        return sender.send(bytes) && QTest::qWaitFor([this]() { return received.load() >= expected; }, 30000);
+    }
+    bool heartbeat(SimulatedVehicle& sender) { return send(sender, sender.heartbeatFrame()); }
+    // A SYS_STATUS: the vehicle answering the station.
+    bool status(SimulatedVehicle& sender) { return send(sender, sender.frame(1, QByteArray(31, '\1'))); }
+
+    bool isLearned(const SimulatedVehicle& sender) const
+    {
+        for (const UDPCLient& peer : std::dynamic_pointer_cast<UDPLink>(link)->learnedTargets()) {
+            if (peer.port == sender.localPort()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    SharedLinkInterfacePtr link;
+    std::atomic<qint64>    received{0};
+    qint64                 expected = 0;
+};
+
+std::vector<std::unique_ptr<SimulatedVehicle>> forgers(int count, quint16 port)
+{
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
+    for (int i = 0; i < count; i++) {
+        peers.push_back(std::make_unique<SimulatedVehicle>(1, 1));
+        if (!peers.back()->bind()) {
+            return {};
+        }
+        peers.back()->setStation(port);
+    }
+    return peers;
+}
+
+} // namespace
+
+// Senders forging a vehicle's heartbeats that were there before the real
+// vehicle, more of them than there are places: each forger gets one trial
+// (the places are held through it, the real vehicle's first heartbeat too
+// waits for one to end); once theirs ended unanswered, the real vehicle gets
+// a place on its next heartbeat and keeps it through its own trial, however
+// often the forgers send.
 void UDPLinkTest::spoofedVehiclesCannotKeepTheVehicleOut()
 {
     CommFixture<> f;
     SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
     QVERIFY(link);
     auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
-    const quint16 port = f.boundPort(link);
+    OneAtATime wire(link);
 
-    constexpr int spoofers = UDPLink::maxLearnedTargets + 1;
-    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
-    for (int i = 0; i < spoofers; i++) {
-        peers.push_back(std::make_unique<SimulatedVehicle>(1, 1));
-        QVERIFY(peers.back()->bind());
-        peers.back()->setStation(port);
-    }
+    constexpr int places = UDPLink::maxLearnedTargets;
+    constexpr int extra  = 17;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers = forgers(places + extra, f.boundPort(link));
+    QCOMPARE(int(peers.size()), places + extra);
     SimulatedVehicle vehicle(1, 1);
     QVERIFY(vehicle.bind());
-    vehicle.setStation(port);
+    vehicle.setStation(f.boundPort(link));
 
-    auto heartbeatFrom = [&](SimulatedVehicle& sender) {
-        sender.sendHeartbeat();
-        // One at a time, so the link hears them in this order.
-        return QTest::qWaitFor([&]() {
-            const QList<UDPCLient> learned = udpLink->learnedTargets();
-            return !learned.isEmpty() && learned.last().port == sender.localPort();
-        }, 30000);
-    };
-    auto learnedPorts = [&]() {
-        QList<quint16> ports;
-        for (const UDPCLient& peer : udpLink->learnedTargets()) {
-            ports.append(peer.port);
-        }
-        return ports;
-    };
-
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
-    QList<quint16> expected;
-    for (int i = 0; i < UDPLink::maxLearnedTargets; i++) {
-        QVERIFY2(heartbeatFrom(*peers[i]), qPrintable(QString::number(i)));
-        expected.append(peers[i]->localPort());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: refused").arg(places)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: forgot").arg(places)));
+    for (auto& peer : peers) {
+        QVERIFY(wire.heartbeat(*peer));
     }
-    QCOMPARE(learnedPorts(), expected);
+    // The first ones hold every place on trial: the others wait, the vehicle too.
+    for (int i = 0; i < places + extra; i++) {
+        QVERIFY2(wire.isLearned(*peers[i]) == (i < places), qPrintable(QString::number(i)));
+    }
+    QVERIFY(wire.heartbeat(vehicle));
+    QVERIFY(!wire.isLearned(vehicle));
 
-    // Every place holds a "live vehicle": the real one replaces the first forger.
-    QVERIFY(heartbeatFrom(vehicle));
-    expected.removeFirst();
-    expected.append(vehicle.localPort());
-    QCOMPARE(learnedPorts(), expected);
+    // Their trial ends unanswered: the forgers not yet tried take places first.
+    udpLink->skipTime(UDPLink::trialMsecs);
+    for (int round = 0; round < 2; round++) {
+        for (auto& peer : peers) {
+            QVERIFY(wire.heartbeat(*peer));
+        }
+    }
+    for (int i = places; i < places + extra; i++) {
+        QVERIFY2(wire.isLearned(*peers[i]), qPrintable(QString::number(i)));
+    }
+    udpLink->skipTime(UDPLink::trialMsecs);
+    for (auto& peer : peers) {
+        QVERIFY(wire.heartbeat(*peer));
+    }
 
-    // The next forger replaces the second, the longest silent now.
-    QVERIFY(heartbeatFrom(*peers[spoofers - 1]));
-    expected.removeFirst();
-    expected.append(peers[spoofers - 1]->localPort());
-    QCOMPARE(learnedPorts(), expected);
+    // Every forger had its trial: the vehicle's next heartbeat gets a place,
+    // and rounds of forged heartbeats do not take it during its trial.
+    QVERIFY(wire.heartbeat(vehicle));
+    QVERIFY(wire.isLearned(vehicle));
+    for (int round = 0; round < 3; round++) {
+        for (auto& peer : peers) {
+            QVERIFY(wire.heartbeat(*peer));
+            QVERIFY2(wire.isLearned(vehicle), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+    QCOMPARE(udpLink->learnedTargets().count(), places);
 
     link->writeBytesQueued(QByteArray("heartbeat"));
     QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);
-    QTRY_COMPARE(peers[spoofers - 1]->receivedDatagrams().count(), 1);
-    QTest::qWait(50);
-    QVERIFY(peers[0]->receivedDatagrams().isEmpty());
-    QVERIFY(peers[1]->receivedDatagrams().isEmpty());
 }
 
 // A peer from which a vehicle speaks (a message other than a HEARTBEAT under
-// the id of a vehicle heard on the link) keeps its place against any number
-// of senders of forged heartbeats for the same id that came first; those
-// replace one another, and plain chatter goes before them.
+// the id of a vehicle heard on the link) takes the place of a forger on
+// trial and keeps it against any number of senders of forged heartbeats for
+// the same id, during their trials and after; a status under an id no
+// vehicle heartbeat came for takes nobody's place.
 void UDPLinkTest::speakingVehicleKeepsItsPlace()
 {
     CommFixture<> f;
     SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
     QVERIFY(link);
     auto udpLink = std::dynamic_pointer_cast<UDPLink>(link);
-    const quint16 port = f.boundPort(link);
+    OneAtATime wire(link);
 
-    auto heardLast = [&](const SimulatedVehicle& sender) {
-        return QTest::qWaitFor([&]() {
-            const QList<UDPCLient> learned = udpLink->learnedTargets();
-            return !learned.isEmpty() && learned.last().port == sender.localPort();
-        }, 30000);
-    };
-    auto isLearned = [&](const SimulatedVehicle& sender) {
-        for (const UDPCLient& peer : udpLink->learnedTargets()) {
-            if (peer.port == sender.localPort()) {
-                return true;
-            }
-        }
-        return false;
-    };
-
-    constexpr int spoofers = 3 * UDPLink::maxLearnedTargets;
-    std::vector<std::unique_ptr<SimulatedVehicle>> peers;
-    for (int i = 0; i < spoofers; i++) {
-        peers.push_back(std::make_unique<SimulatedVehicle>(1, 1));
-        QVERIFY(peers.back()->bind());
-        peers.back()->setStation(port);
-    }
+    constexpr int places = UDPLink::maxLearnedTargets;
+    std::vector<std::unique_ptr<SimulatedVehicle>> peers = forgers(2 * places, f.boundPort(link));
+    QCOMPARE(int(peers.size()), 2 * places);
     SimulatedVehicle vehicle(1, 1);
     QVERIFY(vehicle.bind());
-    vehicle.setStation(port);
+    vehicle.setStation(f.boundPort(link));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than 16 UDP peers: forgot")));
-    for (int i = 0; i < UDPLink::maxLearnedTargets; i++) {
-        QVERIFY(peers[i]->sendHeartbeat());
-        QVERIFY(heardLast(*peers[i]));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: refused").arg(places)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("More than %1 UDP peers: forgot").arg(places)));
+    for (int i = 0; i < places; i++) {
+        QVERIFY(wire.heartbeat(*peers[i]));
     }
 
-    // The vehicle: its heartbeat, then its status (SYS_STATUS).
-    QVERIFY(vehicle.sendHeartbeat());
-    QVERIFY(heardLast(vehicle));
-    QVERIFY(vehicle.send(vehicle.frame(1, QByteArray(31, '\1'))));
-    QTest::qWait(50);
+    // The vehicle: its heartbeat (no place free), then its status.
+    QVERIFY(wire.heartbeat(vehicle));
+    QVERIFY(!wire.isLearned(vehicle));
+    QVERIFY(wire.status(vehicle));
+    QVERIFY(wire.isLearned(vehicle));
 
-    // Every other forger, twice over, and chatter: the vehicle stays.
-    for (int round = 0; round < 2; round++) {
-        for (int i = 0; i < spoofers; i++) {
-            QVERIFY(peers[i]->sendHeartbeat());
-            QVERIFY(heardLast(*peers[i]));
-            QVERIFY2(isLearned(vehicle), qPrintable(QStringLiteral("round %1, forger %2").arg(round).arg(i)));
+    // Every forger, twice over, during their trials and after: the vehicle stays.
+    for (int phase = 0; phase < 2; phase++) {
+        for (int round = 0; round < 2; round++) {
+            for (int i = 0; i < 2 * places; i++) {
+                QVERIFY(wire.heartbeat(*peers[i]));
+                QVERIFY2(wire.isLearned(vehicle), qPrintable(QStringLiteral("phase %1, round %2, forger %3").arg(phase).arg(round).arg(i)));
+            }
         }
+        QVERIFY(wire.status(vehicle));
+        udpLink->skipTime(UDPLink::trialMsecs);
     }
-    QCOMPARE(udpLink->learnedTargets().count(), UDPLink::maxLearnedTargets);
+    QCOMPARE(udpLink->learnedTargets().count(), places);
 
     // A status under another id (no vehicle heartbeat for it) is no vehicle speaking.
     SimulatedVehicle stranger(9, 1);
     QVERIFY(stranger.bind());
-    stranger.setStation(port);
-    QVERIFY(stranger.send(stranger.frame(1, QByteArray(31, '\1'))));
-    QVERIFY(heardLast(stranger));
-    // The next new forger takes the stranger's place, the newest peer's.
-    const int next = spoofers - UDPLink::maxLearnedTargets;
-    QVERIFY(!isLearned(*peers[next]));
-    QVERIFY(peers[next]->sendHeartbeat());
-    QVERIFY(heardLast(*peers[next]));
-    QVERIFY(!isLearned(stranger));
-    QVERIFY(isLearned(vehicle));
+    stranger.setStation(f.boundPort(link));
+    QVERIFY(wire.status(stranger));
+    QVERIFY(!wire.isLearned(stranger));
+    QVERIFY(wire.isLearned(vehicle));
 
     link->writeBytesQueued(QByteArray("heartbeat"));
     QTRY_COMPARE(vehicle.receivedDatagrams().count(), 1);

@@ -274,6 +274,13 @@ void APMFirmwarePlugin::_artooSocketError(QAbstractSocket::SocketError socketErr
 
 void APMFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
 {
+    requestStreams(vehicle);
+    vehicle->queueCommand(autopilotComponent, MAV_CMD_SET_MESSAGE_INTERVAL, false /* showError */,
+                          MAVLINK_MSG_ID_HOME_POSITION, homePositionIntervalUs);
+}
+
+void APMFirmwarePlugin::requestStreams(Vehicle* vehicle)
+{
     VntToolbox* tools = toolbox();
     APMMavlinkStreamRateSettings* settings =
         tools && tools->settingsManager() ? tools->settingsManager()->apmMavlinkStreamRateSettings() : nullptr;
@@ -294,9 +301,6 @@ void APMFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
             }
         }
     }
-
-    vehicle->queueCommand(autopilotComponent, MAV_CMD_SET_MESSAGE_INTERVAL, false /* showError */,
-                          MAVLINK_MSG_ID_HOME_POSITION, homePositionIntervalUs);
 }
 
 void APMFirmwarePlugin::followStreamRateSettings(VntToolbox* toolbox)

@@ -102,6 +102,9 @@ public:
     // Requests the telemetry streams at the rates of the stream-rate settings
     // (a rate of -1 is left to the vehicle) and HOME_POSITION once a second.
     virtual void initializeStreamRates(Vehicle* vehicle);
+    // Only the telemetry streams of initializeStreamRates (asked again of a
+    // vehicle whose heartbeats come without telemetry).
+    virtual void requestStreams(Vehicle* vehicle);
 
     // Requests a changed stream-rate setting from whichever vehicle is active
     // (a rate of -1 requests nothing). Called once when the station starts.

@@ -219,7 +219,7 @@ void ArduSubFirmwarePlugin::adjustFactMetaData(int vehicleType, FactMetaData* me
     }
 }
 
-void ArduSubFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
+void ArduSubFirmwarePlugin::requestStreams(Vehicle* vehicle)
 {
     const std::pair<int, unsigned short> streams[] = {
         { MAV_DATA_STREAM_RAW_SENSORS,     2 },

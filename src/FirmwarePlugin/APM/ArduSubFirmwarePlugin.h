@@ -91,7 +91,9 @@ public:
     FactGroupMap* factGroups() override { return &_factGroups; }
     void adjustFactMetaData(int vehicleType, FactMetaData* metaData) override;
 
-    void initializeStreamRates(Vehicle* vehicle) override;
+    // The sub's own fixed rates, without the home position's interval.
+    void initializeStreamRates(Vehicle* vehicle) override { requestStreams(vehicle); }
+    void requestStreams(Vehicle* vehicle) override;
 
     APMSubmarineFactGroup* submarineFacts() { return &_submarineFacts; }
 
