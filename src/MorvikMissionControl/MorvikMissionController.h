@@ -226,13 +226,20 @@ public:
     Q_INVOKABLE virtual void loadFromMissionFile(QString filename);
     Q_INVOKABLE void deleteMisson(int index);
     Q_INVOKABLE QStringList saveNameFilters();
-    // Map and coordinates
+    // Map and coordinates. Degrees, minutes and seconds carry the sign on
+    // the whole value (MorvikCoordinateText): coordDegToDMS(-114.5) is
+    // "-114°30'00''", coordDMSToDeg(-115, 30, 0) is -115.5.
     Q_INVOKABLE void    changeMapType();
     Q_INVOKABLE QString coordDegToDMS(double value);
     Q_INVOKABLE double  coordDMSToDeg(int d, int m, double s);
     Q_INVOKABLE QString getCoordDeg(double value);
     Q_INVOKABLE QString getCoordMin(double value);
     Q_INVOKABLE QString getCoordSec(double value);
+    // A latitude or longitude typed by the operator: in the editor's
+    // degree, minute and second fields, or as one text in the degree field
+    // (minutes and seconds empty) in decimal degrees or degrees, minutes and
+    // seconds. NaN when the text holds no coordinate of that kind.
+    Q_INVOKABLE double  coordTextToDeg(const QString& degrees, const QString& minutes, const QString& seconds, bool latitude);
     // Following the flying mission
     Q_INVOKABLE int  getWaypointCountFromMission();
     Q_INVOKABLE int  getJumpCmdSeqFromMission();

@@ -53,6 +53,10 @@ ApplicationWindow {
     y:          Screen.virtualY
     width:      Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1280
     height:     Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 800
+    // The smallest window the pages are laid out for at the default font:
+    // the vendor mission editor shows every field's whole value down to it.
+    minimumWidth:   800
+    minimumHeight:  600
     color:      _vntPal.window
 
     readonly property var    activeVehicle:   Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null

@@ -678,12 +678,16 @@ void MotorOutputTest::degreeTexts_data()
     QTest::addColumn<QString>("min");
     QTest::addColumn<QString>("sec");
 
+    // The sign belongs to the whole value; seconds are rounded to what is
+    // shown and carried, never 60.
     QTest::newRow("114.5") << 114.5 << QStringLiteral("114\u00B030'00''") << "114" << "30" << "0.0000";
-    QTest::newRow("-114.5 floors") << -114.5 << QStringLiteral("-115\u00B030'00''") << "-115" << "30" << "0.0000";
-    QTest::newRow("30.7 is not carried") << 30.7 << QStringLiteral("30\u00B041'59''") << "30" << "41" << "60.0000";
+    QTest::newRow("-114.5 keeps its degrees") << -114.5 << QStringLiteral("-114\u00B030'00''") << "-114" << "30" << "0.0000";
+    QTest::newRow("-35.3633") << -35.3633 << QStringLiteral("-35\u00B021'48''") << "-35" << "21" << "47.8800";
+    QTest::newRow("-0.5") << -0.5 << QStringLiteral("-0\u00B030'00''") << "-0" << "30" << "0.0000";
+    QTest::newRow("30.7 carries") << 30.7 << QStringLiteral("30\u00B042'00''") << "30" << "42" << "0.0000";
     QTest::newRow("39.1") << 39.1 << QStringLiteral("39\u00B006'00''") << "39" << "06" << "0.0000";
-    QTest::newRow("39.05 truncates") << 39.05 << QStringLiteral("39\u00B002'59''") << "39" << "02" << "60.0000";
-    QTest::newRow("5.0083") << 5.0083 << QStringLiteral("5\u00B000'29''") << "5" << "00" << "29.8800";
+    QTest::newRow("39.05 carries") << 39.05 << QStringLiteral("39\u00B003'00''") << "39" << "03" << "0.0000";
+    QTest::newRow("5.0083") << 5.0083 << QStringLiteral("5\u00B000'30''") << "5" << "00" << "29.8800";
 }
 
 void MotorOutputTest::degreeTexts()
@@ -763,7 +767,13 @@ void MotorOutputTest::mapRotation()
 {
     MorvikMissionController* controller = motorController();
     QCOMPARE(controller->coordDMSToDeg(116, 30, 15.5), 116.50430555555556);
-    QCOMPARE(controller->coordDMSToDeg(-116, 30, 0), -115.5);
+    QCOMPARE(controller->coordDMSToDeg(-115, 30, 0), -115.5);
+    QCOMPARE(controller->coordDMSToDeg(0, -30, 0), -0.5);
+    QCOMPARE(controller->coordTextToDeg(QStringLiteral("-22"), QStringLiteral("05"), QStringLiteral("7.25"), true),
+             -(5 / 60.0 + 22 + 7.25 / 3600));
+    QCOMPARE(controller->coordTextToDeg(QStringLiteral("-0"), QStringLiteral("30"), QStringLiteral("0"), false), -0.5);
+    QCOMPARE(controller->coordTextToDeg(QStringLiteral("-22 05 7.25"), QString(), QString(), false), -(5 / 60.0 + 22 + 7.25 / 3600));
+    QVERIFY(std::isnan(controller->coordTextToDeg(QStringLiteral("91 00 00"), QString(), QString(), true)));
 
     QSignalSpy rotated(controller, &MorvikMissionController::mapRotationAngleChanged);
     controller->setMapRotationAngle(45);

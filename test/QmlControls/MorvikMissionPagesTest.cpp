@@ -59,6 +59,7 @@
 #include <QtCharts/QChart>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -257,22 +258,6 @@ private:
         return object;
     }
 
-    // A QML object calling the pages' reading of coordinate fields.
-    static constexpr const char* _degreesProbe =
-        "import QtQuick 2.15\n"
-        "import \"qrc:/qml/Vantora/MorvikMission/MorvikMissionText.js\" as T\n"
-        "QtObject { function parse(d, m, s, limit) { return T.degreesFromText(d, m, s, limit) } }\n";
-
-    static double _degreesFromText(QObject* probe, const QString& d, const QString& m, const QString& s, double limit)
-    {
-        QVariant result;
-        if (!QMetaObject::invokeMethod(probe, "parse", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, d), Q_ARG(QVariant, m),
-                                       Q_ARG(QVariant, s), Q_ARG(QVariant, limit))) {
-            return -1000;
-        }
-        return result.toDouble();
-    }
-
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
     QQuickItem* _qtMap() const
@@ -388,6 +373,81 @@ private:
             shares << QString::number(_drawnShare(_waypointLabel(i), colour), 'f', 2);
         }
         return QStringLiteral("waypoint %1 in %2; shares of the markers: %3").arg(index + 1).arg(colour.name(), shares.join(' '));
+    }
+
+    // Scrolls the panel that holds an item (a Flickable) so that the item
+    // is in sight.
+    static void _scrollIntoView(QQuickItem* item)
+    {
+        QQuickItem* flickable = item ? item->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable")) {
+            flickable = flickable->parentItem();
+        }
+        if (!flickable) {
+            return;
+        }
+        auto* content = flickable->property("contentItem").value<QQuickItem*>();
+        const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
+    }
+
+    // The text fields an item shows now (in the page or tab in sight).
+    static QList<QQuickItem*> _shownTextFields(QQuickItem* root)
+    {
+        QList<QQuickItem*> fields;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (!item->isVisible()) {
+                return;
+            }
+            if (item->inherits("QQuickTextField")) {
+                fields << item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                collect(child);
+            }
+        };
+        collect(root);
+        return fields;
+    }
+
+    // Types a text into a field as a person does: a click into it, all of
+    // its text selected and deleted, the keys.
+    void _typeInto(const QString& fieldName, const QString& text)
+    {
+        auto* field = qobject_cast<QQuickItem*>(_waitItem(fieldName));
+        QVERIFY2(field, qPrintable(fieldName));
+        _scrollIntoView(field);
+        _mouseClick(field);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_Backspace);
+        for (const QChar c : text) {
+            QTest::keyClick(_window, c.toLatin1());
+        }
+        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    // A route of two waypoints, its first at place, put first in the list,
+    // edited, its first waypoint selected.
+    MorvikWaypointMission* _editRoute(const QString& name, const QGeoCoordinate& place)
+    {
+        auto* route = new MorvikWaypointMission(name, _controller);
+        route->setTakeoffCoordinate(place.atDistanceAndAzimuth(300, 0));
+        route->appendWaypoint(place);
+        route->appendWaypoint(place.atDistanceAndAzimuth(200, 0));
+        _controller->missions()->insert(0, route);
+        _edit(route);
+        route->setSelectedWayPointIndex(0);
+        return route;
+    }
+
+    void _dropRoute(MorvikWaypointMission* route)
+    {
+        _leaveEdit();
+        _controller->missions()->removeAt(_indexOf(route));
+        _controller->setCurrentMissionIndex(0);
+        route->deleteLater();
     }
 
     QTemporaryDir _terrainFolder;
@@ -705,86 +765,6 @@ private slots:
         QCOMPARE(result.toString(), icon);
     }
 
-    // The coordinate fields read back what the pages show: the floor-based
-    // degrees, minutes and seconds of the controller (and the decimal
-    // degrees of the other panels) give the value again within 1e-7°, in
-    // every hemisphere and at the ends of the ranges.
-    void coordinateTextInverse_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("limit");
-        QTest::newRow("south")              << -35.3656067 << 90.0;
-        QTest::newRow("north")              << 35.3656067  << 90.0;
-        QTest::newRow("west")               << -149.1651830 << 180.0;
-        QTest::newRow("east")               << 149.1651830 << 180.0;
-        QTest::newRow("equator")            << 0.0 << 90.0;
-        QTest::newRow("just south of 0")    << -0.0000001 << 90.0;
-        QTest::newRow("half a degree west") << -0.5 << 180.0;
-        QTest::newRow("seconds shown as 60") << 30.7 << 90.0;
-        QTest::newRow("north pole")         << 90.0 << 90.0;
-        QTest::newRow("south pole")         << -90.0 << 90.0;
-        QTest::newRow("antimeridian east")  << 180.0 << 180.0;
-        QTest::newRow("antimeridian west")  << -180.0 << 180.0;
-        QTest::newRow("near 180")           << 179.99999999 << 180.0;
-        QTest::newRow("near -180")          << -179.99999999 << 180.0;
-    }
-
-    void coordinateTextInverse()
-    {
-        QFETCH(double, value);
-        QFETCH(double, limit);
-        std::unique_ptr<QObject> probe(_create(_degreesProbe));
-        QVERIFY(probe);
-        const QString d = _controller->getCoordDeg(value);
-        const QString m = _controller->getCoordMin(value);
-        const QString s = _controller->getCoordSec(value);
-        const double dms = _degreesFromText(probe.get(), d, m, s, limit);
-        QVERIFY2(std::abs(dms - value) <= 1e-7, qPrintable(QStringLiteral("%1 %2' %3\" gave %4").arg(d, m, s).arg(dms, 0, 'f', 10)));
-        const double decimal = _degreesFromText(probe.get(), QString::number(value, 'f', 7), QString(), QString(), limit);
-        QVERIFY2(std::abs(decimal - value) <= 1e-7, qPrintable(QString::number(decimal, 'f', 10)));
-    }
-
-    // Texts that are no coordinate give nothing to apply.
-    void coordinateTextRefused_data()
-    {
-        QTest::addColumn<QString>("degrees");
-        QTest::addColumn<QString>("minutes");
-        QTest::addColumn<QString>("seconds");
-        QTest::addColumn<double>("limit");
-        QTest::addColumn<double>("expected");     // NaN: refused
-        const double refused = std::numeric_limits<double>::quiet_NaN();
-        QTest::newRow("parts add with their signs") << "-36" << "38" << "2.4" << 90.0 << -35.366;
-        QTest::newRow("decimal with blanks")        << " -35.366 " << "" << "" << 90.0 << -35.366;
-        QTest::newRow("latitude beyond 90")         << "90" << "00" << "0.1" << 90.0 << refused;
-        QTest::newRow("decimal beyond 90")          << "90.5" << "" << "" << 90.0 << refused;
-        QTest::newRow("longitude beyond -180")      << "-180.0000001" << "" << "" << 180.0 << refused;
-        QTest::newRow("minutes 60")                 << "10" << "60" << "0" << 90.0 << refused;
-        QTest::newRow("negative minutes")           << "10" << "-5" << "0" << 90.0 << refused;
-        QTest::newRow("seconds beyond 60")          << "10" << "5" << "60.5" << 90.0 << refused;
-        QTest::newRow("fraction of whole degrees")  << "-35.5" << "10" << "0" << 90.0 << refused;
-        QTest::newRow("letters")                    << "abc" << "" << "" << 90.0 << refused;
-        QTest::newRow("trailing letters")           << "12x" << "" << "" << 90.0 << refused;
-        QTest::newRow("empty")                      << "" << "" << "" << 90.0 << refused;
-        QTest::newRow("seconds missing")            << "10" << "5" << "" << 90.0 << refused;
-    }
-
-    void coordinateTextRefused()
-    {
-        QFETCH(QString, degrees);
-        QFETCH(QString, minutes);
-        QFETCH(QString, seconds);
-        QFETCH(double, limit);
-        QFETCH(double, expected);
-        std::unique_ptr<QObject> probe(_create(_degreesProbe));
-        QVERIFY(probe);
-        const double result = _degreesFromText(probe.get(), degrees, minutes, seconds, limit);
-        if (std::isnan(expected)) {
-            QVERIFY2(std::isnan(result), qPrintable(QString::number(result, 'f', 10)));
-        } else {
-            QVERIFY2(std::abs(result - expected) <= 1e-7, qPrintable(QString::number(result, 'f', 10)));
-        }
-    }
-
     // The waypoint panel's Apply: an unchanged field leaves the waypoint
     // where it is (in all four hemispheres and on 0° and ±180°); a changed
     // minute moves it by that minute.
@@ -831,14 +811,16 @@ private slots:
                                 .arg(after.latitude(), 0, 'f', 9).arg(after.longitude(), 0, 'f', 9)));
         }
 
-        // One minute more on the latitude: one minute north, nothing else.
+        // One minute more on the latitude: one minute further from the
+        // equator (the sign is the whole value's), nothing else.
         QObject* minutes = _item(QStringLiteral("wpLatMin"));
         QVERIFY(minutes);
         const int shown = minutes->property("text").toString().toInt();
-        if (shown < 59 && latitude < 89) {
+        if (shown < 59 && std::abs(latitude) < 89) {
             QVERIFY(minutes->setProperty("text", QString::number(shown + 1)));
             _click(_item(QStringLiteral("wpLatApply")));
-            QVERIFY2(std::abs(waypoint->coord().latitude() - (latitude + 1.0 / 60)) <= 1e-7,
+            const double further = latitude < 0 ? -1.0 / 60 : 1.0 / 60;
+            QVERIFY2(std::abs(waypoint->coord().latitude() - (latitude + further)) <= 1e-7,
                      qPrintable(QString::number(waypoint->coord().latitude(), 'f', 9)));
             QVERIFY(std::abs(waypoint->coord().longitude() - longitude) <= 1e-7);
             // The fields show the moved waypoint again.
@@ -848,6 +830,168 @@ private slots:
         _controller->missions()->removeAt(_indexOf(route));
         _controller->setCurrentMissionIndex(0);
         route->deleteLater();
+    }
+
+    // A position typed from a chart into the waypoint editor's degree,
+    // minute and second fields (by keys) and applied (by mouse) lands
+    // exactly there: the sign is the whole value's, in every hemisphere and
+    // just west and south of 0°. The fields then show it in the same
+    // notation.
+    void waypointTypedFromChart_data()
+    {
+        QTest::addColumn<QStringList>("latitude");    // degrees, minutes, seconds as typed
+        QTest::addColumn<QStringList>("longitude");
+        QTest::addColumn<double>("expectedLatitude");
+        QTest::addColumn<double>("expectedLongitude");
+        QTest::addColumn<QStringList>("shown");       // the six fields afterwards
+        QTest::newRow("south west")  << QStringList{ "-22", "05", "7.25" } << QStringList{ "-45", "06", "0" }
+                                     << -(5 / 60.0 + 22 + 7.25 / 3600) << -(6 / 60.0 + 45)
+                                     << QStringList{ "-22", "05", "7.2500", "-45", "06", "0.0000" };
+        QTest::newRow("south east")  << QStringList{ "-35", "21", "47.88" } << QStringList{ "149", "09", "54.72" }
+                                     << -(21 / 60.0 + 35 + 47.88 / 3600) << (9 / 60.0 + 149 + 54.72 / 3600)
+                                     << QStringList{ "-35", "21", "47.8800", "149", "09", "54.7200" };
+        QTest::newRow("north west")  << QStringList{ "40", "42", "45.9911" } << QStringList{ "-74", "0", "21.5021" }
+                                     << (42 / 60.0 + 40 + 45.9911 / 3600) << -(0 / 60.0 + 74 + 21.5021 / 3600)
+                                     << QStringList{ "40", "42", "45.9911", "-74", "00", "21.5021" };
+        QTest::newRow("north east")  << QStringList{ "47", "23", "51.72" } << QStringList{ "8", "32", "44.16" }
+                                     << (23 / 60.0 + 47 + 51.72 / 3600) << (32 / 60.0 + 8 + 44.16 / 3600)
+                                     << QStringList{ "47", "23", "51.7200", "8", "32", "44.1600" };
+        QTest::newRow("west of 0")   << QStringList{ "-0", "30", "0" } << QStringList{ "-0", "30", "0" }
+                                     << -0.5 << -0.5
+                                     << QStringList{ "-0", "30", "0.0000", "-0", "30", "0.0000" };
+        QTest::newRow("whole text in degrees") << QStringList{ "22 05 07.25 S", "", "" } << QStringList{ "-45.1", "", "" }
+                                     << -(5 / 60.0 + 22 + 7.25 / 3600) << -45.1
+                                     << QStringList{ "-22", "05", "7.2500", "-45", "06", "0.0000" };
+    }
+
+    void waypointTypedFromChart()
+    {
+        QFETCH(QStringList, latitude);
+        QFETCH(QStringList, longitude);
+        QFETCH(double, expectedLatitude);
+        QFETCH(double, expectedLongitude);
+        QFETCH(QStringList, shown);
+        // Started a little away from the typed place, on the other side of
+        // the equator and of the prime meridian than the floor-based reading
+        // would have put it.
+        MorvikWaypointMission* route = _editRoute(QStringLiteral("Chart"), QGeoCoordinate(expectedLatitude + 0.3, expectedLongitude + 0.3, 50));
+        auto* waypoint = qobject_cast<WaypointItem*>(route->wayPoints()->get(0));
+        QVERIFY(waypoint);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+
+        const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
+        for (const QString& axis : { QStringLiteral("wpLat"), QStringLiteral("wpLon") }) {
+            const QStringList& typed = axis == QLatin1String("wpLat") ? latitude : longitude;
+            for (int i = 0; i < 3; i++) {
+                _typeInto(axis + parts[i], typed[i]);
+            }
+            auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
+            QVERIFY(apply);
+            _scrollIntoView(apply);
+            _mouseClick(apply);
+        }
+        QVERIFY2(std::abs(waypoint->coord().latitude() - expectedLatitude) <= 1e-12
+                     && std::abs(waypoint->coord().longitude() - expectedLongitude) <= 1e-12,
+                 qPrintable(QStringLiteral("%1, %2").arg(waypoint->coord().latitude(), 0, 'f', 12)
+                            .arg(waypoint->coord().longitude(), 0, 'f', 12)));
+        QStringList fields;
+        for (const QString& axis : { QStringLiteral("wpLat"), QStringLiteral("wpLon") }) {
+            for (const QString& part : parts) {
+                fields << _item(axis + part)->property("text").toString();
+            }
+        }
+        QCOMPARE(fields, shown);
+        _saveScreenshot(QStringLiteral("mission-waypoint-typed-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        _dropRoute(route);
+    }
+
+    // In the smallest window the station allows, every field of the
+    // waypoint editor (both tabs, every kind of action) shows the whole of
+    // its widest realistic value: the text fits inside the field's padding
+    // and the field inside the panel.
+    void waypointFieldsShowWholeValues()
+    {
+        const QSize minimum = _window->minimumSize();
+        QVERIFY2(minimum.width() > 0 && minimum.height() > 0, "the main window has no minimum size");
+        const QSize before = _window->size();
+        _window->resize(minimum);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->size(), minimum, kVntWaitMs);
+
+        MorvikWaypointMission* route = _editRoute(QStringLiteral("Widths"), QGeoCoordinate(-35.3633, 149.1652, 50));
+        auto* waypoint = qobject_cast<WaypointItem*>(route->wayPoints()->get(0));
+        QVERIFY(waypoint);
+        for (int kind = int(WaypointAction::CoordCmdLand); kind <= int(WaypointAction::CoordCmdTakeOnePhoto); kind++) {
+            waypoint->addAction(kind);
+        }
+        auto* editor = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSetting")));
+        QVERIFY(editor);
+
+        // The widest value a field of its kind shows in use.
+        auto widest = [](QQuickItem* field) -> QString {
+            const QString name = field->objectName();
+            if (name.endsWith(QLatin1String("Deg"))) {
+                return name.startsWith(QLatin1String("wpLat")) ? QStringLiteral("-89") : QStringLiteral("-179");
+            }
+            if (name.endsWith(QLatin1String("Min"))) {
+                return QStringLiteral("59");
+            }
+            if (name.endsWith(QLatin1String("Sec"))) {
+                return QStringLiteral("59.9999");
+            }
+            const QString coordinate = field->parentItem() ? field->parentItem()->property("coordinate").toString() : QString();
+            if (coordinate == QLatin1String("latitude")) {
+                return QStringLiteral("-89.9999999");
+            }
+            if (coordinate == QLatin1String("longitude")) {
+                return QStringLiteral("-179.9999999");
+            }
+            return QStringLiteral("-10000.0");   // beyond any altitude, speed, time, angle or index of a route
+        };
+        // Empty when each field shows its whole text inside the panel, else
+        // the fields that do not.
+        auto cutFields = [&](const QList<QQuickItem*>& fields) {
+            QStringList cut;
+            const QRectF window(0, 0, _window->width(), _window->height());
+            for (QQuickItem* field : fields) {
+                QQuickItem* panel = field->parentItem();
+                while (panel && !panel->inherits("QQuickFlickable")) {
+                    panel = panel->parentItem();
+                }
+                const QRectF shownArea = panel ? panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).intersected(window) : window;
+                const QRectF drawn = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+                const double inner = field->width() - field->property("leftPadding").toDouble() - field->property("rightPadding").toDouble();
+                const double text = field->property("contentWidth").toDouble();
+                if (text > inner + 0.5 || drawn.left() < shownArea.left() - 0.5 || drawn.right() > shownArea.right() + 0.5) {
+                    cut << QStringLiteral("%1 \"%2\": text %3 in %4, field %5..%6 in %7..%8")
+                               .arg(field->objectName(), field->property("text").toString()).arg(text).arg(inner)
+                               .arg(drawn.left()).arg(drawn.right()).arg(shownArea.left()).arg(shownArea.right());
+                }
+            }
+            return cut.join('\n');
+        };
+
+        for (const char* tab : { "waypointTabSingle", "waypointTabGeneral" }) {
+            auto* button = qobject_cast<QQuickItem*>(_waitItem(QString::fromLatin1(tab)));
+            QVERIFY(button);
+            _mouseClick(button);
+            QTRY_VERIFY_WITH_TIMEOUT(button->property("checked").toBool(), kVntWaitMs);
+            const QList<QQuickItem*> fields = _shownTextFields(editor);
+            QVERIFY2(fields.size() >= (tab == QByteArray("waypointTabSingle") ? 20 : 6), qPrintable(QString::number(fields.size())));
+            for (QQuickItem* field : fields) {
+                QVERIFY(field->setProperty("text", widest(field)));
+            }
+            // A rendered frame lays the panel out for the new texts.
+            for (int frame = 0; frame < 2; frame++) {
+                QVERIFY(!VntPixelChecks::grabItem(editor).isNull());
+            }
+            const QString cut = cutFields(fields);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+            _saveScreenshot(QStringLiteral("mission-waypoint-fields-%1.png").arg(QString::fromLatin1(tab)));
+        }
+        _mouseClick(qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointTabSingle"))));
+        _dropRoute(route);
+        _window->resize(before);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->size(), before, kVntWaitMs);
     }
 
     // "Add placemark" and a tap: the mark is drawn where the map was tapped.

@@ -3,6 +3,8 @@
 
 #include "MorvikMissionController.h"
 
+#include "MorvikCoordinateText.h"
+
 #include "Fact.h"
 #include "FlightMapSettings.h"
 #include "SettingsManager.h"
@@ -13,22 +15,6 @@
 #include <cmath>
 
 namespace {
-
-// Degrees, minutes and seconds by truncation: nothing is rounded or carried,
-// so 30.7 gives 41 minutes and 59.99… seconds.
-struct MorvikDms {
-    int    degrees;
-    int    minutes;
-    double seconds;
-};
-
-MorvikDms morvikDms(double value)
-{
-    const int    d = int(std::floor(value));
-    const double r = (value - d) * 60;
-    const int    m = int(std::floor(r));
-    return { d, m, (r - m) * 60 };
-}
 
 // The Krasovsky ellipsoid and the series of the 6-degree Gauss-Krüger zones.
 constexpr double kGaussRho            = 0.0174532925199433;
@@ -67,31 +53,33 @@ void MorvikMissionController::changeMapType()
 
 QString MorvikMissionController::coordDegToDMS(double value)
 {
-    const MorvikDms dms = morvikDms(value);
-    return QStringLiteral("%1\u00B0%2'%3''")
-        .arg(dms.degrees)
-        .arg(dms.minutes, 2, 10, QLatin1Char('0'))
-        .arg(int(std::floor(dms.seconds)), 2, 10, QLatin1Char('0'));
+    return MorvikCoordinateText::dmsText(value);
 }
 
 double MorvikMissionController::coordDMSToDeg(int d, int m, double s)
 {
-    return m / 60.0 + d + s / 3600.0;
+    return MorvikCoordinateText::fromParts(d, m, s);
 }
 
 QString MorvikMissionController::getCoordDeg(double value)
 {
-    return QStringLiteral("%1").arg(morvikDms(value).degrees);
+    return MorvikCoordinateText::degreesField(value);
 }
 
 QString MorvikMissionController::getCoordMin(double value)
 {
-    return QStringLiteral("%1").arg(morvikDms(value).minutes, 2, 10, QLatin1Char('0'));
+    return MorvikCoordinateText::minutesField(value);
 }
 
 QString MorvikMissionController::getCoordSec(double value)
 {
-    return QString::number(morvikDms(value).seconds, 'f', 4);
+    return MorvikCoordinateText::secondsField(value);
+}
+
+double MorvikMissionController::coordTextToDeg(const QString& degrees, const QString& minutes, const QString& seconds,
+                                               bool latitude)
+{
+    return MorvikCoordinateText::fromFields(degrees, minutes, seconds, latitude);
 }
 
 QList<qreal> MorvikMissionController::wgs84ToGauss(QGeoCoordinate coord)

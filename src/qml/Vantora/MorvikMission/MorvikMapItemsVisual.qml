@@ -301,6 +301,7 @@ Item {
                 visible:    _polygonSetting.vertexCoord.isValid
                 label:      qsTr("Lat: ")
                 decimals:   7
+                coordinate: "latitude"
                 value:      _polygonSetting.vertexCoord.isValid ? _polygonSetting.vertexCoord.latitude : NaN
                 onEdited:   _polygonSetting.polygon.adjustVertexLatitude(value, _polygonSetting.vertex)
             }
@@ -309,6 +310,7 @@ Item {
                 visible:    _polygonSetting.vertexCoord.isValid
                 label:      qsTr("Lon: ")
                 decimals:   7
+                coordinate: "longitude"
                 value:      _polygonSetting.vertexCoord.isValid ? _polygonSetting.vertexCoord.longitude : NaN
                 onEdited:   _polygonSetting.polygon.adjustVertexLongitude(value, _polygonSetting.vertex)
             }

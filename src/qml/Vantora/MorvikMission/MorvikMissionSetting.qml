@@ -328,8 +328,8 @@ Flickable {
             VntButton {
                 text: qsTr("Apply")
                 onClicked: {
-                    var lat = MissionText.degreesFromText(_vertexLat.text, "", "", 90)
-                    var lon = MissionText.degreesFromText(_vertexLon.text, "", "", 180)
+                    var lat = root.controller.coordTextToDeg(_vertexLat.text, "", "", true)
+                    var lon = root.controller.coordTextToDeg(_vertexLon.text, "", "", false)
                     if (!isNaN(lat) && !isNaN(lon)) {
                         root.mission.adjustVertex(root.mission.selectedVertex, QtPositioning.coordinate(lat, lon))
                     }

@@ -7,8 +7,6 @@ import Vantora 1.0
 import Vantora.ScreenTools 1.0
 import Vantora.Controls 1.0
 
-import "MorvikMissionText.js" as MissionText
-
 // The settings of a flight exam: the exam area (the two circle centres and
 // their radius), the tolerances, the live values and errors while the exam
 // runs, and the start and finish of each subject, both confirmed first.
@@ -40,27 +38,25 @@ Flickable {
                 MorvikValueField {
                     id: _lon
                     objectName: (first ? "teachCoord1" : "teachCoord2") + "Lon"
-                    label: qsTr("Longitude: "); decimals: 7
+                    label: qsTr("Longitude: "); decimals: 7; coordinate: "longitude"
                     value: coord.isValid ? coord.longitude : NaN
                     onEdited: {
-                        var lon = MissionText.degreesFromText(field.text, "", "", 180)
-                        if (isNaN(lon) || !coord.isValid) {
+                        if (!coord.isValid) {
                             return
                         }
-                        var c = QtPositioning.coordinate(coord.latitude, lon, coord.altitude)
+                        var c = QtPositioning.coordinate(coord.latitude, value, coord.altitude)
                         if (first) { root.mission.coord1 = c } else { root.mission.coord2 = c }
                     }
                 }
                 MorvikValueField {
                     objectName: (first ? "teachCoord1" : "teachCoord2") + "Lat"
-                    label: qsTr("Latitude: "); decimals: 7
+                    label: qsTr("Latitude: "); decimals: 7; coordinate: "latitude"
                     value: coord.isValid ? coord.latitude : NaN
                     onEdited: {
-                        var lat = MissionText.degreesFromText(field.text, "", "", 90)
-                        if (isNaN(lat) || !coord.isValid) {
+                        if (!coord.isValid) {
                             return
                         }
-                        var c = QtPositioning.coordinate(lat, coord.longitude, coord.altitude)
+                        var c = QtPositioning.coordinate(value, coord.longitude, coord.altitude)
                         if (first) { root.mission.coord1 = c } else { root.mission.coord2 = c }
                     }
                 }

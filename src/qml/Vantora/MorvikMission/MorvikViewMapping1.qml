@@ -726,8 +726,8 @@ Item {
                     objectName: "goToApply"
                     text:       qsTr("Go to location")
                     onClicked: {
-                        var c = QtPositioning.coordinate(MissionText.degreesFromText(_goLat.text, "", "", 90),
-                                                         MissionText.degreesFromText(_goLon.text, "", "", 180))
+                        var c = QtPositioning.coordinate(root.controller.coordTextToDeg(_goLat.text, "", "", true),
+                                                         root.controller.coordTextToDeg(_goLon.text, "", "", false))
                         if (c.isValid) {
                             root.flightMap.locateTarget(c, undefined)
                             _goToPopup.close()

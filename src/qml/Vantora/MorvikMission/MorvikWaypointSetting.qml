@@ -93,13 +93,18 @@ Item {
                         }
 
                         // Latitude and longitude in degrees, minutes and seconds
-                        // (floor-based: -35.366° shows as -36° 38' 2.4000").
-                        // Apply reads them back with the inverse, so an
-                        // unchanged field leaves the waypoint where it is.
+                        // with the sign on the whole value: -35.3633° shows as
+                        // -35° 21' 47.8800". Apply reads them back, so an
+                        // unchanged field leaves the waypoint where it is. The
+                        // degree field also takes a whole coordinate typed in
+                        // one (decimal degrees, or "-22 05 7.25") when the
+                        // minute and second fields are emptied.
                         Repeater {
                             model: [qsTr("Latitude: "), qsTr("Longitude: ")]
-                            delegate: RowLayout {
+                            delegate: ColumnLayout {
                                 id: _dmsRow
+                                Layout.fillWidth: true
+                                spacing: 0
                                 readonly property bool isLatitude: index === 0
                                 readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
                                 // Typing breaks the fields' bindings: they show
@@ -112,27 +117,55 @@ Item {
                                 }
                                 onDegreesChanged: showDegrees()
                                 Component.onCompleted: showDegrees()
-                                VntLabel { text: modelData; Layout.fillWidth: true }
-                                VntTextField { id: _deg; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 5 }
-                                VntLabel { text: "°" }
-                                VntTextField { id: _min; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 4 }
-                                VntLabel { text: "'" }
-                                VntTextField { id: _sec; objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 7 }
-                                VntLabel { text: "\"" }
-                                VntButton {
-                                    objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
-                                    text: qsTr("Apply")
-                                    onClicked: {
-                                        var value = MissionText.degreesFromText(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude ? 90 : 180)
-                                        if (isNaN(value) || !root._waypoint) {
+                                // Each field as wide as the widest value it shows
+                                // (its text, its padding and the cursor), so that
+                                // no digit scrolls out of sight.
+                                function fieldWidth(field, metrics) {
+                                    return Math.ceil(metrics.advanceWidth) + field.leftPadding + field.rightPadding + ScreenTools.defaultFontPixelWidth / 2
+                                }
+                                TextMetrics { id: _degMetrics; font: _deg.font; text: _dmsRow.isLatitude ? "-90" : "-180" }
+                                TextMetrics { id: _minMetrics; font: _min.font; text: "00" }
+                                TextMetrics { id: _secMetrics; font: _sec.font; text: "00.0000" }
+                                VntLabel { text: modelData }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    VntTextField {
+                                        id: _deg
+                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"
+                                        Layout.preferredWidth: _dmsRow.fieldWidth(_deg, _degMetrics)
+                                        Layout.minimumWidth: Layout.preferredWidth
+                                    }
+                                    VntLabel { text: "°" }
+                                    VntTextField {
+                                        id: _min
+                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"
+                                        Layout.preferredWidth: _dmsRow.fieldWidth(_min, _minMetrics)
+                                        Layout.minimumWidth: Layout.preferredWidth
+                                    }
+                                    VntLabel { text: "'" }
+                                    VntTextField {
+                                        id: _sec
+                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"
+                                        Layout.preferredWidth: _dmsRow.fieldWidth(_sec, _secMetrics)
+                                        Layout.minimumWidth: Layout.preferredWidth
+                                    }
+                                    VntLabel { text: "\"" }
+                                    Item { Layout.fillWidth: true }
+                                    VntButton {
+                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
+                                        text: qsTr("Apply")
+                                        onClicked: {
+                                            var value = root.controller.coordTextToDeg(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
+                                            if (isNaN(value) || !root._waypoint) {
+                                                _dmsRow.showDegrees()
+                                                return
+                                            }
+                                            var c = root._waypoint.coord
+                                            root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
+                                                                          ? QtPositioning.coordinate(value, c.longitude, c.altitude)
+                                                                          : QtPositioning.coordinate(c.latitude, value, c.altitude))
                                             _dmsRow.showDegrees()
-                                            return
                                         }
-                                        var c = root._waypoint.coord
-                                        root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
-                                                                      ? QtPositioning.coordinate(value, c.longitude, c.altitude)
-                                                                      : QtPositioning.coordinate(c.latitude, value, c.altitude))
-                                        _dmsRow.showDegrees()
                                     }
                                 }
                             }
@@ -230,9 +263,9 @@ Item {
                         onClicked: root.mission.rotateAllWaypoint(_rotW1.value, _rotW2.value, _rotCenter.value, _rotAngle.value)
                     }
                     VntLabel { text: qsTr("  Move all: "); font.bold: true }
-                    MorvikValueField { id: _moveLat; label: qsTr("TLatitude: "); decimals: 7
+                    MorvikValueField { id: _moveLat; label: qsTr("TLatitude: "); decimals: 7; coordinate: "latitude"
                         value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.latitude : NaN; onEdited: _moveLat.value = value }
-                    MorvikValueField { id: _moveLon; label: qsTr("TLongitude: "); decimals: 7
+                    MorvikValueField { id: _moveLon; label: qsTr("TLongitude: "); decimals: 7; coordinate: "longitude"
                         value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.longitude : NaN; onEdited: _moveLon.value = value }
                     VntButton {
                         text: qsTr("Move all")
