@@ -2,12 +2,14 @@
 
 #include "MissionItem.h"
 #include "MorvikMessages.h"
+#include "PlanItemWindow.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 #include <QTime>
 #include <QTimer>
@@ -477,6 +479,36 @@ void MorvikWaypointMission::updateFlightSummary()
     }
     _flightTime = text;
     emit flightTimeChanged();
+}
+
+QVariantList MorvikWaypointMission::mapWindowItems(const QGeoRectangle& area, int columns, int rows, const QVariantList& keepIndexes) const
+{
+    QSet<int> kept;
+    for (const QVariant& index : keepIndexes) {
+        kept.insert(index.toInt());
+    }
+    const QList<int> picked = PlanItemWindow::pick(
+        qMin(_wayPointsModel.count(), _wayPoints->count()), [this](int i) { return _wayPointsModel.at(i).value<QGeoCoordinate>(); },
+        [&kept](int i) { return kept.contains(i); }, area, columns, rows);
+    QVariantList items;
+    for (int index : picked) {
+        QObject* item = _wayPoints->get(index);
+        items.append(QVariantMap { { QStringLiteral("key"), QString::number(quintptr(item), 16) },
+                                   { QStringLiteral("item"), QVariant::fromValue(item) },
+                                   { QStringLiteral("index"), index } });
+    }
+    return items;
+}
+
+QVariantList MorvikWaypointMission::mapWindowPath(double toleranceDegrees) const
+{
+    QVariantList path;
+    path.reserve(_wayPointsModel.count() + 1);
+    if (_takeoffCoordinate.isValid()) {
+        path.append(QVariant::fromValue(_takeoffCoordinate));
+    }
+    path.append(_wayPointsModel);
+    return PlanItemWindow::thinPath(path, toleranceDegrees);
 }
 
 void MorvikWaypointMission::refreshWaypointItems()

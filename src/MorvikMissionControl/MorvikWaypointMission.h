@@ -4,6 +4,7 @@
 #include "TerrainQuery.h"
 
 #include <QGeoCoordinate>
+#include <QGeoRectangle>
 #include <QJsonArray>
 #include <QList>
 #include <QPointF>
@@ -185,6 +186,18 @@ public:
     void refreshWaypointItems();
     // The mean of the takeoff point and the waypoints, in degrees.
     Q_INVOKABLE void updateCenter();
+
+    // The map's window onto a long route (PlanItemWindow): the waypoints
+    // inside area, at most one per cell of a columns x rows grid over it
+    // (the first in route order), and those whose indexes keepIndexes lists
+    // whenever they lie inside. Each entry holds "item" (the WaypointItem),
+    // "index" (its place in the route) and "key" (a text naming that item
+    // while it lives).
+    Q_INVOKABLE QVariantList mapWindowItems(const QGeoRectangle& area, int columns, int rows, const QVariantList& keepIndexes) const;
+    // The route as the map draws it (the takeoff point, then the waypoints)
+    // without the vertices the map cannot tell apart at toleranceDegrees
+    // (about a pixel): its drawing costs follow the screen, not the route.
+    Q_INVOKABLE QVariantList mapWindowPath(double toleranceDegrees) const;
 
     // Appends one default waypoint per coordinate in one model insertion.
     void appendWaypoints(const QList<QGeoCoordinate>& coordinates);

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGeoRectangle>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +100,10 @@ private slots:
     void loopCount();
     void followTerrainWithoutTerrain();
     void reentrantHandler();
+    void mapWindowItems_data();
+    void mapWindowItems();
+    void mapWindowPath_data();
+    void mapWindowPath();
 
 private:
     QString _goldenPath(const QString& name) const
@@ -685,6 +691,74 @@ void WaypointMissionTest::reentrantHandler()
     mission.appendWaypoints({ QGeoCoordinate(47.001, 8, 50) });
     QCOMPARE(built, 12);   // head 5, waypoint 4, return above it and home, RTL
     QCOMPARE(mission.wayPoints()->count(), 1);
+}
+
+void WaypointMissionTest::mapWindowItems_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QVariantList>("keep");
+    QTest::addColumn<QList<int>>("expected");
+
+    // Waypoints 0..3 (latitudes 47.001 .. 47.004) lie inside the area, 4
+    // and 5 north of it. Four rows of 0.00125 degrees: 0 and 1 share row 2,
+    // 2 is in row 1, 3 in row 0.
+    QTest::newRow("a cell each")                  << 10 << QVariantList {} << QList<int> { 0, 1, 2, 3 };
+    QTest::newRow("two to a cell, the first wins") << 4 << QVariantList {} << QList<int> { 0, 2, 3 };
+    QTest::newRow("the kept waypoint in a taken cell") << 4 << QVariantList { 1 } << QList<int> { 0, 1, 2, 3 };
+    QTest::newRow("a kept waypoint out of view") << 4 << QVariantList { 4 } << QList<int> { 0, 2, 3 };
+    QTest::newRow("no grid")                      << 0 << QVariantList {} << QList<int> {};
+}
+
+void WaypointMissionTest::mapWindowItems()
+{
+    QFETCH(int, rows);
+    QFETCH(QVariantList, keep);
+    QFETCH(QList<int>, expected);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 6);
+    const QGeoRectangle area(QGeoCoordinate(47.0047, 7.999), QGeoCoordinate(46.9997, 8.002));
+    const QVariantList entries = mission.mapWindowItems(area, 1, rows, keep);
+    QList<int> picked;
+    QSet<QString> keys;
+    for (const QVariant& entry : entries) {
+        const QVariantMap map = entry.toMap();
+        const int index = map.value(QStringLiteral("index")).toInt();
+        picked.append(index);
+        QCOMPARE(map.value(QStringLiteral("item")).value<QObject*>(), static_cast<QObject*>(mission.waypointAt(index)));
+        keys.insert(map.value(QStringLiteral("key")).toString());
+    }
+    QCOMPARE(picked, expected);
+    QCOMPARE(keys.count(), expected.count());
+    QVERIFY(!keys.contains(QString()));
+}
+
+void WaypointMissionTest::mapWindowPath_data()
+{
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<QList<int>>("expected");   // points: -1 the takeoff point, else waypoints
+
+    // Waypoint 2 lies off the line north; 0 (between the takeoff point and
+    // 1) and 4 (between 3 and 5) lie on it and go at any tolerance.
+    QTest::newRow("whole")   << 0.0  << QList<int> { -1, 0, 1, 2, 3, 4, 5 };
+    QTest::newRow("a pixel") << 1e-7 << QList<int> { -1, 1, 2, 3, 5 };
+    QTest::newRow("coarse")  << 0.01 << QList<int> { -1, 5 };
+}
+
+void WaypointMissionTest::mapWindowPath()
+{
+    QFETCH(double, tolerance);
+    QFETCH(QList<int>, expected);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 6);
+    const QVariantList path = mission.mapWindowPath(tolerance);
+    QCOMPARE(path.count(), expected.count());
+    for (int i = 0; i < expected.count(); i++) {
+        const QGeoCoordinate wanted = expected[i] < 0 ? mission.takeoffCoordinate() : mission.waypointAt(expected[i])->coord();
+        const QGeoCoordinate drawn = path[i].value<QGeoCoordinate>();
+        QVERIFY2(drawn.distanceTo(wanted) < 0.01, qPrintable(QStringLiteral("vertex %1").arg(i)));
+    }
 }
 
 VNT_TEST_APP_MAIN(WaypointMissionTest)

@@ -3,6 +3,7 @@
 #include "QmlObjectListModel.h"
 #include "VisualMissionItem.h"
 
+#include <QGeoCoordinate>
 #include <QGeoRectangle>
 #include <QPointF>
 #include <QSet>
@@ -31,7 +32,8 @@ double squaredDistance(const QPointF& p, const QPointF& a, const QPointF& b)
 
 } // namespace
 
-QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber)
+QList<int> PlanItemWindow::pick(int count, const std::function<QGeoCoordinate(int)>& pointAt, const std::function<bool(int)>& kept,
+                                const QGeoRectangle& area, int columns, int rows)
 {
     QList<int> picked;
     if (!area.isValid() || columns <= 0 || rows <= 0) {
@@ -48,12 +50,8 @@ QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGe
         return picked;
     }
     QSet<qint64> taken;
-    for (int i = 1; i < visualItems.count(); i++) {
-        auto* item = visualItems.value<VisualMissionItem*>(i);
-        if (!item || !item->specifiesCoordinate()) {
-            continue;
-        }
-        const QGeoCoordinate coordinate = item->coordinate();
+    for (int i = 0; i < count; i++) {
+        const QGeoCoordinate coordinate = pointAt(i);
         if (!coordinate.isValid() || !area.contains(coordinate)) {
             continue;
         }
@@ -64,13 +62,28 @@ QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGe
         const int column = qBound(0, int(east / width * columns), columns - 1);
         const int row    = qBound(0, int((top - mercatorY(coordinate.latitude())) / height * rows), rows - 1);
         const qint64 cell = qint64(row) * columns + column;
-        if (taken.contains(cell) && item->sequenceNumber() != keepSequenceNumber) {
+        if (taken.contains(cell) && !(kept && kept(i))) {
             continue;
         }
         taken.insert(cell);
         picked.append(i);
     }
     return picked;
+}
+
+QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber)
+{
+    const auto itemAt = [&visualItems](int i) { return i > 0 ? visualItems.value<VisualMissionItem*>(i) : nullptr; };
+    return pick(visualItems.count(),
+                [&itemAt](int i) {
+                    VisualMissionItem* item = itemAt(i);
+                    return item && item->specifiesCoordinate() ? item->coordinate() : QGeoCoordinate();
+                },
+                [&itemAt, keepSequenceNumber](int i) {
+                    VisualMissionItem* item = itemAt(i);
+                    return item && item->sequenceNumber() == keepSequenceNumber;
+                },
+                area, columns, rows);
 }
 
 QVariantList PlanItemWindow::thinPath(const QVariantList& path, double tolerance, int maxRun)

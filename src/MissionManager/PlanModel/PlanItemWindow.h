@@ -3,6 +3,9 @@
 #include <QList>
 #include <QVariantList>
 
+#include <functional>
+
+class QGeoCoordinate;
 class QGeoRectangle;
 class QmlObjectListModel;
 
@@ -11,14 +14,21 @@ class QmlObjectListModel;
 // time), so the map asks for those inside the area it shows, at most one per
 // cell of a grid laid over that area (a cell about a label wide: in a cell
 // the first item in plan order wins, the others would print under its label).
-// The answer is bounded by the grid, not by the plan.
+// The answer is bounded by the grid, not by the plan. Any list of points on
+// a map can be windowed so (the plan view's items, a vendor waypoint route).
 namespace PlanItemWindow {
 
-// Indexes (into visualItems, in plan order) of the items with a position
-// inside area, one per cell of a columns x rows grid over it (columns along
-// the longitude, rows along the Mercator latitude). The item whose sequence
-// number is keepSequenceNumber is taken whenever it lies inside, even in a
-// taken cell. Item 0 (the mission settings) is never taken.
+// Indexes (in list order) of the points 0 .. count - 1 inside area, one per
+// cell of a columns x rows grid over it (columns along the longitude, rows
+// along the Mercator latitude). pointAt(i) gives point i's coordinate (an
+// invalid one: the entry has no place on the map); a point for which kept(i)
+// holds is taken whenever it lies inside, even in a taken cell.
+QList<int> pick(int count, const std::function<QGeoCoordinate(int)>& pointAt, const std::function<bool(int)>& kept,
+                const QGeoRectangle& area, int columns, int rows);
+
+// The same over a plan's visual items (those with a position). The item
+// whose sequence number is keepSequenceNumber is taken whenever it lies
+// inside. Item 0 (the mission settings) is never taken.
 QList<int> pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber);
 
 // A path (QGeoCoordinate values) with the vertices left out that lie

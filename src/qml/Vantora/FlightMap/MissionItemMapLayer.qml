@@ -34,19 +34,21 @@ Item {
     // to in any case), picked again as the view moves; its path thinned to
     // about a pixel, in line pieces, without direction arrows. A visual per item of a plan of tens of
     // thousands of items would take gigabytes and seconds per frame.
-    property int detailedPlanItems: 500
+    // (MapItemWindow draws the window.)
+    property int detailedPlanItems: _window.detailedItems
     readonly property bool windowed: _visualItems !== null && _visualItems.count > detailedPlanItems + 1
 
     // Map visuals made so far. A plan's visuals are made a few at a time
     // while the window goes on drawing and taking input (the engine's
     // incubation, in slices of a frame's idle time; in a window, slices of
     // a few milliseconds).
-    readonly property int builtVisualCount: _builtVisuals
+    readonly property int builtVisualCount: _builtVisuals + _window.shownCount
     property int _builtVisuals: 0
     // True once every visual the plan (or, windowed, the view) asks for is made.
     readonly property bool visualsComplete: _visualItems === null
-                                            || (windowed ? _windowPending === 0 && !_windowTimer.running && !_windowRefreshTimer.running
-                                                         : _builtVisuals === _visualItems.count)
+                                            || (windowed ? _window.complete : _builtVisuals === _visualItems.count)
+    // Milliseconds of visual making per tick of a window (0: one visual a tick).
+    property alias visualSliceMsecs: _window.visualSliceMsecs
 
     readonly property var  _visualItems:  missionController ? missionController.visualItems : null
     readonly property var  _controllerPathSegments: missionController && missionController.simpleFlightPathSegments !== undefined
@@ -230,14 +232,14 @@ Item {
 
     function _requestFallbackPath() { Qt.callLater(_updateFallbackPath) }
 
-    on_VisualItemsChanged:              { _requestFallbackPath(); _requestLabelLayout(); _refreshWindow() }
+    on_VisualItemsChanged:              { _requestFallbackPath(); _requestLabelLayout(); _window.refresh() }
     on_ControllerPathSegmentsChanged:   _requestFallbackPath()
 
     Connections {
         target:                 root._visualItems
         ignoreUnknownSignals:   true
         function onCountChanged() {
-            root._requestFallbackPath(); root._requestLabelLayout(); root._refreshWindow()
+            root._requestFallbackPath(); root._requestLabelLayout(); _window.refresh()
             if (root._itemVisualsFresh) {
                 Qt.callLater(root._remakeItemVisuals)
             }
@@ -259,126 +261,28 @@ Item {
         _itemVisuals.model = Qt.binding(function() { return root._itemVisualsModel })
     }
 
-    // The window's visuals by their item's key ({ item, visual }), their
-    // count, and the entries ({ key, item }) still waiting for a visual.
-    property var _windowVisuals:    ({})
-    property int _windowShown:      0
-    property var _windowQueue:      []
-    property var _windowPathPieces: []
-    readonly property int _windowPieceVertices: 6
-    property int _windowPending:    0
-    // Milliseconds of visual making per tick of a window (0: one visual a tick).
-    property int visualSliceMsecs:  8
-
-    // Picks the items in view again: visuals of items that left are
-    // destroyed at once (their item may be going away), new ones queued.
-    function _refreshWindow() {
-        _windowRefreshTimer.stop()
-        var wanted = []
-        var path = []
+    // A long plan's window: visuals for the items in view, made a few at a
+    // time, and the plan's path thinned, in pieces.
+    MapItemWindow {
+        id:             _window
+        map:            root.map
         // The list's count itself, not windowed: this may run before that binding saw a change.
-        var items = _visualItems
-        var isWindowed = items !== null && items.count > detailedPlanItems + 1
-        if (isWindowed && map && map.width > 0 && map.height > 0 && missionController && map.visibleRegion) {
-            var cell = ScreenTools.defaultFontPixelHeight * 2.5
-            var area = map.visibleRegion.boundingGeoRectangle()
-            wanted = missionController.mapWindowItems(area, Math.ceil(map.width / cell), Math.ceil(map.height / cell),
-                                                      vehicleCurrentIndex)
-            // The path to a pixel: a line of tens of thousands of vertices costs seconds a frame to draw.
-            path = missionController.mapWindowPath(area.width / map.width)
+        active:         root._visualItems !== null && root._visualItems.count > root.detailedPlanItems + 1
+                        && root.missionController !== null && root.missionController !== undefined
+        pathPieceName:  "missionPathPiece"
+        pickItems: function(area, columns, rows) {
+            return root.missionController.mapWindowItems(area, columns, rows, root.vehicleCurrentIndex)
         }
-        // Pieces share their end vertices, so the line stays whole.
-        var pieces = []
-        for (var start = 0; start + 1 < path.length; start += _windowPieceVertices - 1) {
-            pieces.push(path.slice(start, start + _windowPieceVertices))
-        }
-        _windowPathPieces = pieces
-        var old = _windowVisuals
-        var kept = {}
-        var queue = []
-        for (var i = 0; i < wanted.length; i++) {
-            var entry = wanted[i]
-            var shown = old[entry.key]
-            // A key names an item's address, which a new item may take over
-            // once the old one is gone: a visual is kept for that very item.
-            if (shown && shown.item === entry.item) {
-                kept[entry.key] = shown
-                delete old[entry.key]
-            } else if (!kept[entry.key]) {
-                queue.push(entry)
-            }
-        }
-        var dropped = 0
-        for (var key in old) {
-            if (old[key].visual) {
-                old[key].visual.destroy()
-            }
-            dropped++
-        }
-        _windowVisuals = kept
-        _windowShown -= dropped
-        _builtVisuals -= dropped
-        _windowQueue = queue
-        _windowPending = queue.length
-        if (queue.length > 0) {
-            _windowTimer.start()
-        } else {
-            _windowTimer.stop()
-        }
+        pathOf:         function(tolerance) { return root.missionController.mapWindowPath(tolerance) }
+        createVisual:   function(entry) { return root._createVisual(entry.item) }
     }
 
-    function _requestWindow() {
-        if (windowed || _windowShown > 0) {
-            _windowRefreshTimer.restart()
-        }
-    }
-
-    onWindowedChanged:              _refreshWindow()
     Connections {
         target:                 root.missionController
         ignoreUnknownSignals:   true
-        function onWaypointPathChanged() { root._requestWindow() }
+        function onWaypointPathChanged() { _window.request() }
     }
-    onVehicleCurrentIndexChanged:   _requestWindow()
-    Connections {
-        target:                 root.map
-        ignoreUnknownSignals:   true
-        function onCenterChanged()    { root._requestWindow() }
-        function onZoomLevelChanged() { root._requestWindow() }
-        function onBearingChanged()   { root._requestWindow() }
-        function onTiltChanged()      { root._requestWindow() }
-        function onWidthChanged()     { root._requestWindow() }
-        function onHeightChanged()    { root._requestWindow() }
-    }
-
-    Timer {
-        id:             _windowRefreshTimer
-        interval:       100
-        onTriggered:    root._refreshWindow()
-    }
-
-    // Makes queued visuals for visualSliceMsecs a tick, then lets the window draw.
-    Timer {
-        id:             _windowTimer
-        interval:       16
-        repeat:         true
-        onTriggered: {
-            var started = Date.now()
-            var queue = root._windowQueue
-            do {
-                var entry = queue.shift()
-                if (entry.item) {
-                    root._windowVisuals[entry.key] = { "item": entry.item, "visual": root._createVisual(entry.item) }
-                    root._windowShown++
-                    root._builtVisuals++
-                }
-            } while (queue.length > 0 && Date.now() - started < root.visualSliceMsecs)
-            root._windowPending = queue.length
-            if (queue.length === 0) {
-                stop()
-            }
-        }
-    }
+    onVehicleCurrentIndexChanged:   _window.request()
 
     // Read in one expression: a long plan never reaches the model, not even
     // for the moment between two bindings.
@@ -441,21 +345,6 @@ Item {
         visible:        !root.windowed && root._controllerPathSegments === null
     }
 
-    // A windowed plan's path, in pieces of a few dozen vertices: one line
-    // of thousands of vertices costs the software renderer a second a frame.
-    Instantiator {
-        model: root._windowPathPieces
-        delegate: MapPolyline {
-            objectName:     "missionPathPiece"
-            line.width:     3
-            line.color:     Vantora.globalPalette.mapMissionTrajectory
-            z:              Vantora.zOrderWaypointLines
-            path:           modelData
-        }
-        onObjectAdded:   root._addMapItem(object)
-        onObjectRemoved: root._removeMapItem(object)
-    }
-
     // Direction arrows: the controller's chosen legs, or every fallback leg,
     // made a few at a time like the item visuals.
     Instantiator {
@@ -512,11 +401,6 @@ Item {
     Component.onDestruction: {
         if (_homeDrag) {
             _homeDrag.destroy()
-        }
-        for (var key in _windowVisuals) {
-            if (_windowVisuals[key].visual) {
-                _windowVisuals[key].visual.destroy()
-            }
         }
         _removeStaticItems()
     }

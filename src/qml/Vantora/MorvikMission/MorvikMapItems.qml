@@ -45,7 +45,7 @@ Item {
     }
     Component {
         id: _waypointComponent
-        MorvikWaypointVisuals { map: root.map; mission: root.mission; editing: root.editing; inFlight: root.inFlight }
+        MorvikWaypointVisuals { objectName: "waypointVisuals"; map: root.map; mission: root.mission; editing: root.editing; inFlight: root.inFlight }
     }
     Component {
         id: _fenceComponent

@@ -23,9 +23,26 @@ Item {
     property bool inFlight:     false
 
     readonly property var  _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
+
+    // A route of more waypoints than a map draws whole is drawn as a window
+    // onto it (MapItemWindow): markers for the waypoints in view, the route
+    // thinned to a pixel, made a few at a time. A marker per waypoint of a
+    // route of thousands held the window for tens of seconds.
+    readonly property int  detailedWaypoints: _window.detailedItems
+    readonly property bool windowed: _longRoute(mission)
+    // True once every marker the route (or, windowed, the view) asks for is made.
+    readonly property bool visualsComplete: !windowed || _window.complete
+    function _longRoute(m) {
+        return m !== null && m !== undefined && m.wayPoints.count > detailedWaypoints
+    }
+    // Read in one expression: a long route never reaches the model, not
+    // even for the moment between two bindings.
+    readonly property var  _wholeModel: mission && !_longRoute(mission) ? mission.wayPoints : null
+
+    // The route drawn whole.
     readonly property var  _routePath: {
         var path = []
-        if (!mission) {
+        if (!mission || _longRoute(mission)) {
             return path
         }
         if (mission.takeoffCoordinate && mission.takeoffCoordinate.isValid) {
@@ -62,6 +79,23 @@ Item {
         case 7: return qsTr("TakeOnephoto ")
         }
         return ""
+    }
+
+    // A marker's click: in flight the waypoint's menu, else its selection.
+    function _markerClicked(index) {
+        if (inFlight) {
+            _waypointMenu.waypointIndex = index
+            _waypointMenu.popup()
+        } else if (mission) {
+            mission.selectedWayPointIndex = index
+        }
+    }
+
+    // A drag of a waypoint's handle: the waypoint moves, keeping its altitude.
+    function _handleMoved(index, waypoint, coordinate) {
+        if (!_refuseInFlight() && mission && waypoint) {
+            mission.adjustCoordinate(index, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waypoint.coord.altitude))
+        }
     }
 
     // Edits in flight change the flying route: the mission is stopped first.
@@ -159,57 +193,80 @@ Item {
         }
     }
 
-    // The waypoints.
-    Repeater {
-        model: root.mission ? root.mission.wayPoints : null
-        delegate: Item {
-            readonly property var waypoint: object
-            readonly property int waypointIndex: index
-
-            MorvikMapObject {
-                map: root.map
-                component: Component {
-                    MapQuickItem {
-                        objectName:     "waypointMarker_" + waypointIndex
-                        coordinate:     waypoint ? waypoint.coord : QtPositioning.coordinate()
-                        anchorPoint.x:  sourceItem.width / 2
-                        anchorPoint.y:  sourceItem.height / 2
-                        z:              Vantora.zOrderMapItems + 1
-                        sourceItem: MorvikWaypointLabel {
-                            label:          String(waypointIndex + 1)
-                            actionsText:    root.actionsText(waypoint)
-                            selected:       root.mission && root.mission.selectedWayPointIndex === waypointIndex
-                            current:        root.inFlight && root.controller && root.controller.currentWayPointIndex === waypointIndex
-                            onClicked: {
-                                if (root.inFlight) {
-                                    _waypointMenu.waypointIndex = waypointIndex
-                                    _waypointMenu.popup()
-                                } else if (root.mission) {
-                                    root.mission.selectedWayPointIndex = waypointIndex
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-
-            Loader {
-                active: root.editing && !root.inFlight
-                sourceComponent: ShapeVertexHandle {
-                    map:        root.map
-                    handleName: "waypointHandle_" + waypointIndex
-                    color:      "#f59e0b"
-                    coordinate: waypoint ? waypoint.coord : QtPositioning.coordinate()
-                    onMoved: {
-                        if (!root._refuseInFlight()) {
-                            root.mission.adjustCoordinate(waypointIndex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waypoint.coord.altitude))
-                        }
-                    }
-                    onClicked: root.mission.selectedWayPointIndex = waypointIndex
+    // One waypoint's marker and handle (waypoint and waypointIndex given at creation).
+    Component {
+        id: _waypointVisualComponent
+        MorvikWaypointMapVisual {
+            map:            root.map
+            actionsText:    root.actionsText(waypoint)
+            selected:       root.mission !== null && root.mission.selectedWayPointIndex === waypointIndex
+            current:        root.inFlight && root.controller !== null && root.controller.currentWayPointIndex === waypointIndex
+            editable:       root.editing && !root.inFlight
+            onClicked:      root._markerClicked(waypointIndex)
+            onMoved:        root._handleMoved(waypointIndex, waypoint, coordinate)
+            onHandleClicked: {
+                if (root.mission) {
+                    root.mission.selectedWayPointIndex = waypointIndex
                 }
             }
         }
     }
+
+    // The waypoints of a route drawn whole.
+    Repeater {
+        model: root._wholeModel
+        delegate: Item {
+            id: _holder
+            readonly property var waypoint: object
+            readonly property int waypointIndex: index
+            Component.onCompleted: {
+                var visual = _waypointVisualComponent.createObject(_holder, { "waypoint": waypoint, "waypointIndex": waypointIndex })
+                if (visual) {
+                    visual.waypointIndex = Qt.binding(function() { return _holder.waypointIndex })
+                }
+            }
+        }
+    }
+
+    // A long route's window. The waypoint edited (or flown to) keeps its
+    // marker and handle while it is in view, even in a cell another took.
+    readonly property var _keptWaypoints: {
+        var kept = []
+        if (mission) {
+            kept.push(mission.selectedWayPointIndex)
+        }
+        if (inFlight && controller) {
+            kept.push(controller.currentWayPointIndex)
+        }
+        return kept
+    }
+    on_KeptWaypointsChanged: _window.request()
+
+    MapItemWindow {
+        id:             _window
+        map:            root.map
+        active:         root.windowed
+        pathColor:      "#1ca2fb"
+        pathZ:          Vantora.zOrderWaypointLines
+        pathPieceName:  "waypointRoutePiece"
+        pickItems: function(area, columns, rows) {
+            return root.mission ? root.mission.mapWindowItems(area, columns, rows, root._keptWaypoints) : []
+        }
+        pathOf: function(tolerance) { return root.mission ? root.mission.mapWindowPath(tolerance) : [] }
+        createVisual: function(entry) {
+            return _waypointVisualComponent.createObject(root, { "waypoint": entry.item, "waypointIndex": entry.index })
+        }
+        updateVisual: function(visual, entry) { visual.waypointIndex = entry.index }
+    }
+
+    // An edit moves, adds or removes waypoints: the window picks again.
+    Connections {
+        target:                 root.mission
+        ignoreUnknownSignals:   true
+        function onWayPointsModelChanged()      { _window.request() }
+        function onTakeoffCoordinateChanged()   { _window.request() }
+    }
+    onMissionChanged: _window.refresh()
 
     VntMenu {
         id: _takeoffMenu
