@@ -3,6 +3,7 @@
 #include "VideoDecoderChoice.h"
 #include "VideoDecodingWorker.h"
 #include "VideoFrameConverter.h"
+#include "VideoPictureJoiner.h"
 #include "VideoStreamSlots.h"
 #include "VideoUrlPolicy.h"
 
@@ -105,6 +106,93 @@ private slots:
         QFETCH(QString, uri);
         QFETCH(qint64, silentMsecs);
         QTEST(VideoDecodingWorker::readLimitSecs(VideoUrlPolicy::readsWholeDatagrams(uri), silentMsecs), "limit");
+    }
+
+    // The joiner: packets as FFmpeg's parser cuts a camera's RTSP stream
+    // (each a string of units "<type>[+|-]": + a slice that begins a picture,
+    // - one that continues it; K a key packet). The pictures handed out, as
+    // the units they hold, in order.
+    void pictureJoiner_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QStringList>("pictures");
+        const int h264 = AV_CODEC_ID_H264, hevc = AV_CODEC_ID_HEVC;
+        QTest::newRow("H.264, whole pictures pass at once")
+            << h264 << QStringList{ "1+", "1+ 1-", "1+" } << QStringList{ "1+", "1+ 1-", "1+" };
+        QTest::newRow("H.264, key picture cut at every parameter set, then a picture")
+            << h264 << QStringList{ "7 8 5+", "7 8 5-", "7 8 5-", "1+" } << QStringList{ "7 8 5+ 7 8 5- 7 8 5-", "1+" };
+        QTest::newRow("H.264, whole key picture waits for the next packet only")
+            << h264 << QStringList{ "7 8 5+ 5-", "1+", "1+" } << QStringList{ "7 8 5+ 5-", "1+", "1+" };
+        QTest::newRow("H.264, key packet without parameter sets, cut")
+            << h264 << QStringList{ "K5+", "7 8 5-", "1+" } << QStringList{ "5+ 7 8 5-", "1+" };
+        QTest::newRow("H.264, two key pictures in a row")
+            << h264 << QStringList{ "7 8 5+", "7 8 5-", "7 8 5+", "7 8 5-", "1+" }
+            << QStringList{ "7 8 5+ 7 8 5-", "7 8 5+ 7 8 5-", "1+" };
+        QTest::newRow("H.264, access unit delimiter first: passes")
+            << h264 << QStringList{ "9 7 8 5+", "1+" } << QStringList{ "9 7 8 5+", "1+" };
+        QTest::newRow("H.265, cut at every parameter set")
+            << hevc << QStringList{ "32 33 34 19+", "32 33 34 19-", "1+" } << QStringList{ "32 33 34 19+ 32 33 34 19-", "1+" };
+        QTest::newRow("MPEG-4, never looked at")
+            << int(AV_CODEC_ID_MPEG4) << QStringList{ "7 8 5+", "7 8 5-" } << QStringList{ "7 8 5+", "7 8 5-" };
+    }
+
+    void pictureJoiner()
+    {
+        QFETCH(int, codec);
+        QFETCH(QStringList, packets);
+        QFETCH(QStringList, pictures);
+        const bool hevc = codec == AV_CODEC_ID_HEVC;
+        // Units in Annex B: a start code, the header with the type, and a
+        // byte whose first bit is the slice's "begins a picture" bit.
+        auto encode = [hevc](const QString& units, int* flags) {
+            QByteArray bytes;
+            *flags = 0;
+            for (QString unit : units.split(QLatin1Char(' '))) {
+                if (unit.startsWith(QLatin1Char('K'))) {
+                    *flags = AV_PKT_FLAG_KEY;
+                    unit.remove(0, 1);
+                }
+                const bool continues = unit.endsWith(QLatin1Char('-'));
+                const int type = unit.left(unit.size() - (unit.endsWith('+') || continues ? 1 : 0)).toInt();
+                bytes += QByteArray("\x00\x00\x01", 3);
+                if (hevc) {
+                    bytes += char(type << 1);
+                    bytes += char(1);
+                } else {
+                    bytes += char(0x60 | type);
+                }
+                bytes += char(continues ? 0x40 : 0x80);
+                bytes += char(0x55);
+            }
+            return bytes;
+        };
+        VideoPictureJoiner joiner;
+        joiner.reset(codec);
+        QList<QByteArray> expected;
+        for (const QString& picture : pictures) {
+            int flags = 0;
+            expected << encode(picture, &flags);
+        }
+        QList<QByteArray> got;
+        AVPacket* packet = av_packet_alloc();
+        AVPacket* picture = av_packet_alloc();
+        for (const QString& units : packets) {
+            int flags = 0;
+            const QByteArray bytes = encode(units, &flags);
+            QCOMPARE(av_new_packet(packet, bytes.size()), 0);
+            memcpy(packet->data, bytes.constData(), size_t(bytes.size()));
+            packet->flags = flags;
+            joiner.push(packet);
+            QCOMPARE(packet->size, 0);
+            while (joiner.pop(picture)) {
+                got << QByteArray(reinterpret_cast<const char*>(picture->data), picture->size);
+                av_packet_unref(picture);
+            }
+        }
+        av_packet_free(&packet);
+        av_packet_free(&picture);
+        QCOMPARE(got, expected);
     }
 
     void decoderChoice_data()

@@ -34,6 +34,13 @@ public:
         return _settings;
     }
 
+    // Keeps a copy of the bytes of each stream's last picture (lastPictureBytes).
+    void setKeepPictureBytes(bool keep)
+    {
+        QMutexLocker lock(&_mutex);
+        _keepBytes = keep;
+    }
+
     void videoFrameDecoded(int slot, const QVideoFrame& frame) override
     {
         QVideoFrame copy(frame);
@@ -42,12 +49,19 @@ public:
         picture.size = copy.size();
         picture.format = copy.pixelFormat();
         picture.bytesPerLine = copy.bytesPerLine();
+        QByteArray bytes;
         if (copy.map(QAbstractVideoBuffer::ReadOnly)) {
             picture.bytesPerLine = copy.bytesPerLine();
             picture.mappedBytes = copy.mappedBytes();
+            if (keepPictureBytes()) {
+                bytes = QByteArray(reinterpret_cast<const char*>(copy.bits()), copy.mappedBytes());
+            }
             copy.unmap();
         }
         QMutexLocker lock(&_mutex);
+        if (_keepBytes) {
+            _lastBytes[slot == 0 ? 0 : 1] = bytes;
+        }
         _pictures[slot == 0 ? 0 : 1].append(picture);
         if (_pictures[slot == 0 ? 0 : 1].size() > 200) {
             _pictures[slot == 0 ? 0 : 1].removeFirst();
@@ -87,6 +101,8 @@ public:
         QMutexLocker lock(&_mutex);
         return _pictures[stream].isEmpty() ? Picture() : _pictures[stream].last();
     }
+    // The planes of the stream's last picture as delivered (setKeepPictureBytes).
+    QByteArray lastPictureBytes(int stream) const { QMutexLocker lock(&_mutex); return _lastBytes[stream]; }
     QList<Picture> pictures(int stream) const { QMutexLocker lock(&_mutex); return _pictures[stream]; }
     QStringList formats() const  { QMutexLocker lock(&_mutex); return _formats; }
     QStringList messages() const { QMutexLocker lock(&_mutex); return _messages; }
@@ -96,6 +112,8 @@ public:
         _pictures[0].clear();
         _pictures[1].clear();
         _pictureCount[0] = _pictureCount[1] = 0;
+        _lastBytes[0].clear();
+        _lastBytes[1].clear();
         _formats.clear();
         _messages.clear();
     }
@@ -107,4 +125,8 @@ private:
     int            _pictureCount[2] = { 0, 0 };
     QStringList    _formats;
     QStringList    _messages;
+    bool           _keepBytes = false;
+    QByteArray     _lastBytes[2];
+
+    bool keepPictureBytes() const { QMutexLocker lock(&_mutex); return _keepBytes; }
 };

@@ -134,6 +134,7 @@ void VideoDecodingWorker::_release()
     _videoStream = nullptr;
     VideoStreamSlots::publishStream(_slot, nullptr);
     _converter.release();
+    _joiner.reset(AV_CODEC_ID_NONE);
     av_frame_free(&_frame);
     av_packet_free(&_packet);
     avcodec_free_context(&_decoderContext);
@@ -259,6 +260,7 @@ void VideoDecodingWorker::startVideo(QString uri)
         return;
     }
     _converter.reset(width, height, _decoderContext->pix_fmt);
+    _joiner.reset(_decoderContext->codec_id);
     qCDebug(VideoDecodingWorkerLog).nospace()
         << "video stream found, stream_idx: " << _videoStreamIdx << " width: " << width << " height: " << height
         << " pix_fmt: " << _decoderContext->pix_fmt << " bit_rate: " << _decoderContext->bit_rate
@@ -492,14 +494,20 @@ void VideoDecodingWorker::_readStep()
                 qCDebug(VideoDecodingWorkerLog) << "decodingThread Stop,lost video signal, try to restart.";
             }
         } else if (_videoStreamIdx >= 0) {
-            // Only the video stream is pushed: other streams' packets would
-            // corrupt the one stream of the push output.
-            if (_packet->stream_index == _videoStreamIdx && _host
-                && !_host->videoReceiverSettings().cloudVideoPushUrl.isEmpty()) {
-                _queueCloudCopy();
-            }
             if (_packet->stream_index == _videoStreamIdx) {
-                _decodePacket();
+                // Whole pictures only, to the push and to the decoder: the
+                // joiner puts the pieces of one picture together again.
+                // Only the video stream is pushed: other streams' packets
+                // would corrupt the one stream of the push output.
+                const bool push = _host && !_host->videoReceiverSettings().cloudVideoPushUrl.isEmpty();
+                _joiner.push(_packet);
+                while (_joiner.pop(_packet)) {
+                    if (push) {
+                        _queueCloudCopy();
+                    }
+                    _decodePacket();
+                    av_packet_unref(_packet);
+                }
                 _lastPacketMs = VideoStreamSlots::nowMs();
             }
             av_packet_unref(_packet);

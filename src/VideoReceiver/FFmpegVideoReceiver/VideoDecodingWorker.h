@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VideoFrameConverter.h"
+#include "VideoPictureJoiner.h"
 #include "VideoReceiver.h"
 
 #include <QMutex>
@@ -139,6 +140,7 @@ private:
     AVFrame*                   _frame = nullptr;
     AVPacket*                  _packet = nullptr;
     VideoFrameConverter        _converter;
+    VideoPictureJoiner         _joiner;
     int                        _videoStreamIdx = -1;
     QString                    _uri;
     bool                       _datagramInput = false;
