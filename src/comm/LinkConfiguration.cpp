@@ -68,6 +68,7 @@ void LinkConfiguration::copyFrom(const LinkConfiguration* source)
         return;
     }
     _link          = source->_link;
+    _followLinkState();
     _name          = source->_name;
     _dynamic       = source->_dynamic;
     _autoConnect   = source->_autoConnect;
@@ -86,7 +87,30 @@ void LinkConfiguration::setName(const QString& name)
 void LinkConfiguration::setLink(const SharedLinkInterfacePtr& link)
 {
     _link = link;
+    _followLinkState();
     emit linkChanged();
+}
+
+int LinkConfiguration::linkState() const
+{
+    const SharedLinkInterfacePtr link = _link.lock();
+    return link ? link->state() : LinkInterface::StateDisconnected;
+}
+
+qint64 LinkConfiguration::nextRetryMsecs() const
+{
+    const SharedLinkInterfacePtr link = _link.lock();
+    return link ? link->nextRetryMsecs() : -1;
+}
+
+void LinkConfiguration::_followLinkState()
+{
+    QObject::disconnect(_linkStateConnection);
+    if (const SharedLinkInterfacePtr link = _link.lock()) {
+        // Queued when the link changes state on its own thread.
+        _linkStateConnection = connect(link.get(), &LinkInterface::stateChanged, this, &LinkConfiguration::linkStateChanged);
+    }
+    emit linkStateChanged();
 }
 
 void LinkConfiguration::setDynamic(bool dynamic)

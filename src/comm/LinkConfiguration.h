@@ -20,6 +20,10 @@ class LinkConfiguration : public QObject
 
     Q_PROPERTY(QString        name          READ name          WRITE setName          NOTIFY nameChanged)
     Q_PROPERTY(LinkInterface* link          READ link                                 NOTIFY linkChanged)
+    // The live link's LinkInterface::State (StateDisconnected without a link)
+    // and, while it retries, when its next attempt starts (ms since the epoch).
+    Q_PROPERTY(int            linkState      READ linkState      NOTIFY linkStateChanged)
+    Q_PROPERTY(qint64         nextRetryMsecs READ nextRetryMsecs NOTIFY linkStateChanged)
     Q_PROPERTY(LinkType       linkType      READ type                                 CONSTANT)
     Q_PROPERTY(bool           dynamic       READ isDynamic     WRITE setDynamic       NOTIFY dynamicChanged)
     Q_PROPERTY(bool           autoConnect   READ isAutoConnect WRITE setAutoConnect   NOTIFY autoConnectChanged)
@@ -58,6 +62,9 @@ public:
     LinkInterface* link() const { return _link.lock().get(); }
     void           setLink(const SharedLinkInterfacePtr& link);
 
+    int    linkState() const;
+    qint64 nextRetryMsecs() const;
+
     bool isDynamic() const      { return _dynamic; }
     bool isAutoConnect() const  { return _autoConnect; }
     bool isHighLatency() const  { return _highLatency; }
@@ -88,6 +95,9 @@ signals:
     void autoConnectChanged();
     void highLatencyChanged();
     void linkChanged();
+    // The link's state changed, or the link itself (delivered on the main
+    // thread whichever thread the link changed on).
+    void linkStateChanged();
     void MavlinkStreamChanged();
     void VideoStreamChanged();
     void RtcmStreamChanged();
@@ -95,7 +105,10 @@ signals:
     void RtcmStreamExist();
 
 private:
+    void _followLinkState();
+
     WeakLinkInterfacePtr _link;
+    QMetaObject::Connection _linkStateConnection;
     QString              _name;
     bool                 _dynamic       = false;
     bool                 _autoConnect   = false;

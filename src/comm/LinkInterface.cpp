@@ -20,6 +20,19 @@ LinkInterface::LinkInterface(const SharedLinkConfigurationPtr& config, bool isPX
 
     // Direct when the writer runs on the link object's thread, queued otherwise.
     QObject::connect(this, &LinkInterface::_invokeWriteBytes, this, &LinkInterface::_writeBytes);
+
+    // Every kind of link reports its opening and closing by these signals.
+    QObject::connect(this, &LinkInterface::connected, this, [this]() { _setState(StateConnected); }, Qt::DirectConnection);
+    QObject::connect(this, &LinkInterface::disconnected, this, [this]() { _setState(StateDisconnected); }, Qt::DirectConnection);
+}
+
+void LinkInterface::_setState(State state, qint64 nextRetryMsecs)
+{
+    const int    previousState = _state.exchange(state);
+    const qint64 previousRetry = _nextRetryMsecs.exchange(nextRetryMsecs);
+    if (previousState != state || previousRetry != nextRetryMsecs) {
+        emit stateChanged();
+    }
 }
 
 LinkInterface::~LinkInterface()

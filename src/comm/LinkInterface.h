@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +35,11 @@ using WeakLinkInterfacePtr       = std::weak_ptr<LinkInterface>;
 //
 // Every MAVLink link holds one MAVLink channel (1 to 15) from the link manager
 // while it is registered; the protocol handler parses its bytes on that channel.
+//
+// The link's state (state(), nextRetryMsecs()) may be read from any thread;
+// stateChanged is emitted on the thread that changed it (the UDP link's own
+// thread for its bind), so main-thread users connect to it queued or
+// automatically (LinkConfiguration mirrors it for the pages).
 class LinkInterface : public QThread
 {
     Q_OBJECT
@@ -43,6 +49,14 @@ class LinkInterface : public QThread
 
 public:
     static constexpr uint8_t invalidMavlinkChannel = 255;
+
+    enum State {
+        StateDisconnected,   // not open: never opened, failed, or closed
+        StateConnecting,     // the first attempt to open it is under way
+        StateConnected,      // open: bytes flow both ways
+        StateRetrying,       // its peer went away; it connects again in the background
+    };
+    Q_ENUM(State)
 
     ~LinkInterface() override;
 
@@ -68,6 +82,11 @@ public:
     void writeBytesQueued(const uint8_t* bytes, int length);
     void writeBytesQueued(const QByteArray& bytes);
 
+    State state() const { return static_cast<State>(_state.load()); }
+    // While retrying: when the next background attempt starts, in ms since
+    // the epoch (in the past while an attempt is under way); -1 otherwise.
+    qint64 nextRetryMsecs() const { return _nextRetryMsecs.load(); }
+
     // Vehicles count their use of the link; the link disconnects itself when
     // the last vehicle lets go of it.
     void addVehicleReference();
@@ -80,6 +99,8 @@ signals:
     void connected();
     void disconnected();
     void communicationError(const QString& title, const QString& error);
+    // state() or nextRetryMsecs() changed.
+    void stateChanged();
     void _invokeWriteBytes(QByteArray data);
 
 protected:
@@ -97,6 +118,11 @@ protected:
     // goes, so a link's own thread may read it too.
     LinkManager* linkManager() const;
 
+    // Sets the state (and the next retry's time, -1 unless retrying) and
+    // emits stateChanged when either changed. connected() and disconnected()
+    // set StateConnected and StateDisconnected by themselves.
+    void _setState(State state, qint64 nextRetryMsecs = -1);
+
     SharedLinkConfigurationPtr _config;
 
 private slots:
@@ -113,6 +139,8 @@ private:
     bool    _decodedFirstMavlinkPacket = false;
     bool    _isPX4Flow                 = false;
     int     _vehicleReferenceCount     = 0;
+    std::atomic<int>    _state{StateDisconnected};
+    std::atomic<qint64> _nextRetryMsecs{-1};
 
     friend class LinkManager;
 };

@@ -7,6 +7,7 @@
 #include "MAVLinkProtocol.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTcpSocket>
@@ -242,6 +243,7 @@ bool TCPLink::_hardwareConnect()
 {
     QTcpSocket* socket = newLinkSocket(this, &TCPLink::_readBytes, &TCPLink::_disconnectedFromHost, &TCPLink::_socketError);
     _socket = socket;
+    _setState(StateConnecting);
 
     bool errorRecorded = false;
     const QMetaObject::Connection errorRecorder =
@@ -273,6 +275,7 @@ bool TCPLink::_hardwareConnect()
 
     // The peer may have closed the connection during the wait.
     if (_socket != socket) {
+        _setState(StateDisconnected);
         return false;
     }
 
@@ -301,6 +304,7 @@ bool TCPLink::_hardwareConnect()
         _scheduleRetry();
         return true;
     }
+    _setState(StateDisconnected);
     return false;
 }
 
@@ -446,7 +450,9 @@ void TCPLink::_peerLost()
 
 void TCPLink::_scheduleRetry()
 {
-    _retryTimer->start(_retryDelays.at(qMin(_retryAttempts, _retryDelays.count() - 1)));
+    const int delayMs = _retryDelays.at(qMin(_retryAttempts, _retryDelays.count() - 1));
+    _retryTimer->start(delayMs);
+    _setState(StateRetrying, QDateTime::currentMSecsSinceEpoch() + delayMs);
 }
 
 void TCPLink::_retryConnect()
@@ -455,6 +461,8 @@ void TCPLink::_retryConnect()
         return;
     }
     _retryAttempts++;
+    // The attempt under way: its start is the time of the "next" try.
+    _setState(StateRetrying, QDateTime::currentMSecsSinceEpoch());
     QTcpSocket* socket = newLinkSocket(this, &TCPLink::_readBytes, &TCPLink::_disconnectedFromHost, &TCPLink::_socketError);
     _socket = socket;
     QObject::connect(socket, &QAbstractSocket::connected, this, [this, socket]() {

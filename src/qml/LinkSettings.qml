@@ -134,11 +134,11 @@ Rectangle {
                         color:  root.selected === object ? _vntPal.buttonHighlightText : _vntPal.text
                         text:   root.kindName(object.linkType) + (object.autoConnect ? qsTr(", automatic") : "")
                     }
-                    VntLabel {
-                        objectName: "linkState"
-                        color:      root.selected === object ? _vntPal.buttonHighlightText : (object.link ? _vntPal.colorGreen : _vntPal.text)
-                        font.bold:  object.link !== null
-                        text:       object.link ? qsTr("Connected") : qsTr("Not connected")
+                    LinkStateLabel {
+                        objectName:         "linkState"
+                        config:             object
+                        highlighted:        root.selected === object
+                        highlightedColor:   _vntPal.buttonHighlightText
                     }
                 }
             }

@@ -303,9 +303,9 @@ VntFlickable {
                         elide:                  Text.ElideRight
                         text:                   object.name
                     }
-                    VntLabel {
-                        color:  object.link ? _vntPal.colorGreen : _vntPal.text
-                        text:   object.link ? qsTr("Connected") : qsTr("Not connected")
+                    LinkStateLabel {
+                        objectName: "linkStatus_" + object.name
+                        config:     object
                     }
                 }
             }

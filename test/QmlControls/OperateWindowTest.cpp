@@ -16,6 +16,9 @@
 #include "MorvikUpdateManager.h"
 #include "SettingsManager.h"
 #include "SimulatedTelemetry.h"
+#include "TCPLink.h"
+#include "VntPalette.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 
@@ -29,6 +32,8 @@
 #include <QSettings>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -126,6 +131,46 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // The colour the text of item is drawn in: the mean of its mostly opaque
+    // pixels, unpremultiplied (the glyphs); invalid when nothing is drawn.
+    static QColor _inkColour(QObject* item)
+    {
+        auto* quickItem = qobject_cast<QQuickItem*>(item);
+        const QImage image = quickItem ? VntPixelChecks::grabItem(quickItem).convertToFormat(QImage::Format_ARGB32) : QImage();
+        qint64 red = 0, green = 0, blue = 0, count = 0;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) >= 128) {
+                    red += qRed(pixel);
+                    green += qGreen(pixel);
+                    blue += qBlue(pixel);
+                    count++;
+                }
+            }
+        }
+        return count ? QColor(int(red / count), int(green / count), int(blue / count)) : QColor();
+    }
+
+    static bool _near(const QColor& drawn, const QColor& expected)
+    {
+        return drawn.isValid() && qAbs(drawn.red() - expected.red()) <= 40 && qAbs(drawn.green() - expected.green()) <= 40
+            && qAbs(drawn.blue() - expected.blue()) <= 40;
+    }
+
+    // Fails unless label shows text (matched whole) drawn in colour.
+    static bool _showsState(QObject* label, const QRegularExpression& text, const QColor& colour, QString* why)
+    {
+        const QString shown = label ? label->property("text").toString() : QString();
+        const QColor drawn = _inkColour(label);
+        if (!text.match(shown).hasMatch() || !_near(drawn, colour)) {
+            *why = QStringLiteral("\"%1\" drawn in %2, expected /%3/ in %4")
+                       .arg(shown, drawn.name(), text.pattern(), colour.name());
+            return false;
+        }
+        return true;
     }
 
     static quint16 _freeUdpPort()
@@ -566,6 +611,81 @@ private slots:
         sim.stopHeartbeats();
         QVERIFY(QMetaObject::invokeMethod(page, "deleteLink", Q_ARG(QVariant, QVariant::fromValue<QObject*>(saved))));
         QTRY_VERIFY(!_item(QStringLiteral("linkRow_Window UDP")));
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+    }
+
+    // A TCP link added by hand whose peer goes away: Comm Links and the
+    // MAVLink page show it retrying, in orange, with the time of its next
+    // attempt and the seconds to it counting down; green "Connected" once the
+    // peer is back; "Not connected" after the operator's Disconnect.
+    void tcpLinkShowsItsRealState()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        LinkManager* links = vntApp()->toolbox()->linkManager();
+        auto* config = qobject_cast<TCPConfiguration*>(links->createConfiguration(LinkConfiguration::TypeTcp, QStringLiteral("Window TCP")));
+        QVERIFY(config);
+        config->setHost(QStringLiteral("127.0.0.1"));
+        config->setPort(port);
+        QVERIFY(links->endCreateConfiguration(config));
+        const auto removeLink = qScopeGuard([&]() { links->removeConfiguration(config); });
+
+        QObject* page = _showSettingsPage(QStringLiteral("Comm Links"));
+        QVERIFY(page);
+        page->setProperty("selected", QVariant::fromValue<QObject*>(config));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("connectLinkButton")), "clicked"));
+        QTRY_VERIFY(config->link() && config->link()->isConnected());
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket* peer = server.nextPendingConnection();
+        // Unselected, so the row draws the state's own colour.
+        page->setProperty("selected", QVariant::fromValue<QObject*>(nullptr));
+
+        VntPalette palette;
+        QObject* label = nullptr;
+        QTRY_VERIFY((label = VntQmlTest::findItem(_item(QStringLiteral("linkRow_Window TCP")), QStringLiteral("linkState"))) != nullptr);
+        QString why;
+        QTRY_VERIFY2(_showsState(label, QRegularExpression(QStringLiteral("^Connected$")), palette.colorGreen(), &why), qPrintable(why));
+        _saveScreenshot(QStringLiteral("LinkState-Connected.png"));
+
+        // The peer ends: retrying, the next attempt's time and a countdown.
+        server.close();
+        peer->abort();
+        const QRegularExpression retrying(QStringLiteral("^Retrying, next try at (\\d\\d:\\d\\d:\\d\\d) \\(in (\\d+) s\\)$"));
+        QTRY_VERIFY2_WITH_TIMEOUT(label->property("text").toString().startsWith(QStringLiteral("Retrying")),
+                                  qPrintable(label->property("text").toString()), 10000);
+        int seconds = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((seconds = retrying.match(label->property("text").toString()).captured(2).toInt()) >= 2, 20000);
+        QTRY_VERIFY2(_showsState(label, retrying, palette.colorOrange(), &why), qPrintable(why));
+        const QRegularExpressionMatch shown = retrying.match(label->property("text").toString());
+        QCOMPARE(shown.captured(1), QDateTime::fromMSecsSinceEpoch(config->nextRetryMsecs()).toString(QStringLiteral("hh:mm:ss")));
+        // It counts down.
+        QTRY_VERIFY_WITH_TIMEOUT(retrying.match(label->property("text").toString()).captured(2).toInt() == seconds - 1, 3000);
+        _saveScreenshot(QStringLiteral("LinkState-Retrying.png"));
+
+        // The MAVLink page says the same.
+        QVERIFY(_showSettingsPage(QStringLiteral("MAVLink")));
+        QObject* status = nullptr;
+        QTRY_VERIFY((status = _item(QStringLiteral("linkStatus_Window TCP"))) != nullptr);
+        QTRY_VERIFY2(_showsState(status, retrying, palette.colorOrange(), &why), qPrintable(why));
+        _saveScreenshot(QStringLiteral("LinkState-MavlinkPage-Retrying.png"));
+
+        // The peer is back: connected again, on both pages.
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(config->link() && config->link()->isConnected(), 20000);
+        QTRY_VERIFY2(_showsState(status, QRegularExpression(QStringLiteral("^Connected$")), palette.colorGreen(), &why), qPrintable(why));
+        page = _showSettingsPage(QStringLiteral("Comm Links"));
+        QVERIFY(page);
+        QTRY_VERIFY((label = VntQmlTest::findItem(_item(QStringLiteral("linkRow_Window TCP")), QStringLiteral("linkState"))) != nullptr);
+        QTRY_VERIFY2(_showsState(label, QRegularExpression(QStringLiteral("^Connected$")), palette.colorGreen(), &why), qPrintable(why));
+
+        // The operator's Disconnect.
+        page->setProperty("selected", QVariant::fromValue<QObject*>(config));
+        QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("disconnectLinkButton")), "clicked"));
+        page->setProperty("selected", QVariant::fromValue<QObject*>(nullptr));
+        QTRY_VERIFY(!config->link());
+        QTRY_VERIFY2(_showsState(label, QRegularExpression(QStringLiteral("^Not connected$")), palette.text(), &why), qPrintable(why));
+        _saveScreenshot(QStringLiteral("LinkState-NotConnected.png"));
         QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
     }
 

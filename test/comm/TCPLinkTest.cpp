@@ -3,6 +3,7 @@
 #include "TCPLink.h"
 #include "VntCredentialStore.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -29,6 +30,8 @@ private slots:
     void legacyPlainPasswordMovesToStore();
     void removedConfigurationForgetsPassword();
     void peerThatStopsReadingNeverBlocks();
+    void stateTransitions_data();
+    void stateTransitions();
 };
 
 void TCPLinkTest::initTestCase()
@@ -361,6 +364,93 @@ void TCPLinkTest::peerThatStopsReadingNeverBlocks()
         QCOMPARE(received.mid(offset, messageSize), message(index));
         previous = index;
     }
+}
+
+// The state a link reports (and its configuration mirrors for the pages), one
+// row per transition: each row plays the steps before its transition, then
+// checks the state and, while retrying, that the next attempt's time is the
+// moment of the change plus the retry delay in force.
+void TCPLinkTest::stateTransitions_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("retryDelay");   // ms after the change; -1 no next try
+
+    const QVector<int> delays { 1500, 3000 };
+    QTest::newRow("connected") << QStringList{ "connect" } << int(LinkInterface::StateConnected) << -1;
+    QTest::newRow("peer gone: retrying, next try after the first delay")
+        << QStringList{ "connect", "peerEnds" } << int(LinkInterface::StateRetrying) << delays[0];
+    QTest::newRow("an attempt refused: the next one after the next delay")
+        << QStringList{ "connect", "peerEnds", "attemptFails" } << int(LinkInterface::StateRetrying) << delays[1];
+    QTest::newRow("peer back: connected again")
+        << QStringList{ "connect", "peerEnds", "attemptFails", "peerReturns" } << int(LinkInterface::StateConnected) << -1;
+    QTest::newRow("disconnected by the user while connected")
+        << QStringList{ "connect", "userDisconnects" } << int(LinkInterface::StateDisconnected) << -1;
+    QTest::newRow("disconnected by the user while retrying")
+        << QStringList{ "connect", "peerEnds", "userDisconnects" } << int(LinkInterface::StateDisconnected) << -1;
+}
+
+void TCPLinkTest::stateTransitions()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, state);
+    QFETCH(int, retryDelay);
+    const QVector<int> delays { 1500, 3000 };
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    CommFixture<> f;
+    const SharedLinkConfigurationPtr config = tcpConfiguration(f.linkManager, port);
+    QCOMPARE(config->linkState(), int(LinkInterface::StateDisconnected));
+    QCOMPARE(config->nextRetryMsecs(), qint64(-1));
+
+    SharedLinkInterfacePtr link;
+    std::shared_ptr<TCPLink> tcpLink;
+    QTcpSocket* peer = nullptr;
+    // When the link last changed its state, by the wall clock its retry times use.
+    qint64 changedAt = -1;
+    QMetaObject::Connection watch;
+    QSignalSpy configChanges(config.get(), &LinkConfiguration::linkStateChanged);
+
+    for (const QString& step : steps) {
+        if (step == QLatin1String("connect")) {
+            link = f.connectLink(config);
+            QVERIFY(link);
+            tcpLink = std::dynamic_pointer_cast<TCPLink>(link);
+            tcpLink->setRetryDelays(delays);
+            watch = connect(link.get(), &LinkInterface::stateChanged, this,
+                            [&changedAt]() { changedAt = QDateTime::currentMSecsSinceEpoch(); }, Qt::DirectConnection);
+            QTRY_VERIFY(server.hasPendingConnections());
+            peer = server.nextPendingConnection();
+        } else if (step == QLatin1String("peerEnds")) {
+            server.close();
+            peer->abort();
+            QTRY_VERIFY(tcpLink->isRetrying());
+        } else if (step == QLatin1String("attemptFails")) {
+            // The first attempt is refused at once (nothing listens).
+            QTRY_VERIFY_WITH_TIMEOUT(tcpLink->retryAttempts() == 1
+                                     && link->nextRetryMsecs() > QDateTime::currentMSecsSinceEpoch() + delays[1] / 2, 10000);
+        } else if (step == QLatin1String("peerReturns")) {
+            QVERIFY(server.listen(QHostAddress::LocalHost, port));
+            QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), 15000);
+        } else if (step == QLatin1String("userDisconnects")) {
+            link->disconnect();
+        }
+    }
+    QCOMPARE(int(link->state()), state);
+    if (retryDelay < 0) {
+        QCOMPARE(link->nextRetryMsecs(), qint64(-1));
+    } else {
+        const qint64 delay = link->nextRetryMsecs() - changedAt;
+        QVERIFY2(qAbs(delay - retryDelay) <= 50, qPrintable(QStringLiteral("next try %1 ms after the change").arg(delay)));
+    }
+    // The configuration the pages read follows, on the main thread; without
+    // a link (let go after the user's disconnect) it reads "not connected".
+    QTRY_COMPARE(config->linkState(), state);
+    QCOMPARE(config->nextRetryMsecs(), config->link() ? link->nextRetryMsecs() : qint64(-1));
+    QVERIFY(configChanges.count() > 0);
+    disconnect(watch);
 }
 
 QTEST_MAIN(TCPLinkTest)
