@@ -54,8 +54,9 @@ ApplicationWindow {
     width:      Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1280
     height:     Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 800
     // The smallest window the pages are laid out for at the default font:
-    // the vendor mission editor shows every field's whole value down to it.
-    minimumWidth:   800
+    // down to it the vendor mission editor's panel clears the mission list
+    // and the buttons beside it, and shows every field's whole value.
+    minimumWidth:   1024
     minimumHeight:  600
     color:      _vntPal.window
 

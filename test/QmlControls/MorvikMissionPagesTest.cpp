@@ -905,12 +905,23 @@ private slots:
         _dropRoute(route);
     }
 
-    // In the smallest window the station allows, every field of the
+    // In the smallest window the station allows, with a vehicle connected
+    // (its guided buttons beside the mission list), every field of the
     // waypoint editor (both tabs, every kind of action) shows the whole of
-    // its widest realistic value: the text fits inside the field's padding
-    // and the field inside the panel.
+    // its widest realistic value: the text fits inside the field's padding,
+    // the field inside the panel, and nothing lies over it.
     void waypointFieldsShowWholeValues()
     {
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle> sim;
+        Vehicle* vehicle = station.connectSimulatedVehicle(36, sim);
+        QVERIFY(vehicle);
+        QVERIFY(station.waitUntilActive(vehicle));
+        // The mission list open, as when a mission is edited from it.
+        auto* listToggle = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("missionListToggle")));
+        QVERIFY(listToggle);
+        _mouseClick(listToggle);
+        QTRY_VERIFY_WITH_TIMEOUT(listToggle->property("checked").toBool(), kVntWaitMs);
         const QSize minimum = _window->minimumSize();
         QVERIFY2(minimum.width() > 0 && minimum.height() > 0, "the main window has no minimum size");
         const QSize before = _window->size();
@@ -986,10 +997,26 @@ private slots:
             }
             const QString cut = cutFields(fields);
             QVERIFY2(cut.isEmpty(), qPrintable(cut));
+            // Nothing else lies over a field: a click at either end of its
+            // text reaches it (a button of the map beside the panel took
+            // such clicks and hid the sign of the degrees).
+            for (QQuickItem* field : fields) {
+                _scrollIntoView(field);
+                const double y = field->height() / 2;
+                for (double x : { field->property("leftPadding").toDouble() + 2,
+                                  field->width() - field->property("rightPadding").toDouble() - 2 }) {
+                    field->setFocus(false);
+                    QVERIFY(!field->hasActiveFocus());
+                    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, field->mapToScene(QPointF(x, y)).toPoint());
+                    QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 \"%2\" covered at %3 of its width")
+                                                                 .arg(field->objectName(), field->property("text").toString()).arg(x)));
+                }
+            }
             _saveScreenshot(QStringLiteral("mission-waypoint-fields-%1.png").arg(QString::fromLatin1(tab)));
         }
         _mouseClick(qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointTabSingle"))));
         _dropRoute(route);
+        listToggle->setProperty("checked", false);
         _window->resize(before);
         QTRY_COMPARE_WITH_TIMEOUT(_window->size(), before, kVntWaitMs);
     }
