@@ -20,6 +20,7 @@
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "SitlStation.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
@@ -205,6 +206,45 @@ private:
             }
         }
         return false;
+    }
+
+    // Under an X server, the window as a screenshot for review (test artefacts).
+    void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+    // Shows each loaded route in turn, overview and close up, panned, while
+    // probe measures; then opens a menu. Reports what it measured as label.
+    void _showRoutesAndOpenMenu(const QString& label, const QString& screenshotPrefix)
+    {
+        WindowStallProbe probe(_window);
+        probe.start();
+        for (const QString& file : { _fileA, _fileB, _fileA }) {
+            MorvikWaypointMission* route = _route(file);
+            QVERIFY(route);
+            _show(route);
+            const QGeoCoordinate middle = route->waypointAt(kWaypoints / 2)->coord();
+            QVERIFY(_look(middle, 14));
+            QVERIFY(_look(middle.atDistanceAndAzimuth(700, 135), 17));
+        }
+        QTest::qWait(300);
+        probe.stop();
+        const QString measured = probe.describe();
+        qInfo().noquote() << label << measured;
+        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(measured));
+        QVERIFY2(probe.longestFrameCpuMsecs() < kStallMsecs, qPrintable(measured));
+        _saveScreenshot(screenshotPrefix + QStringLiteral("-close.png"));
+        QVERIFY(_look(_route(_fileA)->waypointAt(kWaypoints / 2)->coord(), 14));
+        _saveScreenshot(screenshotPrefix + QStringLiteral("-overview.png"));
+        qint64 wall = 0;
+        const double cpu = _openMenu(&wall);
+        QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
     }
 
     // Opens the map tools menu by a click and measures until the menu is
@@ -474,6 +514,28 @@ private slots:
         qint64 wall = 0;
         const double cpu = _openMenu(&wall);
         QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
+    }
+
+    // Both routes shown in turn, panned and zoomed, with ArduPilot's copter
+    // simulator connected over a TCP link (skipped without it).
+    void routesWithCopterSimulator()
+    {
+        const QString missing = VntSitlStation::copterMissing();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
+        }
+        QVERIFY(_route(_fileA) && _route(_fileB));
+        SitlPeer peer;
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        struct Disconnect {
+            ~Disconnect() { VntSitlStation::disconnectAll(); }
+        } disconnect;
+        QPointer<Vehicle> vehicle;
+        const QString failed = VntSitlStation::connect(peer.port(), QStringLiteral("copter"), vehicle);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(VntSitlStation::waitActive(vehicle));
+        _showRoutesAndOpenMenu(QStringLiteral("Two routes of %1 waypoints, ArduPilot's copter connected:").arg(kWaypoints),
+                               QStringLiteral("long-route-copter"));
     }
 };
 
