@@ -18,8 +18,10 @@
 #include "MorvikLongRoute.h"
 #include "MorvikMissionController.h"
 #include "MorvikWaypointMission.h"
+#include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "SitlStation.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
@@ -205,6 +207,45 @@ private:
             }
         }
         return false;
+    }
+
+    // Under an X server, the window as a screenshot for review (test artefacts).
+    void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+    // Shows the routes of files in turn, overview and close up, panned,
+    // while probe measures; then opens a menu. Reports what it measured as label.
+    void _showRoutesAndOpenMenu(const QStringList& files, const QString& label, const QString& screenshotPrefix)
+    {
+        WindowStallProbe probe(_window);
+        probe.start();
+        for (const QString& file : files) {
+            MorvikWaypointMission* route = _route(file);
+            QVERIFY(route);
+            _show(route);
+            const QGeoCoordinate middle = route->waypointAt(kWaypoints / 2)->coord();
+            QVERIFY(_look(middle, 14));
+            QVERIFY(_look(middle.atDistanceAndAzimuth(700, 135), 17));
+        }
+        QTest::qWait(300);
+        probe.stop();
+        const QString measured = probe.describe();
+        qInfo().noquote() << label << measured;
+        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(measured));
+        QVERIFY2(probe.longestFrameCpuMsecs() < kStallMsecs, qPrintable(measured));
+        _saveScreenshot(screenshotPrefix + QStringLiteral("-close.png"));
+        QVERIFY(_look(_route(files.last())->waypointAt(kWaypoints / 2)->coord(), 14));
+        _saveScreenshot(screenshotPrefix + QStringLiteral("-overview.png"));
+        qint64 wall = 0;
+        const double cpu = _openMenu(&wall);
+        QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
     }
 
     // Opens the map tools menu by a click and measures until the menu is
@@ -474,6 +515,36 @@ private slots:
         qint64 wall = 0;
         const double cpu = _openMenu(&wall);
         QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
+    }
+
+    // The second route shown, panned and zoomed, the first loaded too, with
+    // ArduPilot's copter simulator connected over a TCP link (skipped
+    // without it). Not a change of the current route: with a vehicle that
+    // reports its mission's current item, the station builds the new
+    // current route's vehicle items at once (the following of its flight).
+    void routesWithCopterSimulator()
+    {
+        const QString missing = VntSitlStation::copterMissing();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
+        }
+        QVERIFY(_route(_fileA) && _route(_fileB));
+        SitlPeer peer;
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        struct Disconnect {
+            ~Disconnect() { VntSitlStation::disconnectAll(); }
+        } disconnect;
+        QPointer<Vehicle> vehicle;
+        const QString failed = VntSitlStation::connect(peer.port(), QStringLiteral("copter"), vehicle);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(VntSitlStation::waitActive(vehicle));
+        // Connected: its parameters read (what the station builds for a
+        // vehicle's parameters is its own stall, measured elsewhere).
+        QVERIFY(QTest::qWaitFor([&]() { return vehicle && vehicle->parameterManager()->parametersReady(); }, 120000));
+        QTest::qWait(2000);
+        _show(_route(_fileB));
+        _showRoutesAndOpenMenu({ _fileB }, QStringLiteral("Two routes of %1 waypoints, ArduPilot's copter connected:").arg(kWaypoints),
+                               QStringLiteral("long-route-copter"));
     }
 };
 

@@ -52,8 +52,11 @@ Item {
         }
     }
 
+    // Made in the window's idle time: an edit begun with a long route in
+    // view asks for a handle for every marker at once.
     Loader {
-        active: root.editable
+        active:         root.editable
+        asynchronous:   true
         sourceComponent: ShapeVertexHandle {
             map:        root.map
             handleName: "waypointHandle_" + root.waypointIndex
