@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -203,6 +204,60 @@ private slots:
         const int after = _mainReports->starts.size();
         QTest::qWait(2500);
         QCOMPARE(_mainReports->starts.size(), after);
+    }
+
+    // The source set to disabled lets the receiver's UDP port go within 2 s,
+    // whatever the receiver was doing: playing, opening a stream that sends
+    // nothing yet (FFmpeg waits up to 5 s for data there), or stopped by the
+    // silence of its stream and waiting for its restart. The port is bound
+    // again from here, not shared, as another program would.
+    void disabledSourceLetsPortGo_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("playing") << "playing";
+        QTest::newRow("waiting for data") << "waiting";
+        QTest::newRow("inside the restart window") << "restart";
+    }
+
+    void disabledSourceLetsPortGo()
+    {
+        QFETCH(QString, state);
+        const quint16 port = VideoSender::freeUdpPort();
+        VideoSender sender;
+        if (state != QLatin1String("waiting")) {
+            QVERIFY(send(sender, udpUrl(port)));
+        }
+        video()->mainUrl()->setRawValue(udpUrl(port));
+        _makeManager();
+        const int starts = _mainReports->starts.size();
+        video()->videoSource()->setRawValue(VideoSettings::videoSourceCustom);
+        if (state == QLatin1String("waiting")) {
+            QTest::qWait(1000);
+            // Still inside the open: no start report yet.
+            QCOMPARE(_mainReports->starts.size(), starts);
+        } else {
+            QVERIFY(QTest::qWaitFor([this]() { return _manager->decoding(); }, kVntWaitMs));
+        }
+        if (state == QLatin1String("restart")) {
+            sender.kill();
+            QVERIFY(QTest::qWaitFor([this]() { return !_manager->decoding(); }, kVntWaitMs));
+            QVERIFY(_restartArmed(VideoManager::restartAfterDecodingLostMsecs));
+        }
+        QUdpSocket own;
+        QVERIFY(!own.bind(QHostAddress::AnyIPv4, port, QUdpSocket::DontShareAddress));
+        QElapsedTimer clock;
+        clock.start();
+        video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
+        while (!own.bind(QHostAddress::AnyIPv4, port, QUdpSocket::DontShareAddress) && clock.elapsed() < 4000) {
+            QTest::qWait(20);
+        }
+        const qint64 freedAfter = clock.elapsed();
+        QVERIFY2(own.state() == QAbstractSocket::BoundState && freedAfter <= 2000,
+                 qPrintable(QStringLiteral("port still held after %1 ms").arg(freedAfter)));
+        // And it stays free: nothing restarts the receiver.
+        QTest::qWait(2500);
+        QCOMPARE(own.state(), QAbstractSocket::BoundState);
+        QVERIFY(!_manager->decoding());
     }
 
     // A new main address while decoding: the receiver stops and starts again

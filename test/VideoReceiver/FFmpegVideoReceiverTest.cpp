@@ -65,6 +65,16 @@ private slots:
         _host.clear();
     }
 
+    // Both receivers stopped after every test, also after one that failed
+    // on the way: a receiver left decoding would make the next test wait out
+    // its time limits for a start report that never comes.
+    void cleanup()
+    {
+        for (FFmpegVideoReceiver* receiver : { _main, _side }) {
+            _stop(receiver);
+        }
+    }
+
     // Addresses that never reach FFmpeg, and peers that are not there.
     void startResult_data()
     {
@@ -188,7 +198,6 @@ private slots:
         QVERIFY2(silence.elapsed() >= 5000, qPrintable(QString::number(silence.elapsed())));
         QVERIFY(!receiver->decoding());
         QVERIFY(_host.pictureCount(stream) - countAtKill < 25);
-        _stop(receiver);
     }
 
     // A gap in a live stream shorter than the silence limit: pictures come
@@ -237,9 +246,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_host.pictureCount(0) >= countAtResume + 10, kVntWaitMs);
         QCOMPARE(decoding.count(), 0);
         QVERIFY(_main->decoding());
-        sender.kill();
-        QVERIFY(decoding.wait(kVntWaitMs));
-        _stop(_main);
     }
 
     // The stream changes its size: pictures follow the new size, still YUV
@@ -283,10 +289,6 @@ private slots:
         QCOMPARE(picture.bytesPerLine, 160);
         QCOMPARE(picture.mappedBytes, 160 * 120 * 3 / 2);
         QCOMPARE(_host.formats().size(), 1);
-        sender.kill();
-        QSignalSpy decoding(_main, &VideoReceiver::decodingChanged);
-        QVERIFY(decoding.wait(kVntWaitMs));
-        _stop(_main);
     }
 
     // A snapshot asked for before the stream plays is written with the first
@@ -315,10 +317,6 @@ private slots:
         const QString second = dir.filePath(QStringLiteral("second.jpg"));
         _main->takeScreenshot(second);
         QTRY_COMPARE(QImage(second).size(), QSize(320, 240));
-        sender.kill();
-        QSignalSpy decoding(_main, &VideoReceiver::decodingChanged);
-        QVERIFY(decoding.wait(kVntWaitMs));
-        _stop(_main);
     }
 
     // RTSP from GStreamer's server, over UDP ("rtspTransportMode" 0) and TCP (1).
@@ -357,16 +355,18 @@ private slots:
         server.waitForFinished(kVntWaitMs);
         QVERIFY(decoding.wait(kVntWaitMs));
         QCOMPARE(decoding.first().first().toBool(), false);
-        _stop(_main);
     }
 
 private:
-    // Opens uri (retrying while a listening sender is not up yet) and starts decoding.
+    // Opens uri (retrying for up to 10 s while a listening sender is not up
+    // yet) and starts decoding.
     bool _openAndDecode(FFmpegVideoReceiver* receiver, const QString& uri)
     {
         QSignalSpy started(receiver, &VideoReceiver::onStartComplete);
         QSignalSpy decoding(receiver, &VideoReceiver::decodingChanged);
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        QElapsedTimer trying;
+        trying.start();
+        while (trying.elapsed() < 10000) {
             started.clear();
             receiver->start(uri, 0);
             if (!started.wait(kVntWaitMs)) {

@@ -10,6 +10,7 @@
 #include "VideoSender.h"
 #include "VideoTestHost.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -215,12 +216,15 @@ private:
     }
 
     // Opens uri and starts decoding. The server answers once its relay has
-    // seen the sender's first key picture: an open before that is retried.
+    // seen the sender's first key picture (an encoder starting on a busy
+    // machine may take seconds): an open before that is retried.
     bool _openAndDecode(const QString& uri)
     {
         QSignalSpy started(_receiver, &VideoReceiver::onStartComplete);
         QSignalSpy decoding(_receiver, &VideoReceiver::decodingChanged);
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        QElapsedTimer trying;
+        trying.start();
+        while (trying.elapsed() < kVntWaitMs) {
             started.clear();
             _receiver->start(uri, 0);
             if (!started.wait(kVntWaitMs)) {

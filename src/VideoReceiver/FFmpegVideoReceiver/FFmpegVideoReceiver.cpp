@@ -152,6 +152,7 @@ void FFmpegVideoReceiver::start(const QString& uri, unsigned timeout, int buffer
         emit onStartComplete(STATUS_INVALID_STATE);
         return;
     }
+    _decodingWorker->startRequested();
     emit startVideo(uri);
 }
 
@@ -162,6 +163,7 @@ void FFmpegVideoReceiver::stop()
         emit onStopComplete(STATUS_INVALID_STATE);
         return;
     }
+    _decodingWorker->stopRequested();
     emit stopVideoDecoding();
 }
 
@@ -177,6 +179,9 @@ void FFmpegVideoReceiver::stopDecoding()
     qCDebug(FFmpegVideoReceiverLog) << "FFmpegVideoReceiver stopDecoding";
     if (_decoding) {
         _decoding = false;
+        if (_decodingWorker) {
+            _decodingWorker->stopRequested();
+        }
         emit stopVideoDecoding();
     }
 }

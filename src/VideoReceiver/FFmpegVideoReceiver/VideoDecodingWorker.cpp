@@ -110,7 +110,8 @@ void VideoDecodingWorker::requestSnapshot(const QString& fileName)
 int VideoDecodingWorker::_interruptCallback(void* opaque)
 {
     auto* worker = static_cast<VideoDecodingWorker*>(opaque);
-    if (worker->_abandoned || worker->isInterruptionRequested()) {
+    if (worker->_abandoned || worker->isInterruptionRequested()
+        || worker->_stopGeneration != worker->_startGeneration) {
         return 1;
     }
     VideoStreamSlots::Slot& s = VideoStreamSlots::slot(worker->_slot);
@@ -412,11 +413,15 @@ void VideoDecodingWorker::startDecoding()
     _idleWake.wakeAll();
 }
 
+// The input is closed: a stopped receiver holds no socket (a UDP port stays
+// free for others, and FFmpeg's UDP reader thread stops draining it). A start
+// opens the stream anew in any case.
 void VideoDecodingWorker::stopVideo()
 {
     QMutexLocker lock(&_mutex);
     _stopped = true;
     _started = false;
+    _release();
     emit onStopComplete(VideoReceiver::STATUS_OK);
 }
 

@@ -92,6 +92,12 @@ public:
     // stream would otherwise hold its host thread up to its own time limit.
     // The worker opens nothing usable afterwards. Any thread.
     void abandon() { _abandoned = true; }
+    // The receiver's start and stop requests, when made (GUI thread): a stop
+    // ends at once the blocking FFmpeg call of the start before it (an open
+    // waiting for data, a probe, a read), so that stopVideo, queued behind
+    // it, closes the input without waiting for the call's own time limit.
+    void startRequested() { _startGeneration = _stopGeneration.load(); }
+    void stopRequested() { ++_stopGeneration; }
 
     // The value FFmpeg holds for an integer option of the open input
     // ("fflags", "max_delay") or of its decoder ("flags", "skip_loop_filter"):
@@ -154,6 +160,8 @@ private:
     std::atomic<bool>          _hardwareDecoding{false};
     std::atomic<bool>          _snapshotRequested{false};
     std::atomic<bool>          _abandoned{false};
+    std::atomic<int>           _stopGeneration{0};    // stops requested so far
+    std::atomic<int>           _startGeneration{0};   // _stopGeneration at the last start request
 
     QMutex                     _snapshotMutex;
     QString                    _imageFileName;
