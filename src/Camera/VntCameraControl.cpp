@@ -433,10 +433,10 @@ void VntCameraControl::setCameraMode(CameraMode mode)
     if (_resetInProgress) {
         return;
     }
-    if (mode == CAM_MODE_VIDEO) {
-        setVideoMode();
-    } else if (mode == CAM_MODE_PHOTO) {
-        setPhotoMode();
+    // Video asks for the camera's video mode as photo asks for its photo
+    // mode; the visible and thermal pictures are switched by setVideoMode().
+    if (mode == CAM_MODE_VIDEO || mode == CAM_MODE_PHOTO) {
+        _requestCaptureMode(mode);
     } else {
         qCDebug(CameraControlLog) << "setCameraMode() Invalid mode:" << mode;
     }
@@ -878,16 +878,23 @@ void VntCameraControl::setVideoMode()
 
 void VntCameraControl::setPhotoMode()
 {
-    if (_resetInProgress || !hasModes() || _cameraMode == CAM_MODE_PHOTO) {
+    _requestCaptureMode(CAM_MODE_PHOTO);
+}
+
+void VntCameraControl::_requestCaptureMode(CameraMode mode)
+{
+    if (_resetInProgress || !hasModes() || _cameraMode == mode) {
         return;
     }
-    qCDebug(CameraControlLog) << "setPhotoMode()";
-    if (Fact* modeFact = mode()) {
-        modeFact->setRawValue(CAM_MODE_PHOTO);
+    qCDebug(CameraControlLog) << (mode == CAM_MODE_PHOTO ? "setPhotoMode()" : "setCameraMode() video");
+    if (Fact* modeFact = this->mode()) {
+        modeFact->setRawValue(mode);
     } else {
-        _sendQueued(cmdSetCameraMode);
+        // The acceptance of the command confirms the mode asked for.
+        _requestedVideoMode = mode;
+        _sendQueued(cmdSetCameraMode, 0, mode);
     }
-    _setCameraMode(CAM_MODE_PHOTO);
+    _setCameraMode(mode);
 }
 
 void VntCameraControl::setZoomLevel(qreal level)

@@ -667,6 +667,10 @@ protected:
     virtual void _setVideoStatus(VideoStatus status);
     virtual void _setPhotoStatus(PhotoStatus status);
     virtual void _setCameraMode(CameraMode mode);
+    // Photo or video capture mode (needs modes; not while resetting): through
+    // the "CAM_MODE" setting when the camera has one, else MAV_CMD_SET_CAMERA_MODE
+    // queued; shown at once.
+    void _requestCaptureMode(CameraMode mode);
     // Free and total storage in MB, and the battery in percent (-1 unknown),
     // as the camera reports them.
     void _setStorage(quint32 freeMb, quint32 totalMb);

@@ -21,17 +21,33 @@
 #include "VntToolbox.h"
 #include "VntTestApp.h"
 
-#include "mavlink_msg_command_long.h"
+#include "VntPixelChecks.h"
 
+#include "mavlink_msg_attitude.h"
+#include "mavlink_msg_command_long.h"
+#include "mavlink_msg_global_position_int.h"
+#include "mavlink_msg_home_position.h"
+#include "mavlink_msg_morvik_gimbal_camera_state.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QSet>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <QGeoCoordinate>
+
+#include <cmath>
 #include <memory>
+
+#include <QtQml/private/qqmldata_p.h>
+#include <QtQuick/private/qquickevents_p_p.h>
 
 namespace {
 
@@ -56,6 +72,7 @@ private:
     std::unique_ptr<SimulatedVehicle> _sim;
     QPointer<Vehicle>                 _vehicle;
     std::unique_ptr<SimulatedPod>     _pod;
+    SimulatedCamera*                  _everyCamera = nullptr;   // of the walk over every view
 
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const
     {
@@ -242,6 +259,228 @@ private:
         QVERIFY(QDir().mkpath(folder));
         QTest::qWait(500);
         QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+
+    // ---------------------------------------------------------------------
+    // Pressing every button of what the window shows.
+
+    struct Walk {
+        QSet<QString> seen;       // declarations met (file:line:column)
+        QStringList   pressed;    // declarations pressed, in order
+        QStringList   skipped;    // declarations left alone, with the reason
+    };
+
+    // Where a control is declared, and in which kinds of items: one button
+    // of a list is pressed for all the rows its declaration makes, and a
+    // control of a shared component once in each place that uses it (each
+    // tool-bar indicator, say).
+    static QString _declaration(QQuickItem* item)
+    {
+        QQmlContext* context = qmlContext(item);
+        QQmlData* data = QQmlData::get(item, false);
+        const QString file = context ? context->baseUrl().toString() : QStringLiteral("?");
+        QStringList within;
+        QQuickItem* ancestor = item->parentItem();
+        for (int i = 0; ancestor && i < 8; i++, ancestor = ancestor->parentItem()) {
+            within.append(QString::fromLatin1(ancestor->metaObject()->className()));
+        }
+        return QStringLiteral("%1:%2:%3 %4 \"%5\" in %6")
+            .arg(file)
+            .arg(data ? int(data->lineNumber) : -1)
+            .arg(data ? int(data->columnNumber) : -1)
+            .arg(item->objectName(), item->property("text").toString(), within.join(QLatin1Char('/')));
+    }
+
+    static bool _isButton(QQuickItem* item)
+    {
+        return item->inherits("QQuickAbstractButton") || item->inherits("QQuickMouseArea");
+    }
+
+    // Shown, enabled controls under root, in the order of the item tree.
+    static void _buttonsUnder(QQuickItem* root, QList<QPointer<QQuickItem>>& buttons)
+    {
+        if (!root || !root->isVisible() || !root->isEnabled()) {
+            return;
+        }
+        if (_isButton(root) && root->width() > 0 && root->height() > 0) {
+            buttons.append(root);
+        }
+        const QList<QQuickItem*> children = root->childItems();
+        for (QQuickItem* child : children) {
+            _buttonsUnder(child, buttons);
+        }
+    }
+
+    QQuickItem* _overlay() const
+    {
+        QQuickItem* root = _window->contentItem()->parentItem();
+        const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();
+        for (QQuickItem* child : children) {
+            if (child->inherits("QQuickOverlay")) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+
+    // The popups open now (Popup, Dialog, Menu, Drawer and the station's
+    // dialogs), found through the QObject tree of the window.
+    static void _openPopups(QObject* root, QList<QPointer<QObject>>& popups)
+    {
+        if (root->inherits("QQuickPopup") && root->property("opened").toBool()) {
+            popups.append(root);
+        }
+        QObjectList children = root->children();
+        if (auto* item = qobject_cast<QQuickItem*>(root)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (!children.contains(child)) {
+                    children.append(child);
+                }
+            }
+        }
+        for (QObject* child : qAsConst(children)) {
+            _openPopups(child, popups);
+        }
+    }
+
+    QList<QPointer<QObject>> _openPopups() const
+    {
+        QList<QPointer<QObject>> popups;
+        _openPopups(_window, popups);
+        return popups;
+    }
+
+    // Controls whose effect reaches past this test's station: they are
+    // named in the walk's record and left alone.
+    static QString _skipReason(QQuickItem* item)
+    {
+        const QString name = item->objectName();
+        const QString text = item->property("text").toString();
+        if (name.startsWith(QLatin1String("viewButton_"))) {
+            return QStringLiteral("switches the main window's view (each view is walked on its own)");
+        }
+        QQmlContext* context = qmlContext(item);
+        if (context && context->baseUrl().toString().endsWith(QLatin1String("/LinkSettings.qml"))
+                && (text == QLatin1String("Disconnect") || text == QLatin1String("Delete"))) {
+            return QStringLiteral("would drop the link of this test's own vehicle");
+        }
+        if (text.contains(QLatin1String("Quit"), Qt::CaseInsensitive)
+                || text.contains(QLatin1String("Exit"), Qt::CaseInsensitive)) {
+            return QStringLiteral("ends the station");
+        }
+        return QString();
+    }
+
+    // One press as the control's own handlers see it: pressed, released and
+    // clicked (a checkable button changes its state first, as a click does).
+    void _press(QQuickItem* item)
+    {
+        QPointer<QQuickItem> button(item);
+        if (item->inherits("QQuickMouseArea")) {
+            const QPointF centre(item->width() / 2, item->height() / 2);
+            QQuickMouseEvent event;
+            event.reset(centre.x(), centre.y(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false, false);
+            QMetaObject::invokeMethod(item, "pressed", Q_ARG(QQuickMouseEvent*, &event));
+            event.reset(centre.x(), centre.y(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier, true, false);
+            if (button) {
+                QMetaObject::invokeMethod(item, "released", Q_ARG(QQuickMouseEvent*, &event));
+            }
+            if (button) {
+                QMetaObject::invokeMethod(item, "clicked", Q_ARG(QQuickMouseEvent*, &event));
+            }
+            return;
+        }
+        QMetaObject::invokeMethod(item, "pressed");
+        if (button) {
+            QMetaObject::invokeMethod(item, "released");
+        }
+        if (button && item->property("checkable").toBool()) {
+            QMetaObject::invokeMethod(item, "toggle");
+            QMetaObject::invokeMethod(item, "toggled");
+        }
+        if (button) {
+            QMetaObject::invokeMethod(item, "clicked");
+        }
+    }
+
+    // File dialogs the presses opened are the platform's own windows: each
+    // is cancelled as soon as it shows.
+    static void _cancelFileDialogs()
+    {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                if (dialog->isVisible()) {
+                    dialog->reject();
+                }
+            }
+        }
+    }
+
+    // Presses every control under scope (and the overlay) not yet met. What
+    // a press brings (a page, a popup, a dialog) is walked at once; popups
+    // it opened are closed again. The list is walked backwards: the page
+    // buttons of a list come before their page in the item tree, and their
+    // pages are walked as each one opens.
+    void _pressEverything(QQuickItem* scope, Walk& walk, int depth = 0)
+    {
+        QList<QPointer<QQuickItem>> buttons;
+        _buttonsUnder(scope, buttons);
+        if (QQuickItem* overlay = _overlay()) {
+            _buttonsUnder(overlay, buttons);
+        }
+        QList<QPointer<QQuickItem>> fresh;
+        for (const QPointer<QQuickItem>& button : qAsConst(buttons)) {
+            const QString declaration = _declaration(button);
+            if (!walk.seen.contains(declaration)) {
+                walk.seen.insert(declaration);
+                fresh.prepend(button);
+            }
+        }
+        for (const QPointer<QQuickItem>& button : qAsConst(fresh)) {
+            if (!button || !button->isVisible() || !button->isEnabled()) {
+                continue;
+            }
+            const QString declaration = _declaration(button);
+            const QString reason = _skipReason(button);
+            if (!reason.isEmpty()) {
+                walk.skipped.append(declaration + QStringLiteral(": ") + reason);
+                continue;
+            }
+            QQuickItem* overlay = _overlay();
+            const QList<QQuickItem*> overlayBefore = overlay ? overlay->childItems() : QList<QQuickItem*>();
+            walk.pressed.append(declaration);
+            _press(button);
+            QTest::qWait(10);
+            _cancelFileDialogs();
+            if (QTest::currentTestFailed()) {
+                qWarning().noquote() << "Pressed last:" << declaration;
+                return;
+            }
+            // The popups this press opened (their items are new in the overlay).
+            QList<QPointer<QObject>> opened;
+            overlay = _overlay();
+            if (overlay && overlay->childItems() != overlayBefore) {
+                for (const QPointer<QObject>& popup : _openPopups()) {
+                    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+                    if (content && !overlayBefore.contains(content->parentItem())) {
+                        opened.append(popup);
+                    }
+                }
+            }
+            if (depth < 6) {
+                _pressEverything(scope, walk, depth + 1);
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+            for (const QPointer<QObject>& popup : qAsConst(opened)) {
+                if (popup) {
+                    QMetaObject::invokeMethod(popup, "close");
+                }
+            }
+        }
     }
 
 private slots:
@@ -565,6 +804,193 @@ private slots:
         QTRY_VERIFY(!panels->isVisible());
     }
 
+    // The photo-and-video panel of a MAVLink camera with modes: "Video" and
+    // "Photo" each put MAV_CMD_SET_CAMERA_MODE on the wire to the camera's
+    // component (param 2 the mode, every other 0), and the camera's
+    // acceptance leaves the mode asked for checked.
+    void cameraPanelModeButtonsSetCameraMode()
+    {
+        constexpr int kModeCamera = 104;
+        auto* simCamera = new SimulatedCamera(_sim.get(), kModeCamera);
+        simCamera->setInformation(QStringLiteral("Maker"), QStringLiteral("Mode Cam"),
+                                  0x00000007 /* video, photos, modes */);
+        simCamera->startHeartbeats(500);
+        auto silence = qScopeGuard([simCamera]() { simCamera->stopHeartbeats(); });
+        VntCameraManager* manager = _vehicle->cameraManager();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->currentCameraInstance()
+                                     && manager->currentCameraInstance()->compID() == kModeCamera, kVntWaitMs);
+        VntCameraControl* camera = manager->currentCameraInstance();
+        QQuickItem* photo = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((photo = _item(QStringLiteral("cameraPhotoModeButton"))) && _drawn(photo), kVntWaitMs);
+        QQuickItem* video = _item(QStringLiteral("cameraVideoModeButton"));
+        QVERIFY(_drawn(video));
+        QSignalSpy results(_vehicle.data(), &Vehicle::mavCommandResult);
+        auto accepted = [&results, kModeCamera]() {
+            int count = 0;
+            for (const QList<QVariant>& result : qAsConst(results)) {
+                count += result.at(1).toInt() == kModeCamera && result.at(2).toInt() == 530 && result.at(3).toInt() == 0;
+            }
+            return count;
+        };
+
+        const struct { QQuickItem* button; QQuickItem* other; VntCameraControl::CameraMode mode; } rows[] = {
+            { video, photo, VntCameraControl::CAM_MODE_VIDEO },
+            { photo, video, VntCameraControl::CAM_MODE_PHOTO },
+        };
+        int sent = 0;
+        for (const auto& row : rows) {
+            simCamera->clearCommands();
+            _clickOn(row.button);
+            if (QTest::currentTestFailed()) {
+                return;   // a script error of the button
+            }
+            sent++;
+            QTRY_COMPARE_WITH_TIMEOUT(simCamera->commands(530).size(), 1, kVntWaitMs);
+            const SimulatedCamera::Command command = simCamera->commands(530).first();
+            const float expected[7] = { 0.0f, float(row.mode), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int i = 0; i < 7; i++) {
+                QCOMPARE(command.params[i], expected[i]);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(accepted(), sent, kVntWaitMs);
+            QCOMPARE(camera->cameraMode(), row.mode);
+            QTRY_VERIFY(row.button->property("checked").toBool());
+            QVERIFY(!row.other->property("checked").toBool());
+        }
+        _saveScreenshot(QStringLiteral("CameraPanel-Modes.png"));
+
+        silence.dismiss();
+        simCamera->stopHeartbeats();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cameras()->count() == 0, 30000);
+    }
+
+    // The footprint of a gimbal pod that reports its view angles (message
+    // 272: pitch 45 from straight down, fields of view 60 x 40), on a vehicle
+    // with a home position, 100 m up and heading east: a blue quadrilateral
+    // on the fly view's map, its corners where the camera's view meets the
+    // ground (azimuths 60 and 120, near and far edges 47 m and 214 m ahead
+    // along the axis), drawn over the map's own picture.
+    void cameraFootprintOnMap()
+    {
+        constexpr int    kPodCamera = 105;
+        constexpr double kLatitude  = 47.0;
+        constexpr double kLongitude = 8.0;
+        constexpr double kHeight    = 100.0;
+        auto* simCamera = new SimulatedCamera(_sim.get(), kPodCamera);
+        simCamera->setInformation(QStringLiteral("Maker"), QStringLiteral("Gimbal Pod"),
+                                  0x20008100 /* footprint, gimbal pitch, video stream */);
+        simCamera->startHeartbeats(500);
+        auto silence = qScopeGuard([simCamera]() { simCamera->stopHeartbeats(); });
+        VntCameraManager* manager = _vehicle->cameraManager();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->currentCameraInstance()
+                                     && manager->currentCameraInstance()->compID() == kPodCamera, kVntWaitMs);
+        VntCameraControl* camera = manager->currentCameraInstance();
+        QVERIFY(camera->showCameraArea());
+
+        // Where the vehicle is, where it started, where it heads.
+        mavlink_home_position_t home{};
+        home.latitude  = int32_t(kLatitude * 1e7);
+        home.longitude = int32_t(kLongitude * 1e7);
+        home.altitude  = 500000;
+        home.q[0]      = 1.0f;
+        mavlink_global_position_int_t position{};
+        position.lat          = int32_t(kLatitude * 1e7);
+        position.lon          = int32_t(kLongitude * 1e7);
+        position.alt          = 600000;
+        position.relative_alt = int32_t(kHeight * 1000);
+        position.hdg          = 9000;
+        mavlink_attitude_t attitude{};
+        attitude.yaw = float(M_PI / 2);
+        auto sendPlace = [&]() {
+            return _sim->send(_sim->frame(MAVLINK_MSG_ID_HOME_POSITION, SimulatedVehicle::payloadOf(home)))
+                && _sim->send(_sim->frame(MAVLINK_MSG_ID_GLOBAL_POSITION_INT, SimulatedVehicle::payloadOf(position)))
+                && _sim->send(_sim->frame(MAVLINK_MSG_ID_ATTITUDE, SimulatedVehicle::payloadOf(attitude)));
+        };
+        QVERIFY(sendPlace());
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->homePosition().isValid() && _vehicle->coordinate().isValid()
+                                     && _vehicle->heading()->rawValue().toDouble() == 90.0
+                                     && _vehicle->altitudeRelative()->rawValue().toDouble() == kHeight, kVntWaitMs);
+
+        // The map on the vehicle, close enough for the footprint to fit.
+        QQuickItem* flightMap = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QVERIFY(flightMap);
+        QObject* map = flightMap->property("map").value<QObject*>();
+        QVERIFY(map);
+        const QGeoCoordinate vehicle(kLatitude, kLongitude);
+        map->setProperty("center", QVariant::fromValue(vehicle));
+        map->setProperty("zoomLevel", 17.0);
+        QQuickItem* footprint = _item(QStringLiteral("cameraFootprint"));
+        QVERIFY(footprint);
+        QVERIFY(!footprint->isVisible());
+        QTest::qWait(200);
+        const QImage before = VntPixelChecks::grabItem(flightMap);
+        QVERIFY(!before.isNull());
+
+        // The pod reports where it looks and how wide.
+        mavlink_morvik_gimbal_camera_state_t state{};
+        state.gimbal_pitch    = 45.0f;
+        state.gimbal_yaw      = 0.0f;
+        state.hfov            = 60.0f;
+        state.vfov            = 40.0f;
+        state.view_angle_mode = 1;
+        QVERIFY(simCamera->send(272, SimulatedVehicle::payloadOf(state)));
+        QTRY_VERIFY_WITH_TIMEOUT(footprint->isVisible(), kVntWaitMs);
+
+        // The corners as the camera's view meets flat ground: the axis 45
+        // degrees from straight down, the far edge 65, the near edge 25; the
+        // side edges 30 degrees either side of the axis.
+        auto rad = [](double degrees) { return degrees * M_PI / 180.0; };
+        const double side  = std::sqrt(1.0 + std::pow(std::tan(rad(30)), 2));
+        const double far   = kHeight * std::tan(rad(65)) * side;
+        const double near  = kHeight * std::tan(rad(25)) * side;
+        const QGeoCoordinate corners[4] = {
+            vehicle.atDistanceAndAzimuth(far, 120), vehicle.atDistanceAndAzimuth(near, 120),
+            vehicle.atDistanceAndAzimuth(near, 60), vehicle.atDistanceAndAzimuth(far, 60),
+        };
+        auto onScreen = [map](const QGeoCoordinate& coordinate) {
+            QPointF point;
+            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                      Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false));
+            return point;
+        };
+        QPointF expected[4];
+        QPointF centre;
+        for (int i = 0; i < 4; i++) {
+            expected[i] = onScreen(corners[i]);
+            centre += expected[i] / 4;
+        }
+        // East of the vehicle on a north-up map: to the right, and as far
+        // above as below it.
+        const QPointF here = onScreen(vehicle);
+        QVERIFY(expected[2].x() > here.x() && expected[0].x() > expected[1].x());
+        QVERIFY(qAbs((expected[0].y() - here.y()) + (expected[3].y() - here.y())) <= 2);
+        const char* names[4] = { "p1", "p2", "p3", "p4" };
+        for (int i = 0; i < 4; i++) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QLineF(footprint->mapToItem(flightMap, footprint->property(names[i]).toPointF()),
+                                             expected[i]).length() <= 2.0,
+                                      names[i], kVntWaitMs);
+        }
+
+        // Drawn: the middle of the footprint turns blue, its mirror image
+        // west of the vehicle stays as the map drew it.
+        QTest::qWait(200);
+        const QImage after = VntPixelChecks::grabItem(flightMap);
+        QVERIFY(!after.isNull());
+        const QPoint inside  = centre.toPoint();
+        const QPoint outside = QPointF(2 * here.x() - centre.x(), centre.y()).toPoint();
+        QVERIFY(QRect(QPoint(0, 0), after.size()).contains(inside) && QRect(QPoint(0, 0), after.size()).contains(outside));
+        const QColor was = before.pixelColor(inside);
+        const QColor now = after.pixelColor(inside);
+        QVERIFY2(now.blue() - now.red() > was.blue() - was.red() + 40,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(was.name(), now.name())));
+        QCOMPARE(after.pixelColor(outside), before.pixelColor(outside));
+        _saveScreenshot(QStringLiteral("CameraFootprint.png"));
+
+        silence.dismiss();
+        simCamera->stopHeartbeats();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cameras()->count() == 0, 30000);
+        QTRY_VERIFY(!footprint->isVisible());
+    }
+
     // A NextVision camera and a methane camera of the vehicle bring their
     // panels: NextVision's snapshot is its digicam command 1 to component
     // 108; the methane panel draws its chart.
@@ -619,6 +1045,98 @@ private slots:
         methane->stopHeartbeats();
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("cameraPage_nextVision")), 30000);
         QVERIFY(_drawn(_item(QStringLiteral("methanePanel"))));
+    }
+
+    // Every view, panel and popup of the window with a vehicle, a MAVLink
+    // camera with every capability and the SIYI pod present: each control
+    // shown is pressed once (one row of a list stands for its declaration),
+    // and what it opens is pressed in turn. A QML TypeError or
+    // ReferenceError fails the row (the test harness watches the engine).
+    // Left alone: the tool bar's view buttons (each view is a row of its
+    // own) and controls that would end the station. File dialogs are
+    // cancelled as they show. The video view's controls need a stream and
+    // are pressed by videoViewRecordsSnapshotsSwapsFullScreen and
+    // videoViewSteersPod.
+    void everyViewPressesItsButtons_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<int>("current");
+        QTest::newRow("fly, MAVLink camera") << QStringLiteral("fly") << QStringLiteral("flyView") << 106;
+        QTest::newRow("fly, pod")            << QStringLiteral("fly") << QStringLiteral("flyView") << kPodComponent;
+        QTest::newRow("tool bar")            << QStringLiteral("fly") << QStringLiteral("toolbar") << kPodComponent;
+        QTest::newRow("plan")                << QStringLiteral("plan") << QStringLiteral("planViewLoader") << kPodComponent;
+        QTest::newRow("setup")               << QStringLiteral("setup") << QStringLiteral("setupViewLoader") << kPodComponent;
+        QTest::newRow("settings")            << QStringLiteral("settings") << QStringLiteral("settingsViewLoader") << kPodComponent;
+        QTest::newRow("analyze")             << QStringLiteral("analyze") << QStringLiteral("analyzeViewLoader") << kPodComponent;
+    }
+
+    void everyViewPressesItsButtons()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, scope);
+        QFETCH(int, current);
+        // The camera stays for all rows; the pod is made anew for each.
+        if (!_everyCamera) {
+            _everyCamera = new SimulatedCamera(_sim.get(), 106);
+            _everyCamera->setInformation(QStringLiteral("Maker"), QStringLiteral("Every Cam"),
+                                         0x3FFFF3DF /* every capability */);
+            _everyCamera->startHeartbeats(500);
+        }
+        VntCameraControl* pod = _connectPod();
+        QVERIFY(pod);
+        VntCameraManager* manager = _vehicle->cameraManager();
+        // (The settings pages' pod switches may have brought network pods too.)
+        auto present = [manager](int component) {
+            for (int i = 0; i < manager->cameras()->count(); i++) {
+                auto* camera = qobject_cast<VntCameraControl*>(manager->cameras()->get(i));
+                if (camera && camera->compID() == component) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(present(106) && present(kPodComponent), kVntWaitMs);
+        // The pod makes itself current when its link comes up: chosen until it stays.
+        QTRY_VERIFY_WITH_TIMEOUT([&]() {
+            for (int i = 0; i < manager->cameras()->count(); i++) {
+                auto* camera = qobject_cast<VntCameraControl*>(manager->cameras()->get(i));
+                if (camera && camera->compID() == current && manager->currentCamera() != i) {
+                    manager->setCurrentCamera(i);
+                }
+            }
+            return manager->currentCameraInstance()->compID() == current;
+        }(), kVntWaitMs);
+        QTest::qWait(300);
+        QCOMPARE(manager->currentCameraInstance()->compID(), current);
+        QElapsedTimer clock;
+        clock.start();
+
+        QVERIFY(QMetaObject::invokeMethod(_window, "_showView", Q_ARG(QVariant, view)));
+        QQuickItem* root = nullptr;
+        QTRY_VERIFY((root = _item(scope)) && root->isVisible());
+        QTest::qWait(200);
+
+        Walk walk;
+        _pressEverything(root, walk);
+        qInfo().noquote() << view << scope << ":" << walk.pressed.size() << "controls pressed in" << clock.elapsed() << "ms";
+        for (const QString& skipped : qAsConst(walk.skipped)) {
+            qInfo().noquote() << "  left alone:" << skipped;
+        }
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(!walk.pressed.isEmpty());
+
+        // Back to a quiet window for the next row.
+        for (const QPointer<QObject>& popup : _openPopups()) {
+            if (popup) {
+                QMetaObject::invokeMethod(popup, "close");
+            }
+        }
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        vntApp()->toolbox()->videoManager()->setFullScreen(false);
+        _removePod();
     }
 };
 

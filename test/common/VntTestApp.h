@@ -6,6 +6,7 @@
 #include "VntTestWaits.h"
 
 class QObject;
+class QQmlEngine;
 class VntApplication;
 
 // Runs tests against the real station: the application object of the process
@@ -33,7 +34,16 @@ namespace VntTestApp
 
     // The start-up steps main runs after the constructor: common initialisation,
     // the map engine and the user interface (QML engine and main window).
+    // From then on every QML TypeError or ReferenceError of the station fails
+    // the test function it happens in (see watchScriptErrors).
     void startUserInterface();
+
+    // Fails the running test function on each TypeError or ReferenceError
+    // that engine reports (after the last one: the program's result). The
+    // main window's engine is watched by startUserInterface; tests with an
+    // engine of their own call this.
+    void watchScriptErrors(QQmlEngine* engine);
+    bool isScriptError(const QString& text);
 
     // The first root object of the QML engine (the main window), or null.
     QObject* mainWindow();

@@ -41,13 +41,13 @@ ColumnLayout {
             text:       qsTr("Photo")
             checkable:  false
             checked:    root.camera !== null && root.camera.cameraMode === 0
-            onClicked:  root.camera.setCameraMode(0)
+            onClicked:  root.camera.cameraMode = 0
         }
         PanelButton {
             objectName: "cameraVideoModeButton"
             text:       qsTr("Video")
             checked:    root.camera !== null && root.camera.cameraMode === 1
-            onClicked:  root.camera.setCameraMode(1)
+            onClicked:  root.camera.cameraMode = 1
         }
     }
     PanelButton {
