@@ -142,6 +142,8 @@ class UDPLink : public LinkInterface
     Q_OBJECT
 
 public:
+    // Room for a field of vehicles with their companions, and for a crowd of
+    // other senders to have their trials in few rounds (49 of them: two).
     static constexpr int maxLearnedTargets = 32;
     static constexpr int vehicleLiveMsecs  = 10000;
     static constexpr int trialMsecs        = 5000;
