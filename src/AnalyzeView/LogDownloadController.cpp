@@ -80,6 +80,9 @@ LogDownloadController::LogDownloadController(QObject* parent)
     , _freeSpace(freeBytes)
 {
     connect(&_timer, &QTimer::timeout, this, &LogDownloadController::_timerExpired);
+    _rowTimer.setSingleShot(true);
+    _rowTimer.setInterval(0);
+    connect(&_rowTimer, &QTimer::timeout, this, &LogDownloadController::_buildRowsSlice);
     VntApplication* app = vntApp();
     MultiVehicleManager* manager = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
     if (manager) {
@@ -279,17 +282,16 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         return;
     }
     const bool ardupilot = _vehicle && _vehicle->firmwareType() == kLogListArduPilot;
-    if (_logModel.count() == 0 && num_logs != 0) {
+    if (_listed.isEmpty() && num_logs != 0) {
         // Decided per list: an ArduPilot vehicle counts its logs from 1,
         // others from 0, and the next vehicle may be of the other kind.
         _idOffset = ardupilot ? 1 : 0;
-        QList<VntLogEntry*> entries;
-        entries.reserve(num_logs);
-        for (uint32_t i = 0; i < num_logs; i++) {
-            entries.append(new VntLogEntry(i));
-        }
-        _logModel.append(entries);
+        _listed = QVector<ListedLog>(num_logs);
+        _listFailed = false;
         _entriesMissing = num_logs;
+        // The first slice of rows at once: a list of ordinary length is
+        // whole before this returns.
+        _buildRowsSlice();
     }
     bool progress = true;
     if (num_logs == 0) {
@@ -302,15 +304,22 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         progress = false;
     } else {
         const uint16_t index = static_cast<uint16_t>(id - _idOffset);
-        if (index < _logModel.count()) {
-            VntLogEntry* entry = _logModel[index];
-            if (!entry->received()) {
+        if (index < _listed.count()) {
+            ListedLog& listed = _listed[index];
+            // An entry sent again (a re-request crossing a late answer) is
+            // counted once.
+            if (!listed.received) {
                 _entriesMissing--;
             }
-            entry->setSize(size);
-            entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
-            entry->setReceived(true);
-            entry->setStatus(tr("Available"));
+            listed.timeUtc  = time_utc;
+            listed.size     = size;
+            listed.received = true;
+            if (VntLogEntry* entry = _logModel[index]) {
+                entry->setSize(size);
+                entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
+                entry->setReceived(true);
+                entry->setStatus(tr("Available"));
+            }
         } else {
             qCWarning(LogDownloadLog) << "Received log entry for out-of-bound index:" << index;
         }
@@ -324,6 +333,44 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         _armTimer(replyTimeoutMs);
     } else {
         _stopTimer();
+        _endListWhenWhole();
+    }
+}
+
+void LogDownloadController::_buildRowsSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    QList<VntLogEntry*> rows;
+    int row = _logModel.count();
+    while (row < _listed.count()) {
+        const ListedLog& listed = _listed.at(row);
+        auto* entry = new VntLogEntry(static_cast<uint32_t>(row));
+        if (listed.received) {
+            entry->setSize(listed.size);
+            entry->setTime(QDateTime::fromSecsSinceEpoch(listed.timeUtc));
+            entry->setReceived(true);
+            entry->setStatus(tr("Available"));
+        } else if (_listFailed) {
+            entry->setStatus(tr("Error"));
+        }
+        rows.append(entry);
+        row++;
+        if (slice.elapsed() >= _rowSliceMsecs) {
+            break;
+        }
+    }
+    _logModel.append(rows);
+    if (row < _listed.count()) {
+        _rowTimer.start();
+    } else {
+        _endListWhenWhole();
+    }
+}
+
+void LogDownloadController::_endListWhenWhole()
+{
+    if ((_entriesMissing <= 0 || _listFailed) && _logModel.count() >= _listed.count()) {
         _setRequestingList(false);
     }
 }
@@ -332,12 +379,8 @@ void LogDownloadController::_findMissingEntries()
 {
     int start = -1;
     int end   = -1;
-    for (int i = 0; i < _logModel.count(); i++) {
-        VntLogEntry* entry = _logModel[i];
-        if (!entry) {
-            continue;
-        }
-        if (!entry->received()) {
+    for (int i = 0; i < _listed.count(); i++) {
+        if (!_listed.at(i).received) {
             if (start < 0) {
                 start = i;
             } else {
@@ -349,10 +392,11 @@ void LogDownloadController::_findMissingEntries()
     }
     if (start < 0) {
         _stopTimer();
-        _setRequestingList(false);
+        _endListWhenWhole();
         return;
     }
     if (_retries++ >= listRetries) {
+        _listFailed = true;
         for (int i = 0; i < _logModel.count(); i++) {
             VntLogEntry* entry = _logModel[i];
             if (entry && !entry->received()) {
@@ -360,7 +404,7 @@ void LogDownloadController::_findMissingEntries()
             }
         }
         _stopTimer();
-        _setRequestingList(false);
+        _endListWhenWhole();
         qCWarning(LogDownloadLog) << "Too many errors retreiving log list. Giving up.";
         return;
     }
@@ -744,6 +788,9 @@ void LogDownloadController::_clearModel()
         _endDownload(QString());
         _setDownloadingLogs(false);
     }
+    _rowTimer.stop();
     _logModel.clear();
+    _listed.clear();
+    _listFailed     = false;
     _entriesMissing = 0;
 }

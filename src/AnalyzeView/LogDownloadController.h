@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,12 @@ class Vehicle;
 // user cancels. Link-loss detection is off while a list or a download runs,
 // since the vehicle may be too busy sending logs to send heartbeats.
 //
+// A list is noted as it arrives (plain records, one per log the vehicle
+// counts), while its rows for the page are made in slices of about
+// rowSliceMsecs, each followed by a pass of the event loop: a vehicle that
+// counts 65535 logs leaves the window live. The list request ends once every
+// entry arrived (or was given up) and every row is made.
+//
 // What the vehicle claims is checked: data past an entry's size is never
 // written, and a file is sized only when its folder has room for it.
 // GUI thread only.
@@ -53,6 +60,9 @@ public:
     static constexpr uint32_t trailingBins    = 2;
     static constexpr uint16_t firstListEnd    = 49;
     static constexpr qint64   rateIntervalMs  = 17;
+    // The list's rows are made in slices of about this long (the view's
+    // share of a slice, taking the rows in, costs as much again or more).
+    static constexpr int      rowSliceMsecs   = 10;
 
     // Follows the active vehicle from construction on.
     explicit LogDownloadController(QObject* parent = nullptr);
@@ -93,6 +103,10 @@ public:
     // fixed here; 0 measures again.
     void setRoundTripBins(uint32_t bins) { _fixedRoundTripBins = bins; }
     uint32_t roundTripBins() const;
+    // Tests: 0 makes one row per slice.
+    void setRowSliceMsecs(int msecs) { _rowSliceMsecs = msecs; }
+    // Rows of the list still to be made.
+    int rowsToBuild() const { return _listed.count() - _logModel.count(); }
 
 signals:
     void requestingListChanged();
@@ -113,6 +127,10 @@ private:
     void _setCommunicationLostEnabled(bool enabled);
     void _requestLogList(uint32_t start, uint32_t end);
     void _findMissingEntries();
+    void _buildRowsSlice();
+    // Ends the list request once every entry arrived or was given up, and
+    // every row is made.
+    void _endListWhenWhole();
     void _downloadToFolder(const QString& folder);
     void _downloadNextLog();
     bool _prepareLogDownload();
@@ -135,6 +153,18 @@ private:
     QMetaObject::Connection _vehicleGone;
     VntLogModel            _logModel;
     QTimer                 _timer;
+    // What the vehicle said of each log of the list, by row; the row's entry
+    // takes it when made.
+    struct ListedLog {
+        uint32_t timeUtc  = 0;
+        uint32_t size     = 0;
+        bool     received = false;
+    };
+    QVector<ListedLog>     _listed;
+    // The list was given up: rows made later of missing entries show "Error".
+    bool                   _listFailed      = false;
+    QTimer                 _rowTimer;
+    int                    _rowSliceMsecs   = rowSliceMsecs;
     bool                   _manualTimeouts  = false;
     int                    _timeoutMs       = 0;
     bool                   _requestingList  = false;

@@ -4,6 +4,8 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
+
 VntLogEntry::VntLogEntry(uint32_t logId, QObject* parent)
     : QObject(parent)
     , _id(logId)
@@ -65,6 +67,22 @@ VntLogModel::~VntLogModel()
 VntLogEntry* VntLogModel::get(int index) const
 {
     return index >= 0 && index < _entries.count() ? _entries.at(index) : nullptr;
+}
+
+bool VntLogModel::anySelected() const
+{
+    return std::any_of(_entries.cbegin(), _entries.cend(), [](const VntLogEntry* entry) { return entry && entry->selected(); });
+}
+
+void VntLogModel::selectOnly(int first, int last)
+{
+    for (int i = 0; i < _entries.count(); i++) {
+        VntLogEntry* entry = _entries.at(i);
+        const bool selected = i >= first && i <= last;
+        if (entry && entry->selected() != selected) {
+            entry->setSelected(selected);
+        }
+    }
 }
 
 void VntLogModel::append(VntLogEntry* entry)

@@ -79,6 +79,12 @@ public:
     // The entry at index, or null out of range.
     Q_INVOKABLE VntLogEntry* get(int index) const;
     VntLogEntry* operator[](int index) const { return get(index); }
+    // True when an entry is selected. Not a notifying property: the page
+    // asks again when it changes the selection or the controller says so.
+    Q_INVOKABLE bool anySelected() const;
+    // Selects the entries first to last and no other (the page's click and
+    // Shift-click; a loop in the page over every entry held the window).
+    Q_INVOKABLE void selectOnly(int first, int last);
 
     // Takes the entry over.
     void append(VntLogEntry* entry);

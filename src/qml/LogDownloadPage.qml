@@ -54,18 +54,12 @@ AnalyzePage {
     function selectRow(row, modifiers) {
         var model = logController.model
         if (modifiers & Qt.ShiftModifier && _anchorRow >= 0) {
-            var first = Math.min(_anchorRow, row)
-            var last  = Math.max(_anchorRow, row)
-            for (var i = 0; i < model.count; i++) {
-                model.get(i).selected = i >= first && i <= last
-            }
+            model.selectOnly(Math.min(_anchorRow, row), Math.max(_anchorRow, row))
         } else if (modifiers & Qt.ControlModifier) {
             model.get(row).selected = !model.get(row).selected
             _anchorRow = row
         } else {
-            for (var j = 0; j < model.count; j++) {
-                model.get(j).selected = j === row
-            }
+            model.selectOnly(row, row)
             _anchorRow = row
         }
         _selectionSerial++
@@ -120,6 +114,7 @@ AnalyzePage {
 
                         delegate: Rectangle {
                             id:         _row
+                            objectName: "logRow_" + index
                             width:      _table.width
                             height:     ScreenTools.defaultFontPixelHeight * 1.6
                             readonly property var  entry:    logEntry
@@ -172,17 +167,11 @@ AnalyzePage {
                     objectName:         "downloadButton"
                     Layout.fillWidth:   true
                     text:               qsTr("Download")
-                    enabled:            !root._busy && root._selectionSerial >= 0 && _anySelected()
+                    // Asked of the model: a loop here over tens of thousands
+                    // of entries held the window for a third of a second
+                    // whenever the list ended or the selection changed.
+                    enabled:            !root._busy && root._selectionSerial >= 0 && logController.model.anySelected()
                     onClicked:          _folderDialog.openForLoad()
-                    function _anySelected() {
-                        var model = logController.model
-                        for (var i = 0; i < model.count; i++) {
-                            if (model.get(i).selected) {
-                                return true
-                            }
-                        }
-                        return false
-                    }
                 }
                 VntButton {
                     objectName:         "eraseAllButton"

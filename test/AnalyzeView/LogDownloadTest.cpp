@@ -109,6 +109,7 @@ constexpr uint32_t kTime = 1714979289;   // a date after 2010
 } // namespace
 
 Q_DECLARE_METATYPE(QList<uint32_t>)
+Q_DECLARE_METATYPE(QList<uint16_t>)
 
 class LogDownloadTest : public QObject
 {
@@ -144,17 +145,34 @@ private:
             c.sim->clearReceived();
             controller = std::make_unique<LogDownloadController>();
             controller->setManualTimeouts(true);
+            UAS* uas = c.vehicle->uas();
+            QObject::connect(uas, &UASInterface::logEntry, controller.get(), [this]() { entriesSeen++; });
             return controller->vehicle() == c.vehicle.data();
         }
 
         VntLogEntry* entry(int i) { return controller->model()->get(i); }
         void timeout() { QMetaObject::invokeMethod(controller.get(), "_processDownload"); }
-        // Lists the logs and waits until the list is complete.
+        // Lists the logs and waits until the station has taken every entry
+        // the vehicle sent and made its rows; true when the list then ended
+        // with count rows. A list that does not end (entries taken for the
+        // wrong rows) fails at once rather than at a time-out.
         bool list(int count)
         {
+            const int requests = server->listRequests();
             controller->refresh();
-            return QTest::qWaitFor([&]() { return !controller->requestingList() && controller->model()->count() == count; }, kVntWaitMs);
+            return settle(requests) && !controller->requestingList() && controller->model()->count() == count;
         }
+        // Waits until the vehicle has more than requestsBefore list requests,
+        // the station has taken every LOG_ENTRY the vehicle sent, and every
+        // row is made.
+        bool settle(int requestsBefore)
+        {
+            return QTest::qWaitFor([&]() {
+                return server->listRequests() > requestsBefore && entriesSeen >= server->entriesSent()
+                    && controller->rowsToBuild() == 0;
+            }, kVntWaitMs);
+        }
+        int entriesSeen = 0;
         QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
         QString path(const QString& name) const { return folder.filePath(name); }
     };
@@ -249,6 +267,42 @@ private slots:
         rig.timeout();
         QVERIFY(!rig.controller->requestingList());
         QCOMPARE(rig.controller->timeoutMs(), 0);
+    }
+
+    // A LOG_ENTRY the vehicle sends twice is counted once: the list does
+    // not end before the last entry, which comes after the copy.
+    void repeatedEntries_data()
+    {
+        QTest::addColumn<int>("autopilot");
+        QTest::addColumn<QList<uint16_t>>("repeated");   // the vehicle's ids
+        QTest::newRow("first entry twice")  << 12 << QList<uint16_t>{ 0 };
+        QTest::newRow("middle entry twice") << 12 << QList<uint16_t>{ 2 };
+        QTest::newRow("two entries twice")  << 12 << QList<uint16_t>{ 1, 3 };
+        QTest::newRow("ArduPilot, id 1 twice") << 3 << QList<uint16_t>{ 1 };
+    }
+
+    void repeatedEntries()
+    {
+        QFETCH(int, autopilot);
+        QFETCH(QList<uint16_t>, repeated);
+        Rig rig;
+        QVERIFY(rig.start(55, static_cast<uint8_t>(autopilot)));
+        const int first = autopilot == 3 ? 1 : 0;
+        for (int i = 0; i < 5; i++) {
+            rig.server->addLog(static_cast<uint16_t>(first + i), kTime + i, pattern(100 + i));
+        }
+        rig.server->repeatEntriesOnce(repeated);
+        QVERIFY(rig.list(5));
+        QCOMPARE(rig.server->entriesSent(), 5 + repeated.count());
+        QCOMPARE(rig.entriesSeen, 5 + repeated.count());
+        for (int i = 0; i < 5; i++) {
+            QVERIFY2(rig.entry(i)->received(), qPrintable(QString::number(i)));
+            QCOMPARE(rig.entry(i)->status(), QStringLiteral("Available"));
+            QCOMPARE(rig.entry(i)->size(), uint32_t(100 + i));
+            QCOMPARE(rig.entry(i)->time(), QDateTime::fromSecsSinceEpoch(kTime + i));
+        }
+        // Nothing was missing, so nothing was asked again.
+        QCOMPARE(listRequests(rig.c.sim.get()), (QList<ListRequest>{ { 0, 49 } }));
     }
 
     // ArduPilot counts logs from 1: entries 0..2 for ids 1..3, size 0 leaves
@@ -655,9 +709,16 @@ private slots:
             emit uas->logEntry(uas, kTime, id == 7 ? 0xFFFFFFFFu : 1000u, uint16_t(id), kLogs, kLogs - 1);
         }
         const qint64 ms = timer.elapsed();
+        // The rows are made in slices after the entries were taken.
+        QVERIFY(QTest::qWaitFor([&]() { return rig.controller->rowsToBuild() == 0; }, kVntWaitMs));
         QVERIFY(!rig.controller->requestingList());
         QCOMPARE(rig.controller->model()->count(), kLogs);
-        QCOMPARE(rig.entry(kLogs - 1)->status(), QStringLiteral("Available"));
+        for (int i = 0; i < kLogs; i++) {
+            VntLogEntry* entry = rig.entry(i);
+            QCOMPARE(entry->id(), uint32_t(i));
+            QCOMPARE(entry->status(), QStringLiteral("Available"));
+            QCOMPARE(entry->size(), i == 7 ? 0xFFFFFFFFu : 1000u);
+        }
         // Linear work is some tens of milliseconds; the bound is wide for a
         // loaded machine, and ten times wider under AddressSanitizer (every
         // allocation several times dearer), still far below the searching

@@ -10,7 +10,10 @@
 #include "FactGroup.h"
 #include "LogDownloadController.h"
 #include "SimulatedLogServer.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "VntToolbox.h"
 #include "VntLogModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
@@ -18,7 +21,10 @@
 #include "AppSettings.h"
 #include "SettingsManager.h"
 
+#include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QQmlEngine>
@@ -27,6 +33,42 @@
 #include <QTest>
 
 using VntQmlTest::findItem;
+
+namespace {
+
+// How long the window's thread goes without turning its event loop: the
+// longest gap between two ticks of a 2 ms timer.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(2);
+        connect(&_timer, &QTimer::timeout, this, [this]() {
+            const qint64 now = _clock.elapsed();
+            _longest = qMax(_longest, now - _last);
+            _last = now;
+        });
+        _clock.start();
+        _timer.start();
+    }
+    qint64 longestStallMs() const { return qMax(_longest, _clock.elapsed() - _last); }
+
+private:
+    QTimer        _timer;
+    QElapsedTimer _clock;
+    qint64        _last    = 0;
+    qint64        _longest = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLiveMs = 1000;   // every allocation several times dearer
+#else
+constexpr qint64 kLiveMs = 300;
+#endif
+
+} // namespace
 
 class LogPagesTest : public QObject
 {
@@ -48,6 +90,17 @@ private:
         page->setSize(QSizeF(1000, 700));
         page->setZ(1e6);
         return page;
+    }
+
+    static void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QTest::qWait(300);
+        QVERIFY(_window()->grabWindow().save(QDir(folder).filePath(fileName)));
     }
 
     static LogDownloadController* _controller(QQuickItem* page)
@@ -156,6 +209,83 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(confirm, "reject"));
         QCOMPARE(server->eraseRequests(), 0);
         QTest::qWait(100);
+    }
+
+    // A vehicle that counts 65535 logs and sends their entries over a fast
+    // link (20,000 a second, 16 to a datagram): the window's thread never
+    // stalls for 300 ms while the list is built, its rows come in slices (no
+    // insertion of more than half the list), and the list ends whole, every
+    // row with its id, size and time, drawn in the table. Selecting a row
+    // then answers within the same time.
+    void longListKeepsWindowLive()
+    {
+        // The vehicle of the function before is gone first: its going is
+        // no part of what is measured here.
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
+        std::unique_ptr<QQuickItem> page(_createPage("qrc:/qml/LogDownloadPage.qml"));
+        QVERIFY(page);
+        LogDownloadController* controller = _controller(page.get());
+        QVERIFY(controller);
+        ConnectedVehicle c;
+        SimulatedLogServer* server = nullptr;
+        QVERIFY(c.connect(72, [&server](SimulatedVehicle* sim) { server = new SimulatedLogServer(sim); }));
+        constexpr int kLogs = 65535;
+        constexpr uint32_t kTime = 1714979289;
+        server->addEmptyLogs(0, kLogs, kTime, 1000);
+        server->setListRate(20000, 16);
+        QTRY_VERIFY(controller->vehicle() == c.vehicle.data());
+        auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
+        QVERIFY(table);
+
+        int largestInsertion = 0;
+        int insertions = 0;
+        connect(controller->model(), &QAbstractItemModel::rowsInserted, page.get(), [&](const QModelIndex&, int first, int last) {
+            largestInsertion = qMax(largestInsertion, last - first + 1);
+            ++insertions;
+        });
+        StallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        QVariant refreshed;
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
+        QVERIFY(refreshed.toBool());
+        // Ends at the first stall too long, or once the list ended.
+        QVERIFY(QTest::qWaitFor([&]() { return meter.longestStallMs() >= kLiveMs || !controller->requestingList(); }, 120000));
+        const qint64 longest = meter.longestStallMs();
+        qInfo().noquote() << QStringLiteral("65535 entries listed in %1 ms; longest stall %2 ms; rows in %3 insertions, the largest %4")
+                                 .arg(clock.elapsed()).arg(longest).arg(insertions).arg(largestInsertion);
+        QVERIFY2(longest < kLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longest)));
+        QVERIFY2(largestInsertion <= kLogs / 2, qPrintable(QStringLiteral("%1 rows made at once").arg(largestInsertion)));
+
+        QVERIFY(!controller->requestingList());
+        VntLogModel* model = controller->model();
+        QCOMPARE(model->count(), kLogs);
+        QCOMPARE(controller->rowsToBuild(), 0);
+        for (int i = 0; i < kLogs; i++) {
+            VntLogEntry* entry = model->get(i);
+            QVERIFY(entry);
+            if (entry->id() != uint32_t(i) || entry->size() != 1000u + uint32_t(i) || !entry->received()
+                || entry->time() != QDateTime::fromSecsSinceEpoch(kTime) || entry->status() != QStringLiteral("Available")) {
+                QFAIL(qPrintable(QStringLiteral("row %1: id %2 size %3 status %4").arg(i).arg(entry->id()).arg(entry->size()).arg(entry->status())));
+            }
+        }
+        QTRY_COMPARE(table->property("count").toInt(), kLogs);
+        // The last row drawn at the end of the table.
+        QVERIFY(QMetaObject::invokeMethod(table, "positionViewAtEnd"));
+        QTRY_VERIFY(findItem(table, QStringLiteral("logRow_%1").arg(kLogs - 1)));
+        QObject* refresh = findItem(page.get(), QStringLiteral("refreshButton"));
+        QVERIFY(refresh && refresh->property("enabled").toBool());
+        QObject* download = findItem(page.get(), QStringLiteral("downloadButton"));
+        QVERIFY(download && !download->property("enabled").toBool());
+
+        // A click on the last row: selected, Download enabled, and the
+        // window kept answering.
+        StallMeter clickMeter;
+        QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, kLogs - 1), Q_ARG(QVariant, 0)));
+        QTRY_VERIFY(download->property("enabled").toBool());
+        QVERIFY(model->get(kLogs - 1)->selected() && !model->get(0)->selected());
+        QVERIFY2(clickMeter.longestStallMs() < kLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
+        _saveScreenshot(QStringLiteral("LogDownloadPage-65535.png"));
     }
 
     void vibrationPage()

@@ -75,6 +75,26 @@ void SimulatedLogServer::dropEntriesOnce(const QList<uint16_t>& ids)
     _dropEntries.append(ids);
 }
 
+void SimulatedLogServer::repeatEntriesOnce(const QList<uint16_t>& ids)
+{
+    _repeatEntries.append(ids);
+}
+
+void SimulatedLogServer::setListRate(int entriesPerSecond, int perDatagram)
+{
+    _listPerSecond   = entriesPerSecond;
+    _listPerDatagram = std::max(1, perDatagram);
+}
+
+void SimulatedLogServer::addEmptyLogs(uint16_t firstId, int count, uint32_t timeUtc, uint32_t firstSize)
+{
+    for (int i = 0; i < count; i++) {
+        const auto id = static_cast<uint16_t>(firstId + i);
+        _logs.append(Log{ id, timeUtc, QByteArray() });
+        _claimedSizes.insert(id, firstSize + static_cast<uint32_t>(i));
+    }
+}
+
 void SimulatedLogServer::dropDataOnce(const QList<uint32_t>& offsets)
 {
     _dropData.append(offsets);
@@ -161,7 +181,57 @@ void SimulatedLogServer::_sendList(uint16_t start, uint16_t end)
         entry.id           = log.id;
         entry.num_logs     = static_cast<uint16_t>(_logs.count());
         entry.last_log_num = lastId;
+        const int copies = _repeatEntries.removeOne(log.id) ? 2 : 1;
+        for (int copy = 0; copy < copies; copy++) {
+            _sendEntry(entry);
+        }
+    }
+}
+
+void SimulatedLogServer::_sendEntry(const mavlink_log_entry_t& entry)
+{
+    _entriesSent++;
+    if (_listPerSecond <= 0) {
         _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_LOG_ENTRY, SimulatedVehicle::payloadOf(entry)));
+        return;
+    }
+    // Framed when sent: a list of thousands costs this thread no more per
+    // tick than the entries it sends.
+    _listQueue.append(entry);
+    if (!_listTimer) {
+        _listTimer = new QTimer(this);
+        _listTimer->setTimerType(Qt::PreciseTimer);
+        _listTimer->setInterval(1);
+        connect(_listTimer, &QTimer::timeout, this, &SimulatedLogServer::_pumpList);
+    }
+    if (!_listTimer->isActive()) {
+        _listPace.start();
+        _listBudget = 1;   // the first entry goes at once
+        _listTimer->start();
+    }
+}
+
+void SimulatedLogServer::_pumpList()
+{
+    _listBudget += _listPace.nsecsElapsed() / 1e9 * _listPerSecond;
+    _listPace.restart();
+    QByteArray datagram;
+    int inDatagram = 0;
+    while (_listBudget >= 1 && !_listQueue.isEmpty()) {
+        datagram += _vehicle->frame(MAVLINK_MSG_ID_LOG_ENTRY, SimulatedVehicle::payloadOf(_listQueue.takeFirst()));
+        _listBudget -= 1;
+        if (++inDatagram == _listPerDatagram) {
+            _vehicle->send(datagram);
+            datagram.clear();
+            inDatagram = 0;
+        }
+    }
+    if (!datagram.isEmpty()) {
+        _vehicle->send(datagram);
+    }
+    if (_listQueue.isEmpty()) {
+        _listBudget = 0;
+        _listTimer->stop();
     }
 }
 

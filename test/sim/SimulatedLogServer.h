@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MavlinkTypes.h"
+#include "mavlink_msg_log_entry.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,7 +27,9 @@ class SimulatedVehicle;
 // sequence number and the offset of the first message starting in the packet
 // (255: none), leaving out chosen sequence numbers.
 //
-// By default a LOG_REQUEST_DATA is answered at once, whole. Streaming, it is
+// By default a list request is answered at once, one LOG_ENTRY per datagram;
+// paced, the entries go out at a given rate, several to a datagram as a
+// router packs them. A LOG_REQUEST_DATA is answered at once, whole, by default. Streaming, it is
 // answered as ArduPilot does over a radio: the request takes effect a round
 // trip later, replaces the range being sent (what is left of it is dropped),
 // and the range goes out at a given rate.
@@ -53,6 +56,19 @@ public:
 
     // The next LOG_ENTRY of each of these ids is not sent.
     void dropEntriesOnce(const QList<uint16_t>& ids);
+    // The next LOG_ENTRY of each of these ids is sent twice, the copy right
+    // after it (an answer to a re-request crossing a late one).
+    void repeatEntriesOnce(const QList<uint16_t>& ids);
+    // Answers list requests with entriesPerSecond entries a second, up to
+    // perDatagram LOG_ENTRY frames in one datagram (0 entries a second: at
+    // once, one a datagram).
+    void setListRate(int entriesPerSecond, int perDatagram = 16);
+    // LOG_ENTRY frames sent, copies included.
+    int entriesSent() const { return _entriesSent; }
+    // Adds count logs with ids from firstId on; the log with id firstId + i
+    // claims firstSize + i bytes and has no data behind it (a store too large
+    // to hold in the test).
+    void addEmptyLogs(uint16_t firstId, int count, uint32_t timeUtc, uint32_t firstSize);
     // No LOG_ENTRY at all (a vehicle that does not answer the list).
     void setListSilent(bool silent) { _listSilent = silent; }
     // The next LOG_DATA at each of these offsets is not sent.
@@ -99,11 +115,22 @@ private:
     void _sendData(uint16_t id, uint32_t offset, uint32_t count);
     void _startRange(uint16_t id, uint32_t offset, uint32_t count);
     void _pump();
+    void _pumpList();
+    void _sendEntry(const mavlink_log_entry_t& entry);
 
     SimulatedVehicle* _vehicle;
     QList<Log>        _logs;
     QHash<uint16_t, uint32_t> _claimedSizes;
     QList<uint16_t>   _dropEntries;
+    QList<uint16_t>   _repeatEntries;
+    // Paced list answers: the frames still to send and their pace.
+    QList<mavlink_log_entry_t> _listQueue;
+    QTimer*           _listTimer        = nullptr;
+    QElapsedTimer     _listPace;
+    double            _listBudget       = 0;
+    int               _listPerSecond    = 0;
+    int               _listPerDatagram  = 1;
+    int               _entriesSent      = 0;
     QList<uint32_t>   _dropData;
     QList<uint16_t>   _loggingAcks;
     bool              _listSilent    = false;
