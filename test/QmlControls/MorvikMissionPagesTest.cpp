@@ -905,6 +905,27 @@ private slots:
         _dropRoute(route);
     }
 
+    // A coordinate field of one text (the exam's circle centre) reads a
+    // position typed as a chart writes it, hemisphere letter or sign, and
+    // lands exactly there; the whole text counts, not its first number.
+    void examCentreTypedFromChart()
+    {
+        const QGeoCoordinate before = _exam->coord1();
+        _edit(_exam);
+        QVERIFY(_waitItem(QStringLiteral("teachSetting")));
+        _typeInto(QStringLiteral("teachCoord1LatField"), QStringLiteral("22 05 07.25 S"));
+        QTest::keyClick(_window, Qt::Key_Return);
+        _typeInto(QStringLiteral("teachCoord1LonField"), QStringLiteral("-45 06 0"));
+        QTest::keyClick(_window, Qt::Key_Return);
+        const double latitude = -(5 / 60.0 + 22 + 7.25 / 3600);
+        // Return finishes the edit at once: nothing to wait for.
+        const QGeoCoordinate typed = _exam->coord1();
+        _leaveEdit();
+        _exam->setCoord1(before);
+        QVERIFY2(std::abs(typed.latitude() - latitude) <= 1e-12 && std::abs(typed.longitude() + 45.1) <= 1e-12,
+                 qPrintable(QStringLiteral("%1, %2").arg(typed.latitude(), 0, 'f', 12).arg(typed.longitude(), 0, 'f', 12)));
+    }
+
     // In the smallest window the station allows, with a vehicle connected
     // (its guided buttons beside the mission list), every field of the
     // waypoint editor (both tabs, every kind of action) shows the whole of

@@ -59,10 +59,15 @@ RowLayout {
                                          Math.ceil(_metrics.advanceWidth) + _field.leftPadding + _field.rightPadding + ScreenTools.defaultFontPixelWidth)
         Layout.minimumWidth:    Layout.preferredWidth
         inputMethodHints:       Qt.ImhFormattedNumbersOnly
+        // A field left as it shows (focus only passing through) changes
+        // nothing: its rounded text would move a coordinate by the digits
+        // it does not show.
         onEditingFinished: {
-            var parsed = root._read(text)
-            if (!isNaN(parsed)) {
-                root.edited(parsed)
+            if (text !== root._text()) {
+                var parsed = root._read(text)
+                if (!isNaN(parsed)) {
+                    root.edited(parsed)
+                }
             }
             text = Qt.binding(root._text)
         }
