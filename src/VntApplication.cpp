@@ -841,10 +841,14 @@ void VntApplication::_startDeferredServices()
 
 void VntApplication::_shutdownServices()
 {
-    // The receivers first, while the whole process still stands: their
-    // recordings are finished (encoder drained, trailer written) and their
-    // worker threads joined. Left to the application's own destruction, the
-    // threads would outlive it and a recording would end without its trailer.
+    // The receivers first, while the application is whole: their worker
+    // threads call it (their VideoReceiverHost) for settings with every
+    // packet and with every picture, until the receivers are deleted. Left
+    // to the application's destruction as its children, they would go in
+    // QObject's destructor, after the application's own parts (the host's
+    // settings lock among them) are gone, and a thread calling in meanwhile
+    // would meet a half-destroyed object. Deleting them joins their threads
+    // and finishes their recordings (encoder drained, trailer written).
     const QList<DeferredVideoReceiver*> receivers = findChildren<DeferredVideoReceiver*>(QString(), Qt::FindDirectChildrenOnly);
     for (DeferredVideoReceiver* receiver : receivers) {
         delete receiver;

@@ -10,6 +10,7 @@
 #include "Fact.h"
 #include "SettingsManager.h"
 #include "UserData.h"
+#include "RtspTestServer.h"
 #include "VideoSender.h"
 #include "VideoSettings.h"
 #include "UserDataManerger.h"
@@ -261,9 +262,10 @@ private:
                              + QString::fromLocal8Bit(child.readAll()).right(3000)));
         }
         const QString output = QString::fromLocal8Bit(child.readAll());
-        const QString tag = QStringLiteral("MainWindowTest::flyViewPlaysLiveStream(%1)").arg(sceneGraph);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const QString tag = QStringLiteral("MainWindowTest::flyViewPlaysLiveStream(%1)").arg(row);
         const QRegularExpression skipped(QStringLiteral("SKIP   : MainWindowTest::(initTestCase\\(\\)|flyViewPlaysLiveStream\\(%1\\)) (.*)")
-                                             .arg(sceneGraph));
+                                             .arg(QRegularExpression::escape(row)));
         const QRegularExpressionMatch skip = skipped.match(output);
         if (skip.hasMatch()) {
             QSKIP(qPrintable(QStringLiteral("%1 scene graph: %2").arg(sceneGraph, skip.captured(2).trimmed())));
@@ -457,23 +459,35 @@ private slots:
     // both scene graphs. The scene graph is chosen once per process: the row
     // of the other one runs in a program of its own (the OpenGL one needs an X
     // display; without one and without xvfb-run it says so and skips).
+    //
+    // The RTSP rows: an RTSP camera that cuts each picture into eight slices
+    // and repeats its parameter sets before every slice of a key picture
+    // (GStreamer's RTSP server passing on x264's sliced output).
     void flyViewPlaysLiveStream_data()
     {
         QTest::addColumn<QString>("sceneGraph");
-        QTest::newRow("software") << QStringLiteral("software");
-        QTest::newRow("opengl") << QStringLiteral("opengl");
+        QTest::addColumn<bool>("rtsp");
+        QTest::newRow("software") << QStringLiteral("software") << false;
+        QTest::newRow("opengl") << QStringLiteral("opengl") << false;
+        QTest::newRow("software, RTSP sliced") << QStringLiteral("software") << true;
+        QTest::newRow("opengl, RTSP sliced") << QStringLiteral("opengl") << true;
     }
 
     void flyViewPlaysLiveStream()
     {
         QFETCH(QString, sceneGraph);
+        QFETCH(bool, rtsp);
         if (VideoSender::ffmpeg().isEmpty()) {
             QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
+        }
+        if (rtsp && !RtspTestServer::available()) {
+            QSKIP("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
         }
         const QString running = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
                                     ? QStringLiteral("software") : QStringLiteral("opengl");
         if (sceneGraph != running) {
-            _runRowInOwnProgram(QStringLiteral("flyViewPlaysLiveStream:") + sceneGraph, sceneGraph);
+            _runRowInOwnProgram(QStringLiteral("flyViewPlaysLiveStream:") + QString::fromLatin1(QTest::currentDataTag()),
+                                sceneGraph);
             return;
         }
 
@@ -487,11 +501,21 @@ private slots:
 
         QVERIFY(_invoke("showFlyView"));
         const quint16 port = VideoSender::freeUdpPort();
-        const QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+        QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+        RtspTestServer server;
+        QStringList encoder = VideoSender::h264();
+        if (rtsp) {
+            QVERIFY(server.start({ QStringLiteral("relay"), QString::number(port), QStringLiteral("h264") }));
+            encoder << QStringLiteral("-threads") << QStringLiteral("8");
+        }
         VideoSender sender;
         QVERIFY(sender.start(QStringList{ "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                           QStringLiteral("testsrc=size=320x240:rate=25") }
-                             << VideoSender::h264() << QStringLiteral("-f") << QStringLiteral("mpegts") << url));
+                             << encoder << QStringLiteral("-f") << (rtsp ? QStringLiteral("rtp") : QStringLiteral("mpegts"))
+                             << (rtsp ? QStringLiteral("rtp://127.0.0.1:%1").arg(port) : url)));
+        if (rtsp) {
+            url = server.url();
+        }
         VideoSettings* video = vntApp()->toolbox()->settingsManager()->videoSettings();
         video->aspectRatio()->setRawValue(16.0 / 9);
         video->mainUrl()->setRawValue(url);
@@ -544,7 +568,8 @@ private slots:
             const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
             QVERIFY(QDir().mkpath(folder));
             QTest::qWait(500);
-            QVERIFY(_window->grabWindow().save(QDir(folder).filePath(QStringLiteral("FlyView-Video.png"))));
+            QVERIFY(_window->grabWindow().save(
+                QDir(folder).filePath(rtsp ? QStringLiteral("FlyView-Video-RTSP.png") : QStringLiteral("FlyView-Video.png"))));
         }
 
         // The stream gone and the source off: the panel goes.

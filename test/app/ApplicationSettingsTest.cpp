@@ -14,6 +14,12 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <QVideoFrame>
+#include <QStandardPaths>
+
+#include <atomic>
 #include <QtTest>
 
 // What the application object does with the settings file and its command line
@@ -290,6 +296,45 @@ private slots:
         QVERIFY(!QFile::exists(otherDir.filePath("VntConsole.log")));
         QVERIFY(!log.exists());
     }
+
+    // The services shut down while a live stream plays: the receivers go
+    // with them, so their threads hand the application no picture more, and
+    // the application's own destruction, which follows, meets no thread
+    // still calling it.
+    void shutdownEndsVideoThreads()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty()) {
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream to play");
+        }
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+            port = probe.localPort();
+        }
+        Home home;
+        {
+            QSettings settings(home.settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("SettingsVersion"), 9);
+            settings.setValue(QStringLiteral("Video/videoSource"), QStringLiteral("Custom Video Stream"));
+            settings.setValue(QStringLiteral("Video/mainUrl"), QStringLiteral("udp://127.0.0.1:%1").arg(port));
+        }
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.start(ffmpeg, { "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt",
+                               "yuv420p", "-f", "mpegts", QStringLiteral("udp://127.0.0.1:%1").arg(port) });
+        QVERIFY(sender.waitForStarted(kVntWaitMs));
+        const QJsonObject report = _runStation(home, { QStringLiteral("--ui"), QStringLiteral("--video") });
+        sender.kill();
+        sender.waitForFinished(kVntWaitMs);
+        // Without its report the station died on its way out (the receivers
+        // left to the application's destruction: "double free or corruption").
+        QVERIFY2(!report.isEmpty(), "the station ended without its report (see its output above)");
+        QVERIFY2(report.value("picturesPlaying").toBool(), qPrintable(QJsonDocument(report).toJson()));
+        QCOMPARE(report.value("picturesAfterShutdown").toInt(-1), 0);
+    }
 };
 
 // The station side of a row: build the application as main does, report, shut down.
@@ -303,6 +348,7 @@ static int runStation(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     }
     const bool ui = args.removeAll(QStringLiteral("--ui")) > 0;
+    const bool video = args.removeAll(QStringLiteral("--video")) > 0;
     std::vector<std::string> storage{ argv[0] };
     for (const QString& arg : args) {
         storage.push_back(arg.toStdString());
@@ -341,10 +387,23 @@ static int runStation(int argc, char** argv)
         }
         report["ntripPasswords"] = ntripPasswords;
     }
+    // The pictures the receivers hand to the application, counted on their
+    // own threads: none may come once the services are shut down.
+    std::atomic<int> pictures{ 0 };
+    if (video) {
+        QObject::connect(app, &VntApplication::ffmpegVideoFrameChanged, app, [&pictures](QVideoFrame) { ++pictures; },
+                         Qt::DirectConnection);
+        report["picturesPlaying"] = QTest::qWaitFor([&pictures]() { return pictures >= 10; }, 4 * kVntWaitMs);
+    }
     QCoreApplication::processEvents();
     report["console"] = AppLogModel::instance()->stringList().join('\n');
 
     app->_shutdownServices();
+    if (video) {
+        const int atShutdown = pictures;
+        QThread::msleep(1000);
+        report["picturesAfterShutdown"] = pictures - atShutdown;
+    }
     delete app;
     // As main does: the map cache's worker thread ends before the process
     // does, not during the destruction of Qt's globals that it still uses.
