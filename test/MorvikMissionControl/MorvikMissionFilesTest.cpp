@@ -389,19 +389,20 @@ void MorvikMissionFilesTest::loadChecks_data()
     QTest::addColumn<QString>("message");   // its text; %1 the path
 
     const int none = -1;
-    QTest::newRow("no version") << "no-version.mission" << false << int(MorvikMessages::Indicator)
-                                << "No version msg find in mission file, load fail!";
-    QTest::newRow("version 3") << "version-3.mission" << false << int(MorvikMessages::Indicator)
-                               << "Mission file vesion is not compatible! Please open it with newest version gcs!";
+    const int dialog = int(MorvikMessages::Dialog);
+    // Every file that is not loaded is named, with the reason after it.
+    const QString refused = QStringLiteral("Error loading mission file (%1). ");
+    QTest::newRow("no version") << "no-version.mission" << false << dialog
+                                << refused + "No version msg find in mission file, load fail!";
+    QTest::newRow("version 3") << "version-3.mission" << false << dialog
+                               << refused + "Mission file vesion is not compatible! Please open it with newest version gcs!";
     QTest::newRow("version 2.5 loads as 0") << "version-2.5.mission" << true << none << "";
     QTest::newRow("version as a string loads as 0") << "version-string.mission" << true << none << "";
-    QTest::newRow("upper-case suffix") << "plan.MISSION" << false << none << "";
-    QTest::newRow("unknown type") << "unknown-type.mission" << false << none << "";
-    QTest::newRow("record missing") << "no-record.mission" << false << none << "";
-    QTest::newRow("not JSON") << "not-json.mission" << false << int(MorvikMessages::Dialog)
-                              << "Error loading Plan file (%1). ";
-    QTest::newRow("missing file") << "absent.mission" << false << int(MorvikMessages::Dialog)
-                                  << "Error loading Plan file (%1). ";
+    QTest::newRow("upper-case suffix") << "plan.MISSION" << false << dialog << refused + "Mission files end in \".mission\".";
+    QTest::newRow("unknown type") << "unknown-type.mission" << false << dialog << refused + "The mission type \"";
+    QTest::newRow("record missing") << "no-record.mission" << false << dialog << refused + "The file holds no \"";
+    QTest::newRow("not JSON") << "not-json.mission" << false << dialog << refused;
+    QTest::newRow("missing file") << "absent.mission" << false << dialog << refused;
 }
 
 void MorvikMissionFilesTest::loadChecks()
@@ -431,10 +432,8 @@ void MorvikMissionFilesTest::loadChecks()
         QCOMPARE(int(_messages.first().first), kind);
         const QString expected = message.contains("%1") ? message.arg(path) : message;
         QVERIFY2(_messages.first().second.startsWith(expected), qPrintable(_messages.first().second));
-        if (kind == MorvikMessages::Dialog) {
+        if (expected.endsWith(' ')) {
             QVERIFY(_messages.first().second.length() > expected.length()); // the reason follows
-        } else {
-            QCOMPARE(_msecs.first(), 2000);
         }
     }
 }
@@ -756,7 +755,7 @@ void MorvikMissionFilesTest::waypointRefusals()
     }
     QVERIFY(!mission);
     QCOMPARE(_controller()->missions()->count(), 0);
-    QCOMPARE(_texts(MorvikMessages::Dialog), QStringList{ QStringLiteral("Error loading Plan file (%1). %2").arg(path, reason) });
+    QCOMPARE(_texts(MorvikMessages::Dialog), QStringList{ QStringLiteral("Error loading mission file (%1). %2").arg(path, reason) });
 }
 
 // A long route (read in slices, its summary computed once at the end)
@@ -967,7 +966,7 @@ void MorvikMissionFilesTest::kmlOfOtherTypesAndFailures()
     _messages.clear();
     QVERIFY(!_load(_path("big.mission")));
     QCOMPARE(_texts(MorvikMessages::Dialog),
-             QStringList{ QStringLiteral("Error loading Plan file (%1). The file is larger than 16 MB.").arg(_path("big.mission")) });
+             QStringList{ QStringLiteral("Error loading mission file (%1). The file is larger than 16 MB.").arg(_path("big.mission")) });
 }
 
 void MorvikMissionFilesTest::fenceRoundTrip()
@@ -994,9 +993,11 @@ void MorvikMissionFilesTest::fenceRoundTrip()
     QVERIFY(loaded);
     QCOMPARE(missionsChanged.count(), 0);   // the fence branch does not announce the list
     QCOMPARE(_controller()->currentMissionIndex(), 0);
-    // Date and address are not read back.
-    QVERIFY(loaded->dateUpdate() != source.dateUpdate());
-    QVERIFY(loaded->address() != source.address());
+    // The list shows the date and place it was saved with, and the map
+    // draws it once it is selected (as after a restart).
+    QCOMPARE(loaded->dateUpdate(), source.dateUpdate());
+    QCOMPARE(loaded->address(), source.address());
+    QVERIFY(loaded->visibleOnMap());
 
     const QList<GeoFenceMission*> fences = loaded->fenceList();
     QCOMPARE(fences.count(), 3);
@@ -1163,10 +1164,13 @@ void MorvikMissionFilesTest::mappingRoundTrip()
 
 void MorvikMissionFilesTest::mappingBrokenFiles()
 {
-    // A vertex with three values ends the load without a word.
+    // A vertex with three values ends the load, naming the file and why.
     QVERIFY(QFile::copy(goldenPath("mapping-vertex3.mission"), _path("mapping-vertex3.mission")));
     QVERIFY(!_load(_path("mapping-vertex3.mission")));
-    QVERIFY(_messages.isEmpty());
+    QCOMPARE(_texts(MorvikMessages::Dialog),
+             QStringList{ QStringLiteral("Error loading mission file (%1). The area's vertex list cannot be read.")
+                              .arg(_path("mapping-vertex3.mission")) });
+    _messages.clear();
     QCOMPARE(_controller()->missions()->count(), 0);
 
     // An empty vertex list, "takeoff" as {}, "cameraTriggerMode" 2, one radar object only.

@@ -47,7 +47,16 @@ void MorvikGeoFenceMission::toJson(QJsonObject& mission)
 
 void MorvikGeoFenceMission::readRecord(const QJsonObject& record)
 {
-    // "date" and "address" are not read back.
+    // The list shows the date and place a fence was saved with, as it does
+    // for the other missions read from their files.
+    QString text;
+    if (readText(record, QStringLiteral("address"), text)) {
+        restoreAddress(text);
+    }
+    if (readText(record, QStringLiteral("date"), text)) {
+        restoreDate(text);
+    }
+
     const QJsonValue circles = record.value(QStringLiteral("circleFences"));
     if (circles.isArray()) {
         for (const QJsonValue& entry : circles.toArray()) {

@@ -32,8 +32,6 @@
 
 namespace {
 
-// How long the version refusals stay in the indicator line, ms.
-constexpr int kVersionMessageMsecs = 2000;
 // Files larger than this are parsed off the window's thread.
 constexpr qint64 kBackgroundParseBytes = 4 * 1024 * 1024;
 // Routes longer than this are read in slices of about kLoadSliceMsecs.
@@ -44,6 +42,14 @@ constexpr int kLoadedWaypointZoom = 14;
 constexpr int kLoadedMappingZoom  = 14;
 // ... and a flight exam, whose area is a few metres wide.
 constexpr int kLoadedExamZoom     = 21;
+
+// Every mission file that is not loaded is named to the operator with the
+// reason, as the station's other file errors are.
+void refuseMissionFile(const QString& filename, const QString& reason)
+{
+    qCDebug(MorvikMissionControllerLog) << "Mission file not loaded:" << filename << reason;
+    MorvikMessages::showDialog(MorvikMissionController::tr("Error loading mission file (%1). %2").arg(filename, reason), QString());
+}
 
 } // namespace
 
@@ -122,21 +128,17 @@ void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
 
 void MorvikMissionController::loadFromMissionFile(QString filename)
 {
-    // %1 is the path, %2 the reason.
-    const QString errorText = tr("Error loading Plan file (%1). %2");
     if (filename.isEmpty()) {
         return;
     }
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        MorvikMessages::showDialog(errorText.arg(filename, file.errorString() + QLatin1Char(' ') + filename), QString());
+        refuseMissionFile(filename, file.errorString() + QLatin1Char(' ') + filename);
         return;
     }
     // Imported files can come from anywhere: nothing large is read whole.
     if (file.size() > MorvikMissionFile::kMaxFileBytes) {
-        MorvikMessages::showDialog(
-            errorText.arg(filename, tr("The file is larger than %1 MB.").arg(MorvikMissionFile::kMaxFileBytes / (1024 * 1024))),
-            QString());
+        refuseMissionFile(filename, tr("The file is larger than %1 MB.").arg(MorvikMissionFile::kMaxFileBytes / (1024 * 1024)));
         return;
     }
     const QByteArray bytes = file.read(MorvikMissionFile::kMaxFileBytes + 1);
@@ -168,18 +170,22 @@ void MorvikMissionController::_loadParsedMissionFile(const QString& filename, bo
                                                      const QString& parseError)
 {
     if (!parsed) {
-        MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, parseError), QString());
+        refuseMissionFile(filename, parseError);
         return;
     }
     if (QFileInfo(filename).suffix() != QLatin1String("mission")) {
+        refuseMissionFile(filename, tr("Mission files end in \".mission\"."));
         return;
     }
     const QJsonObject root = document.object();
     if (!root.contains(QStringLiteral("missionType"))) {
+        refuseMissionFile(filename, tr("The file names no mission type."));
         return;
     }
-    const int type = MorvikMissionFile::typeFromString(MorvikMissionFile::toText(root.value(QStringLiteral("missionType"))));
+    const QString typeText = MorvikMissionFile::toText(root.value(QStringLiteral("missionType")));
+    const int type = MorvikMissionFile::typeFromString(typeText);
     if (type < 0) {
+        refuseMissionFile(filename, tr("The mission type \"%1\" is not one the station knows.").arg(typeText));
         return;
     }
     loadMissionDocument(document, type, filename, true);
@@ -261,18 +267,18 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
 {
     const QJsonObject root = document.object();
     if (!root.contains(QStringLiteral("version"))) {
-        MorvikMessages::showIndicator(kVersionMessageMsecs, tr("No version msg find in mission file, load fail!"));
+        refuseMissionFile(filename, tr("No version msg find in mission file, load fail!"));
         return nullptr;
     }
     // Every integer up to the current version loads, 0 (a fraction, a
     // string) and negative values among them.
     if (MorvikMissionFile::toInteger(root.value(QStringLiteral("version"))) > MorvikMissionFile::kVersion) {
-        MorvikMessages::showIndicator(kVersionMessageMsecs,
-                                      tr("Mission file vesion is not compatible! Please open it with newest version gcs!"));
+        refuseMissionFile(filename, tr("Mission file vesion is not compatible! Please open it with newest version gcs!"));
         return nullptr;
     }
     const QString typeKey = MorvikMissionFile::typeString(type);
     if (typeKey.isEmpty() || !root.contains(typeKey)) {
+        refuseMissionFile(filename, tr("The file holds no \"%1\" mission.").arg(typeKey));
         return nullptr;
     }
     const QJsonObject record = MorvikMissionFile::toObject(root.value(typeKey));
@@ -285,7 +291,7 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         mission->bindMissionFile(filename);
         if (!mission->readRecord(record)) {
             // An unreadable vertex list: the half-read mission is dropped.
-            qCDebug(MorvikMissionControllerLog) << "Mapping mission vertices unreadable" << filename;
+            refuseMissionFile(filename, tr("The area's vertex list cannot be read."));
             delete mission;
             return nullptr;
         }
@@ -304,7 +310,7 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         // A route with a value no vehicle can fly is refused whole, naming the place.
         const QString problem = MorvikWaypointMission::recordProblem(record);
         if (!problem.isEmpty()) {
-            MorvikMessages::showDialog(tr("Error loading Plan file (%1). %2").arg(filename, problem), QString());
+            refuseMissionFile(filename, problem);
             return nullptr;
         }
         auto* mission = new MorvikWaypointMission(name, this);
@@ -324,6 +330,9 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         auto* mission = new MorvikGeoFenceMission(name, this);
         mission->bindMissionFile(filename);
         mission->readRecord(record);
+        // Drawn once selected, as a new fence and every other mission is;
+        // "Show/Hide" hides it.
+        mission->setVisibleOnMap(true);
         _missions->insert(0, mission);
         setCurrentMissionIndex(0);
         if (map) {

@@ -164,7 +164,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 0
                                 VntLabel { text: mission ? mission.name : ""; font.bold: true; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
-                                VntLabel { text: mission ? mission.dateUpdate : ""; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize }
+                                VntLabel { objectName: "missionDate_" + index; text: mission ? mission.dateUpdate : ""; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize }
                                 VntLabel { text: mission ? mission.address : ""; color: "lightgrey"; font.pointSize: ScreenTools.smallFontPointSize; elide: Text.ElideRight; Layout.fillWidth: true }
                             }
                             VntButton {

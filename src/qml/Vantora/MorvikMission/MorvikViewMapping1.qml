@@ -296,26 +296,37 @@ Item {
     }
 
     // ---- Taps on the map
+    // Both areas lie inside the map, under its items and under everything
+    // laid over it: a tap on a waypoint marker reaches the marker (which
+    // selects it), a tap on a control over the map (its zoom buttons, the
+    // map tools, the panels, the terrain chart) reaches that control, and
+    // only a tap on open map lands here. The map still pans by a drag.
     MouseArea {
         objectName:     "missionPickArea"
+        parent:         root.map ? root.map : root
         anchors.fill:   parent
-        enabled:        root.pickKind !== ""
+        z:              1
+        enabled:        root.map !== null && root.pickKind !== ""
         visible:        enabled
         cursorShape:    Qt.CrossCursor
         onClicked:      root.pickAt(root._tapCoordinate(mouse.x, mouse.y))
     }
 
-    // A click on the map adds a waypoint to the waypoint mission being edited.
+    // A tap on open map adds a waypoint to the waypoint mission being edited.
     MouseArea {
         objectName:     "waypointAddArea"
+        parent:         root.map ? root.map : root
         anchors.fill:   parent
-        enabled:        root.pickKind === "" && root.editing && root.missionType === MorvikMissionController.WayPointType
-                        && _waypointTool.addByClick
+        z:              1
+        enabled:        root.map !== null && root.pickKind === "" && root.editing
+                        && root.missionType === MorvikMissionController.WayPointType && _waypointTool.addByClick
         visible:        enabled
         cursorShape:    Qt.CrossCursor
         onClicked: {
             var c = root._tapCoordinate(mouse.x, mouse.y)
-            root.mission.appendWaypoint(QtPositioning.coordinate(c.latitude, c.longitude, root.mission.flightAlt))
+            if (c.isValid) {
+                root.mission.appendWaypoint(QtPositioning.coordinate(c.latitude, c.longitude, root.mission.flightAlt))
+            }
         }
     }
 
@@ -509,6 +520,16 @@ Item {
     }
 
     // ---- Top strip: mission list, map tools, status lines, motor buttons
+    // Taps between its controls, on its status lines and on a control that
+    // is disabled stay with the strip: the map below would add a waypoint.
+    DeadMouseArea {
+        objectName: "topStripBackground"
+        x:          _topStrip.x
+        y:          _topStrip.y
+        width:      _topStrip.width
+        height:     _topStrip.height
+        z:          _topStrip.z
+    }
     RowLayout {
         id:                 _topStrip
         anchors.left:       parent.left
@@ -626,6 +647,74 @@ Item {
         controller:                 root.controller
         chartEnabled:               _functionTools.terrainChartEnabled
         z:                          Vantora.zOrderWidgets
+    }
+
+    // The chart covers the bottom middle of the map: the active vehicle and
+    // the selected waypoint are kept above it. The map moves when one of
+    // them would be drawn under the chart (the chart opens or grows, the
+    // vehicle flies there, a waypoint there is selected or moved there),
+    // not when the operator pans.
+    Item {
+        id:         _chartClearance
+        objectName: "terrainChartClearance"
+
+        readonly property var selectedWaypoint: root.mission && root.missionType === MorvikMissionController.WayPointType
+                                                && root.mission.selectedWayPointIndex >= 0
+                                                && root.mission.selectedWayPointIndex < root.mission.wayPoints.count
+                                                ? root.mission.wayPoints.get(root.mission.selectedWayPointIndex) : null
+
+        // Room kept between a kept point and the chart's edges: about half
+        // of the largest marker (the vehicle's) and a margin.
+        readonly property real clearance: ScreenTools.defaultFontPixelHeight * 3
+
+        // Moves the map up just so far that coordinate lies clearance above
+        // the chart; nothing when it does not lie under the chart.
+        function keepClear(coordinate) {
+            var map = root.map
+            if (!map || !_terrainChart.visible || !coordinate || !coordinate.isValid) {
+                return
+            }
+            var point = map.fromCoordinate(coordinate, false)
+            var chart = map.mapFromItem(_terrainChart, 0, 0, _terrainChart.width, _terrainChart.height)
+            if (isNaN(point.x) || isNaN(point.y)
+                    || point.x < chart.x - clearance || point.x > chart.x + chart.width + clearance
+                    || point.y < chart.y - clearance || point.y > chart.y + chart.height + clearance) {
+                return
+            }
+            var shift = point.y - (chart.y - clearance)
+            var center = map.toCoordinate(Qt.point(map.width / 2, map.height / 2 + shift), false)
+            if (center.isValid) {
+                map.center = center
+            }
+        }
+
+        function keepAllClear() {
+            if (root.activeVehicle) {
+                keepClear(root.activeVehicle.coordinate)
+            }
+            if (selectedWaypoint) {
+                keepClear(selectedWaypoint.coord)
+            }
+        }
+
+        onSelectedWaypointChanged: if (selectedWaypoint) { keepClear(selectedWaypoint.coord) }
+
+        Connections {
+            target: _terrainChart
+            function onVisibleChanged() { _chartClearance.keepAllClear() }
+            function onHeightChanged()  { _chartClearance.keepAllClear() }
+            function onYChanged()       { _chartClearance.keepAllClear() }
+        }
+        Connections {
+            target:                 root.activeVehicle
+            ignoreUnknownSignals:   true
+            function onCoordinateChanged() { _chartClearance.keepClear(root.activeVehicle.coordinate) }
+        }
+        Connections {
+            target:                 _chartClearance.selectedWaypoint
+            ignoreUnknownSignals:   true
+            function onCoordinateChanged() { _chartClearance.keepClear(_chartClearance.selectedWaypoint.coord) }
+        }
     }
 
     // ---- Popups

@@ -1,0 +1,605 @@
+// Mouse clicks on the fly view's map while a route is edited with "Single
+// click on map to add waypoint" ticked, made as a person makes them (at the
+// item's place in the window): a click on a waypoint marker selects it, a
+// click on any control over the map (zoom buttons, the map tools, the
+// panels, the terrain chart) does what the control does and adds nothing,
+// a click on open map adds exactly one waypoint where it was made, and a
+// drag still pans. With the terrain chart open the active vehicle and the
+// selected waypoint are never drawn under it. A fence read back from its
+// file (as after a restart) is drawn once selected and listed with its
+// date. Under an X server the scenes are kept as screenshots.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "MorvikGeoFenceMission.h"
+#include "MorvikMissionController.h"
+#include "MorvikMissionFile.h"
+#include "MorvikWaypointMission.h"
+#include "QmlObjectListModel.h"
+#include "VntApplication.h"
+#include "VntQmlTestHelpers.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+#include "WaypointItem.h"
+#include "mavlink_msg_global_position_int.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGeoCoordinate>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QGeoCoordinate kCenter(47.3977, 8.5456);
+constexpr int kZoom = 16;
+
+} // namespace
+
+class MorvikMapClicksTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow*                   _window     = nullptr;
+    MorvikMissionController*        _controller = nullptr;
+    QPointer<MorvikWaypointMission> _route;
+    QSize                           _windowSize;
+
+    QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
+    QQuickItem* _quickItem(const QString& name) const { return qobject_cast<QQuickItem*>(_item(name)); }
+
+    QQuickItem* _waitItem(const QString& name) const
+    {
+        QQuickItem* found = nullptr;
+        (void)QTest::qWaitFor([&]() { return (found = _quickItem(name)) != nullptr; }, kVntWaitMs);
+        return found;
+    }
+
+    // The Qt Location map of the fly view (replaced when its provider
+    // changes: asked each time).
+    QQuickItem* _qtMap() const
+    {
+        QObject* flightMap = _item(QStringLiteral("MorvikViewMapping1Map"));
+        return flightMap ? qobject_cast<QQuickItem*>(flightMap->property("map").value<QObject*>()) : nullptr;
+    }
+
+    QObject* _page() const { return _item(QStringLiteral("morvikViewMapping1")); }
+
+    static QRectF _sceneRect(const QQuickItem* item)
+    {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+
+    static QString _describe(const QRectF& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    QPointF _scenePoint(const QGeoCoordinate& coordinate) const
+    {
+        QQuickItem* map = _qtMap();
+        QPointF point;
+        if (!map || !QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                               Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false))) {
+            return QPointF(-1e9, -1e9);
+        }
+        return map->mapToScene(point);
+    }
+
+    QGeoCoordinate _coordinateAt(const QPointF& scenePoint) const
+    {
+        QQuickItem* map = _qtMap();
+        QGeoCoordinate coordinate;
+        if (!map || !QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, coordinate),
+                                               Q_ARG(QPointF, map->mapFromScene(scenePoint)), Q_ARG(bool, false))) {
+            return QGeoCoordinate();
+        }
+        return coordinate;
+    }
+
+    void _locate(const QGeoCoordinate& center, int zoom)
+    {
+        QObject* flightMap = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QVERIFY(flightMap);
+        QVERIFY(QMetaObject::invokeMethod(flightMap, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(center)),
+                                          Q_ARG(QVariant, zoom)));
+    }
+
+    // Moves the map (not the item) so that coordinate is drawn at scenePoint.
+    void _drawAt(const QGeoCoordinate& coordinate, const QPointF& scenePoint)
+    {
+        QQuickItem* map = _qtMap();
+        QVERIFY(map);
+        const QPointF shift = _scenePoint(coordinate) - scenePoint;
+        const QPointF middle = map->mapToScene(QPointF(map->width() / 2, map->height() / 2));
+        const QGeoCoordinate center = _coordinateAt(middle + shift);
+        QVERIFY(center.isValid());
+        QVERIFY(map->setProperty("center", QVariant::fromValue(center)));
+        QTRY_VERIFY2_WITH_TIMEOUT(QLineF(_scenePoint(coordinate), scenePoint).length() < 2,
+                                  qPrintable(QStringLiteral("%1,%2").arg(_scenePoint(coordinate).x()).arg(_scenePoint(coordinate).y())),
+                                  kVntWaitMs);
+    }
+
+    // The numbered marker of waypoint index as the map draws it now.
+    QQuickItem* _waypointLabel(int index) const
+    {
+        QObject* marker = _item(QStringLiteral("waypointMarker_%1").arg(index));
+        return marker ? qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>()) : nullptr;
+    }
+
+    void _click(const QPointF& scenePoint)
+    {
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    }
+
+    void _clickItem(QQuickItem* item)
+    {
+        QVERIFY(item);
+        _click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    }
+
+    // A point of open map: between the mission list's place and the edit
+    // panel, below the top strip, away from the route.
+    QPointF _openMap() const
+    {
+        const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
+        return QPointF(window.width() * 0.42, window.height() * 0.3);
+    }
+
+    void _closePopups()
+    {
+        for (const char* name : { "mapToolsMenu", "goToLocationPopup", "functionToolsPopup", "placeMarkEditor" }) {
+            if (QObject* popup = _item(QString::fromLatin1(name))) {
+                QMetaObject::invokeMethod(popup, "close");
+            }
+        }
+        for (const char* name : { "mapToolsMenu", "goToLocationPopup", "functionToolsPopup", "placeMarkEditor" }) {
+            if (QObject* popup = _item(QString::fromLatin1(name))) {
+                QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kVntWaitMs);
+            }
+        }
+    }
+
+    void _editRoute()
+    {
+        _controller->setCurrentMissionIndex(_controller->missions()->indexOf(_route));
+        _controller->beginMissionEdit();
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        QQuickItem* tool = _quickItem(QStringLiteral("waypointMapTool"));
+        QVERIFY(tool);
+        QTRY_VERIFY_WITH_TIMEOUT(tool->isVisible(), kVntWaitMs);
+        QVERIFY(tool->property("addByClick").toBool());
+        // The route in the open left half of the map, clear of the panels.
+        _drawAt(_route->takeoffCoordinate(), QPointF(_window->contentItem()->width() * 0.3, _window->contentItem()->height() * 0.5));
+        // Each marker drawn where its waypoint lies.
+        for (int i = 0; i < _route->waypointCount(); i++) {
+            const auto offset = [this, i]() {
+                QQuickItem* label = _waypointLabel(i);
+                return label && label->isVisible()
+                    ? QLineF(_sceneRect(label).center(), _scenePoint(_route->wayPointsModel().at(i).value<QGeoCoordinate>())).length()
+                    : 1e9;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(offset() < 2, qPrintable(QStringLiteral("marker %1 %2 px off").arg(i).arg(offset())), kVntWaitMs);
+        }
+    }
+
+    // One click on open map adds exactly one waypoint, where it was made.
+    void _checkOpenMapClickAddsOne()
+    {
+        const int before = _route->waypointCount();
+        const QPointF at = _openMap();
+        const QGeoCoordinate expected = _coordinateAt(at);
+        _click(at);
+        QCOMPARE(_route->waypointCount(), before + 1);
+        const QGeoCoordinate added = qobject_cast<WaypointItem*>(_route->wayPoints()->get(before))->coord();
+        QVERIFY2(added.distanceTo(expected) < 0.01, qPrintable(QStringLiteral("%1 m off").arg(added.distanceTo(expected))));
+        QCOMPARE(added.altitude(), _route->flightAlt());
+        _route->removeWaypoint(before);
+        QCOMPARE(_route->waypointCount(), before);
+    }
+
+    void _saveScreenshot(const QString& fileName)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        QVERIFY(QDir().mkpath(folder));
+        QTest::qWait(500);
+        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+    }
+
+    // Waits for the station's vehicle to be drawn at coordinate.
+    QQuickItem* _vehicleIcon(ConnectedVehicle& connected)
+    {
+        QObject* item = _item(QStringLiteral("vehicleMapItem_%1").arg(connected.vehicle->id()));
+        return item ? qobject_cast<QQuickItem*>(item->property("sourceItem").value<QObject*>()) : nullptr;
+    }
+
+    void _deliverPosition(ConnectedVehicle& connected, const QGeoCoordinate& coordinate)
+    {
+        mavlink_global_position_int_t position {};
+        position.lat = static_cast<int32_t>(coordinate.latitude() * 1e7);
+        position.lon = static_cast<int32_t>(coordinate.longitude() * 1e7);
+        position.alt = 530000;
+        position.relative_alt = 50000;
+        QVERIFY(connected.deliver(MAVLINK_MSG_ID_GLOBAL_POSITION_INT, payloadOf(position)));
+        QTRY_VERIFY_WITH_TIMEOUT(connected.vehicle->coordinate().distanceTo(coordinate) < 0.1, kVntWaitMs);
+    }
+
+    // Empty when the item is drawn and lies clear of the chart; else what is wrong.
+    QString _clearOfChart(QQuickItem* item) const
+    {
+        QQuickItem* chart = _quickItem(QStringLiteral("terrainChartWidget"));
+        if (!item || !chart) {
+            return QStringLiteral("no item or no chart");
+        }
+        if (!item->isVisible() || !chart->isVisible()) {
+            return QStringLiteral("item visible %1, chart visible %2").arg(item->isVisible()).arg(chart->isVisible());
+        }
+        const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
+        if (_sceneRect(item).intersects(_sceneRect(chart)) || !window.contains(_sceneRect(item))) {
+            return QStringLiteral("item %1, chart %2, window %3").arg(_describe(_sceneRect(item)), _describe(_sceneRect(chart)),
+                                                                    _describe(window));
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+        VntQmlTest::startCollecting();
+        VntTestApp::startUserInterface();
+        _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(_window);
+        _windowSize = _window->size();
+        // A desktop-sized window: open map shows between the panels.
+        _window->resize(1600, 900);
+        _controller = vntApp()->toolbox()->morvikMissionController();
+        QVERIFY(_controller);
+
+        // A route of three waypoints west of the take-off point, clear of
+        // the edit panel and the waypoint tools.
+        _route = new MorvikWaypointMission(QStringLiteral("Route"), _controller);
+        _route->setTakeoffCoordinate(QGeoCoordinate(kCenter.latitude(), kCenter.longitude(), 100));
+        for (int i = 1; i <= 3; i++) {
+            _route->appendWaypoint(kCenter.atDistanceAndAzimuth(80 * i, 230 + 20 * i, 100));
+        }
+        _controller->missions()->insert(0, _route);
+        _controller->setCurrentMissionIndex(0);
+
+        QVERIFY(_waitItem(QStringLiteral("morvikViewMapping1")));
+        // The fly view replaces its map when the map provider turns out to
+        // be unavailable (as here), a turn of the event loop after start.
+        QTRY_VERIFY_WITH_TIMEOUT(_qtMap() && _qtMap()->width() > 0 && _qtMap()->property("error").toInt() == 0, kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->width(), 1600.0, kVntWaitMs);
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        if (_window) {
+            _window->resize(_windowSize);
+        }
+        const QStringList warnings = VntQmlTest::qmlWarnings();
+        VntQmlTest::stopCollecting();
+        VntTestApp::releaseConsole();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Each test starts from the same page: the route current and not
+    // edited, its three waypoints, nothing selected, no pick pending, the
+    // mission list closed, no popup open, the map on the route.
+    void init()
+    {
+        QVERIFY(_route);
+        _closePopups();
+        if (_controller->missionStatus() != MorvikMissionController::Saved) {
+            _controller->saveMissionEdit();
+        }
+        // The edit's drag handles go a turn of the event loop later: until
+        // then they would take the clicks meant for the next edit's.
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointHandle_0")), kVntWaitMs);
+        QVERIFY(QMetaObject::invokeMethod(_page(), "cancelPick"));
+        if (QObject* toggle = _item(QStringLiteral("missionListToggle"))) {
+            toggle->setProperty("checked", false);
+        }
+        while (_route->waypointCount() > 3) {
+            _route->removeWaypoint(_route->waypointCount() - 1);
+        }
+        _controller->setCurrentMissionIndex(_controller->missions()->indexOf(_route));
+        _route->setSelectedWayPointIndex(-1);
+        _locate(kCenter, kZoom);
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    // A click on a waypoint's marker selects that waypoint and adds none.
+    void markerClickSelects_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < 3; i++) {
+            QTest::addRow("waypoint %d", i + 1) << i;
+        }
+    }
+
+    void markerClickSelects()
+    {
+        QFETCH(int, index);
+        _editRoute();
+        _route->setSelectedWayPointIndex((index + 1) % 3);
+        QTRY_COMPARE_WITH_TIMEOUT(_route->selectedWayPointIndex(), (index + 1) % 3, kVntWaitMs);
+
+        _clickItem(_waypointLabel(index));
+        QCOMPARE(_route->waypointCount(), 3);
+        QCOMPARE(_route->selectedWayPointIndex(), index);
+        _checkOpenMapClickAddsOne();
+    }
+
+    // A click on a control laid over the map does what the control does
+    // and adds no waypoint; the click on open map after it adds exactly one
+    // (so the control's click was handled before it, and added nothing).
+    void controlClickAddsNothing_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("menuItem");  // clicked in the menu the control opens
+        QTest::newRow("zoom in")                 << "mapZoomIn"          << "";
+        QTest::newRow("zoom out")                << "mapZoomOut"         << "";
+        QTest::newRow("missions button")         << "missionListToggle"  << "";
+        QTest::newRow("mission list")            << "missionList"        << "";
+        QTest::newRow("map tools button")        << "mapToolsButton"     << "";
+        QTest::newRow("map tools: go to")        << "mapToolsButton"     << "toolGoToLocation";
+        QTest::newRow("map tools: functions")    << "mapToolsButton"     << "toolFunctionTools";
+        QTest::newRow("map tools: to vehicle (disabled)") << "mapToolsButton" << "toolMoveToVehicle";
+        QTest::newRow("map rotate field")        << "mapRotateField"     << "";
+        QTest::newRow("terrain query line")      << "terrainQueryText"   << "";
+        QTest::newRow("button setting (disabled)") << "motorSettingButton" << "";
+        QTest::newRow("all vehicles box")        << "motorAllVehicles"   << "";
+        QTest::newRow("waypoint tools")          << "waypointMapTool"    << "";
+        QTest::newRow("adjust (disabled)")       << "waypointToolAdjust" << "";
+        QTest::newRow("edit panel")              << "missionSettingPanel" << "";
+    }
+
+    void controlClickAddsNothing()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, menuItem);
+        _editRoute();
+        if (control == QLatin1String("missionList")) {
+            _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+        }
+        QQuickItem* item = _waitItem(control);
+        QVERIFY2(item, qPrintable(control));
+        QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->width() > 0, qPrintable(control), kVntWaitMs);
+        const auto zoom = [this]() { return _qtMap() ? _qtMap()->property("zoomLevel").toDouble() : -1.0; };
+        const double zoomBefore = zoom();
+        const bool boxBefore = item->property("checked").toBool();
+
+        _clickItem(item);
+        if (!menuItem.isEmpty()) {
+            QObject* menu = _item(QStringLiteral("mapToolsMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
+            QQuickItem* entry = _quickItem(menuItem);
+            QVERIFY2(entry, qPrintable(menuItem));
+            _clickItem(entry);
+        }
+        QCOMPARE(_route->waypointCount(), 3);
+        QCOMPARE(_route->selectedWayPointIndex(), 0);   // as the edit began
+
+        // The click reached the control.
+        if (control == QLatin1String("mapZoomIn")) {
+            QCOMPARE(zoom(), zoomBefore + 1);
+        } else if (control == QLatin1String("mapZoomOut")) {
+            QCOMPARE(zoom(), zoomBefore - 1);
+        } else if (control == QLatin1String("missionListToggle")) {
+            QVERIFY(item->property("checked").toBool() != boxBefore);
+        } else if (control == QLatin1String("motorAllVehicles")) {
+            QVERIFY(item->property("checked").toBool() != boxBefore);
+            item->setProperty("checked", boxBefore);
+        } else if (menuItem == QLatin1String("toolGoToLocation")) {
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("goToLocationPopup"))->property("opened").toBool(), kVntWaitMs);
+        } else if (menuItem == QLatin1String("toolFunctionTools")) {
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("functionToolsPopup"))->property("opened").toBool(), kVntWaitMs);
+        }
+        if (control == QLatin1String("missionListToggle") || control == QLatin1String("missionList")) {
+            _item(QStringLiteral("missionListToggle"))->setProperty("checked", false);
+        }
+        _closePopups();
+        _locate(kCenter, kZoom);
+        _checkOpenMapClickAddsOne();
+    }
+
+    // A drag on open map pans it and adds nothing.
+    void dragPansAndAddsNothing()
+    {
+        _editRoute();
+        const QPointF from = _openMap();
+        const QPointF to = from + QPointF(150, 80);
+        const QGeoCoordinate grabbed = _coordinateAt(from);
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int step = 1; step <= 10; step++) {
+            QTest::mouseMove(_window, (from + (to - from) * step / 10).toPoint(), 20);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+        QCOMPARE(_route->waypointCount(), 3);
+        // The map moved with the pointer (the map's own pan lags a few
+        // pixels, and it glides on a little after the release).
+        QTRY_VERIFY2_WITH_TIMEOUT(QLineF(_scenePoint(grabbed), to).length() < 40,
+                                  qPrintable(QStringLiteral("%1,%2").arg(_scenePoint(grabbed).x()).arg(_scenePoint(grabbed).y())),
+                                  kVntWaitMs);
+        // A press while the map still glides stops it (and is no click):
+        // the map is let come to rest first.
+        QObject* gesture = _qtMap()->property("gesture").value<QObject*>();
+        QVERIFY(gesture);
+        QTRY_VERIFY_WITH_TIMEOUT(!gesture->property("panActive").toBool(), kVntWaitMs);
+        _locate(kCenter, kZoom);
+        _checkOpenMapClickAddsOne();
+    }
+
+    // The terrain chart takes the clicks made on it: while a route is
+    // placed point by point, a click on the chart adds no point, a click on
+    // open map adds one.
+    void terrainChartTakesClicks()
+    {
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(61));
+        QQuickItem* chart = _waitItem(QStringLiteral("terrainChartWidget"));
+        QVERIFY(chart);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->isVisible() && chart->height() > 0, kVntWaitMs);
+        QObject* page = _page();
+        QVERIFY(page->setProperty("pickKind", QStringLiteral("route")));
+        const auto points = [page]() { return page->property("routePoints").toList().count(); };
+
+        _clickItem(chart);
+        QCOMPARE(points(), 0);
+        _click(_openMap());
+        QCOMPARE(points(), 1);
+        QVERIFY(QMetaObject::invokeMethod(page, "cancelPick"));
+    }
+
+    // With the terrain chart open, the active vehicle and the selected
+    // waypoint are drawn above it: when a waypoint lying under it is
+    // selected, when the selected waypoint is moved under it, when the
+    // vehicle flies under it and when the chart opens over the vehicle.
+    void chartKeepsVehicleAndWaypointClear_data()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::newRow("waypoint under the chart selected") << "select";
+        QTest::newRow("selected waypoint moved under the chart") << "move";
+        QTest::newRow("vehicle flies under the chart") << "vehicle";
+        QTest::newRow("chart opens over the vehicle") << "open";
+    }
+
+    void chartKeepsVehicleAndWaypointClear()
+    {
+        QFETCH(QString, scene);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(62));
+        QObject* tools = _item(QStringLiteral("functionTools"));
+        QVERIFY(tools);
+        const bool chartWasEnabled = tools->property("terrainChartEnabled").toBool();
+        struct Restore {
+            QObject* tools; bool enabled;
+            ~Restore() { tools->setProperty("terrainChartEnabled", enabled); }
+        } restore{ tools, chartWasEnabled };
+        QVERIFY(tools->setProperty("terrainChartEnabled", scene != QLatin1String("open")));
+        QQuickItem* chart = _waitItem(QStringLiteral("terrainChartWidget"));
+        QVERIFY(chart);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->isVisible() && chart->height() > 0, kVntWaitMs);
+        // The vehicle's first position centres the map on it once; then it
+        // is drawn well above the chart.
+        _deliverPosition(connected, kCenter.atDistanceAndAzimuth(400, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicleIcon(connected) && _vehicleIcon(connected)->isVisible(), kVntWaitMs);
+        _locate(kCenter, kZoom);
+        QTest::qWait(100);
+        const QRectF chartRect = _sceneRect(chart);
+        const QPointF underChart = chartRect.center();
+
+        if (scene == QLatin1String("select")) {
+            QVERIFY(_waypointLabel(1));
+            _drawAt(_route->wayPointsModel().at(1).value<QGeoCoordinate>(), underChart);
+            QTRY_VERIFY_WITH_TIMEOUT(!_clearOfChart(_waypointLabel(1)).isEmpty(), kVntWaitMs);   // the scene is set
+            _route->setSelectedWayPointIndex(1);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(1)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(1))), kVntWaitMs);
+        } else if (scene == QLatin1String("move")) {
+            _route->setSelectedWayPointIndex(2);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2))), kVntWaitMs);
+            const QGeoCoordinate original = _route->wayPointsModel().at(2).value<QGeoCoordinate>();
+            _route->adjustCoordinate(2, _coordinateAt(underChart));
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2))), kVntWaitMs);
+            _route->adjustCoordinate(2, original);
+        } else if (scene == QLatin1String("vehicle")) {
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+            _deliverPosition(connected, _coordinateAt(underChart));
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+        } else {
+            // Where the open chart will be, well above the closed one.
+            const double fontHeight = chart->height() / 2;
+            const QPointF underOpenChart(chartRect.center().x(), chartRect.bottom() - fontHeight * 6);
+            _deliverPosition(connected, _coordinateAt(underOpenChart));
+            QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehicleIcon(connected)->mapToScene(_vehicleIcon(connected)->boundingRect().center()),
+                                            underOpenChart).length() < 2, kVntWaitMs);
+            QVERIFY(tools->setProperty("terrainChartEnabled", true));
+            QTRY_VERIFY_WITH_TIMEOUT(chart->height() > fontHeight * 5, kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+        }
+        _saveScreenshot(QStringLiteral("map-chart-keeps-clear-%1.png").arg(scene));
+    }
+
+    // A saved fence read back as after a restart: selected, it is drawn
+    // (without "Show/Hide") where it lies, and the list shows its date.
+    void restartedFenceDrawnAndDated()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        MorvikGeoFenceMission saved(QStringLiteral("Saved fence"));
+        saved.createDefaultCircleFence(kCenter, 120);
+        saved.createDefaultPolygonFence(kCenter.atDistanceAndAzimuth(500, 0), 150);
+        saved.updateDate();
+        QVERIFY(!saved.dateUpdate().isEmpty());
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Saved fence.mission"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(MorvikMissionFile::document(&saved));
+        file.close();
+
+        _controller->loadFromMissionFile(path);
+        auto* fence = qobject_cast<MorvikGeoFenceMission*>(_controller->missions()->get(0));
+        QVERIFY(fence);
+        QCOMPARE(fence->name(), QStringLiteral("Saved fence"));
+        struct Remove {
+            MorvikMissionController* controller; MorvikGeoFenceMission* fence;
+            ~Remove() { controller->deleteMisson(controller->missions()->indexOf(fence)); }
+        } remove{ _controller, fence };
+        _controller->setCurrentMissionIndex(-1);
+        _controller->setCurrentMissionIndex(0);
+        _locate(kCenter.atDistanceAndAzimuth(250, 0), 15);
+
+        // The map items are made again as the list settles: looked up each time.
+        for (const QString& name : { QStringLiteral("fenceCircle_0"), QStringLiteral("fencePolygon_1") }) {
+            const auto drawn = [this, name]() {
+                QQuickItem* item = _quickItem(name);
+                return item && item->isVisible() && item->width() > 10 && item->height() > 10;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(name + ' ' + _describe(_sceneRect(_quickItem(name)))), kVntWaitMs);
+        }
+        // The circle is drawn around its centre, the polygon through its vertices.
+        QQuickItem* circle = _quickItem(QStringLiteral("fenceCircle_0"));
+        QVERIFY(_sceneRect(circle).contains(_scenePoint(kCenter)));
+        QQuickItem* polygon = _quickItem(QStringLiteral("fencePolygon_1"));
+        QVariant drawnPath = polygon->property("path");
+        if (drawnPath.userType() == qMetaTypeId<QJSValue>()) {
+            drawnPath = drawnPath.value<QJSValue>().toVariant();
+        }
+        QCOMPARE(drawnPath.toList().count(), 4);
+        for (const QVariant& vertex : drawnPath.toList()) {
+            QVERIFY(_sceneRect(polygon).adjusted(-2, -2, 2, 2).contains(_scenePoint(vertex.value<QGeoCoordinate>())));
+        }
+
+        _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+        QQuickItem* date = _waitItem(QStringLiteral("missionDate_0"));
+        QVERIFY(date);
+        QTRY_VERIFY_WITH_TIMEOUT(date->isVisible(), kVntWaitMs);
+        QCOMPARE(date->property("text").toString(), saved.dateUpdate());
+        _saveScreenshot(QStringLiteral("map-restarted-fence.png"));
+        _item(QStringLiteral("missionListToggle"))->setProperty("checked", false);
+    }
+};
+
+VNT_TEST_APP_MAIN(MorvikMapClicksTest)
+
+#include "MorvikMapClicksTest.moc"
