@@ -5,10 +5,11 @@
 #include "VntApplication.h"
 #include "VntToolbox.h"
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTime>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -32,18 +33,6 @@ QString severityLabel(int severity)
     default: return QString();
     }
 }
-// A vehicle repeats a text while it stays in a state (ArduPilot's "Auto
-// mission changed, restarted command" for each item of a replaced mission):
-// the same text again (sender, severity and words) does not make a new line;
-// the newest line takes the newer time and the count, "text (×N)". The
-// count of the newest line's run, per handler (a tool: one per program),
-// kept under the handler's message lock.
-QHash<const UASMessageHandler*, int>& repeatRuns()
-{
-    static QHash<const UASMessageHandler*, int> runs;
-    return runs;
-}
-
 QString withRepeats(const QString& text, int repeats)
 {
     return repeats > 1 ? UASMessageHandler::tr("%1 (\u00d7%2)").arg(text, QString::number(repeats)) : text;
@@ -54,6 +43,18 @@ UASMessageHandler::UASMessageHandler(VntApplication* app, VntToolbox* toolbox)
     : VntTool(app, toolbox)
 {
     qRegisterMetaType<UASMessage>("UASMessage");
+    setClock(Clock());
+}
+
+void UASMessageHandler::setClock(Clock clock)
+{
+    if (!clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        clock = [started]() { return started->elapsed(); };
+    }
+    QMutexLocker lock(&_messagesMutex);
+    _clock = std::move(clock);
 }
 
 void UASMessageHandler::setToolbox(VntToolbox* toolbox)
@@ -90,7 +91,6 @@ void UASMessageHandler::clearMessages()
     {
         QMutexLocker lock(&_messagesMutex);
         _messages.clear();
-        repeatRuns().remove(this);
         _errorCount   = 0;
         _warningCount = 0;
         _normalCount  = 0;
@@ -99,7 +99,7 @@ void UASMessageHandler::clearMessages()
 }
 
 QString UASMessageHandler::formatMessage(const QString& time, int componentId, bool multipleComponents,
-                                         int severity, const QString& text)
+                                         int severity, const QString& text, int repeats)
 {
     const QString tag = isError(severity) ? QStringLiteral("<#E>")
                       : isWarning(severity) ? QStringLiteral("<#I>")
@@ -107,7 +107,23 @@ QString UASMessageHandler::formatMessage(const QString& time, int componentId, b
     const QString compText = multipleComponents ? QStringLiteral(" COMP:%1").arg(componentId) : QString();
     // One multi-argument arg(): a "%1" inside the text is shown as it is.
     return QStringLiteral("<font style=\"%1\">[%2%3]%4 %5</font><br/>")
-        .arg(tag, time, compText, severityLabel(severity), text.toHtmlEscaped());
+        .arg(tag, time, compText, severityLabel(severity), withRepeats(text, repeats).toHtmlEscaped());
+}
+
+int UASMessageHandler::_repeatedLine(int componentId, int severity, const QString& text, qint64 nowMs) const
+{
+    // The list is in the order of the newest copies: the walk back ends at
+    // the first line older than the window.
+    for (int i = _messages.count() - 1; i >= 0; i--) {
+        const UASMessage& line = _messages.at(i);
+        if (nowMs - line.receivedMs > repeatWindowMs) {
+            break;
+        }
+        if (line.componentId == componentId && line.severity == severity && line.text == text) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int severity, const QString& receivedText)
@@ -125,15 +141,16 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
 
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     UASMessage message;
-    int        count   = 0;
-    int        repeats = 1;
+    int        count = 0;
     {
         QMutexLocker lock(&_messagesMutex);
+        const qint64 nowMs = _clock();
         if (_firstComponentId == -1) {
             _firstComponentId = componentId;
         } else if (componentId != _firstComponentId) {
             _multipleComponents = true;
         }
+        // Every copy counts, also one that joins an earlier line.
         if (isError(severity)) {
             _errorCount++;
             _latestError = severityLabel(severity) + QLatin1Char(' ') + text;
@@ -142,30 +159,31 @@ void UASMessageHandler::handleTextMessage(int vehicleId, int componentId, int se
         } else {
             _normalCount++;
         }
-        // The same text again: one line with the count (see repeatRuns).
-        const bool repeat = !_messages.isEmpty() && _messages.last().componentId == componentId
-                         && _messages.last().severity == severity && _messages.last().text == text;
-        repeats = repeat ? repeatRuns().value(this, 1) + 1 : 1;
-        repeatRuns().insert(this, repeats);
-        if (!repeat && _messages.count() >= maxMessages) {
+        const int earlier = _repeatedLine(componentId, severity, text, nowMs);
+        int repeats = 1;
+        if (earlier >= 0) {
+            repeats = _messages.at(earlier).repeats + 1;
+            _messages.removeAt(earlier);
+        } else if (_messages.count() >= maxMessages) {
             _messages.removeFirst();
         }
-        message = { componentId, severity, text,
-                    formatMessage(time, componentId, _multipleComponents, severity, withRepeats(text, repeats)) };
-        if (repeat) {
-            _messages.last() = message;
-        } else {
-            _messages.append(message);
-        }
+        message.componentId   = componentId;
+        message.severity      = severity;
+        message.text          = text;
+        message.repeats       = repeats;
+        message.receivedMs    = nowMs;
+        message.formattedText = formatMessage(time, componentId, _multipleComponents, severity, text, repeats);
+        _messages.append(message);
         count = _messages.count();
     }
 
     emit textMessageReceived(message);
     emit textMessageCountChanged(count);
 
+    // The plain text: the window gathers the copies of its banner itself.
     // The application queues the banner to its own thread when called from another.
     if (_showErrorsInToolbar && isError(severity) && _app) {
-        _app->showCriticalVehicleMessage(withRepeats(text, repeats));
+        _app->showCriticalVehicleMessage(text);
     }
 }
 

@@ -278,6 +278,7 @@ void Vehicle::_handleTextMessage(int newCount)
         _currentMessageCount = 0;
         _messageCount        = 0;
         _currentMessageType  = MessageNone;
+        emit formattedMessagesChanged();
         emit newMessageCountChanged();
         emit messageTypeChanged();
         emit messageCountChanged();
@@ -316,6 +317,8 @@ void Vehicle::_handleTextMessage(int newCount)
 
 void Vehicle::_handletextMessageReceived(UASMessage message)
 {
+    // A repeat changes a line (its count) without changing the number of lines.
+    emit formattedMessagesChanged();
     if (!message.isNull()) {
         emit newFormattedMessage(message.formattedText);
     }

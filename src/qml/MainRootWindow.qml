@@ -171,7 +171,8 @@ ApplicationWindow {
             _messageModel.remove(0, drop)
             _messageDialog.shownIndex = Math.max(-1, _messageDialog.shownIndex - drop)
         }
-        _messageModel.append({ "kind": kind, "title": String(title), "text": String(text) })
+        _messageModel.append({ "kind": kind, "title": String(title), "text": String(text),
+                               "repeats": 1, "receivedMs": _now() })
     }
 
     // Every message is kept in the message list and the console log; a
@@ -190,19 +191,91 @@ ApplicationWindow {
         _indicatorTimer.restart()
     }
 
-    // A text the vehicle repeats comes again with its count, "text (×N)":
-    // it replaces its earlier line in the message list.
+    // The clock of the critical banner and of its repeat window, in ms.
+    // Tests replace it.
+    property var _now: function() { return Date.now() }
+
+    // How long the critical banner shows a text. The text stays in the
+    // notices and the vehicle's messages (whose indicator turns red): the
+    // banner only has to catch the eye, long enough to read two lines.
+    property int criticalMessageShowMs: 15000
+    // A copy of a critical text that arrives within this time of the
+    // previous copy joins its line in the notices with a count, whatever
+    // came in between: the same window as the vehicle's message list
+    // (UASMessageHandler::repeatWindowMs), for the same reasons.
+    readonly property int criticalRepeatWindowMs: 60000
+    // How many copies of the banner's text arrived while it showed.
+    property int criticalVehicleMessageRepeats: 1
+    property real _criticalShownAtMs: 0
+
+    // A vehicle repeats its texts, often two in turn ("Auto mission
+    // changed, restarted command", "Mission: 8 WP"). A repeat only counts:
+    // it takes its earlier line to the end of the notices with "(×N)", and
+    // while the banner shows the same text it shows the count there. It
+    // neither keeps the banner longer nor brings it back: a text that keeps
+    // coming would hold the banner for as long as the vehicle repeats it.
     function showCriticalVehicleMessage(text) {
         console.log("Critical vehicle message:", text)
-        criticalVehicleMessage = String(text)
-        var last = _messageModel.count > 0 ? _messageModel.get(_messageModel.count - 1) : null
-        var base = String(text).replace(/ \(\u00d7\d+\)$/, "")
-        if (last && last.kind === "critical" && String(last.text).replace(/ \(\u00d7\d+\)$/, "") === base && base !== String(text)) {
-            _messageModel.setProperty(_messageModel.count - 1, "text", String(text))
-        } else {
+        text = String(text)
+        var nowMs = _now()
+        var earlier = -1
+        for (var i = _messageModel.count - 1; i >= 0; i--) {
+            var line = _messageModel.get(i)
+            if (line.kind !== "critical") {
+                continue
+            }
+            // The critical lines are in the order of their newest copies.
+            if (nowMs - line.receivedMs > criticalRepeatWindowMs) {
+                break
+            }
+            if (line.text === text) {
+                earlier = i
+                break
+            }
+        }
+        if (earlier < 0) {
             _addMessage("critical", qsTr("Vehicle"), text)
+            criticalVehicleMessage = text
+            criticalVehicleMessageRepeats = 1
+            _criticalShownAtMs = nowMs
+            _criticalTimer.interval = criticalMessageShowMs
+            _criticalTimer.restart()
+            return true
+        }
+        var repeats = _messageModel.get(earlier).repeats + 1
+        _messageModel.setProperty(earlier, "repeats", repeats)
+        _messageModel.setProperty(earlier, "receivedMs", nowMs)
+        _messageModel.move(earlier, _messageModel.count - 1, 1)
+        if (earlier < _messageDialog.shownIndex) {
+            _messageDialog.shownIndex--
+        }
+        if (criticalVehicleMessage === text) {
+            criticalVehicleMessageRepeats = repeats
         }
         return true
+    }
+
+    // " (×N)" after a text that came N times, else nothing.
+    function _repeatsSuffix(repeats) {
+        return repeats > 1 ? qsTr(" (\u00d7%1)").arg(repeats) : ""
+    }
+
+    // The banner's time is up (or the timer woke early): it goes, or waits
+    // for the rest of its time.
+    function _expireCriticalMessage() {
+        var leftMs = _criticalShownAtMs + criticalMessageShowMs - _now()
+        if (leftMs <= 0) {
+            criticalVehicleMessage = ""
+        } else {
+            _criticalTimer.interval = leftMs
+            _criticalTimer.restart()
+        }
+    }
+
+    Timer {
+        id:          _criticalTimer
+        objectName:  "criticalMessageTimer"
+        onTriggered: mainWindow._expireCriticalMessage()
     }
 
     ListModel { id: _messageModel }
@@ -330,9 +403,54 @@ ApplicationWindow {
         }
     }
 
+    // The latest critical vehicle message, in a band of its own above the
+    // view: the view moves down while it shows, so that the banner covers
+    // none of its labels and controls. It goes after criticalMessageShowMs,
+    // or when clicked.
+    Rectangle {
+        id:                 _criticalBanner
+        objectName:         "criticalMessageBanner"
+        anchors.top:        parent.top
+        anchors.left:       parent.left
+        anchors.right:      parent.right
+        height:             visible ? _criticalLabel.implicitHeight + ScreenTools.defaultFontPixelHeight : 0
+        color:              _vntPal.alertBackground
+        border.color:       _vntPal.alertBorder
+        visible:            mainWindow.criticalVehicleMessage !== ""
+        z:                  Vantora.zOrderTopMost
+
+        Text {
+            id:                 _criticalLabel
+            objectName:         "criticalMessageText"
+            anchors.left:       parent.left
+            anchors.right:      parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins:    ScreenTools.defaultFontPixelWidth
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode:           Text.WordWrap
+            maximumLineCount:   3
+            elide:              Text.ElideRight
+            textFormat:         Text.PlainText
+            color:              _vntPal.alertText
+            font.pointSize:     ScreenTools.defaultFontPointSize
+            font.family:        ScreenTools.normalFontFamily
+            // Joined, not filled in: the vehicle's text may hold "%1" itself.
+            text:               mainWindow.criticalVehicleMessage + mainWindow._repeatsSuffix(mainWindow.criticalVehicleMessageRepeats)
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked:    mainWindow.criticalVehicleMessage = ""
+        }
+    }
+
     StackLayout {
         id:             _viewStack
-        anchors.fill:   parent
+        objectName:     "viewStack"
+        anchors.top:    _criticalBanner.visible ? _criticalBanner.bottom : parent.top
+        anchors.left:   parent.left
+        anchors.right:  parent.right
+        anchors.bottom: parent.bottom
         currentIndex:   0
 
         FlyView {
@@ -369,40 +487,6 @@ ApplicationWindow {
             sourceComponent: Component {
                 PageListView { objectName: "analyzePageList"; pages: Vantora.corePlugin ? Vantora.corePlugin.analyzePages : [] }
             }
-        }
-    }
-
-    // The latest critical vehicle message, until dismissed.
-    Rectangle {
-        objectName:         "criticalMessageBanner"
-        anchors.top:        parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin:  ScreenTools.defaultFontPixelHeight
-        width:              parent.width * 0.6
-        height:             _criticalLabel.implicitHeight + ScreenTools.defaultFontPixelHeight
-        radius:             ScreenTools.defaultFontPixelWidth / 2
-        color:              _vntPal.alertBackground
-        border.color:       _vntPal.alertBorder
-        visible:            mainWindow.criticalVehicleMessage !== ""
-        z:                  Vantora.zOrderTopMost
-
-        Text {
-            id:                 _criticalLabel
-            anchors.left:       parent.left
-            anchors.right:      parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.margins:    ScreenTools.defaultFontPixelWidth
-            wrapMode:           Text.WordWrap
-            textFormat:         Text.PlainText
-            color:              _vntPal.alertText
-            font.pointSize:     ScreenTools.defaultFontPointSize
-            font.family:        ScreenTools.normalFontFamily
-            text:               mainWindow.criticalVehicleMessage
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            onClicked:    mainWindow.criticalVehicleMessage = ""
         }
     }
 
@@ -518,7 +602,7 @@ ApplicationWindow {
                     width:      ListView.view.width
                     wrapMode:   Text.WordWrap
                     color:      model.kind === "critical" ? _vntPal.warningText : _vntPal.text
-                    text:       model.title + ": " + model.text
+                    text:       model.title + ": " + model.text + mainWindow._repeatsSuffix(model.repeats)
                 }
             }
             VntLabel {

@@ -5,7 +5,7 @@
 // and a second route replaces the first. The fly view's plan and the plan
 // view's plan (both read from the vehicle's own mission manager) must then
 // show the second route, with no item and no home at 0, 0; the texts the
-// vehicle repeats while its mission changes make one line each. Skipped
+// vehicle repeats in turn while its mission changes make one line each. Skipped
 // with a message when the simulator is absent.
 
 #include "MorvikSitlStation.h"
@@ -228,13 +228,18 @@ void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
     }
     uploadReport(QStringLiteral("plan after the upload in flight: %1 m").arg(planView.missionController()->missionDistance()));
 
-    // The vehicle goes on flying the new mission; its repeated texts make one line each.
+    // The vehicle goes on flying the new mission; the texts it repeats, in
+    // turn with others, make one line each: two lines of one text are a
+    // quiet repeat window apart.
     QTest::qWait(5000);
     const QList<UASMessage> lines = vntApp()->toolbox()->uasMessageHandler()->messages();
-    for (int i = 1; i < lines.count(); i++) {
-        QVERIFY2(!(lines[i].text == lines[i - 1].text && lines[i].severity == lines[i - 1].severity
-                   && lines[i].componentId == lines[i - 1].componentId),
-                 qPrintable(lines[i].text));
+    for (int i = 0; i < lines.count(); i++) {
+        for (int j = i + 1; j < lines.count(); j++) {
+            QVERIFY2(!(lines[i].text == lines[j].text && lines[i].severity == lines[j].severity
+                       && lines[i].componentId == lines[j].componentId
+                       && lines[j].receivedMs - lines[i].receivedMs <= UASMessageHandler::repeatWindowMs),
+                     qPrintable(QStringLiteral("lines %1 and %2: %3").arg(i).arg(j).arg(lines[j].text)));
+        }
     }
     for (const UASMessage& line : lines) {
         if (line.formattedText.contains(QChar(0x00d7))) {

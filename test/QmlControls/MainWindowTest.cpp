@@ -20,9 +20,11 @@
 #include "VntToolbox.h"
 #include "VntTestApp.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -87,6 +89,16 @@ QStringList stationQmlWarnings()
     }
     return found;
 }
+
+// The clock the window's critical banner reads (its _now), set by the test.
+class FakeClock : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double now MEMBER now)
+
+public:
+    double now = 0;
+};
 
 } // namespace
 
@@ -610,6 +622,138 @@ private slots:
         vntApp()->showCriticalVehicleMessage(QStringLiteral("Vehicle is on fire"));
         QTRY_VERIFY(_item("criticalMessageBanner")->isVisible());
         QCOMPARE(_window->property("criticalVehicleMessage").toString(), QStringLiteral("Vehicle is on fire"));
+    }
+
+    // A vehicle repeats its critical texts, often two in turn: a copy only
+    // counts. Its line in the notices takes the count and moves to the end;
+    // the banner shows the count while it shows that text, but goes at its
+    // usual time after the text first came and does not come back for a
+    // copy. A text after a quiet repeat window is news again.
+    void criticalBannerCountsRepeats()
+    {
+        QQmlEngine* engine = qmlEngine(_window);
+        QVERIFY(engine);
+        FakeClock clock;
+        QQmlEngine::setObjectOwnership(&clock, QQmlEngine::CppOwnership);
+        const QVariant realClock = _window->property("_now");
+        const QJSValue fake = engine->evaluate(QStringLiteral("(function(clock) { return function() { return clock.now } })"))
+                                  .call({ engine->newQObject(&clock) });
+        QVERIFY(fake.isCallable());
+        QVERIFY(_window->setProperty("_now", QVariant::fromValue(fake)));
+        struct Restore {
+            QQuickWindow* window;
+            QVariant      clock;
+            ~Restore()
+            {
+                window->setProperty("_now", clock);
+                window->setProperty("criticalVehicleMessage", QString());
+            }
+        } restore{ _window, realClock };
+
+        const int showMs = _window->property("criticalMessageShowMs").toInt();
+        const int windowMs = _window->property("criticalRepeatWindowMs").toInt();
+        QCOMPARE(showMs, 15000);
+        QCOMPARE(windowMs, 60000);
+        QQuickItem* banner = _item("criticalMessageBanner");
+        QQuickItem* bannerText = _item("criticalMessageText");
+        QObject* timer = _window->findChild<QObject*>(QStringLiteral("criticalMessageTimer"));
+        QObject* list = _window->findChild<QObject*>(QStringLiteral("messageList"));
+        QVERIFY(banner && bannerText && timer && list);
+        QObject* model = list->property("model").value<QObject*>();
+        QVERIFY(model);
+        const auto lines = [model]() {
+            QStringList texts;
+            const int count = model->property("count").toInt();
+            for (int i = 0; i < count; i++) {
+                QJSValue line;
+                QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QJSValue, line), Q_ARG(int, i));
+                if (line.property(QStringLiteral("kind")).toString() == QLatin1String("critical")) {
+                    texts << QStringLiteral("%1 x%2").arg(line.property(QStringLiteral("text")).toString())
+                                 .arg(line.property(QStringLiteral("repeats")).toInt());
+                }
+            }
+            return texts;
+        };
+        const auto shown = [&]() { return banner->isVisible() ? bannerText->property("text").toString() : QString(); };
+        // The timer's turn: the banner's time is looked at with the clock's time.
+        const auto timerFires = [&](double atMs) {
+            clock.now = atMs;
+            QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        };
+
+        const QString changed = QStringLiteral("Auto mission changed, restarted command");
+        const QString crash = QStringLiteral("Crash: Disarming");
+        const double start = 4.0e12;      // after every real time the notices hold
+        clock.now = start;
+        const QStringList before = lines();
+        vntApp()->showCriticalVehicleMessage(changed);
+        QCOMPARE(shown(), changed);
+        QVERIFY(timer->property("running").toBool());
+        QCOMPARE(timer->property("interval").toInt(), showMs);
+
+        // Another text takes the banner, at its full time.
+        clock.now = start + 1000;
+        vntApp()->showCriticalVehicleMessage(crash);
+        QCOMPARE(shown(), crash);
+        QCOMPARE(lines(), (before + QStringList{ changed + " x1", crash + " x1" }));
+
+        // The two in turn, 2 s apart: each copy counts, the banner counts
+        // its own text's copies and keeps the other text.
+        for (int i = 1; i <= 6; i++) {
+            clock.now = start + 1000 + 2000 * i;
+            vntApp()->showCriticalVehicleMessage(changed);
+            QCOMPARE(shown(), crash + (i > 1 ? QStringLiteral(" (\u00d7%1)").arg(i) : QString()));
+            clock.now += 10;
+            vntApp()->showCriticalVehicleMessage(crash);
+            QCOMPARE(shown(), crash + QStringLiteral(" (\u00d7%1)").arg(i + 1));
+            QCOMPARE(lines(), (before + QStringList{ changed + QStringLiteral(" x%1").arg(i + 1), crash + QStringLiteral(" x%1").arg(i + 1) }));
+        }
+
+        // Its time counts from the text's first copy, not from the last one.
+        timerFires(start + 1000 + showMs - 1);
+        QCOMPARE(shown(), crash + QStringLiteral(" (\u00d77)"));
+        QVERIFY(timer->property("running").toBool());
+        QVERIFY(timer->property("interval").toInt() <= 1);
+        timerFires(start + 1000 + showMs);
+        QCOMPARE(shown(), QString());
+        QVERIFY(!banner->isVisible());
+
+        // Later copies within the window only count; the banner stays away.
+        clock.now = start + 1000 + showMs + 5000;
+        vntApp()->showCriticalVehicleMessage(crash);
+        vntApp()->showCriticalVehicleMessage(changed);
+        QCOMPARE(shown(), QString());
+        QCOMPARE(lines(), (before + QStringList{ crash + " x8", changed + " x8" }));
+
+        // After a quiet window the text is news: a line and the banner again.
+        clock.now += windowMs + 1;
+        vntApp()->showCriticalVehicleMessage(changed);
+        QCOMPARE(shown(), changed);
+        QCOMPARE(lines(), (before + QStringList{ crash + " x8", changed + " x8", changed + " x1" }));
+        // A click puts it away before its time.
+        _clickOn("criticalMessageBanner");
+        QTRY_VERIFY(!banner->isVisible());
+    }
+
+    // While the banner shows, the view takes the rest of the window below
+    // it; without it, the whole window again.
+    void criticalBannerHasItsOwnBand()
+    {
+        QQuickItem* banner = _item("criticalMessageBanner");
+        QQuickItem* views = _item("viewStack");
+        QVERIFY(banner && views);
+        const double top = views->mapToScene(QPointF(0, 0)).y();
+        vntApp()->showCriticalVehicleMessage(QStringLiteral("Band check %1").arg(QDateTime::currentMSecsSinceEpoch()));
+        QTRY_VERIFY(banner->isVisible() && banner->height() > 0);
+        const QRectF band = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()));
+        QTRY_COMPARE(views->mapToScene(QPointF(0, 0)).y(), band.bottom());
+        // The window's content area below the tool bar, shared by the two.
+        QQuickItem* content = views->parentItem();
+        QCOMPARE(banner->parentItem(), content);
+        QCOMPARE(banner->width(), content->width());
+        QCOMPARE(views->height() + banner->height(), content->height());
+        _window->setProperty("criticalVehicleMessage", QString());
+        QTRY_COMPARE(views->mapToScene(QPointF(0, 0)).y(), top);
     }
 
     // Pages open their dialogs through the main window.

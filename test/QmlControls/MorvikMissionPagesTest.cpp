@@ -30,6 +30,7 @@
 #include "SimulatedMissionProgress.h"
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
+#include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
@@ -124,6 +125,10 @@ private:
     QPointer<MorvikMappingAreaMission> _mapping;
     QPointer<MorvikWaypointMission>    _waypoints;
     QPointer<MorvikGeoFenceMission>    _fence;
+    // The pages' state that every test function starts from (_resetPages).
+    QSize                    _windowSize;
+    bool                     _fenceShown = false;
+    QList<QObject*>          _initialMissions;
 
     QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
 
@@ -224,6 +229,88 @@ private:
         if (QObject* dialog = _item(QStringLiteral("missionExitDialog"))) {
             QMetaObject::invokeMethod(dialog, "close");
         }
+    }
+
+    // Closes every popup (menu, confirmation, dialog) under object.
+    static void _closePopups(QObject* object)
+    {
+        if (!object) {
+            return;
+        }
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
+            QMetaObject::invokeMethod(object, "close");
+        }
+        QObjectList children = object->children();
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (!children.contains(child)) {
+                    children.append(child);
+                }
+            }
+        }
+        for (QObject* child : qAsConst(children)) {
+            _closePopups(child);
+        }
+    }
+
+    // Back to the pages as initTestCase left them: the fly view at the
+    // window's first size without a critical banner, no edit, no popup, the
+    // mission list closed, the four missions of initTestCase only with the
+    // first current and none uploaded, the manager's first shapes. Each test
+    // function starts from here (init) and comes back here (cleanup), also
+    // when it failed halfway: what it left open or added never reaches the
+    // next function, so one failure stays one failure.
+    void _resetPages()
+    {
+        if (!_window || !_controller) {
+            return;
+        }
+        _leaveEdit();
+        _closePopups(_window->contentItem());
+        QMetaObject::invokeMethod(_window, "showFlyView");
+        _window->setProperty("criticalVehicleMessage", QString());
+        if (_windowSize.isValid() && _window->size() != _windowSize) {
+            _window->resize(_windowSize);
+        }
+        if (QObject* toggle = _item(QStringLiteral("missionListToggle"))) {
+            toggle->setProperty("checked", false);
+        }
+        _controller->noteUploadedMissionName(QString());
+        for (int i = _controller->missions()->count() - 1; i >= 0; i--) {
+            if (!_initialMissions.contains(_controller->missions()->get(i))) {
+                _controller->deleteMisson(i);
+            }
+        }
+        if (_fence) {
+            _fence->setVisibleOnMap(_fenceShown);
+        }
+        _controller->setCurrentMissionIndex(0);
+        _restoreShapes();
+    }
+
+    // Empty when the pages are as _resetPages leaves them, else what differs.
+    QString _pagesNotReset() const
+    {
+        QStringList wrong;
+        if (_window->property("currentView").toString() != QLatin1String("fly")) {
+            wrong << QStringLiteral("view %1").arg(_window->property("currentView").toString());
+        }
+        if (_controller->missions()->count() != _initialMissions.count()) {
+            wrong << QStringLiteral("%1 missions, not %2").arg(_controller->missions()->count()).arg(_initialMissions.count());
+        }
+        if (_controller->currentMissionIndex() != 0) {
+            wrong << QStringLiteral("current mission %1").arg(_controller->currentMissionIndex());
+        }
+        if (_controller->missionStatus() != MorvikMissionController::Saved) {
+            wrong << QStringLiteral("status %1").arg(_controller->missionStatus());
+        }
+        if (vntApp()->toolbox()->multiVehicleManager()->activeVehicle()) {
+            wrong << QStringLiteral("a vehicle of an earlier function");
+        }
+        if (QObject* toggle = _item(QStringLiteral("missionListToggle")); toggle && toggle->property("checked").toBool()) {
+            wrong << QStringLiteral("mission list open");
+        }
+        return wrong.join(QStringLiteral(", "));
     }
 
     void _saveScreenshot(const QString& fileName)
@@ -497,6 +584,11 @@ private slots:
 
         QVERIFY(_waitItem(QStringLiteral("morvikViewMapping1")));
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+        _windowSize = _window->size();
+        _fenceShown = _fence->visibleOnMap();
+        for (int i = 0; i < _controller->missions()->count(); i++) {
+            _initialMissions << _controller->missions()->get(i);
+        }
     }
 
     void cleanupTestCase()
@@ -509,10 +601,16 @@ private slots:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
+    void init()
+    {
+        _resetPages();
+        // A vehicle of an earlier function goes once its link is closed.
+        QTRY_VERIFY2_WITH_TIMEOUT(_pagesNotReset().isEmpty(), qPrintable(_pagesNotReset()), kVntWaitMs);
+    }
+
     void cleanup()
     {
-        _leaveEdit();
-        _restoreShapes();
+        _resetPages();
         QTest::qWait(50);       // the removed shapes' deferred deletion
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
@@ -1789,6 +1887,156 @@ private slots:
         _saveScreenshot(QStringLiteral("mission-edit-small-window.png"));
         _leaveEdit();
         _window->resize(size);
+    }
+
+    // What the window draws of item: its rectangle in the window, cut by
+    // every ancestor that clips and by the window; empty when it or an
+    // ancestor is hidden or transparent.
+    QRectF _drawnRect(QQuickItem* item) const
+    {
+        QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                          .intersected(QRectF(0, 0, _window->width(), _window->height()));
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (!up->isVisible() || up->opacity() <= 0) {
+                return QRectF();
+            }
+            if (up != item && up->clip()) {
+                rect = rect.intersected(up->mapRectToScene(QRectF(0, 0, up->width(), up->height())));
+            }
+        }
+        return rect;
+    }
+
+    // The labels and controls under item that the window draws: texts,
+    // text fields, controls, mouse areas, images and the map's notice.
+    void _labelsAndControls(QQuickItem* item, QList<QQuickItem*>& found) const
+    {
+        if (!item->isVisible()) {
+            return;     // nor anything in it
+        }
+        static const char* const kinds[] = { "QQuickText", "QQuickTextInput", "QQuickTextEdit", "QQuickControl",
+                                             "QQuickMouseArea", "QQuickImage", "QDeclarativeGeoMapCopyrightNotice" };
+        for (const char* kind : kinds) {
+            if (item->inherits(kind)) {
+                if (!_drawnRect(item).isEmpty()) {
+                    found << item;
+                }
+                break;
+            }
+        }
+        for (QQuickItem* child : item->childItems()) {
+            _labelsAndControls(child, found);
+        }
+    }
+
+    // A critical vehicle text shows in a band of its own above the page,
+    // which moves down: the banner covers no label or control of the vendor
+    // pages (the edited mission's name, the "Terrain query" label, the map's
+    // texts and buttons) nor of the plan view.
+    void criticalBannerCoversNoControl_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("named");     // items that must be among those checked
+        QTest::newRow("mission list") << "list" << QStringList{ "terrainQueryText", "missionListToggle", "mapToolsButton" };
+        QTest::newRow("route editor") << "waypoint" << QStringList{ "terrainQueryText", "missionNameLabel", "missionSaveButton" };
+        QTest::newRow("area editor")  << "mapping"  << QStringList{ "missionNameLabel", "missionExitButton", "mapToolsButton" };
+        QTest::newRow("fence editor") << "fence"    << QStringList{ "missionNameLabel", "missionSaveButton" };
+        QTest::newRow("fly view with a vehicle") << "vehicle" << QStringList{ "missionListToggle", "telemetryBar" };
+        QTest::newRow("plan view")    << "plan"     << QStringList{};
+    }
+
+    void criticalBannerCoversNoControl()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, named);
+
+        ConnectedVehicle connected;
+        if (page == QLatin1String("vehicle")) {
+            QVERIFY(connected.connect(36));
+        }
+        _controller->setCurrentMissionIndex(_indexOf(_waypoints));
+        if (page == QLatin1String("list")) {
+            _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+            QVERIFY(_waitItem(QStringLiteral("missionList")));
+        } else if (page == QLatin1String("waypoint") || page == QLatin1String("mapping") || page == QLatin1String("fence")) {
+            _edit(page == QLatin1String("waypoint") ? static_cast<MorvikMission*>(_waypoints)
+                  : page == QLatin1String("mapping") ? static_cast<MorvikMission*>(_mapping) : static_cast<MorvikMission*>(_fence));
+            QVERIFY(_waitItem(page + QStringLiteral("Setting")));
+        } else if (page == QLatin1String("plan")) {
+            QVERIFY(QMetaObject::invokeMethod(_window, "showPlanView"));
+            QObject* loader = _item(QStringLiteral("planViewLoader"));
+            QVERIFY(loader);
+            QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject*>(), kVntWaitMs);
+        }
+        QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
+                                  Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+
+        // The banner stays while the page is looked at, however slow the
+        // machine: its own time-out is not what is checked here.
+        struct KeepBanner {
+            QQuickWindow* window; QVariant showMs;
+            ~KeepBanner() { window->setProperty("criticalMessageShowMs", showMs); }
+        } keep{ _window, _window->property("criticalMessageShowMs") };
+        QVERIFY(_window->setProperty("criticalMessageShowMs", 3600 * 1000));
+        // A text of its own per row: a repeat of an earlier one would not
+        // bring the banner back.
+        vntApp()->showCriticalVehicleMessage(
+            QStringLiteral("Auto mission changed, restarted command; the mission is restarted from its first item (%1)")
+                .arg(QString::fromLatin1(QTest::currentDataTag())));
+        auto* banner = qobject_cast<QQuickItem*>(_item(QStringLiteral("criticalMessageBanner")));
+        auto* views = qobject_cast<QQuickItem*>(_item(QStringLiteral("viewStack")));
+        QVERIFY(banner && views);
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible() && banner->height() > 0, kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_drawnRect(banner), banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())), kVntWaitMs);
+        // Laid out as drawn: the layouts settle before a frame is drawn. A
+        // window with nothing left to draw draws no frame: then it is laid
+        // out already.
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        for (int frame = 0; frame < 2; frame++) {
+            _window->update();
+            if (!frames.wait(5000)) {
+                break;
+            }
+        }
+
+        // Each try looks at the banner and the page as they are drawn now.
+        const auto covered = [&]() {
+            if (!banner->isVisible() || banner->height() <= 0) {
+                return QStringLiteral("the banner is gone");
+            }
+            const QRectF band = _drawnRect(banner);
+            QList<QQuickItem*> items;
+            _labelsAndControls(views, items);
+            for (const QString& name : named) {
+                auto* item = qobject_cast<QQuickItem*>(VntQmlTest::findItem(views, name));
+                if (item && !items.contains(item) && !_drawnRect(item).isEmpty()) {
+                    items << item;
+                }
+            }
+            QStringList found;
+            QStringList missing = named;
+            for (QQuickItem* item : qAsConst(items)) {
+                missing.removeAll(item->objectName());
+                const QRectF drawn = _drawnRect(item);
+                if (drawn.intersects(band)) {
+                    found << QStringLiteral("%1 \"%2\" (%3) at %4,%5 %6 x %7").arg(QString::fromLatin1(item->metaObject()->className()))
+                                 .arg(item->objectName()).arg(item->property("text").toString())
+                                 .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height());
+                }
+            }
+            if (items.count() < 10) {
+                found << QStringLiteral("only %1 labels and controls found").arg(items.count());
+            }
+            for (const QString& name : qAsConst(missing)) {
+                found << QStringLiteral("%1 not drawn").arg(name);
+            }
+            return found.isEmpty() ? QString()
+                                   : QStringLiteral("under the banner at %1,%2 %3 x %4:\n").arg(band.x()).arg(band.y())
+                                         .arg(band.width()).arg(band.height()) + found.join('\n');
+        };
+        // Looked at once: a banner over the page fails at once.
+        QVERIFY2(covered().isEmpty(), qPrintable(covered()));
+        _saveScreenshot(QStringLiteral("critical-banner-%1.png").arg(page));
     }
 
     // "Add action" adds the chosen kind to the selected waypoint, and the

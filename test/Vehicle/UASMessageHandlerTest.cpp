@@ -23,6 +23,7 @@ private slots:
     void _longTextIsCut();
     void _secondComponentMarksLaterLines();
     void _textsFromWorkerThread();
+    void _repeatedTextsCollapse_data();
     void _repeatedTextsCollapse();
 };
 
@@ -212,46 +213,142 @@ void UASMessageHandlerTest::_textsFromWorkerThread()
 }
 
 
-// A vehicle that repeats a text (ArduPilot's "Auto mission changed, restarted
-// command" once per item while its mission is replaced) fills one line with a
-// count, not a line per text; a different text, sender or severity in between
-// starts a new line. Every text still counts.
-void UASMessageHandlerTest::_repeatedTextsCollapse()
+namespace {
+
+// One status text as the vehicle sends it, at a time of the handler's clock.
+struct SentText
 {
-    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
-    handler->clearMessages();
-    handler->takeNormalCount();
-    handler->takeErrorCount();
-    QSignalSpy received(handler, &UASMessageHandler::textMessageReceived);
+    qint64  atMs;
+    int     componentId;
+    int     severity;
+    QString text;
+};
+
+// One line of the list: sender, severity, text and how many copies it gathered.
+struct ListedLine
+{
+    int     componentId;
+    int     severity;
+    QString text;
+    int     repeats;
+
+    bool operator==(const ListedLine& other) const
+    {
+        return componentId == other.componentId && severity == other.severity && text == other.text
+            && repeats == other.repeats;
+    }
+};
+
+QString describe(const QList<ListedLine>& lines)
+{
+    QStringList parts;
+    for (const ListedLine& line : lines) {
+        parts << QStringLiteral("[comp %1, sev %2, \"%3\" x%4]").arg(line.componentId).arg(line.severity).arg(line.text).arg(line.repeats);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<SentText>)
+Q_DECLARE_METATYPE(QList<ListedLine>)
+
+// ArduPilot restarts a replaced mission with "Auto mission changed,
+// restarted command" and "Mission: 8 WP" in turn: copies of a text that
+// follow each other within the repeat window gather in one line with their
+// count, whatever came in between; the line moves to the end with the newest
+// copy. Another sender or severity is another text; a copy after a quiet
+// window starts a line of its own.
+void UASMessageHandlerTest::_repeatedTextsCollapse_data()
+{
+    QTest::addColumn<QList<SentText>>("sent");
+    QTest::addColumn<QList<ListedLine>>("listed");
 
     const QString changed = QStringLiteral("Auto mission changed, restarted command");
-    for (int i = 0; i < 16; i++) {
-        handler->handleTextMessage(1, 1, 6, changed);
-    }
-    QCOMPARE(handler->messageCount(), 1);
-    QVERIFY2(handler->messages().last().formattedText.endsWith(QStringLiteral("Info: %1 (\u00d716)</font><br/>").arg(changed)),
-             qPrintable(handler->messages().last().formattedText));
-    QCOMPARE(received.count(), 16);
-    QCOMPARE(handler->takeNormalCount(), 16);
+    const QString mission = QStringLiteral("Mission: 8 WP");
+    const qint64 window = UASMessageHandler::repeatWindowMs;
 
-    // Another severity, sender or text: a line of its own.
-    handler->handleTextMessage(1, 1, 3, changed);
-    handler->handleTextMessage(1, 2, 3, changed);
-    handler->handleTextMessage(1, 2, 3, QStringLiteral("Mission: 3 WP"));
-    handler->handleTextMessage(1, 2, 3, changed);
-    QCOMPARE(handler->messageCount(), 5);
-    for (int i = 1; i < 5; i++) {
-        QVERIFY2(!handler->messages().at(i).formattedText.contains(QChar(0x00d7)), qPrintable(handler->messages().at(i).formattedText));
+    QList<SentText> sixteen;
+    for (int i = 0; i < 16; i++) {
+        sixteen << SentText{ i * 100, 1, 2, changed };
     }
-    // The count stays with its line when more texts follow.
-    QVERIFY(handler->messages().first().formattedText.contains(QStringLiteral("(\u00d716)")));
-    QCOMPARE(handler->takeErrorCount(), 4);
-    // A text holding a place marker keeps it; the count goes after it.
-    handler->handleTextMessage(1, 2, 3, QStringLiteral("%1 x"));
-    handler->handleTextMessage(1, 2, 3, QStringLiteral("%1 x"));
-    QVERIFY2(handler->messages().last().formattedText.endsWith(QStringLiteral("Error: %1 x (\u00d72)</font><br/>")),
-             qPrintable(handler->messages().last().formattedText));
+    QTest::newRow("one text in a row") << sixteen << QList<ListedLine>{ { 1, 2, changed, 16 } };
+
+    QList<SentText> alternating;
+    for (int i = 0; i < 20; i++) {
+        alternating << SentText{ i * 2000, 1, 2, changed } << SentText{ i * 2000 + 10, 1, 6, mission };
+    }
+    QTest::newRow("two texts in turn")
+        << alternating << QList<ListedLine>{ { 1, 2, changed, 20 }, { 1, 6, mission, 20 } };
+    QTest::newRow("interleaved: the newest copy's line is last")
+        << QList<SentText>{ { 0, 1, 2, changed }, { 10, 1, 6, mission }, { 20, 1, 3, QStringLiteral("EKF variance") },
+                            { 30, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 6, mission, 1 }, { 1, 3, QStringLiteral("EKF variance"), 1 }, { 1, 2, changed, 2 } };
+    QTest::newRow("just inside the window")
+        << QList<SentText>{ { 0, 1, 2, changed }, { 5, 1, 6, mission }, { window, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 6, mission, 1 }, { 1, 2, changed, 2 } };
+    QTest::newRow("outside the window: a new line")
+        << QList<SentText>{ { 0, 1, 2, changed }, { 5, 1, 6, mission }, { window + 1, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 2, changed, 1 }, { 1, 6, mission, 1 }, { 1, 2, changed, 1 } };
+    QTest::newRow("the window runs from the newest copy")
+        << QList<SentText>{ { 0, 1, 2, changed }, { window - 1, 1, 2, changed }, { 2 * window - 2, 1, 2, changed },
+                            { 3 * window - 3, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 2, changed, 4 } };
+    QTest::newRow("after a new line the old one is left")
+        << QList<SentText>{ { 0, 1, 2, changed }, { window + 1, 1, 2, changed }, { window + 2, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 2, changed, 1 }, { 1, 2, changed, 2 } };
+    QTest::newRow("different severity")
+        << QList<SentText>{ { 0, 1, 2, changed }, { 10, 1, 6, changed }, { 20, 1, 2, changed } }
+        << QList<ListedLine>{ { 1, 6, changed, 1 }, { 1, 2, changed, 2 } };
+    QTest::newRow("different component")
+        << QList<SentText>{ { 0, 1, 2, changed }, { 10, 190, 2, changed }, { 20, 1, 2, changed } }
+        << QList<ListedLine>{ { 190, 2, changed, 1 }, { 1, 2, changed, 2 } };
+    QTest::newRow("different words")
+        << QList<SentText>{ { 0, 1, 6, QStringLiteral("Mission: 8 WP") }, { 10, 1, 6, QStringLiteral("Mission: 9 WP") } }
+        << QList<ListedLine>{ { 1, 6, QStringLiteral("Mission: 8 WP"), 1 }, { 1, 6, QStringLiteral("Mission: 9 WP"), 1 } };
+    QTest::newRow("a place marker in the text")
+        << QList<SentText>{ { 0, 1, 3, QStringLiteral("%1 x") }, { 10, 1, 6, mission }, { 20, 1, 3, QStringLiteral("%1 x") } }
+        << QList<ListedLine>{ { 1, 6, mission, 1 }, { 1, 3, QStringLiteral("%1 x"), 2 } };
+}
+
+void UASMessageHandlerTest::_repeatedTextsCollapse()
+{
+    QFETCH(QList<SentText>, sent);
+    QFETCH(QList<ListedLine>, listed);
+
+    UASMessageHandler* handler = vntApp()->toolbox()->uasMessageHandler();
+    qint64 nowMs = 0;
+    handler->setClock([&nowMs]() { return nowMs; });
     handler->clearMessages();
+    QSignalSpy received(handler, &UASMessageHandler::textMessageReceived);
+
+    for (const SentText& text : sent) {
+        nowMs = text.atMs;
+        handler->handleTextMessage(1, text.componentId, text.severity, text.text);
+    }
+    const QList<UASMessage> messages = handler->messages();
+    handler->setClock(UASMessageHandler::Clock());
+    handler->clearMessages();
+
+    QList<ListedLine> lines;
+    for (const UASMessage& message : messages) {
+        lines << ListedLine{ message.componentId, message.severity, message.text, message.repeats };
+    }
+    QVERIFY2(lines == listed, qPrintable(QStringLiteral("listed %1\nwanted %2").arg(describe(lines), describe(listed))));
+
+    // Each line shows its count after the text, escaped with it; a text
+    // that came once has none.
+    for (const UASMessage& message : messages) {
+        const QString tail = message.repeats > 1
+            ? QStringLiteral(" %1 (\u00d7%2)</font><br/>").arg(message.text.toHtmlEscaped(), QString::number(message.repeats))
+            : QStringLiteral(" %1</font><br/>").arg(message.text.toHtmlEscaped());
+        QVERIFY2(message.formattedText.endsWith(tail), qPrintable(message.formattedText));
+        QCOMPARE(message.formattedText.count(QChar(0x00d7)), message.repeats > 1 ? 1 : 0);
+    }
+    // Every copy is announced, also one that joins a line, with its count.
+    QCOMPARE(received.count(), sent.count());
+    QCOMPARE(received.last().at(0).value<UASMessage>().repeats, messages.last().repeats);
+    QCOMPARE(received.last().at(0).value<UASMessage>().formattedText, messages.last().formattedText);
 }
 
 VNT_TEST_APP_MAIN(UASMessageHandlerTest)

@@ -348,6 +348,16 @@ private slots:
         QCOMPARE(vehicle->property("newMessageCount").toInt(), 0);
         QVERIFY(vehicle->property("messageTypeNone").toBool());
         QCOMPARE(vehicle->property("formattedMessages").toString(), QString());
+
+        // A repeat changes a line, not the number of lines: the list's text
+        // says it changed, so that an open list shows the new count.
+        QSignalSpy listChanged(vehicle, &Vehicle::formattedMessagesChanged);
+        emit vehicle->textMessageReceived(31, 1, 6, QStringLiteral("again and again"));
+        emit vehicle->textMessageReceived(31, 1, 6, QStringLiteral("again and again"));
+        QTRY_COMPARE(listChanged.count(), 2);
+        QCOMPARE(vehicle->property("messageCount").toInt(), 1);
+        QVERIFY2(vehicle->property("formattedMessages").toString().contains(QStringLiteral("again and again (\u00d72)")),
+                 qPrintable(vehicle->property("formattedMessages").toString()));
     }
 
     // A picture sent by the vehicle ends up, upside down, in the station's

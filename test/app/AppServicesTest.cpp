@@ -147,10 +147,12 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, shown);
 
-        _app()->showCriticalVehicleMessage(QStringLiteral("reset"));
-        QCOMPARE(_critical(), QStringLiteral("reset"));
+        // A text of its own per row: a copy of an earlier text only counts.
+        const QString reset = QStringLiteral("reset before %1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        _app()->showCriticalVehicleMessage(reset);
+        QCOMPARE(_critical(), reset);
         _app()->showCriticalVehicleMessage(message);
-        QCOMPARE(_critical(), shown ? message : QStringLiteral("reset"));
+        QCOMPARE(_critical(), shown ? message : reset);
     }
 
     void statusTextsOfErrorSeverityReachTheBanner()

@@ -415,6 +415,7 @@ Item {
 
             RowLayout {
                 VntLabel {
+                    objectName:         "missionNameLabel"
                     text:               root.mission ? root.mission.name : ""
                     color:              "white"
                     font.bold:          true
