@@ -21,22 +21,18 @@ AnalyzePage {
     VntPalette { id: _vntPal }
 
     // The controller's text has no change signal: re-read it when the rows
-    // change, and on a timer for what arrives in between.
+    // change. The controller hands what arrived to its rows once per frame,
+    // so this runs at most once a frame however fast the shell talks.
     property string _consoleText: ""
     function _reload() {
         _consoleText = conController.text
     }
     Connections {
         target:         conController
-        function onDataChanged()    { _reloadTimer.start() }
-        function onRowsInserted()   { _reloadTimer.start() }
-        function onRowsRemoved()    { _reloadTimer.start() }
-        function onModelReset()     { _reloadTimer.start() }
-    }
-    Timer {
-        id:         _reloadTimer
-        interval:   50
-        onTriggered: root._reload()
+        function onDataChanged()    { root._reload() }
+        function onRowsInserted()   { root._reload() }
+        function onRowsRemoved()    { root._reload() }
+        function onModelReset()     { root._reload() }
     }
 
     pageComponent: Component {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 class MavlinkConsoleTest : public QObject
@@ -201,6 +202,101 @@ private slots:
         // Full rows before the last, and the output unbroken across them.
         QCOMPARE(shown.at(shown.count() - 2).size(), MavlinkConsoleController::maxRowLength);
         QVERIFY(QString::fromLatin1(endless).endsWith(shown.mid(1).join(QString())));
+    }
+
+    // A flood of numbered lines as fast as the link carries them (1 MiB in
+    // 15,000 messages, 20 to a datagram, each burst sent once the last one
+    // arrived): the model changes once per frame, not once per message; the
+    // lines shown are the newest, in order, none missing between them; the
+    // rows and the bytes waiting stay within their bounds the whole time.
+    void floodIsBatchedPerFrame()
+    {
+        MavlinkConsoleController console;
+        _shell->setOutput("flood", {});
+        console.sendCommand("flood");
+        QTRY_VERIFY(rows(console).contains("flood"));
+
+        int updates = 0;
+        const auto count = [&updates]() { ++updates; };
+        QObject::connect(&console, &QAbstractItemModel::modelReset, &console, count);
+        QObject::connect(&console, &QAbstractItemModel::rowsInserted, &console, count);
+        QObject::connect(&console, &QAbstractItemModel::rowsRemoved, &console, count);
+        QObject::connect(&console, &QAbstractItemModel::dataChanged, &console, count);
+        int messages = 0;
+        int mostPending = 0;
+        QObject::connect(_connected->vehicle.data(), &Vehicle::mavlinkSerialControl, &console,
+                         [&](uint8_t device, uint8_t, uint16_t, uint32_t, QByteArray) {
+                             if (device == SimulatedShell::shellDevice) {
+                                 ++messages;
+                                 mostPending = qMax(mostPending, console.pendingBytes());
+                             }
+                         });
+        // What the model shows after each change: numbered lines in order,
+        // and never older than what it showed before.
+        int lastShown = -1;
+        QString disorder;
+        QObject::connect(&console, &QAbstractItemModel::modelReset, &console, [&]() {
+            int previous = -1;
+            // The last row is the one being written: it may hold part of a line.
+            const QStringList shown = console.stringList().mid(0, console.stringList().count() - 1);
+            for (const QString& row : shown) {
+                bool number = false;
+                const int value = row.toInt(&number);
+                if (!number) {
+                    continue;
+                }
+                if (previous >= 0 && value != previous + 1) {
+                    disorder = QStringLiteral("%1 after %2").arg(value).arg(previous);
+                }
+                previous = value;
+            }
+            if (previous < lastShown) {
+                disorder = QStringLiteral("%1 shown after %2").arg(previous).arg(lastShown);
+            }
+            lastShown = qMax(lastShown, previous);
+        });
+
+        constexpr int kLines = 116508;   // 9 bytes each: 1 MiB
+        constexpr int kBurstLines = 6000;
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        for (int first = 0; first < kLines; first += kBurstLines) {
+            QByteArray burst;
+            for (int line = first; line < qMin(kLines, first + kBurstLines); ++line) {
+                burst += QByteArray::number(line).rightJustified(8, '0') + '\n';
+            }
+            _shell->sendOutput(burst, 20);
+            sent += (burst.size() + 69) / 70;
+            QVERIFY2(QTest::qWaitFor([&]() { return messages >= sent; }, kVntWaitMs),
+                     qPrintable(QStringLiteral("%1 of %2 messages arrived").arg(messages).arg(sent)));
+        }
+        const qint64 floodMs = clock.elapsed();
+        const QString last = QString::number(kLines - 1).rightJustified(8, QLatin1Char('0'));
+        QTRY_COMPARE(rows(console).value(rows(console).count() - 2), last);
+        const qint64 totalMs = clock.elapsed();
+        qInfo().noquote() << QStringLiteral("%1 messages in %2 ms, %3 model changes in %4 ms")
+                                 .arg(messages).arg(floodMs).arg(updates).arg(totalMs);
+
+        QVERIFY2(disorder.isEmpty(), qPrintable(disorder));
+        QCOMPARE(lastShown, kLines - 1);
+        // One change a frame at most: the frames that fit in the time taken.
+        QVERIFY2(updates <= totalMs / MavlinkConsoleController::frameMsecs + 2,
+                 qPrintable(QStringLiteral("%1 model changes in %2 ms").arg(updates).arg(totalMs)));
+        QVERIFY2(updates * 20 < messages, qPrintable(QStringLiteral("%1 model changes for %2 messages").arg(updates).arg(messages)));
+        // The bounds.
+        QVERIFY2(mostPending <= MavlinkConsoleController::maxPendingBytes + 70, qPrintable(QString::number(mostPending)));
+        const QStringList shown = rows(console);
+        QVERIFY(shown.count() <= MavlinkConsoleController::maxRows);
+        int held = 0;
+        for (const QString& row : shown) {
+            held += row.size();
+        }
+        QVERIFY2(held <= MavlinkConsoleController::maxHeldText + MavlinkConsoleController::maxRowLength, qPrintable(QString::number(held)));
+        // The newest 499 lines, then the empty row the shell writes to next.
+        QCOMPARE(shown.count(), 500);
+        QCOMPARE(shown.first(), QString::number(kLines - 499).rightJustified(8, QLatin1Char('0')));
+        QCOMPARE(shown.last(), QString());
     }
 
     void scrollKeeps500Rows()

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using VntQmlTest::findItem;
@@ -223,6 +225,81 @@ private slots:
         // "Read" reports.
         QVERIFY(_click(page.get(), QStringLiteral("readButton")));
         QTRY_COMPARE(_text(page.get(), "parametersStatus"), QStringLiteral("read success"));
+        _checkNoWarnings();
+    }
+
+    // The summary's boxes as drawn: each box holds all it draws (the radio
+    // box its two stick pictures), and no box draws into another.
+    void summaryBoxesKeepTheirContents()
+    {
+        QVERIFY(_shared);
+        VntQmlTest::qmlWarnings().clear();
+        std::unique_ptr<QQuickItem> page(_createPage(QStringLiteral("MorvikVehicleSetting")));
+        QVERIFY(page);
+        QTRY_VERIFY(findItem(page.get(), QStringLiteral("posSensor_6")));
+        auto* flow = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("summaryFlow")));
+        QVERIFY(flow);
+        QTest::qWait(100);   // the flow's layout
+
+        struct Box {
+            QString title;
+            QRectF  frame;      // the box, in the page's coordinates
+            QRectF  contents;   // all it draws
+        };
+        // Everything visible under item, united, in the page's coordinates
+        // (cut to an item that clips what it holds).
+        std::function<QRectF(QQuickItem*)> drawn = [&](QQuickItem* item) {
+            QRectF united;
+            for (QQuickItem* child : item->childItems()) {
+                if (!child->isVisible() || child->opacity() == 0) {
+                    continue;
+                }
+                const QRectF own = child->mapRectToItem(page.get(), QRectF(0, 0, child->width(), child->height()));
+                QRectF inside = drawn(child);
+                if (child->clip()) {
+                    inside &= own;
+                }
+                if (child->width() > 0 && child->height() > 0) {
+                    united |= own;
+                }
+                united |= inside;
+            }
+            return united;
+        };
+        QList<Box> boxes;
+        for (QQuickItem* child : flow->childItems()) {
+            if (!child->isVisible() || !child->property("title").isValid()) {
+                continue;
+            }
+            boxes.append({ child->property("title").toString(),
+                           child->mapRectToItem(page.get(), QRectF(0, 0, child->width(), child->height())), drawn(child) });
+        }
+        QCOMPARE(boxes.count(), 7);
+        const auto describe = [](const QRectF& r) {
+            return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (const Box& box : boxes) {
+            QVERIFY2(box.frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box.contents),
+                     qPrintable(box.title + QStringLiteral(" draws ") + describe(box.contents) + QStringLiteral(" outside ") + describe(box.frame)));
+        }
+        for (int a = 0; a < boxes.count(); ++a) {
+            for (int b = a + 1; b < boxes.count(); ++b) {
+                const QRectF overlap = boxes[a].contents.adjusted(0.5, 0.5, -0.5, -0.5) & boxes[b].contents.adjusted(0.5, 0.5, -0.5, -0.5);
+                QVERIFY2(overlap.isEmpty(), qPrintable(boxes[a].title + QStringLiteral(" and ") + boxes[b].title
+                                                       + QStringLiteral(" overlap at ") + describe(overlap)));
+            }
+        }
+        // The two stick pictures lie in the radio box.
+        const auto radio = std::find_if(boxes.cbegin(), boxes.cend(), [](const Box& box) { return box.title == QStringLiteral("Radio: "); });
+        QVERIFY(radio != boxes.cend());
+        for (const char* name : { "leftStick", "rightStick" }) {
+            auto* stick = qobject_cast<QQuickItem*>(findItem(page.get(), QString::fromLatin1(name)));
+            QVERIFY(stick && stick->width() > 0);
+            const QRectF rect = stick->mapRectToItem(page.get(), QRectF(0, 0, stick->width(), stick->height()));
+            QVERIFY2(radio->frame.contains(rect), qPrintable(QString::fromLatin1(name) + QLatin1Char(' ') + describe(rect)
+                                                             + QStringLiteral(" outside ") + describe(radio->frame)));
+        }
+        _saveScreenshot(QStringLiteral("MorvikVehicleSetting-SummaryBoxes.png"));
         _checkNoWarnings();
     }
 

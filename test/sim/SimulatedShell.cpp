@@ -12,8 +12,10 @@ SimulatedShell::SimulatedShell(SimulatedVehicle* vehicle)
     connect(vehicle, &SimulatedVehicle::messageReceived, this, &SimulatedShell::_handle);
 }
 
-void SimulatedShell::sendOutput(const QByteArray& bytes)
+void SimulatedShell::sendOutput(const QByteArray& bytes, int perDatagram)
 {
+    QByteArray datagram;
+    int inDatagram = 0;
     for (int at = 0; at < bytes.size(); at += 70) {
         const QByteArray chunk = bytes.mid(at, 70);
         mavlink_serial_control_t reply;
@@ -22,7 +24,15 @@ void SimulatedShell::sendOutput(const QByteArray& bytes)
         reply.flags  = 1;  // SERIAL_CONTROL_FLAG_REPLY
         reply.count  = uint8_t(chunk.size());
         std::memcpy(reply.data, chunk.constData(), size_t(chunk.size()));
-        _vehicle->send(_vehicle->frame(MAVLINK_MSG_ID_SERIAL_CONTROL, SimulatedVehicle::payloadOf(reply)));
+        datagram += _vehicle->frame(MAVLINK_MSG_ID_SERIAL_CONTROL, SimulatedVehicle::payloadOf(reply));
+        if (++inDatagram >= perDatagram) {
+            _vehicle->send(datagram);
+            datagram.clear();
+            inDatagram = 0;
+        }
+    }
+    if (!datagram.isEmpty()) {
+        _vehicle->send(datagram);
     }
 }
 

@@ -37,8 +37,10 @@ public:
     QList<Request> requests() const { return _requests; }
     void clear() { _commands.clear(); _requests.clear(); }
 
-    // Sends bytes from the shell as one reply (split at 70 bytes).
-    void sendOutput(const QByteArray& bytes);
+    // Sends bytes from the shell as one reply (split at 70 bytes), each
+    // message in a datagram of its own, or perDatagram messages to a
+    // datagram as a router packs a fast stream.
+    void sendOutput(const QByteArray& bytes, int perDatagram = 1);
 
 private:
     void _handle(const mavlink_message_t& message);

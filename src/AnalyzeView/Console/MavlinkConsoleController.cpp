@@ -22,6 +22,9 @@ MavlinkConsoleController::MavlinkConsoleController(QObject* parent)
     : QStringListModel(parent)
     , _palette(new VntPalette(this))
 {
+    _frameTimer.setSingleShot(true);
+    _frameTimer.setInterval(frameMsecs);
+    connect(&_frameTimer, &QTimer::timeout, this, &MavlinkConsoleController::_publish);
     VntApplication* app = vntApp();
     MultiVehicleManager* manager = app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
     if (manager) {
@@ -46,6 +49,11 @@ void MavlinkConsoleController::_setActiveVehicle(Vehicle* vehicle)
     _vehicle = vehicle;
     if (_vehicle) {
         _incomingBuffer.clear();
+        _pending.clear();
+        _frameTimer.stop();
+        _rows.clear();
+        _heldChars   = 0;
+        _rowsChanged = false;
         setStringList(QStringList());
         _cursorY       = 0;
         _cursorX       = 0;
@@ -137,33 +145,66 @@ void MavlinkConsoleController::_receiveData(uint8_t device, uint8_t, uint16_t, u
     if (device != shellDevice) {
         return;
     }
-    _incomingBuffer.append(data);
-    while (!_incomingBuffer.isEmpty()) {
-        const int newline = _incomingBuffer.indexOf('\n');
-        QByteArray line = newline < 0 ? _incomingBuffer : _incomingBuffer.left(newline);
+    _pending.append(data);
+    if (_pending.size() > maxPendingBytes) {
+        _layOutPending();
+    }
+    if (!_frameTimer.isActive()) {
+        _frameTimer.start();
+    }
+}
+
+void MavlinkConsoleController::_publish()
+{
+    _layOutPending();
+    if (!_rowsChanged) {
+        return;
+    }
+    _rowsChanged = false;
+    // One change for everything of this frame; the page re-reads the text.
+    setStringList(_rows);
+}
+
+void MavlinkConsoleController::_layOutPending()
+{
+    if (_pending.isEmpty()) {
+        return;
+    }
+    _incomingBuffer.append(_pending);
+    _pending.clear();
+    _rowsChanged = true;
+    // Lines are taken from a moving start, and the buffer is cut once at the
+    // end: a frame of thousands of lines costs what its bytes cost.
+    const int size = _incomingBuffer.size();
+    int at = 0;
+    while (at < size) {
+        const int newline = _incomingBuffer.indexOf('\n', at);
+        const int end = newline < 0 ? size : newline;
+        QByteArray line = _incomingBuffer.mid(at, end - at);
         if (!_handleEscapeCodes(line)) {
-            if (_incomingBuffer.size() <= maxHeldBack) {
+            if (size - at <= maxHeldBack) {
                 break;  // the rest of the sequence comes with the next message
             }
             // Never completed: shown as text rather than held without bound.
-            line = newline < 0 ? _incomingBuffer : _incomingBuffer.left(newline);
+            line = _incomingBuffer.mid(at, end - at);
         }
         // What does not fit in the row goes on in the next one.
-        int at = 0;
-        while (line.size() - at > maxRowLength - _cursorX) {
+        int from = 0;
+        while (line.size() - from > maxRowLength - _cursorX) {
             const int fits = qMax(0, maxRowLength - _cursorX);
-            _writeToRow(_cursorY, line.mid(at, fits));
-            at += fits;
+            _writeToRow(_cursorY, line.mid(from, fits));
+            from += fits;
             _nextRow();
         }
-        _writeToRow(_cursorY, at == 0 ? line : line.mid(at));
+        _writeToRow(_cursorY, from == 0 ? line : line.mid(from));
         if (newline >= 0) {
             _nextRow();
-            _incomingBuffer.remove(0, newline + 1);
+            at = newline + 1;
         } else {
-            _incomingBuffer.clear();
+            at = size;
         }
     }
+    _incomingBuffer.remove(0, at);
 }
 
 bool MavlinkConsoleController::_handleEscapeCodes(QByteArray& line)
@@ -186,12 +227,11 @@ bool MavlinkConsoleController::_handleEscapeCodes(QByteArray& line)
                 _cursorX = 0;
             }
         } else if (code == 'K') {
-            if (_cursorY < rowCount()) {
-                const QModelIndex row = index(_cursorY);
-                QString text = data(row, Qt::EditRole).toString();
+            if (_cursorY < _rows.count()) {
+                QString& text = _rows[_cursorY];
                 if (_cursorX + i < text.size()) {
+                    _heldChars -= text.size() - (_cursorX + i);
                     text.truncate(_cursorX + i);
-                    setData(row, text, Qt::EditRole);
                 }
             }
         } else if (code == '2') {
@@ -199,12 +239,10 @@ bool MavlinkConsoleController::_handleEscapeCodes(QByteArray& line)
                 return false;
             }
             if (line.at(i + 3) == 'J' && _cursorHomeRow != -1) {
-                const bool blocked = blockSignals(true);
-                for (int row = _cursorHomeRow; row < rowCount(); ++row) {
-                    setData(index(row), QString(), Qt::EditRole);
+                for (int row = _cursorHomeRow; row < _rows.count(); ++row) {
+                    _heldChars -= _rows.at(row).size();
+                    _rows[row].clear();
                 }
-                blockSignals(blocked);
-                emit dataChanged(index(_cursorY), index(rowCount() - 1), { Qt::DisplayRole, Qt::EditRole });
             }
             line.remove(i + 3, 1);
         } else {
@@ -218,17 +256,17 @@ bool MavlinkConsoleController::_handleEscapeCodes(QByteArray& line)
 
 void MavlinkConsoleController::_writeToRow(int row, const QByteArray& text)
 {
-    if (row >= rowCount()) {
-        insertRows(rowCount(), row - rowCount() + 1);
+    while (row >= _rows.count()) {
+        _rows.append(QString());
     }
     _trimRows(row);
-    const QModelIndex rowIndex = index(row);
-    QString current = data(rowIndex, Qt::EditRole).toString();
+    QString& current = _rows[row];
+    _heldChars -= current.size();
     if (current.size() < _cursorX) {
         current = current.leftJustified(_cursorX, QLatin1Char(' '));
     }
     current.replace(_cursorX, text.size(), QString::fromUtf8(text));
-    setData(rowIndex, current, Qt::EditRole);
+    _heldChars += current.size();
     _cursorX += text.size();
 }
 
@@ -236,8 +274,10 @@ void MavlinkConsoleController::_nextRow()
 {
     ++_cursorY;
     _cursorX = 0;
-    if (_cursorY >= rowCount()) {
-        insertRows(rowCount(), _cursorY - rowCount() + 1);
+    if (_cursorY >= _rows.count()) {
+        while (_cursorY >= _rows.count()) {
+            _rows.append(QString());
+        }
         int row = _cursorY;
         _trimRows(row, true);
     }
@@ -246,21 +286,24 @@ void MavlinkConsoleController::_nextRow()
 void MavlinkConsoleController::_trimRows(int& row, bool countText)
 {
     // The oldest rows beyond the row count and, when counted (once per new
-    // row: a row grows by at most maxRowLength meanwhile), beyond the held
-    // text's bound.
-    int held = 0;
-    int keepFrom = countText ? rowCount() : 0;
-    while (keepFrom > 0) {
-        const int length = data(index(keepFrom - 1), Qt::EditRole).toString().size();
-        if (held + length > maxHeldText && keepFrom <= row) {
-            break;
-        }
-        held += length;
-        --keepFrom;
+    // row: a row grows by at most maxRowLength meanwhile), the oldest rows
+    // before row while all hold more than the held text's bound. The count
+    // of characters is kept as rows change, so this costs only the rows it
+    // removes.
+    int excess = qMax(0, _rows.count() - maxRows);
+    qint64 held = _heldChars;
+    for (int i = 0; i < excess; ++i) {
+        held -= _rows.at(i).size();
     }
-    const int excess = qMax(rowCount() - maxRows, keepFrom);
+    if (countText) {
+        while (held > maxHeldText && excess < row) {
+            held -= _rows.at(excess).size();
+            ++excess;
+        }
+    }
     if (excess > 0) {
-        removeRows(0, excess);
+        _rows.erase(_rows.begin(), _rows.begin() + excess);
+        _heldChars      = held;
         _cursorY       -= excess;
         _cursorHomeRow -= excess;
         row            -= excess;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QStringListModel>
+#include <QTimer>
 
 class Vehicle;
 class VntPalette;
@@ -12,6 +13,15 @@ class VntPalette;
 // SERIAL_CONTROL messages to the shell device, and the shell's output is laid
 // out as terminal rows (cursor home, erase to end of line, erase screen) and
 // shown as rich text. GUI thread only.
+//
+// A fast vehicle sends thousands of messages a second: each message's bytes
+// are only noted, and what arrived is laid out and handed to the model once
+// per frame (one model reset per frame tick, never one per message), in the
+// order it arrived. Memory stays bounded whatever the rate: bytes waiting for
+// the next frame are laid out early once they pass maxPendingBytes; a cut-off
+// escape sequence is held back up to maxHeldBack bytes; the rows hold at most
+// maxRows rows of at most maxRowLength characters, and the rows before the
+// cursor row leave once all hold more than maxHeldText characters.
 class MavlinkConsoleController : public QStringListModel
 {
     Q_OBJECT
@@ -33,6 +43,12 @@ public:
     // All rows together hold at most this many characters; the oldest rows
     // leave first. Bounds the text the page lays out.
     static constexpr int     maxHeldText      = 128 * 1024;
+    // What arrived is handed to the model this long after the first bytes
+    // since the last hand-over: one frame.
+    static constexpr int     frameMsecs       = 16;
+    // Bytes waiting for the next frame: past this they are laid out at once
+    // (the model still changes at the frame).
+    static constexpr int     maxPendingBytes  = 64 * 1024;
 
     // Follows the active vehicle from construction on.
     explicit MavlinkConsoleController(QObject* parent = nullptr);
@@ -49,17 +65,23 @@ public:
     // The active vehicle, or null while none is connected.
     Vehicle* vehicle() const { return _vehicle; }
     const QStringList& history() const { return _history; }
+    // Bytes received and not laid out yet.
+    int pendingBytes() const { return _pending.size(); }
 
 private slots:
     void _setActiveVehicle(Vehicle* vehicle);
     void _receiveData(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
+    // The frame tick: lays out what arrived and hands the rows to the model.
+    void _publish();
 
 private:
     void    _sendSerialData(QByteArray data, bool close = false);
+    // Lays the bytes waiting out into the rows (not yet the model's).
+    void    _layOutPending();
     bool    _handleEscapeCodes(QByteArray& line);
     void    _writeToRow(int row, const QByteArray& text);
-    // Keeps the newest maxRows rows, and no more than maxHeldText characters;
-    // row and the cursors follow.
+    // Keeps the newest maxRows rows, and (when counted) no more than
+    // maxHeldText characters before row; row and the cursors follow.
     void    _trimRows(int& row, bool countText = false);
     // Moves the cursor to the start of the next row, adding it when needed.
     void    _nextRow();
@@ -70,6 +92,14 @@ private:
     int                             _cursorY       = 0;
     int                             _cursorX       = 0;
     QByteArray                      _incomingBuffer;
+    // Received since the last layout, in arrival order.
+    QByteArray                      _pending;
+    // The rows as laid out; the model gets them at the frame tick.
+    QStringList                     _rows;
+    // Characters in _rows.
+    qint64                          _heldChars     = 0;
+    bool                            _rowsChanged   = false;
+    QTimer                          _frameTimer;
     Vehicle*                        _vehicle       = nullptr;
     QList<QMetaObject::Connection>  _uasConnections;
     QStringList                     _history;

@@ -32,6 +32,7 @@ MorvikSettingPage {
 
         Flow {
             id:         _summaryFlow
+            objectName: "summaryFlow"
             width:      parent.width
             spacing:    ScreenTools.defaultFontPixelWidth
 
