@@ -128,6 +128,8 @@ private:
                                   kVntWaitMs);
     }
 
+    QGeoCoordinate _waypoint(int index) const { return _route->wayPointsModel().at(index).value<QGeoCoordinate>(); }
+
     // The numbered marker of waypoint index as the map draws it now.
     QQuickItem* _waypointLabel(int index) const
     {
@@ -235,8 +237,9 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(connected.vehicle->coordinate().distanceTo(coordinate) < 0.1, kVntWaitMs);
     }
 
-    // Empty when the item is drawn and lies clear of the chart; else what is wrong.
-    QString _clearOfChart(QQuickItem* item) const
+    // Empty when the item is drawn where coordinate lies now (its middle)
+    // and clear of the chart; else what is wrong.
+    QString _clearOfChart(QQuickItem* item, const QGeoCoordinate& coordinate) const
     {
         QQuickItem* chart = _quickItem(QStringLiteral("terrainChartWidget"));
         if (!item || !chart) {
@@ -244,6 +247,10 @@ private:
         }
         if (!item->isVisible() || !chart->isVisible()) {
             return QStringLiteral("item visible %1, chart visible %2").arg(item->isVisible()).arg(chart->isVisible());
+        }
+        const QPointF at = _scenePoint(coordinate);
+        if (QLineF(_sceneRect(item).center(), at).length() > 2) {
+            return QStringLiteral("item %1 not yet drawn at %2,%3").arg(_describe(_sceneRect(item))).arg(at.x()).arg(at.y());
         }
         const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
         if (_sceneRect(item).intersects(_sceneRect(chart)) || !window.contains(_sceneRect(item))) {
@@ -512,20 +519,22 @@ private slots:
         if (scene == QLatin1String("select")) {
             QVERIFY(_waypointLabel(1));
             _drawAt(_route->wayPointsModel().at(1).value<QGeoCoordinate>(), underChart);
-            QTRY_VERIFY_WITH_TIMEOUT(!_clearOfChart(_waypointLabel(1)).isEmpty(), kVntWaitMs);   // the scene is set
+            // The scene is set: the marker drawn at its waypoint, under the chart.
+            QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(1) && QLineF(_sceneRect(_waypointLabel(1)).center(), _scenePoint(_waypoint(1))).length() < 2
+                                     && _sceneRect(_waypointLabel(1)).intersects(_sceneRect(chart)), kVntWaitMs);
             _route->setSelectedWayPointIndex(1);
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(1)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(1))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(1), _waypoint(1)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(1), _waypoint(1))), kVntWaitMs);
         } else if (scene == QLatin1String("move")) {
             _route->setSelectedWayPointIndex(2);
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2), _waypoint(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2), _waypoint(2))), kVntWaitMs);
             const QGeoCoordinate original = _route->wayPointsModel().at(2).value<QGeoCoordinate>();
             _route->adjustCoordinate(2, _coordinateAt(underChart));
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_waypointLabel(2), _waypoint(2)).isEmpty(), qPrintable(_clearOfChart(_waypointLabel(2), _waypoint(2))), kVntWaitMs);
             _route->adjustCoordinate(2, original);
         } else if (scene == QLatin1String("vehicle")) {
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate()).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate())), kVntWaitMs);
             _deliverPosition(connected, _coordinateAt(underChart));
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate()).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate())), kVntWaitMs);
         } else {
             // Where the open chart will be, well above the closed one.
             const double fontHeight = chart->height() / 2;
@@ -535,7 +544,7 @@ private slots:
                                             underOpenChart).length() < 2, kVntWaitMs);
             QVERIFY(tools->setProperty("terrainChartEnabled", true));
             QTRY_VERIFY_WITH_TIMEOUT(chart->height() > fontHeight * 5, kVntWaitMs);
-            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected)).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected))), kVntWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate()).isEmpty(), qPrintable(_clearOfChart(_vehicleIcon(connected), connected.vehicle->coordinate())), kVntWaitMs);
         }
         _saveScreenshot(QStringLiteral("map-chart-keeps-clear-%1.png").arg(scene));
     }
