@@ -243,7 +243,8 @@ QString describe(const QList<ListedLine>& lines)
 {
     QStringList parts;
     for (const ListedLine& line : lines) {
-        parts << QStringLiteral("[comp %1, sev %2, \"%3\" x%4]").arg(line.componentId).arg(line.severity).arg(line.text).arg(line.repeats);
+        parts << QStringLiteral("[comp %1, sev %2, \"%3\" x%4]").arg(QString::number(line.componentId), QString::number(line.severity),
+                                                                  line.text, QString::number(line.repeats));
     }
     return parts.join(QLatin1Char(' '));
 }
