@@ -805,14 +805,27 @@ private slots:
             }
             return rows;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(highlighted(), QList<int>({ 0 }), kVntWaitMs);
+        // The rows are made as the list is laid out: waited for. Their
+        // highlight follows at once, so it is looked at once: a wrong one
+        // fails at once, not after a wait for what never comes.
+        const auto rowsShown = [this]() {
+            for (int i = 0; i < _controller->missions()->count(); i++) {
+                if (!_item(QStringLiteral("missionRow_%1").arg(i))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowsShown(), kVntWaitMs);
+        QCOMPARE(highlighted(), QList<int>({ 0 }));
 
         _controller->createDefaultWaypointMission(kAreaCenter.atDistanceAndAzimuth(800, 90), 100);
         QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), count + 1, kVntWaitMs);
         QCOMPARE(_controller->currentMissionIndex(), 0);
         QVERIFY(_controller->missions()->get(0) != previous);
         QCOMPARE(_controller->missions()->get(1), previous);
-        QTRY_COMPARE_WITH_TIMEOUT(highlighted(), QList<int>({ 0 }), kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsShown(), kVntWaitMs);
+        QCOMPARE(highlighted(), QList<int>({ 0 }));
         _controller->saveMissionEdit();
 
         // Selecting a row moves the highlight; "Edit" opens that mission.
@@ -822,7 +835,7 @@ private slots:
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           rowItem->mapToScene(QPointF(rowItem->width() / 3, rowItem->height() / 2)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(_controller->currentMissionIndex(), 1, kVntWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(highlighted(), QList<int>({ 1 }), kVntWaitMs);
+        QCOMPARE(highlighted(), QList<int>({ 1 }));
         _click(_item(QStringLiteral("missionEditButton")));
         QCOMPARE(static_cast<QObject*>(_controller->currentMission()), previous);
         _controller->saveMissionEdit();
