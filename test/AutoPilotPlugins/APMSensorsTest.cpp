@@ -1311,6 +1311,110 @@ private slots:
         QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
     }
 
+    // A priority picked for a compass in the window writes that compass's
+    // device id into the slot picked (COMPASS_PRIO<n>_ID), and nothing else;
+    // "Not Set" writes nothing. The slots before: compass 1 (97539) first,
+    // the others empty.
+    void compassPriorityPicked_data()
+    {
+        QTest::addColumn<int>("compass");        // 0: compass 1
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("written");    // empty: nothing written
+        QTest::addColumn<int>("value");
+        QTest::newRow("compass 2 first")  << 1 << "Priority 1" << "COMPASS_PRIO1_ID" << 131874;
+        QTest::newRow("compass 2 third")  << 1 << "Priority 3" << "COMPASS_PRIO3_ID" << 131874;
+        QTest::newRow("compass 2 second") << 1 << "Priority 2" << "COMPASS_PRIO2_ID" << 131874;
+        QTest::newRow("compass 1 second") << 0 << "Priority 2" << "COMPASS_PRIO2_ID" << 97539;
+        QTest::newRow("compass 1 third")  << 0 << "Priority 3" << "COMPASS_PRIO3_ID" << 97539;
+        QTest::newRow("compass 2 not set") << 1 << "Not Set" << "" << 0;
+    }
+
+    void compassPriorityPicked()
+    {
+        QFETCH(int, compass);
+        QFETCH(QString, choice);
+        QFETCH(QString, written);
+        QFETCH(int, value);
+        ConnectedVehicle c;
+        const ParamTable prio = { { "COMPASS_PRIO1_ID", 97539 }, { "COMPASS_PRIO2_ID", 0 }, { "COMPASS_PRIO3_ID", 0 } };
+        QVERIFY(connectCopter(c, 103, withChanges(calibratedCopter(), prio)));
+        APMSensorsComponent component(c.vehicle, c.vehicle->autopilot());
+        apmQmlWarnings.clear();
+        std::unique_ptr<QObject> page(SetupPageTestSupport::createPage(QStringLiteral("qrc:/qml/APMSensorsComponent.qml"),
+                                                                      { { QStringLiteral("vehicleComponent"), QVariant::fromValue<QObject*>(&component) } }));
+        QVERIFY(page);
+        QTRY_VERIFY(VntQmlTest::findItem(page.get(), QStringLiteral("calButtons")));
+        QObject* buttons = VntQmlTest::findItem(page.get(), QStringLiteral("calButtons"));
+        QVERIFY(QMetaObject::invokeMethod(buttons->parent(), "showOrientationsDialog", Q_ARG(QVariant, 3)));
+        QObject* dialog = VntQmlTest::findItem(page.get(), QStringLiteral("orientationsDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool() && dialog->property("opacity").toDouble() == 1.0);
+        QQuickItem* block = pageItem(dialog, QStringLiteral("compassSettings%1").arg(compass));
+        QVERIFY(block);
+        QQuickItem* combo = pageItem(block, QStringLiteral("priorityCombo"));
+        QVERIFY(combo && combo->isVisible());
+        const QString before = combo->property("displayText").toString();
+        c.sim->clearReceived();
+
+        // Picked as the operator does: a click opens the list, a click on the choice.
+        QQuickWindow* window = combo->window();
+        QVERIFY(window);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, combo->mapToScene(QPointF(combo->width() / 2, combo->height() / 2)).toPoint());
+        auto* popup = combo->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto* list = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
+        QVERIFY(list);
+        const auto choiceRow = [&]() -> QQuickItem* {
+            auto* content = list->property("contentItem").value<QQuickItem*>();
+            if (!content) {
+                return nullptr;
+            }
+            for (QQuickItem* item : content->childItems()) {
+                // The list's rows draw their text in their own content item.
+                auto* label = item->property("contentItem").value<QObject*>();
+                if (item->isVisible() && label && label->property("text").toString() == choice) {
+                    return item;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(choiceRow());
+        QQuickItem* row = choiceRow();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY(!popup->property("visible").toBool());
+
+        // A write of the test's own after the pick: once it is on the
+        // vehicle, everything the pick wrote is there too.
+        Fact* marker = c.vehicle->parameterManager()->getParameter(-1, QStringLiteral("COMPASS_LEARN"));
+        QVERIFY(marker);
+        marker->setRawValue(0);
+        QList<QPair<QString, float>> writes;
+        QVERIFY(QTest::qWaitFor([&]() {
+            writes.clear();
+            for (const mavlink_message_t& message : c.sim->receivedMessages(MAVLINK_MSG_ID_PARAM_SET)) {
+                mavlink_param_set_t set;
+                mavlink_msg_param_set_decode(&message, &set);
+                writes.append({ QString::fromLatin1(set.param_id, int(qstrnlen(set.param_id, sizeof(set.param_id)))), set.param_value });
+            }
+            return !writes.isEmpty() && writes.last().first == QStringLiteral("COMPASS_LEARN");
+        }, kVntWaitMs));
+        writes.removeLast();
+        QList<QPair<QString, float>> expected;
+        if (!written.isEmpty()) {
+            expected.append({ written, float(value) });
+        }
+        QCOMPARE(writes, expected);
+        if (written.isEmpty()) {
+            // The choice goes back to the slot the parameters give.
+            QTRY_COMPARE(combo->property("displayText").toString(), before);
+        } else {
+            QTRY_COMPARE(c.vehicle->parameterManager()->getParameter(-1, written)->rawValue().toInt(), value);
+        }
+        QMetaObject::invokeMethod(dialog, "close");
+        QVERIFY2(apmQmlWarnings.isEmpty(), qPrintable(apmQmlWarnings.join('\n')));
+    }
+
     // The onboard calibration results: the fitness dot sits over the part of
     // the scale its value falls in, for an external compass (8 / 15 / 25)
     // and an internal one (doubled), and the parts are drawn in their colours.
