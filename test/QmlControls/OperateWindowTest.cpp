@@ -906,9 +906,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), kVntWaitMs);
         QTRY_VERIFY(item->property("active").toBool());
         QObject* flyView = _item(QStringLiteral("flyView"));
-        QObject* map = flyView ? VntQmlTest::findItem(flyView, QStringLiteral("flightMap")) : nullptr;
-        QVERIFY(map);
-        auto mapCenter = [map]() { return map->property("center").value<QGeoCoordinate>(); };
+        QObject* mapObject = flyView ? VntQmlTest::findItem(flyView, QStringLiteral("flightMap")) : nullptr;
+        QVERIFY(mapObject);
+        auto mapCenter = [mapObject]() { return mapObject->property("center").value<QGeoCoordinate>(); };
         QTRY_VERIFY_WITH_TIMEOUT(mapCenter().distanceTo(QGeoCoordinate(0, 0)) < 1000, kVntWaitMs);
 
         // Then its real position: the map follows it there, and the vehicle
@@ -916,7 +916,39 @@ private slots:
         state.latitude = field.latitude();
         state.longitude = field.longitude();
         QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(field) < 10, kVntWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(mapCenter().distanceTo(field) < 100, kVntWaitMs);
+        // The map follows it: centred on it, or moved up just enough to keep
+        // it clear of the terrain chart when the chart covers the centre (a
+        // low window).
+        auto* map = qobject_cast<QQuickItem*>(mapObject);
+        QVERIFY(map);
+        auto followed = [&](QString* why) {
+            QPointF point;
+            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                      Q_ARG(QGeoCoordinate, field), Q_ARG(bool, false));
+            const QRectF view(0, 0, map->width(), map->height());
+            *why = QStringLiteral("vehicle at %1,%2 in a map of %3x%4").arg(point.x()).arg(point.y()).arg(view.width()).arg(view.height());
+            if (!view.contains(point) || qAbs(point.x() - view.width() / 2) > 5 || point.y() > view.height() / 2 + 5) {
+                return false;
+            }
+            auto* chart = qobject_cast<QQuickItem*>(VntQmlTest::findItem(flyView, QStringLiteral("terrainChartWidget")));
+            if (chart && chart->isVisible()) {
+                const QRectF covered = chart->mapRectToItem(map, QRectF(0, 0, chart->width(), chart->height()));
+                if (covered.contains(point)) {
+                    *why += QStringLiteral(", under the terrain chart");
+                    return false;
+                }
+                // Moved off the centre only as far as the chart asks.
+                if (point.y() < view.height() / 2 - 5 && point.y() < covered.top() - map->height() / 4) {
+                    *why += QStringLiteral(", further from the chart than it needs");
+                    return false;
+                }
+            } else if (qAbs(point.y() - view.height() / 2) > 5) {
+                return false;
+            }
+            return true;
+        };
+        QString why;
+        QVERIFY2(QTest::qWaitFor([&]() { return followed(&why); }, kVntWaitMs), qPrintable(why));
         QTRY_VERIFY(item->property("coordinate").value<QGeoCoordinate>().distanceTo(field) < 10);
         // The map places its items as it lays out its next frame.
         QRectF drawn;
@@ -928,7 +960,7 @@ private slots:
 
         // A map the operator moved stays where it is, wherever the vehicle goes.
         const QGeoCoordinate elsewhere = field.atDistanceAndAzimuth(50000, 90);
-        map->setProperty("center", QVariant::fromValue(elsewhere));
+        mapObject->setProperty("center", QVariant::fromValue(elsewhere));
         state.latitude = field.atDistanceAndAzimuth(30000, 270).latitude();
         state.longitude = field.atDistanceAndAzimuth(30000, 270).longitude();
         QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(field) > 20000, kVntWaitMs);
