@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -87,6 +88,32 @@ QList<DataRequest> dataRequests(SimulatedVehicle* sim)
         requests.append({ request.id, request.ofs, request.count });
     }
     return requests;
+}
+
+// True while every data request on the wire from index from on asks for one
+// of these logs (ids as the vehicle counts them).
+bool asksOnly(SimulatedVehicle* sim, int from, const QList<uint16_t>& vehicleIds)
+{
+    const QList<DataRequest> sent = dataRequests(sim).mid(from);
+    return std::all_of(sent.cbegin(), sent.cend(), [&](const DataRequest& r) { return vehicleIds.contains(r.id); });
+}
+
+// Waits until the download running since request index from ends; true when
+// it ended having asked only for these logs. A request for any other log ends
+// the wait at once: the station would wait for data that is not coming.
+bool downloadEnds(LogDownloadController* controller, SimulatedVehicle* sim, int from, const QList<uint16_t>& vehicleIds)
+{
+    (void)QTest::qWaitFor([&]() { return !asksOnly(sim, from, vehicleIds) || !controller->downloadingLogs(); }, kVntWaitMs);
+    return asksOnly(sim, from, vehicleIds) && !controller->downloadingLogs();
+}
+
+// Downloads the selected logs into folder: see downloadEnds.
+bool downloadOnly(LogDownloadController* controller, SimulatedVehicle* sim, const QString& folder,
+                  const QList<uint16_t>& vehicleIds)
+{
+    const int from = dataRequests(sim).count();
+    controller->download(folder);
+    return downloadEnds(controller, sim, from, vehicleIds);
 }
 
 QByteArray pattern(int size, int seed = 1)
@@ -336,8 +363,8 @@ private slots:
             QCOMPARE(rig.entry(0)->status(), QStringLiteral("Available"));
 
             rig.entry(2)->setSelected(true);
-            rig.controller->download(folder.path());
-            QTRY_COMPARE(rig.entry(2)->status(), QStringLiteral("Downloaded"));
+            QVERIFY(downloadOnly(rig.controller.get(), rig.c.sim.get(), folder.path(), { 3 }));
+            QCOMPARE(rig.entry(2)->status(), QStringLiteral("Downloaded"));
             QCOMPARE(dataRequests(rig.c.sim.get()), (QList<DataRequest>{ { 3, 0, 150 } }));
             QCOMPARE(readFile(folder.filePath(QStringLiteral("log_2_%1.bin")
                 .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(150, 3));
@@ -370,8 +397,8 @@ private slots:
         QTRY_VERIFY(controller.model()->count() == 1 && !controller.requestingList());
         QCOMPARE(controller.idOffset(), 0);
         controller.model()->get(0)->setSelected(true);
-        controller.download(folder.path());
-        QTRY_COMPARE(controller.model()->get(0)->status(), QStringLiteral("Downloaded"));
+        QVERIFY(downloadOnly(&controller, px4.c.sim.get(), folder.path(), { 0 }));
+        QCOMPARE(controller.model()->get(0)->status(), QStringLiteral("Downloaded"));
         QCOMPARE(dataRequests(px4.c.sim.get()), (QList<DataRequest>{ { 0, 0, 90 } }));
         QCOMPARE(readFile(folder.filePath(QStringLiteral("log_0_%1.ulg")
             .arg(QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))))), pattern(90, 9));
@@ -478,7 +505,10 @@ private slots:
         rig.entry(0)->setSelected(true);
         rig.controller->download(rig.folder.path());
         SimulatedLogServer* server = rig.server;
-        QVERIFY(QTest::qWaitFor([&]() { return server->rangesCut() > 0 || !rig.controller->downloadingLogs(); }, kVntWaitMs));
+        SimulatedVehicle* sim = rig.c.sim.get();
+        QVERIFY(QTest::qWaitFor([&]() {
+            return server->rangesCut() > 0 || !asksOnly(sim, 0, { 0 }) || !rig.controller->downloadingLogs(); }, kVntWaitMs));
+        QVERIFY(asksOnly(sim, 0, { 0 }));
         QCOMPARE(server->rangesCut(), 0);
         QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
         QCOMPARE(readFile(rig.path(QStringLiteral("log_0_UnknownDate.ulg"))), log);
@@ -518,6 +548,7 @@ private slots:
         rig.entry(0)->setSelected(true);
         rig.controller->download(rig.folder.path());
         QTRY_COMPARE(dataRequests(rig.c.sim.get()).count(), 1);
+        QCOMPARE(dataRequests(rig.c.sim.get()).first().id, uint16_t(0));
         const QString file = rig.path(QStringLiteral("log_0_UnknownDate.ulg"));
         QVERIFY(QFileInfo::exists(file));
 
@@ -551,6 +582,7 @@ private slots:
         small.entry(0)->setSelected(true);
         small.controller->download(small.folder.path());
         QTRY_COMPARE(dataRequests(small.c.sim.get()).count(), 1);
+        QCOMPARE(dataRequests(small.c.sim.get()).first().id, uint16_t(0));
         small.server->sendData(0, 180, 90, junk);
         QVERIFY(VntTestApp::waitForConsoleLine(QStringLiteral("Ignored log data past the end of the log @ 180")));
         small.server->sendData(0, 90, 90, pattern(180).mid(90));
@@ -597,8 +629,11 @@ private slots:
             if (round == 2) {
                 rig.entry(3)->setSelected(true);
             }
-            rig.controller->download(rig.folder.path());
-            QTRY_VERIFY(!rig.controller->downloadingLogs());
+            QList<uint16_t> ids{ uint16_t(first + 2) };
+            if (round == 2) {
+                ids.append(uint16_t(first + 3));
+            }
+            QVERIFY(downloadOnly(rig.controller.get(), rig.c.sim.get(), rig.folder.path(), ids));
         }
         const QStringList expected{ base + QStringLiteral("_1") + extension, base + QStringLiteral("_2") + extension,
                                     base + extension, QStringLiteral("log_3_UnknownDate") + extension };
@@ -623,6 +658,8 @@ private slots:
         rig.entry(0)->setSelected(true);
         rig.controller->download(rig.folder.path());
         QCOMPARE(rig.entry(0)->status(), QStringLiteral("Waiting"));
+        QTRY_COMPARE(dataRequests(rig.c.sim.get()).count(), 1);
+        QCOMPARE(dataRequests(rig.c.sim.get()).first(), (DataRequest{ 0, 0, 900 }));
         const QByteArray log = pattern(900);
 
         now += 10;
@@ -675,11 +712,12 @@ private slots:
         rig.entry(2)->setSelected(true);
         rig.entry(0)->setSelected(true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Not enough disk space for log file:"));
+        const int from = dataRequests(rig.c.sim.get()).count();
         rig.controller->download(rig.folder.path());
         // Log 0 first (list order), then 2 fails and ends the download.
         rig.server->setDataSilent(false);
         rig.timeout();
-        QTRY_VERIFY(!rig.controller->downloadingLogs());
+        QVERIFY(downloadEnds(rig.controller.get(), rig.c.sim.get(), from, { 0 }));
         QCOMPARE(rig.entry(0)->status(), QStringLiteral("Downloaded"));
         QCOMPARE(rig.entry(2)->status(), QStringLiteral("Error"));
         QCOMPARE(rig.files(), QStringList{ QStringLiteral("log_0_UnknownDate.ulg") });
