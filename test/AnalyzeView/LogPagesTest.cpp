@@ -18,6 +18,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntFileDialogChecks.h"
+#include "VntStallMeter.h"
 #include "AppSettings.h"
 #include "SettingsManager.h"
 
@@ -33,42 +34,6 @@
 #include <QTest>
 
 using VntQmlTest::findItem;
-
-namespace {
-
-// How long the window's thread goes without turning its event loop: the
-// longest gap between two ticks of a 2 ms timer.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(2);
-        connect(&_timer, &QTimer::timeout, this, [this]() {
-            const qint64 now = _clock.elapsed();
-            _longest = qMax(_longest, now - _last);
-            _last = now;
-        });
-        _clock.start();
-        _timer.start();
-    }
-    qint64 longestStallMs() const { return qMax(_longest, _clock.elapsed() - _last); }
-
-private:
-    QTimer        _timer;
-    QElapsedTimer _clock;
-    qint64        _last    = 0;
-    qint64        _longest = 0;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kLiveMs = 1000;   // every allocation several times dearer
-#else
-constexpr qint64 kLiveMs = 300;
-#endif
-
-} // namespace
 
 class LogPagesTest : public QObject
 {
@@ -243,18 +208,18 @@ private slots:
             largestInsertion = qMax(largestInsertion, last - first + 1);
             ++insertions;
         });
-        StallMeter meter;
+        VntStallMeter meter;
         QElapsedTimer clock;
         clock.start();
         QVariant refreshed;
         QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
         QVERIFY(refreshed.toBool());
         // Ends at the first stall too long, or once the list ended.
-        QVERIFY(QTest::qWaitFor([&]() { return meter.longestStallMs() >= kLiveMs || !controller->requestingList(); }, 120000));
+        QVERIFY(QTest::qWaitFor([&]() { return meter.longestStallMs() >= kVntLiveMs || !controller->requestingList(); }, 120000));
         const qint64 longest = meter.longestStallMs();
         qInfo().noquote() << QStringLiteral("65535 entries listed in %1 ms; longest stall %2 ms; rows in %3 insertions, the largest %4")
                                  .arg(clock.elapsed()).arg(longest).arg(insertions).arg(largestInsertion);
-        QVERIFY2(longest < kLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longest)));
+        QVERIFY2(longest < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longest)));
         QVERIFY2(largestInsertion <= kLogs / 2, qPrintable(QStringLiteral("%1 rows made at once").arg(largestInsertion)));
 
         QVERIFY(!controller->requestingList());
@@ -280,11 +245,11 @@ private slots:
 
         // A click on the last row: selected, Download enabled, and the
         // window kept answering.
-        StallMeter clickMeter;
+        VntStallMeter clickMeter;
         QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, kLogs - 1), Q_ARG(QVariant, 0)));
         QTRY_VERIFY(download->property("enabled").toBool());
         QVERIFY(model->get(kLogs - 1)->selected() && !model->get(0)->selected());
-        QVERIFY2(clickMeter.longestStallMs() < kLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
+        QVERIFY2(clickMeter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
         _saveScreenshot(QStringLiteral("LogDownloadPage-65535.png"));
     }
 

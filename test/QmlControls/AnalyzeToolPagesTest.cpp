@@ -17,6 +17,7 @@
 #include "VntMAVLinkInspectorModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntPixelChecks.h"
+#include "VntStallMeter.h"
 #include "VntTestApp.h"
 
 #include <QDir>
@@ -341,6 +342,80 @@ private slots:
         QTest::keyClick(_window(), Qt::Key_Down);
         QTRY_COMPARE(field->property("text").toString(), QString());
         _screenshot("MavlinkConsolePage.png");
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    // A flood of numbered lines with the page shown (1 MiB in some 15,000
+    // messages, 20 to a datagram, each burst sent once the last one
+    // arrived): the window keeps answering the whole time, the page draws the
+    // last line as soon as the flood ends, scrolled to the bottom, and what it
+    // shows is the newest lines in order.
+    void consolePageUnderFlood()
+    {
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(49));
+        auto* shell = new SimulatedShell(connected.sim.get());
+        shell->setOutput("flood", {});
+        QScopedPointer<QQuickItem> page(_createPage("qrc:/qml/MavlinkConsolePage.qml"));
+        QVERIFY(page);
+        auto* console = page->findChild<MavlinkConsoleController*>(QStringLiteral("consoleController"));
+        QVERIFY(console);
+        auto* text = qobject_cast<QQuickItem*>(findItem(page.data(), QStringLiteral("consoleText")));
+        QVERIFY(text);
+        console->sendCommand(QStringLiteral("flood"));
+        QTRY_VERIFY(text->property("text").toString().contains(QStringLiteral("flood")));
+
+        int messages = 0;
+        QObject::connect(connected.vehicle.data(), &Vehicle::mavlinkSerialControl, page.data(),
+                         [&](uint8_t device, uint8_t, uint16_t, uint32_t, QByteArray) {
+                             messages += device == SimulatedShell::shellDevice ? 1 : 0;
+                         });
+        constexpr int kLines = 116508;   // 9 bytes each: 1 MiB
+        constexpr int kBurstLines = 6000;
+        const auto line = [](int n) { return QByteArray::number(n).rightJustified(8, '0'); };
+        VntStallMeter meter;
+        int sent = 0;
+        for (int first = 0; first < kLines; first += kBurstLines) {
+            QByteArray burst;
+            for (int n = first; n < qMin(kLines, first + kBurstLines); ++n) {
+                burst += line(n) + '\n';
+            }
+            shell->sendOutput(burst, 20);
+            sent += (burst.size() + 69) / 70;
+            // Ends at the first stall too long.
+            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || meter.longestStallMs() >= kVntLiveMs; }, kVntWaitMs));
+            QVERIFY2(meter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms after %2 of %3 messages")
+                                                                      .arg(meter.longestStallMs()).arg(messages).arg(sent)));
+        }
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        const QString last = QString::fromLatin1(line(kLines - 1));
+        QVERIFY(QTest::qWaitFor([&]() { return text->property("text").toString().contains(last); }, kVntWaitMs));
+        const qint64 shownAfter = sinceLast.elapsed();
+        qInfo().noquote() << QStringLiteral("%1 messages; longest stall %2 ms; the last line drawn %3 ms after it arrived")
+                                 .arg(messages).arg(meter.longestStallMs()).arg(shownAfter);
+        QVERIFY2(meter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.longestStallMs())));
+        // Nothing waits behind the window: the last line is on the page a
+        // frame or two after it arrived, not seconds later.
+        QVERIFY2(shownAfter < kVntLiveMs, qPrintable(QStringLiteral("the last line drawn %1 ms after it arrived").arg(shownAfter)));
+
+        // The newest lines in order, none missing between them.
+        const QString shown = text->property("text").toString();
+        const QString firstShown = QString::fromLatin1(line(kLines - 499));
+        QVERIFY(shown.contains(firstShown));
+        QVERIFY(!shown.contains(QString::fromLatin1(line(kLines - 500))));
+        int at = shown.indexOf(firstShown);
+        for (int n = kLines - 498; n < kLines; ++n) {
+            const int next = shown.indexOf(QString::fromLatin1(line(n)), at);
+            QVERIFY2(next > at, qPrintable(QStringLiteral("line %1 missing or out of order").arg(n)));
+            at = next;
+        }
+        // Scrolled to the bottom: the text's end is in the visible part of the view.
+        auto* flick = qobject_cast<QQuickItem*>(text->parentItem() ? text->parentItem()->parentItem() : nullptr);
+        QVERIFY(flick && flick->inherits("QQuickFlickable"));
+        QTRY_COMPARE(flick->property("contentY").toReal(), qMax(0.0, text->height() - flick->height()));
+        QVERIFY(text->height() > flick->height());
+        _screenshot("MavlinkConsolePage-flood.png");
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 };

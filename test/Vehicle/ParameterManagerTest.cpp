@@ -11,6 +11,7 @@
 #include "ParameterReadWindow.h"
 #include "SimulatedParameterServer.h"
 #include "UnitsSettings.h"
+#include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntXmlLimits.h"
 
@@ -108,40 +109,6 @@ mavlink_message_t paramValueMessage(uint8_t systemId, const char* name, const QV
     mavlink_msg_param_value_pack(systemId, 1, &message, paramId, wire, mavType, count, index);
     return message;
 }
-
-// Measures how long the window's thread goes without turning its event loop:
-// a 2 ms timer's longest gap between two ticks.
-class StallMeter : public QObject
-{
-public:
-    explicit StallMeter(std::function<bool()> counting)
-        : _counting(std::move(counting))
-    {
-        _timer.setInterval(2);
-        connect(&_timer, &QTimer::timeout, this, [this]() {
-            const qint64 now = _clock.elapsed();
-            _longest = qMax(_longest, now - _last);
-            _last = now;
-            if (_counting()) {
-                ++_countedTicks;
-            }
-        });
-        _clock.start();
-        _timer.start();
-    }
-
-    qint64 longestStallMs() const { return qMax(_longest, _clock.elapsed() - _last); }
-    // Ticks while counting() held.
-    int countedTicks() const { return _countedTicks; }
-
-private:
-    std::function<bool()> _counting;
-    QTimer        _timer;
-    QElapsedTimer _clock;
-    qint64        _last = 0;
-    qint64        _longest = 0;
-    int           _countedTicks = 0;
-};
 
 // Keeps the global thread pool's tasks (the metadata read among them) from
 // starting until release(): one worker, busy waiting for the gate.
@@ -1056,7 +1023,7 @@ private slots:
         QCOMPARE(volt->shortDescription(), QString());
         QVERIFY(!parameters->parametersReady());
 
-        StallMeter meter([info]() { return info && info->firmwareMetaDataPending(); });
+        VntStallMeter meter([info]() { return info && info->firmwareMetaDataPending(); });
         hold.release();
         QVERIFY(loaded.wait(kVntWaitMs));
         QTRY_VERIFY(parameters->parametersReady());
