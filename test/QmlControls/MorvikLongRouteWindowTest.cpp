@@ -425,6 +425,23 @@ private slots:
         QVERIFY(marker);
         auto* label = qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>());
         QVERIFY(label);
+        // Its four-digit number is drawn whole inside the marker.
+        auto* number = qobject_cast<QQuickItem*>(VntQmlTest::findItem(label, QStringLiteral("waypointNumber")));
+        QVERIFY(number);
+        QCOMPARE(number->property("text").toString(), QString::number(chosen + 1));
+        const QRectF numberBox = number->mapRectToItem(label, QRectF(0, 0, number->property("contentWidth").toReal(),
+                                                                      number->property("contentHeight").toReal()));
+        // Every corner of the number's box inside the marker's rounded outline.
+        const qreal radius = label->property("radius").toReal();
+        const auto inside = [&](const QPointF& p) {
+            const qreal dx = qMax(0.0, qMax(radius - p.x(), p.x() - (label->width() - radius)));
+            const qreal dy = qMax(0.0, qMax(radius - p.y(), p.y() - (label->height() - radius)));
+            return dx * dx + dy * dy <= radius * radius;
+        };
+        for (const QPointF& corner : { numberBox.topLeft(), numberBox.topRight(), numberBox.bottomLeft(), numberBox.bottomRight() }) {
+            QVERIFY2(inside(corner), qPrintable(QStringLiteral("number %1,%2 %3x%4 out of a marker %5x%6").arg(numberBox.x()).arg(numberBox.y())
+                                                    .arg(numberBox.width()).arg(numberBox.height()).arg(label->width()).arg(label->height())));
+        }
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(route->selectedWayPointIndex(), chosen, kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(label->property("selected").toBool(), kVntWaitMs);

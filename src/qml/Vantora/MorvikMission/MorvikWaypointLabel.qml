@@ -16,14 +16,16 @@ Rectangle {
     signal clicked()
     signal pressAndHold()
 
-    width:          ScreenTools.defaultFontPixelHeight * 1.6
-    height:         width
-    radius:         width / 2
+    height:         ScreenTools.defaultFontPixelHeight * 1.6
+    width:          Math.max(height, _number.implicitWidth + height / 2)
+    radius:         height / 2
     color:          current ? "#22c55e" : (selected ? "#f59e0b" : fillColor)
     border.color:   "white"
     border.width:   selected ? 2 : 1
 
     Text {
+        id:                 _number
+        objectName:         "waypointNumber"
         anchors.centerIn:   parent
         text:               root.label
         color:              "white"
