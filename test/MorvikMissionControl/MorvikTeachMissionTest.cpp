@@ -377,7 +377,14 @@ void MorvikTeachMissionTest::recordRoundTrip()
     }
     QCOMPARE(loaded->coord1(), QGeoCoordinate(kWest.latitude(), kWest.longitude()));
     QCOMPARE(loaded->coord2(), QGeoCoordinate(kEast.latitude(), kEast.longitude()));
-    QVERIFY(loaded->dateUpdate().isEmpty());   // not read back
+    QCOMPARE(loaded->dateUpdate(), source.dateUpdate());
+    QCOMPARE(loaded->address(), source.address());
+    // The date and place a record was saved with are read back, so that a
+    // save after loading keeps them.
+    MorvikTeachMission dated;
+    dated.readRecord(QJsonObject{ { "date", "2026-12-01 10:20:30" }, { "address", "Zurich Main street" } });
+    QCOMPARE(dated.dateUpdate(), QStringLiteral("2026-12-01 10:20:30"));
+    QCOMPARE(dated.address(), QStringLiteral("Zurich Main street"));
 
     // A record without "latitude2": the second corner at 0, 0.
     QJsonObject general = QJsonDocument::fromJson(written).object().value("TeachType").toObject().value("generalSetting").toObject();

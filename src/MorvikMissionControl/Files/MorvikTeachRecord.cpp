@@ -35,7 +35,15 @@ void MorvikTeachMission::toJson(QJsonObject& mission)
 
 void MorvikTeachMission::readRecord(const QJsonObject& record)
 {
-    // "date" and "address" are not read back.
+    // The list shows the date and place the exam was saved with, as it does
+    // for the other missions read from their files; a save writes them again.
+    QString text;
+    if (readText(record, QStringLiteral("address"), text)) {
+        restoreAddress(text);
+    }
+    if (readText(record, QStringLiteral("date"), text)) {
+        restoreDate(text);
+    }
     if (!record.contains(QStringLiteral("generalSetting"))) {
         return;
     }
