@@ -7,7 +7,9 @@
 // drag still pans. With the terrain chart open the active vehicle and the
 // selected waypoint are never drawn under it. A fence read back from its
 // file (as after a restart) is drawn once selected and listed with its
-// date. Under an X server the scenes are kept as screenshots.
+// date. While a go-to point is picked, the same holds: a click on a control
+// does what the control does, a click on open map picks the point. Under an
+// X server the scenes are kept as screenshots.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -428,6 +430,49 @@ private slots:
         _closePopups();
         _locate(kCenter, kZoom);
         _checkOpenMapClickAddsOne();
+    }
+
+    // While a go-to point is picked, a click on a zoom button zooms and picks
+    // nothing; the click on open map after it picks the point where it was
+    // made and asks to confirm going there.
+    void gotoPickTakesOnlyOpenMap()
+    {
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(63));
+        _deliverPosition(connected, kCenter);
+        _locate(kCenter, kZoom);
+        QObject* bar = _item(QStringLiteral("guidedActionBar"));
+        QObject* confirm = _item(QStringLiteral("guidedActionConfirm"));
+        QVERIFY(bar && confirm);
+        auto* guided = bar->property("guidedController").value<QObject*>();
+        QVERIFY(guided);
+        struct Restore {
+            QObject* bar; QObject* confirm;
+            ~Restore() { bar->setProperty("pickingGotoPoint", false); confirm->setProperty("visible", false); }
+        } restore{ bar, confirm };
+        QVERIFY(bar->setProperty("pickingGotoPoint", true));
+        QQuickItem* area = _quickItem(QStringLiteral("gotoPickArea"));
+        QVERIFY(area);
+        QTRY_VERIFY_WITH_TIMEOUT(area->isVisible(), kVntWaitMs);
+
+        const auto zoom = [this]() { return _qtMap() ? _qtMap()->property("zoomLevel").toDouble() : -1.0; };
+        const double zoomBefore = zoom();
+        _clickItem(_quickItem(QStringLiteral("mapZoomIn")));
+        QCOMPARE(zoom(), zoomBefore + 1);
+        QVERIFY(bar->property("pickingGotoPoint").toBool());
+        QVERIFY(!confirm->property("visible").toBool());
+
+        _locate(kCenter, kZoom);
+        const QPointF at = _openMap();
+        const QGeoCoordinate expected = _coordinateAt(at);
+        QVERIFY(expected.isValid());
+        _click(at);
+        QVERIFY(!bar->property("pickingGotoPoint").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->property("visible").toBool(), kVntWaitMs);
+        QCOMPARE(confirm->property("action").toInt(), guided->property("actionGoto").toInt());
+        const QGeoCoordinate picked = confirm->property("actionData").value<QGeoCoordinate>();
+        QVERIFY2(picked.distanceTo(expected) < 0.01, qPrintable(QStringLiteral("%1 m off").arg(picked.distanceTo(expected))));
+        QCOMPARE(_route->waypointCount(), 3);
     }
 
     // A drag on open map pans it and adds nothing.

@@ -359,13 +359,19 @@ Item {
     }
 
     // Takes the click that picks the go-to point, then asks for confirmation.
+    // It lies inside the map, under its items and under everything laid over
+    // the map: a click on a control over the map (its zoom buttons, the map
+    // tools, the panels) reaches that control, and only a click on open map
+    // picks a point, in the map's own coordinates (also when the map is the
+    // small picture beside the video).
     MouseArea {
         objectName:     "gotoPickArea"
+        parent:         _flightMap.map ? _flightMap.map : flyView
         anchors.fill:   parent
-        enabled:        _guidedActionBar.pickingGotoPoint
+        enabled:        _flightMap.map !== null && _flightMap.map !== undefined && _guidedActionBar.pickingGotoPoint
         visible:        enabled
         cursorShape:    Qt.CrossCursor
-        z:              Vantora.zOrderMapItems + 1
+        z:              1
         onClicked: {
             _guidedActionBar.pickingGotoPoint = false
             if (!_flightMap.map) {
