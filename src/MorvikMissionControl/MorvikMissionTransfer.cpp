@@ -480,6 +480,9 @@ void MorvikMissionController::createFenceFromVehicle(QList<MissionItem*> _missio
         return;
     }
 
+    // Drawn once selected, as a fence read from its file is: the map moves
+    // to it below. "Show/Hide" hides it.
+    fenceMission->setVisibleOnMap(true);
     _removeEarlierDownloads(true);
     fenceMission->createMissionFile();
     if (!fenceMission->missionFilePath().isEmpty()) {

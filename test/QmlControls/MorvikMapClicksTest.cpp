@@ -6,14 +6,17 @@
 // a click on open map adds exactly one waypoint where it was made, and a
 // drag still pans. With the terrain chart open the active vehicle and the
 // selected waypoint are never drawn under it. A fence read back from its
-// file (as after a restart) is drawn once selected and listed with its
-// date. While a go-to point is picked, the same holds: a click on a control
-// does what the control does, a click on open map picks the point. Under an
-// X server the scenes are kept as screenshots.
+// file (as after a restart) or downloaded from the vehicle is drawn once
+// selected and listed with its date. While a go-to point is picked, the same
+// holds: a click on a control does what the control does, a click on open
+// map picks the point. Under an X server the scenes are kept as screenshots.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "GeoFenceMission.h"
+#include "MissionItem.h"
 #include "MorvikGeoFenceMission.h"
+#include "MorvikMapPolygon.h"
 #include "MorvikMissionController.h"
 #include "MorvikMissionFile.h"
 #include "MorvikWaypointMission.h"
@@ -594,10 +597,19 @@ private slots:
         _saveScreenshot(QStringLiteral("map-chart-keeps-clear-%1.png").arg(scene));
     }
 
-    // A saved fence read back as after a restart: selected, it is drawn
-    // (without "Show/Hide") where it lies, and the list shows its date.
-    void restartedFenceDrawnAndDated()
+    // A fence read back from its file (as after a restart) or downloaded
+    // from the vehicle: selected, it is drawn (without "Show/Hide") where it
+    // lies, and the list shows its date.
+    void readBackFenceDrawnAndDated_data()
     {
+        QTest::addColumn<bool>("fromVehicle");
+        QTest::newRow("read from its file") << false;
+        QTest::newRow("downloaded from the vehicle") << true;
+    }
+
+    void readBackFenceDrawnAndDated()
+    {
+        QFETCH(bool, fromVehicle);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         MorvikGeoFenceMission saved(QStringLiteral("Saved fence"));
@@ -605,16 +617,32 @@ private slots:
         saved.createDefaultPolygonFence(kCenter.atDistanceAndAzimuth(500, 0), 150);
         saved.updateDate();
         QVERIFY(!saved.dateUpdate().isEmpty());
-        const QString path = QDir(folder.path()).filePath(QStringLiteral("Saved fence.mission"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(MorvikMissionFile::document(&saved));
-        file.close();
-
-        _controller->loadFromMissionFile(path);
+        if (fromVehicle) {
+            // The same fences as the vehicle lists them: the circle, then
+            // the polygon vertex by vertex.
+            QList<MissionItem*> items;
+            items << new MissionItem(0, 5003, 0, 120, 0, 0, 0, kCenter.latitude(), kCenter.longitude(), 0, false, false, this);
+            const QVariantList vertices = saved.fenceList().at(1)->polygonFence()->path();
+            for (const QVariant& vertex : vertices) {
+                const QGeoCoordinate c = vertex.value<QGeoCoordinate>();
+                items << new MissionItem(items.count(), 5001, 0, vertices.count(), 0, 0, 0, c.latitude(), c.longitude(), 0, false,
+                                         false, this);
+            }
+            _controller->createFenceFromVehicle(items);
+            qDeleteAll(items);
+        } else {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("Saved fence.mission"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(MorvikMissionFile::document(&saved));
+            file.close();
+            _controller->loadFromMissionFile(path);
+        }
         auto* fence = qobject_cast<MorvikGeoFenceMission*>(_controller->missions()->get(0));
         QVERIFY(fence);
-        QCOMPARE(fence->name(), QStringLiteral("Saved fence"));
+        QCOMPARE(fence->name(), fromVehicle ? QStringLiteral("Vehicle fence") : QStringLiteral("Saved fence"));
+        QVERIFY(!fence->dateUpdate().isEmpty());
+        QVERIFY(fence->visibleOnMap());
         struct Remove {
             MorvikMissionController* controller; MorvikGeoFenceMission* fence;
             ~Remove() { controller->deleteMisson(controller->missions()->indexOf(fence)); }
@@ -648,8 +676,8 @@ private slots:
         QQuickItem* date = _waitItem(QStringLiteral("missionDate_0"));
         QVERIFY(date);
         QTRY_VERIFY_WITH_TIMEOUT(date->isVisible(), kVntWaitMs);
-        QCOMPARE(date->property("text").toString(), saved.dateUpdate());
-        _saveScreenshot(QStringLiteral("map-restarted-fence.png"));
+        QCOMPARE(date->property("text").toString(), fromVehicle ? fence->dateUpdate() : saved.dateUpdate());
+        _saveScreenshot(fromVehicle ? QStringLiteral("map-downloaded-fence.png") : QStringLiteral("map-restarted-fence.png"));
         _item(QStringLiteral("missionListToggle"))->setProperty("checked", false);
     }
 };
