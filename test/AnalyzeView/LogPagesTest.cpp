@@ -59,13 +59,7 @@ private:
 
     static void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(300);
-        QVERIFY(_window()->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window(), fileName, 300));
     }
 
     static LogDownloadController* _controller(QQuickItem* page)

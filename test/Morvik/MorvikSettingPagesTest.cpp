@@ -62,13 +62,7 @@ private:
 
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(500);
-        QVERIFY(_window()->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window(), fileName));
     }
 
     static QString _text(QObject* root, const char* name)

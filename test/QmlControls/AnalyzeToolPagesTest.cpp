@@ -77,13 +77,7 @@ private:
     // Under an X server, a picture of the window for review.
     static void _screenshot(const char* name)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QDir().mkpath(folder);
-        QTest::qWait(300);
-        _window()->grabWindow().save(QDir(folder).filePath(QString::fromLatin1(name)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window(), QString::fromLatin1(name), 300));
     }
 
     static int _indexOf(VntMAVLinkSystem* system, const QString& name)

@@ -205,10 +205,7 @@ private:
         return !ra.intersects(rb);
     }
 
-    static QRectF _sceneRect(QQuickItem* item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
+    static QRectF _sceneRect(QQuickItem* item) { return VntQmlTest::sceneRect(item); }
 
     // Press on the item (at the given point of it), wait, release.
     // Presses the item at `at`, keeps it pressed until `held` is true (or the
@@ -252,13 +249,7 @@ private:
 
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(500);
-        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
     }
 
 

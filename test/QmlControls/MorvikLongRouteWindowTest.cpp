@@ -24,6 +24,7 @@
 #include "SitlStation.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
+#include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -84,11 +85,7 @@ private:
 
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
-    QQuickItem* _qtMap() const
-    {
-        QObject* flightMap = _flightMap();
-        return flightMap ? qobject_cast<QQuickItem*>(flightMap->property("map").value<QObject*>()) : nullptr;
-    }
+    QQuickItem* _qtMap() const { return VntFlyViewMap::qtMap(_window->contentItem()); }
 
     // The waypoint route's layer on the map, or null.
     QObject* _layer() const { return _item(QStringLiteral("waypointVisuals")); }
@@ -144,16 +141,7 @@ private:
         return frames.wait(kVntWaitMs) && (QTest::qWait(50), true);
     }
 
-    QPointF _scenePoint(const QGeoCoordinate& coordinate) const
-    {
-        QQuickItem* map = _qtMap();
-        QPointF point;
-        if (!map || !QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
-                                               Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false))) {
-            return QPointF(-1e9, -1e9);
-        }
-        return map->mapToScene(point);
-    }
+    QPointF _scenePoint(const QGeoCoordinate& coordinate) const { return VntFlyViewMap::scenePoint(_qtMap(), coordinate); }
 
     QRectF _mapRect() const
     {
@@ -212,12 +200,7 @@ private:
     // Under an X server, the window as a screenshot for review (test artefacts).
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window, fileName, 0));
     }
 
     // Shows the routes of files in turn, overview and close up, panned,

@@ -22,6 +22,7 @@
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
+#include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -70,45 +71,17 @@ private:
 
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
-    QQuickItem* _qtMap() const
-    {
-        QObject* flightMap = _item(QStringLiteral("MorvikViewMapping1Map"));
-        return flightMap ? qobject_cast<QQuickItem*>(flightMap->property("map").value<QObject*>()) : nullptr;
-    }
+    QQuickItem* _qtMap() const { return VntFlyViewMap::qtMap(_window->contentItem()); }
 
     QObject* _page() const { return _item(QStringLiteral("morvikViewMapping1")); }
 
-    static QRectF _sceneRect(const QQuickItem* item)
-    {
-        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
-    }
+    static QRectF _sceneRect(const QQuickItem* item) { return VntQmlTest::sceneRect(item); }
 
-    static QString _describe(const QRectF& r)
-    {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    }
+    static QString _describe(const QRectF& r) { return VntQmlTest::describe(r); }
 
-    QPointF _scenePoint(const QGeoCoordinate& coordinate) const
-    {
-        QQuickItem* map = _qtMap();
-        QPointF point;
-        if (!map || !QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
-                                               Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false))) {
-            return QPointF(-1e9, -1e9);
-        }
-        return map->mapToScene(point);
-    }
+    QPointF _scenePoint(const QGeoCoordinate& coordinate) const { return VntFlyViewMap::scenePoint(_qtMap(), coordinate); }
 
-    QGeoCoordinate _coordinateAt(const QPointF& scenePoint) const
-    {
-        QQuickItem* map = _qtMap();
-        QGeoCoordinate coordinate;
-        if (!map || !QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, coordinate),
-                                               Q_ARG(QPointF, map->mapFromScene(scenePoint)), Q_ARG(bool, false))) {
-            return QGeoCoordinate();
-        }
-        return coordinate;
-    }
+    QGeoCoordinate _coordinateAt(const QPointF& scenePoint) const { return VntFlyViewMap::coordinateAt(_qtMap(), scenePoint); }
 
     void _locate(const QGeoCoordinate& center, int zoom)
     {
@@ -215,13 +188,7 @@ private:
 
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(500);
-        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
     }
 
     // Waits for the station's vehicle to be drawn at coordinate.

@@ -35,6 +35,7 @@
 #include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
+#include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -315,13 +316,7 @@ private:
 
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
-        }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(500);
-        QVERIFY(_window->grabWindow().save(QDir(folder).filePath(fileName)));
+        QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
     }
 
     // A component of the mission module made in the window, or null.
@@ -347,23 +342,10 @@ private:
 
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
-    QQuickItem* _qtMap() const
-    {
-        auto* mapItem = qobject_cast<QQuickItem*>(_item(QStringLiteral("MorvikViewMapping1Map")));
-        return mapItem ? qobject_cast<QQuickItem*>(mapItem->property("map").value<QObject*>()) : nullptr;
-    }
+    QQuickItem* _qtMap() const { return VntFlyViewMap::qtMap(_window->contentItem()); }
 
     // Where a coordinate lies in the window, as the map draws it.
-    QPointF _scenePoint(const QGeoCoordinate& coordinate) const
-    {
-        QQuickItem* map = _qtMap();
-        QPointF point;
-        if (!map || !QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
-                                               Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false))) {
-            return QPointF(-1e9, -1e9);
-        }
-        return map->mapToScene(point);
-    }
+    QPointF _scenePoint(const QGeoCoordinate& coordinate) const { return VntFlyViewMap::scenePoint(_qtMap(), coordinate); }
 
     // Empty when the map item is shown with a size and every coordinate
     // lies inside what it covers in the window (2 pixels of tolerance);

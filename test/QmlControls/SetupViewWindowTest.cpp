@@ -46,15 +46,10 @@ private:
 
     void _saveScreenshot(const QString& fileName)
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return;
+        QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            qInfo() << "Saved" << QDir(qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath())).filePath(fileName);
         }
-        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
-        QVERIFY(QDir().mkpath(folder));
-        QTest::qWait(500);
-        const QString file = QDir(folder).filePath(fileName);
-        QVERIFY(_window->grabWindow().save(file));
-        qInfo() << "Saved" << file;
     }
 
     // The setup view's item once it is shown.

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLatin1String>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QtGlobal>
 
 // Helpers for tests that load QML pages on the real station.
@@ -80,5 +85,36 @@ namespace VntQmlTest
             }
         }
         return nullptr;
+    }
+
+    // Under an X server, a picture of the window for review, saved in
+    // $VNT_TEST_ARTEFACTS (or the current folder) once the window had
+    // settleMsecs to finish drawing. Offscreen nothing is saved. False when
+    // a picture was due and could not be saved.
+    inline bool saveScreenshot(QQuickWindow* window, const QString& fileName, int settleMsecs = 500)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return true;
+        }
+        const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
+        if (!window || !QDir().mkpath(folder)) {
+            return false;
+        }
+        if (settleMsecs > 0) {
+            QTest::qWait(settleMsecs);
+        }
+        return window->grabWindow().save(QDir(folder).filePath(fileName));
+    }
+
+    // Where an item lies in its window.
+    inline QRectF sceneRect(const QQuickItem* item)
+    {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+
+    // "x,y wxh", for failure messages.
+    inline QString describe(const QRectF& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
 }
