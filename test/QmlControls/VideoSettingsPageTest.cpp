@@ -202,9 +202,11 @@ private slots:
         _choose(QStringLiteral("videoSource"), source);
         QCOMPARE(videoSettings()->videoSource()->rawValue().toString(), source);
         QTRY_COMPARE(_item(QStringLiteral("settingCombo_videoSource"))->property("currentText").toString(), source);
+        // The rows are made as the source changes (the drop-down's text
+        // above follows it): a row missing now stays missing.
         for (const QString& name : qAsConst(shown)) {
-            QQuickItem* item = nullptr;
-            QTRY_VERIFY2((item = _item(name)) != nullptr && item->isVisible(), qPrintable(name));
+            QQuickItem* item = _item(name);
+            QVERIFY2(item && item->isVisible(), qPrintable(name));
             _scrollTo(item);
             QTRY_VERIFY2(drawn(item), qPrintable(name));
             // Inside the section's frame.
