@@ -104,6 +104,7 @@ private:
         app->podTcpIpPort()->setRawValue(0);
         app->inyyoViewlinkPodIpAddr()->setRawValue(QString());
         app->siyiPodIpAddr()->setRawValue(QString());
+        app->skydroidPodIpAddr()->setRawValue(QString());
     }
 
     static int _messages(const QString& text)
@@ -527,6 +528,21 @@ private slots:
         QCOMPARE(sockets.size(), 1);
         QCOMPARE(sockets.first()->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(!camera.podConnected());
+    }
+
+    // The Skydroid 3-axis pod's address is checked alike: no socket for a
+    // mistyped one, and the message names its setting.
+    void skydroidAddressIsExplained()
+    {
+        podSettings()->appSettings()->skydroidPodIpAddr()->setRawValue(QStringLiteral("192.168.144"));
+        const QString message = QStringLiteral("The %1 pod address \"192.168.144\" is not an IP address or host name: correct "
+                                               "\"Skydroid 3-axis pod address\" in Settings, General, Video.")
+                                    .arg(QLatin1String(VntCameraControl::skydroid3AxisModel));
+        const int before = _messages(message);
+        const mavlink_camera_information_t info = podRecord(VntCameraControl::skydroid3AxisModel);
+        VntCameraControl camera(&info, nullptr, 100);
+        QCOMPARE(_messages(message), before + 1);
+        QVERIFY(camera.findChildren<QTcpSocket*>().isEmpty());
     }
 
     // Valid addresses: IPv4, IPv6 and host names, as the pod link takes them.
