@@ -258,17 +258,16 @@ void VntCameraControl::_readSettings()
 
 // The Skydroid 3-axis pod is told the station is there once its TCP
 // connection stands. The connection is made without blocking: the window
-// keeps running while an absent pod is waited for.
+// keeps running while an absent pod is waited for. An empty or mistyped
+// address is explained in the window instead, and nothing is connected.
 void VntCameraControl::_connectSkydroid()
 {
     AppSettings* settings = appSettings();
-    const QString host = settings ? settings->skydroidPodIpAddr()->rawValue().toString().trimmed() : QString();
-    if (host.isEmpty()) {
-        static bool logged = false;
-        if (!logged) {
-            logged = true;
-            qCDebug(CameraControlLog) << "No Skydroid pod address set; the pod is not connected";
-        }
+    if (!settings) {
+        return;
+    }
+    const QString host = settings->skydroidPodIpAddr()->rawValue().toString().trimmed();
+    if (!_podAddressUsable(host, settings->skydroidPodIpAddr())) {
         return;
     }
 

@@ -132,6 +132,8 @@ public:
     static constexpr int     inyyoViewlinkPodPort   = 2000;
     static constexpr int     siyiPodPort            = 37260;
     static constexpr int     podReconnectMsecs      = 3000;
+    // How long a message about an unusable pod address stays in the window.
+    static constexpr int     podAddressMessageMsecs = 8000;
     static constexpr int     podAttitudeMsecs       = 500;
     static constexpr int     inyyoRequestReads      = 5;
     // Target points averaged for the followed target.
@@ -708,6 +710,8 @@ private:
     void   _readSettings();
     void   _setLensLimit(double& member, const char* suffix, double value);
     void   _connectSkydroid();
+    // False, having told the operator why, when host (the value of setting) is no usable address.
+    bool   _podAddressUsable(const QString& host, const Fact* setting);
     void   _skydroidConnectFailed();
     void   _disconnectSocket(QTcpSocket* socket);
     bool   _isModel(const char* model) const;
@@ -812,6 +816,8 @@ private:
     int             _viewAngleValid   = 0;
     QString         _podHost;
     int             _podPort          = -1;
+    // The last message about a pod address set in the settings; empty while it is usable.
+    QString         _podAddressProblem;
     QTcpSocket*     _skydroidSocket   = nullptr;
     QTimer*         _skydroidConnectTimer = nullptr;
     QString         _podName;

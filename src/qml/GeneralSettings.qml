@@ -187,8 +187,14 @@ VntFlickable {
                 visible:            text !== ""
                 text:               root._videoManager ? root._videoManager.streamError : ""
             }
+            // The pods reached over the network, whatever the video source:
+            // their switches, then the addresses they are reached at (the
+            // shared TCP address and port, when set, take the place of a
+            // pod's own).
             Repeater {
                 model: root._facts(root.videoSettings, [ "ZingToPodTcpEnabled", "PinLingPodTcpEnabled", "A8miniPodTcpEnabled" ])
+                       .concat(root._facts(root.appSettings, [ "inyyoViewlinkPodIpAddr", "siyiPodIpAddr", "skydroidPodIpAddr",
+                                                               "skydroidVideoIpAddr", "podTcpIpAddr", "podTcpIpPort" ]))
                 SettingsFactRow { fact: modelData }
             }
             VntPalette { id: _videoPal }

@@ -6,6 +6,7 @@
 #include "VntCameraManager.h"
 #include "VntPodCommands.h"
 #include "VntPodFrames.h"
+#include "VntPodAddress.h"
 #include "SimulatedPod.h"
 #include "VntTestApp.h"
 
@@ -103,11 +104,15 @@ private:
         app->podTcpIpPort()->setRawValue(0);
         app->inyyoViewlinkPodIpAddr()->setRawValue(QString());
         app->siyiPodIpAddr()->setRawValue(QString());
+        app->skydroidPodIpAddr()->setRawValue(QString());
     }
 
     static int _messages(const QString& text)
     {
-        return VntTestApp::consoleLines(QStringLiteral("Pod message: \"%1\"").arg(text)).size();
+        // As the debug line quotes it: inner quotes escaped.
+        QString quoted = text;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        return VntTestApp::consoleLines(QStringLiteral("Pod message: \"%1\"").arg(quoted)).size();
     }
 
 private slots:
@@ -479,6 +484,104 @@ private slots:
         QTRY_VERIFY(camera.podConnected());
         QVERIFY2(sinceStart.elapsed() >= 2800, qPrintable(QString::number(sinceStart.elapsed())));
         QCOMPARE(_messages(QStringLiteral("Viewling Pod tcp connect lost !!!")), lostBefore);
+    }
+
+    void unusableAddressIsExplained_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        const QString none = QStringLiteral("No address is set for the Viewling pod: enter it as \"%1\" in Settings, General, Video.");
+        const QString bad = QStringLiteral("The Viewling pod address \"%1\" is not an IP address or host name: correct \"%2\" in "
+                                           "Settings, General, Video.");
+        const QString family = QStringLiteral("ZingTo and PinLing pod address (INYYO, Viewlink)");
+        const QString shared = QStringLiteral("Pod TCP address (used instead of the pod's own when set)");
+        QTest::newRow("empty") << "inyyoViewlinkPodIpAddr" << "" << none.arg(family);
+        QTest::newRow("spaces") << "inyyoViewlinkPodIpAddr" << "   " << none.arg(family);
+        QTest::newRow("three numbers") << "inyyoViewlinkPodIpAddr" << "192.168.1" << bad.arg("192.168.1", family);
+        QTest::newRow("number above 255") << "inyyoViewlinkPodIpAddr" << " 300.1.2.3 " << bad.arg("300.1.2.3", family);
+        QTest::newRow("with a port") << "inyyoViewlinkPodIpAddr" << "10.0.0.5:2000" << bad.arg("10.0.0.5:2000", family);
+        QTest::newRow("space inside") << "inyyoViewlinkPodIpAddr" << "pod one" << bad.arg("pod one", family);
+        QTest::newRow("shared, hyphen first") << "podTcpIpAddr" << "-pod.local" << bad.arg("-pod.local", shared);
+        QTest::newRow("shared, empty label") << "podTcpIpAddr" << "pod..local" << bad.arg("pod..local", shared);
+    }
+
+    // An empty or mistyped pod address is named in the window, with the
+    // setting to correct, and nothing is looked up or connected.
+    void unusableAddressIsExplained()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        AppSettings* app = podSettings()->appSettings();
+        app->podTcpIpPort()->setRawValue(VntCameraControl::inyyoViewlinkPodPort);
+        if (setting == QLatin1String("podTcpIpAddr")) {
+            app->podTcpIpAddr()->setRawValue(address);
+            app->inyyoViewlinkPodIpAddr()->setRawValue(QStringLiteral("127.0.0.30"));
+        } else {
+            app->inyyoViewlinkPodIpAddr()->setRawValue(address);
+        }
+        const int before = _messages(message);
+        VntCameraControl camera(nullptr, 104, QString(), QString(), -1);
+        QCOMPARE(_messages(message), before + 1);
+        const QList<QTcpSocket*> sockets = camera.findChildren<QTcpSocket*>();
+        QCOMPARE(sockets.size(), 1);
+        QCOMPARE(sockets.first()->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!camera.podConnected());
+    }
+
+    // The Skydroid 3-axis pod's address is checked alike: no socket for a
+    // mistyped one, and the message names its setting.
+    void skydroidAddressIsExplained()
+    {
+        podSettings()->appSettings()->skydroidPodIpAddr()->setRawValue(QStringLiteral("192.168.144"));
+        const QString message = QStringLiteral("The %1 pod address \"192.168.144\" is not an IP address or host name: correct "
+                                               "\"Skydroid 3-axis pod address\" in Settings, General, Video.")
+                                    .arg(QLatin1String(VntCameraControl::skydroid3AxisModel));
+        const int before = _messages(message);
+        const mavlink_camera_information_t info = podRecord(VntCameraControl::skydroid3AxisModel);
+        VntCameraControl camera(&info, nullptr, 100);
+        QCOMPARE(_messages(message), before + 1);
+        QVERIFY(camera.findChildren<QTcpSocket*>().isEmpty());
+    }
+
+    // Valid addresses: IPv4, IPv6 and host names, as the pod link takes them.
+    void validAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        for (const char* address : { "192.168.144.25", "127.0.0.1", "::1", "fe80::1", "pod", "pod-7.local", "10.0.0.5.example" }) {
+            QTest::newRow(address) << QString::fromLatin1(address);
+        }
+    }
+    void validAddresses()
+    {
+        QFETCH(QString, address);
+        QVERIFY(VntPodAddress::isValid(address));
+        QVERIFY(VntPodAddress::problem(address, QStringLiteral("X"), QStringLiteral("Y")).isEmpty());
+    }
+
+    // Said once while the address stays empty, not at every retry; once the
+    // address is typed, the next retry connects.
+    void typedAddressConnectsAtRetry()
+    {
+        FakePod pod;
+        QVERIFY(pod.listen("127.0.0.31"));
+        AppSettings* app = podSettings()->appSettings();
+        app->podTcpIpPort()->setRawValue(pod.port());
+        const QString message = QStringLiteral("No address is set for the Viewling pod: enter it as \"%1\" in Settings, General, Video.")
+                                    .arg(app->inyyoViewlinkPodIpAddr()->shortDescription());
+        const QString attempt = QStringLiteral("podConnectToHost with default ip");
+        const int messagesBefore = _messages(message);
+        const int attemptsBefore = VntTestApp::consoleLines(attempt).size();
+        VntCameraControl camera(nullptr, 104, QString(), QString(), -1);
+        QCOMPARE(_messages(message), messagesBefore + 1);
+        // A retry with the address still empty: silent.
+        QTRY_VERIFY_WITH_TIMEOUT(VntTestApp::consoleLines(attempt).size() >= attemptsBefore + 2, kVntWaitMs);
+        QCOMPARE(_messages(message), messagesBefore + 1);
+        app->podTcpIpAddr()->setRawValue(pod.address());
+        QTRY_VERIFY_WITH_TIMEOUT(camera.podConnected(), kVntWaitMs);
+        QCOMPARE(pod.connections, 1);
+        QCOMPARE(_messages(message), messagesBefore + 1);
     }
 };
 

@@ -3,6 +3,8 @@
 // with its drop-down, and an address that cannot be opened is explained on
 // the page (without its password).
 
+#include "AppSettings.h"
+#include "Fact.h"
 #include "SettingsManager.h"
 #include "VideoManager.h"
 #include "VideoSettings.h"
@@ -166,7 +168,10 @@ private slots:
         const QStringList display = { "settingCombo_forceVideoDecoder", "settingCheck_lowLatencyMode", "settingField_aspectRatio",
                                       "settingCombo_recordingFormat", "settingCheck_videoRecording" };
         const QStringList pods = { "settingCheck_ZingToPodTcpEnabled", "settingCheck_PinLingPodTcpEnabled",
-                                   "settingCheck_A8miniPodTcpEnabled" };
+                                   "settingCheck_A8miniPodTcpEnabled", "settingField_inyyoViewlinkPodIpAddr",
+                                   "settingField_siyiPodIpAddr", "settingField_skydroidPodIpAddr",
+                                   "settingField_skydroidVideoIpAddr", "settingField_podTcpIpAddr",
+                                   "settingField_podTcpIpPort" };
         QTest::newRow("disabled") << VideoSettings::videoDisabled << pods
                                   << (QStringList{ "settingField_mainUrl", "settingField_rtspUrl", "settingField_udpPort" } + display);
         QTest::newRow("custom") << VideoSettings::videoSourceCustom
@@ -197,9 +202,11 @@ private slots:
         _choose(QStringLiteral("videoSource"), source);
         QCOMPARE(videoSettings()->videoSource()->rawValue().toString(), source);
         QTRY_COMPARE(_item(QStringLiteral("settingCombo_videoSource"))->property("currentText").toString(), source);
+        // The rows are made as the source changes (the drop-down's text
+        // above follows it): a row missing now stays missing.
         for (const QString& name : qAsConst(shown)) {
-            QQuickItem* item = nullptr;
-            QTRY_VERIFY2((item = _item(name)) != nullptr && item->isVisible(), qPrintable(name));
+            QQuickItem* item = _item(name);
+            QVERIFY2(item && item->isVisible(), qPrintable(name));
             _scrollTo(item);
             QTRY_VERIFY2(drawn(item), qPrintable(name));
             // Inside the section's frame.
@@ -211,6 +218,45 @@ private slots:
             QVERIFY2(!item || !item->isVisible(), qPrintable(name));
         }
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void podAddressIsTyped_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("ZingTo and PinLing") << "inyyoViewlinkPodIpAddr" << "192.168.2.119" << QVariant("192.168.2.119");
+        QTest::newRow("A8 mini") << "siyiPodIpAddr" << "192.168.144.25" << QVariant("192.168.144.25");
+        QTest::newRow("Skydroid") << "skydroidPodIpAddr" << "192.168.144.108" << QVariant("192.168.144.108");
+        QTest::newRow("Skydroid video") << "skydroidVideoIpAddr" << "192.168.144.108" << QVariant("192.168.144.108");
+        QTest::newRow("shared address") << "podTcpIpAddr" << "10.0.0.5" << QVariant("10.0.0.5");
+        QTest::newRow("shared port") << "podTcpIpPort" << "2000" << QVariant(2000u);
+    }
+
+    // The pod addresses are on the page whatever the source, and typing one
+    // into its row stores the setting the pod link reads.
+    void podAddressIsTyped()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        AppSettings* app = vntApp()->toolbox()->settingsManager()->appSettings();
+        Fact* fact = app->property(qPrintable(setting)).value<Fact*>();
+        QVERIFY2(fact, qPrintable(setting));
+        const QVariant before = fact->rawValue();
+        _type(setting, typed);
+        QCOMPARE(fact->rawValue().toString(), stored.toString());
+        // Its description beside it, as the operator reads it.
+        QQuickItem* field = _item(QStringLiteral("settingField_") + setting);
+        QVERIFY(field);
+        _scrollTo(field);
+        QVERIFY2(drawn(field), qPrintable(VntQmlTest::describe(VntQmlTest::sceneRect(field))));
+        bool labelled = false;
+        for (QQuickItem* sibling : field->parentItem()->childItems()) {
+            labelled = labelled || (sibling->property("text").toString() == fact->shortDescription() && drawn(sibling));
+        }
+        QVERIFY2(labelled, qPrintable(fact->shortDescription()));
+        fact->setRawValue(before);
     }
 
     // An address typed on the page that cannot be opened: the page says so,

@@ -17,6 +17,7 @@
 #include "VntRcChannelPercent.h"
 #include "VntCameraManager.h"
 #include "VntLoggingCategory.h"
+#include "VntPodAddress.h"
 #include "VntToolbox.h"
 
 #include "mavlink_msg_follow_target.h"
@@ -278,12 +279,16 @@ void VntCameraControl::podConnectToHost()
 
     QString host;
     int     port = 0;
+    AppSettings* settings = podAppSettings();
     if (!_podHost.isEmpty() && _podPort >= 0) {
         host = _podHost;
         port = _podPort;
-    } else if (AppSettings* settings = podAppSettings()) {
+    } else if (settings) {
         host = settings->podTcpIpAddr()->rawValue().toString().trimmed();
         port = settings->podTcpIpPort()->rawValue().toInt();
+        if (!host.isEmpty() && port > 0 && !_podAddressUsable(host, settings->podTcpIpAddr())) {
+            return;
+        }
     }
     if (!host.isEmpty() && port > 0) {
         qCDebug(GimbalPodLog) << "podConnectToHost: " << host << port;
@@ -292,20 +297,36 @@ void VntCameraControl::podConnectToHost()
     }
 
     // The built-in address of the pod's family.
-    AppSettings* settings = podAppSettings();
+    Fact* address = nullptr;
     if (family == VntPodCommands::Siyi) {
-        host = settings ? settings->siyiPodIpAddr()->rawValue().toString().trimmed() : QString();
+        address = settings ? settings->siyiPodIpAddr() : nullptr;
         port = siyiPodPort;
     } else {
-        host = settings ? settings->inyyoViewlinkPodIpAddr()->rawValue().toString().trimmed() : QString();
+        address = settings ? settings->inyyoViewlinkPodIpAddr() : nullptr;
         port = inyyoViewlinkPodPort;
     }
+    host = address ? address->rawValue().toString().trimmed() : QString();
     qCDebug(GimbalPodLog) << "podConnectToHost with default ip" << host << port;
-    if (host.isEmpty()) {
-        // No address configured: nothing to reach; the timer tries again.
+    if (!address || !_podAddressUsable(host, address)) {
+        // Nothing to reach yet: the timer tries again with the setting as it is then.
         return;
     }
     _podTcpSocket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+// Says once, for each new problem, why the address of setting cannot be
+// used; the retries meanwhile stay silent.
+bool VntCameraControl::_podAddressUsable(const QString& host, const Fact* setting)
+{
+    const QString problem = VntPodAddress::problem(host, _modelName, setting->shortDescription());
+    if (problem != _podAddressProblem) {
+        _podAddressProblem = problem;
+        if (!problem.isEmpty()) {
+            podIndicator(podAddressMessageMsecs, problem);
+            qCWarning(GimbalPodLog) << problem;
+        }
+    }
+    return problem.isEmpty();
 }
 
 void VntCameraControl::podTCpConnectedSlot()

@@ -11,6 +11,8 @@ import Vantora.ScreenTools 1.0
 // "ffmpegFrameProvider2"); each picture shows only while its stream decodes.
 // VntVideoItem draws them under the OpenGL and the software scene graph, at
 // the video manager's aspect ratio (the camera's, or the video settings').
+// Over the main picture lie the grid lines and the crosshair the video
+// settings ask for; they follow those settings at once.
 Item {
     id: videoPanel
 
@@ -22,6 +24,7 @@ Item {
     readonly property bool sideDecoding:  _videoManager !== null && _videoManager.decodingSideVideo
     readonly property var  _mainProvider: typeof ffmpegFrameProvider  !== "undefined" ? ffmpegFrameProvider  : null
     readonly property var  _sideProvider: typeof ffmpegFrameProvider2 !== "undefined" ? ffmpegFrameProvider2 : null
+    readonly property var  _videoSettings: Vantora.settingsManager ? Vantora.settingsManager.videoSettings : null
 
     visible: mainDecoding || sideDecoding
 
@@ -56,6 +59,21 @@ Item {
         aspectRatio:    videoPanel._videoManager && videoPanel._videoManager.hasThermal ? videoPanel._videoManager.thermalAspectRatio : 0
         fillMode:       VntVideoItem.PreserveAspectFit
         visible:        videoPanel.sideDecoding
+    }
+
+    // Over both pictures: the thermal picture, blended or full, covers the
+    // main one and is aimed with the same marks.
+    VideoOverlay {
+        objectName:     "videoOverlay"
+        x:              _mainVideo.x + _mainVideo.contentRect.x
+        y:              _mainVideo.y + _mainVideo.contentRect.y
+        width:          _mainVideo.contentRect.width
+        height:         _mainVideo.contentRect.height
+        visible:        _mainVideo.visible && _mainVideo.contentRect.width > 0 && _mainVideo.contentRect.height > 0
+                        && (showGrid || showCrosshair)
+        // "Show" is 0 and "Hide" 1 in the stored setting.
+        showGrid:       !!videoPanel._videoSettings && Number(videoPanel._videoSettings.gridLines.rawValue) === 0
+        showCrosshair:  !!videoPanel._videoSettings && videoPanel._videoSettings.crosshairs.rawValue === true
     }
 
     MouseArea {
