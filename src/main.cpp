@@ -13,15 +13,46 @@
 #include <QAbstractSocket>
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSerialPort>
+#include <QTimer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 const char* const appKeyName = "Aerodesk";
-// How long a shutdown asked for by a signal may take before the system ends it.
-constexpr unsigned shutdownDeadlineSecs = 20;
+// A shutdown asked for by a signal: the GUI thread's own, then closing files
+// from their threads if it did not finish, and the process has ended. Together
+// well under ten seconds, the time service managers give before SIGKILL.
+constexpr int cleanShutdownMsecs = 6000;
+constexpr int closeFilesMsecs    = 2500;
+
+// Test hook for the station's process tests: once the file named by
+// VNT_TEST_HANG_GUI_FILE exists, the GUI thread never returns, as with a script
+// caught in a loop. Says so on standard error first (written directly: the
+// buffered console is written by the GUI thread).
+void hangGuiThreadOnFile(QObject* owner)
+{
+    const QString trigger = qEnvironmentVariable("VNT_TEST_HANG_GUI_FILE");
+    if (trigger.isEmpty()) {
+        return;
+    }
+    auto* poll = new QTimer(owner);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, owner, [trigger]() {
+        if (QFileInfo::exists(trigger)) {
+            fputs("GUI thread hangs now\n", stderr);
+            fflush(stderr);
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+        }
+    });
+    poll->start();
+}
 }
 
 int main(int argc, char* argv[])
@@ -80,9 +111,10 @@ int main(int argc, char* argv[])
     VntBufferedConsole::startFlushing(app);
 
     // SIGTERM, SIGINT and SIGHUP quit the event loop like a closed window, so
-    // the shutdown below runs instead of the process dying mid-write.
+    // the shutdown below runs instead of the process dying mid-write; a GUI
+    // thread that does not get there in time is left behind.
     auto* quitSignals = new VntQuitSignalHandler();
-    quitSignals->setShutdownDeadline(shutdownDeadlineSecs);
+    quitSignals->setShutdownBounds(cleanShutdownMsecs, closeFilesMsecs);
     QObject::connect(quitSignals, &VntQuitSignalHandler::quitRequested, app, [](int) { QCoreApplication::quit(); });
 
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
@@ -90,16 +122,18 @@ int main(int argc, char* argv[])
     app->_initCommon();
     getVntMapEngine()->init();
     app->_startUserInterface();
+    hangGuiThreadOnFile(app);
 
     const int exitCode = app->exec();
 
     app->_shutdownServices();
-    delete quitSignals;
     delete app;
     destroyVntMapEngine();
 
     qDebug() << "After app delete";
     VntBufferedConsole::flush();
+    // The shutdown is done: no bound on it any more.
+    delete quitSignals;
 
     guard.release();
     return exitCode;

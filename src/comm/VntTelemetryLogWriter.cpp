@@ -1,4 +1,5 @@
 #include "VntTelemetryLogWriter.h"
+#include "VntExitClosers.h"
 #include "VntLoggingCategory.h"
 
 #include <QFile>
@@ -27,8 +28,10 @@ void VntTelemetryLogWriter::start(int fileHandle, const QString& fileName)
     _queuedBytes = 0;
     _spareBytes  = 0;
     _stopping    = false;
+    _ended       = false;
     _failed      = false;
     _thread      = std::thread(&VntTelemetryLogWriter::_run, this, fileHandle, fileName);
+    _exitCloser  = VntExitClosers::add([this](std::chrono::steady_clock::time_point deadline) { _drainForExit(deadline); });
 }
 
 QByteArray VntTelemetryLogWriter::write(QByteArray block)
@@ -69,7 +72,20 @@ bool VntTelemetryLogWriter::finish()
     }
     _queuedCondition.notify_one();
     _thread.join();
+    // Waits while the closer runs: the object may go after this.
+    VntExitClosers::remove(_exitCloser);
+    _exitCloser = 0;
     return !_failed;
+}
+
+void VntTelemetryLogWriter::_drainForExit(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _stopping = true;
+    _queuedCondition.notify_one();
+    if (!_endedCondition.wait_until(lock, deadline, [this]() { return _ended; })) {
+        qCWarning(VntTelemetryLogWriterLog) << "The telemetry log writer did not finish before the process ends";
+    }
 }
 
 void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
@@ -138,6 +154,9 @@ void VntTelemetryLogWriter::_run(int fileHandle, QString fileName)
             std::unique_lock<std::mutex> lock(_mutex);
             _queuedCondition.wait(lock, [this]() { return !_queue.empty() || _stopping; });
             if (_queue.empty()) {
+                // Every block handed over is on the file: nothing is half written.
+                _ended = true;
+                _endedCondition.notify_all();
                 return;
             }
             // Everything queued so far, written without holding the lock.

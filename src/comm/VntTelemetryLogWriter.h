@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,11 @@
 // One producer thread calls start, write and finish; between start and finish
 // the file behind the handle is written on the writer's thread only, and the
 // caller must neither write nor close it.
+//
+// While it runs, the writer is one of the process's exit closers
+// (VntExitClosers): a process that ends without its producer thread (a stuck
+// GUI thread) first lets the writer thread put what is queued on the file, so
+// that the file ends with a whole block.
 class VntTelemetryLogWriter
 {
 public:
@@ -67,15 +73,22 @@ public:
 private:
     // The writer thread.
     void _run(int fileHandle, QString fileName);
+    // Any thread (the exit closer): asks the writer thread to write what is
+    // queued and end, and waits until it has ended or the deadline is past.
+    // Does not join it: the producer may still call finish.
+    void _drainForExit(std::chrono::steady_clock::time_point deadline);
 
     std::thread             _thread;
     std::mutex              _mutex;
     std::condition_variable _queuedCondition;    // blocks queued, or stopping
     std::condition_variable _writtenCondition;   // queued bytes went down
+    std::condition_variable _endedCondition;     // the writer thread is done with the file
     std::deque<QByteArray>  _queue;              // under _mutex
     std::deque<QByteArray>  _spares;             // under _mutex: written, emptied buffers
     qint64                  _spareBytes  = 0;    // under _mutex: their capacity
     qint64                  _queuedBytes = 0;    // under _mutex: queued and not yet written
     bool                    _stopping    = false; // under _mutex
+    bool                    _ended       = false; // under _mutex: the writer thread returned
+    int                     _exitCloser  = 0;     // producer thread: id in VntExitClosers while running
     std::atomic<bool>       _failed{false};
 };

@@ -19,9 +19,11 @@
 
 namespace {
 
-// The station's own limit for a shutdown asked for by a signal, plus slack
-// for a loaded machine.
-constexpr int shutdownDeadlineMsecs = 20000;
+// A shutdown asked for by a signal ends the station within this time, even
+// when its GUI thread never returns.
+constexpr int shutdownDeadlineMsecs = 10000;
+// A station that has not ended by then is killed and the check fails.
+constexpr int shutdownWaitMsecs     = shutdownDeadlineMsecs + 5000;
 constexpr int startTimeoutMsecs     = 90000;
 
 constexpr uint32_t statusTextMessageId = 253;   // STATUSTEXT
@@ -42,10 +44,38 @@ qint64 monotonicNsecs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// A quit during a recording must not wait for the forced exit (20 s): the
-// recording is finished and its threads joined at once. On an idle machine
-// the whole shutdown takes under 3 s; the limit leaves room for a loaded one.
-constexpr int recordingQuitMsecs = 10000;
+// A telemetry log whose records are whole to its last byte: each a time
+// stamp (8 bytes) and one MAVLink 1 or 2 frame. Says why not in why.
+bool wholeTelemetryLog(const QByteArray& log, QString* why)
+{
+    constexpr int stampBytes = 8;
+    int at = 0;
+    while (at < log.size()) {
+        const int frame = at + stampBytes;
+        if (frame + 3 > log.size()) {
+            *why = QStringLiteral("record cut at byte %1").arg(at);
+            return false;
+        }
+        const uchar magic   = uchar(log.at(frame));
+        const int   payload = uchar(log.at(frame + 1));
+        int length = 0;
+        if (magic == 0xFE) {
+            length = 6 + payload + 2;
+        } else if (magic == 0xFD) {
+            const bool signedFrame = uchar(log.at(frame + 2)) & 0x01;
+            length = 10 + payload + 2 + (signedFrame ? 13 : 0);
+        } else {
+            *why = QStringLiteral("no frame at byte %1").arg(frame);
+            return false;
+        }
+        if (frame + length > log.size()) {
+            *why = QStringLiteral("frame at byte %1 cut: %2 of %3 bytes").arg(frame).arg(log.size() - frame).arg(length);
+            return false;
+        }
+        at = frame + length;
+    }
+    return true;
+}
 
 QString runTool(const QString& program, const QStringList& args, QString* errors = nullptr)
 {
@@ -91,6 +121,33 @@ private:
         QString settingsFile() const { return home.filePath(QStringLiteral(".config/aerodesk.org/Aerodesk.ini")); }
         QString tempDir() const      { return home.filePath(QStringLiteral("tmp")); }
         QString firstFrameFile() const { return home.filePath(QStringLiteral("first-frame")); }
+        // Once this file exists the station's GUI thread never returns.
+        QString hangFile() const       { return home.filePath(QStringLiteral("hang-gui")); }
+
+        // Makes the GUI thread hang and waits until it does.
+        void hangGuiThread()
+        {
+            QFile trigger(hangFile());
+            QVERIFY(trigger.open(QIODevice::WriteOnly));
+            trigger.close();
+            QTRY_VERIFY2_WITH_TIMEOUT(errorOutput.contains("GUI thread hangs now") || process.state() != QProcess::Running,
+                                      errorOutput.right(3000).constData(), startTimeoutMsecs);
+            QCOMPARE(process.state(), QProcess::Running);
+        }
+
+        // Sends the signal and waits for the end; returns how long it took,
+        // or -1 (and kills the station) when it did not end in time.
+        qint64 quitBy(int signalNumber)
+        {
+            QElapsedTimer shutdown;
+            shutdown.start();
+            if (::kill(pid_t(process.processId()), signalNumber) != 0 || !process.waitForFinished(shutdownWaitMsecs)) {
+                return -1;
+            }
+            const qint64 msecs = shutdown.elapsed();
+            errorOutput += process.readAllStandardError();
+            return msecs;
+        }
     };
 
     // tempDir: the temporary folder (and with it the single-instance guard)
@@ -128,6 +185,7 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("VNT_FIRST_FRAME_FILE"), station.firstFrameFile());
+        env.insert(QStringLiteral("VNT_TEST_HANG_GUI_FILE"), station.hangFile());
         station.process.setProcessEnvironment(env);
         station.process.setWorkingDirectory(home);
         connect(&station.process, &QProcess::readyReadStandardError, &station.process,
@@ -155,6 +213,33 @@ private:
             logs << it.next();
         }
         return logs;
+    }
+
+    // Starts the station with the vehicle (ArduPilot, beating) on its link.
+    // A critical status text, marker, shows once the station runs, has its
+    // window and knows the vehicle (its first heartbeat also starts the
+    // telemetry log); by then the text has gone into the log's buffer. It is
+    // sent again until it shows.
+    static void _startWithVehicle(Station& station, SimulatedVehicle& vehicle, const QByteArray& marker)
+    {
+        const quint16 linkPort = freeUdpPort();
+        _start(station, linkPort);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(vehicle.bind());
+        vehicle.setStation(linkPort);
+        vehicle.setAutopilot(ardupilotAutopilot);
+        vehicle.startHeartbeats(100);
+
+        QElapsedTimer starting;
+        starting.start();
+        while (!station.errorOutput.contains(marker) && starting.elapsed() < startTimeoutMsecs
+               && station.process.state() == QProcess::Running) {
+            vehicle.send(vehicle.frame(statusTextMessageId, statusTextPayload(severityCritical, marker)));
+            QTest::qWait(250);
+        }
+        QVERIFY2(station.errorOutput.contains(marker), station.errorOutput.right(3000).constData());
     }
 
 private slots:
@@ -231,10 +316,20 @@ private slots:
 
     // SIGTERM while the station records a live stream (automatic recording,
     // Matroska): the recording is finished with its trailer, so every second
-    // of it plays, and the station is gone within moments, not by the forced
-    // exit of its shutdown deadline.
+    // of it plays, and the station is gone within its deadline; a responsive
+    // one by its clean shutdown, one whose GUI thread hangs by the recording's
+    // own thread finishing the file before the process ends.
+    void quitWhileRecordingFinishesTheFile_data()
+    {
+        QTest::addColumn<bool>("hang");
+        QTest::newRow("responsive") << false;
+        QTest::newRow("GUI thread hangs") << true;
+    }
+
     void quitWhileRecordingFinishesTheFile()
     {
+        QFETCH(bool, hang);
+
         const QString ffmpeg  = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
         if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
@@ -283,18 +378,20 @@ private slots:
         QElapsedTimer recording;
         recording.start();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000 && recording.elapsed() >= 3000, startTimeoutMsecs);
+        if (hang) {
+            station.hangGuiThread();
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
         const qint64 recordedMsecs = recording.elapsed();
 
-        QElapsedTimer shutdown;
-        shutdown.start();
-        QCOMPARE(::kill(pid_t(station.process.processId()), SIGTERM), 0);
-        QVERIFY2(station.process.waitForFinished(shutdownDeadlineMsecs + 10000), station.errorOutput.right(3000).constData());
-        const qint64 shutdownMsecs = shutdown.elapsed();
-        station.errorOutput += station.process.readAllStandardError();
+        const qint64 shutdownMsecs = station.quitBy(SIGTERM);
+        QVERIFY2(shutdownMsecs >= 0, station.errorOutput.right(3000).constData());
         QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(station.process.exitCode() == 0, station.errorOutput.right(3000).constData());
+        QVERIFY2(station.process.exitCode() == (hang ? 128 + SIGTERM : 0), station.errorOutput.right(3000).constData());
         qInfo() << "shutdown while recording took" << shutdownMsecs << "ms";
-        QVERIFY2(shutdownMsecs < recordingQuitMsecs, qPrintable(QString::number(shutdownMsecs)));
+        QVERIFY2(shutdownMsecs < shutdownDeadlineMsecs, qPrintable(QString::number(shutdownMsecs)));
 
         // One file, finished: its container knows its duration (written with
         // the trailer), which spans the time recorded, and it reads to the end
@@ -325,40 +422,18 @@ private slots:
     {
         QFETCH(int, signalNumber);
 
-        const quint16 linkPort = freeUdpPort();
         Station station;
-        _start(station, linkPort);
+        SimulatedVehicle vehicle;
+        const QByteArray marker = QByteArrayLiteral("last words before the signal");
+        _startWithVehicle(station, vehicle, marker);
         if (QTest::currentTestFailed()) {
             return;
         }
-
-        SimulatedVehicle vehicle;
-        QVERIFY(vehicle.bind());
-        vehicle.setStation(linkPort);
-        vehicle.setAutopilot(ardupilotAutopilot);
-        vehicle.startHeartbeats(100);
-
-        // A critical status text shows once the station runs, has its window
-        // and knows the vehicle (its first heartbeat also starts the telemetry
-        // log); by then the text has gone into the log's buffer. It is sent
-        // again until it shows.
-        const QByteArray marker = QByteArrayLiteral("last words before the signal");
-        QElapsedTimer starting;
-        starting.start();
-        while (!station.errorOutput.contains(marker) && starting.elapsed() < startTimeoutMsecs
-               && station.process.state() == QProcess::Running) {
-            vehicle.send(vehicle.frame(statusTextMessageId, statusTextPayload(severityCritical, marker)));
-            QTest::qWait(250);
-        }
-        QVERIFY2(station.errorOutput.contains(marker), station.errorOutput.right(3000).constData());
         vehicle.stopHeartbeats();
 
-        QElapsedTimer shutdown;
-        shutdown.start();
-        QCOMPARE(::kill(pid_t(station.process.processId()), signalNumber), 0);
-        QVERIFY2(station.process.waitForFinished(shutdownDeadlineMsecs + 10000), station.errorOutput.right(3000).constData());
-        QVERIFY2(shutdown.elapsed() < shutdownDeadlineMsecs, qPrintable(QString::number(shutdown.elapsed())));
-        station.errorOutput += station.process.readAllStandardError();
+        const qint64 shutdownMsecs = station.quitBy(signalNumber);
+        QVERIFY2(shutdownMsecs >= 0, station.errorOutput.right(3000).constData());
+        QVERIFY2(shutdownMsecs < shutdownDeadlineMsecs, qPrintable(QString::number(shutdownMsecs)));
         QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(station.process.exitCode() == 0, station.errorOutput.right(3000).constData());
 
@@ -393,6 +468,62 @@ private slots:
         // The main window loaded without complaints.
         QVERIFY2(!station.errorOutput.contains("MainRootWindow.qml"), station.errorOutput.right(3000).constData());
         QVERIFY(!station.errorOutput.contains("Main window did not load"));
+    }
+
+    void quitSignalEndsStuckStation_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT")  << int(SIGINT);
+    }
+
+    // A station whose GUI thread never returns still ends by a signal within
+    // its deadline, and the telemetry log written so far is whole to its last
+    // record: the writer's own thread finishes it before the process ends.
+    void quitSignalEndsStuckStation()
+    {
+        QFETCH(int, signalNumber);
+
+        Station station;
+        SimulatedVehicle vehicle;
+        const QByteArray marker = QByteArrayLiteral("last words before the hang");
+        _startWithVehicle(station, vehicle, marker);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // The marker's batch reaches the writer within the hand-over period.
+        const auto logged = [&station, &marker]() {
+            for (const QString& log : _telemetryLogs(station)) {
+                QFile file(log);
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(marker)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logged() || station.process.state() != QProcess::Running, startTimeoutMsecs);
+        station.hangGuiThread();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        const qint64 shutdownMsecs = station.quitBy(signalNumber);
+        QVERIFY2(shutdownMsecs >= 0, station.errorOutput.right(3000).constData());
+        qInfo() << "a stuck station ended" << shutdownMsecs << "ms after the signal";
+        QVERIFY2(shutdownMsecs < shutdownDeadlineMsecs, qPrintable(QString::number(shutdownMsecs)));
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(station.process.exitCode() == 128 + signalNumber, station.errorOutput.right(3000).constData());
+        QVERIFY2(station.errorOutput.contains("closing files and ending the process"), station.errorOutput.right(3000).constData());
+
+        // The log stays in the temporary folder for the next start, whole.
+        const QStringList logs = _telemetryLogs(station);
+        QCOMPARE(logs.size(), 1);
+        QFile file(logs.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QVERIFY(log.contains(marker));
+        QString why;
+        QVERIFY2(wholeTelemetryLog(log, &why), qPrintable(why));
     }
 };
 

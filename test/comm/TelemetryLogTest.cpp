@@ -3,6 +3,7 @@
 #include "QmlObjectListModel.h"
 #include "SimulatedVehicle.h"
 #include "VntApplication.h"
+#include "VntExitClosers.h"
 #include "VntTelemetryLogWriter.h"
 
 #include <QDateTime>
@@ -108,6 +109,8 @@ private slots:
     void writerQueueIsBoundedAndLossless_data();
     void writerQueueIsBoundedAndLossless();
     void writeFailureStopsLogging();
+    void exitCloserPutsQueueOnFile();
+    void exitCloserKeepsItsDeadline();
     void lostLogsAreSavedAtStart();
     void plantedFolderIsRefused();
     void savedNamesAvoidCollisions();
@@ -409,6 +412,69 @@ void TelemetryLogTest::writeFailureStopsLogging()
     const QString nextLog = f.protocol.temporaryLogFileName();
     QVERIFY(!nextLog.isEmpty());
     QVERIFY(nextLog != logFileName);
+#endif
+}
+
+// A process ending without its producer thread: the exit closer returns once
+// every block handed over is on the file, so the file ends with a whole block.
+void TelemetryLogTest::exitCloserPutsQueueOnFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("log")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    VntTelemetryLogWriter writer;
+    writer.start(file.handle(), file.fileName());
+
+    // Most of the queue's bound, queued at once: the writer is far from done.
+    const int blockBytes = VntTelemetryLogWriter::writeChunkBytes;
+    const int blockCount = int(VntTelemetryLogWriter::maxQueuedBytes / blockBytes) - 2;
+    for (int i = 0; i < blockCount; i++) {
+        writer.write(QByteArray(blockBytes, char('a' + i % 26)));
+    }
+    VntExitClosers::closeAll(VntExitClosers::Clock::now() + std::chrono::milliseconds(kVntWaitMs));
+    QCOMPARE(QFileInfo(file.fileName()).size(), qint64(blockCount) * blockBytes);
+
+    // The producer may still finish as usual.
+    QVERIFY(writer.finish());
+}
+
+// A stalled disk does not hold the end of the process past the closer's deadline.
+void TelemetryLogTest::exitCloserKeepsItsDeadline()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a pipe");
+#else
+    // A pipe nobody reads yet: the writer stalls as on a stuck disk.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    VntTelemetryLogWriter writer;
+    writer.start(fds[1], QStringLiteral("pipe"));
+    // However the test ends: reading the pipe lets the writer end.
+    struct Drain {
+        int* fds;
+        VntTelemetryLogWriter& writer;
+        ~Drain()
+        {
+            const int readEnd = fds[0];
+            std::thread reader([readEnd]() {
+                char buffer[64 * 1024];
+                while (::read(readEnd, buffer, sizeof(buffer)) > 0) {
+                }
+            });
+            writer.finish();
+            ::close(fds[1]);   // the reader sees the end
+            reader.join();
+            ::close(fds[0]);
+        }
+    } drain{ fds, writer };
+    writer.write(QByteArray(1024 * 1024, 'x'));
+
+    constexpr int deadlineMsecs = 300;
+    QElapsedTimer closing;
+    closing.start();
+    VntExitClosers::closeAll(VntExitClosers::Clock::now() + std::chrono::milliseconds(deadlineMsecs));
+    const qint64 closingMsecs = closing.elapsed();
+    QVERIFY2(closingMsecs >= deadlineMsecs - 20 && closingMsecs < kVntWaitMs, qPrintable(QString::number(closingMsecs)));
 #endif
 }
 

@@ -1,18 +1,29 @@
 #include "VntQuitSignalHandler.h"
+#include "VntBufferedConsole.h"
+#include "VntExitClosers.h"
 #include "VntLoggingCategory.h"
 
-#include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
 VNT_LOGGING_CATEGORY(VntQuitSignalHandlerLog, "VntQuitSignalHandlerLog")
+
+void VntQuitSignalHandler::setShutdownBounds(int cleanMsecs, int closeMsecs)
+{
+    _cleanMsecs = qMax(0, cleanMsecs);
+    _closeMsecs = qMax(0, closeMsecs);
+}
 
 #ifdef Q_OS_UNIX
 
@@ -20,7 +31,11 @@ namespace {
 
 const int quitSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
-// [0] is written by the signal handler, [1] read on the GUI thread.
+// Written into the socket pair by the destructor: the watcher stops. Signal
+// numbers are never 0.
+constexpr unsigned char stopByte = 0;
+
+// [0] is written by the signal handler and the destructor, [1] read by the watcher.
 int s_socketPair[2] = { -1, -1 };
 
 void onQuitSignal(int signalNumber)
@@ -32,6 +47,40 @@ void onQuitSignal(int signalNumber)
     ssize_t written = ::write(s_socketPair[0], &byte, 1);
     Q_UNUSED(written)
     errno = savedErrno;
+}
+
+// Sets (or with 0 cancels) the one-shot system timer whose SIGALRM, left at
+// its default action, ends the process.
+void setBackstop(int msecs)
+{
+    itimerval timer = {};
+    timer.it_value.tv_sec  = msecs / 1000;
+    timer.it_value.tv_usec = (msecs % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Waits up to timeoutMsecs (-1: for ever) for a byte from the socket pair:
+// the byte, or -1 once the time is up.
+int readByte(int timeoutMsecs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMsecs);
+    for (;;) {
+        unsigned char byte = 0;
+        if (::read(s_socketPair[1], &byte, 1) == 1) {
+            return byte;
+        }
+        int waitMsecs = -1;
+        if (timeoutMsecs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                return -1;
+            }
+            waitMsecs = static_cast<int>(left);
+        }
+        pollfd readable = { s_socketPair[1], POLLIN, 0 };
+        ::poll(&readable, 1, waitMsecs);   // an interrupted wait goes round again
+    }
 }
 
 } // namespace
@@ -53,8 +102,17 @@ VntQuitSignalHandler::VntQuitSignalHandler(QObject* parent)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
 
-    _notifier = new QSocketNotifier(s_socketPair[1], QSocketNotifier::Read, this);
-    connect(_notifier, &QSocketNotifier::activated, this, &VntQuitSignalHandler::_readSignal);
+    // Blocked on the watcher: the signals are taken by the other threads, and
+    // the handler never interrupts the thread that reads its bytes.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signalNumber : quitSignals) {
+        sigaddset(&blocked, signalNumber);
+    }
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    _watcher = std::thread(&VntQuitSignalHandler::_watch, this);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
@@ -74,8 +132,13 @@ VntQuitSignalHandler::~VntQuitSignalHandler()
         return;
     }
     _restoreDefaultActions();
-    delete _notifier;
-    _notifier = nullptr;
+    // The shutdown is done: the watcher stops. Should it be ending the process
+    // already, the join waits for that end.
+    const unsigned char byte = stopByte;
+    ssize_t written = ::write(s_socketPair[0], &byte, 1);
+    Q_UNUSED(written)
+    _watcher.join();
+    setBackstop(0);
     for (int& fd : s_socketPair) {
         ::close(fd);
         fd = -1;
@@ -92,27 +155,53 @@ void VntQuitSignalHandler::_restoreDefaultActions()
     }
 }
 
-void VntQuitSignalHandler::_readSignal()
+void VntQuitSignalHandler::_watch()
 {
-    unsigned char byte = 0;
-    int signalNumber = 0;
-    while (::read(s_socketPair[1], &byte, 1) == 1) {
-        signalNumber = byte;
-    }
-    if (signalNumber == 0 || _requested) {
+    const int signalNumber = readByte(-1);
+    if (signalNumber <= 0) {
         return;
     }
-    _requested = true;
-
-    // From here on a second signal ends the process at once, and so does a
-    // shutdown that does not finish in time.
-    _restoreDefaultActions();
-    if (_deadlineSecs > 0) {
-        ::alarm(_deadlineSecs);
+    const int cleanMsecs = _cleanMsecs;
+    const int closeMsecs = _closeMsecs;
+    if (cleanMsecs > 0) {
+        setBackstop(cleanMsecs + closeMsecs + backstopSlackMsecs);
     }
 
     qCInfo(VntQuitSignalHandlerLog) << "Signal" << signalNumber << "received: shutting down";
-    emit quitRequested(signalNumber);
+    QMetaObject::invokeMethod(this, [this, signalNumber]() {
+        // On the GUI thread: from the request on a second signal ends the
+        // process at once.
+        _restoreDefaultActions();
+        emit quitRequested(signalNumber);
+    }, Qt::QueuedConnection);
+
+    // Bytes of further signals that came before the default actions are left
+    // alone: the request is under way.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point cleanEnd = Clock::now() + std::chrono::milliseconds(cleanMsecs);
+    for (;;) {
+        int timeoutMsecs = -1;
+        if (cleanMsecs > 0) {
+            timeoutMsecs = static_cast<int>(std::max<qint64>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(cleanEnd - Clock::now()).count()));
+        }
+        const int byte = readByte(timeoutMsecs);
+        if (byte == stopByte) {
+            return;
+        }
+        if (byte < 0) {
+            break;
+        }
+    }
+
+    // The GUI thread has not finished the shutdown in time, and may never
+    // return: what other threads can close is closed, then the process ends.
+    qCWarning(VntQuitSignalHandlerLog) << "The shutdown did not finish within" << cleanMsecs
+                                       << "ms: closing files and ending the process";
+    _restoreDefaultActions();
+    VntExitClosers::closeAll(Clock::now() + std::chrono::milliseconds(closeMsecs));
+    VntBufferedConsole::flush();
+    ::_exit(128 + signalNumber);
 }
 
 #else
@@ -128,7 +217,7 @@ void VntQuitSignalHandler::_restoreDefaultActions()
 {
 }
 
-void VntQuitSignalHandler::_readSignal()
+void VntQuitSignalHandler::_watch()
 {
 }
 

@@ -2,9 +2,11 @@
 
 #include "VideoReceiverHost.h"
 #include "VideoStreamSlots.h"
+#include "VntExitClosers.h"
 #include "VntLoggingCategory.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -38,10 +40,13 @@ VideoRecordingWorker::VideoRecordingWorker(int slot, VideoReceiverHost* host)
     : _slot(slot)
     , _host(host)
 {
+    _exitCloser = VntExitClosers::add([this](std::chrono::steady_clock::time_point deadline) { _finishForExit(deadline); });
 }
 
 VideoRecordingWorker::~VideoRecordingWorker()
 {
+    // Waits while the closer runs.
+    VntExitClosers::remove(_exitCloser);
     requestInterruption();
     _wake();
     quit();
@@ -78,6 +83,17 @@ QString VideoRecordingWorker::_errorText(int error) const
 void VideoRecordingWorker::_wake()
 {
     VideoStreamSlots::notifyWork(_slot, VideoStreamSlots::WorkQueue::Recording);
+}
+
+void VideoRecordingWorker::_finishForExit(std::chrono::steady_clock::time_point deadline)
+{
+    _exitRequested = true;
+    requestInterruption();
+    _wake();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!wait(QDeadlineTimer(qMax<qint64>(0, left.count())))) {
+        qCWarning(VideoRecordingWorkerLog) << "The recording was not finished before the process ends";
+    }
 }
 
 void VideoRecordingWorker::_say(const QString& text)
@@ -399,6 +415,14 @@ void VideoRecordingWorker::run()
         }
         if (idle && !isInterruptionRequested()) {
             VideoStreamSlots::waitForWork(_slot, VideoStreamSlots::WorkQueue::Recording, seen);
+        }
+    }
+    if (_exitRequested) {
+        // The process ends without the GUI thread: the file is finished here,
+        // pictures still queued are left out.
+        QMutexLocker lock(&_mutex);
+        if (_output && _output->pb) {
+            _finish();
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 
 class VideoReceiverHost;
 struct AVCodec;
@@ -26,6 +27,9 @@ struct AVPacket;
 // its slots run; run() is the encoding loop on the worker's own thread. Both
 // use the FFmpeg objects only under the worker mutex; the queue is shared with
 // the decoding thread under the slot's queue mutex. Reports leave as signals.
+// For a process that ends without its GUI thread, the worker is an exit
+// closer (VntExitClosers): the encoding loop then finishes the open file
+// itself, with its trailer, leaving the queued pictures out.
 class VideoRecordingWorker : public QThread
 {
     Q_OBJECT
@@ -74,6 +78,9 @@ private:
     void _say(const QString& text);
     QString _errorText(int error) const;
     void _wake();
+    // The exit closer, on the thread ending the process: interrupts the
+    // encoding loop, which finishes the file, and waits for it until deadline.
+    void _finishForExit(std::chrono::steady_clock::time_point deadline);
 
     const int                _slot;
     VideoReceiverHost* const _host;
@@ -90,6 +97,8 @@ private:
     qint64                   _frameDuration = 1;
     bool                     _stamped = false;
     std::atomic<bool>        _stopRequested{false};
+    std::atomic<bool>        _exitRequested{false};
+    int                      _exitCloser = 0;   // id in VntExitClosers
 
     std::atomic<quint64>     _passes{0};
 };
