@@ -60,6 +60,30 @@ fuzz_parser() {
     rm -rf "$corpus"
 }
 
+# ctest over the whole suite but the benchmarks in the build folder $1, with the
+# further ctest options that follow. A build that registers no test fails.
+# Skipped tests count as passed in ctest's summary: every skip of the run (test
+# program, function and row, and the reason) is listed after it, from the
+# folder test-skips where cmake/vnt-run-test.sh keeps them.
+run_tests() {
+    local dir=$1
+    shift
+    rm -rf "$dir/test-skips"
+    local status=0
+    (cd "$dir" && ctest --no-tests=error --output-on-failure -LE benchmark "$@") || status=$?
+    local skips
+    skips=$(cat "$dir"/test-skips/*.txt 2>/dev/null | sort || true)
+    if [ -n "$skips" ]; then
+        echo
+        echo "Skipped ($(printf '%s\n' "$skips" | wc -l)), counted as passed above:"
+        printf '%s\n' "$skips"
+    else
+        echo
+        echo "Skipped: none"
+    fi
+    return "$status"
+}
+
 # Everything built with clang's AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own; every test but the benchmarks runs and the first
 # report ends it. Qt's own process-wide allocations are suppressed by name
@@ -84,8 +108,7 @@ sanitize() {
     # functions that start the station again and again need longer (the test
     # time-outs are four times longer in this build too).
     export QTEST_FUNCTION_TIMEOUT=1200000
-    cd "$dir"
-    ctest -j "$JOBS" --output-on-failure --timeout 1200 -LE benchmark
+    run_tests "$dir" -j "$JOBS" --timeout 1200
 }
 
 case "${1:-run}" in
@@ -115,9 +138,7 @@ case "${1:-run}" in
     test)
         build
         ccache -s 2>/dev/null | grep -Ei "hits|misses" | head -3 || true
-        cd "$BUILD_DIR"
-        ctest -j "$TEST_JOBS" --output-on-failure --timeout 600 -LE benchmark
-        cd "$TOP"
+        run_tests "$BUILD_DIR" -j "$TEST_JOBS" --timeout 600
         if [ "${CI:-}" = "true" ] || [ -n "${FUZZ_SECONDS:-}" ]; then
             fuzz_parser "${FUZZ_SECONDS:-30}"
         fi

@@ -131,6 +131,8 @@ function(vnt_add_library name)
 endfunction()
 
 set(VNT_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+# Each class's skips of its last run (listed by build.sh after a run).
+set(VNT_TEST_SKIPS ${CMAKE_BINARY_DIR}/test-skips)
 set(VNT_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/vnt-run-test.sh)
 
 # Test programs
@@ -252,7 +254,7 @@ function(vnt_add_test name)
 
     # Home, XDG and temporary folders are set by the runner: its own for every
     # run of the class (see cmake/vnt-run-test.sh).
-    add_test(NAME ${name} COMMAND ${VNT_TEST_RUNNER} ${VNT_TEST_HOMES} ${name}
+    add_test(NAME ${name} COMMAND ${VNT_TEST_RUNNER} ${VNT_TEST_HOMES} ${VNT_TEST_SKIPS} ${name}
         $<TARGET_FILE:$<TARGET_PROPERTY:${name},VNT_TEST_PROGRAM>>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

@@ -2,13 +2,18 @@
 # Runs one test class with a home and a temporary folder of its own, made
 # fresh for this run and removed when the class is done.
 #
-#   vnt-run-test.sh <homes-folder> <class> <program> [arguments...]
+#   vnt-run-test.sh <homes-folder> <skips-folder> <class> <program> [arguments...]
 #
 # The folders are named after this process, so two ctest runs in one build
 # folder (or a class run twice at once) never share or wipe each other's
 # settings, caches and temporary files. Folders left behind by a run that was
 # killed are removed by the next run once their process is gone.
-homes="$1"; class="$2"; shift 2
+#
+# CTest counts a skipped test as passed and shows nothing of it: the skips
+# the class reports (Qt Test's and Qt Quick Test's "SKIP   :" lines, with
+# function, row and reason) are kept in <skips-folder>/<class>.txt, replaced
+# by each run of the class, for build.sh to list at the end of a run.
+homes="$1"; skips="$2"; class="$3"; shift 3
 
 mkdir -p "$homes"
 for stale in "$homes"/*.run-*; do
@@ -36,7 +41,14 @@ TMPDIR="$run/tmp"
 DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-session-bus"
 export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME VNT_TEST_HOME TMPDIR DBUS_SESSION_BUS_ADDRESS
 
-"$@" &
+mkdir -p "$skips"
+rm -f "$skips/$class.txt"
+# The program's standard output passes through to CTest as it comes, and is
+# kept for the skips.
+mkfifo "$run/stdout" || exit 1
+tee "$run/stdout.log" < "$run/stdout" &
+tee=$!
+"$@" > "$run/stdout" &
 child=$!
 # CTest ends a test that runs over its time by signalling it: pass that on,
 # and still remove the folders.
@@ -48,5 +60,8 @@ while kill -0 "$child" 2>/dev/null; do
     wait "$child"
     rc=$?
 done
+wait "$tee"
+sed -n "s/^SKIP   : /$class: /p" "$run/stdout.log" > "$skips/$class.txt"
+[ -s "$skips/$class.txt" ] || rm -f "$skips/$class.txt"
 rm -rf "$run"
 exit "$rc"

@@ -3,6 +3,7 @@
 
 #include "ExifParser.h"
 #include "GeoTagFixtures.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -226,7 +227,7 @@ private slots:
     {
         const QString exiftool = QStandardPaths::findExecutable("exiftool");
         if (exiftool.isEmpty()) {
-            QSKIP("exiftool is not installed (Debian package libimage-exiftool-perl)");
+            VNT_SKIP_WITHOUT_PEER("exiftool is not installed (Debian package libimage-exiftool-perl)");
         }
         QTemporaryDir dir;
         auto run = [&](const QByteArray& picture, const QString& name) {

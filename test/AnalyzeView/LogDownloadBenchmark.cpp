@@ -36,6 +36,7 @@
 #include "mavlink_msg_log_data.h"
 #include "mavlink_msg_log_request_data.h"
 #include "mavlink_msg_param_set.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -632,7 +633,7 @@ void LogDownloadBenchmark::radioLink()
 void LogDownloadBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(VntSitlStation::copterMissing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(VntSitlStation::copterMissing()));
     }
     SitlPeer sitl;
     sitl.setPreferredInstance(93);

@@ -21,6 +21,7 @@
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_param_set.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                              .arg(SitlPeer::binary())));
         }
         _sitl.setExtraParameters({ { QStringLiteral("LOG_DISARMED"), QStringLiteral("1") } });

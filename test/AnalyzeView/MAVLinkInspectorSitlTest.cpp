@@ -17,6 +17,7 @@
 #include "VntMAVLinkInspectorModel.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QtCharts/QLineSeries>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped").arg(SitlPeer::binary())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped").arg(SitlPeer::binary())));
         }
         QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));
     }

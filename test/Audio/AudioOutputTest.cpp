@@ -12,6 +12,7 @@
 #include "VntToolbox.h"
 
 #include "mavlink_msg_sys_status.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QRegularExpression>
 #include <QScopedPointer>
@@ -232,7 +233,7 @@ private slots:
             }
         }
         if (readyEngine.isEmpty()) {
-            QSKIP("No ready speech engine on this machine");
+            VNT_SKIP_WITHOUT_PEER("No ready speech engine on this machine");
         }
         QScopedPointer<TextToSpeechEngine> engine(
                 TextToSpeechEngine::createFirstReady({ QStringLiteral("no-such-engine"), readyEngine }, nullptr));

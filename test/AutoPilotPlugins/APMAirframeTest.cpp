@@ -14,6 +14,7 @@
 #include "SetupPageTestSupport.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -92,7 +93,7 @@ private:
     void _requireServer()
     {
         if (!_serverStarted) {
-            QSKIP(qPrintable(QStringLiteral("no loopback HTTPS server (%1): frame parameter downloads not tested").arg(_serverError)));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("no loopback HTTPS server (%1): frame parameter downloads not tested").arg(_serverError)));
         }
     }
 

@@ -16,6 +16,7 @@
 #include "VntToolbox.h"
 
 #include "VntMavlink.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -43,7 +44,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): sensor calibration against ArduPilot not tested")
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): sensor calibration against ArduPilot not tested")
                              .arg(SitlPeer::binary())));
         }
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");

@@ -27,6 +27,7 @@
 #include "VntToolbox.h"
 
 #include "VntMavlink.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): ArduPilot setup pages not tested against it")
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): ArduPilot setup pages not tested against it")
                              .arg(SitlPeer::binary())));
         }
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");

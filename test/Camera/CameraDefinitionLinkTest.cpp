@@ -13,6 +13,7 @@
 #include "VntTestApp.h"
 
 #include "mavlink_msg_camera_capture_status.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +109,7 @@ private slots:
     {
         VntTestApp::captureConsole();
         if (!_server.start()) {
-            QSKIP(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(_server.error())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(_server.error())));
         }
         _server.setAnswer(QString::fromLatin1(kDefPath), LoopbackHttpsServer::Answer{ 200, linkFixture(), QByteArray() });
         AppSettings* settings = vntApp()->toolbox()->settingsManager()->appSettings();

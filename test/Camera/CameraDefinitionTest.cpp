@@ -3,6 +3,7 @@
 #include "VntCameraControl.h"
 #include "VntCameraOptionRules.h"
 #include "VntCameraParamIO.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -705,7 +706,7 @@ private slots:
         QFETCH(QString, warning);
         LoopbackHttpsServer server;
         if (!server.start()) {
-            QSKIP(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(server.error())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(server.error())));
         }
         server.setAnswer(path, LoopbackHttpsServer::Answer{ status, body, headers });
         if (!warning.isEmpty()) {
@@ -741,7 +742,7 @@ private slots:
         QFETCH(QString, warning);
         LoopbackHttpsServer server;
         if (!server.start()) {
-            QSKIP(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(server.error())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("no loopback HTTPS server: %1").arg(server.error())));
         }
         LoopbackHttpsServer::Answer answer{ 200, endless ? QByteArray() : fixture("rules.xml"), QByteArray() };
         answer.withoutLength = true;

@@ -17,6 +17,7 @@
 
 #include "mavlink_msg_camera_settings.h"
 #include "mavlink_msg_command_long.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -695,7 +696,7 @@ private slots:
     {
         QTcpServer pod;
         if (!pod.listen(QHostAddress(QStringLiteral("127.0.0.77")), VntCameraControl::skydroidPort)) {
-            QSKIP("port 5000 on 127.0.0.77 is taken");
+            VNT_SKIP_WITHOUT_PEER("port 5000 on 127.0.0.77 is taken");
         }
         Connected c;
         QVERIFY(_connect(c));

@@ -9,6 +9,7 @@
 #include "VntPodAddress.h"
 #include "SimulatedPod.h"
 #include "VntTestApp.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -458,7 +459,7 @@ private slots:
         // the family (INYYO and Viewlink: port 2000).
         FakePod builtIn;
         if (!builtIn.listen("127.0.0.27", VntCameraControl::inyyoViewlinkPodPort)) {
-            QSKIP("port 2000 on 127.0.0.27 is taken");
+            VNT_SKIP_WITHOUT_PEER("port 2000 on 127.0.0.27 is taken");
         }
         podSettings()->appSettings()->inyyoViewlinkPodIpAddr()->setRawValue(builtIn.address());
         VntCameraControl pod(nullptr, 101, QString(), QStringLiteral("127.0.0.28"), 0);

@@ -3,9 +3,10 @@
 // requested stream rates, the parameter download with metadata, mode changes,
 // arming, a guided takeoff to 10 m and a change of altitude to 20 m.
 //
-// The simulator lives in /work/shared/sitl (or $VNT_SITL_DIR); without it the
-// test is skipped with a message. Every wait is bounded and generous: the
-// simulator's estimator needs 20-40 s to settle, longer on a loaded machine.
+// The simulator is looked for where SitlPeer::directory() says (shared/sitl
+// beside the source tree, or $VNT_SITL_DIR); without it the test is skipped
+// with a message, or fails under CI=true. Every wait is bounded and generous:
+// the simulator's estimator needs 20-40 s to settle, longer on a loaded machine.
 
 #include "../Vehicle/VehicleTestFixture.h"
 #include "SitlPeer.h"
@@ -19,6 +20,7 @@
 #include "VntTestApp.h"
 
 #include "VntMavlink.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,7 +63,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1: ArduPilot integration not tested").arg(SitlPeer::binary())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1: ArduPilot integration not tested").arg(SitlPeer::binary())));
         }
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
         QLoggingCategory::setFilterRules(QStringLiteral("APMParameterMetaDataVerboseLog.debug=false\n"

@@ -2,8 +2,9 @@
 // through the station: each connects with its plugin, offers its mode list,
 // downloads its parameters with the kind's metadata, and takes a mode change.
 //
-// The simulators live in /work/shared/sitl (or $VNT_SITL_DIR); without them
-// the test is skipped with a message. Waits are bounded and generous.
+// The simulators are looked for where SitlPeer::directory() says (shared/sitl
+// beside the source tree, or $VNT_SITL_DIR); without them the test is skipped
+// with a message, or fails under CI=true. Waits are bounded and generous.
 
 #include "../Vehicle/VehicleTestFixture.h"
 #include "SitlPeer.h"
@@ -17,6 +18,7 @@
 #include "VntTestApp.h"
 
 #include "VntMavlink.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -34,7 +36,7 @@ private slots:
         for (const char* binary : { "arduplane", "ardurover" }) {
             const QString path = SitlPeer::directory() + QLatin1Char('/') + QLatin1String(binary);
             if (!QFileInfo(path).isExecutable()) {
-                QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: plane and rover integration not tested").arg(path)));
+                VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1: plane and rover integration not tested").arg(path)));
             }
         }
         qRegisterMetaType<mavlink_message_t>("mavlink_message_t");

@@ -329,7 +329,7 @@ private slots:
         qputenv("SDL_VIDEODRIVER", "dummy");
         qputenv("SDL_JOYSTICK_DISABLE_UDEV", "1");
         if (!JoystickSDL::init()) {
-            QSKIP("SDL joystick subsystem unavailable here");
+            QSKIP("SDL joystick subsystem unavailable here");   // the machine, not a peer: a skip under CI too
         }
         const int before = SDL_GameControllerNumMappings();
         JoystickSDL::_loadGameControllerMappings();

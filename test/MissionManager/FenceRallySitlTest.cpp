@@ -17,6 +17,7 @@
 #include "VntFencePolygon.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -72,7 +73,7 @@ private:
 void FenceRallySitlTest::initTestCase()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+        VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                          .arg(SitlPeer::binary())));
     }
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));

@@ -16,6 +16,7 @@
 #include "VntMAVLinkQml.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -56,7 +57,7 @@ private:
 void LandingPatternSitlTest::initTestCase()
 {
     if (!QFileInfo(SitlPeer::planeBinary()).isExecutable()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot plane simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+        VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot plane simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                          .arg(SitlPeer::planeBinary())));
     }
     _sitl.setVehicle(QStringLiteral("arduplane"), QStringLiteral("plane"), QStringLiteral("plane.parm"));

@@ -217,9 +217,7 @@ void PlanCreatorTest::patternPlanPerVehicleClass()
         break;
     }
 
-    if (items->count() == 3) {
-        QSKIP(qPrintable(QStringLiteral("The \"%1\" pattern is not built into this station yet: the plan holds no pattern item").arg(creator)));
-    }
+    // Settings, takeoff, the pattern and the landing or return.
     QCOMPARE(items->count(), 4);
     auto* pattern = items->value<ComplexMissionItem*>(2);
     QVERIFY(pattern);
@@ -231,10 +229,11 @@ void PlanCreatorTest::structureScanStartsInWizardMode()
     PlanMasterController* master = _startedMaster(pcMultiRotor);
     creatorNamed(master->planCreators(), QStringLiteral("Structure Scan"))->createPlan(mapCenter);
     QmlObjectListModel* items = master->missionController()->visualItems();
-    if (items->count() < 4) {
-        QSKIP("The structure scan pattern is not built into this station yet");
-    }
-    QVERIFY(items->value<VisualMissionItem*>(2)->wizardMode());
+    QCOMPARE(items->count(), 4);
+    auto* pattern = items->value<ComplexMissionItem*>(2);
+    QVERIFY(pattern);
+    QCOMPARE(pattern->patternName(), QStringLiteral("Structure Scan"));
+    QVERIFY(pattern->wizardMode());
 }
 
 VNT_TEST_APP_MAIN(PlanCreatorTest)

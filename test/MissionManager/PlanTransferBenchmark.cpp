@@ -13,6 +13,7 @@
 #include "mavlink_msg_mission_item_int.h"
 #include "mavlink_msg_mission_request_int.h"
 #include "mavlink_msg_mission_request_list.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -361,7 +362,7 @@ void PlanTransferBenchmark::lossyRelay()
 void PlanTransferBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(VntSitlStation::copterMissing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(VntSitlStation::copterMissing()));
     }
     const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
 
@@ -558,7 +559,7 @@ double medianOf(QList<double> values)
 void PlanTransferBenchmark::arduPilotThroughLossyRelay()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(VntSitlStation::copterMissing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(VntSitlStation::copterMissing()));
     }
     const QGeoCoordinate base(-35.3632610, 149.1652300, 584);
     constexpr int    count = 500;

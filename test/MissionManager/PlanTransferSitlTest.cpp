@@ -20,6 +20,7 @@
 
 #include "MavlinkCodec.h"
 #include "mavlink_msg_mission_ack.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -77,7 +78,7 @@ private:
 void PlanTransferSitlTest::initTestCase()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+        VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                          .arg(SitlPeer::binary())));
     }
     QVERIFY2(_sitl.start(), qPrintable(_sitl.error()));

@@ -1,6 +1,7 @@
 #include "AccountServerPeer.h"
 #include "QAESEncryption.h"
 #include "TcpWorker.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QLoggingCategory>
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("TcpWorkerLog.debug=true"));
         qRegisterMetaType<QHostAddress>("QHostAddress");
         if (!_peer.startServer()) {
-            QSKIP(qPrintable(_peer.error()));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(_peer.error()));
         }
     }
 

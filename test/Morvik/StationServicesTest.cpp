@@ -12,6 +12,7 @@
 #include "VntMavlink.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -187,7 +188,7 @@ private slots:
     {
         QUdpSocket blocker;
         if (!blocker.bind(QHostAddress::AnyIPv4, uploadPort, QAbstractSocket::DontShareAddress)) {
-            QSKIP("UDP port 6605 is in use by another program: test skipped");
+            VNT_SKIP_WITHOUT_PEER("UDP port 6605 is in use by another program: test skipped");
         }
         MorvikServicesSettings settings;
         settings.telemetryUploadHost()->setRawValue(QStringLiteral("127.0.0.2"));

@@ -2,6 +2,7 @@
 #include "MorvikServicesSettings.h"
 #include "MorvikUpdateManager.h"
 #include "VntCredentialStore.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,7 +44,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("UpdateCheckTest"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         if (!_service.start()) {
-            QSKIP(qPrintable(_service.error()));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(_service.error()));
         }
     }
 

@@ -16,6 +16,7 @@
 #include "VntApplication.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QPointer>
 #include <QNetworkDatagram>
@@ -49,7 +50,7 @@ private slots:
     void initTestCase()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                              .arg(SitlPeer::binary())));
         }
         // The simulator sits level: trims on the two axes, of different sizes

@@ -4,6 +4,7 @@
 #include "UserData.h"
 #include "UserDataManerger.h"
 #include "VntCredentialStore.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -47,10 +48,10 @@ private slots:
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QLoggingCategory::setFilterRules(QStringLiteral("TcpWorkerLog.debug=true\nUserDataManergerLog.debug=true"));
         if (!_peer.startServer()) {
-            QSKIP(qPrintable(_peer.error()));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(_peer.error()));
         }
         if (!_gateway.start()) {
-            QSKIP(qPrintable(_gateway.error()));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(_gateway.error()));
         }
     }
 

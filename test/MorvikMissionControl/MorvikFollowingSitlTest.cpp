@@ -13,6 +13,7 @@
 
 #include "mavlink_msg_mission_current.h"
 #include "mavlink_msg_sys_status.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 
@@ -68,7 +69,7 @@ private:
 void MorvikFollowingSitlTest::initTestCase()
 {
     if (!MorvikSitlStation::missing().isEmpty()) {
-        QSKIP(qPrintable(MorvikSitlStation::missing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
     const QString error = _station.connectForMissions(kFlightSitlInstance, QStringLiteral("sitl-following"), [this](Vehicle* vehicle) {

@@ -15,6 +15,7 @@
 #include "VntApplication.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -372,7 +373,7 @@ void MorvikMissionControllerTest::addressLookup()
 
     LoopbackHttpsServer server;
     if (!server.start()) {
-        QSKIP(qPrintable(server.error()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(server.error()));
     }
     _appSettings()->amapApiBase()->setRawValue(QStringLiteral("https://%1").arg(server.authority()));
     _appSettings()->amapKey()->setRawValue(kKey);
@@ -408,7 +409,7 @@ void MorvikMissionControllerTest::addressNeedsKey()
 {
     LoopbackHttpsServer server;
     if (!server.start()) {
-        QSKIP(qPrintable(server.error()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(server.error()));
     }
     _appSettings()->amapApiBase()->setRawValue(QStringLiteral("https://%1").arg(server.authority()));
     TestMission* mission = _addMission(QStringLiteral("Field"));

@@ -16,6 +16,7 @@
 #include "VntFencePolygon.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
+#include "../common/VntPeerSkip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ private:
 void MorvikPlanSitlTest::initTestCase()
 {
     if (!MorvikSitlStation::missing().isEmpty()) {
-        QSKIP(qPrintable(MorvikSitlStation::missing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
     const QString error = _station.connectForMissions(0, QStringLiteral("sitl"));

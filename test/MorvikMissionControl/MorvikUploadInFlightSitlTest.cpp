@@ -21,6 +21,7 @@
 
 #include "mavlink_msg_mission_current.h"
 #include "mavlink_msg_sys_status.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 
@@ -121,7 +122,7 @@ private:
 void MorvikUploadInFlightSitlTest::initTestCase()
 {
     if (!MorvikSitlStation::missing().isEmpty()) {
-        QSKIP(qPrintable(MorvikSitlStation::missing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
     const QString error = _station.connectForMissions(kUploadSitlInstance, QStringLiteral("sitl-upload-in-flight"),

@@ -2,6 +2,7 @@
 // receives the DO_SET_SERVO of a PWM step in the vendor's form and answers it.
 
 #include "MorvikSitlStation.h"
+#include "../common/VntPeerSkip.h"
 
 #include "MotorOutputAction.h"
 #include "MotorOutputButton.h"
@@ -27,7 +28,7 @@ private:
 void MotorOutputSitlTest::initTestCase()
 {
     if (!MorvikSitlStation::missing().isEmpty()) {
-        QSKIP(qPrintable(MorvikSitlStation::missing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(MorvikSitlStation::missing()));
     }
     VntTestApp::captureConsole();
     const QString error = _station.connectVehicle(77, QStringLiteral("sitl"));

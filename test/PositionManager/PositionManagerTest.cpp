@@ -171,7 +171,7 @@ void PositionManagerTest::udpInputOnlyFromAcceptedSender()
     const QHostAddress other = nonLoopbackLocalAddress();
     if (other.isNull()) {
         manager.setNmeaDevice(nullptr);
-        QSKIP("No non-loopback address on this computer: the address filter is covered by senderAccepted");
+        QSKIP("No non-loopback address on this computer: the address filter is covered by senderAccepted");   // the machine, not a peer: a skip under CI too
     }
     QUdpSocket remote;
     QVERIFY(remote.bind(other, 0));

@@ -28,6 +28,7 @@
 #include "mavlink_msg_global_position_int.h"
 #include "mavlink_msg_home_position.h"
 #include "mavlink_msg_morvik_gimbal_camera_state.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -565,7 +566,7 @@ private slots:
     void videoViewRecordsSnapshotsSwapsFullScreen()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
         }
         VideoManager* videoManager = vntApp()->toolbox()->videoManager();
         VideoSender sender;
@@ -654,7 +655,7 @@ private slots:
     void videoViewSteersPod()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
         }
         VntCameraControl* camera = _connectPod();
         QVERIFY(camera);

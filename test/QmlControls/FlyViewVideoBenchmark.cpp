@@ -20,6 +20,7 @@
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "VntApplication.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -174,7 +175,7 @@ private slots:
     void initTestCase()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream");
         }
         VntTestApp::startUserInterface();
         _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());

@@ -19,6 +19,7 @@
 #include "VntSceneGraphChoice.h"
 #include "VntToolbox.h"
 #include "VntTestApp.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -253,7 +254,7 @@ private:
             if (qEnvironmentVariableIsEmpty("DISPLAY")) {
                 const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
                 if (xvfbRun.isEmpty()) {
-                    QSKIP("OpenGL scene graph not tried: no X display for OpenGL and no xvfb-run (Debian package xvfb)");
+                    VNT_SKIP_WITHOUT_PEER("OpenGL scene graph not tried: no X display for OpenGL and no xvfb-run (Debian package xvfb)");
                 }
                 // The preload goes to the row's program, not to the X server.
                 args = QStringList{ "-a", "-s", "-screen 0 1600x1000x24" } + preload + QStringList{ program } + args;
@@ -280,7 +281,7 @@ private:
                                              .arg(QRegularExpression::escape(row)));
         const QRegularExpressionMatch skip = skipped.match(output);
         if (skip.hasMatch()) {
-            QSKIP(qPrintable(QStringLiteral("%1 scene graph: %2").arg(sceneGraph, skip.captured(2).trimmed())));
+            QSKIP(qPrintable(QStringLiteral("%1 scene graph: %2").arg(sceneGraph, skip.captured(2).trimmed())));   // the row's own program decided (a missing peer fails there under CI)
         }
         // The verdict lines first: the decoder's messages may fill the tail.
         QStringList verdicts;
@@ -307,7 +308,7 @@ private slots:
             const QString renderer = VntSceneGraphChoice::openGLRenderer();
             if (renderer.isEmpty()) {
                 QSKIP(qPrintable(QStringLiteral("no OpenGL on the platform %1 (DISPLAY \"%2\")")
-                                     .arg(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"))));
+                                     .arg(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"))));   // the machine's driver, not a peer
             }
             qInfo().noquote() << "OpenGL scene graph, renderer" << renderer;
         }
@@ -490,10 +491,10 @@ private slots:
         QFETCH(QString, sceneGraph);
         QFETCH(bool, rtsp);
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
         }
         if (rtsp && !RtspTestServer::available()) {
-            QSKIP("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
         }
         const QString running = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
                                     ? QStringLiteral("software") : QStringLiteral("opengl");
@@ -870,7 +871,7 @@ private slots:
     void screenshots()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            QSKIP("Screenshots are taken under xvfb-run only");
+            QSKIP("Screenshots are taken under xvfb-run only");   // the machine, not a peer: a skip under CI too
         }
         const QString folder = qEnvironmentVariable("VNT_TEST_ARTEFACTS", QDir::currentPath());
         QVERIFY(QDir().mkpath(folder));

@@ -30,6 +30,7 @@
 #include "VntToolbox.h"
 #include "WaypointItem.h"
 #include "WindowStallProbe.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QGeoCoordinate>
@@ -526,7 +527,7 @@ private slots:
     {
         const QString missing = VntSitlStation::copterMissing();
         if (!missing.isEmpty()) {
-            QSKIP(qPrintable(missing));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing));
         }
         QVERIFY(_route(_fileA) && _route(_fileB));
         SitlPeer peer;

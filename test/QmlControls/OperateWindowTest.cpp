@@ -23,6 +23,7 @@
 #include "VntTestApp.h"
 
 #include "mavlink_msg_set_mode.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QColor>
 #include <QDir>
@@ -754,7 +755,7 @@ private slots:
     {
         LoopbackHttpsServer service;
         if (!service.start()) {
-            QSKIP(qPrintable(service.error()));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(service.error()));
         }
         service.setAnswer(QStringLiteral("/apiv2/app/check"),
                           { 200, QByteArrayLiteral("{\"data\":{\"buildVersion\":\"999.0.0\",\"buildUpdateDescription\":\"<b>Faster</b> maps\"}}") });

@@ -425,9 +425,8 @@ private slots:
     void creatorsOfferedWhileEmpty()
     {
         QmlObjectListModel* creators = _master()->property("planCreators").value<QmlObjectListModel*>();
-        if (!creators || creators->count() == 0) {
-            QSKIP("This build makes no plan creators");
-        }
+        QVERIFY(creators);
+        QVERIFY(creators->count() > 0);
         QObject* panel = _item(QStringLiteral("planCreators"));
         QVERIFY(panel);
         QVERIFY(panel->property("visible").toBool());
@@ -791,9 +790,6 @@ private slots:
     void statisticsFollowThePlan()
     {
         MissionController* mission = _mission();
-        if (mission->metaObject()->indexOfProperty("missionDistance") < 0) {
-            QSKIP("The mission controller computes no statistics in this build");
-        }
         QObject* distance = _item(QStringLiteral("missionDistanceValue"));
         QObject* time = _item(QStringLiteral("missionTimeValue"));
         QVERIFY(distance && time);
@@ -859,9 +855,7 @@ private slots:
         dialog->setProperty("saveExtension", master->fileExtension());
         QMetaObject::invokeMethod(dialog, "acceptedForSave", Q_ARG(QString, chosen));
         const QString written = chosen + QStringLiteral(".plan");
-        if (!QFileInfo::exists(written)) {
-            QSKIP("Plan files can not be written by this build");
-        }
+        QVERIFY2(QFileInfo::exists(written), qPrintable(written));
         QCOMPARE(master->currentPlanFile(), written);
         QObject* fileName = _item(QStringLiteral("planFileName"));
         QCOMPARE(fileName->property("text").toString(), QStringLiteral("field.plan"));
@@ -881,9 +875,7 @@ private slots:
     {
         MissionController* mission = _mission();
         const QString survey = mission->surveyComplexItemName();
-        if (!mission->complexMissionItemNames().contains(survey)) {
-            QSKIP("The survey pattern is not offered by this build");
-        }
+        QVERIFY(mission->complexMissionItemNames().contains(survey));
         // Appended after the last item: a pattern without its area yet has no
         // mission items of its own, and shares its sequence number with an
         // item after it.
@@ -891,9 +883,7 @@ private slots:
         QVariant result;
         QMetaObject::invokeMethod(_planView(), "insertPattern", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, survey));
         auto* item = qobject_cast<ComplexMissionItem*>(result.value<QObject*>());
-        if (!item) {
-            QSKIP("The survey pattern can not be inserted in this build");
-        }
+        QVERIFY(item);
         QCOMPARE(mission->currentPlanViewItem(), item);
         QObject* tools = _item(QStringLiteral("patternShapeTools"));
         QVERIFY(tools && tools->property("visible").toBool());
@@ -943,9 +933,7 @@ private slots:
     {
         QFETCH(QString, pattern);
         MissionController* mission = _mission();
-        if (!mission->complexMissionItemNames().contains(pattern)) {
-            QSKIP("The pattern is not offered by this build");
-        }
+        QVERIFY2(mission->complexMissionItemNames().contains(pattern), qPrintable(pattern));
         // Counted once every item of the plan has its visual (they are made
         // a few at a time, also after the plan was opened again).
         QVERIFY(_waitPlanVisuals());
@@ -1090,9 +1078,6 @@ private slots:
     {
         const MissionController* mission = _mission();
         QVERIFY(_vehicle);
-        if (mission->metaObject()->indexOfProperty("currentMissionIndex") < 0) {
-            QSKIP("The mission controller does not read the vehicle's mission back yet");
-        }
         QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
         QVERIFY(flyController);
         auto* flyMission = qobject_cast<PlanMasterController*>(flyController)->missionController();

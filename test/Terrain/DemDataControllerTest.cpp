@@ -4,6 +4,7 @@
 #include "DemDataManager.h"
 #include "DemLzw.h"
 #include "VntGeo.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -412,7 +413,7 @@ void DemDataControllerTest::cornersMatchGdalinfo()
 
     const QString gdalinfo = QStandardPaths::findExecutable(QStringLiteral("gdalinfo"));
     if (gdalinfo.isEmpty()) {
-        QSKIP("gdalinfo (Debian package gdal-bin) is not installed: corners not cross-checked");
+        VNT_SKIP_WITHOUT_PEER("gdalinfo (Debian package gdal-bin) is not installed: corners not cross-checked");
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("model.tif"));

@@ -12,6 +12,7 @@
 #include "VntApplication.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -208,7 +209,7 @@ private:
 void TerrainSitlTest::initTestCase()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
+        VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot simulator not found at %1 (set VNT_SITL_DIR): test skipped")
                          .arg(SitlPeer::binary())));
     }
 

@@ -17,6 +17,7 @@
 #include "mavlink_msg_attitude.h"
 #include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_request_data_stream.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QPair>
@@ -243,7 +244,7 @@ private slots:
     void arduCopterBehindOtherSenders()
     {
         if (!SitlPeer::available()) {
-            QSKIP(qPrintable(QStringLiteral("ArduPilot's copter simulator is not at %1").arg(SitlPeer::binary())));
+            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot's copter simulator is not at %1").arg(SitlPeer::binary())));
         }
         StationFixture station;
         const SharedLinkInterfacePtr link = station.connectUdpLink();

@@ -12,6 +12,7 @@
 
 #include "mavlink_enums.h"
 #include "mavlink_msg_param_value.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -469,7 +470,7 @@ private slots:
 void ParameterSyncBenchmark::arduPilotSimulator()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(VntSitlStation::copterMissing()));
+        VNT_SKIP_WITHOUT_PEER(qPrintable(VntSitlStation::copterMissing()));
     }
     // The reads' timing comes from the manager's own trace.
     VntLoggingCategoryRegister* logging = VntLoggingCategoryRegister::instance();

@@ -16,6 +16,7 @@
 #include "VntTestApp.h"
 
 #include "mavlink_msg_attitude.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -76,7 +77,7 @@ SharedLinkInterfacePtr connectTcp(LinkManager* linkManager, quint16 port, bool a
 void VehicleReturnSitlTest::initTestCase()
 {
     if (!SitlPeer::available()) {
-        QSKIP(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1 (set VNT_SITL_DIR): losing and regaining it not tested")
+        VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("ArduPilot copter simulator not found at %1 (set VNT_SITL_DIR): losing and regaining it not tested")
                          .arg(SitlPeer::binary())));
     }
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");

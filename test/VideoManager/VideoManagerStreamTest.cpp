@@ -11,6 +11,7 @@
 #include "VntTestApp.h"
 #include "VntTestWaits.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -125,7 +126,7 @@ private slots:
     void init()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receivers");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receivers");
         }
         video()->videoSource()->setRawValue(VideoSettings::videoDisabled);
         video()->mainUrl()->setRawValue(QString());
@@ -298,7 +299,7 @@ private slots:
     void recordingWithSubtitles()
     {
         if (ffprobe().isEmpty()) {
-            QSKIP("ffprobe is not installed (Debian package ffmpeg): recordings not checked");
+            VNT_SKIP_WITHOUT_PEER("ffprobe is not installed (Debian package ffmpeg): recordings not checked");
         }
         const quint16 port = VideoSender::freeUdpPort();
         VideoSender sender;

@@ -8,6 +8,7 @@
 #include "FFmpegVideoReceiver.h"
 #include "VideoSender.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,7 @@ private slots:
     void streams()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg)");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg)");
         }
         av_log_set_level(AV_LOG_QUIET);
         const int seconds = qEnvironmentVariableIsSet("VNT_VIDEO_BENCH_SECONDS")

@@ -5,6 +5,7 @@
 #include "VideoDecodingWorker.h"
 #include "VideoSender.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -133,7 +134,7 @@ private slots:
         QFETCH(QString, codec);
         QFETCH(QString, pixelFormat);
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
         FFmpegVideoReceiver* receiver = stream == 0 ? _main : _side;
         const QStringList wh = size.split(QLatin1Char('x'));
@@ -221,7 +222,7 @@ private slots:
         QFETCH(QString, scheme);
         QFETCH(int, gapMsecs);
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
         QString uri;
         QStringList args = VideoSender::pattern(QStringLiteral("320x240")) << VideoSender::h264();
@@ -254,7 +255,7 @@ private slots:
     void sizeChange()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
         QTemporaryDir dir;
         QByteArray joined;
@@ -296,7 +297,7 @@ private slots:
     void snapshot()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("2024-05-01 12-30-05-000.jpg"));
@@ -331,7 +332,7 @@ private slots:
     {
         QFETCH(int, transportMode);
         if (!hasRtspServer()) {
-            QSKIP("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
         }
         VideoReceiverHost::Settings settings;
         settings.rtspTransportMode = transportMode;

@@ -9,6 +9,7 @@
 #include "RtspTestServer.h"
 #include "VideoSender.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -93,10 +94,10 @@ private slots:
         _receiver = new FFmpegVideoReceiver(&_host, nullptr);
         _host.setKeepPictureBytes(true);
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
         if (!RtspTestServer::available()) {
-            QSKIP("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
         }
         // The pattern: the first picture of ffmpeg's testsrc, as a still, and
         // its planes in YUV 4:2:0 as ffmpeg converts it for its encoders.
@@ -157,7 +158,7 @@ private slots:
         QFETCH(int, slices);
         QFETCH(QString, pixelFormat);
         if (codec == QLatin1String("h265") && !hasEncoder("libx265")) {
-            QSKIP("this ffmpeg has no H.265 encoder (libx265)");
+            VNT_SKIP_WITHOUT_PEER("this ffmpeg has no H.265 encoder (libx265)");
         }
         VideoReceiverHost::Settings settings;
         settings.rtspTransportMode = transportMode;

@@ -15,6 +15,7 @@
 #include "VideoSender.h"
 #include "VideoStreamSlots.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -145,7 +146,7 @@ private slots:
     void initTestCase()
     {
         if (VideoSender::ffmpeg().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg)");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg)");
         }
         av_log_set_level(AV_LOG_QUIET);
         qRegisterMetaType<RecordingStatus>("RecordingStatus");

@@ -6,6 +6,7 @@
 #include "VideoClondPushWorker.h"
 #include "VideoSender.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -116,7 +117,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, format);
         if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
         }
         QTemporaryDir dir;
         VideoSender sender;
@@ -155,7 +156,7 @@ private slots:
     void writeFailureStartsANewFile()
     {
         if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
         }
         QTemporaryDir dir;
         // Recordings already in the folder under the names of the next two
@@ -234,7 +235,7 @@ private slots:
     void pushToSink()
     {
         if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no sender, no sink");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no sink");
         }
         QTemporaryDir dir;
         const quint16 port = VideoSender::freeTcpPort();

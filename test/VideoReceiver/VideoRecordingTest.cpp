@@ -6,6 +6,7 @@
 #include "VideoSender.h"
 #include "VideoStreamSlots.h"
 #include "VideoTestHost.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -197,7 +198,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(int, rate);
         if (ffprobe().isEmpty()) {
-            QSKIP("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
+            VNT_SKIP_WITHOUT_PEER("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(name);
@@ -284,7 +285,7 @@ private slots:
     void writeFailure()
     {
         if (ffprobe().isEmpty()) {
-            QSKIP("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
+            VNT_SKIP_WITHOUT_PEER("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("cut.mp4"));

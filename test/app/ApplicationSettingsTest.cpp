@@ -7,6 +7,7 @@
 #include "VntMapEngine.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -305,7 +306,7 @@ private slots:
     {
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (ffmpeg.isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream to play");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream to play");
         }
         quint16 port = 0;
         {

@@ -16,6 +16,8 @@
 // machine: the figure that matters is station / bare (goal <= 1.5), as
 // min / median / max of the rounds (VNT_STARTUP_ROUNDS, default 9).
 
+#include "../common/VntPeerSkip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -190,7 +192,7 @@ private slots:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
-            QSKIP("Xvfb is not installed: start-up to a mapped window is not measured");
+            VNT_SKIP_WITHOUT_PEER("Xvfb is not installed: start-up to a mapped window is not measured");
         }
         QVERIFY(_home.isValid());
         QVERIFY(QDir(_home.path()).mkpath(QStringLiteral("tmp")));

@@ -3,6 +3,7 @@
 // down the way closing its window does, losing nothing.
 
 #include "SimulatedVehicle.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -333,7 +334,7 @@ private slots:
         const QString ffmpeg  = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
         if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-            QSKIP("ffmpeg/ffprobe are not installed (Debian package ffmpeg): no stream to record");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg/ffprobe are not installed (Debian package ffmpeg): no stream to record");
         }
         const quint16 videoPort = freeUdpPort();
         Station station;

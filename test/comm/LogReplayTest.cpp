@@ -391,9 +391,8 @@ void LogReplayTest::controllerSurvivesFailedLoad()
     LogReplayLinkController controller;
     QSignalSpy linkChanged(&controller, &LogReplayLinkController::linkChanged);
     LogReplayLink* link = f.linkManager.startLogReplay(path);
-    if (!link) {
-        QSKIP("the link manager did not create a link for a missing file");
-    }
+    // The missing file is found out by the link once started, not by the manager.
+    QVERIFY(link);
     controller.setLink(link);
 
     // The failed link is let go of and destroyed; the controller detaches

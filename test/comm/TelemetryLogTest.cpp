@@ -299,7 +299,7 @@ void TelemetryLogTest::writerQueueIsBoundedAndLossless_data()
 void TelemetryLogTest::writerQueueIsBoundedAndLossless()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Needs a pipe");
+    QSKIP("Needs a pipe");   // the platform, not a peer
 #else
     QFETCH(QVector<int>, blockSizes);
 
@@ -361,7 +361,7 @@ void TelemetryLogTest::writerQueueIsBoundedAndLossless()
 void TelemetryLogTest::writeFailureStopsLogging()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Needs a file size limit");
+    QSKIP("Needs a file size limit");   // the platform, not a peer
 #else
     // Files of this process may not grow past 64 KB for a while: the log's
     // writes come short as on a full disk.

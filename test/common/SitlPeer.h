@@ -25,12 +25,11 @@
 class SitlPeer
 {
 public:
-    // Where the simulators are; VNT_SITL_DIR overrides.
-    static QString directory()
-    {
-        const QByteArray dir = qgetenv("VNT_SITL_DIR");
-        return dir.isEmpty() ? QStringLiteral("/work/shared/sitl") : QString::fromLocal8Bit(dir);
-    }
+    // Where the simulators are: the folder named by the environment variable
+    // VNT_SITL_DIR, or else shared/sitl beside the source tree
+    // (<source>/../shared/sitl), where a checkout or CI's clone finds them.
+    // Defined in SitlPeer.cpp, the one source built with the source tree's path.
+    static QString directory();
     static QString binary() { return directory() + QStringLiteral("/arducopter"); }
     static bool available() { return QFileInfo(binary()).isExecutable(); }
 

@@ -1,5 +1,6 @@
 #include "VntFileDownload.h"
 #include "VntTemporaryFile.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,7 +295,7 @@ private slots:
     void httpsNeverFollowedToHttp()
     {
         if (!QSslSocket::supportsSsl()) {
-            QSKIP("no TLS support");
+            VNT_SKIP_WITHOUT_PEER("no TLS support");
         }
         // The test server's certificate is self-signed; trust is not under test here.
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();

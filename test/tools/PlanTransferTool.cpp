@@ -122,8 +122,11 @@ QString itemLine(const MissionItem* item)
     }.join(QLatin1Char('\t'));
 }
 
-// Runs one transfer on manager; true on success.
-bool runTransfer(PlanManager* manager, const QString& name, const std::function<void()>& start, int timeoutMsecs)
+// Runs one transfer on manager; true on success. itemLines, when given, gets
+// the manager's items as they stand the moment the transfer ends: a read
+// started right after (the vehicle's own first plan request) clears them.
+bool runTransfer(PlanManager* manager, const QString& name, const std::function<void()>& start, int timeoutMsecs,
+                 QStringList* itemLines = nullptr)
 {
     int     errorCode = -1;
     QString errorText;
@@ -134,13 +137,26 @@ bool runTransfer(PlanManager* manager, const QString& name, const std::function<
             errorText = text;
         }
     });
+    const auto keepItems = [&]() {
+        if (itemLines) {
+            itemLines->clear();
+            for (const MissionItem* item : manager->missionItems()) {
+                itemLines->append(itemLine(item));
+            }
+        }
+    };
     const auto endConnection = QObject::connect(manager, &PlanManager::inProgressChanged, [&](bool inProgress) {
-        if (!inProgress) {
+        if (!inProgress && !finished) {
             finished = true;
+            keepItems();
         }
     });
     start();
     const bool ended = !manager->inProgress() || waitFor([&]() { return finished; }, timeoutMsecs);
+    if (ended && !finished) {
+        // No transfer ran: the items as they stand.
+        keepItems();
+    }
     QObject::disconnect(errorConnection);
     QObject::disconnect(endConnection);
     if (!ended) {
@@ -374,12 +390,13 @@ int main(int argc, char** argv)
             }
         }
         if (ok && parser.isSet(QStringLiteral("download"))) {
-            ok = runTransfer(manager, QStringLiteral("download"), [&]() { manager->loadFromVehicle(); }, timeoutMsecs);
+            QStringList lines;
+            ok = runTransfer(manager, QStringLiteral("download"), [&]() { manager->loadFromVehicle(); }, timeoutMsecs, &lines);
             if (ok) {
-                for (const MissionItem* item : manager->missionItems()) {
-                    out() << itemLine(item) << '\n';
+                for (const QString& line : qAsConst(lines)) {
+                    out() << line << '\n';
                 }
-                out() << "download: ok (" << manager->missionItems().count() << " items)\n";
+                out() << "download: ok (" << lines.count() << " items)\n";
             }
         }
     }

@@ -23,7 +23,7 @@ TestCase {
 
     function test_screenshot() {
         if (!takeScreenshots) {
-            skip("Screenshots are taken under xvfb-run only")
+            skip("Screenshots are taken under xvfb-run only")   // the machine, not a peer: a skip under CI too
         }
         wait(500)
         var saved = false
