@@ -138,10 +138,14 @@ case "${1:-run}" in
     test)
         build
         ccache -s 2>/dev/null | grep -Ei "hits|misses" | head -3 || true
-        run_tests "$BUILD_DIR" -j "$TEST_JOBS" --timeout 600
+        # The fuzzing runs whatever the tests gave, so that a CI run always
+        # reports both; the command fails if either failed.
+        tests_status=0
+        run_tests "$BUILD_DIR" -j "$TEST_JOBS" --timeout 600 || tests_status=$?
         if [ "${CI:-}" = "true" ] || [ -n "${FUZZ_SECONDS:-}" ]; then
             fuzz_parser "${FUZZ_SECONDS:-30}"
         fi
+        exit "$tests_status"
         ;;
     sanitize)
         sanitize
