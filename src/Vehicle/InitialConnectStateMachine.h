@@ -20,7 +20,7 @@ class Vehicle;
 // is applied whenever it comes, or the fallback capabilities once the same
 // time-out has passed. Requests are skipped on high-latency, PX4Flow and
 // log-replay links. The vehicle advances the machine from outside once its
-// parameters are ready and after its first plan downloads.
+// parameters are ready, and past its last step after its first plan read.
 //
 // Created by the vehicle, lives as long as it. GUI thread only.
 class InitialConnectStateMachine : public StateMachine
@@ -37,6 +37,13 @@ public:
     // MISSION_INT, COMMAND_INT, TERRAIN, MAVLINK2 and MISSION_FENCE: what a
     // vehicle that never answers is assumed to offer.
     static constexpr uint64_t fallbackCapabilityBits     = 25100;
+
+    // The vehicle's first mission, fence or rally read has finished. Moves
+    // the machine past its last step (initialConnectComplete emitted) only:
+    // a read the operator or a tool starts early may finish while the
+    // parameters still load, and must not announce the vehicle connected
+    // before they are in.
+    void planLoadFinished() { _advanceFrom(stepCount - 1); }
 
     int            stateCount() const override { return stepCount; }
     const StateFn* states() const override;

@@ -209,7 +209,7 @@ void Vehicle::_firstMissionLoadComplete()
 {
     disconnect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_firstMissionLoadComplete);
     if (_initialConnectStateMachine) {
-        _initialConnectStateMachine->advance();
+        _initialConnectStateMachine->planLoadFinished();
     }
     if (VehicleInitialPlanLoad* planLoad = VehicleInitialPlanLoad::of(this)) {
         planLoad->missionLoaded();
@@ -220,7 +220,7 @@ void Vehicle::_firstGeoFenceLoadComplete()
 {
     disconnect(_geoFenceManager, &GeoFenceManager::loadComplete, this, &Vehicle::_firstGeoFenceLoadComplete);
     if (_initialConnectStateMachine) {
-        _initialConnectStateMachine->advance();
+        _initialConnectStateMachine->planLoadFinished();
     }
     if (VehicleInitialPlanLoad* planLoad = VehicleInitialPlanLoad::of(this)) {
         planLoad->geoFenceLoaded();
@@ -236,6 +236,6 @@ void Vehicle::_firstRallyPointLoadComplete()
     // Set before advancing: a step the advance runs may already read it.
     _setInitialPlanRequestComplete(true);
     if (_initialConnectStateMachine) {
-        _initialConnectStateMachine->advance();
+        _initialConnectStateMachine->planLoadFinished();
     }
 }

@@ -2,7 +2,9 @@
 
 #include "InitialConnectStateMachine.h"
 #include "LinkConfiguration.h"
+#include "MissionManager.h"
 #include "ParameterManager.h"
+#include "SimulatedMissionServer.h"
 #include "SimulatedParameterServer.h"
 #include "StateMachine.h"
 #include "VntTestApp.h"
@@ -441,6 +443,52 @@ private slots:
         QCOMPARE(c.vehicle->versionInfo().uid2Received, uid2Received);
         QCOMPARE(c.vehicle->firmwareVersionType(), 192);
         QVERIFY(c.vehicle->parameterManager()->parametersReady());
+    }
+
+    // A mission read that ends while the parameters still load (started by
+    // the operator or a tool before the vehicle was through its connect
+    // sequence) leaves the sequence waiting for the parameters: the vehicle
+    // is announced connected once, after they are in.
+    void earlyMissionReadWaitsForParameters()
+    {
+        Connected c;
+        SimulatedMissionServer* missions = nullptr;
+        QVERIFY(_connect(c, 37, [&](SimulatedVehicle& sim) {
+            sim.answerConnectRequests();
+            missions = new SimulatedMissionServer(&sim);
+            SimulatedMissionServer::Item home;
+            home.command = 16;
+            SimulatedMissionServer::Item waypoint;
+            waypoint.seq     = 1;
+            waypoint.command = 16;
+            waypoint.frame   = 3;
+            waypoint.x       = -353632621;
+            waypoint.y       = 1491652374;
+            waypoint.z       = 20;
+            missions->setItems(MAV_MISSION_TYPE_MISSION, { home, waypoint });
+        }));
+        c.server->setIgnoreListRequests(true);
+        QSignalSpy complete(c.vehicle.data(), &Vehicle::initialConnectComplete);
+        InitialConnectStateMachine* machine = c.vehicle->initialConnectStateMachine();
+        QTRY_COMPARE(machine->stateIndex(), 2);
+
+        QSignalSpy missionRead(c.vehicle->missionManager(), &MissionManager::newMissionItemsAvailable);
+        c.vehicle->missionManager()->loadFromVehicle();
+        QTRY_VERIFY(missionRead.count() >= 1);
+        QCOMPARE(c.vehicle->missionManager()->missionItems().count(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(machine->stateIndex(), 2);
+        QVERIFY(!c.vehicle->parameterManager()->parametersReady());
+
+        // The parameters come: the sequence goes on, and announces once.
+        c.server->setIgnoreListRequests(false);
+        c.vehicle->parameterManager()->refreshAllParameters(0);
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 20000);
+        QVERIFY(c.vehicle->parameterManager()->parametersReady());
+        // The vehicle's own first plan read then ends the sequence.
+        QTRY_VERIFY_WITH_TIMEOUT(!machine->active(), 20000);
+        QCOMPARE(complete.count(), 1);
     }
 
     // A high-latency link gets no version or capability request.
