@@ -107,6 +107,9 @@ public:
     void setRowSliceMsecs(int msecs) { _rowSliceMsecs = msecs; }
     // Rows of the list still to be made.
     int rowsToBuild() const { return _listed.count() - _logModel.count(); }
+    // A slice of rows is due: rows still to be made come without anything
+    // more from the vehicle. Never false while rowsToBuild() is above 0.
+    bool rowSliceDue() const { return _rowTimer.isActive(); }
 
 signals:
     void requestingListChanged();

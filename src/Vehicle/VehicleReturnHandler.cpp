@@ -18,6 +18,8 @@
 #include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_system_time.h"
 
+#include <QDeadlineTimer>
+
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 namespace {
@@ -38,9 +40,10 @@ VehicleReturnHandler::VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* 
     : QObject(vehicle)
     , _vehicle(vehicle)
     , _staleWatch(staleWatch)
+    , _clock([]() { return QDeadlineTimer::current().deadline(); })
 {
     // The firmware asked for the streams as the vehicle was made.
-    _streamsAsked.start();
+    _streamsAsked = _clock();
     connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &VehicleReturnHandler::_messageReceived);
     if (VehicleLinkManager* links = vehicle->vehicleLinkManager()) {
         connect(links, &VehicleLinkManager::communicationLostChanged, this, [this](bool lost) { _watch.communicationLost(lost); });
@@ -54,6 +57,14 @@ VehicleReturnHandler::VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* 
             _watch.streamsStopped(_staleWatch->isStale(QStringLiteral("attitude")));
         });
     }
+}
+
+void VehicleReturnHandler::setClock(Clock clock)
+{
+    _clock         = std::move(clock);
+    _streamsAsked  = _clock();
+    _lastTelemetry = never;
+    _lastSetUp     = never;
 }
 
 void VehicleReturnHandler::_followPrimaryLink()
@@ -72,7 +83,7 @@ void VehicleReturnHandler::_messageReceived(const mavlink_message_t& message)
         return;
     }
     if (!VehicleStaleWatch::groupOf(message.msgid).isEmpty()) {
-        _lastTelemetry.start();
+        _lastTelemetry = _clock();
     }
     switch (message.msgid) {
     case MAVLINK_MSG_ID_HEARTBEAT:
@@ -98,11 +109,12 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
     if (event == VehicleReturnWatch::Event::None) {
         return;
     }
-    if (_lastSetUp.isValid() && _lastSetUp.elapsed() < minimumSetUpMsecs) {
+    const qint64 now = _clock();
+    if (_lastSetUp != never && now - _lastSetUp < minimumSetUpMsecs) {
         return;
     }
-    _lastSetUp.start();
-    _streamsAsked.start();
+    _lastSetUp    = now;
+    _streamsAsked = now;
     _setUps++;
     qCDebug(VehicleLog) << "vehicle" << _vehicle->id()
                         << (event == VehicleReturnWatch::Event::Restarted ? "restarted" : "returned")
@@ -120,15 +132,16 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
 
 void VehicleReturnHandler::_askStreamsAgainIfSilent()
 {
-    if (_streamsAsked.elapsed() < telemetryWaitMsecs
-            || (_lastTelemetry.isValid() && _lastTelemetry.elapsed() < telemetryWaitMsecs)) {
+    const qint64 now = _clock();
+    if (now - _streamsAsked < telemetryWaitMsecs
+            || (_lastTelemetry != never && now - _lastTelemetry < telemetryWaitMsecs)) {
         return;
     }
     auto* arduPilot = qobject_cast<APMFirmwarePlugin*>(_vehicle->firmwarePlugin());
     if (!arduPilot || !stationStartsArduPilotStreams()) {
         return;
     }
-    _streamsAsked.start();
+    _streamsAsked = now;
     _streamRequestsAgain++;
     qCDebug(VehicleLog) << "vehicle" << _vehicle->id() << "sends heartbeats without telemetry: asking for its streams again";
     arduPilot->requestStreams(_vehicle);

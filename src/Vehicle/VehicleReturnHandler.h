@@ -2,9 +2,10 @@
 
 #include "VehicleReturnWatch.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
+
+#include <functional>
 
 class Vehicle;
 class VehicleStaleWatch;
@@ -36,7 +37,15 @@ public:
     static constexpr qint64 minimumSetUpMsecs  = 3000;
     static constexpr qint64 telemetryWaitMsecs = 5000;
 
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
+
     VehicleReturnHandler(Vehicle* vehicle, VehicleStaleWatch* staleWatch);
+
+    // Tests step time through clock: the waits start afresh on it, as when
+    // the handler was made (streams just asked for, no telemetry yet, no
+    // set-up yet).
+    void setClock(Clock clock);
 
     // How many times the vehicle was set up again.
     int setUps() const { return _setUps; }
@@ -53,12 +62,16 @@ private:
     void _setUpAgainIf(VehicleReturnWatch::Event event);
     void _askStreamsAgainIfSilent();
 
+    // Times are on _clock; this one stands for never.
+    static constexpr qint64 never = -1;
+
     Vehicle*                _vehicle;
     VehicleStaleWatch*      _staleWatch;
     VehicleReturnWatch      _watch;
-    QElapsedTimer           _lastSetUp;
-    QElapsedTimer           _streamsAsked;    // since the connect, or since the streams were last asked for
-    QElapsedTimer           _lastTelemetry;   // invalid until the first telemetry
+    Clock                   _clock;
+    qint64                  _lastSetUp      = never;
+    qint64                  _streamsAsked   = never;   // the connect, or when the streams were last asked for
+    qint64                  _lastTelemetry  = never;   // never until the first telemetry
     int                     _streamRequestsAgain = 0;
     QMetaObject::Connection _primaryLinkConnection;
     int                     _setUps = 0;

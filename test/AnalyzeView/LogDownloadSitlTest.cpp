@@ -8,6 +8,7 @@
 
 #include "LinkManager.h"
 #include "LogDownloadController.h"
+#include "LogListWaits.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "TCPLink.h"
@@ -108,7 +109,7 @@ private slots:
         LogDownloadController controller;
         QCOMPARE(controller.vehicle(), _vehicle.data());
         controller.refresh();
-        QVERIFY(QTest::qWaitFor([&]() { return !controller.requestingList(); }, 60000));
+        QVERIFY(waitForLogList(&controller, [&]() { return !controller.requestingList(); }, 60000));
         QCOMPARE(controller.model()->count(), binFiles.count());
         QCOMPARE(controller.idOffset(), 1);
         for (int i = 0; i < controller.model()->count(); i++) {

@@ -7,6 +7,7 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "LogDownloadController.h"
+#include "LogListWaits.h"
 #include "SimulatedLogServer.h"
 #include "UAS.h"
 #include "VehicleLinkManager.h"
@@ -191,13 +192,13 @@ private:
         }
         // Waits until the vehicle has more than requestsBefore list requests,
         // the station has taken every LOG_ENTRY the vehicle sent, and every
-        // row is made.
+        // row is made (see waitForLogList).
         bool settle(int requestsBefore)
         {
-            return QTest::qWaitFor([&]() {
+            return waitForLogList(controller.get(), [&]() {
                 return server->listRequests() > requestsBefore && entriesSeen >= server->entriesSent()
                     && controller->rowsToBuild() == 0;
-            }, kVntWaitMs);
+            });
         }
         int entriesSeen = 0;
         QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
@@ -270,7 +271,7 @@ private slots:
         }
         rig.server->dropEntriesOnce({ 1, 2, 4 });
         rig.controller->refresh();
-        QTRY_COMPARE(rig.controller->model()->count(), 6);
+        QVERIFY(waitForLogList(rig.controller.get(), [&]() { return rig.controller->model()->count() == 6; }));
         QTRY_VERIFY(rig.entry(5)->received());
         QCOMPARE(rig.controller->timeoutMs(), 500);
         QVERIFY(!rig.entry(1)->received());
@@ -345,7 +346,8 @@ private slots:
             rig.server->addLog(2, kTime, pattern(0));
             rig.server->addLog(3, kTime, pattern(150, 3));
             rig.controller->refresh();
-            QTRY_VERIFY(rig.controller->model()->count() == 3 && rig.entry(2)->received());
+            QVERIFY(waitForLogList(rig.controller.get(), [&]() {
+                return rig.controller->model()->count() == 3 && rig.entry(2)->received(); }));
             QCOMPARE(rig.controller->idOffset(), 1);
             QCOMPARE(rig.entry(1)->status(), QStringLiteral("Pending"));
             QVERIFY(rig.controller->requestingList());
@@ -384,7 +386,7 @@ private slots:
             QTRY_VERIFY(controller.vehicle() == rig.c.vehicle.data());
             rig.server->addLog(1, kTime, pattern(20));
             controller.refresh();
-            QTRY_VERIFY(controller.model()->count() == 1 && !controller.requestingList());
+            QVERIFY(waitForLogList(&controller, [&]() { return controller.model()->count() == 1 && !controller.requestingList(); }));
             QCOMPARE(controller.idOffset(), 1);
         }
         QTRY_VERIFY(!controller.vehicle());
@@ -394,7 +396,7 @@ private slots:
         QTRY_VERIFY(controller.vehicle() == px4.c.vehicle.data());
         px4.server->addLog(0, kTime, pattern(90, 9));
         controller.refresh();
-        QTRY_VERIFY(controller.model()->count() == 1 && !controller.requestingList());
+        QVERIFY(waitForLogList(&controller, [&]() { return controller.model()->count() == 1 && !controller.requestingList(); }));
         QCOMPARE(controller.idOffset(), 0);
         controller.model()->get(0)->setSelected(true);
         QVERIFY(downloadOnly(&controller, px4.c.sim.get(), folder.path(), { 0 }));
@@ -748,7 +750,7 @@ private slots:
         }
         const qint64 ms = timer.elapsed();
         // The rows are made in slices after the entries were taken.
-        QVERIFY(QTest::qWaitFor([&]() { return rig.controller->rowsToBuild() == 0; }, kVntWaitMs));
+        QVERIFY(waitForLogList(rig.controller.get(), [&]() { return rig.controller->rowsToBuild() == 0; }));
         QVERIFY(!rig.controller->requestingList());
         QCOMPARE(rig.controller->model()->count(), kLogs);
         for (int i = 0; i < kLogs; i++) {

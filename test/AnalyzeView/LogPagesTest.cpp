@@ -9,6 +9,7 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "LogDownloadController.h"
+#include "LogListWaits.h"
 #include "SimulatedLogServer.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -118,7 +119,7 @@ private slots:
         QTRY_VERIFY(controller->vehicle() == c.vehicle.data());
         QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
         QVERIFY(refreshed.toBool());
-        QTRY_VERIFY(controller->model()->count() == 3 && !controller->requestingList());
+        QVERIFY(waitForLogList(controller, [&]() { return controller->model()->count() == 3 && !controller->requestingList(); }));
         auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
         QVERIFY(table);
         QTRY_COMPARE(table->property("count").toInt(), 3);
@@ -198,7 +199,10 @@ private slots:
 
         int largestInsertion = 0;
         int insertions = 0;
-        connect(controller->model(), &QAbstractItemModel::rowsInserted, page.get(), [&](const QModelIndex&, int first, int last) {
+        // Made after the counts, so gone before them: rows made while the
+        // vehicle goes at the end of this function count nowhere.
+        QObject insertionWatch;
+        connect(controller->model(), &QAbstractItemModel::rowsInserted, &insertionWatch, [&](const QModelIndex&, int first, int last) {
             largestInsertion = qMax(largestInsertion, last - first + 1);
             ++insertions;
         });
@@ -208,8 +212,9 @@ private slots:
         QVariant refreshed;
         QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
         QVERIFY(refreshed.toBool());
-        // Ends at the first stall too long, or once the list ended.
-        QVERIFY(QTest::qWaitFor([&]() { return meter.longestStallMs() >= kVntLiveMs || !controller->requestingList(); }, 120000));
+        // Ends at the first stall too long, once the list ended, or once its
+        // rows can no longer all come.
+        QVERIFY(waitForLogList(controller, [&]() { return meter.longestStallMs() >= kVntLiveMs || !controller->requestingList(); }, 120000));
         const qint64 longest = meter.longestStallMs();
         qInfo().noquote() << QStringLiteral("65535 entries listed in %1 ms; longest stall %2 ms; rows in %3 insertions, the largest %4")
                                  .arg(clock.elapsed()).arg(longest).arg(insertions).arg(largestInsertion);

@@ -10,6 +10,7 @@
 #include "VntTestApp.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <QClipboard>
@@ -25,9 +26,38 @@ private:
     // test application runs, after this object was constructed.
     std::unique_ptr<ConnectedVehicle>   _connected;
     SimulatedShell*                     _shell = nullptr;
+    // Shell replies the station has received.
+    int                                 _repliesHeard = 0;
 
-    // The controller's rows once the shell has answered `command`.
     static QStringList rows(MavlinkConsoleController& console) { return console.stringList(); }
+
+    // Waits until condition holds. Ends at once, false and with what the
+    // console shows, when it no longer can: the shell has taken `commands`
+    // command lines since it was last cleared (and so answered them), the
+    // station has received every reply the shell sent, and the console
+    // shows all of it. Output laid out out of order or lost thus fails now.
+    bool waitForRows(MavlinkConsoleController& console, int commands, const std::function<bool()>& condition)
+    {
+        bool over = false;
+        const bool held = QTest::qWaitFor([&]() {
+            if (condition()) {
+                return true;
+            }
+            over = _shell->commands().count() >= commands && _repliesHeard >= _shell->repliesSent()
+                && !console.handOverDue();
+            return over;
+        }, kVntWaitMs);
+        if (held && !over) {
+            return true;
+        }
+        QStringList shown = rows(console);
+        if (shown.count() > 12) {
+            shown = QStringList{ QStringLiteral("...") } + shown.mid(shown.count() - 12);
+        }
+        qWarning().noquote() << (over ? "The shell's output is all shown:" : "The shell's output did not come in time:")
+                             << shown.join(QLatin1Char('|')).left(2000);
+        return false;
+    }
 
 private slots:
     void initTestCase()
@@ -35,6 +65,12 @@ private slots:
         _connected = std::make_unique<ConnectedVehicle>();
         QVERIFY(_connected->connect(41));
         _shell = new SimulatedShell(_connected->sim.get());
+        QObject::connect(_connected->vehicle.data(), &Vehicle::mavlinkSerialControl, this,
+                         [this](uint8_t device, uint8_t, uint16_t, uint32_t, QByteArray) {
+                             if (device == SimulatedShell::shellDevice) {
+                                 ++_repliesHeard;
+                             }
+                         });
     }
 
     void cleanupTestCase()
@@ -49,10 +85,11 @@ private slots:
         // their way on a busy machine, and a new console would show them.
         // Answers arrive in order: once a marker command's answer is shown,
         // nothing older is left.
+        _shell->clear();
         {
             MavlinkConsoleController marker;
             marker.sendCommand(QStringLiteral("marker"));
-            QTRY_VERIFY(rows(marker).contains(QStringLiteral("nsh: marker: command not found")));
+            QVERIFY(waitForRows(marker, 1, [&]() { return rows(marker).contains(QStringLiteral("nsh: marker: command not found")); }));
         }
         _shell->clear();
     }
@@ -136,22 +173,23 @@ private slots:
         MavlinkConsoleController console;
         _shell->setOutput("top", { "\x1b[H\x1b", "[2J", "load 1\nidle 2\x1b", "[K\n", "\x1b[H\x1b[2", "J", "load 3\n" });
         console.sendCommand("top");
-        QTRY_COMPARE(rows(console), (QStringList{ "top", "load 3", "", "" }));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console) == QStringList{ "top", "load 3", "", "" }; }));
+        QCOMPARE(rows(console), (QStringList{ "top", "load 3", "", "" }));
 
         // ESC [ 2 followed by another byte: that byte goes with the sequence.
         MavlinkConsoleController plain;
         _shell->setOutput("esc", { "a\x1b[2Xb\n" });
         plain.sendCommand("esc");
-        QTRY_VERIFY(rows(plain).contains("ab"));
+        QVERIFY(waitForRows(plain, 2, [&]() { return rows(plain).contains("ab"); }));
         // An unknown code stays as text.
         _shell->setOutput("esc", { "c\x1b[7md\n" });
         plain.sendCommand("esc");
-        QTRY_VERIFY(rows(plain).contains("c\x1b[7md"));
+        QVERIFY(waitForRows(plain, 3, [&]() { return rows(plain).contains("c\x1b[7md"); }));
         // Erase to end of line cuts the row at the cursor: the shorter text
         // does not leave the end of the longer one behind.
         _shell->setOutput("k", { "\x1b[H", "longline\n", "\x1b[Hxy\x1b[K\n" });
         plain.sendCommand("k");
-        QTRY_VERIFY(rows(plain).contains("xy"));
+        QVERIFY(waitForRows(plain, 4, [&]() { return rows(plain).contains("xy"); }));
         QVERIFY(!rows(plain).contains("xyngline"));
     }
 
@@ -162,11 +200,11 @@ private slots:
         QByteArray output = "start\x1b";
         _shell->setOutput("hold", { output });
         console.sendCommand("hold");
-        QTRY_VERIFY(rows(console).contains("hold"));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).contains("hold"); }));
         QTest::qWait(200);
         QVERIFY(!rows(console).join('|').contains("start"));
         _shell->sendOutput(QByteArray(5000, 'y'));
-        QTRY_VERIFY(rows(console).join('|').contains("start"));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).join('|').contains("start"); }));
     }
 
     // A shell that never ends its line: rows wrap at 1024 characters and the
@@ -178,7 +216,7 @@ private slots:
         MavlinkConsoleController console;
         _shell->setOutput("endless", {});
         console.sendCommand("endless");
-        QTRY_VERIFY(rows(console).contains("endless"));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).contains("endless"); }));
         QByteArray endless;
         int number = 0;
         while (endless.size() < 300 * 1024) {
@@ -188,7 +226,7 @@ private slots:
             }
             _shell->sendOutput(piece);
             endless += piece;
-            QTRY_VERIFY(rows(console).join(QString()).endsWith(QString::fromLatin1(piece.right(16))));
+            QVERIFY(waitForRows(console, 1, [&]() { return rows(console).join(QString()).endsWith(QString::fromLatin1(piece.right(16))); }));
         }
         const QStringList shown = rows(console);
         int held = 0;
@@ -214,17 +252,21 @@ private slots:
         MavlinkConsoleController console;
         _shell->setOutput("flood", {});
         console.sendCommand("flood");
-        QTRY_VERIFY(rows(console).contains("flood"));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).contains("flood"); }));
 
         int updates = 0;
-        const auto count = [&updates]() { ++updates; };
-        QObject::connect(&console, &QAbstractItemModel::modelReset, &console, count);
-        QObject::connect(&console, &QAbstractItemModel::rowsInserted, &console, count);
-        QObject::connect(&console, &QAbstractItemModel::rowsRemoved, &console, count);
-        QObject::connect(&console, &QAbstractItemModel::dataChanged, &console, count);
         int messages = 0;
         int mostPending = 0;
-        QObject::connect(_connected->vehicle.data(), &Vehicle::mavlinkSerialControl, &console,
+        int lastShown = -1;
+        QString disorder;
+        // The connections below end with this, before what they count.
+        QObject watches;
+        const auto count = [&updates]() { ++updates; };
+        QObject::connect(&console, &QAbstractItemModel::modelReset, &watches, count);
+        QObject::connect(&console, &QAbstractItemModel::rowsInserted, &watches, count);
+        QObject::connect(&console, &QAbstractItemModel::rowsRemoved, &watches, count);
+        QObject::connect(&console, &QAbstractItemModel::dataChanged, &watches, count);
+        QObject::connect(_connected->vehicle.data(), &Vehicle::mavlinkSerialControl, &watches,
                          [&](uint8_t device, uint8_t, uint16_t, uint32_t, QByteArray) {
                              if (device == SimulatedShell::shellDevice) {
                                  ++messages;
@@ -233,9 +275,7 @@ private slots:
                          });
         // What the model shows after each change: numbered lines in order,
         // and never older than what it showed before.
-        int lastShown = -1;
-        QString disorder;
-        QObject::connect(&console, &QAbstractItemModel::modelReset, &console, [&]() {
+        QObject::connect(&console, &QAbstractItemModel::modelReset, &watches, [&]() {
             int previous = -1;
             // The last row is the one being written: it may hold part of a line.
             const QStringList shown = console.stringList().mid(0, console.stringList().count() - 1);
@@ -268,12 +308,14 @@ private slots:
             }
             _shell->sendOutput(burst, 20);
             sent += (burst.size() + 69) / 70;
-            QVERIFY2(QTest::qWaitFor([&]() { return messages >= sent; }, kVntWaitMs),
+            // Lines shown out of order end the flood at once.
+            QVERIFY2(QTest::qWaitFor([&]() { return messages >= sent || !disorder.isEmpty(); }, kVntWaitMs),
                      qPrintable(QStringLiteral("%1 of %2 messages arrived").arg(messages).arg(sent)));
+            QVERIFY2(disorder.isEmpty(), qPrintable(disorder));
         }
         const qint64 floodMs = clock.elapsed();
         const QString last = QString::number(kLines - 1).rightJustified(8, QLatin1Char('0'));
-        QTRY_COMPARE(rows(console).value(rows(console).count() - 2), last);
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).value(rows(console).count() - 2) == last; }));
         const qint64 totalMs = clock.elapsed();
         qInfo().noquote() << QStringLiteral("%1 messages in %2 ms, %3 model changes in %4 ms")
                                  .arg(messages).arg(floodMs).arg(updates).arg(totalMs);
@@ -310,7 +352,7 @@ private slots:
         // moving the cursor back up.
         _shell->setOutput("many", { "\x1b[H", many, "\x1b[Hhere\n" });
         console.sendCommand("many");
-        QTRY_VERIFY(rows(console).contains("here"));
+        QVERIFY(waitForRows(console, 1, [&]() { return rows(console).contains("here"); }));
         QCOMPARE(rows(console).count(), 500);
         QCOMPARE(rows(console).at(498), QStringLiteral("here"));
         QCOMPARE(rows(console).at(499), QString());
@@ -338,7 +380,7 @@ private slots:
         MavlinkConsoleController console;
         _shell->setOutput("say", { line + "\n" });
         console.sendCommand("say");
-        QTRY_COMPARE(console.stringList().count(), 3);
+        QVERIFY(waitForRows(console, 1, [&]() { return console.stringList().count() == 3; }));
         QCOMPARE(console.text(), QStringLiteral("say<br>") + html + QStringLiteral("<br>"));
     }
 

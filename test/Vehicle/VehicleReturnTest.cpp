@@ -10,6 +10,7 @@
 #include "SimulatedParameterServer.h"
 #include "VehicleFlightClock.h"
 #include "VehicleReturnHandler.h"
+#include "VehicleRepeatSender.h"
 #include "VehicleReturnWatch.h"
 #include "VehicleStaleWatch.h"
 #include "VntTestApp.h"
@@ -17,6 +18,7 @@
 #include "mavlink_enums.h"
 #include "mavlink_msg_attitude.h"
 #include "mavlink_msg_command_long.h"
+#include "mavlink_msg_heartbeat.h"
 #include "mavlink_msg_request_data_stream.h"
 #include "mavlink_msg_system_time.h"
 
@@ -38,6 +40,8 @@ private slots:
     void returnWatch();
     void setUpAgainOnTheWire_data();
     void setUpAgainOnTheWire();
+    void streamsAskedAgain_data();
+    void streamsAskedAgain();
     void staleWatch_data();
     void staleWatch();
     void staleGroupsOfAVehicle();
@@ -60,6 +64,37 @@ VehicleStaleWatch* staleWatchOf(Vehicle* vehicle)
 APMMavlinkStreamRateSettings* streamRates()
 {
     return vntApp()->toolbox()->settingsManager()->apmMavlinkStreamRateSettings();
+}
+
+Fact* stationStartsStreams()
+{
+    return vntApp()->toolbox()->settingsManager()->appSettings()->apmStartMavlinkStreams();
+}
+
+// Leaves one stream asked for (position, 3 Hz): the connect's requests and
+// those asked again stay few.
+void askOnlyForPosition()
+{
+    for (Fact* fact : { streamRates()->streamRateRawSensors(), streamRates()->streamRateExtendedStatus(),
+                        streamRates()->streamRateRCChannels(), streamRates()->streamRateExtra1(),
+                        streamRates()->streamRateExtra2(), streamRates()->streamRateExtra3() }) {
+        fact->setRawValue(-1);
+    }
+    streamRates()->streamRatePosition()->setRawValue(3);
+}
+
+// Sends every repeated message the vehicle has pending (each its due
+// number of times) now, rather than tick by tick, and waits until sim has
+// heard the station's next heartbeat: the link sends in order, so all of
+// them have arrived then. False when the heartbeat did not come.
+bool sendRepeatsNow(Vehicle* vehicle, SimulatedVehicle* sim)
+{
+    auto* repeats = vehicle->findChild<VehicleRepeatSender*>();
+    while (repeats && repeats->pendingCount() > 0) {
+        repeats->sendNext();
+    }
+    const int heartbeats = sim->receivedMessages(MAVLINK_MSG_ID_HEARTBEAT).count();
+    return QTest::qWaitFor([&]() { return sim->receivedMessages(MAVLINK_MSG_ID_HEARTBEAT).count() > heartbeats; }, kVntWaitMs);
 }
 
 // Every COMMAND_LONG of command the simulated vehicle heard, as its param1 and param2.
@@ -109,7 +144,8 @@ void VehicleReturnTest::initTestCase()
 
 void VehicleReturnTest::cleanup()
 {
-    // The stream rates the wire test narrowed go back to their defaults.
+    // The stream rates the wire tests narrowed go back to their defaults.
+    stationStartsStreams()->setRawValue(stationStartsStreams()->rawDefaultValue());
     for (Fact* fact : { streamRates()->streamRateRawSensors(), streamRates()->streamRateExtendedStatus(),
                         streamRates()->streamRateRCChannels(), streamRates()->streamRatePosition(),
                         streamRates()->streamRateExtra1(), streamRates()->streamRateExtra2(),
@@ -193,12 +229,7 @@ void VehicleReturnTest::setUpAgainOnTheWire()
     QFETCH(bool, setUpAgain);
 
     // One stream keeps the connect's repeated requests short.
-    for (Fact* fact : { streamRates()->streamRateRawSensors(), streamRates()->streamRateExtendedStatus(),
-                        streamRates()->streamRateRCChannels(), streamRates()->streamRateExtra1(),
-                        streamRates()->streamRateExtra2(), streamRates()->streamRateExtra3() }) {
-        fact->setRawValue(-1);
-    }
-    streamRates()->streamRatePosition()->setRawValue(3);
+    askOnlyForPosition();
 
     ConnectedVehicle c;
     QVERIFY(c.connect(57, [autopilot](SimulatedVehicle* sim) { sim->setAutopilot(static_cast<uint8_t>(autopilot)); }));
@@ -259,6 +290,113 @@ void VehicleReturnTest::setUpAgainOnTheWire()
     QVERIFY(c.deliver(MAVLINK_MSG_ID_SYSTEM_TIME, systemTime(100)));
     QTest::qWait(300);
     QCOMPARE(returned.count(), 1);
+}
+
+//-----------------------------------------------------------------------------
+// Streams asked for again while heartbeats come without telemetry
+
+void VehicleReturnTest::streamsAskedAgain_data()
+{
+    // Steps on the handler's clock (from 0): +<ms> time passes, h a
+    // heartbeat, t an attitude (telemetry).
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("startsStreams");   // the station starts ArduPilot's streams
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("askedAt");      // the clock when the streams were asked again
+
+    const auto times = [](int count, const QString& step) {
+        QStringList steps;
+        for (int i = 0; i < count; i++) {
+            steps << step;
+        }
+        return steps.join(QLatin1Char(' '));
+    };
+    const int arduPilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
+    const QString second = QStringLiteral("+1000 h");
+    const QString secondWithTelemetry = QStringLiteral("+1000 h t");
+
+    QTest::newRow("telemetry flowing: never")
+        << arduPilot << true << times(12, secondWithTelemetry) << "";
+    QTest::newRow("no telemetry since the heartbeats began: every 5 s")
+        << arduPilot << true << times(12, second) << "5000 10000";
+    QTest::newRow("telemetry stops after having flowed: 5 s after the last")
+        << arduPilot << true << times(6, secondWithTelemetry) + QLatin1Char(' ') + times(8, second) << "11000";
+    QTest::newRow("telemetry back after the request: once")
+        << arduPilot << true << times(5, second) + QLatin1Char(' ') + times(10, secondWithTelemetry) << "5000";
+    QTest::newRow("1 ms short of the wait, then at it")
+        << arduPilot << true << "+4999 h +1 h" << "5000";
+    QTest::newRow("a long silence: at the next heartbeat, once")
+        << arduPilot << true << "+20000 h h +4999 h" << "20000";
+    QTest::newRow("PX4 type: never")
+        << int(MAV_AUTOPILOT_PX4) << true << times(12, second) << "";
+    QTest::newRow("streams left to the vehicle: never")
+        << arduPilot << false << times(12, second) << "";
+}
+
+void VehicleReturnTest::streamsAskedAgain()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, startsStreams);
+    QFETCH(QString, steps);
+    QFETCH(QString, askedAt);
+
+    askOnlyForPosition();
+    stationStartsStreams()->setRawValue(startsStreams);
+    ConnectedVehicle c;
+    QVERIFY(c.connect(61, [autopilot](SimulatedVehicle* sim) { sim->setAutopilot(static_cast<uint8_t>(autopilot)); }));
+    // Heartbeats of its own keep the link from counting as lost (a return
+    // would set the vehicle up again); each meets the clock where the
+    // steps left it, as the steps' own heartbeats do.
+    c.sim->startHeartbeats(1000);
+    auto* handler = c.vehicle->findChild<VehicleReturnHandler*>();
+    QVERIFY(handler);
+    // The connect's own requests are done before the clock starts.
+    QVERIFY(sendRepeatsNow(c.vehicle, c.sim.get()));
+    waitQuiet(c.sim.get(), commandLongId, 1500);
+    c.sim->clearReceived();
+    // Stale groups would count as a return: they stay as they are.
+    VehicleStaleWatch* staleWatch = staleWatchOf(c.vehicle);
+    QVERIFY(staleWatch);
+    staleWatch->setClock([]() { return qint64(0); });
+    qint64 now = 0;
+    handler->setClock([&now]() { return now; });
+
+    mavlink_attitude_t attitude{};
+    QStringList asked;
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int before = handler->streamRequestsAgain();
+        if (step.startsWith(QLatin1Char('+'))) {
+            now += step.mid(1).toLongLong();
+        } else if (step == QLatin1String("h")) {
+            QVERIFY(c.deliverHeartbeat());
+        } else {
+            attitude.time_boot_ms = static_cast<uint32_t>(600000 + now);
+            QVERIFY(c.deliver(MAVLINK_MSG_ID_ATTITUDE, payloadOf(attitude)));
+        }
+        if (handler->streamRequestsAgain() != before) {
+            asked << QString::number(now);
+        }
+        // Each request goes out whole before the next.
+        if (handler->streamRequestsAgain() != before) {
+            QVERIFY(sendRepeatsNow(c.vehicle, c.sim.get()));
+        }
+    }
+    QCOMPARE(asked.join(QLatin1Char(' ')), askedAt);
+    QCOMPARE(handler->streamRequestsAgain(), asked.count());
+    QCOMPARE(handler->setUps(), 0);
+
+    // On the wire: the one stream, each request sent as often as the
+    // repeat sender sends a message.
+    QVERIFY(sendRepeatsNow(c.vehicle, c.sim.get()));
+    QCOMPARE(c.sim->receivedMessages(requestDataStreamId).count(), asked.count() * VehicleRepeatSender::sendsPerMessage);
+    for (const mavlink_message_t& request : c.sim->receivedMessages(requestDataStreamId)) {
+        QCOMPARE(int(mavlink_msg_request_data_stream_get_req_stream_id(&request)), int(MAV_DATA_STREAM_POSITION));
+        QCOMPARE(int(mavlink_msg_request_data_stream_get_req_message_rate(&request)), 3);
+        QCOMPARE(int(mavlink_msg_request_data_stream_get_start_stop(&request)), 1);
+    }
+    // Only the streams: the home position's interval is set up on a return.
+    QVERIFY(commandsHeard(c.sim.get(), MAV_CMD_SET_MESSAGE_INTERVAL).isEmpty());
+    c.sim->stopHeartbeats();
 }
 
 //-----------------------------------------------------------------------------

@@ -179,7 +179,16 @@ struct ConnectedVehicle
     bool deliver(uint32_t msgid, const QByteArray& payload, SimulatedVehicle* from = nullptr)
     {
         SimulatedVehicle* sender = from ? from : sim.get();
-        const QByteArray bytes = sender->frame(msgid, payload);
+        return deliverFrame(msgid, sender->frame(msgid, payload), sender);
+    }
+
+    // deliver() of the simulated vehicle's own heartbeat (its autopilot,
+    // type, modes and state).
+    bool deliverHeartbeat() { return deliverFrame(0 /* HEARTBEAT */, sim->heartbeatFrame(), sim.get()); }
+
+    // deliver() of a frame of sender whose message is msgid.
+    bool deliverFrame(uint32_t msgid, const QByteArray& bytes, SimulatedVehicle* sender)
+    {
         if (bytes.size() < 6) {
             return false;
         }

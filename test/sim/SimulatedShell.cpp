@@ -25,6 +25,7 @@ void SimulatedShell::sendOutput(const QByteArray& bytes, int perDatagram)
         reply.count  = uint8_t(chunk.size());
         std::memcpy(reply.data, chunk.constData(), size_t(chunk.size()));
         datagram += _vehicle->frame(MAVLINK_MSG_ID_SERIAL_CONTROL, SimulatedVehicle::payloadOf(reply));
+        _repliesSent++;
         if (++inDatagram >= perDatagram) {
             _vehicle->send(datagram);
             datagram.clear();

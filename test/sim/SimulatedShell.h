@@ -41,6 +41,8 @@ public:
     // message in a datagram of its own, or perDatagram messages to a
     // datagram as a router packs a fast stream.
     void sendOutput(const QByteArray& bytes, int perDatagram = 1);
+    // SERIAL_CONTROL replies sent so far (clear() leaves it).
+    int repliesSent() const { return _repliesSent; }
 
 private:
     void _handle(const mavlink_message_t& message);
@@ -50,4 +52,5 @@ private:
     QHash<QByteArray, QList<QByteArray>> _outputs;
     QList<QByteArray>                    _commands;
     QList<Request>                       _requests;
+    int                                  _repliesSent = 0;
 };

@@ -67,6 +67,10 @@ public:
     const QStringList& history() const { return _history; }
     // Bytes received and not laid out yet.
     int pendingBytes() const { return _pending.size(); }
+    // Output arrived that the model does not show yet: the frame tick that
+    // hands it over is due. (An escape sequence held back waits for more
+    // output instead.)
+    bool handOverDue() const { return _frameTimer.isActive(); }
 
 private slots:
     void _setActiveVehicle(Vehicle* vehicle);
