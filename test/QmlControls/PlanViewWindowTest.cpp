@@ -1076,7 +1076,6 @@ private slots:
     // The fly view shows what the vehicle holds, read-only.
     void flyViewShowsVehicleMission()
     {
-        const MissionController* mission = _mission();
         QVERIFY(_vehicle);
         QObject* flyController = _item(QStringLiteral("flyPlanMasterController"));
         QVERIFY(flyController);
