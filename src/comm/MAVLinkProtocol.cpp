@@ -206,7 +206,7 @@ void MAVLinkProtocol::_resetChannelStats(uint8_t channel)
 
 float MAVLinkProtocol::lossPercent(uint8_t channel) const
 {
-    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lossPercent : 0.0f;
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].loss.lossPercent() : 0.0f;
 }
 
 uint64_t MAVLinkProtocol::receivedCount(uint8_t channel) const
@@ -216,46 +216,7 @@ uint64_t MAVLinkProtocol::receivedCount(uint8_t channel) const
 
 uint64_t MAVLinkProtocol::lostCount(uint8_t channel) const
 {
-    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lost : 0;
-}
-
-void MAVLinkProtocol::_updateLoss(ChannelStats& stats, uint8_t sequence)
-{
-    auto writeSlot = [&stats](uint8_t value) {
-        uint8_t& slot = stats.window[stats.windowPosition];
-        if (slot) {
-            stats.windowReceived--;
-        }
-        slot = value;
-        if (value) {
-            stats.windowReceived++;
-        }
-        stats.windowPosition = (stats.windowPosition + 1) % lossWindowSize;
-        if (stats.windowFilled < lossWindowSize) {
-            stats.windowFilled++;
-        }
-    };
-
-    if (!stats.sequenceSynced) {
-        // The first message after a reset only tells where the sender's
-        // sequence stands: nothing before it was lost on this link.
-        stats.sequenceSynced = true;
-        stats.lastSequence   = sequence;
-        writeSlot(1);
-    } else if (sequence != stats.lastSequence) {
-        const int last = stats.lastSequence;
-        const int gap  = sequence > last ? sequence - last - 1 : sequence - last + 255;
-        stats.lastSequence = sequence;
-        for (int i = 0; i < gap; i++) {
-            writeSlot(0);
-        }
-        writeSlot(1);
-        stats.lost += static_cast<uint64_t>(gap);
-    }
-
-    stats.lossPercent = stats.windowFilled == 0
-        ? 0.0f
-        : 100.0f - static_cast<float>(stats.windowReceived) * 100.0f / static_cast<float>(stats.windowFilled);
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].loss.lost() : 0;
 }
 
 //-----------------------------------------------------------------------------
@@ -325,8 +286,10 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     }
 
     ChannelStats& stats = _channelStats[channel];
-    if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT && message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
-        _updateLoss(stats, message.seq);
+    if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_RADIO_STATUS) {
+        stats.loss.noteIfNext(message.sysid, message.compid, message.seq);
+    } else {
+        stats.loss.note(message.sysid, message.compid, message.seq);
     }
     stats.received++;
 
@@ -336,7 +299,7 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     _handleHeartbeats(linkPtr.get(), message);
 
     if (stats.received % statusSignalInterval == 0) {
-        emit mavlinkMessageStatus(message.sysid, 0, stats.received, stats.lost, stats.lossPercent);
+        emit mavlinkMessageStatus(message.sysid, 0, stats.received, stats.loss.lost(), stats.loss.lossPercent());
     }
 
     emit messageReceived(linkPtr.get(), message);

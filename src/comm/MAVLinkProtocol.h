@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkInterface.h"
+#include "VntLinkLossCounter.h"
 #include "VntTool.h"
 
 #include "MavlinkTypes.h"
@@ -52,7 +53,7 @@ public:
     static constexpr int      defaultSystemId     = 255;
     static constexpr unsigned mavlink1Version     = 100;
     static constexpr unsigned mavlink2Version     = 200;
-    static constexpr int      lossWindowSize      = 300;
+    static constexpr int      lossWindowSize      = VntLinkLossCounter::windowSize;
     static constexpr int      jsonForwardPeriodMs = 50;
     // Telemetry-log records go to the writer thread in batches of about this
     // size (waking that thread costs far more than copying a record), and at
@@ -88,7 +89,8 @@ public:
     // stores version as the current one.
     void setVersion(unsigned version);
 
-    // Loss percent of a channel over the sequence slots seen since its reset.
+    // Loss percent of a channel over its last lossWindowSize sequence slots
+    // since its reset, every sender's numbers counted apart.
     float lossPercent(uint8_t channel) const;
     uint64_t receivedCount(uint8_t channel) const;
     uint64_t lostCount(uint8_t channel) const;
@@ -164,19 +166,11 @@ private slots:
 
 private:
     struct ChannelStats {
-        uint64_t received       = 0;
-        uint64_t lost           = 0;
-        float    lossPercent    = 0;
-        uint8_t  lastSequence   = 0;
-        bool     sequenceSynced = false;   // a counted message has been seen since the reset
-        uint8_t  window[lossWindowSize] = {};
-        int      windowPosition = 0;
-        int      windowReceived = 0;       // slots holding 1
-        int      windowFilled   = 0;       // slots written since the reset, at most lossWindowSize
+        uint64_t           received = 0;
+        VntLinkLossCounter loss;
     };
 
     void _resetChannelStats(uint8_t channel);
-    void _updateLoss(ChannelStats& stats, uint8_t sequence);
     // Everything that follows the decoding of message on the link's channel;
     // status is the channel status the parser gave with it. False when the
     // link was released meanwhile: the rest of its bytes are dropped.

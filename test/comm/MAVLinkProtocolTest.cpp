@@ -3,6 +3,7 @@
 #include "SimulatedVehicle.h"
 #include "Vehicle.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VntLinkLossCounter.h"
 #include "VntMAVLinkQml.h"
 
 #include "MavlinkCodec.h"
@@ -165,6 +166,10 @@ private slots:
     void firstFrameSelectsVersion();
     void lossCounting_data();
     void lossCounting();
+    void lossPerSender_data();
+    void lossPerSender();
+    void interleavedComponentsOverLink();
+    void forgedSendersGiveWay();
     void reusedChannelStartsWithoutLoss();
     void statusEvery32Messages();
     void blockBoundariesChangeNothing_data();
@@ -364,6 +369,145 @@ void MAVLinkProtocolTest::lossCounting()
     QCOMPARE(f.protocol.receivedCount(channel), uint64_t(sequences.count()));
     QVERIFY2(qAbs(f.protocol.lossPercent(channel) - expectedPercent) < 0.001f,
              qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::lossPerSender_data()
+{
+    // Frames as "component:sequence" of system 1, or "system.component:sequence";
+    // "h" before one makes it a HEARTBEAT.
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("expectedLost");
+    QTest::addColumn<float>("expectedPercent");
+
+    QTest::newRow("two components interleaved")
+        << "1:10 154:200 1:11 154:201 1:12 154:202 1:13" << 0 << 0.0f;
+    QTest::newRow("three components interleaved across their wraps")
+        << "1:254 154:7 100:255 1:255 154:8 100:0 1:0 154:9 100:1 1:1" << 0 << 0.0f;
+    QTest::newRow("one gap in one of three components")
+        << "1:10 154:3 100:50 1:11 154:5 100:51 1:12" << 1 << 12.5f;
+    QTest::newRow("gap across one component's wrap")
+        << "1:254 154:0 1:1 154:1" << 2 << float(100.0 - 4 * 100.0 / 6);
+    QTest::newRow("two systems with the same component id")
+        << "1.1:5 2.1:100 1.1:6 2.1:101 3.1:0 2.1:102" << 0 << 0.0f;
+    QTest::newRow("heartbeats in turn between frames, one before a component's first frame")
+        << "1:10 h1:11 1:12 h154:0 154:5 h154:6 154:7 h1:13" << 0 << 0.0f;
+    QTest::newRow("a frame repeated")
+        << "1:5 154:9 1:5 1:6 154:10" << 0 << 0.0f;
+    // A sender that starts its numbers over cannot be told from one whose
+    // frames were lost for nearly a lap: only its own numbers show it.
+    QTest::newRow("a restarted component counts for itself alone")
+        << "1:120 154:40 154:0 1:121" << 215 << float(100.0 - 4 * 100.0 / 219);
+}
+
+void MAVLinkProtocolTest::lossPerSender()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, expectedLost);
+    QFETCH(float, expectedPercent);
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
+
+    static const QRegularExpression framePattern(QStringLiteral("^(h?)(?:(\\d+)\\.)?(\\d+):(\\d+)$"));
+    const QStringList entries = frames.split(QLatin1Char(' '));
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = framePattern.match(entry);
+        QVERIFY2(match.hasMatch(), qPrintable(entry));
+        const bool heartbeat = !match.captured(1).isEmpty();
+        const uint8_t systemId = match.captured(2).isEmpty() ? 1 : uint8_t(match.captured(2).toInt());
+        f.protocol.receiveBytes(link.get(), SimulatedVehicle::buildFrame(2, uint8_t(match.captured(4).toInt()), systemId,
+                                                                          uint8_t(match.captured(3).toInt()),
+                                                                          heartbeat ? 0 : systemTimeId,
+                                                                          QByteArray(heartbeat ? 9 : 12, '\x01')));
+    }
+    QCOMPARE(messages.count(), entries.count());
+
+    const uint8_t channel = link->mavlinkChannel();
+    QCOMPARE(f.protocol.receivedCount(channel), uint64_t(entries.count()));
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(expectedLost));
+    QVERIFY2(qAbs(f.protocol.lossPercent(channel) - expectedPercent) < 0.001f,
+             qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::interleavedComponentsOverLink()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    const uint8_t channel = link->mavlinkChannel();
+    QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
+    QSignalSpy status(&f.protocol, &MAVLinkProtocol::mavlinkMessageStatus);
+
+    // The autopilot with its camera and gimbal on one link, each numbering
+    // its own frames, in a random interleaving, heartbeats among them.
+    SimulatedVehicle vehicle(1, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(f.boundPort(link));
+    const uint8_t components[] = { 1, 100, 154 };
+    QRandomGenerator rng(11);
+    // A few datagrams at a time: a loopback socket's buffer holds only so many.
+    int sent = 0;
+    auto sendFrames = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            const uint8_t component = components[rng.bounded(3)];
+            const QByteArray frame = component == 1 ? (i % 50 == 0 ? vehicle.heartbeatFrame() : vehicle.frame(systemTimeId, QByteArray(12, '\x01')))
+                                                    : vehicle.componentFrame(component, systemTimeId, QByteArray(12, '\x02'));
+            if (!vehicle.send(frame)) {
+                return false;
+            }
+            sent++;
+            if (sent % 50 == 0 && !QTest::qWaitFor([&]() { return messages.count() == sent; }, kVntWaitMs)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(sendFrames(600));
+    QTRY_COMPARE(messages.count(), 600);
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(0));
+    QCOMPARE(f.protocol.lossPercent(channel), 0.0f);
+    QVERIFY(!status.isEmpty());
+    for (const QList<QVariant>& args : qAsConst(status)) {
+        QCOMPARE(args[3].value<uint64_t>(), uint64_t(0));
+        QCOMPARE(args[4].toFloat(), 0.0f);
+    }
+
+    // One camera frame lost on the way: counted once, however the others go on.
+    vehicle.componentFrame(100, systemTimeId, QByteArray(12, '\x02'));
+    QVERIFY(sendFrames(250));
+    QTRY_COMPARE(messages.count(), 850);
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(1));
+    QVERIFY2(qAbs(f.protocol.lossPercent(channel) - 100.0f / 300) < 0.001f, qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::forgedSendersGiveWay()
+{
+    // A flood of forged ids among a real sender's frames: the real sender,
+    // heard all the time, keeps its place and its gaps are still counted.
+    VntLinkLossCounter counter;
+    uint8_t sequence = 0;
+    int forged = 0;
+    for (int round = 0; round < 2000; round++) {
+        counter.note(1, 1, sequence++);
+        if (round == 1000) {
+            sequence++;   // one frame of the real sender lost
+        }
+        for (int i = 0; i < 3; i++, forged++) {
+            counter.note(uint8_t(2 + forged / 250), uint8_t(forged % 250), uint8_t(forged));
+        }
+        QVERIFY(counter.senderCount() <= VntLinkLossCounter::maxSenders);
+    }
+    QCOMPARE(counter.senderCount(), VntLinkLossCounter::maxSenders);
+    QCOMPARE(counter.lost(), uint64_t(1));
+
+    // Once the flood is over, a sender that lost its place starts over without loss.
+    counter.note(2, 0, 77);
+    QCOMPARE(counter.lost(), uint64_t(1));
+    counter.reset();
+    QCOMPARE(counter.senderCount(), 0);
+    QCOMPARE(counter.lossPercent(), 0.0f);
 }
 
 void MAVLinkProtocolTest::reusedChannelStartsWithoutLoss()
