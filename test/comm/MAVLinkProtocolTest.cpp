@@ -18,8 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -184,6 +186,8 @@ private slots:
     void jsonStatusFromVehicle();
     void jsonStatusOnlyToForwardingLink();
     void releasedLinkDropsRestOfBlock();
+    void burstTakenInSlicesInOrder();
+    void removedLinkDropsOnlyItsQueuedBytes();
     void valueNames_data();
     void valueNames();
 };
@@ -996,6 +1000,140 @@ void MAVLinkProtocolTest::releasedLinkDropsRestOfBlock()
     // Bytes of a link that is gone are dropped.
     f.protocol.receiveBytes(rawLink, block);
     QCOMPARE(handled, 1);
+}
+
+namespace {
+
+// count SYSTEM_TIME frames of system 1 marked with tag and their index.
+QByteArray markedFrames(char tag, int count, uint8_t& sequence)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; i++) {
+        QByteArray payload(12, '\0');
+        payload[0] = tag;
+        payload[1] = char(i);
+        bytes += SimulatedVehicle::buildFrame(2, sequence++, 1, 1, systemTimeId, payload);
+    }
+    return bytes;
+}
+
+// The messages the handler hands on, as "tag index", each with the turn of
+// the event loop it came in (a zero timer counts the turns).
+struct SliceRecorder
+{
+    explicit SliceRecorder(MAVLinkProtocol& protocol)
+    {
+        QObject::connect(&turns, &QTimer::timeout, &context, [this]() { turn++; });
+        turns.start(0);
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &context, [this](LinkInterface* link, const mavlink_message_t& message) {
+            QByteArray payload(12, '\0');
+            std::memcpy(payload.data(), _MAV_PAYLOAD(&message), 2);
+            messages.append(QStringLiteral("%1 %2").arg(QLatin1Char(payload.at(0))).arg(int(uint8_t(payload.at(1)))));
+            links.append(link);
+            turnOf.append(turn);
+        });
+    }
+
+    static QStringList expected(char tag, int count)
+    {
+        QStringList list;
+        for (int i = 0; i < count; i++) {
+            list.append(QStringLiteral("%1 %2").arg(QLatin1Char(tag)).arg(i));
+        }
+        return list;
+    }
+
+    QObject              context;
+    QTimer               turns;
+    int                  turn = 0;
+    QStringList          messages;
+    QList<LinkInterface*> links;
+    QList<int>           turnOf;
+};
+
+} // namespace
+
+void MAVLinkProtocolTest::burstTakenInSlicesInOrder()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr a = f.connectLink(f.udpConfiguration(QStringLiteral("a")));
+    SharedLinkInterfacePtr b = f.connectLink(f.udpConfiguration(QStringLiteral("b")));
+    QVERIFY(a && b);
+    // Slices of five frames, whatever the time.
+    f.protocol.setReceiveSlice(0, 5);
+    SliceRecorder record(f.protocol);
+    uint8_t sequenceA = 0;
+    uint8_t sequenceB = 0;
+
+    // A block of a link with nothing waiting is handled at once, up to a
+    // slice; the rest and everything after it, from any link, wait their turn.
+    f.protocol.receiveBytes(a.get(), markedFrames('A', 23, sequenceA));
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 5));
+    f.protocol.receiveBytes(b.get(), markedFrames('B', 7, sequenceB));
+    f.protocol.receiveBytes(a.get(), markedFrames('a', 4, sequenceA));
+    QCOMPARE(record.messages.count(), 5);
+    QCOMPARE(f.protocol.queuedReceiveBlocks(), 3);
+
+    QTRY_COMPARE(record.messages.count(), 34);
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 23) + SliceRecorder::expected('B', 7) + SliceRecorder::expected('a', 4));
+    for (int i = 0; i < record.links.count(); i++) {
+        QCOMPARE(record.links[i], record.messages[i].startsWith(QLatin1Char('B')) ? b.get() : a.get());
+    }
+    // Five frames a turn of the event loop: other timers tick between the
+    // slices (between any slice and the next but one, whatever order the
+    // timers of one turn take).
+    for (int i = 10; i < record.turnOf.count(); i++) {
+        QVERIFY2(record.turnOf[i] > record.turnOf[i - 10], qPrintable(QStringLiteral("message %1 in turn %2, message %3 in turn %4")
+                     .arg(i - 10).arg(record.turnOf[i - 10]).arg(i).arg(record.turnOf[i])));
+    }
+    QCOMPARE(f.protocol.queuedReceiveBlocks(), 0);
+    // Nothing lost on the way: frames cut into slices are whole frames.
+    QCOMPARE(f.protocol.lostCount(a->mavlinkChannel()), uint64_t(0));
+    QCOMPARE(f.protocol.receivedCount(a->mavlinkChannel()), uint64_t(27));
+
+    // Once the queue is empty a block is handled at once again.
+    f.protocol.receiveBytes(b.get(), markedFrames('C', 3, sequenceB));
+    QCOMPARE(record.messages.count(), 37);
+}
+
+void MAVLinkProtocolTest::removedLinkDropsOnlyItsQueuedBytes()
+{
+    CommFixture<> f;
+    SharedLinkConfigurationPtr configA = f.udpConfiguration(QStringLiteral("a"));
+    SharedLinkInterfacePtr a = f.connectLink(configA);
+    SharedLinkInterfacePtr b = f.connectLink(f.udpConfiguration(QStringLiteral("b")));
+    QVERIFY(a && b);
+    const uint8_t channelA = a->mavlinkChannel();
+    f.protocol.setReceiveSlice(0, 5);
+    SliceRecorder record(f.protocol);
+    uint8_t sequenceA = 0;
+    uint8_t sequenceB = 0;
+
+    f.protocol.receiveBytes(a.get(), markedFrames('A', 20, sequenceA));
+    f.protocol.receiveBytes(b.get(), markedFrames('B', 12, sequenceB));
+    f.protocol.receiveBytes(a.get(), markedFrames('a', 6, sequenceA));
+    QCOMPARE(record.messages.count(), 5);
+
+    // Link a goes before its bytes had their turn (a vehicle still holds it);
+    // a new link takes its channel at once.
+    LinkInterface* rawA = a.get();
+    a->disconnect();
+    QVERIFY(!f.linkManager.sharedLinkInterfacePointerForLink(rawA, true));
+    SharedLinkInterfacePtr c = f.connectLink(configA);
+    QVERIFY(c);
+    QCOMPARE(c->mavlinkChannel(), channelA);
+
+    QTRY_COMPARE(f.protocol.queuedReceiveBlocks(), 0);
+    QTest::qWait(20);
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 5) + SliceRecorder::expected('B', 12));
+    for (int i = 5; i < record.links.count(); i++) {
+        QCOMPARE(record.links[i], b.get());
+    }
+    // The new link on the reused channel starts clean: none of the old link's bytes reached its parser.
+    QCOMPARE(f.protocol.receivedCount(channelA), uint64_t(0));
+    f.protocol.receiveBytes(c.get(), markedFrames('c', 2, sequenceA));
+    QCOMPARE(record.messages.mid(17), SliceRecorder::expected('c', 2));
+    QCOMPARE(f.protocol.lostCount(channelA), uint64_t(0));
 }
 
 void MAVLinkProtocolTest::valueNames_data()
