@@ -77,6 +77,9 @@ MAVLinkProtocol::MAVLinkProtocol(VntApplication* app, VntToolbox* toolbox)
     _logHandOverTimer.setInterval(logHandOverPeriodMs);
     _logHandOverTimer.setSingleShot(false);
     connect(&_logHandOverTimer, &QTimer::timeout, this, &MAVLinkProtocol::_flushLog);
+    _receiveSliceTimer.setInterval(0);
+    _receiveSliceTimer.setSingleShot(true);
+    connect(&_receiveSliceTimer, &QTimer::timeout, this, &MAVLinkProtocol::_receiveNextSlice);
 }
 
 MAVLinkProtocol::~MAVLinkProtocol()
@@ -206,7 +209,7 @@ void MAVLinkProtocol::_resetChannelStats(uint8_t channel)
 
 float MAVLinkProtocol::lossPercent(uint8_t channel) const
 {
-    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lossPercent : 0.0f;
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].loss.lossPercent() : 0.0f;
 }
 
 uint64_t MAVLinkProtocol::receivedCount(uint8_t channel) const
@@ -216,82 +219,125 @@ uint64_t MAVLinkProtocol::receivedCount(uint8_t channel) const
 
 uint64_t MAVLinkProtocol::lostCount(uint8_t channel) const
 {
-    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].lost : 0;
-}
-
-void MAVLinkProtocol::_updateLoss(ChannelStats& stats, uint8_t sequence)
-{
-    auto writeSlot = [&stats](uint8_t value) {
-        uint8_t& slot = stats.window[stats.windowPosition];
-        if (slot) {
-            stats.windowReceived--;
-        }
-        slot = value;
-        if (value) {
-            stats.windowReceived++;
-        }
-        stats.windowPosition = (stats.windowPosition + 1) % lossWindowSize;
-        if (stats.windowFilled < lossWindowSize) {
-            stats.windowFilled++;
-        }
-    };
-
-    if (!stats.sequenceSynced) {
-        // The first message after a reset only tells where the sender's
-        // sequence stands: nothing before it was lost on this link.
-        stats.sequenceSynced = true;
-        stats.lastSequence   = sequence;
-        writeSlot(1);
-    } else if (sequence != stats.lastSequence) {
-        const int last = stats.lastSequence;
-        const int gap  = sequence > last ? sequence - last - 1 : sequence - last + 255;
-        stats.lastSequence = sequence;
-        for (int i = 0; i < gap; i++) {
-            writeSlot(0);
-        }
-        writeSlot(1);
-        stats.lost += static_cast<uint64_t>(gap);
-    }
-
-    stats.lossPercent = stats.windowFilled == 0
-        ? 0.0f
-        : 100.0f - static_cast<float>(stats.windowReceived) * 100.0f / static_cast<float>(stats.windowFilled);
+    return channel < MAVLINK_COMM_NUM_BUFFERS ? _channelStats[channel].loss.lost() : 0;
 }
 
 //-----------------------------------------------------------------------------
 // Receiving
 
+void MAVLinkProtocol::setReceiveSlice(int budgetMs, int minFrames)
+{
+    _receiveSliceMs     = qMax(0, budgetMs);
+    _receiveSliceFrames = qMax(1, minFrames);
+}
+
 void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 {
-    // Held for the whole call: the link may be released while its messages are handled.
     const SharedLinkInterfacePtr linkPtr = _linkManager ? _linkManager->sharedLinkInterfacePointerForLink(link, true) : SharedLinkInterfacePtr();
     if (!linkPtr) {
         qCDebug(MAVLinkProtocolLog) << "receiveBytes: link gone!" << b.size() << " bytes arrived too late";
         return;
     }
-
-    const uint8_t channel = linkPtr->mavlinkChannel();
-    if (channel >= MAVLINK_COMM_NUM_BUFFERS) {
+    if (b.isEmpty()) {
         return;
     }
 
-    // Every frame of the block arrived now: they share this time stamp.
-    _setLogStamp(_nowUSecs());
+    ReceivedBlock block;
+    block.link         = linkPtr;
+    block.rawLink      = link;
+    block.bytes        = std::move(b);
+    block.arrivedUSecs = _nowUSecs();
+    _receiveQueue.push_back(std::move(block));
+
+    if (_receiving) {
+        // A receiver runs the event loop while the slice handles a message:
+        // these bytes come after the rest of that slice's block.
+        return;
+    }
+    if (_receiveQueue.size() > 1) {
+        // Behind the blocks waiting for the next slice.
+        _scheduleReceiveSlice();
+        return;
+    }
+    _receiveSlice();
+}
+
+void MAVLinkProtocol::_scheduleReceiveSlice()
+{
+    if (!_receiveSliceTimer.isActive()) {
+        _receiveSliceTimer.start();
+    }
+}
+
+void MAVLinkProtocol::_receiveNextSlice()
+{
+    if (_receiving) {
+        // Run from a receiver's event loop inside a slice: that slice goes on
+        // with the queue when the receiver returns.
+        return;
+    }
+    _receiveSlice();
+}
+
+void MAVLinkProtocol::_receiveSlice()
+{
+    _receiving = true;
+    QElapsedTimer sliceClock;
+    sliceClock.start();
+    int sliceFrames = 0;
+    while (!_receiveQueue.empty()) {
+        if (!_receiveFromBlock(_receiveQueue.front(), sliceClock, sliceFrames)) {
+            break;
+        }
+        _receiveQueue.pop_front();
+    }
+    _receiving = false;
+    if (!_receiveQueue.empty()) {
+        _scheduleReceiveSlice();
+    }
+}
+
+bool MAVLinkProtocol::_receiveFromBlock(ReceivedBlock& block, const QElapsedTimer& sliceClock, int& sliceFrames)
+{
+    // Held while the block is handled: the link may be released while its
+    // messages are handled. A link that left the manager meanwhile (its
+    // channel may serve another link by now) gets none of its bytes handled.
+    const SharedLinkInterfacePtr linkPtr = block.link.lock();
+    if (!linkPtr || !_linkManager || _linkManager->sharedLinkInterfacePointerForLink(block.rawLink, true) != linkPtr) {
+        qCDebug(MAVLinkProtocolLog) << "receiveBytes: link gone!" << block.bytes.size() - block.offset << " bytes dropped";
+        return true;
+    }
+
+    const uint8_t channel = linkPtr->mavlinkChannel();
+    if (channel >= MAVLINK_COMM_NUM_BUFFERS) {
+        return true;
+    }
+
+    if (!block.started) {
+        block.started = true;
+        // Every frame of the block arrived at once: they share its time
+        // stamp, though never one older than a record already logged.
+        _setLogStamp(qMax(block.arrivedUSecs, _logStampUSecs));
+    }
 
     // The bulk parser hands over one message at a time and says how many
     // bytes it used, so every message is handled before the next is parsed,
     // exactly as when feeding byte by byte.
     //
-    // The message lives on this call's stack: receivers get it by reference,
-    // and one that runs the event loop (and so maybe another receiveBytes)
-    // cannot have it overwritten. The parser rewrites every field of both
-    // records with each message, so nothing needs clearing between them.
+    // The message lives on this call's stack: receivers get it by reference.
+    // The parser rewrites every field of both records with each message, so
+    // nothing needs clearing between them.
     mavlink_message_t message;
     mavlink_status_t  status;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(b.constData());
-    size_t left = static_cast<size_t>(b.size());
+    const uint8_t* const start = reinterpret_cast<const uint8_t*>(block.bytes.constData());
+    const uint8_t* data = start + block.offset;
+    size_t left = static_cast<size_t>(block.bytes.size() - block.offset);
     quint64 linkRemovals = _linkManager->linkRemovals();
     while (left > 0) {
+        if (sliceFrames >= _receiveSliceFrames && sliceClock.elapsed() >= _receiveSliceMs) {
+            block.offset = static_cast<int>(data - start);
+            return false;
+        }
         size_t used = 0;
         const bool decoded = mavlink_parse_buffer(channel, data, left, &used, &message, &status);
         data += used;
@@ -299,6 +345,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         if (!decoded) {
             break;
         }
+        sliceFrames++;
         // The parser stops right after a frame's last byte: when the whole
         // frame came in this block its bytes end where the parser stopped.
         const size_t frameLength = mavlink_msg_get_send_buffer_length(&message);
@@ -307,6 +354,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             break;
         }
     }
+    return true;
 }
 
 bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint8_t channel,
@@ -325,8 +373,10 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     }
 
     ChannelStats& stats = _channelStats[channel];
-    if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT && message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
-        _updateLoss(stats, message.seq);
+    if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_RADIO_STATUS) {
+        stats.loss.noteIfNext(message.sysid, message.compid, message.seq);
+    } else {
+        stats.loss.note(message.sysid, message.compid, message.seq);
     }
     stats.received++;
 
@@ -336,7 +386,7 @@ bool MAVLinkProtocol::_handleMessage(const SharedLinkInterfacePtr& linkPtr, uint
     _handleHeartbeats(linkPtr.get(), message);
 
     if (stats.received % statusSignalInterval == 0) {
-        emit mavlinkMessageStatus(message.sysid, 0, stats.received, stats.lost, stats.lossPercent);
+        emit mavlinkMessageStatus(message.sysid, 0, stats.received, stats.loss.lost(), stats.loss.lossPercent());
     }
 
     emit messageReceived(linkPtr.get(), message);
@@ -639,6 +689,7 @@ quint64 MAVLinkProtocol::_nowUSecs()
 
 void MAVLinkProtocol::_setLogStamp(quint64 usecs)
 {
+    _logStampUSecs     = usecs;
     _logStampBigEndian = qToBigEndian<quint64>(usecs);
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "LinkInterface.h"
+#include "VntLinkLossCounter.h"
 #include "VntTool.h"
 
 #include "MavlinkTypes.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QString>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 class AppSettings;
@@ -36,6 +39,15 @@ Q_DECLARE_METATYPE(mavlink_message_t)
 // station's MAVLink identity: system id, component id 190 and the protocol
 // version.
 //
+// A link's bytes are handled as they arrive, but for a burst (a log list, a
+// parameter download, a replayed log) no longer than receiveSliceMs at a
+// time: what is left waits, with every block that arrives after it from any
+// link, for the next turn of the event loop, so that the window keeps
+// answering. Blocks are handled in the order they arrived; the queued bytes
+// of a link that goes meanwhile are dropped. A receiver that runs the event
+// loop meanwhile gets no messages from within it: bytes arriving then wait
+// for the block being handled.
+//
 // Main thread only: the links' byte signals arrive queued. Channel state that
 // packers on other threads share is changed only through the codec's locked
 // channel functions. The telemetry log file is written on a writer thread of
@@ -52,8 +64,14 @@ public:
     static constexpr int      defaultSystemId     = 255;
     static constexpr unsigned mavlink1Version     = 100;
     static constexpr unsigned mavlink2Version     = 200;
-    static constexpr int      lossWindowSize      = 300;
+    static constexpr int      lossWindowSize      = VntLinkLossCounter::windowSize;
     static constexpr int      jsonForwardPeriodMs = 50;
+    // How long the handling of received bytes may hold the main thread before
+    // the rest waits for the next turn of the event loop...
+    static constexpr int      receiveSliceMs      = 20;
+    // ...once at least this many frames of the block were handled: a block
+    // this small is always handled at once, whatever else runs on the machine.
+    static constexpr int      receiveSliceFrames  = 256;
     // Telemetry-log records go to the writer thread in batches of about this
     // size (waking that thread costs far more than copying a record), and at
     // least every logHandOverPeriodMs.
@@ -88,10 +106,18 @@ public:
     // stores version as the current one.
     void setVersion(unsigned version);
 
-    // Loss percent of a channel over the sequence slots seen since its reset.
+    // Loss percent of a channel over its last lossWindowSize sequence slots
+    // since its reset, every sender's numbers counted apart.
     float lossPercent(uint8_t channel) const;
     uint64_t receivedCount(uint8_t channel) const;
     uint64_t lostCount(uint8_t channel) const;
+
+    // The slice limits (tests give small ones to see a few frames cut into
+    // slices): a slice ends once it handled minFrames frames and took
+    // budgetMs. The defaults are receiveSliceFrames and receiveSliceMs.
+    void setReceiveSlice(int budgetMs, int minFrames);
+    // Received blocks (or their rest) waiting for a later slice.
+    int queuedReceiveBlocks() const { return static_cast<int>(_receiveQueue.size()); }
 
     // Suspends telemetry logging while a log replay plays. Thread-safe.
     void suspendLogForReplay(bool suspend) { _logSuspendReplay = suspend; }
@@ -160,23 +186,34 @@ protected:
 
 private slots:
     void _vehicleCountChanged();
+    // Handles queued blocks for one slice; started while blocks wait.
+    void _receiveNextSlice();
     void _jsonForwardMsgSend();
 
 private:
     struct ChannelStats {
-        uint64_t received       = 0;
-        uint64_t lost           = 0;
-        float    lossPercent    = 0;
-        uint8_t  lastSequence   = 0;
-        bool     sequenceSynced = false;   // a counted message has been seen since the reset
-        uint8_t  window[lossWindowSize] = {};
-        int      windowPosition = 0;
-        int      windowReceived = 0;       // slots holding 1
-        int      windowFilled   = 0;       // slots written since the reset, at most lossWindowSize
+        uint64_t           received = 0;
+        VntLinkLossCounter loss;
     };
 
     void _resetChannelStats(uint8_t channel);
-    void _updateLoss(ChannelStats& stats, uint8_t sequence);
+
+    // A received block, or what is left of it, waiting to be handled.
+    struct ReceivedBlock {
+        WeakLinkInterfacePtr link;
+        LinkInterface*       rawLink = nullptr;   // what the link manager knows it by
+        QByteArray           bytes;
+        int                  offset  = 0;         // bytes before it are handled
+        quint64              arrivedUSecs = 0;
+        bool                 started = false;     // its first frames were handled
+    };
+    // Handles the queued blocks, oldest first, until the slice is used up.
+    // The next slice is started when blocks are left.
+    void _receiveSlice();
+    // Handles the front block's frames until the slice is used up (false) or
+    // the block is done with (true: handled, or its link is gone).
+    bool _receiveFromBlock(ReceivedBlock& block, const QElapsedTimer& sliceClock, int& sliceFrames);
+    void _scheduleReceiveSlice();
     // Everything that follows the decoding of message on the link's channel;
     // status is the channel status the parser gave with it. False when the
     // link was released meanwhile: the rest of its bytes are dropped.
@@ -230,6 +267,17 @@ private:
 
     ChannelStats _channelStats[MAVLINK_COMM_NUM_BUFFERS];
 
+    // Blocks in the order they arrived; references to its elements survive
+    // appending (a receiver may make a link deliver more meanwhile).
+    std::deque<ReceivedBlock> _receiveQueue;
+    bool _receiving          = false;   // a slice is running
+    // Starts the next slice. A zero timer, not a posted call: posted calls
+    // that keep coming would hold back the timers (the window's frames among
+    // them) for the whole burst, timers take turns with them.
+    QTimer _receiveSliceTimer;
+    int  _receiveSliceMs     = receiveSliceMs;
+    int  _receiveSliceFrames = receiveSliceFrames;
+
     QTimer _jsonForwardTimer;
 
     VntTemporaryFile* _tempLogFile = nullptr;
@@ -243,6 +291,7 @@ private:
     // Time stamp of the records, big-endian as they carry it: when the block
     // being handled arrived, or when a block was last sent, whichever is later.
     quint64           _logStampBigEndian = 0;
+    quint64           _logStampUSecs     = 0;   // the same in host order
     std::atomic<bool> _logSuspendError{false};
     std::atomic<bool> _logSuspendReplay{false};
 

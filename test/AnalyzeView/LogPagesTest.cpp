@@ -5,6 +5,7 @@
 // settings page shows the logging and upload settings and asks for an e-mail
 // address before uploading. No QML warnings on the way.
 #include "../Vehicle/VehicleTestFixture.h"
+#include "LogListBurst.h"
 
 #include "Fact.h"
 #include "FactGroup.h"
@@ -35,6 +36,26 @@
 #include <QTest>
 
 using VntQmlTest::findItem;
+
+namespace {
+
+// The longest the window's thread may go without answering. Under
+// AddressSanitizer every allocation costs several times as much: stalls are
+// reported there, not held against the limit.
+constexpr double kStallLimitMs = 300;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReportStallsOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kReportStallsOnly = true;
+#else
+constexpr bool kReportStallsOnly = false;
+#endif
+#else
+constexpr bool kReportStallsOnly = false;
+#endif
+
+} // namespace
 
 class LogPagesTest : public QObject
 {
@@ -250,6 +271,41 @@ private slots:
         QVERIFY(model->get(kLogs - 1)->selected() && !model->get(0)->selected());
         QVERIFY2(clickMeter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
         _saveScreenshot(QStringLiteral("LogDownloadPage-65535.png"));
+    }
+
+    // A vehicle on a TCP link that answers the list request with 65535
+    // entries at once, as fast as the connection carries them: the window's
+    // thread never goes 300 ms of its CPU time without a turn of its event
+    // loop or a frame drawn (only reported under AddressSanitizer), every
+    // entry reaches the station in the order sent, and the list ends whole,
+    // its last row drawn in the table.
+    void listBurstOverTcpKeepsWindowLive()
+    {
+        QVERIFY(QTest::qWaitFor([]() { return vntApp()->toolbox()->multiVehicleManager()->vehicles()->count() == 0; }, kVntWaitMs));
+        std::unique_ptr<QQuickItem> page(_createPage("qrc:/qml/LogDownloadPage.qml"));
+        QVERIFY(page);
+        LogDownloadController* controller = _controller(page.get());
+        QVERIFY(controller);
+
+        LogListBurst::Peer peer(74);
+        const QString failure = peer.connect(controller);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LogListBurst::Result result = peer.refresh(_window(), page.get(), controller, kReportStallsOnly ? 0 : kStallLimitMs);
+        qInfo().noquote() << QStringLiteral("%1 entries over TCP in %2 ms; %3").arg(result.entries).arg(result.listMsecs).arg(result.description);
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        if (!kReportStallsOnly) {
+            QVERIFY2(result.longestTurnCpuMsecs < kStallLimitMs && result.longestFrameCpuMsecs < kStallLimitMs,
+                     qPrintable(result.description));
+        }
+
+        auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
+        QVERIFY(table);
+        QTRY_COMPARE(table->property("count").toInt(), LogListBurst::kLogs);
+        QVERIFY(QMetaObject::invokeMethod(table, "positionViewAtEnd"));
+        QTRY_VERIFY(findItem(table, QStringLiteral("logRow_%1").arg(LogListBurst::kLogs - 1)));
+        VntLogModel* model = controller->model();
+        QCOMPARE(model->get(LogListBurst::kLogs - 1)->id(), uint32_t(LogListBurst::kLogs - 1));
+        QCOMPARE(model->get(LogListBurst::kLogs - 1)->size(), uint32_t(1000 + LogListBurst::kLogs - 1));
     }
 
     void vibrationPage()

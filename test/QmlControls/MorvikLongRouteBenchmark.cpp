@@ -36,14 +36,6 @@ namespace {
 constexpr double kStallGoalMsecs = 300;
 const QGeoCoordinate kOrigin(47.3977, 8.5456);
 
-template<class T>
-QString spread(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return QStringLiteral("min %1 / median %2 / max %3 ms")
-        .arg(double(values.front()), 0, 'f', 0).arg(double(values[values.size() / 2]), 0, 'f', 0).arg(double(values.back()), 0, 'f', 0);
-}
-
 } // namespace
 
 class MorvikLongRouteBenchmark : public QObject
@@ -120,8 +112,8 @@ private slots:
         const bool met = sortedCpu[sortedCpu.size() / 2] < kStallGoalMsecs;
         std::printf("%s: %d waypoints over %d runs: load and show %s; longest stall of the window's thread %s wall, %s of its CPU "
                     "(goal < %.0f ms)\n",
-                    met ? "PASS" : "FAIL", waypoints, runs, qPrintable(spread(shown)), qPrintable(spread(stallWall)),
-                    qPrintable(spread(stallCpu)), kStallGoalMsecs);
+                    met ? "PASS" : "FAIL", waypoints, runs, qPrintable(WindowStallProbe::spread(shown)), qPrintable(WindowStallProbe::spread(stallWall)),
+                    qPrintable(WindowStallProbe::spread(stallCpu)), kStallGoalMsecs);
         std::fflush(stdout);
         QVERIFY2(met, "FAIL: the window stalled longer than its goal");
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 // How long a window's thread goes without answering: a timer on that thread
 // ticks every few milliseconds and asks the window for a frame each time;
@@ -71,6 +72,15 @@ public:
     qint64 longestFrameWallMsecs() const { return _frameGap.longestWall; }
     int    frames() const                { return _frames; }
     qint64 elapsedMsecs() const          { return _clock.elapsed(); }
+
+    // Figures of several runs as "min a / median b / max c ms".
+    template<class T>
+    static QString spread(std::vector<T> values)
+    {
+        std::sort(values.begin(), values.end());
+        return QStringLiteral("min %1 / median %2 / max %3 ms")
+            .arg(double(values.front()), 0, 'f', 0).arg(double(values[values.size() / 2]), 0, 'f', 0).arg(double(values.back()), 0, 'f', 0);
+    }
 
     QString describe() const
     {

@@ -9,6 +9,7 @@
 #include "ParameterManager.h"
 #include "SimulatedParameterServer.h"
 #include "SimulatedVehicle.h"
+#include "TCPLink.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
@@ -58,6 +59,22 @@ public:
     {
         auto* config = new UDPConfiguration(name);
         config->setLocalPort(0);
+        return connectLink(config);
+    }
+
+    // Connects a TCP link named name to port on loopback; null on failure.
+    SharedLinkInterfacePtr connectTcpLink(quint16 port, const QString& name = QStringLiteral("tcp"))
+    {
+        auto* config = new TCPConfiguration(name);
+        config->setHost(QStringLiteral("127.0.0.1"));
+        config->setPort(port);
+        return connectLink(config);
+    }
+
+    // Registers config (taken over), connects its link and waits until it is
+    // connected; null on failure.
+    SharedLinkInterfacePtr connectLink(LinkConfiguration* config)
+    {
         const SharedLinkConfigurationPtr shared = linkManager->_registerConfiguration(config);
         if (!linkManager->createConnectedLink(shared)) {
             return nullptr;

@@ -3,6 +3,7 @@
 #include "SimulatedVehicle.h"
 #include "Vehicle.h"
 #include "VehicleBatteryFactGroup.h"
+#include "VntLinkLossCounter.h"
 #include "VntMAVLinkQml.h"
 
 #include "MavlinkCodec.h"
@@ -17,8 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -165,6 +168,10 @@ private slots:
     void firstFrameSelectsVersion();
     void lossCounting_data();
     void lossCounting();
+    void lossPerSender_data();
+    void lossPerSender();
+    void interleavedComponentsOverLink();
+    void forgedSendersGiveWay();
     void reusedChannelStartsWithoutLoss();
     void statusEvery32Messages();
     void blockBoundariesChangeNothing_data();
@@ -179,6 +186,8 @@ private slots:
     void jsonStatusFromVehicle();
     void jsonStatusOnlyToForwardingLink();
     void releasedLinkDropsRestOfBlock();
+    void burstTakenInSlicesInOrder();
+    void removedLinkDropsOnlyItsQueuedBytes();
     void valueNames_data();
     void valueNames();
 };
@@ -364,6 +373,145 @@ void MAVLinkProtocolTest::lossCounting()
     QCOMPARE(f.protocol.receivedCount(channel), uint64_t(sequences.count()));
     QVERIFY2(qAbs(f.protocol.lossPercent(channel) - expectedPercent) < 0.001f,
              qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::lossPerSender_data()
+{
+    // Frames as "component:sequence" of system 1, or "system.component:sequence";
+    // "h" before one makes it a HEARTBEAT.
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("expectedLost");
+    QTest::addColumn<float>("expectedPercent");
+
+    QTest::newRow("two components interleaved")
+        << "1:10 154:200 1:11 154:201 1:12 154:202 1:13" << 0 << 0.0f;
+    QTest::newRow("three components interleaved across their wraps")
+        << "1:254 154:7 100:255 1:255 154:8 100:0 1:0 154:9 100:1 1:1" << 0 << 0.0f;
+    QTest::newRow("one gap in one of three components")
+        << "1:10 154:3 100:50 1:11 154:5 100:51 1:12" << 1 << 12.5f;
+    QTest::newRow("gap across one component's wrap")
+        << "1:254 154:0 1:1 154:1" << 2 << float(100.0 - 4 * 100.0 / 6);
+    QTest::newRow("two systems with the same component id")
+        << "1.1:5 2.1:100 1.1:6 2.1:101 3.1:0 2.1:102" << 0 << 0.0f;
+    QTest::newRow("heartbeats in turn between frames, one before a component's first frame")
+        << "1:10 h1:11 1:12 h154:0 154:5 h154:6 154:7 h1:13" << 0 << 0.0f;
+    QTest::newRow("a frame repeated")
+        << "1:5 154:9 1:5 1:6 154:10" << 0 << 0.0f;
+    // A sender that starts its numbers over cannot be told from one whose
+    // frames were lost for nearly a lap: only its own numbers show it.
+    QTest::newRow("a restarted component counts for itself alone")
+        << "1:120 154:40 154:0 1:121" << 215 << float(100.0 - 4 * 100.0 / 219);
+}
+
+void MAVLinkProtocolTest::lossPerSender()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, expectedLost);
+    QFETCH(float, expectedPercent);
+
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
+
+    static const QRegularExpression framePattern(QStringLiteral("^(h?)(?:(\\d+)\\.)?(\\d+):(\\d+)$"));
+    const QStringList entries = frames.split(QLatin1Char(' '));
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = framePattern.match(entry);
+        QVERIFY2(match.hasMatch(), qPrintable(entry));
+        const bool heartbeat = !match.captured(1).isEmpty();
+        const uint8_t systemId = match.captured(2).isEmpty() ? 1 : uint8_t(match.captured(2).toInt());
+        f.protocol.receiveBytes(link.get(), SimulatedVehicle::buildFrame(2, uint8_t(match.captured(4).toInt()), systemId,
+                                                                          uint8_t(match.captured(3).toInt()),
+                                                                          heartbeat ? 0 : systemTimeId,
+                                                                          QByteArray(heartbeat ? 9 : 12, '\x01')));
+    }
+    QCOMPARE(messages.count(), entries.count());
+
+    const uint8_t channel = link->mavlinkChannel();
+    QCOMPARE(f.protocol.receivedCount(channel), uint64_t(entries.count()));
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(expectedLost));
+    QVERIFY2(qAbs(f.protocol.lossPercent(channel) - expectedPercent) < 0.001f,
+             qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::interleavedComponentsOverLink()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr link = f.connectLink(f.udpConfiguration(QStringLiteral("udp")));
+    QVERIFY(link);
+    const uint8_t channel = link->mavlinkChannel();
+    QSignalSpy messages(&f.protocol, &MAVLinkProtocol::messageReceived);
+    QSignalSpy status(&f.protocol, &MAVLinkProtocol::mavlinkMessageStatus);
+
+    // The autopilot with its camera and gimbal on one link, each numbering
+    // its own frames, in a random interleaving, heartbeats among them.
+    SimulatedVehicle vehicle(1, 1);
+    QVERIFY(vehicle.bind());
+    vehicle.setStation(f.boundPort(link));
+    const uint8_t components[] = { 1, 100, 154 };
+    QRandomGenerator rng(11);
+    // A few datagrams at a time: a loopback socket's buffer holds only so many.
+    int sent = 0;
+    auto sendFrames = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            const uint8_t component = components[rng.bounded(3)];
+            const QByteArray frame = component == 1 ? (i % 50 == 0 ? vehicle.heartbeatFrame() : vehicle.frame(systemTimeId, QByteArray(12, '\x01')))
+                                                    : vehicle.componentFrame(component, systemTimeId, QByteArray(12, '\x02'));
+            if (!vehicle.send(frame)) {
+                return false;
+            }
+            sent++;
+            if (sent % 50 == 0 && !QTest::qWaitFor([&]() { return messages.count() == sent; }, kVntWaitMs)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(sendFrames(600));
+    QTRY_COMPARE(messages.count(), 600);
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(0));
+    QCOMPARE(f.protocol.lossPercent(channel), 0.0f);
+    QVERIFY(!status.isEmpty());
+    for (const QList<QVariant>& args : qAsConst(status)) {
+        QCOMPARE(args[3].value<uint64_t>(), uint64_t(0));
+        QCOMPARE(args[4].toFloat(), 0.0f);
+    }
+
+    // One camera frame lost on the way: counted once, however the others go on.
+    vehicle.componentFrame(100, systemTimeId, QByteArray(12, '\x02'));
+    QVERIFY(sendFrames(250));
+    QTRY_COMPARE(messages.count(), 850);
+    QCOMPARE(f.protocol.lostCount(channel), uint64_t(1));
+    QVERIFY2(qAbs(f.protocol.lossPercent(channel) - 100.0f / 300) < 0.001f, qPrintable(QString::number(f.protocol.lossPercent(channel))));
+}
+
+void MAVLinkProtocolTest::forgedSendersGiveWay()
+{
+    // A flood of forged ids among a real sender's frames: the real sender,
+    // heard all the time, keeps its place and its gaps are still counted.
+    VntLinkLossCounter counter;
+    uint8_t sequence = 0;
+    int forged = 0;
+    for (int round = 0; round < 2000; round++) {
+        counter.note(1, 1, sequence++);
+        if (round == 1000) {
+            sequence++;   // one frame of the real sender lost
+        }
+        for (int i = 0; i < 3; i++, forged++) {
+            counter.note(uint8_t(2 + forged / 250), uint8_t(forged % 250), uint8_t(forged));
+        }
+        QVERIFY(counter.senderCount() <= VntLinkLossCounter::maxSenders);
+    }
+    QCOMPARE(counter.senderCount(), VntLinkLossCounter::maxSenders);
+    QCOMPARE(counter.lost(), uint64_t(1));
+
+    // Once the flood is over, a sender that lost its place starts over without loss.
+    counter.note(2, 0, 77);
+    QCOMPARE(counter.lost(), uint64_t(1));
+    counter.reset();
+    QCOMPARE(counter.senderCount(), 0);
+    QCOMPARE(counter.lossPercent(), 0.0f);
 }
 
 void MAVLinkProtocolTest::reusedChannelStartsWithoutLoss()
@@ -852,6 +1000,140 @@ void MAVLinkProtocolTest::releasedLinkDropsRestOfBlock()
     // Bytes of a link that is gone are dropped.
     f.protocol.receiveBytes(rawLink, block);
     QCOMPARE(handled, 1);
+}
+
+namespace {
+
+// count SYSTEM_TIME frames of system 1 marked with tag and their index.
+QByteArray markedFrames(char tag, int count, uint8_t& sequence)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; i++) {
+        QByteArray payload(12, '\0');
+        payload[0] = tag;
+        payload[1] = char(i);
+        bytes += SimulatedVehicle::buildFrame(2, sequence++, 1, 1, systemTimeId, payload);
+    }
+    return bytes;
+}
+
+// The messages the handler hands on, as "tag index", each with the turn of
+// the event loop it came in (a zero timer counts the turns).
+struct SliceRecorder
+{
+    explicit SliceRecorder(MAVLinkProtocol& protocol)
+    {
+        QObject::connect(&turns, &QTimer::timeout, &context, [this]() { turn++; });
+        turns.start(0);
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &context, [this](LinkInterface* link, const mavlink_message_t& message) {
+            QByteArray payload(12, '\0');
+            std::memcpy(payload.data(), _MAV_PAYLOAD(&message), 2);
+            messages.append(QStringLiteral("%1 %2").arg(QLatin1Char(payload.at(0))).arg(int(uint8_t(payload.at(1)))));
+            links.append(link);
+            turnOf.append(turn);
+        });
+    }
+
+    static QStringList expected(char tag, int count)
+    {
+        QStringList list;
+        for (int i = 0; i < count; i++) {
+            list.append(QStringLiteral("%1 %2").arg(QLatin1Char(tag)).arg(i));
+        }
+        return list;
+    }
+
+    QObject              context;
+    QTimer               turns;
+    int                  turn = 0;
+    QStringList          messages;
+    QList<LinkInterface*> links;
+    QList<int>           turnOf;
+};
+
+} // namespace
+
+void MAVLinkProtocolTest::burstTakenInSlicesInOrder()
+{
+    CommFixture<> f;
+    SharedLinkInterfacePtr a = f.connectLink(f.udpConfiguration(QStringLiteral("a")));
+    SharedLinkInterfacePtr b = f.connectLink(f.udpConfiguration(QStringLiteral("b")));
+    QVERIFY(a && b);
+    // Slices of five frames, whatever the time.
+    f.protocol.setReceiveSlice(0, 5);
+    SliceRecorder record(f.protocol);
+    uint8_t sequenceA = 0;
+    uint8_t sequenceB = 0;
+
+    // A block of a link with nothing waiting is handled at once, up to a
+    // slice; the rest and everything after it, from any link, wait their turn.
+    f.protocol.receiveBytes(a.get(), markedFrames('A', 23, sequenceA));
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 5));
+    f.protocol.receiveBytes(b.get(), markedFrames('B', 7, sequenceB));
+    f.protocol.receiveBytes(a.get(), markedFrames('a', 4, sequenceA));
+    QCOMPARE(record.messages.count(), 5);
+    QCOMPARE(f.protocol.queuedReceiveBlocks(), 3);
+
+    QTRY_COMPARE(record.messages.count(), 34);
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 23) + SliceRecorder::expected('B', 7) + SliceRecorder::expected('a', 4));
+    for (int i = 0; i < record.links.count(); i++) {
+        QCOMPARE(record.links[i], record.messages[i].startsWith(QLatin1Char('B')) ? b.get() : a.get());
+    }
+    // Five frames a turn of the event loop: other timers tick between the
+    // slices (between any slice and the next but one, whatever order the
+    // timers of one turn take).
+    for (int i = 10; i < record.turnOf.count(); i++) {
+        QVERIFY2(record.turnOf[i] > record.turnOf[i - 10], qPrintable(QStringLiteral("message %1 in turn %2, message %3 in turn %4")
+                     .arg(i - 10).arg(record.turnOf[i - 10]).arg(i).arg(record.turnOf[i])));
+    }
+    QCOMPARE(f.protocol.queuedReceiveBlocks(), 0);
+    // Nothing lost on the way: frames cut into slices are whole frames.
+    QCOMPARE(f.protocol.lostCount(a->mavlinkChannel()), uint64_t(0));
+    QCOMPARE(f.protocol.receivedCount(a->mavlinkChannel()), uint64_t(27));
+
+    // Once the queue is empty a block is handled at once again.
+    f.protocol.receiveBytes(b.get(), markedFrames('C', 3, sequenceB));
+    QCOMPARE(record.messages.count(), 37);
+}
+
+void MAVLinkProtocolTest::removedLinkDropsOnlyItsQueuedBytes()
+{
+    CommFixture<> f;
+    SharedLinkConfigurationPtr configA = f.udpConfiguration(QStringLiteral("a"));
+    SharedLinkInterfacePtr a = f.connectLink(configA);
+    SharedLinkInterfacePtr b = f.connectLink(f.udpConfiguration(QStringLiteral("b")));
+    QVERIFY(a && b);
+    const uint8_t channelA = a->mavlinkChannel();
+    f.protocol.setReceiveSlice(0, 5);
+    SliceRecorder record(f.protocol);
+    uint8_t sequenceA = 0;
+    uint8_t sequenceB = 0;
+
+    f.protocol.receiveBytes(a.get(), markedFrames('A', 20, sequenceA));
+    f.protocol.receiveBytes(b.get(), markedFrames('B', 12, sequenceB));
+    f.protocol.receiveBytes(a.get(), markedFrames('a', 6, sequenceA));
+    QCOMPARE(record.messages.count(), 5);
+
+    // Link a goes before its bytes had their turn (a vehicle still holds it);
+    // a new link takes its channel at once.
+    LinkInterface* rawA = a.get();
+    a->disconnect();
+    QVERIFY(!f.linkManager.sharedLinkInterfacePointerForLink(rawA, true));
+    SharedLinkInterfacePtr c = f.connectLink(configA);
+    QVERIFY(c);
+    QCOMPARE(c->mavlinkChannel(), channelA);
+
+    QTRY_COMPARE(f.protocol.queuedReceiveBlocks(), 0);
+    QTest::qWait(20);
+    QCOMPARE(record.messages, SliceRecorder::expected('A', 5) + SliceRecorder::expected('B', 12));
+    for (int i = 5; i < record.links.count(); i++) {
+        QCOMPARE(record.links[i], b.get());
+    }
+    // The new link on the reused channel starts clean: none of the old link's bytes reached its parser.
+    QCOMPARE(f.protocol.receivedCount(channelA), uint64_t(0));
+    f.protocol.receiveBytes(c.get(), markedFrames('c', 2, sequenceA));
+    QCOMPARE(record.messages.mid(17), SliceRecorder::expected('c', 2));
+    QCOMPARE(f.protocol.lostCount(channelA), uint64_t(0));
 }
 
 void MAVLinkProtocolTest::valueNames_data()

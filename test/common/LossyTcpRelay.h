@@ -28,10 +28,11 @@
 class LossyTcpRelay : public QObject
 {
 public:
-    LossyTcpRelay(quint16 peerPort, quint32 seed)
+    // Listens on listenPort (0: any free one; port() tells).
+    LossyTcpRelay(quint16 peerPort, quint32 seed, quint16 listenPort = 0)
         : _peerPort(peerPort), _random(seed)
     {
-        _server.listen(QHostAddress::LocalHost, 0);
+        _server.listen(QHostAddress::LocalHost, listenPort);
         connect(&_server, &QTcpServer::newConnection, this, [this]() {
             while (QTcpSocket* client = _server.nextPendingConnection()) {
                 client->setParent(this);
@@ -64,6 +65,16 @@ public:
     using Match = std::function<bool(uint32_t msgid, const QByteArray& payload)>;
     void dropNextFromPeer(const Match& match) { _dropNext = match; }
     bool dropPending() const { return static_cast<bool>(_dropNext); }
+    // Sends whole frames to every client between the peer's frames (another
+    // sender on the same link, as a camera beside the autopilot).
+    void sendToClients(const QByteArray& frames)
+    {
+        for (const Client& client : qAsConst(_clients)) {
+            if (client.socket) {
+                client.socket->write(frames);
+            }
+        }
+    }
     int passed() const  { return _passed; }
     int dropped() const { return _dropped; }
 

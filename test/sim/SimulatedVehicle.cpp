@@ -100,6 +100,11 @@ QByteArray SimulatedVehicle::frame(uint32_t msgid, const QByteArray& payload)
     return buildFrame(_mavlinkVersion, _sequence++, _systemId, _componentId, msgid, payload);
 }
 
+QByteArray SimulatedVehicle::componentFrame(uint8_t componentId, uint32_t msgid, const QByteArray& payload)
+{
+    return buildFrame(_mavlinkVersion, _componentSequences[componentId]++, _systemId, componentId, msgid, payload);
+}
+
 QByteArray SimulatedVehicle::buildFrame(int version, uint8_t sequence, uint8_t systemId, uint8_t componentId,
                                         uint32_t msgid, const QByteArray& payload)
 {

@@ -158,6 +158,12 @@ public:
         return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(record)));
     }
     QByteArray heartbeatFrame();
+    // Frame of a message from another component of this vehicle (a camera, a
+    // gimbal, a companion computer): it numbers its frames with a counter of
+    // its own, as every MAVLink sender does, starting at 0.
+    QByteArray componentFrame(uint8_t componentId, uint32_t msgid, const QByteArray& payload);
+    // Sequence number of that component's next frame.
+    void setNextComponentSequence(uint8_t componentId, uint8_t sequence) { _componentSequences[componentId] = sequence; }
 
     // A complete frame with everything given, checksum computed with the
     // message's CRC extra (0 for an id the codec does not know).
@@ -195,6 +201,7 @@ private:
     uint8_t      _systemStatus   = 4;    // MAV_STATE_ACTIVE
     Responder    _responder;
     QSet<uint8_t> _extraComponents;
+    QHash<uint8_t, uint8_t> _componentSequences;   // next sequence of the other components' frames
     uint32_t      _flightVersion = (1u << 24) | (13u << 16) | (2u << 8) | 255u;   // 1.13.2 official
     bool          _answersConnect = false;
     uint64_t      _connectCapabilities = 0;
