@@ -3,13 +3,15 @@
 // item's place in the window): a click on a waypoint marker selects it, a
 // click on any control over the map (zoom buttons, the map tools, the
 // panels, the terrain chart) does what the control does and adds nothing,
-// a click on open map adds exactly one waypoint where it was made, and a
-// drag still pans. With the terrain chart open the active vehicle and the
-// selected waypoint are never drawn under it. A fence read back from its
-// file (as after a restart) or downloaded from the vehicle is drawn once
-// selected and listed with its date. While a go-to point is picked, the same
-// holds: a click on a control does what the control does, a click on open
-// map picks the point. Under an X server the scenes are kept as screenshots.
+// a click on anything else drawn over the map (the vehicle and its labels,
+// the scale bar, the map's notice) adds nothing either, a click on open map
+// adds exactly one waypoint where it was made, and a drag still pans. With
+// the terrain chart open the active vehicle and the selected waypoint are
+// never drawn under it. A fence read back from its file (as after a
+// restart) or downloaded from the vehicle is drawn once selected and listed
+// with its date. While a go-to point is picked, the same holds: a click on
+// a control does what the control does, a click on open map picks the
+// point. Under an X server the scenes are kept as screenshots.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -399,6 +401,49 @@ private slots:
         }
         _closePopups();
         _locate(kCenter, kZoom);
+        _checkOpenMapClickAddsOne();
+    }
+
+    // A click on something drawn over the map that is no control (the
+    // vehicle, its name, its flight value beside it, the scale bar, the
+    // notice that the map has no tiles) adds no waypoint; the click on open
+    // map after it adds exactly one.
+    void overlayClickAddsNothing_data()
+    {
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("vehicle")            << "vehicle";
+        QTest::newRow("vehicle name")       << "vehicleNameLabel";
+        QTest::newRow("vehicle value")      << "vehicleValueLabel";
+        QTest::newRow("scale bar")          << "mapScale";
+        QTest::newRow("no tiles notice")    << "mapProviderError";
+    }
+
+    void overlayClickAddsNothing()
+    {
+        QFETCH(QString, overlay);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(64));
+        // North-east of the take-off point, away from the route, so that
+        // nothing else is drawn where the vehicle is.
+        _deliverPosition(connected, kCenter.atDistanceAndAzimuth(200, 45));
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicleIcon(connected) && _vehicleIcon(connected)->isVisible(), kVntWaitMs);
+        _editRoute();
+        QQuickItem* item = nullptr;
+        if (overlay == QLatin1String("vehicle")) {
+            item = _vehicleIcon(connected);
+        } else if (overlay == QLatin1String("vehicleValueLabel")) {
+            QObject* label = _item(overlay);
+            item = label ? qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>()) : nullptr;
+        } else {
+            item = _quickItem(overlay);
+        }
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->width() > 0 && item->height() > 0, kVntWaitMs);
+        const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
+        QVERIFY2(window.contains(_sceneRect(item).center()), qPrintable(_describe(_sceneRect(item))));
+
+        _clickItem(item);
+        QCOMPARE(_route->waypointCount(), 3);
         _checkOpenMapClickAddsOne();
     }
 

@@ -144,6 +144,9 @@ Item {
         visible:            flightMap._providerError !== ""
         color:              "black"
         text:               qsTr("Map tiles are not available: %1").arg(flightMap._providerError)
+        // The notes and the scale lie over the map: a click on them adds or
+        // picks nothing on the map below (a wheel turn still zooms).
+        MouseArea { anchors.fill: parent }
     }
 
     readonly property bool tilesFailing: _providerError === "" && Vantora.mapEngineManager !== null
@@ -168,6 +171,7 @@ Item {
             color:              "#404040"
             text:               qsTr("map tiles not available")
         }
+        MouseArea { anchors.fill: parent }
     }
 
     // The scale of the map at its centre: a bar of a round length.
@@ -237,6 +241,8 @@ Item {
             function onMapChanged() { _scale.update() }
         }
         Component.onCompleted: update()
+
+        MouseArea { anchors.fill: parent }
 
         Rectangle {
             anchors.left:   parent.left

@@ -274,6 +274,8 @@ Item {
 
                 sourceItem: MorvikMapText {
                     id:     _valueText
+                    // A click on the value adds no waypoint under it.
+                    MouseArea { anchors.fill: parent }
                 }
             }
         }
