@@ -436,6 +436,18 @@ private slots:
         QObject* handle = nullptr;
         QVERIFY(QTest::qWaitFor([&]() { return (handle = _item(QStringLiteral("waypointHandle_%1").arg(chosen))) != nullptr; }, kVntWaitMs));
         QVERIFY(_item(QStringLiteral("waypointHandle_%1Marker").arg(chosen + 1)));
+        // The handle laid over the marker shows the four-digit number whole.
+        QObject* handleMarker = _item(QStringLiteral("waypointHandle_%1Marker").arg(chosen));
+        QVERIFY(handleMarker);
+        auto* plate = qobject_cast<QQuickItem*>(handleMarker->property("sourceItem").value<QObject*>());
+        auto* handleNumber = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointHandle_%1Label").arg(chosen)));
+        QVERIFY(plate && handleNumber && handleNumber->isVisible());
+        QCOMPARE(handleNumber->property("text").toString(), QString::number(chosen + 1));
+        const QRectF handleText = handleNumber->mapRectToItem(plate, QRectF(0, 0, handleNumber->property("contentWidth").toReal(),
+                                                                             handleNumber->property("contentHeight").toReal()));
+        QVERIFY2(QRectF(0, 0, plate->width(), plate->height()).contains(handleText),
+                 qPrintable(QStringLiteral("number %1,%2 %3x%4 out of a handle %5x%6").arg(handleText.x()).arg(handleText.y())
+                                .arg(handleText.width()).arg(handleText.height()).arg(plate->width()).arg(plate->height())));
         const QGeoCoordinate target = place.atDistanceAndAzimuth(12, 45);
         QVERIFY(handle->setProperty("itemCoordinate", QVariant::fromValue(target)));
         QTRY_VERIFY_WITH_TIMEOUT(route->waypointAt(chosen)->coord().distanceTo(target) < 0.1, kVntWaitMs);

@@ -3,13 +3,17 @@
 // item's place in the window): a click on a waypoint marker selects it, a
 // click on any control over the map (zoom buttons, the map tools, the
 // panels, the terrain chart) does what the control does and adds nothing,
-// a click on open map adds exactly one waypoint where it was made, and a
-// drag still pans. With the terrain chart open the active vehicle and the
-// selected waypoint are never drawn under it. A fence read back from its
-// file (as after a restart) or downloaded from the vehicle is drawn once
-// selected and listed with its date. While a go-to point is picked, the same
-// holds: a click on a control does what the control does, a click on open
-// map picks the point. Under an X server the scenes are kept as screenshots.
+// a click on anything else drawn over the map (the vehicle and its labels,
+// the scale bar, the map's notice) adds nothing either, a click on open map
+// adds exactly one waypoint where it was made, and a drag still pans. While
+// the route is edited each waypoint's number shows, uncovered, on the
+// handle over its marker. With the terrain chart open the active vehicle
+// and the selected waypoint are never drawn under it. A fence read back
+// from its file (as after a restart) or downloaded from the vehicle is
+// drawn once selected and listed with its date. While a go-to point is
+// picked, the same holds: a click on a control does what the control does,
+// a click on open map picks the point. Under an X server the scenes are
+// kept as screenshots.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -23,6 +27,7 @@
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
 #include "VntFlyViewMap.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -33,6 +38,7 @@
 #include <QFile>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
@@ -400,6 +406,89 @@ private slots:
         _closePopups();
         _locate(kCenter, kZoom);
         _checkOpenMapClickAddsOne();
+    }
+
+    // A click on something drawn over the map that is no control (the
+    // vehicle, its name, its flight value beside it, the scale bar, the
+    // notice that the map has no tiles) adds no waypoint; the click on open
+    // map after it adds exactly one.
+    void overlayClickAddsNothing_data()
+    {
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("vehicle")            << "vehicle";
+        QTest::newRow("vehicle name")       << "vehicleNameLabel";
+        QTest::newRow("vehicle value")      << "vehicleValueLabel";
+        QTest::newRow("scale bar")          << "mapScale";
+        QTest::newRow("no tiles notice")    << "mapProviderError";
+    }
+
+    void overlayClickAddsNothing()
+    {
+        QFETCH(QString, overlay);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(64));
+        // North-east of the take-off point, away from the route, so that
+        // nothing else is drawn where the vehicle is.
+        _deliverPosition(connected, kCenter.atDistanceAndAzimuth(200, 45));
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicleIcon(connected) && _vehicleIcon(connected)->isVisible(), kVntWaitMs);
+        _editRoute();
+        QQuickItem* item = nullptr;
+        if (overlay == QLatin1String("vehicle")) {
+            item = _vehicleIcon(connected);
+        } else if (overlay == QLatin1String("vehicleValueLabel")) {
+            QObject* label = _item(overlay);
+            item = label ? qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>()) : nullptr;
+        } else {
+            item = _quickItem(overlay);
+        }
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->width() > 0 && item->height() > 0, kVntWaitMs);
+        const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
+        QVERIFY2(window.contains(_sceneRect(item).center()), qPrintable(_describe(_sceneRect(item))));
+
+        _clickItem(item);
+        QCOMPARE(_route->waypointCount(), 3);
+        _checkOpenMapClickAddsOne();
+    }
+
+    // While the route is edited each waypoint's number is drawn whole at
+    // its marker, uncovered: the edit handle laid over the marker shows it.
+    void editShowsWaypointNumbers()
+    {
+        _editRoute();
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("waypointHandle_%1Label").arg(_route->waypointCount() - 1)), kVntWaitMs);
+        QTest::qWait(100);
+        const QImage image = VntPixelChecks::grabItem(_window->contentItem());
+        QVERIFY(!image.isNull());
+        const qreal scale = image.width() / _window->contentItem()->width();
+        for (int i = 0; i < _route->waypointCount(); i++) {
+            auto* number = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointHandle_%1Label").arg(i)));
+            QObject* handle = _item(QStringLiteral("waypointHandle_%1Marker").arg(i));
+            QVERIFY(number && handle);
+            auto* plate = qobject_cast<QQuickItem*>(handle->property("sourceItem").value<QObject*>());
+            QVERIFY(plate);
+            QVERIFY(number->isVisible());
+            QCOMPARE(number->property("text").toString(), QString::number(i + 1));
+            // Its text inside the handle, and the handle on the waypoint.
+            const QRectF text = number->mapRectToScene(QRectF((number->width() - number->property("contentWidth").toReal()) / 2,
+                                                              (number->height() - number->property("contentHeight").toReal()) / 2,
+                                                              number->property("contentWidth").toReal(),
+                                                              number->property("contentHeight").toReal()));
+            QVERIFY2(_sceneRect(plate).contains(text), qPrintable(_describe(text) + " in " + _describe(_sceneRect(plate))));
+            QVERIFY2(QLineF(_sceneRect(plate).center(), _scenePoint(_waypoint(i))).length() < 2, qPrintable(_describe(_sceneRect(plate))));
+            // Drawn: the dark strokes of the number show inside its box (the
+            // handle is light, so anything laid over the number hides them).
+            int strokes = 0;
+            const QRect box = QRectF(text.x() * scale, text.y() * scale, text.width() * scale, text.height() * scale).toAlignedRect();
+            for (int y = box.top(); y <= box.bottom(); y++) {
+                for (int x = box.left(); x <= box.right(); x++) {
+                    const QColor colour = image.pixelColor(qBound(0, x, image.width() - 1), qBound(0, y, image.height() - 1));
+                    strokes += colour.red() < 90 && colour.green() < 90 && colour.blue() < 90 ? 1 : 0;
+                }
+            }
+            QVERIFY2(strokes >= 4, qPrintable(QStringLiteral("number %1: %2 dark pixels in %3").arg(i + 1).arg(strokes).arg(_describe(text))));
+        }
+        _saveScreenshot(QStringLiteral("map-edit-numbers.png"));
     }
 
     // While a go-to point is picked, a click on a zoom button zooms and picks

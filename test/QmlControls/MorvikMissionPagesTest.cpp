@@ -7,8 +7,9 @@
 // first (naming them) and only then sends; the charts make every series the
 // chart objects ask for; the map-item manager's reference polygons and lines
 // are drawn on the map, their handles and settings edit them, and the map
-// tools add new ones where the map is tapped. Under an X server each page is
-// kept as a screenshot (test artefacts, not compared).
+// tools add new ones where the map is tapped; in the smallest window and in
+// a desktop one no label or control of the page lies over another. Under an
+// X server each page is kept as a screenshot (test artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
 #include "../Terrain/HgtFile.h"
@@ -444,21 +445,19 @@ private:
         return QStringLiteral("waypoint %1 in %2; shares of the markers: %3").arg(index + 1).arg(colour.name(), shares.join(' '));
     }
 
-    // Scrolls the panel that holds an item (a Flickable) so that the item
-    // is in sight.
+    // Scrolls the panels that hold an item (Flickables, a panel's inside
+    // one of the panel's own) so that the item is in sight.
     static void _scrollIntoView(QQuickItem* item)
     {
-        QQuickItem* flickable = item ? item->parentItem() : nullptr;
-        while (flickable && !flickable->inherits("QQuickFlickable")) {
-            flickable = flickable->parentItem();
+        for (QQuickItem* flickable = item ? item->parentItem() : nullptr; flickable; flickable = flickable->parentItem()) {
+            if (!flickable->inherits("QQuickFlickable")) {
+                continue;
+            }
+            auto* content = flickable->property("contentItem").value<QQuickItem*>();
+            const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+            flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
         }
-        if (!flickable) {
-            return;
-        }
-        auto* content = flickable->property("contentItem").value<QQuickItem*>();
-        const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-        flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
     }
 
     // The text fields an item shows now (in the page or tab in sight).
@@ -814,6 +813,9 @@ private slots:
         QObject* row = _item(QStringLiteral("missionRow_1"));
         QVERIFY(row);
         QQuickItem* rowItem = qobject_cast<QQuickItem*>(row);
+        // The list may be shorter than its rows (a small window): the row
+        // is scrolled into view first.
+        _scrollIntoView(rowItem);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           rowItem->mapToScene(QPointF(rowItem->width() / 3, rowItem->height() / 2)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(_controller->currentMissionIndex(), 1, kVntWaitMs);
@@ -1098,6 +1100,7 @@ private slots:
         for (const char* tab : { "waypointTabSingle", "waypointTabGeneral" }) {
             auto* button = qobject_cast<QQuickItem*>(_waitItem(QString::fromLatin1(tab)));
             QVERIFY(button);
+            _scrollIntoView(button);    // the panel scrolls in a small window
             _mouseClick(button);
             QTRY_VERIFY_WITH_TIMEOUT(button->property("checked").toBool(), kVntWaitMs);
             const QList<QQuickItem*> fields = _shownTextFields(editor);
@@ -2032,6 +2035,180 @@ private slots:
         // Looked at once: a banner over the page fails at once.
         QVERIFY2(covered().isEmpty(), qPrintable(covered()));
         _saveScreenshot(QStringLiteral("critical-banner-%1.png").arg(page));
+    }
+
+    // What stands for item where two items meet: an instrument is drawn as
+    // one picture (its dials, scales and numbers are layers of it), and a
+    // mouse area is the surface of the panel it lies in (it keeps that
+    // panel's clicks from the map).
+    static QQuickItem* _surfaceOf(QQuickItem* item)
+    {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (up->objectName() == QLatin1String("instrumentPanel")) {
+                return up;
+            }
+        }
+        return item->inherits("QQuickMouseArea") && item->parentItem() ? item->parentItem() : item;
+    }
+
+    // True when item lies on the map: the map and its items are the page's
+    // background, which the controls lie over on purpose.
+    static bool _onMap(QQuickItem* item)
+    {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (up->inherits("QDeclarativeGeoMap")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Empty when no label or control of the fly view covers another and
+    // every label shows its text whole; else each fault, one a line. The
+    // rule: of the items _labelsAndControls finds (off the map), two may
+    // share no more than a pixel each way unless one lies inside the other
+    // (a button's text, a panel's rows), where a mouse area counts as the
+    // panel it lies in. A text is whole when it fits its width, or is elided
+    // or wrapped on purpose.
+    QString _overlaps(QQuickItem* view, const QStringList& named) const
+    {
+        QList<QQuickItem*> found;
+        _labelsAndControls(view, found);
+        QList<QQuickItem*> items;
+        for (QQuickItem* item : qAsConst(found)) {
+            const bool emptyText = item->inherits("QQuickText") && item->property("text").toString().isEmpty();
+            if (!_onMap(item) && !emptyText) {
+                items << item;
+            }
+        }
+        const auto name = [this](QQuickItem* item) {
+            const QRectF r = _drawnRect(item);
+            return QStringLiteral("%1 \"%2\" (%3) at %4,%5 %6x%7").arg(QString::fromLatin1(item->metaObject()->className()))
+                .arg(item->objectName()).arg(item->property("text").toString().left(40))
+                .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QStringList faults;
+        for (const QString& wanted : named) {
+            auto* item = qobject_cast<QQuickItem*>(VntQmlTest::findItem(view, wanted));
+            const bool checked = item && std::any_of(items.cbegin(), items.cend(), [item](QQuickItem* checkedItem) {
+                return checkedItem == item || item->isAncestorOf(checkedItem);
+            });
+            if (!checked) {
+                faults << QStringLiteral("%1 not drawn").arg(wanted);
+            }
+        }
+        for (int i = 0; i < items.count(); i++) {
+            QQuickItem* a = items[i];
+            if (a->inherits("QQuickText") && a->property("elide").toInt() == Qt::ElideNone
+                && a->property("wrapMode").toInt() == 0 && a->implicitWidth() > a->width() + 1) {
+                faults << QStringLiteral("cut: %1, %2 wide").arg(name(a)).arg(a->implicitWidth());
+            }
+            for (int j = i + 1; j < items.count(); j++) {
+                QQuickItem* b = items[j];
+                QQuickItem* sa = _surfaceOf(a);
+                QQuickItem* sb = _surfaceOf(b);
+                if (sa == sb || sa->isAncestorOf(b) || sb->isAncestorOf(a) || a->isAncestorOf(b) || b->isAncestorOf(a)) {
+                    continue;
+                }
+                const QRectF shared = _drawnRect(a).intersected(_drawnRect(b));
+                if (shared.width() > 1 && shared.height() > 1) {
+                    faults << QStringLiteral("%1 and %2").arg(name(a), name(b));
+                }
+            }
+        }
+        if (items.count() < 10) {
+            faults << QStringLiteral("only %1 labels and controls found").arg(items.count());
+        }
+        return faults.join('\n');
+    }
+
+    // The fly view's labels and controls stand clear of one another (see
+    // _overlaps for the rule) in the smallest window the station allows and
+    // in a desktop one, in the page's main states: no mission; the mission
+    // list; a route open in its editor (the panel at the right) with its
+    // waypoint tools over the list; a vehicle (its guided actions,
+    // instruments and terrain chart) with the list open; the take-off height
+    // slider over an open editor.
+    void pageLabelsAndControlsStandClear_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("named");     // items that must be among those checked
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("no mission " + at) << size << "none" << QStringList{ "missionListToggle", "motorAllVehicles" };
+            QTest::newRow("mission list " + at) << size << "list"
+                << QStringList{ "missionCreateButton", "missionVehicleButton", "terrainQueryText" };
+            QTest::newRow("route editor " + at) << size << "editor"
+                << QStringList{ "missionNameLabel", "missionSaveButton", "waypointAddByClick", "waypointToolAdd", "motorAllVehicles" };
+            QTest::newRow("vehicle and terrain chart " + at) << size << "vehicle"
+                << QStringList{ "terrainXRange", "terrainAltDiff", "missionCreateButton", "instrumentPanel", "telemetryBar" };
+            QTest::newRow("take-off slider over the editor " + at) << size << "takeoff"
+                << QStringList{ "altitudeValue", "missionNameLabel", "waypointAddByClick", "telemetryBar" };
+        }
+    }
+
+    void pageLabelsAndControlsStandClear()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, state);
+        QFETCH(QStringList, named);
+
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        ConnectedVehicle connected;
+        if (state == QLatin1String("vehicle") || state == QLatin1String("takeoff")) {
+            QVERIFY(connected.connect(37));
+            QObject* tools = _item(QStringLiteral("functionTools"));
+            QVERIFY(tools);
+            QVERIFY(tools->setProperty("terrainChartEnabled", true));
+        }
+        if (state == QLatin1String("none")) {
+            _controller->setCurrentMissionIndex(-1);
+        } else {
+            _controller->setCurrentMissionIndex(_indexOf(_waypoints));
+            _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+            QVERIFY(_waitItem(QStringLiteral("missionList")));
+        }
+        if (state == QLatin1String("editor") || state == QLatin1String("takeoff")) {
+            _edit(_waypoints);
+            QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        }
+        QQuickItem* confirm = nullptr;
+        if (state == QLatin1String("takeoff")) {
+            auto* bar = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("telemetryBar")));
+            QVERIFY(bar);
+            confirm = qobject_cast<QQuickItem*>(bar->property("confirmBar").value<QObject*>());
+            QVERIFY(confirm);
+            QObject* guided = confirm->property("guidedController").value<QObject*>();
+            QVERIFY(guided);
+            QVERIFY(QMetaObject::invokeMethod(guided, "confirmAction", Q_ARG(QVariant, guided->property("actionTakeoff")),
+                                              Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant())));
+            QTRY_VERIFY_WITH_TIMEOUT(confirm->isVisible(), kVntWaitMs);
+        }
+        struct CancelConfirm {
+            QQuickItem* confirm;
+            ~CancelConfirm() { if (confirm) { QMetaObject::invokeMethod(confirm, "confirmCancelled"); } }
+        } cancel{ confirm };
+        QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
+                                  Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+
+        auto* view = qobject_cast<QQuickItem*>(_item(QStringLiteral("flyView")));
+        QVERIFY(view);
+        // The layouts settle before a frame is drawn (a window with nothing
+        // left to draw is settled already); the panels of each state were
+        // waited for above.
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        for (int frame = 0; frame < 3; frame++) {
+            _window->update();
+            if (!frames.wait(5000)) {
+                break;
+            }
+        }
+        _saveScreenshot(QStringLiteral("page-%1-%2x%3.png").arg(state).arg(size.width()).arg(size.height()));
+        // Looked at once: a page laid out over itself fails at once.
+        const QString faults = _overlaps(view, named);
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults));
     }
 
     // "Add action" adds the chosen kind to the selected waypoint, and the

@@ -355,6 +355,9 @@ Item {
         anchors.fill:   parent
         flightMap:      _flightMap
         bottomInset:    flyView.bottomInset
+        leftControlsRight: _guidedActionBar.visible ? _guidedActionBar.x + _guidedActionBar.width : 0
+        rightControlsLeft: _instrumentPanel.visible ? _instrumentPanel.x : width
+        sliderLeft:        _altitudeSlider.visible ? _altitudeSlider.x : width
         z:              Vantora.zOrderWidgets
     }
 
@@ -515,12 +518,24 @@ Item {
         onMissionActionsRequested: _guidedActionList.show()
     }
 
+    // At the right edge under the instruments and the camera panels; while
+    // a mission is edited (its panels take the right side) left of those
+    // panels, under the mission tools' top strip, narrower when the room
+    // beside the guided actions is.
     GuidedAltitudeSlider {
         id:                     _altitudeSlider
-        anchors.right:          _instrumentPanel.left
+        readonly property real _right: (_morvikMapping.editing ? _morvikMapping.editPanelsLeft : flyView.width) - flyView.toolsMargin
+        readonly property real _left:  (_guidedActionBar.visible ? _guidedActionBar.x + _guidedActionBar.width : _morvikMapping.leftPanelRight)
+                                       + flyView.toolsMargin
+        readonly property real _top:   _morvikMapping.editing ? _morvikMapping.topStripBottom
+                                       : _cameraPanels.visible ? _cameraPanels.y + _cameraPanels.height
+                                       : _instrumentPanel.visible ? _instrumentPanel.y + _instrumentPanel.height : 0
+        width:                  Math.max(ScreenTools.defaultFontPixelWidth * 7, Math.min(ScreenTools.defaultFontPixelWidth * 10, _right - _left))
+        x:                      _right - width
         anchors.top:            parent.top
+        anchors.topMargin:      _top + flyView.toolsMargin
         anchors.bottom:         _telemetryBarLoader.top
-        anchors.margins:        flyView.toolsMargin
+        anchors.bottomMargin:   flyView.toolsMargin
         z:                      Vantora.zOrderWidgets
     }
 

@@ -58,6 +58,11 @@ MapQuickItem {
         width:  ScreenTools.defaultFontPixelHeight * 2.5
         height: width
 
+        // A click on the vehicle or its name is taken here: the map below
+        // would add a waypoint or pick a point under the vehicle. A drag
+        // still pans the map (the map takes over a moving press).
+        MouseArea { anchors.fill: parent }
+
         Rectangle {
             objectName:     "activeVehicleRing"
             anchors.fill:   parent
@@ -94,6 +99,7 @@ MapQuickItem {
         }
 
         Rectangle {
+            objectName:                 "vehicleNameLabel"
             anchors.top:                parent.bottom
             anchors.horizontalCenter:   parent.horizontalCenter
             width:                      _label.implicitWidth + 6
@@ -108,6 +114,7 @@ MapQuickItem {
                 font.pointSize:     ScreenTools.smallFontPointSize
                 text:               root.vehicle ? qsTr("Vehicle %1").arg(root.vehicle.id) : ""
             }
+            MouseArea { anchors.fill: parent }
         }
     }
 }

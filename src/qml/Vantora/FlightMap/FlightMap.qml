@@ -28,6 +28,12 @@ Item {
     // Zoom a map far out is brought to when it is centred on a vehicle.
     readonly property real vehicleZoom: 17
 
+    // Height the scale and the notes on missing tiles take at the bottom
+    // left: panels laid over the map keep above them.
+    readonly property real bottomLeftNotesHeight: height - Math.min(_scale.visible ? _scale.y : height,
+                                                                     _providerErrorLabel.visible ? _providerErrorLabel.y : height,
+                                                                     _tilesNote.visible ? _tilesNote.y : height)
+
     readonly property var    map:        _loader.item
     readonly property string pluginName: _loader.item ? _loader.item.plugin.name : ""
 
@@ -137,24 +143,35 @@ Item {
 
     // Tells the operator why the map shows no tiles.
     VntLabel {
+        id:                 _providerErrorLabel
         objectName:         "mapProviderError"
         anchors.left:       parent.left
         anchors.bottom:     _scale.top
         anchors.margins:    ScreenTools.defaultFontPixelWidth
+        // A few lines at the left rather than one across the bottom, where
+        // the fly view's telemetry bar lies.
+        width:              Math.min(implicitWidth, ScreenTools.defaultFontPixelWidth * 30)
+        wrapMode:           Text.WordWrap
         visible:            flightMap._providerError !== ""
         color:              "black"
         text:               qsTr("Map tiles are not available: %1").arg(flightMap._providerError)
+        // The notes and the scale lie over the map: a click on them adds or
+        // picks nothing on the map below (a wheel turn still zooms).
+        MouseArea { anchors.fill: parent }
     }
 
     readonly property bool tilesFailing: _providerError === "" && Vantora.mapEngineManager !== null
                                          && Vantora.mapEngineManager !== undefined && Vantora.mapEngineManager.mapTilesFailing
 
-    // A quiet note while no tile arrives (no network, or a provider that fails).
+    // A quiet note while no tile arrives (no network, or a provider that
+    // fails), where the provider's notice would be: the top of the map has
+    // the views' own tools.
     Rectangle {
+        id:                 _tilesNote
         objectName:         "mapTilesNote"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top:        parent.top
-        anchors.topMargin:  ScreenTools.defaultFontPixelHeight * 0.5
+        anchors.left:       parent.left
+        anchors.bottom:     _scale.top
+        anchors.margins:    ScreenTools.defaultFontPixelWidth
         width:              _tilesNoteText.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
         height:             _tilesNoteText.implicitHeight + ScreenTools.defaultFontPixelHeight * 0.4
         radius:             height / 4
@@ -168,6 +185,7 @@ Item {
             color:              "#404040"
             text:               qsTr("map tiles not available")
         }
+        MouseArea { anchors.fill: parent }
     }
 
     // The scale of the map at its centre: a bar of a round length.
@@ -237,6 +255,8 @@ Item {
             function onMapChanged() { _scale.update() }
         }
         Component.onCompleted: update()
+
+        MouseArea { anchors.fill: parent }
 
         Rectangle {
             anchors.left:   parent.left

@@ -7,7 +7,9 @@ import Vantora.ScreenTools 1.0
 
 // One draggable point of an editable shape on a map: a small square marker
 // and, over it, a drag handle. moved(coordinate) reports each drag step;
-// clicked() a click without a drag.
+// clicked() a click without a drag. A handle with a label (a waypoint's
+// number) shows it inside the marker, which stretches to fit it: the
+// handle lies over the point's own marker and would hide its label.
 Item {
     id: root
 
@@ -16,6 +18,7 @@ Item {
     property color  color:          "white"
     property string handleName:     ""
     property bool   round:          false
+    property string label:          ""
 
     signal moved(var coordinate)
     signal clicked()
@@ -72,13 +75,27 @@ Item {
             anchorPoint.y:  sourceItem.height / 2
             z:              Vantora.zOrderMapItems + 1
 
-            sourceItem: Rectangle {
-                width:          ScreenTools.defaultFontPixelHeight
-                height:         width
-                radius:         root.round ? width / 2 : 2
-                color:          root.color
-                opacity:        0.8
-                border.color:   "black"
+            sourceItem: Item {
+                height:         ScreenTools.defaultFontPixelHeight * (root.label !== "" ? 1.4 : 1)
+                width:          Math.max(height, _label.implicitWidth + height / 2)
+
+                Rectangle {
+                    anchors.fill:   parent
+                    radius:         root.round ? height / 2 : 2
+                    color:          root.color
+                    opacity:        0.8
+                    border.color:   "black"
+                }
+                Text {
+                    id:                 _label
+                    objectName:         root.handleName !== "" ? root.handleName + "Label" : ""
+                    anchors.centerIn:   parent
+                    visible:            text !== ""
+                    text:               root.label
+                    color:              "black"
+                    font.bold:          true
+                    font.pointSize:     ScreenTools.smallFontPointSize
+                }
             }
         }
     }

@@ -36,9 +36,26 @@ Item {
     readonly property bool editing: mission !== null
                                     && (controller.missionStatus === MorvikMissionController.EdittingNoChanged
                                         || controller.missionStatus === MorvikMissionController.EdittingNotSaved)
+    // Right edge of the fly view's own controls at the left (the guided
+    // actions beside the mission list), left edge of those at the top right
+    // (the instruments) and of the height slider of a guided action while
+    // it is shown: the top strip keeps left of all of them, the terrain
+    // chart between the left ones and the slider.
+    property real leftControlsRight: 0
+    property real rightControlsLeft: width
+    property real sliderLeft: width
     // Right edge of the mission list while it is open: the fly view's own
     // controls on the left keep clear of it.
     readonly property real leftPanelRight: _missionList.visible ? _missionList.x + _missionList.width : 0
+    // Left edge of the edited mission's panels (its settings, the waypoint
+    // tools beside them), and the bottom of the top strip: the fly view's
+    // controls at the right keep left of the one and below the other.
+    readonly property real editPanelsLeft: !_settingPanel.visible ? width
+                                           : _waypointTool.visible && _waypointTool.beside ? _waypointTool.x : _settingPanel.x
+    readonly property real topStripBottom: _topStrip.y + _topStrip.height
+    readonly property real _margin: ScreenTools.defaultFontPixelWidth
+    // Room the map's scale and notes take at the bottom left.
+    readonly property real _mapNotesHeight: flightMap ? flightMap.bottomLeftNotesHeight : 0
     readonly property bool inFlight: controller !== null && controller.missionStatus === MorvikMissionController.InFlight
     readonly property bool isMapping: missionType === MorvikMissionController.MappingPolygonType
                                       || missionType === MorvikMissionController.MappingCircleType
@@ -274,6 +291,8 @@ Item {
 
                 sourceItem: MorvikMapText {
                     id:     _valueText
+                    // A click on the value adds no waypoint under it.
+                    MouseArea { anchors.fill: parent }
                 }
             }
         }
@@ -379,8 +398,12 @@ Item {
         anchors.left:   parent.left
         anchors.top:    _topStrip.bottom
         anchors.margins: ScreenTools.defaultFontPixelWidth
-        width:          ScreenTools.defaultFontPixelWidth * 42
-        height:         Math.min(parent.height * 0.7, ScreenTools.defaultFontPixelHeight * 40)
+        // Narrower in a small window, where the guided actions and the panel
+        // of an edited mission need the room beside it.
+        width:          Math.min(ScreenTools.defaultFontPixelWidth * 42, parent.width * 0.3)
+        // Down to the telemetry bar or the map's scale and notes at most.
+        height:         Math.min(parent.height * 0.7, ScreenTools.defaultFontPixelHeight * 40,
+                                 parent.height - y - Math.max(root.bottomInset, root._mapNotesHeight) - root._margin)
         controller:     root.controller
         flightMap:      root.flightMap
         z:              Vantora.zOrderWidgets
@@ -397,10 +420,15 @@ Item {
         visible:        root.editing
         anchors.right:  parent.right
         anchors.top:    parent.top
-        anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.defaultFontPixelWidth
-        anchors.bottomMargin: Math.max(ScreenTools.defaultFontPixelHeight * 6, root.bottomInset + ScreenTools.defaultFontPixelWidth)
         width:          ScreenTools.defaultFontPixelWidth * 50
+        // Its name, Save and Exit, and a few rows of its settings.
+        readonly property real minimumHeight: ScreenTools.defaultFontPixelHeight * 6
+        // Down to above the map's zoom buttons and the telemetry bar; the
+        // waypoint tools take the lower part of that column when there is
+        // no room for them beside it.
+        readonly property real bottomEdge: parent.height - Math.max(ScreenTools.defaultFontPixelHeight * 6, root.bottomInset + ScreenTools.defaultFontPixelWidth)
+        height:         (_waypointTool.visible && !_waypointTool.beside ? _waypointTool.y - root._margin : bottomEdge) - y
         color:          "#e0202020"
         radius:         4
         z:              Vantora.zOrderWidgets + 1
@@ -434,22 +462,41 @@ Item {
                 }
             }
 
-            Loader {
-                id:                 _settingLoader
-                objectName:         "missionSettingLoader"
+            // A short panel (a small window, the waypoint tools under it)
+            // scrolls the settings rather than squeeze them below a usable
+            // height; the name, Save and Exit stay in view.
+            Flickable {
+                id:                 _settingScroll
+                objectName:         "missionSettingScroll"
                 Layout.fillWidth:   true
                 Layout.fillHeight:  true
-                active:             root.editing
-                sourceComponent: {
-                    if (root.isMapping) {
-                        return _mappingSetting
+                clip:               true
+                contentWidth:       width
+                contentHeight:      Math.max(height, ScreenTools.defaultFontPixelHeight * 14)
+                interactive:        contentHeight > height
+                boundsBehavior:     Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    id:     _settingScrollBar
+                    policy: _settingScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+
+                Loader {
+                    id:                 _settingLoader
+                    objectName:         "missionSettingLoader"
+                    width:              _settingScroll.width - (_settingScroll.interactive ? _settingScrollBar.width : 0)
+                    height:             _settingScroll.contentHeight
+                    active:             root.editing
+                    sourceComponent: {
+                        if (root.isMapping) {
+                            return _mappingSetting
+                        }
+                        switch (root.missionType) {
+                        case MorvikMissionController.WayPointType: return _waypointSetting
+                        case MorvikMissionController.FenceType:    return _fenceSetting
+                        case MorvikMissionController.TeachType:    return _teachSetting
+                        }
+                        return null
                     }
-                    switch (root.missionType) {
-                    case MorvikMissionController.WayPointType: return _waypointSetting
-                    case MorvikMissionController.FenceType:    return _fenceSetting
-                    case MorvikMissionController.TeachType:    return _teachSetting
-                    }
-                    return null
                 }
             }
         }
@@ -465,11 +512,19 @@ Item {
         id:             _waypointTool
         objectName:     "waypointMapTool"
         visible:        root.editing && root.missionType === MorvikMissionController.WayPointType
-        anchors.bottom: _settingPanel.bottom
-        anchors.right:  _settingPanel.left
-        anchors.margins: ScreenTools.defaultFontPixelWidth
-        width:          _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
-        height:         _waypointToolColumn.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
+        // Beside the settings panel, at the bottom of the map, when it fits
+        // between that panel and the controls at the left; else under the
+        // settings, in the panel's column.
+        readonly property real _besideWidth: _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+        readonly property bool beside: _settingPanel.x - root._margin - _besideWidth >= Math.max(root.leftPanelRight, root.leftControlsRight) + root._margin
+        x:              beside ? _settingPanel.x - root._margin - width : _settingPanel.x
+        y:              _settingPanel.bottomEdge - height
+        width:          beside ? _besideWidth : _settingPanel.width
+        // Under the settings it leaves them a few rows and scrolls the rest.
+        readonly property real _fullHeight: _waypointToolColumn.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
+        height:         beside ? _fullHeight
+                               : Math.max(ScreenTools.defaultFontPixelHeight * 3,
+                                          Math.min(_fullHeight, _settingPanel.bottomEdge - _settingPanel.y - _settingPanel.minimumHeight - root._margin))
         color:          "#d0202020"
         radius:         4
         z:              Vantora.zOrderWidgets
@@ -478,44 +533,62 @@ Item {
 
         DeadMouseArea { anchors.fill: parent }
 
-        ColumnLayout {
-            id: _waypointToolColumn
-            anchors.centerIn: parent
-            VntCheckBox {
-                objectName: "waypointAddByClick"
-                text:       qsTr("Single click on map to add waypoint")
-                textColor:  "white"
-                checked:    _waypointTool.addByClick
-                onClicked:  _waypointTool.addByClick = checked
+        Flickable {
+            id:                 _waypointToolScroll
+            anchors.fill:       parent
+            anchors.leftMargin: ScreenTools.defaultFontPixelWidth
+            anchors.rightMargin: ScreenTools.defaultFontPixelWidth / 2
+            anchors.topMargin:  ScreenTools.defaultFontPixelHeight / 4
+            anchors.bottomMargin: ScreenTools.defaultFontPixelHeight / 4
+            clip:               true
+            contentWidth:       width
+            contentHeight:      _waypointToolColumn.implicitHeight
+            interactive:        contentHeight > height
+            boundsBehavior:     Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                id:     _waypointToolScrollBar
+                policy: _waypointToolScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
-            VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white" }
-            RowLayout {
-                MorvikValueField { id: _toolAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
-                MorvikValueField { id: _toolDistance; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
-                VntButton {
-                    objectName: "waypointToolAdd"
-                    text:       qsTr("Add")
-                    onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
+
+            ColumnLayout {
+                id: _waypointToolColumn
+                width:  _waypointToolScroll.width - (_waypointToolScroll.interactive ? _waypointToolScrollBar.width : 0)
+                VntCheckBox {
+                    objectName: "waypointAddByClick"
+                    text:       qsTr("Single click on map to add waypoint")
+                    textColor:  "white"
+                    checked:    _waypointTool.addByClick
+                    onClicked:  _waypointTool.addByClick = checked
                 }
-            }
-            RowLayout {
-                VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
-                VntButton {
-                    objectName: "waypointToolAdjust"
-                    text:       qsTr("Adjust")
-                    enabled:    root.mission !== null && root.mission.selectedWayPointIndex >= 0
-                    onClicked:  root.mission.adjustWaypoint(root.mission.selectedWayPointIndex, _toolAngle.value, _toolDistance.value)
+                VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white" }
+                RowLayout {
+                    MorvikValueField { id: _toolAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
+                    MorvikValueField { id: _toolDistance; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
+                    VntButton {
+                        objectName: "waypointToolAdd"
+                        text:       qsTr("Add")
+                        onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
+                    }
                 }
-            }
-            MorvikValueField {
-                label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
-                value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
-                onEdited: root.mission.takeoffAlt = value
-            }
-            MorvikValueField {
-                label: qsTr("Return altitude: "); unit: qsTr(" m")
-                value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.returnAlt : NaN
-                onEdited: root.mission.returnAlt = value
+                RowLayout {
+                    VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
+                    VntButton {
+                        objectName: "waypointToolAdjust"
+                        text:       qsTr("Adjust")
+                        enabled:    root.mission !== null && root.mission.selectedWayPointIndex >= 0
+                        onClicked:  root.mission.adjustWaypoint(root.mission.selectedWayPointIndex, _toolAngle.value, _toolDistance.value)
+                    }
+                }
+                MorvikValueField {
+                    label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
+                    value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
+                    onEdited: root.mission.takeoffAlt = value
+                }
+                MorvikValueField {
+                    label: qsTr("Return altitude: "); unit: qsTr(" m")
+                    value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.returnAlt : NaN
+                    onEdited: root.mission.returnAlt = value
+                }
             }
         }
     }
@@ -525,17 +598,23 @@ Item {
     // is disabled stay with the strip: the map below would add a waypoint.
     DeadMouseArea {
         objectName: "topStripBackground"
-        x:          _topStrip.x
-        y:          _topStrip.y
-        width:      _topStrip.width
-        height:     _topStrip.height
+        x:          _topStrip.x + _topStrip.childrenRect.x
+        y:          _topStrip.y + _topStrip.childrenRect.y
+        width:      _topStrip.childrenRect.width
+        height:     _topStrip.childrenRect.height
         z:          _topStrip.z
     }
-    RowLayout {
+    // Wraps onto a further line rather than run under the panels at the
+    // right (the edited mission's, the fly view's instruments).
+    Flow {
         id:                 _topStrip
+        objectName:         "topStrip"
         anchors.left:       parent.left
         anchors.top:        parent.top
         anchors.margins:    ScreenTools.defaultFontPixelWidth
+        width:              Math.max(ScreenTools.defaultFontPixelWidth * 20,
+                                     Math.min(root.editPanelsLeft, root.rightControlsLeft, root.sliderLeft) - x - root._margin)
+        spacing:            ScreenTools.defaultFontPixelWidth / 2
         z:                  Vantora.zOrderWidgets
 
         VntButton {
@@ -558,8 +637,8 @@ Item {
         Rectangle {
             color:  "#b0202020"
             radius: 3
-            Layout.preferredWidth:  _statusColumn.implicitWidth + ScreenTools.defaultFontPixelWidth
-            Layout.preferredHeight: _statusColumn.implicitHeight + 4
+            width:  _statusColumn.implicitWidth + ScreenTools.defaultFontPixelWidth
+            height: _statusColumn.implicitHeight + 4
             ColumnLayout {
                 id: _statusColumn
                 anchors.centerIn: parent
@@ -608,29 +687,29 @@ Item {
         Rectangle {
             color:  "#b0202020"
             radius: 3
-            Layout.preferredWidth:  _motorRow.implicitWidth + ScreenTools.defaultFontPixelWidth
-            Layout.preferredHeight: _motorRow.implicitHeight + 4
-        RowLayout {
-            id: _motorRow
-            anchors.centerIn: parent
-            VntButton {
-                objectName: "motorAddButton"
-                text:       qsTr("Add button")
-                onClicked:  root.controller.addMotorControlButton()
+            width:  _motorRow.implicitWidth + ScreenTools.defaultFontPixelWidth
+            height: _motorRow.implicitHeight + 4
+            RowLayout {
+                id: _motorRow
+                anchors.centerIn: parent
+                VntButton {
+                    objectName: "motorAddButton"
+                    text:       qsTr("Add button")
+                    onClicked:  root.controller.addMotorControlButton()
+                }
+                VntButton {
+                    objectName: "motorSettingButton"
+                    text:       qsTr("Button setting")
+                    enabled:    root.controller !== null && root.controller.motorOutputs.count > 0
+                    onClicked:  _motorSettingPopup.open()
+                }
+                VntCheckBox {
+                    id:         _allVehicles
+                    objectName: "motorAllVehicles"
+                    text:       qsTr("All vehicles")
+                    textColor:  "white"
+                }
             }
-            VntButton {
-                objectName: "motorSettingButton"
-                text:       qsTr("Button setting")
-                enabled:    root.controller !== null && root.controller.motorOutputs.count > 0
-                onClicked:  _motorSettingPopup.open()
-            }
-            VntCheckBox {
-                id:         _allVehicles
-                objectName: "motorAllVehicles"
-                text:       qsTr("All vehicles")
-                textColor:  "white"
-            }
-        }
         }
     }
 
@@ -641,10 +720,18 @@ Item {
         // The waypoint tools take the bottom of the map while a route is edited.
         visible:                    root.activeVehicle !== null && !_waypointTool.visible
         anchors.bottom:             parent.bottom
-        anchors.horizontalCenter:   parent.horizontalCenter
-        anchors.bottomMargin:       Math.max(ScreenTools.defaultFontPixelHeight * 7, root.bottomInset + ScreenTools.defaultFontPixelWidth)
-        width:                      ScreenTools.defaultFontPixelWidth * 50
-        height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9 : ScreenTools.defaultFontPixelHeight * 2
+        anchors.bottomMargin:       Math.max(ScreenTools.defaultFontPixelHeight * 2, root.bottomInset + ScreenTools.defaultFontPixelWidth)
+        // In the middle of the map, or of the room between the controls at
+        // the left (the mission list, the guided actions) and at the right,
+        // narrower when that room is.
+        readonly property real _left:   Math.max(root.leftPanelRight, root.leftControlsRight) + root._margin
+        readonly property real _right:  Math.min(root.sliderLeft, root.width - ScreenTools.defaultFontPixelHeight * 3) - root._margin
+        readonly property real _wanted: chartEnabled ? ScreenTools.defaultFontPixelWidth * 50
+                                                     : Math.max(ScreenTools.defaultFontPixelWidth * 50, closedNoteWidth + ScreenTools.defaultFontPixelWidth * 2)
+        width:                      Math.max(ScreenTools.defaultFontPixelWidth * 30, Math.min(_wanted, _right - _left))
+        x:                          Math.max(_left, Math.min((root.width - width) / 2, _right - width))
+        height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9
+                                                               : Math.max(ScreenTools.defaultFontPixelHeight * 2, closedNoteHeight + ScreenTools.defaultFontPixelHeight)
         controller:                 root.controller
         chartEnabled:               _functionTools.terrainChartEnabled
         z:                          Vantora.zOrderWidgets

@@ -60,6 +60,7 @@ Item {
         sourceComponent: ShapeVertexHandle {
             map:        root.map
             handleName: "waypointHandle_" + root.waypointIndex
+            label:      String(root.waypointIndex + 1)
             color:      "#f59e0b"
             coordinate: root && root.waypoint ? root.waypoint.coord : QtPositioning.coordinate()
             onMoved:    root.moved(coordinate)

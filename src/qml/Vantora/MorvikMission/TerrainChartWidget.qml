@@ -16,6 +16,10 @@ Rectangle {
 
     property var  controller:   Vantora.morvikMissionController
     property bool chartEnabled: true
+    // Size of the note shown while the chart is closed: on one line it is
+    // closedNoteWidth wide; it wraps when the chart is narrower.
+    readonly property real closedNoteWidth:  _closedNote.implicitWidth
+    readonly property real closedNoteHeight: _closedNote.contentHeight
 
     // The controller's terrain chart (a MorvikChartController).
     property var chartController: controller ? controller.terrainChart : null
@@ -110,8 +114,13 @@ Rectangle {
     }
 
     VntLabel {
+        id:                 _closedNote
         objectName:         "terrainChartClosed"
         anchors.centerIn:   parent
+        // A narrow chart (a small window) breaks the note between words.
+        width:              Math.min(implicitWidth, parent.width - ScreenTools.defaultFontPixelWidth)
+        wrapMode:           Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
         visible:            !root.chartEnabled
         color:              "white"
         text:               qsTr("Real-time terrain chart is close, can be open at map tools page")
