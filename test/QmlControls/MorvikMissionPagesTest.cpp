@@ -2143,6 +2143,8 @@ private slots:
                 << QStringList{ "missionNameLabel", "missionSaveButton", "waypointAddByClick", "waypointToolAdd", "motorAllVehicles" };
             QTest::newRow("vehicle and terrain chart " + at) << size << "vehicle"
                 << QStringList{ "terrainXRange", "terrainAltDiff", "missionCreateButton", "instrumentPanel", "telemetryBar" };
+            QTest::newRow("waypoint open in the editor " + at) << size << "selected"
+                << QStringList{ "missionNameLabel", "waypointAddByClick", "waypointToolAdd" };
             QTest::newRow("take-off slider over the editor " + at) << size << "takeoff"
                 << QStringList{ "altitudeValue", "missionNameLabel", "waypointAddByClick", "telemetryBar" };
         }
@@ -2170,9 +2172,18 @@ private slots:
             _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
             QVERIFY(_waitItem(QStringLiteral("missionList")));
         }
-        if (state == QLatin1String("editor") || state == QLatin1String("takeoff")) {
+        if (state == QLatin1String("selected")) {
+            // Opened with nothing selected, as a new route is: the
+            // waypoint's fields appear once one is picked.
+            _waypoints->setSelectedWayPointIndex(-1);
+        }
+        if (state == QLatin1String("editor") || state == QLatin1String("takeoff") || state == QLatin1String("selected")) {
             _edit(_waypoints);
             QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        }
+        if (state == QLatin1String("selected")) {
+            _waypoints->setSelectedWayPointIndex(1);
+            QVERIFY(_waitItem(QStringLiteral("wpHoldTimeField")));
         }
         QQuickItem* confirm = nullptr;
         if (state == QLatin1String("takeoff")) {

@@ -561,14 +561,14 @@ Item {
                     onClicked:  _waypointTool.addByClick = checked
                 }
                 VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white" }
-                RowLayout {
-                    MorvikValueField { id: _toolAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
-                    MorvikValueField { id: _toolDistance; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
-                    VntButton {
-                        objectName: "waypointToolAdd"
-                        text:       qsTr("Add")
-                        onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
-                    }
+                // One field a row: side by side with the button, a narrow
+                // panel cut their labels down to a letter or two.
+                MorvikValueField { id: _toolAngle; Layout.fillWidth: true; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
+                MorvikValueField { id: _toolDistance; Layout.fillWidth: true; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
+                VntButton {
+                    objectName: "waypointToolAdd"
+                    text:       qsTr("Add")
+                    onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
                 }
                 RowLayout {
                     VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
