@@ -446,20 +446,7 @@ private:
 
     // Scrolls the panel that holds an item (a Flickable) so that the item
     // is in sight.
-    static void _scrollIntoView(QQuickItem* item)
-    {
-        QQuickItem* flickable = item ? item->parentItem() : nullptr;
-        while (flickable && !flickable->inherits("QQuickFlickable")) {
-            flickable = flickable->parentItem();
-        }
-        if (!flickable) {
-            return;
-        }
-        auto* content = flickable->property("contentItem").value<QQuickItem*>();
-        const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-        flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
-    }
+    static void _scrollIntoView(QQuickItem* item) { VntQmlTest::scrollIntoView(item); }
 
     // The text fields an item shows now (in the page or tab in sight).
     static QList<QQuickItem*> _shownTextFields(QQuickItem* root)

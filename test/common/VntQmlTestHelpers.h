@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // Helpers for tests that load QML pages on the real station.
 namespace VntQmlTest
 {
@@ -104,6 +106,23 @@ namespace VntQmlTest
             QTest::qWait(settleMsecs);
         }
         return window->grabWindow().save(QDir(folder).filePath(fileName));
+    }
+
+    // Scrolls the panel that holds an item (a Flickable) so that the item
+    // is in sight.
+    inline void scrollIntoView(QQuickItem* item)
+    {
+        QQuickItem* flickable = item ? item->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable")) {
+            flickable = flickable->parentItem();
+        }
+        if (!flickable) {
+            return;
+        }
+        auto* content = flickable->property("contentItem").value<QQuickItem*>();
+        const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
     }
 
     // Where an item lies in its window.
