@@ -6,6 +6,7 @@
 #include "MAVLinkProtocol.h"
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
+#include "VntMapLimits.h"
 #include "VntPalette.h"
 #include "VntToolbox.h"
 
@@ -268,6 +269,16 @@ bool VantoraQmlGlobal::linesIntersect(QPointF xLine1, QPointF yLine1, QPointF xL
     return lineA.intersects(lineB, &intersection) == QLineF::BoundedIntersection
         && !samePoint(intersection, xLine1)
         && !samePoint(intersection, yLine1);
+}
+
+QGeoCoordinate VantoraQmlGlobal::mapClamped(const QGeoCoordinate& coordinate) const
+{
+    return VntMapLimits::clampedToMap(coordinate);
+}
+
+double VantoraQmlGlobal::mercatorY(double latitude) const
+{
+    return VntMapLimits::mercatorY(latitude);
 }
 
 QString VantoraQmlGlobal::altitudeModeExtraUnits(int altMode) const

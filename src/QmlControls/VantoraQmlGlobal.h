@@ -230,6 +230,13 @@ public:
     // cross within both segments at a point other than an end of A.
     Q_INVOKABLE bool linesIntersect(QPointF xLine1, QPointF yLine1, QPointF xLine2, QPointF yLine2) const;
 
+    // The map's bounds for coordinates a vehicle or an editor hands over
+    // (VntMapLimits): the coordinate at the map's edge, invalid when it is
+    // on no edge; and a latitude's Mercator y (0 north to 1 south), finite
+    // for the poles.
+    Q_INVOKABLE QGeoCoordinate mapClamped(const QGeoCoordinate& coordinate) const;
+    Q_INVOKABLE double         mercatorY(double latitude) const;
+
     // The mode is taken as a plain number (an AltitudeMode value): QML may pass
     // any number, and one this enum does not name gives an empty text.
     Q_INVOKABLE QString altitudeModeExtraUnits(int altMode) const;

@@ -2,6 +2,7 @@
 
 #include "VntMapServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 ElevationProvider::ElevationProvider(const QString& referrer, const QString& imageFormat, quint32 averageSize,
@@ -16,16 +17,29 @@ AirmapElevationProvider::AirmapElevationProvider(QObject* parent)
 {
 }
 
+namespace {
+
+// The tile of degrees from the start of a span of spanDegrees, within the
+// span's tiles (the span's far end is in its last tile); NaN gives tile 0.
+int tileOf(double degrees, double spanDegrees)
+{
+    const double tile = std::floor(degrees / AirmapElevationProvider::tileSizeDegrees);
+    const double last = std::round(spanDegrees / AirmapElevationProvider::tileSizeDegrees) - 1;
+    return tile >= 0 ? static_cast<int>(std::min(tile, last)) : 0;
+}
+
+} // namespace
+
 int AirmapElevationProvider::lonToTileX(double lon, int z) const
 {
     Q_UNUSED(z)
-    return static_cast<int>(std::floor((lon + 180.0) / tileSizeDegrees));
+    return tileOf(lon + 180.0, 360.0);
 }
 
 int AirmapElevationProvider::latToTileY(double lat, int z) const
 {
     Q_UNUSED(z)
-    return static_cast<int>(std::floor((lat + 90.0) / tileSizeDegrees));
+    return tileOf(lat + 90.0, 180.0);
 }
 
 VntTileRange AirmapElevationProvider::getTileCount(int zoom, double topleftLon, double topleftLat,

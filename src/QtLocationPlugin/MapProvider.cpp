@@ -1,8 +1,11 @@
 #include "MapProvider.h"
 
+#include "VntMapLimits.h"
+
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 MapProvider::MapProvider(const QString& referrer, const QString& imageFormat, quint32 averageSize,
@@ -83,15 +86,26 @@ int MapProvider::serverNumber(int x, int y, int max)
     return (x + 2 * y) % max;
 }
 
+namespace {
+
+// The tile of a position 0..1 across the world at zoom z; NaN gives tile 0.
+int tileOf(double fraction, int z)
+{
+    const double tiles = std::pow(2.0, z);
+    const double tile = std::floor(fraction * tiles);
+    return tile >= 0 ? static_cast<int>(std::min(tile, tiles - 1)) : 0;
+}
+
+} // namespace
+
 int MapProvider::lonToTileX(double lon, int z) const
 {
-    return static_cast<int>(std::floor((lon + 180.0) / 360.0 * std::pow(2.0, z)));
+    return tileOf((lon + 180.0) / 360.0, z);
 }
 
 int MapProvider::latToTileY(double lat, int z) const
 {
-    const double phi = lat * M_PI / 180.0;
-    return static_cast<int>(std::floor((1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / M_PI) / 2.0 * std::pow(2.0, z)));
+    return tileOf(VntMapLimits::mercatorY(lat), z);
 }
 
 VntTileRange MapProvider::getTileCount(int zoom, double topleftLon, double topleftLat,

@@ -44,7 +44,9 @@ public:
     // no headers; callers treat that tile as unavailable.
     virtual QNetworkRequest getTileURL(int x, int y, int zoom, QNetworkAccessManager* networkManager);
 
-    // Web-Mercator tile column and row of a position at a zoom level.
+    // Web-Mercator tile column and row of a position at a zoom level, within
+    // the zoom's tiles: a pole is in the first or last row, longitude 180 in
+    // the last column.
     virtual int lonToTileX(double lon, int z) const;
     virtual int latToTileY(double lat, int z) const;
 

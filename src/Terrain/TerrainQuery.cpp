@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <QSslSocket>
@@ -123,17 +124,29 @@ QList<QGeoCoordinate> TerrainTileManager::pathQueryToCoords(const QGeoCoordinate
 {
     QList<QGeoCoordinate> coordinates;
     const double distance = fromCoord.distanceTo(toCoord);
-    const int steps = static_cast<int>(std::ceil(distance / kPathSampleSpacing));
+    const int steps = static_cast<int>(std::min(std::ceil(distance / kPathSampleSpacing), double(kMaxPathSteps)));
 
     if (steps == 0) {
         coordinates << fromCoord << toCoord;
         distanceBetween = finalDistanceBetween = distance;
     } else {
+        double lonSpan = toCoord.longitude() - fromCoord.longitude();
+        if (lonSpan > 180) {
+            lonSpan -= 360;
+        } else if (lonSpan < -180) {
+            lonSpan += 360;
+        }
         const double latStep = (toCoord.latitude() - fromCoord.latitude()) / steps;
-        const double lonStep = (toCoord.longitude() - fromCoord.longitude()) / steps;
+        const double lonStep = lonSpan / steps;
         coordinates.reserve(steps + 1);
         for (int i = 0; i <= steps; i++) {
-            coordinates.append(QGeoCoordinate(fromCoord.latitude() + i * latStep, fromCoord.longitude() + i * lonStep));
+            double longitude = fromCoord.longitude() + i * lonStep;
+            if (longitude > 180) {
+                longitude -= 360;
+            } else if (longitude < -180) {
+                longitude += 360;
+            }
+            coordinates.append(QGeoCoordinate(fromCoord.latitude() + i * latStep, longitude));
         }
         coordinates.last() = toCoord;
         distanceBetween      = coordinates[0].distanceTo(coordinates[1]);

@@ -86,8 +86,13 @@ class TerrainTileManager : public QObject
     Q_OBJECT
 
 public:
-    // Samples along a line are at most this far apart, in metres.
+    // Samples along a line are at most this far apart, in metres, on a line
+    // of up to kMaxPathSteps such steps (600 km).
     static constexpr double kPathSampleSpacing = 30.0;
+    // A longer line (a leg to a pole or across half the globe, read from a
+    // vehicle) is sampled in this many steps, further apart: at 30 m it
+    // would be hundreds of thousands of points and as many tile lookups.
+    static constexpr int kMaxPathSteps = 20000;
     // A tile that arrives unusable this many times in a row fails the
     // requests that wait for it, instead of being fetched again forever.
     static constexpr int kInvalidTileTries = 3;
@@ -111,9 +116,10 @@ public:
     bool getAltitudesForCoordinates(const QList<QGeoCoordinate>& coordinates, QList<double>& altitudes, bool& error);
 
     // The points of a line: n = ceil(distance / 30 m) equal steps in latitude
-    // and longitude (n + 1 points, the last being toCoord itself), or
-    // [from, to] for coinciding points; with the distances between the first
-    // two and the last two points.
+    // and longitude (n + 1 points, the last being toCoord itself), at most
+    // kMaxPathSteps, or [from, to] for coinciding points; with the distances
+    // between the first two and the last two points. A line across the
+    // antimeridian steps the short way round it, as its distance does.
     static QList<QGeoCoordinate> pathQueryToCoords(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord,
                                                    double& distanceBetween, double& finalDistanceBetween);
 

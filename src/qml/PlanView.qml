@@ -168,12 +168,14 @@ Item {
     readonly property var _activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
 
     // The plan's own coordinates: its items, the planned home, the fence and
-    // the rally points (not the vehicles or other map furniture).
+    // the rally points (not the vehicles or other map furniture); where the
+    // map draws them, a pole at the map's edge.
     function _planCoordinates() {
         var coordinates = []
         function add(c) {
-            if (c && c.isValid) {
-                coordinates.push(c)
+            var onMap = c ? Vantora.mapClamped(c) : null
+            if (onMap && onMap.isValid) {
+                coordinates.push(onMap)
             }
         }
         for (var i = 1; i < _visualItems.count; i++) {

@@ -102,6 +102,8 @@ private slots:
 
     void polygons_data();
     void polygons();
+    void areaAcrossTheGlobeHasNoTransects_data();
+    void areaAcrossTheGlobeHasNoTransects();
     void sequenceInvariant();
     void angleClamp_data();
     void angleClamp();
@@ -249,6 +251,27 @@ void SurveyTest::polygons()
         const double a1 = t[1].first().coordinate.azimuthTo(t[1].last().coordinate);
         QVERIFY(qAbs(qAbs(a0 - a1) - 180.0) < 1.0);
     }
+}
+
+// A vertex moved to a pole or half the globe away (read from a vehicle or
+// typed) would ask for hundreds of thousands of transects at 30 m: the
+// survey lays none, and is not ready to fly, instead of holding the window.
+void SurveyTest::areaAcrossTheGlobeHasNoTransects_data()
+{
+    QTest::addColumn<QGeoCoordinate>("vertex");
+    QTest::newRow("south pole")          << QGeoCoordinate(-90, 8);
+    QTest::newRow("north pole")          << QGeoCoordinate(90, 8);
+    QTest::newRow("half the globe away") << QGeoCoordinate(47, -171);
+}
+
+void SurveyTest::areaAcrossTheGlobeHasNoTransects()
+{
+    QFETCH(QGeoCoordinate, vertex);
+    auto survey = _survey(squarePolygon);
+    QCOMPARE(survey->transects().count(), 3);
+    survey->surveyAreaPolygon()->adjustVertex(2, vertex);
+    QCOMPARE(survey->transects().count(), 0);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
 }
 
 void SurveyTest::sequenceInvariant()

@@ -125,6 +125,8 @@ private slots:
     void shotPoints_data();
     void shotPoints();
     void spacingFloorAndNarrowArea();
+    void areaAcrossTheGlobeHasNoTransects_data();
+    void areaAcrossTheGlobeHasNoTransects();
     void splitMidpointAndConcaveArea();
     void flightDistanceAndTime();
     void offsetTooFar();
@@ -1292,6 +1294,30 @@ void MappingAreaMissionTest::spacingFloorAndNarrowArea()
     QCOMPARE(narrow->photoCountEstimate(), 0);
     QCOMPARE(narrow->flightDistanceSum(), 0.0);
     QCOMPARE(narrow->flightTime(), QStringLiteral("00:00:00"));
+}
+
+// A vertex moved to a pole or half the globe away (typed, or read back)
+// would ask for hundreds of thousands of transects: the area gets none, and
+// the figures of none, instead of holding the window.
+void MappingAreaMissionTest::areaAcrossTheGlobeHasNoTransects_data()
+{
+    QTest::addColumn<QGeoCoordinate>("vertex");
+    QTest::newRow("south pole")            << QGeoCoordinate(-90, kOrigin.longitude(), 0);
+    QTest::newRow("north pole")            << QGeoCoordinate(90, kOrigin.longitude(), 0);
+    QTest::newRow("half the globe away")   << QGeoCoordinate(kOrigin.latitude(), kOrigin.longitude() - 179, 0);
+}
+
+void MappingAreaMissionTest::areaAcrossTheGlobeHasNoTransects()
+{
+    QFETCH(QGeoCoordinate, vertex);
+    QScopedPointer<MorvikMappingAreaMission> mission(surveyMission(_table.data(), rectangle(100, 100)));
+    QVERIFY(mission->transectPoints().count() > 0);
+    mission->adjustVertex(2, vertex);
+    // Laid out now rather than by the edit's short timer.
+    mission->rebuildSinglePolygon();
+    QCOMPARE(mission->transectPoints().count(), 0);
+    QCOMPARE(mission->photoCountEstimate(), 0);
+    QCOMPARE(mission->flightDistanceSum(), 0.0);
 }
 
 void MappingAreaMissionTest::splitMidpointAndConcaveArea()

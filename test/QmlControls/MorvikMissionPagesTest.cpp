@@ -445,20 +445,8 @@ private:
         return QStringLiteral("waypoint %1 in %2; shares of the markers: %3").arg(index + 1).arg(colour.name(), shares.join(' '));
     }
 
-    // Scrolls the panels that hold an item (Flickables, a panel's inside
-    // one of the panel's own) so that the item is in sight.
-    static void _scrollIntoView(QQuickItem* item)
-    {
-        for (QQuickItem* flickable = item ? item->parentItem() : nullptr; flickable; flickable = flickable->parentItem()) {
-            if (!flickable->inherits("QQuickFlickable")) {
-                continue;
-            }
-            auto* content = flickable->property("contentItem").value<QQuickItem*>();
-            const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-            const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-            flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
-        }
-    }
+    // Scrolls the panels that hold an item so that the item is in sight.
+    static void _scrollIntoView(QQuickItem* item) { VntQmlTest::scrollIntoView(item); }
 
     // The text fields an item shows now (in the page or tab in sight).
     static QList<QQuickItem*> _shownTextFields(QQuickItem* root)

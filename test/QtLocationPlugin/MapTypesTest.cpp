@@ -243,6 +243,14 @@ void MapTypesTest::tileColumnAndRow_data()
     QTest::newRow("south z3")          << "Bing Street" << -58.38 << -34.6 << 3 << 2 << 4;
     QTest::newRow("elevation")         << "Airmap Elevation" << 10.005 << -0.001 << 1 << 19000 << 8999;
     QTest::newRow("elevation origin")  << "Airmap Elevation" << 0.0 << 0.0 << 7 << 18000 << 9000;
+    // Positions a vehicle may report, within the zoom's tiles.
+    QTest::newRow("south pole z2")     << "Google Street" << 0.0 << -90.0 << 2 << 2 << 3;
+    QTest::newRow("north pole z2")     << "Google Street" << 0.0 << 90.0 << 2 << 2 << 0;
+    QTest::newRow("antimeridian z2")   << "Google Street" << 180.0 << 0.0 << 2 << 3 << 2;
+    QTest::newRow("NaN z2")            << "Google Street" << qQNaN() << qQNaN() << 2 << 0 << 0;
+    QTest::newRow("elevation poles")   << "Airmap Elevation" << 180.0 << 90.0 << 1 << 35999 << 17999;
+    QTest::newRow("elevation south")   << "Airmap Elevation" << -180.0 << -90.0 << 1 << 0 << 0;
+    QTest::newRow("elevation NaN")     << "Airmap Elevation" << qQNaN() << qQNaN() << 1 << 0 << 0;
 }
 
 void MapTypesTest::tileColumnAndRow()

@@ -53,6 +53,8 @@ private slots:
     void emptyListIsNeverAnswered();
     void pathSampling_data();
     void pathSampling();
+    void pathSamplingAtLimits_data();
+    void pathSamplingAtLimits();
     void queueIsWalkedNewestFirst();
     void fetchFailureFailsEveryWaitingRequest_data();
     void fetchFailureFailsEveryWaitingRequest();
@@ -144,6 +146,49 @@ void TerrainTileManagerTest::pathSampling()
     const double step = length / (points - 1);
     QVERIFY2(qAbs(between - step) < 0.01, qPrintable(QString::number(between)));
     QVERIFY2(qAbs(finalBetween - step) < 0.01, qPrintable(QString::number(finalBetween)));
+}
+
+// Lines a vehicle's plan may hold: to a pole, over half the globe, across
+// the antimeridian. Their samples stay few enough to look up, lie on the
+// globe and step the short way round, as the line's distance does.
+void TerrainTileManagerTest::pathSamplingAtLimits_data()
+{
+    QTest::addColumn<QGeoCoordinate>("from");
+    QTest::addColumn<QGeoCoordinate>("to");
+    QTest::addColumn<int>("points");
+
+    const int most = TerrainTileManager::kMaxPathSteps + 1;
+    QTest::newRow("to the south pole")      << QGeoCoordinate(-35.3633, 149.1652) << QGeoCoordinate(-90, 149.1652) << most;
+    QTest::newRow("pole to pole")           << QGeoCoordinate(90, 0) << QGeoCoordinate(-90, 0) << most;
+    QTest::newRow("half the globe")         << QGeoCoordinate(0, -90) << QGeoCoordinate(0, 90) << most;
+    QTest::newRow("east over antimeridian") << QGeoCoordinate(10, 179.99) << QGeoCoordinate(10, -179.99) << 75;
+    QTest::newRow("west over antimeridian") << QGeoCoordinate(10, -179.99) << QGeoCoordinate(10, 179.99) << 75;
+    QTest::newRow("onto the antimeridian")  << QGeoCoordinate(10, -179.99) << QGeoCoordinate(10, 180) << 38;
+}
+
+void TerrainTileManagerTest::pathSamplingAtLimits()
+{
+    QFETCH(QGeoCoordinate, from);
+    QFETCH(QGeoCoordinate, to);
+    QFETCH(int, points);
+
+    double between = -1;
+    double finalBetween = -1;
+    const QList<QGeoCoordinate> samples = TerrainTileManager::pathQueryToCoords(from, to, between, finalBetween);
+
+    QCOMPARE(samples.count(), points);
+    QCOMPARE(samples.first(), from);
+    QCOMPARE(samples.last(), to);
+    // Evenly along the line: no sample farther from the next than a step of
+    // the whole line's distance (in latitude and longitude steps, a little
+    // more near a pole).
+    const double step = from.distanceTo(to) / (points - 1);
+    for (int i = 0; i + 1 < samples.count(); i++) {
+        QVERIFY2(samples[i].isValid(), qPrintable(QString::number(i)));
+        const double apart = samples[i].distanceTo(samples[i + 1]);
+        QVERIFY2(apart <= 1.6 * step + 0.01, qPrintable(QStringLiteral("%1 m between samples %2 and %3, a step is %4 m")
+                                                        .arg(apart).arg(i).arg(i + 1).arg(step)));
+    }
 }
 
 void TerrainTileManagerTest::queueIsWalkedNewestFirst()

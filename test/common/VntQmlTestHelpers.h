@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // Helpers for tests that load QML pages on the real station.
 namespace VntQmlTest
 {
@@ -104,6 +106,21 @@ namespace VntQmlTest
             QTest::qWait(settleMsecs);
         }
         return window->grabWindow().save(QDir(folder).filePath(fileName));
+    }
+
+    // Scrolls the panels that hold an item (Flickables, a panel's inside
+    // one of the panel's own) so that the item is in sight.
+    inline void scrollIntoView(QQuickItem* item)
+    {
+        for (QQuickItem* flickable = item ? item->parentItem() : nullptr; flickable; flickable = flickable->parentItem()) {
+            if (!flickable->inherits("QQuickFlickable")) {
+                continue;
+            }
+            auto* content = flickable->property("contentItem").value<QQuickItem*>();
+            const QRectF inContent = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            const double last = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+            flickable->setProperty("contentY", std::clamp(inContent.center().y() - flickable->height() / 2, 0.0, last));
+        }
     }
 
     // Where an item lies in its window.

@@ -130,8 +130,8 @@ void SimulatedMissionServer::_sendItem(const Item& stored, uint8_t missionType, 
         const bool scaled = stored.frame != frameMission;
         mavlink_mission_item_t item{};
         item.param1 = stored.param1; item.param2 = stored.param2; item.param3 = stored.param3; item.param4 = stored.param4;
-        item.x = static_cast<float>(scaled ? stored.x / 1e7 : stored.x);
-        item.y = static_cast<float>(scaled ? stored.y / 1e7 : stored.y);
+        item.x = stored.floatPosition ? stored.floatX : static_cast<float>(scaled ? stored.x / 1e7 : stored.x);
+        item.y = stored.floatPosition ? stored.floatY : static_cast<float>(scaled ? stored.y / 1e7 : stored.y);
         item.z = stored.z;
         item.seq = stored.seq; item.command = stored.command;
         item.target_system = 255; item.target_component = 190;

@@ -33,6 +33,10 @@ public:
         float    param1 = 0, param2 = 0, param3 = 0, param4 = 0;
         int32_t  x = 0, y = 0;
         float    z = 0;
+        // A float MISSION_ITEM of this item carries these for x and y
+        // instead of x and y scaled: what no int32 holds (NaN).
+        bool     floatPosition = false;
+        float    floatX = 0, floatY = 0;
     };
 
     explicit SimulatedMissionServer(SimulatedVehicle* vehicle, uint8_t componentId = 1);

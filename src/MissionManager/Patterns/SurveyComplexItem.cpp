@@ -545,6 +545,10 @@ QList<QLineF> SurveyComplexItem::_clippedLines(bool refly, const QPolygonF& poly
     qCDebug(SurveyComplexItemLog) << "bounding rectangle" << bounds;
 
     const double size = qMax(bounds.width(), bounds.height()) + lineOverhang;
+    if (!VntPlaneGeometry::transectsBounded(size, spacing)) {
+        qCWarning(SurveyComplexItemLog) << "Survey area too large for transects" << size << "m at" << spacing << "m";
+        return {};
+    }
     const double half = size / 2.0;
     const double r    = -angle * M_PI / 180.0;
     const double cosR = qCos(r);

@@ -1,6 +1,7 @@
 #include "PlanItemWindow.h"
 
 #include "QmlObjectListModel.h"
+#include "VntMapLimits.h"
 #include "VisualMissionItem.h"
 
 #include <QGeoCoordinate>
@@ -12,11 +13,11 @@
 
 namespace {
 
-// Mercator y of a latitude (in units of the world's width / 2 pi).
+// Mercator y of a latitude, growing northwards (in units of the world's
+// width / 2 pi); finite at the poles.
 double mercatorY(double latitude)
 {
-    const double clamped = qBound(-85.0, latitude, 85.0);
-    return std::log(std::tan(M_PI / 4 + clamped * M_PI / 360));
+    return (0.5 - VntMapLimits::mercatorY(latitude)) * 2 * M_PI;
 }
 
 // Squared distance of p from the segment a-b.

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+bool VntPlaneGeometry::transectsBounded(double size, double spacing)
+{
+    return spacing > 0 && size >= 0 && size / spacing <= kMaxTransects;
+}
+
 void VntPlaneGeometry::reverseTransectPoints(QList<QList<QGeoCoordinate>>& transects)
 {
     for (QList<QGeoCoordinate>& transect : transects) {

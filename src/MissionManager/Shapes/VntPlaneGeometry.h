@@ -14,4 +14,15 @@ namespace VntPlaneGeometry
     // (north up, east right); polygons of fewer than three vertices count as
     // clockwise.
     bool isClockwise(const QList<QGeoCoordinate>& coordinates);
+
+    // The most transects a survey pattern lays over its area: a hundred
+    // kilometres at ten metres apart. An area with a vertex at a pole or
+    // half the globe away (read from a vehicle or typed) would ask for
+    // millions of lines, and the window would hang while they are made.
+    constexpr int kMaxTransects = 10000;
+
+    // True when lines spacing metres apart across size metres stay within
+    // kMaxTransects; false for a size or spacing that is no number, and for
+    // a spacing of 0 or less.
+    bool transectsBounded(double size, double spacing);
 }

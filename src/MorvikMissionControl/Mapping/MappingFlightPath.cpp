@@ -147,10 +147,16 @@ void MorvikMappingAreaMission::rebuildSinglePolygon()
     if (_pathDistance < kMinPathDistance) {
         _pathDistance = kMinPathDistance;
     }
+    // An area reaching a pole or half round the globe gets no transects
+    // (and the figures of none) rather than millions of them.
     QList<QLineF> lines;
-    for (double x = center.x() - half; x < center.x() - half + maxWidth; x += _pathDistance) {
-        lines.append(QLineF(rotatePoint(QPointF(x, center.y() - half), center, _routeAngle),
-                            rotatePoint(QPointF(x, center.y() + half), center, _routeAngle)));
+    if (VntPlaneGeometry::transectsBounded(maxWidth, _pathDistance)) {
+        for (double x = center.x() - half; x < center.x() - half + maxWidth; x += _pathDistance) {
+            lines.append(QLineF(rotatePoint(QPointF(x, center.y() - half), center, _routeAngle),
+                                rotatePoint(QPointF(x, center.y() + half), center, _routeAngle)));
+        }
+    } else {
+        qCWarning(MorvikMissionLog) << "Mapping area too large for transects:" << maxWidth << "m at" << _pathDistance << "m";
     }
     QList<QLineF> clipped;
     SurveyComplexItem::intersectLinesWithPolygon(lines, polygon, clipped);

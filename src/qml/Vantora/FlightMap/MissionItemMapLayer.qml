@@ -124,10 +124,11 @@ Item {
                     if (!item || !item.specifiesCoordinate || !item.coordinate.isValid) {
                         continue
                     }
+                    // At the map's edge for a pole: its own Mercator y
+                    // is infinite, and the grid walk below would not end.
                     var c = item.coordinate
-                    var sine = Math.sin(c.latitude * Math.PI / 180)
                     var x = (c.longitude + 180) / 360 * world
-                    var y = (0.5 - Math.log((1 + sine) / (1 - sine)) / (4 * Math.PI)) * world
+                    var y = Vantora.mercatorY(c.latitude) * world
                     var label = item.abbreviation !== undefined ? String(item.abbreviation) : ""
                     var side = label.length > 1 ? ScreenTools.defaultFontPixelWidth * (label.length + 1) : 0
                     var rect = { "l": x - radius, "r": x + radius + side, "t": y - radius, "b": y + radius }

@@ -48,9 +48,12 @@ Item {
         if (mission.takeoffCoordinate && mission.takeoffCoordinate.isValid) {
             path.push(mission.takeoffCoordinate)
         }
+        // A waypoint off the globe (NaN, beyond ±90°) is left out of the line.
         var points = mission.wayPointsModel
         for (var i = 0; i < points.length; i++) {
-            path.push(points[i])
+            if (points[i].isValid) {
+                path.push(points[i])
+            }
         }
         return path
     }

@@ -1,0 +1,38 @@
+#include "VntMapLimits.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+namespace VntMapLimits {
+
+bool isOnGlobe(const QGeoCoordinate& coordinate)
+{
+    return coordinate.isValid();
+}
+
+bool isDrawable(const QGeoCoordinate& coordinate)
+{
+    return isOnGlobe(coordinate) && std::fabs(coordinate.latitude()) <= kMercatorLatitude;
+}
+
+QGeoCoordinate clampedToMap(const QGeoCoordinate& coordinate)
+{
+    if (!isOnGlobe(coordinate)) {
+        return QGeoCoordinate();
+    }
+    QGeoCoordinate clamped(coordinate);
+    clamped.setLatitude(qBound(-kMercatorLatitude, coordinate.latitude(), kMercatorLatitude));
+    return clamped;
+}
+
+double mercatorY(double latitude)
+{
+    if (std::isnan(latitude)) {
+        return latitude;
+    }
+    const double sine = std::sin(qBound(-kMercatorLatitude, latitude, kMercatorLatitude) * M_PI / 180.0);
+    return 0.5 - std::log((1 + sine) / (1 - sine)) / (4 * M_PI);
+}
+
+} // namespace VntMapLimits

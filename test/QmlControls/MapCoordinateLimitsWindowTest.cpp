@@ -1,0 +1,501 @@
+// Coordinates at the limits of what MAVLink carries, on the real station's
+// window: a pole (latitude ±90, whose Mercator y is infinite), the
+// antimeridian, 0/0, the int32 limits of degrees × 10^7 (±214.7°) and NaN
+// from a float MISSION_ITEM. A vehicle holding a mission with a waypoint
+// there is connected and its mission shown in the plan view, in the fly view
+// and on the vendor mission page; such a latitude or longitude is typed into
+// the plan view's waypoint editor and into the vendor waypoint editor. Each
+// time the window answers (the thread's longest turn of its event loop stays
+// within kVntLiveMs of its own CPU time) and the plan's other waypoints stay
+// drawn where they lie. A loop that never ends holds the window's thread: a
+// watchdog (VntHangWatchdog) then ends the program at once with a message
+// naming what was being done, instead of ctest's time-out.
+
+#include "../Vehicle/VehicleTestFixture.h"
+
+#include "MissionController.h"
+#include "MorvikMissionController.h"
+#include "MorvikWaypointMission.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
+#include "VisualMissionItem.h"
+#include "VntApplication.h"
+#include "VntFlyViewMap.h"
+#include "VntHangWatchdog.h"
+#include "VntQmlTestHelpers.h"
+#include "VntStallMeter.h"
+#include "VntTestApp.h"
+#include "VntToolbox.h"
+#include "WaypointItem.h"
+#include "WindowStallProbe.h"
+
+#include <QGeoCoordinate>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t missionTypeMission = 0;
+constexpr int     cmdNavWaypoint     = 16;
+constexpr int     cmdNavTakeoff      = 22;
+constexpr int     frameRelativeAlt   = 3;
+
+// The ordinary waypoints around the one at the limit.
+const QGeoCoordinate kHome(-35.3633, 149.1652);
+const QGeoCoordinate kBefore = kHome.atDistanceAndAzimuth(200, 45);
+const QGeoCoordinate kAfter  = kHome.atDistanceAndAzimuth(200, 135);
+
+// How close a marker's centre lies to where its waypoint is drawn, px.
+constexpr double kPlacePixels = 3;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// degrees × 10^7 as an int32 holds them: beyond its range the nearest end.
+int32_t degE7(double degrees)
+{
+    return int32_t(qBound(-2147483648.0, std::round(degrees * 1e7), 2147483647.0));
+}
+
+SimulatedMissionServer::Item navItem(int seq, int command, double latitude, double longitude, bool floatPosition)
+{
+    SimulatedMissionServer::Item item;
+    item.seq = uint16_t(seq);
+    item.command = uint16_t(command);
+    item.frame = frameRelativeAlt;
+    item.autocontinue = 1;
+    item.z = 40;
+    if (floatPosition) {
+        item.floatPosition = true;
+        item.floatX = float(latitude);
+        item.floatY = float(longitude);
+    } else {
+        item.x = degE7(latitude);
+        item.y = degE7(longitude);
+    }
+    return item;
+}
+
+// Takeoff at home, a waypoint, the waypoint at the limit, a waypoint.
+QList<SimulatedMissionServer::Item> planWith(double latitude, double longitude, bool floatItems)
+{
+    return { navItem(0, cmdNavTakeoff, kHome.latitude(), kHome.longitude(), floatItems),
+             navItem(1, cmdNavWaypoint, kBefore.latitude(), kBefore.longitude(), floatItems),
+             navItem(2, cmdNavWaypoint, latitude, longitude, floatItems),
+             navItem(3, cmdNavWaypoint, kAfter.latitude(), kAfter.longitude(), floatItems) };
+}
+
+} // namespace
+
+class MapCoordinateLimitsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow*                    _window = nullptr;
+    std::unique_ptr<VntHangWatchdog> _watchdog;
+
+    QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
+
+    QQuickItem* _planView() const { return qobject_cast<QQuickItem*>(_item(QStringLiteral("planView"))); }
+    QObject*    _flyView() const  { return _window->property("flyView").value<QObject*>(); }
+
+    QQuickItem* _planMap() const
+    {
+        QQuickItem* view = _planView();
+        return view ? qobject_cast<QQuickItem*>(VntQmlTest::findItem(view, QStringLiteral("flightMap"))) : nullptr;
+    }
+
+    PlanMasterController* _planMaster() const
+    {
+        QQuickItem* view = _planView();
+        return view ? qobject_cast<PlanMasterController*>(view->property("planMasterController").value<QObject*>()) : nullptr;
+    }
+
+    MissionController* _planMission() const
+    {
+        PlanMasterController* master = _planMaster();
+        return master ? master->missionController() : nullptr;
+    }
+
+    MissionController* _flyMission() const
+    {
+        auto* master = qobject_cast<PlanMasterController*>(_item(QStringLiteral("flyPlanMasterController")));
+        return master ? master->missionController() : nullptr;
+    }
+
+    MorvikMissionController* _vendor() const { return vntApp()->toolbox()->morvikMissionController(); }
+
+    // The visual item of a mission at place, or null.
+    static VisualMissionItem* _itemAt(MissionController* mission, const QGeoCoordinate& place)
+    {
+        for (int i = 1; mission && i < mission->visualItems()->count(); i++) {
+            auto* item = mission->visualItems()->value<VisualMissionItem*>(i);
+            if (item && item->coordinate().isValid() && item->coordinate().distanceTo(place) < 0.5) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // Empty when the marker named name is shown on map with its centre where
+    // place is drawn, else what is wrong. The map is centred on place first.
+    QString _drawnAt(QQuickItem* map, QObject* root, const QString& name, const QGeoCoordinate& place)
+    {
+        if (!map) {
+            return QStringLiteral("no map");
+        }
+        map->setProperty("center", QVariant::fromValue(place));
+        map->setProperty("zoomLevel", 16);
+        QString wrong;
+        // A map item takes its place on the map's next polish.
+        const bool placed = QTest::qWaitFor([&]() {
+            auto* marker = qobject_cast<QQuickItem*>(VntQmlTest::findItem(root, name));
+            if (!marker || !marker->isVisible() || marker->width() <= 0) {
+                wrong = QStringLiteral("%1 not shown").arg(name);
+                return false;
+            }
+            // The marker's anchor is the point it marks; the marker covers it.
+            const QRectF drawn = VntQmlTest::sceneRect(marker);
+            const QPointF anchor = marker->mapToScene(marker->property("anchorPoint").toPointF());
+            const QPointF expected = VntFlyViewMap::scenePoint(map, place);
+            const QPointF off = anchor - expected;
+            wrong = QStringLiteral("%1 drawn over %2 with its anchor at %3,%4, its waypoint at %5,%6")
+                        .arg(name, VntQmlTest::describe(drawn)).arg(anchor.x()).arg(anchor.y()).arg(expected.x()).arg(expected.y());
+            return std::hypot(off.x(), off.y()) <= kPlacePixels && drawn.contains(expected);
+        }, kVntWaitMs);
+        return placed ? QString() : wrong;
+    }
+
+    // Measures the window while work runs until awaited() says nothing is
+    // awaited any more (kVntWaitMs at most), the watchdog told what is being
+    // done; empty when the window answered in time, else what went wrong.
+    QString _answersWhile(const QByteArray& activity, const std::function<void()>& work,
+                          const std::function<QString()>& awaited)
+    {
+        _watchdog->setActivity(activity);
+        WindowStallProbe probe(_window);
+        probe.start();
+        work();
+        const bool finished = QTest::qWaitFor([&]() { return awaited().isEmpty(); }, kVntWaitMs);
+        // Frames drawn with the result in view count too.
+        QTest::qWait(300);
+        probe.stop();
+        _watchdog->setActivity("the test");
+        if (!finished) {
+            return QStringLiteral("%1 did not finish: %2").arg(QString::fromLatin1(activity), awaited());
+        }
+        if (probe.longestTurnCpuMsecs() > kVntLiveMs) {
+            return QStringLiteral("%1: %2").arg(QString::fromLatin1(activity), probe.describe());
+        }
+        return QString();
+    }
+
+    // Empty once the mission holds count items and layer has made their
+    // visuals and laid out their labels, else what is awaited.
+    static QString _shown(MissionController* mission, int count, QObject* layer)
+    {
+        if (mission->visualItems()->count() != count) {
+            return QStringLiteral("%1 of %2 items").arg(mission->visualItems()->count()).arg(count);
+        }
+        if (!layer || !layer->property("visualsComplete").toBool()) {
+            return QStringLiteral("the map visuals");
+        }
+        for (QObject* child : layer->children()) {
+            if (child->objectName() == QLatin1String("labelLayoutTimer") && child->property("running").toBool()) {
+                return QStringLiteral("the label layout");
+            }
+        }
+        return QString();
+    }
+
+    void _clearPlanView()
+    {
+        QMetaObject::invokeMethod(_window, "showPlanView");
+        _planMaster()->removeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(_planMission()->visualItems()->count(), 1, kVntWaitMs);
+    }
+
+    // Types text into a field as a person does: a click into it, its text
+    // selected and deleted, the keys.
+    void _typeInto(QQuickItem* field, const QString& text)
+    {
+        QVERIFY(field);
+        VntQmlTest::scrollIntoView(field);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_Backspace);
+        for (const QChar c : text) {
+            QTest::keyClick(_window, c.toLatin1());
+        }
+        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    // A column of coordinates MAVLink can carry, for the data functions.
+    static void _limitRows()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<bool>("floatItems");
+        QTest::newRow("south pole")          << -90.0 << 149.1652 << false;
+        QTest::newRow("north pole")          << 90.0 << 149.1652 << false;
+        QTest::newRow("antimeridian east")   << -35.3633 << 180.0 << false;
+        QTest::newRow("antimeridian west")   << -35.3633 << -180.0 << false;
+        QTest::newRow("0, 0")                << 0.0 << 0.0 << false;
+        QTest::newRow("int32 largest")       << 214.7483647 << 214.7483647 << false;
+        QTest::newRow("int32 smallest")      << -214.7483648 << -214.7483648 << false;
+        QTest::newRow("float pole")          << -90.0 << 149.1652 << true;
+        QTest::newRow("float NaN")           << kNaN << kNaN << true;
+        QTest::newRow("float NaN latitude")  << kNaN << 149.1652 << true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+        VntTestApp::captureConsole();
+        VntQmlTest::startCollecting();
+        VntTestApp::startUserInterface();
+        _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(_window);
+        _window->resize(1600, 1000);
+        // Ten times the stall a window may have: far beyond any work that
+        // ends, also under the sanitizers; a few seconds for one that does not.
+        _watchdog = std::make_unique<VntHangWatchdog>(10.0 * kVntLiveMs);
+        QMetaObject::invokeMethod(_window, "showPlanView");
+        QVERIFY(QTest::qWaitFor([this]() { return _planMap() && _planMap()->width() > 0 && _planMission(); }, kVntWaitMs));
+        // A map whose provider is unavailable is replaced by an empty one
+        // right after it starts: the map settles first.
+        QObject* flightMap = _planView()->property("flightMap").value<QObject*>();
+        QVERIFY(flightMap);
+        QVERIFY(QTest::qWaitFor([this, flightMap]() {
+            const bool replaced = flightMap->property("_providerError").toString().isEmpty()
+                                  || flightMap->property("pluginName").toString() == QLatin1String("itemsoverlay");
+            return replaced && _planMap() && _planMap()->property("mapReady").toBool();
+        }, kVntWaitMs));
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        _watchdog.reset();
+        const QStringList warnings = VntQmlTest::qmlWarnings();
+        VntQmlTest::stopCollecting();
+        VntTestApp::releaseConsole();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    void cleanup()
+    {
+        _watchdog->setActivity("the test");
+        // Reported once: the next function starts without them.
+        const QStringList warnings = VntQmlTest::qmlWarnings();
+        VntQmlTest::qmlWarnings().clear();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // The vehicle's mission read as it connects, in the plan view, the fly
+    // view and the vendor mission page.
+    void vehicleMissionAtLimits_data() { _limitRows(); }
+
+    void vehicleMissionAtLimits()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(bool, floatItems);
+        const QList<SimulatedMissionServer::Item> plan = planWith(latitude, longitude, floatItems);
+        _clearPlanView();
+        MissionController* planMission = _planMission();
+
+        ConnectedVehicle vehicle;
+        QString stalled = _answersWhile("the vehicle's mission read into the plan view", [&]() {
+            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) {
+                // Without MISSION_INT the station reads float MISSION_ITEMs.
+                sim->answerConnectRequests(floatItems ? 0x2000 | 0x4000 | 0x8000 : 0x4 | 0x2000 | 0x4000 | 0x8000);
+                (new SimulatedMissionServer(sim))->setItems(missionTypeMission, plan);
+                // Parameters read, the station goes on to read the plan.
+                (new SimulatedParameterServer(sim))->setFloat(QStringLiteral("MIS_TAKEOFF_ALT"), 40);
+            }));
+        }, [&]() {
+            return _shown(planMission, plan.count() + 1, VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer")));
+        });
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
+        for (const QGeoCoordinate& place : { kBefore, kAfter }) {
+            VisualMissionItem* item = _itemAt(planMission, place);
+            QVERIFY(item);
+            const QString wrong = _drawnAt(_planMap(), _planView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber()), place);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+
+        // The fly view shows it read-only, its labels laid out.
+        MissionController* flyMission = _flyMission();
+        QVERIFY(flyMission);
+        stalled = _answersWhile("the vehicle's mission shown in the fly view", [&]() {
+            QMetaObject::invokeMethod(_window, "showFlyView");
+        }, [&]() {
+            return _shown(flyMission, plan.count() + 1, VntQmlTest::findItem(_flyView(), QStringLiteral("flyMissionLayer")));
+        });
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
+        QQuickItem* flyMap = VntFlyViewMap::qtMap(_window->contentItem());
+        for (const QGeoCoordinate& place : { kBefore, kAfter }) {
+            VisualMissionItem* item = _itemAt(flyMission, place);
+            QVERIFY(item);
+            const QString wrong = _drawnAt(flyMap, _flyView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber()), place);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+
+        // The vendor page reads it as a waypoint route.
+        MorvikMissionController* vendor = _vendor();
+        const int missionsBefore = vendor->missions()->count();
+        stalled = _answersWhile("the vehicle's mission read onto the vendor mission page", [&]() {
+            vendor->loadMissionFromVehicle();
+        }, [&]() {
+            auto* route = qobject_cast<MorvikWaypointMission*>(vendor->currentMission());
+            if (!route || route->waypointCount() != plan.count() - 1) {
+                return QStringLiteral("the route");
+            }
+            return VntQmlTest::findItem(_flyView(), QStringLiteral("waypointMarker_2")) ? QString() : QStringLiteral("its markers");
+        });
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
+        const QString afterWrong = _drawnAt(flyMap, _flyView(), QStringLiteral("waypointMarker_2"), kAfter);
+        QVERIFY2(afterWrong.isEmpty(), qPrintable(afterWrong));
+        const QString beforeWrong = _drawnAt(flyMap, _flyView(), QStringLiteral("waypointMarker_0"), kBefore);
+        QVERIFY2(beforeWrong.isEmpty(), qPrintable(beforeWrong));
+        vendor->deleteMisson(vendor->currentMissionIndex());
+        QCOMPARE(vendor->missions()->count(), missionsBefore);
+    }
+
+    // The plan view's waypoint editor: the middle waypoint of three given
+    // such a latitude or longitude.
+    void planEditorTypedAtLimits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("latitude -90")        << "factField_Latitude" << "-90";
+        QTest::newRow("latitude 90")         << "factField_Latitude" << "90";
+        QTest::newRow("latitude -89.9999999") << "factField_Latitude" << "-89.9999999";
+        QTest::newRow("longitude 180")       << "factField_Longitude" << "180";
+        QTest::newRow("longitude -180")      << "factField_Longitude" << "-180";
+    }
+
+    void planEditorTypedAtLimits()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        _clearPlanView();
+        MissionController* mission = _planMission();
+        mission->insertSimpleMissionItem(kBefore, 1);
+        VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
+        mission->insertSimpleMissionItem(kAfter, 3);
+        QVERIFY(middle);
+        mission->setCurrentPlanViewSeqNum(middle->sequenceNumber(), true);
+        // The editor of the current item: made again as the plan changes.
+        QPointer<QQuickItem> input;
+        QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(), kVntWaitMs);
+        const QGeoCoordinate before = middle->coordinate();
+        // Typing is not measured: the watchdog covers it; the measure
+        // starts with the value's Enter.
+        _typeInto(input, typed);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString stalled = _answersWhile("a coordinate typed into the plan view's waypoint editor", [&]() {
+            QTest::keyClick(_window, Qt::Key_Return);
+        }, [&]() { return middle->coordinate() != before ? QString() : QStringLiteral("the waypoint's move"); });
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
+        const double value = typed.toDouble();
+        QCOMPARE(field == QLatin1String("factField_Latitude") ? middle->coordinate().latitude() : middle->coordinate().longitude(), value);
+        for (const QGeoCoordinate& place : { kBefore, kAfter }) {
+            VisualMissionItem* item = _itemAt(mission, place);
+            QVERIFY(item);
+            const QString wrong = _drawnAt(_planMap(), _planView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber()), place);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+    }
+
+    // The vendor waypoint editor: the middle waypoint of a route given such
+    // a latitude or longitude in its degrees field (a whole text) or in its
+    // three fields, then Apply.
+    void vendorEditorTypedAtLimits_data()
+    {
+        QTest::addColumn<QString>("axis");            // wpLat or wpLon
+        QTest::addColumn<QStringList>("typed");       // degrees, minutes, seconds
+        QTest::addColumn<double>("expected");
+        QTest::newRow("latitude -90")            << "wpLat" << QStringList{ "-90", "", "" } << -90.0;
+        QTest::newRow("latitude 89 59 59.99999") << "wpLat" << QStringList{ "89 59 59.99999", "", "" } << 89 + 59 / 60.0 + 59.99999 / 3600;
+        QTest::newRow("latitude -89 59 59.9999") << "wpLat" << QStringList{ "-89", "59", "59.9999" } << -(89 + 59 / 60.0 + 59.9999 / 3600);
+        QTest::newRow("latitude 90 in fields")   << "wpLat" << QStringList{ "90", "0", "0" } << 90.0;
+        QTest::newRow("longitude 180")           << "wpLon" << QStringList{ "180", "", "" } << 180.0;
+        QTest::newRow("longitude -180")          << "wpLon" << QStringList{ "-180", "0", "0" } << -180.0;
+    }
+
+    void vendorEditorTypedAtLimits()
+    {
+        QFETCH(QString, axis);
+        QFETCH(QStringList, typed);
+        QFETCH(double, expected);
+        MorvikMissionController* vendor = _vendor();
+        QMetaObject::invokeMethod(_window, "showFlyView");
+        auto* route = new MorvikWaypointMission(QStringLiteral("Limits"), vendor);
+        route->setTakeoffCoordinate(QGeoCoordinate(kHome.latitude(), kHome.longitude(), 40));
+        route->appendWaypoint(QGeoCoordinate(kBefore.latitude(), kBefore.longitude(), 40));
+        route->appendWaypoint(QGeoCoordinate(kHome.latitude(), kHome.longitude(), 40));
+        route->appendWaypoint(QGeoCoordinate(kAfter.latitude(), kAfter.longitude(), 40));
+        vendor->missions()->insert(0, route);
+        vendor->setCurrentMissionIndex(0);
+        vendor->beginMissionEdit();
+        route->setSelectedWayPointIndex(1);
+        struct DropRoute {
+            MorvikMissionController* vendor; MorvikWaypointMission* route;
+            ~DropRoute()
+            {
+                if (vendor->missionStatus() != MorvikMissionController::Saved) {
+                    vendor->saveMissionEdit();
+                }
+                vendor->deleteMisson(vendor->missions()->indexOf(route));
+            }
+        } drop{ vendor, route };
+
+        const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
+        for (int i = 0; i < 3; i++) {
+            QQuickItem* input = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(axis + parts[i]))) && input->isVisible(), kVntWaitMs);
+            _typeInto(input, typed[i]);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
+        QVERIFY(apply);
+        VntQmlTest::scrollIntoView(apply);
+        auto* waypoint = qobject_cast<WaypointItem*>(route->wayPoints()->get(1));
+        QVERIFY(waypoint);
+        const QString stalled = _answersWhile("a coordinate typed into the vendor waypoint editor", [&]() {
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                              apply->mapToScene(QPointF(apply->width() / 2, apply->height() / 2)).toPoint());
+        }, [&]() {
+            const QGeoCoordinate c = waypoint->coord();
+            return std::abs((axis == QLatin1String("wpLat") ? c.latitude() : c.longitude()) - expected) < 1e-9
+                       ? QString() : QStringLiteral("the waypoint at %1, %2").arg(c.latitude(), 0, 'f', 9).arg(c.longitude(), 0, 'f', 9);
+        });
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
+        QQuickItem* flyMap = VntFlyViewMap::qtMap(_window->contentItem());
+        const QString beforeWrong = _drawnAt(flyMap, _flyView(), QStringLiteral("waypointMarker_0"), kBefore);
+        QVERIFY2(beforeWrong.isEmpty(), qPrintable(beforeWrong));
+        const QString afterWrong = _drawnAt(flyMap, _flyView(), QStringLiteral("waypointMarker_2"), kAfter);
+        QVERIFY2(afterWrong.isEmpty(), qPrintable(afterWrong));
+    }
+};
+
+VNT_TEST_APP_MAIN(MapCoordinateLimitsWindowTest)
+
+#include "MapCoordinateLimitsWindowTest.moc"
