@@ -2138,6 +2138,62 @@ private slots:
         }
     }
 
+    // The first waypoint of a new route fills the waypoint's fields in the
+    // editor, which lies below the settings panel's view in a small
+    // window: none of them may be drawn beyond the panel (over the
+    // waypoint tools and the map), as they were while the tab's own scroll
+    // area, out of the panel's view, clipped nothing.
+    void newWaypointFieldsStayInTheirPanel()
+    {
+        const QSize size(1024, 600);
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        // Away from the page's other map items: below the panels lies open map.
+        const QGeoCoordinate origin = kAreaCenter.atDistanceAndAzimuth(50000, 0);
+        auto* fresh = new MorvikWaypointMission(QStringLiteral("Fresh"), _controller);
+        fresh->setTakeoffCoordinate(QGeoCoordinate(origin.latitude(), origin.longitude(), 100));
+        _controller->missions()->insert(0, fresh);
+        struct Remove {
+            MorvikMissionPagesTest* test;
+            MorvikWaypointMission*  mission;
+            ~Remove() { test->_leaveEdit(); test->_controller->missions()->removeOne(mission); mission->deleteLater(); }
+        } remove{ this, fresh };
+        _edit(fresh);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        auto* panel = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("missionSettingPanel")));
+        auto* tools = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointMapTool")));
+        QVERIFY(panel && tools);
+        QTRY_VERIFY_WITH_TIMEOUT(tools->isVisible(), kVntWaitMs);
+        QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
+                                  Q_ARG(QVariant, QVariant::fromValue(origin)), Q_ARG(QVariant, 16));
+        // Below both panels, across their width: map only, before and after.
+        const QRectF panelRect = VntQmlTest::sceneRect(panel);
+        const QRectF toolsRect = VntQmlTest::sceneRect(tools);
+        const QRect below = QRectF(QPointF(std::min(panelRect.left(), toolsRect.left()), std::max(panelRect.bottom(), toolsRect.bottom()) + 2),
+                                   QPointF(std::max(panelRect.right(), toolsRect.right()), size.height() - 1)).toAlignedRect();
+        QVERIFY2(below.height() > 20, qPrintable(VntQmlTest::describe(below)));
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        _window->update();
+        frames.wait(5000);
+        const QImage before = _window->grabWindow().copy(below);
+
+        fresh->appendWaypoint(origin.atDistanceAndAzimuth(200, 330, 100));
+        auto* holdTime = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpHoldTimeField")));
+        QVERIFY(holdTime);
+        QTRY_VERIFY_WITH_TIMEOUT(!holdTime->property("text").toString().isEmpty(), kVntWaitMs);
+        _window->update();
+        frames.wait(5000);
+        const QImage after = _window->grabWindow().copy(below);
+        _saveScreenshot(QStringLiteral("new-waypoint-fields-1024x600.png"));
+        int changed = 0;
+        for (int y = 0; y < before.height(); y++) {
+            for (int x = 0; x < before.width(); x++) {
+                changed += before.pixel(x, y) != after.pixel(x, y);
+            }
+        }
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels changed in %2 below the panels").arg(changed).arg(VntQmlTest::describe(below))));
+    }
+
     void pageLabelsAndControlsStandClear()
     {
         QFETCH(QSize, size);

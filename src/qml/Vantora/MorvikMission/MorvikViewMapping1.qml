@@ -472,7 +472,8 @@ Item {
                 Layout.fillHeight:  true
                 clip:               true
                 contentWidth:       width
-                contentHeight:      Math.max(height, ScreenTools.defaultFontPixelHeight * 14)
+                contentHeight:      _settingLoader.item && _settingLoader.item.scrollsItself
+                                    ? height : Math.max(height, ScreenTools.defaultFontPixelHeight * 14)
                 interactive:        contentHeight > height
                 boundsBehavior:     Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
@@ -513,10 +514,11 @@ Item {
         objectName:     "waypointMapTool"
         visible:        root.editing && root.missionType === MorvikMissionController.WayPointType
         // Beside the settings panel, at the bottom of the map, when it fits
-        // between that panel and the controls at the left; else under the
-        // settings, in the panel's column.
+        // between that panel and the controls at the left, and under the top
+        // strip; else under the settings, in the panel's column.
         readonly property real _besideWidth: _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
         readonly property bool beside: _settingPanel.x - root._margin - _besideWidth >= Math.max(root.leftPanelRight, root.leftControlsRight) + root._margin
+                                       && _fullHeight <= _settingPanel.bottomEdge - root.topStripBottom - root._margin
         x:              beside ? _settingPanel.x - root._margin - width : _settingPanel.x
         y:              _settingPanel.bottomEdge - height
         width:          beside ? _besideWidth : _settingPanel.width

@@ -18,6 +18,9 @@ Item {
 
     property var mission
     property var controller: Vantora.morvikMissionController
+    // Scrolls its own settings, with the upload button kept in sight: a
+    // host gives it the height it has rather than scrolling it as a whole.
+    readonly property bool scrollsItself: true
 
     readonly property int  _selected: mission ? mission.selectedWayPointIndex : -1
     readonly property var  _waypoint: mission && _selected >= 0 && _selected < mission.wayPoints.count ? mission.wayPoints.get(_selected) : null
@@ -30,356 +33,373 @@ Item {
         anchors.fill: parent
         spacing: ScreenTools.defaultFontPixelHeight / 4
 
-        MorvikSummaryRow { label: qsTr("Mission type");    value: qsTr("WayPoint flight") }
-        MorvikSummaryRow { label: qsTr("Flight time");     value: root.mission ? root.mission.flightTime : "" }
-        MorvikSummaryRow { label: qsTr("Flight distance"); value: root.mission ? MissionText.distanceText(root.mission.flightDistanceSum) : "" }
-        MorvikSummaryRow { label: qsTr("WayPoint count");  value: root.mission ? root.mission.waypointCount : "" }
-
-        VntTabBar {
-            id: _tabs
-            Layout.fillWidth: true
-            VntTabButton { objectName: "waypointTabSingle";  text: qsTr("Single waypoint") }
-            VntTabButton { objectName: "waypointTabGeneral"; text: qsTr("General setting") }
-        }
-
-        StackLayout {
-            currentIndex:       _tabs.currentIndex
+        // The summary, the tabs and the chosen tab's fields scroll as one;
+        // the upload button below stays in sight. One scroll area only: a
+        // scroll area nested in another and scrolled wholly out of its view
+        // leaves Qt Quick no area to clip to, and the inner one's fields are
+        // then drawn unclipped over the map.
+        Flickable {
+            id:                 _scroll
+            objectName:         "waypointSettingScroll"
             Layout.fillWidth:   true
             Layout.fillHeight:  true
+            contentWidth:       width
+            contentHeight:      _content.implicitHeight
+            clip:               true
+            interactive:        contentHeight > height
+            boundsBehavior:     Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            ScrollBar.vertical: ScrollBar {
+                id:     _scrollBar
+                policy: _scroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
-            // ---- The selected waypoint
-            Flickable {
-                contentHeight:  _single.height
-                clip:           true
-                flickableDirection: Flickable.VerticalFlick
+            ColumnLayout {
+                id:         _content
+                width:      _scroll.width - (_scroll.interactive ? _scrollBar.width : 0)
+                spacing:    ScreenTools.defaultFontPixelHeight / 4
 
-                ColumnLayout {
-                    id:     _single
-                    width:  parent.width
+                MorvikSummaryRow { label: qsTr("Mission type");    value: qsTr("WayPoint flight") }
+                MorvikSummaryRow { label: qsTr("Flight time");     value: root.mission ? root.mission.flightTime : "" }
+                MorvikSummaryRow { label: qsTr("Flight distance"); value: root.mission ? MissionText.distanceText(root.mission.flightDistanceSum) : "" }
+                MorvikSummaryRow { label: qsTr("WayPoint count");  value: root.mission ? root.mission.waypointCount : "" }
 
-                    MorvikSectionTitle { text: qsTr("Waypoint setting") + (root._waypoint ? "  #" + (root._selected + 1) : "") }
-                    VntLabel {
-                        visible:    root._waypoint === null
-                        text:       qsTr("Single click on map to add waypoint")
-                        wrapMode:   Text.WordWrap
-                        Layout.fillWidth: true
-                    }
+                VntTabBar {
+                    id: _tabs
+                    Layout.fillWidth: true
+                    VntTabButton { objectName: "waypointTabSingle";  text: qsTr("Single waypoint") }
+                    VntTabButton { objectName: "waypointTabGeneral"; text: qsTr("General setting") }
+                }
+
+                StackLayout {
+                    currentIndex:       _tabs.currentIndex
+                    Layout.fillWidth:   true
+                    // As tall as the tab in sight: the other may be longer.
+                    Layout.preferredHeight: currentIndex === 0 ? _single.implicitHeight : _general.implicitHeight
+
+                    // ---- The selected waypoint
                     ColumnLayout {
-                        visible:            root._waypoint !== null
-                        Layout.fillWidth:   true
+                        id:     _single
+                        Layout.fillWidth: true
 
-                        MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
-                            value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
-                        MorvikValueField { objectName: "wpHoldTime"; label: qsTr("Hold time: "); unit: qsTr(" SEC")
-                            value: root._waypoint ? root._waypoint.delayTime : NaN; onEdited: root._waypoint.delayTime = value }
-                        MorvikValueField { objectName: "wpGroundSpeed"; label: qsTr("Ground speed: "); unit: qsTr(" M/S")
-                            value: root._waypoint ? root._waypoint.flightSpeed : NaN; onEdited: root._waypoint.flightSpeed = value }
-                        MorvikValueField { objectName: "wpClimbSpeed"; label: qsTr("Climb speed: "); unit: qsTr(" M/S")
-                            value: root._waypoint ? root._waypoint.climbSpeed : NaN; onEdited: root._waypoint.climbSpeed = value }
-                        MorvikValueField { objectName: "wpDescentSpeed"; label: qsTr("Descent speed: "); unit: qsTr(" M/S")
-                            value: root._waypoint ? root._waypoint.descentSpeed : NaN; onEdited: root._waypoint.descentSpeed = value }
-                        MorvikValueField { objectName: "wpEntrySpeed"; label: qsTr("Entry speed: "); unit: qsTr(" M/S")
-                            value: root.mission ? root.mission.entrySpeed : NaN; onEdited: root.mission.entrySpeed = value }
-                        MorvikValueField { objectName: "wpYaw"; label: qsTr("VehicleYaw: "); unit: qsTr(" °")
-                            value: root._waypoint ? root._waypoint.vehicleYaw : NaN; onEdited: root._waypoint.vehicleYaw = value }
-                        RowLayout {
-                            VntLabel { text: qsTr("TurnMode: "); Layout.fillWidth: true }
-                            VntComboBox {
-                                objectName:     "wpTurnMode"
-                                model:          [qsTr("Turn when hit"), qsTr("Drift turn"), qsTr("Auto turn")]
-                                currentIndex:   root._waypoint ? root._waypoint.turnMode : 0
-                                onActivated:    root._waypoint.turnMode = index
-                            }
+                        MorvikSectionTitle { text: qsTr("Waypoint setting") + (root._waypoint ? "  #" + (root._selected + 1) : "") }
+                        VntLabel {
+                            visible:    root._waypoint === null
+                            text:       qsTr("Single click on map to add waypoint")
+                            wrapMode:   Text.WordWrap
+                            Layout.fillWidth: true
                         }
+                        ColumnLayout {
+                            visible:            root._waypoint !== null
+                            Layout.fillWidth:   true
 
-                        // Latitude and longitude in degrees, minutes and seconds
-                        // with the sign on the whole value: -35.3633° shows as
-                        // -35° 21' 47.8800". Apply reads them back, so an
-                        // unchanged field leaves the waypoint where it is. The
-                        // degree field also takes a whole coordinate typed in
-                        // one (decimal degrees, or "-22 05 7.25") when the
-                        // minute and second fields are emptied.
-                        Repeater {
-                            model: [qsTr("Latitude: "), qsTr("Longitude: ")]
-                            delegate: ColumnLayout {
-                                id: _dmsRow
-                                Layout.fillWidth: true
-                                spacing: 0
-                                readonly property bool isLatitude: index === 0
-                                readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
-                                // Typing breaks the fields' bindings: they show
-                                // the waypoint again after an Apply and whenever
-                                // it moves or another one is selected.
-                                function showDegrees() {
-                                    _deg.text = Qt.binding(function() { return root.controller.getCoordDeg(_dmsRow.degrees) })
-                                    _min.text = Qt.binding(function() { return root.controller.getCoordMin(_dmsRow.degrees) })
-                                    _sec.text = Qt.binding(function() { return root.controller.getCoordSec(_dmsRow.degrees) })
+                            MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
+                                value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
+                            MorvikValueField { objectName: "wpHoldTime"; label: qsTr("Hold time: "); unit: qsTr(" SEC")
+                                value: root._waypoint ? root._waypoint.delayTime : NaN; onEdited: root._waypoint.delayTime = value }
+                            MorvikValueField { objectName: "wpGroundSpeed"; label: qsTr("Ground speed: "); unit: qsTr(" M/S")
+                                value: root._waypoint ? root._waypoint.flightSpeed : NaN; onEdited: root._waypoint.flightSpeed = value }
+                            MorvikValueField { objectName: "wpClimbSpeed"; label: qsTr("Climb speed: "); unit: qsTr(" M/S")
+                                value: root._waypoint ? root._waypoint.climbSpeed : NaN; onEdited: root._waypoint.climbSpeed = value }
+                            MorvikValueField { objectName: "wpDescentSpeed"; label: qsTr("Descent speed: "); unit: qsTr(" M/S")
+                                value: root._waypoint ? root._waypoint.descentSpeed : NaN; onEdited: root._waypoint.descentSpeed = value }
+                            MorvikValueField { objectName: "wpEntrySpeed"; label: qsTr("Entry speed: "); unit: qsTr(" M/S")
+                                value: root.mission ? root.mission.entrySpeed : NaN; onEdited: root.mission.entrySpeed = value }
+                            MorvikValueField { objectName: "wpYaw"; label: qsTr("VehicleYaw: "); unit: qsTr(" °")
+                                value: root._waypoint ? root._waypoint.vehicleYaw : NaN; onEdited: root._waypoint.vehicleYaw = value }
+                            RowLayout {
+                                VntLabel { text: qsTr("TurnMode: "); Layout.fillWidth: true }
+                                VntComboBox {
+                                    objectName:     "wpTurnMode"
+                                    model:          [qsTr("Turn when hit"), qsTr("Drift turn"), qsTr("Auto turn")]
+                                    currentIndex:   root._waypoint ? root._waypoint.turnMode : 0
+                                    onActivated:    root._waypoint.turnMode = index
                                 }
-                                onDegreesChanged: showDegrees()
-                                Component.onCompleted: showDegrees()
-                                // Each field as wide as the widest value it shows
-                                // (its text, its padding and the cursor), so that
-                                // no digit scrolls out of sight.
-                                function fieldWidth(field, metrics) {
-                                    return Math.ceil(metrics.advanceWidth) + field.leftPadding + field.rightPadding + ScreenTools.defaultFontPixelWidth / 2
-                                }
-                                TextMetrics { id: _degMetrics; font: _deg.font; text: _dmsRow.isLatitude ? "-90" : "-180" }
-                                TextMetrics { id: _minMetrics; font: _min.font; text: "00" }
-                                TextMetrics { id: _secMetrics; font: _sec.font; text: "00.0000" }
-                                VntLabel { text: modelData }
-                                RowLayout {
+                            }
+
+                            // Latitude and longitude in degrees, minutes and seconds
+                            // with the sign on the whole value: -35.3633° shows as
+                            // -35° 21' 47.8800". Apply reads them back, so an
+                            // unchanged field leaves the waypoint where it is. The
+                            // degree field also takes a whole coordinate typed in
+                            // one (decimal degrees, or "-22 05 7.25") when the
+                            // minute and second fields are emptied.
+                            Repeater {
+                                model: [qsTr("Latitude: "), qsTr("Longitude: ")]
+                                delegate: ColumnLayout {
+                                    id: _dmsRow
                                     Layout.fillWidth: true
-                                    VntTextField {
-                                        id: _deg
-                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"
-                                        Layout.preferredWidth: _dmsRow.fieldWidth(_deg, _degMetrics)
-                                        Layout.minimumWidth: Layout.preferredWidth
+                                    spacing: 0
+                                    readonly property bool isLatitude: index === 0
+                                    readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
+                                    // Typing breaks the fields' bindings: they show
+                                    // the waypoint again after an Apply and whenever
+                                    // it moves or another one is selected.
+                                    function showDegrees() {
+                                        _deg.text = Qt.binding(function() { return root.controller.getCoordDeg(_dmsRow.degrees) })
+                                        _min.text = Qt.binding(function() { return root.controller.getCoordMin(_dmsRow.degrees) })
+                                        _sec.text = Qt.binding(function() { return root.controller.getCoordSec(_dmsRow.degrees) })
                                     }
-                                    VntLabel { text: "°" }
-                                    VntTextField {
-                                        id: _min
-                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"
-                                        Layout.preferredWidth: _dmsRow.fieldWidth(_min, _minMetrics)
-                                        Layout.minimumWidth: Layout.preferredWidth
+                                    onDegreesChanged: showDegrees()
+                                    Component.onCompleted: showDegrees()
+                                    // Each field as wide as the widest value it shows
+                                    // (its text, its padding and the cursor), so that
+                                    // no digit scrolls out of sight.
+                                    function fieldWidth(field, metrics) {
+                                        return Math.ceil(metrics.advanceWidth) + field.leftPadding + field.rightPadding + ScreenTools.defaultFontPixelWidth / 2
                                     }
-                                    VntLabel { text: "'" }
-                                    VntTextField {
-                                        id: _sec
-                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"
-                                        Layout.preferredWidth: _dmsRow.fieldWidth(_sec, _secMetrics)
-                                        Layout.minimumWidth: Layout.preferredWidth
-                                    }
-                                    VntLabel { text: "\"" }
-                                    Item { Layout.fillWidth: true }
-                                    VntButton {
-                                        objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
-                                        text: qsTr("Apply")
-                                        onClicked: {
-                                            var value = root.controller.coordTextToDeg(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
-                                            if (isNaN(value) || !root._waypoint) {
+                                    TextMetrics { id: _degMetrics; font: _deg.font; text: _dmsRow.isLatitude ? "-90" : "-180" }
+                                    TextMetrics { id: _minMetrics; font: _min.font; text: "00" }
+                                    TextMetrics { id: _secMetrics; font: _sec.font; text: "00.0000" }
+                                    VntLabel { text: modelData }
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        VntTextField {
+                                            id: _deg
+                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"
+                                            Layout.preferredWidth: _dmsRow.fieldWidth(_deg, _degMetrics)
+                                            Layout.minimumWidth: Layout.preferredWidth
+                                        }
+                                        VntLabel { text: "°" }
+                                        VntTextField {
+                                            id: _min
+                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"
+                                            Layout.preferredWidth: _dmsRow.fieldWidth(_min, _minMetrics)
+                                            Layout.minimumWidth: Layout.preferredWidth
+                                        }
+                                        VntLabel { text: "'" }
+                                        VntTextField {
+                                            id: _sec
+                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"
+                                            Layout.preferredWidth: _dmsRow.fieldWidth(_sec, _secMetrics)
+                                            Layout.minimumWidth: Layout.preferredWidth
+                                        }
+                                        VntLabel { text: "\"" }
+                                        Item { Layout.fillWidth: true }
+                                        VntButton {
+                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
+                                            text: qsTr("Apply")
+                                            onClicked: {
+                                                var value = root.controller.coordTextToDeg(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
+                                                if (isNaN(value) || !root._waypoint) {
+                                                    _dmsRow.showDegrees()
+                                                    return
+                                                }
+                                                var c = root._waypoint.coord
+                                                root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
+                                                                              ? QtPositioning.coordinate(value, c.longitude, c.altitude)
+                                                                              : QtPositioning.coordinate(c.latitude, value, c.altitude))
                                                 _dmsRow.showDegrees()
-                                                return
                                             }
-                                            var c = root._waypoint.coord
-                                            root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
-                                                                          ? QtPositioning.coordinate(value, c.longitude, c.altitude)
-                                                                          : QtPositioning.coordinate(c.latitude, value, c.altitude))
-                                            _dmsRow.showDegrees()
                                         }
                                     }
                                 }
                             }
+
+                            MorvikSectionTitle { text: qsTr("Waypoint action") }
+                            RowLayout {
+                                VntComboBox {
+                                    id:             _actionKind
+                                    objectName:     "wpActionKind"
+                                    model:          root.actionKinds
+                                    Layout.fillWidth: true
+                                }
+                                VntButton {
+                                    objectName: "wpAddAction"
+                                    text:       qsTr("Add action")
+                                    onClicked:  root._waypoint.addAction(_actionKind.currentIndex)
+                                }
+                            }
+                            Repeater {
+                                model: root._waypoint ? root._waypoint.actionList : null
+                                delegate: ColumnLayout {
+                                    Layout.fillWidth: true
+                                    readonly property var waypointAction: object
+                                    RowLayout {
+                                        VntLabel { text: (index + 1) + ". " + root.actionKinds[waypointAction.action]; font.bold: true; Layout.fillWidth: true }
+                                        VntButton { objectName: "wpRemoveAction_" + index; text: "X"; onClicked: root._waypoint.removeAction(index) }
+                                    }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDoSetServo; label: qsTr("Servo: "); decimals: 0
+                                        value: waypointAction.servoIndex; onEdited: waypointAction.servoIndex = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDoSetServo; label: qsTr("PWM: "); decimals: 0
+                                        value: waypointAction.servoPWM; onEdited: waypointAction.servoPWM = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdStartTakePhoto; label: qsTr("Interval(m): ")
+                                        value: waypointAction.camTriDis; onEdited: waypointAction.camTriDis = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDojump; label: qsTr("Waypoint index: "); decimals: 0
+                                        value: waypointAction.jumpIndex; onEdited: waypointAction.jumpIndex = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDojump; label: qsTr("Repeat: "); decimals: 0
+                                        value: waypointAction.jumpRepeat; onEdited: waypointAction.jumpRepeat = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDelayUntil; label: qsTr("Delay(s): ")
+                                        value: waypointAction.delayUntilSec; onEdited: waypointAction.delayUntilSec = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdWaitForYaw; label: qsTr("Angle: ")
+                                        value: waypointAction.conditioanYaw; onEdited: waypointAction.conditioanYaw = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Altitude(m): ")
+                                        value: waypointAction.landAlt; onEdited: waypointAction.landAlt = value }
+                                    MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Yaw(deg): ")
+                                        value: waypointAction.landYaw; onEdited: waypointAction.landYaw = value }
+                                }
+                            }
                         }
 
-                        MorvikSectionTitle { text: qsTr("Waypoint action") }
+                        // Precise placing
+                        MorvikSectionTitle { text: qsTr("Precise project") }
+                        VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); font.bold: true }
+                        MorvikValueField { id: _lastAngle; objectName: "wpLastAngle"; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _lastAngle.value = value }
+                        MorvikValueField { id: _lastDistance; objectName: "wpLastDistance"; label: qsTr("Distance:"); unit: qsTr(" m"); value: 100; onEdited: _lastDistance.value = value }
                         RowLayout {
-                            VntComboBox {
-                                id:             _actionKind
-                                objectName:     "wpActionKind"
-                                model:          root.actionKinds
-                                Layout.fillWidth: true
+                            VntButton {
+                                objectName: "wpAddFromLast"
+                                text: qsTr("Add")
+                                onClicked: root.mission.addWaypoint(root.mission.waypointCount, _lastAngle.value, _lastDistance.value)
                             }
                             VntButton {
-                                objectName: "wpAddAction"
-                                text:       qsTr("Add action")
-                                onClicked:  root._waypoint.addAction(_actionKind.currentIndex)
+                                objectName: "wpAdjustFromLast"
+                                text: qsTr("Adjust")
+                                enabled: root._waypoint !== null
+                                onClicked: root.mission.adjustWaypoint(root._selected, _lastAngle.value, _lastDistance.value)
                             }
                         }
-                        Repeater {
-                            model: root._waypoint ? root._waypoint.actionList : null
-                            delegate: ColumnLayout {
-                                Layout.fillWidth: true
-                                readonly property var waypointAction: object
-                                RowLayout {
-                                    VntLabel { text: (index + 1) + ". " + root.actionKinds[waypointAction.action]; font.bold: true; Layout.fillWidth: true }
-                                    VntButton { objectName: "wpRemoveAction_" + index; text: "X"; onClicked: root._waypoint.removeAction(index) }
+                        MorvikValueField { id: _baseWp; label: qsTr("BaseWaypoint: "); decimals: 0; value: 0; onEdited: _baseWp.value = value }
+                        MorvikValueField { id: _adjustWp; label: qsTr("AdjustWaypointIndex: "); decimals: 0; value: 1; onEdited: _adjustWp.value = value }
+                        RowLayout {
+                            VntLabel { text: qsTr(" AngleType: "); Layout.fillWidth: true }
+                            VntComboBox { id: _angleType; model: [qsTr(" NorthAngle"), qsTr(" IntersectionAngle")] }
+                        }
+                        MorvikValueField { id: _preciseAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _preciseAngle.value = value }
+                        MorvikValueField { id: _preciseDistance; label: qsTr("Distance: "); unit: qsTr(" m"); value: 100; onEdited: _preciseDistance.value = value }
+                        VntLabel { text: qsTr("Tips: 0 means takeoff point"); font.italic: true }
+                        RowLayout {
+                            VntButton {
+                                text: qsTr("Adjust")
+                                onClicked: root.mission.adjustWaypoint(_baseWp.value, _adjustWp.value, _preciseAngle.value, _preciseDistance.value, _angleType.currentIndex === 1)
+                            }
+                            VntButton {
+                                text: qsTr("AddWaypoint/TakeoffPoint")
+                                onClicked: root.mission.addWaypoint(_adjustWp.value, _preciseAngle.value, _preciseDistance.value, _angleType.currentIndex === 1)
+                            }
+                        }
+                        VntLabel { text: qsTr("RotateTool: "); font.bold: true }
+                        MorvikValueField { id: _rotW1; label: qsTr("Waypoint1: "); decimals: 0; value: 0; onEdited: _rotW1.value = value }
+                        MorvikValueField { id: _rotW2; label: qsTr("Waypoint2: "); decimals: 0; value: 1; onEdited: _rotW2.value = value }
+                        MorvikValueField { id: _rotAngle; label: qsTr("RotateAngle: "); unit: qsTr(" °"); value: 0; onEdited: _rotAngle.value = value }
+                        MorvikValueField { id: _rotCenter; label: qsTr("RotateCenter: "); decimals: 0; value: 0; onEdited: _rotCenter.value = value }
+                        VntButton {
+                            text: qsTr("Rotate")
+                            onClicked: root.mission.rotateAllWaypoint(_rotW1.value, _rotW2.value, _rotCenter.value, _rotAngle.value)
+                        }
+                        VntLabel { text: qsTr("  Move all: "); font.bold: true }
+                        MorvikValueField { id: _moveLat; label: qsTr("TLatitude: "); decimals: 7; coordinate: "latitude"
+                            value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.latitude : NaN; onEdited: _moveLat.value = value }
+                        MorvikValueField { id: _moveLon; label: qsTr("TLongitude: "); decimals: 7; coordinate: "longitude"
+                            value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.longitude : NaN; onEdited: _moveLon.value = value }
+                        VntButton {
+                            text: qsTr("Move all")
+                            onClicked: root.mission.setTakeoffCoordinateAndMoveAll(_moveLat.value, _moveLon.value)
+                        }
+                        MorvikValueField { objectName: "wpJumpToIndex"; label: qsTr("JumpToIndex: "); decimals: 0
+                            value: root.mission ? root.mission.jumpIndex : NaN; onEdited: root.mission.jumpIndex = value }
+                        RowLayout {
+                            VntLabel { text: qsTr("FinishAction: "); Layout.fillWidth: true }
+                            VntComboBox {
+                                model:          [qsTr("Return to home"), qsTr("Hover still"), qsTr("Land now")]
+                                currentIndex:   root.mission ? root.mission.missionFinishAcion : 0
+                                onActivated:    root.mission.missionFinishAcion = index
+                            }
+                        }
+
+                        // A look at any waypoint of the route.
+                        MorvikSectionTitle { text: qsTr("Waypoint check") }
+                        MorvikValueField { id: _checkIndex; objectName: "wpCheckIndex"; label: qsTr("CurrentWaypoint: "); decimals: 0; value: 1; onEdited: _checkIndex.value = value }
+                        Item {
+                            Layout.fillWidth: true
+                            implicitHeight: _check.implicitHeight
+                            readonly property var checked: root.mission && _checkIndex.value >= 1 && _checkIndex.value <= root.mission.wayPoints.count
+                                                           ? root.mission.wayPoints.get(_checkIndex.value - 1) : null
+                            ColumnLayout {
+                                id: _check
+                                width: parent.width
+                                readonly property var wp: parent.checked
+                                MorvikSummaryRow { label: qsTr("Latitude: ");       value: _check.wp ? _check.wp.coord.latitude.toFixed(7) : "-" }
+                                MorvikSummaryRow { label: qsTr("Longitude: ");      value: _check.wp ? _check.wp.coord.longitude.toFixed(7) : "-" }
+                                MorvikSummaryRow { label: qsTr("Altitude: ");       value: _check.wp ? _check.wp.flightAlt.toFixed(1) + qsTr(" m") : "-" }
+                                MorvikSummaryRow { label: qsTr("GroundSpeed: ");    value: _check.wp ? _check.wp.flightSpeed.toFixed(1) + qsTr(" M/S") : "-" }
+                                MorvikSummaryRow { label: qsTr("WaypointAction: "); value: _check.wp ? _check.wp.actionList.count : "-" }
+                            }
+                        }
+                    }
+
+                    // ---- The general settings
+                    ColumnLayout {
+                        id:     _general
+                        Layout.fillWidth: true
+
+                        MorvikSectionTitle { text: qsTr("General settings") }
+                        MorvikValueField { objectName: "wpgFlightAlt"; label: qsTr("Flight altitude"); unit: qsTr(" m")
+                            value: root.mission ? root.mission.flightAlt : NaN; onEdited: root.mission.flightAlt = value }
+                        MorvikValueField { objectName: "wpgTakeoffAlt"; label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
+                            value: root.mission ? root.mission.takeoffAlt : NaN; onEdited: root.mission.takeoffAlt = value }
+                        RowLayout {
+                            MorvikSwitch { objectName: "wpgSpeedEnable"; checked: root.mission ? root.mission.speedEnable : false; onToggled: root.mission.speedEnable = checked }
+                            MorvikValueField { objectName: "wpgSpeed"; Layout.fillWidth: true; label: qsTr("Speed: "); unit: qsTr(" M/S")
+                                value: root.mission ? root.mission.flightSpeed : NaN; onEdited: root.mission.flightSpeed = value }
+                        }
+                        RowLayout {
+                            MorvikSwitch { objectName: "wpgTurnRadiusEnable"; checked: root.mission ? root.mission.turnRadiusEnable : false; onToggled: root.mission.turnRadiusEnable = checked }
+                            MorvikValueField { objectName: "wpgTurnRadius"; Layout.fillWidth: true; label: qsTr("Turn radius: "); unit: qsTr(" m")
+                                value: root.mission ? root.mission.turnRadius : NaN; onEdited: root.mission.turnRadius = value }
+                        }
+                        VntComboBox {
+                            objectName:     "wpgTurnMode"
+                            Layout.fillWidth: true
+                            model:          [qsTr("Turn when hit"), qsTr("Drift turn"), qsTr("Auto turn")]
+                            currentIndex:   root.mission ? root.mission.turnMode : 0
+                            onActivated:    root.mission.turnMode = index
+                        }
+                        RowLayout {
+                            MorvikSwitch { objectName: "wpgYawEnable"; checked: root.mission ? root.mission.yawEnable : false; onToggled: root.mission.yawEnable = checked }
+                            MorvikValueField { objectName: "wpgYaw"; Layout.fillWidth: true; label: qsTr("Yaw: "); unit: qsTr(" °")
+                                value: root.mission ? root.mission.vehicleYaw : NaN; onEdited: root.mission.vehicleYaw = value }
+                            VntButton { text: qsTr("to next waypoint"); onClicked: root.mission.vehicleYaw = NaN }
+                        }
+                        MorvikSwitchRow { objectName: "wpgCustomHome"; label: qsTr("Custom home point: ")
+                            checked: root.mission ? root.mission.customReturnCoordEnable : false
+                            onToggled: {
+                                root.mission.customReturnCoordEnable = checked
+                                if (checked && !root.mission.customReturnCoord.isValid) {
+                                    root.mission.customReturnCoord = root.mission.takeoffCoordinate
                                 }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDoSetServo; label: qsTr("Servo: "); decimals: 0
-                                    value: waypointAction.servoIndex; onEdited: waypointAction.servoIndex = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDoSetServo; label: qsTr("PWM: "); decimals: 0
-                                    value: waypointAction.servoPWM; onEdited: waypointAction.servoPWM = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdStartTakePhoto; label: qsTr("Interval(m): ")
-                                    value: waypointAction.camTriDis; onEdited: waypointAction.camTriDis = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDojump; label: qsTr("Waypoint index: "); decimals: 0
-                                    value: waypointAction.jumpIndex; onEdited: waypointAction.jumpIndex = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDojump; label: qsTr("Repeat: "); decimals: 0
-                                    value: waypointAction.jumpRepeat; onEdited: waypointAction.jumpRepeat = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdDelayUntil; label: qsTr("Delay(s): ")
-                                    value: waypointAction.delayUntilSec; onEdited: waypointAction.delayUntilSec = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdWaitForYaw; label: qsTr("Angle: ")
-                                    value: waypointAction.conditioanYaw; onEdited: waypointAction.conditioanYaw = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Altitude(m): ")
-                                    value: waypointAction.landAlt; onEdited: waypointAction.landAlt = value }
-                                MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Yaw(deg): ")
-                                    value: waypointAction.landYaw; onEdited: waypointAction.landYaw = value }
                             }
                         }
-                    }
-
-                    // Precise placing
-                    MorvikSectionTitle { text: qsTr("Precise project") }
-                    VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); font.bold: true }
-                    MorvikValueField { id: _lastAngle; objectName: "wpLastAngle"; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _lastAngle.value = value }
-                    MorvikValueField { id: _lastDistance; objectName: "wpLastDistance"; label: qsTr("Distance:"); unit: qsTr(" m"); value: 100; onEdited: _lastDistance.value = value }
-                    RowLayout {
                         VntButton {
-                            objectName: "wpAddFromLast"
-                            text: qsTr("Add")
-                            onClicked: root.mission.addWaypoint(root.mission.waypointCount, _lastAngle.value, _lastDistance.value)
+                            objectName: "wpgMoveAll"
+                            text: qsTr("Move all")
+                            enabled: Vantora.multiVehicleManager && Vantora.multiVehicleManager.activeVehicle !== null
+                            onClicked: root.mission.setTakeoffCoordinateAndMoveAll(Vantora.multiVehicleManager.activeVehicle.coordinate)
                         }
-                        VntButton {
-                            objectName: "wpAdjustFromLast"
-                            text: qsTr("Adjust")
-                            enabled: root._waypoint !== null
-                            onClicked: root.mission.adjustWaypoint(root._selected, _lastAngle.value, _lastDistance.value)
-                        }
-                    }
-                    MorvikValueField { id: _baseWp; label: qsTr("BaseWaypoint: "); decimals: 0; value: 0; onEdited: _baseWp.value = value }
-                    MorvikValueField { id: _adjustWp; label: qsTr("AdjustWaypointIndex: "); decimals: 0; value: 1; onEdited: _adjustWp.value = value }
-                    RowLayout {
-                        VntLabel { text: qsTr(" AngleType: "); Layout.fillWidth: true }
-                        VntComboBox { id: _angleType; model: [qsTr(" NorthAngle"), qsTr(" IntersectionAngle")] }
-                    }
-                    MorvikValueField { id: _preciseAngle; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _preciseAngle.value = value }
-                    MorvikValueField { id: _preciseDistance; label: qsTr("Distance: "); unit: qsTr(" m"); value: 100; onEdited: _preciseDistance.value = value }
-                    VntLabel { text: qsTr("Tips: 0 means takeoff point"); font.italic: true }
-                    RowLayout {
-                        VntButton {
-                            text: qsTr("Adjust")
-                            onClicked: root.mission.adjustWaypoint(_baseWp.value, _adjustWp.value, _preciseAngle.value, _preciseDistance.value, _angleType.currentIndex === 1)
-                        }
-                        VntButton {
-                            text: qsTr("AddWaypoint/TakeoffPoint")
-                            onClicked: root.mission.addWaypoint(_adjustWp.value, _preciseAngle.value, _preciseDistance.value, _angleType.currentIndex === 1)
-                        }
-                    }
-                    VntLabel { text: qsTr("RotateTool: "); font.bold: true }
-                    MorvikValueField { id: _rotW1; label: qsTr("Waypoint1: "); decimals: 0; value: 0; onEdited: _rotW1.value = value }
-                    MorvikValueField { id: _rotW2; label: qsTr("Waypoint2: "); decimals: 0; value: 1; onEdited: _rotW2.value = value }
-                    MorvikValueField { id: _rotAngle; label: qsTr("RotateAngle: "); unit: qsTr(" °"); value: 0; onEdited: _rotAngle.value = value }
-                    MorvikValueField { id: _rotCenter; label: qsTr("RotateCenter: "); decimals: 0; value: 0; onEdited: _rotCenter.value = value }
-                    VntButton {
-                        text: qsTr("Rotate")
-                        onClicked: root.mission.rotateAllWaypoint(_rotW1.value, _rotW2.value, _rotCenter.value, _rotAngle.value)
-                    }
-                    VntLabel { text: qsTr("  Move all: "); font.bold: true }
-                    MorvikValueField { id: _moveLat; label: qsTr("TLatitude: "); decimals: 7; coordinate: "latitude"
-                        value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.latitude : NaN; onEdited: _moveLat.value = value }
-                    MorvikValueField { id: _moveLon; label: qsTr("TLongitude: "); decimals: 7; coordinate: "longitude"
-                        value: root.mission && root.mission.takeoffCoordinate.isValid ? root.mission.takeoffCoordinate.longitude : NaN; onEdited: _moveLon.value = value }
-                    VntButton {
-                        text: qsTr("Move all")
-                        onClicked: root.mission.setTakeoffCoordinateAndMoveAll(_moveLat.value, _moveLon.value)
-                    }
-                    MorvikValueField { objectName: "wpJumpToIndex"; label: qsTr("JumpToIndex: "); decimals: 0
-                        value: root.mission ? root.mission.jumpIndex : NaN; onEdited: root.mission.jumpIndex = value }
-                    RowLayout {
-                        VntLabel { text: qsTr("FinishAction: "); Layout.fillWidth: true }
-                        VntComboBox {
-                            model:          [qsTr("Return to home"), qsTr("Hover still"), qsTr("Land now")]
-                            currentIndex:   root.mission ? root.mission.missionFinishAcion : 0
-                            onActivated:    root.mission.missionFinishAcion = index
-                        }
-                    }
-
-                    // A look at any waypoint of the route.
-                    MorvikSectionTitle { text: qsTr("Waypoint check") }
-                    MorvikValueField { id: _checkIndex; objectName: "wpCheckIndex"; label: qsTr("CurrentWaypoint: "); decimals: 0; value: 1; onEdited: _checkIndex.value = value }
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: _check.implicitHeight
-                        readonly property var checked: root.mission && _checkIndex.value >= 1 && _checkIndex.value <= root.mission.wayPoints.count
-                                                       ? root.mission.wayPoints.get(_checkIndex.value - 1) : null
-                        ColumnLayout {
-                            id: _check
-                            width: parent.width
-                            readonly property var wp: parent.checked
-                            MorvikSummaryRow { label: qsTr("Latitude: ");       value: _check.wp ? _check.wp.coord.latitude.toFixed(7) : "-" }
-                            MorvikSummaryRow { label: qsTr("Longitude: ");      value: _check.wp ? _check.wp.coord.longitude.toFixed(7) : "-" }
-                            MorvikSummaryRow { label: qsTr("Altitude: ");       value: _check.wp ? _check.wp.flightAlt.toFixed(1) + qsTr(" m") : "-" }
-                            MorvikSummaryRow { label: qsTr("GroundSpeed: ");    value: _check.wp ? _check.wp.flightSpeed.toFixed(1) + qsTr(" M/S") : "-" }
-                            MorvikSummaryRow { label: qsTr("WaypointAction: "); value: _check.wp ? _check.wp.actionList.count : "-" }
-                        }
-                    }
-                }
-            }
-
-            // ---- The general settings
-            Flickable {
-                contentHeight:  _general.height
-                clip:           true
-                flickableDirection: Flickable.VerticalFlick
-
-                ColumnLayout {
-                    id:     _general
-                    width:  parent.width
-
-                    MorvikSectionTitle { text: qsTr("General settings") }
-                    MorvikValueField { objectName: "wpgFlightAlt"; label: qsTr("Flight altitude"); unit: qsTr(" m")
-                        value: root.mission ? root.mission.flightAlt : NaN; onEdited: root.mission.flightAlt = value }
-                    MorvikValueField { objectName: "wpgTakeoffAlt"; label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
-                        value: root.mission ? root.mission.takeoffAlt : NaN; onEdited: root.mission.takeoffAlt = value }
-                    RowLayout {
-                        MorvikSwitch { objectName: "wpgSpeedEnable"; checked: root.mission ? root.mission.speedEnable : false; onToggled: root.mission.speedEnable = checked }
-                        MorvikValueField { objectName: "wpgSpeed"; Layout.fillWidth: true; label: qsTr("Speed: "); unit: qsTr(" M/S")
-                            value: root.mission ? root.mission.flightSpeed : NaN; onEdited: root.mission.flightSpeed = value }
-                    }
-                    RowLayout {
-                        MorvikSwitch { objectName: "wpgTurnRadiusEnable"; checked: root.mission ? root.mission.turnRadiusEnable : false; onToggled: root.mission.turnRadiusEnable = checked }
-                        MorvikValueField { objectName: "wpgTurnRadius"; Layout.fillWidth: true; label: qsTr("Turn radius: "); unit: qsTr(" m")
-                            value: root.mission ? root.mission.turnRadius : NaN; onEdited: root.mission.turnRadius = value }
-                    }
-                    VntComboBox {
-                        objectName:     "wpgTurnMode"
-                        Layout.fillWidth: true
-                        model:          [qsTr("Turn when hit"), qsTr("Drift turn"), qsTr("Auto turn")]
-                        currentIndex:   root.mission ? root.mission.turnMode : 0
-                        onActivated:    root.mission.turnMode = index
-                    }
-                    RowLayout {
-                        MorvikSwitch { objectName: "wpgYawEnable"; checked: root.mission ? root.mission.yawEnable : false; onToggled: root.mission.yawEnable = checked }
-                        MorvikValueField { objectName: "wpgYaw"; Layout.fillWidth: true; label: qsTr("Yaw: "); unit: qsTr(" °")
-                            value: root.mission ? root.mission.vehicleYaw : NaN; onEdited: root.mission.vehicleYaw = value }
-                        VntButton { text: qsTr("to next waypoint"); onClicked: root.mission.vehicleYaw = NaN }
-                    }
-                    MorvikSwitchRow { objectName: "wpgCustomHome"; label: qsTr("Custom home point: ")
-                        checked: root.mission ? root.mission.customReturnCoordEnable : false
-                        onToggled: {
-                            root.mission.customReturnCoordEnable = checked
-                            if (checked && !root.mission.customReturnCoord.isValid) {
-                                root.mission.customReturnCoord = root.mission.takeoffCoordinate
+                        MorvikValueField { objectName: "wpgReturnAlt"; label: qsTr("Return altitude: "); unit: qsTr(" m")
+                            value: root.mission ? root.mission.returnAlt : NaN; onEdited: root.mission.returnAlt = value }
+                        MorvikValueField { objectName: "wpgLandAlt"; label: qsTr("Land altitude(Ralative): "); unit: qsTr(" m")
+                            value: root.mission ? root.mission.landAlt : NaN; onEdited: root.mission.landAlt = value }
+                        MorvikSwitchRow { objectName: "wpgFollowTerrain"; label: qsTr("Follow terrain")
+                            checked: root.mission ? root.mission.followTerrain : false; onToggled: root.mission.followTerrain = checked }
+                        MorvikSwitchRow { objectName: "wpgFollowRadar"; label: qsTr("Follow radar")
+                            checked: root.mission ? root.mission.followRadar : false; onToggled: root.mission.followRadar = checked }
+                        RowLayout {
+                            VntLabel { text: qsTr("Mission finish action"); Layout.fillWidth: true }
+                            VntComboBox {
+                                objectName:     "wpgFinish"
+                                model:          [qsTr("Return to home"), qsTr("Hover still"), qsTr("Land now")]
+                                currentIndex:   root.mission ? root.mission.missionFinishAcion : 0
+                                onActivated:    root.mission.missionFinishAcion = index
                             }
                         }
-                    }
-                    VntButton {
-                        objectName: "wpgMoveAll"
-                        text: qsTr("Move all")
-                        enabled: Vantora.multiVehicleManager && Vantora.multiVehicleManager.activeVehicle !== null
-                        onClicked: root.mission.setTakeoffCoordinateAndMoveAll(Vantora.multiVehicleManager.activeVehicle.coordinate)
-                    }
-                    MorvikValueField { objectName: "wpgReturnAlt"; label: qsTr("Return altitude: "); unit: qsTr(" m")
-                        value: root.mission ? root.mission.returnAlt : NaN; onEdited: root.mission.returnAlt = value }
-                    MorvikValueField { objectName: "wpgLandAlt"; label: qsTr("Land altitude(Ralative): "); unit: qsTr(" m")
-                        value: root.mission ? root.mission.landAlt : NaN; onEdited: root.mission.landAlt = value }
-                    MorvikSwitchRow { objectName: "wpgFollowTerrain"; label: qsTr("Follow terrain")
-                        checked: root.mission ? root.mission.followTerrain : false; onToggled: root.mission.followTerrain = checked }
-                    MorvikSwitchRow { objectName: "wpgFollowRadar"; label: qsTr("Follow radar")
-                        checked: root.mission ? root.mission.followRadar : false; onToggled: root.mission.followRadar = checked }
-                    RowLayout {
-                        VntLabel { text: qsTr("Mission finish action"); Layout.fillWidth: true }
-                        VntComboBox {
-                            objectName:     "wpgFinish"
-                            model:          [qsTr("Return to home"), qsTr("Hover still"), qsTr("Land now")]
-                            currentIndex:   root.mission ? root.mission.missionFinishAcion : 0
-                            onActivated:    root.mission.missionFinishAcion = index
+                        MorvikValueField { objectName: "wpgLoop"; label: qsTr("MissionLoopCount:"); decimals: 0
+                            value: root.mission ? root.mission.missionLoop : NaN; onEdited: root.mission.missionLoop = value }
+                        RowLayout {
+                            VntLabel { text: qsTr("AddCloseLoop: ") + (root.mission && root.mission.loopWaypointIndex >= 0 ? root.mission.loopWaypointIndex + 1 : ""); Layout.fillWidth: true }
+                            VntButton { objectName: "wpgAddLoop"; text: qsTr("  AddLoop  "); onClicked: root.mission.addCloseLoopWaypoint() }
+                            VntButton { objectName: "wpgDeleteLoop"; text: qsTr("  DeleteLoop  "); onClicked: root.mission.deleteLoopWaypoint() }
                         }
-                    }
-                    MorvikValueField { objectName: "wpgLoop"; label: qsTr("MissionLoopCount:"); decimals: 0
-                        value: root.mission ? root.mission.missionLoop : NaN; onEdited: root.mission.missionLoop = value }
-                    RowLayout {
-                        VntLabel { text: qsTr("AddCloseLoop: ") + (root.mission && root.mission.loopWaypointIndex >= 0 ? root.mission.loopWaypointIndex + 1 : ""); Layout.fillWidth: true }
-                        VntButton { objectName: "wpgAddLoop"; text: qsTr("  AddLoop  "); onClicked: root.mission.addCloseLoopWaypoint() }
-                        VntButton { objectName: "wpgDeleteLoop"; text: qsTr("  DeleteLoop  "); onClicked: root.mission.deleteLoopWaypoint() }
                     }
                 }
             }
