@@ -18,6 +18,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntFileDialogChecks.h"
+#include "VntSpeedBound.h"
 #include "VntStallMeter.h"
 #include "AppSettings.h"
 #include "SettingsManager.h"
@@ -209,11 +210,11 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page.get(), "refresh", Q_RETURN_ARG(QVariant, refreshed)));
         QVERIFY(refreshed.toBool());
         // Ends at the first stall too long, or once the list ended.
-        QVERIFY(QTest::qWaitFor([&]() { return meter.longestStallMs() >= kVntLiveMs || !controller->requestingList(); }, 120000));
+        QVERIFY(QTest::qWaitFor([&]() { return vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs) || !controller->requestingList(); }, 120000));
         const qint64 longest = meter.longestStallMs();
         qInfo().noquote() << QStringLiteral("65535 entries listed in %1 ms; longest stall %2 ms; rows in %3 insertions, the largest %4")
                                  .arg(clock.elapsed()).arg(longest).arg(insertions).arg(largestInsertion);
-        QVERIFY2(longest < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longest)));
+        VNT_VERIFY_SPEED_BOUND(longest, kVntLiveMs, QStringLiteral("longest stall of the window, ms"));
         QVERIFY2(largestInsertion <= kLogs / 2, qPrintable(QStringLiteral("%1 rows made at once").arg(largestInsertion)));
 
         QVERIFY(!controller->requestingList());
@@ -243,7 +244,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, kLogs - 1), Q_ARG(QVariant, 0)));
         QTRY_VERIFY(download->property("enabled").toBool());
         QVERIFY(model->get(kLogs - 1)->selected() && !model->get(0)->selected());
-        QVERIFY2(clickMeter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
+        VNT_VERIFY_SPEED_BOUND(clickMeter.longestStallMs(), kVntLiveMs, QStringLiteral("a click held the window, ms"));
         _saveScreenshot(QStringLiteral("LogDownloadPage-65535.png"));
     }
 
