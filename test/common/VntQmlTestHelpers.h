@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <functional>
+
 // Helpers for tests that load QML pages on the real station.
 namespace VntQmlTest
 {
@@ -60,15 +62,16 @@ namespace VntQmlTest
     inline QStringList& qmlWarnings() { return messageLog().qmlWarnings; }
     inline QStringList& appMessages() { return messageLog().appMessages; }
 
-    // The object named name under root, through Qt children and visual children
-    // (delegates of repeaters and loaders hang under their visual parents).
-    inline QObject* findItem(QObject* root, const QString& name)
+    // Calls visit on root and on every object under it, through Qt children
+    // and visual children (delegates of repeaters and loaders hang under
+    // their visual parents), until visit returns true; true when one did.
+    inline bool visitItems(QObject* root, const std::function<bool(QObject*)>& visit)
     {
         if (!root) {
-            return nullptr;
+            return false;
         }
-        if (root->objectName() == name) {
-            return root;
+        if (visit(root)) {
+            return true;
         }
         QObjectList children = root->children();
         if (auto* item = qobject_cast<QQuickItem*>(root)) {
@@ -80,11 +83,22 @@ namespace VntQmlTest
             }
         }
         for (QObject* child : qAsConst(children)) {
-            if (QObject* found = findItem(child, name)) {
-                return found;
+            if (visitItems(child, visit)) {
+                return true;
             }
         }
-        return nullptr;
+        return false;
+    }
+
+    // The object named name under root (see visitItems).
+    inline QObject* findItem(QObject* root, const QString& name)
+    {
+        QObject* found = nullptr;
+        visitItems(root, [&](QObject* object) {
+            found = object->objectName() == name ? object : nullptr;
+            return found != nullptr;
+        });
+        return found;
     }
 
     // Under an X server, a picture of the window for review, saved in
