@@ -22,6 +22,8 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
 #include "SitlStation.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
@@ -260,7 +262,9 @@ private:
     {
         auto* button = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
         QObject* menu = _item(QStringLiteral("mapToolsMenu"));
-        if (!button || !menu) {
+        // A vehicle that connects adds to the strip of map buttons: the
+        // click waits for the strip's layout.
+        if (!button || !menu || !VntQmlTest::waitUntilSettled(_window, button)) {
             return -1;
         }
         bool drawn = false;
@@ -502,8 +506,15 @@ private slots:
     void secondRouteWithVehicle()
     {
         StationFixture station;
-        std::unique_ptr<SimulatedVehicle> sim;
-        Vehicle* vehicle = station.connectSimulatedVehicle(41, sim);
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        std::unique_ptr<SimulatedVehicle> sim = link ? StationFixture::simulatedVehicle(link, 41) : nullptr;
+        QVERIFY(sim);
+        // The vehicle answers the parameter and mission downloads: the
+        // station's message about a silent vehicle (once a slow run reaches
+        // its time-out) would cover the window and take the clicks.
+        new SimulatedParameterServer(sim.get());
+        new SimulatedMissionServer(sim.get());
+        Vehicle* vehicle = station.hear(sim.get());
         QVERIFY(vehicle);
         QVERIFY(station.waitUntilActive(vehicle));
 
