@@ -512,7 +512,9 @@ private slots:
         // The vehicle answers the parameter and mission downloads: the
         // station's message about a silent vehicle (once a slow run reaches
         // its time-out) would cover the window and take the clicks.
-        new SimulatedParameterServer(sim.get());
+        // A list of no parameters is no answer.
+        auto* parameters = new SimulatedParameterServer(sim.get());
+        parameters->setFloat(QStringLiteral("SYSID_MYGCS"), 255.0f);
         new SimulatedMissionServer(sim.get());
         Vehicle* vehicle = station.hear(sim.get());
         QVERIFY(vehicle);
