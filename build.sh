@@ -94,20 +94,9 @@ sanitize() {
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build "$dir" -j "$JOBS"
-    # Allocation stacks are unwound the slow way (fast_unwind_on_malloc=0):
-    # Debian's Qt libraries have no frame pointers, and the fast unwinder
-    # stops at the first Qt frame. Whole stacks let the suppressions of
-    # tools/lsan-suppressions.txt name the Qt functions that make Qt's own
-    # process-wide allocations, so that what our code leaks (a QObject
-    # included) is reported. The price: tests that allocate much run a few
-    # times slower than with the fast unwinder.
-    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0"
-    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-    export LSAN_OPTIONS="suppressions=$TOP/tools/lsan-suppressions.txt:print_suppressions=0"
-    # Qt Test's own watchdog ends a test function after 300 s; the sanitized
-    # functions that start the station again and again need longer (the test
-    # time-outs are four times longer in this build too).
-    export QTEST_FUNCTION_TIMEOUT=1200000
+    # ASan, UBSan and LSan options and the watchdog of Qt Test, shared with
+    # runs of single tests by hand.
+    . tools/sanitizer-env.sh
     run_tests "$dir" -j "$JOBS" --timeout 1200
 }
 

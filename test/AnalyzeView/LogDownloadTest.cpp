@@ -12,6 +12,7 @@
 #include "UAS.h"
 #include "VehicleLinkManager.h"
 #include "VntLogModel.h"
+#include "VntSpeedBound.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_log_request_data.h"
@@ -30,18 +31,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VNT_LOG_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VNT_LOG_TEST_ASAN 1
-#endif
-#endif
-#ifdef VNT_LOG_TEST_ASAN
-constexpr qint64 kListBoundMs = 30000;
-#else
-constexpr qint64 kListBoundMs = 3000;
-#endif
+constexpr qint64 kListBoundMs = vntSanitizedBuild() ? 30000 : 3000;
 
 struct ListRequest {
     uint16_t start;

@@ -20,6 +20,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntFileDialogChecks.h"
+#include "VntSpeedBound.h"
 #include "VntStallMeter.h"
 #include "AppSettings.h"
 #include "SettingsManager.h"
@@ -43,17 +44,6 @@ namespace {
 // AddressSanitizer every allocation costs several times as much: stalls are
 // reported there, not held against the limit.
 constexpr double kStallLimitMs = 300;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReportStallsOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kReportStallsOnly = true;
-#else
-constexpr bool kReportStallsOnly = false;
-#endif
-#else
-constexpr bool kReportStallsOnly = false;
-#endif
 
 } // namespace
 
@@ -235,11 +225,11 @@ private slots:
         QVERIFY(refreshed.toBool());
         // Ends at the first stall too long, once the list ended, or once its
         // rows can no longer all come.
-        QVERIFY(waitForLogList(controller, [&]() { return meter.longestStallMs() >= kVntLiveMs || !controller->requestingList(); }, 120000));
+        QVERIFY(waitForLogList(controller, [&]() { return vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs) || !controller->requestingList(); }, 120000));
         const qint64 longest = meter.longestStallMs();
         qInfo().noquote() << QStringLiteral("65535 entries listed in %1 ms; longest stall %2 ms; rows in %3 insertions, the largest %4")
                                  .arg(clock.elapsed()).arg(longest).arg(insertions).arg(largestInsertion);
-        QVERIFY2(longest < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longest)));
+        VNT_VERIFY_SPEED_BOUND(longest, kVntLiveMs, QStringLiteral("longest stall of the window, ms"));
         QVERIFY2(largestInsertion <= kLogs / 2, qPrintable(QStringLiteral("%1 rows made at once").arg(largestInsertion)));
 
         QVERIFY(!controller->requestingList());
@@ -269,7 +259,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page.get(), "selectRow", Q_ARG(QVariant, kLogs - 1), Q_ARG(QVariant, 0)));
         QTRY_VERIFY(download->property("enabled").toBool());
         QVERIFY(model->get(kLogs - 1)->selected() && !model->get(0)->selected());
-        QVERIFY2(clickMeter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("a click held the window %1 ms").arg(clickMeter.longestStallMs())));
+        VNT_VERIFY_SPEED_BOUND(clickMeter.longestStallMs(), kVntLiveMs, QStringLiteral("a click held the window, ms"));
         _saveScreenshot(QStringLiteral("LogDownloadPage-65535.png"));
     }
 
@@ -290,13 +280,11 @@ private slots:
         LogListBurst::Peer peer(74);
         const QString failure = peer.connect(controller);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const LogListBurst::Result result = peer.refresh(_window(), page.get(), controller, kReportStallsOnly ? 0 : kStallLimitMs);
+        const LogListBurst::Result result = peer.refresh(_window(), page.get(), controller, vntSanitizedBuild() ? 0 : kStallLimitMs);
         qInfo().noquote() << QStringLiteral("%1 entries over TCP in %2 ms; %3").arg(result.entries).arg(result.listMsecs).arg(result.description);
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
-        if (!kReportStallsOnly) {
-            QVERIFY2(result.longestTurnCpuMsecs < kStallLimitMs && result.longestFrameCpuMsecs < kStallLimitMs,
-                     qPrintable(result.description));
-        }
+        VNT_VERIFY_SPEED_BOUND(result.longestTurnCpuMsecs, kStallLimitMs, QStringLiteral("longest event-loop turn of the burst, ms of CPU"));
+        VNT_VERIFY_SPEED_BOUND(result.longestFrameCpuMsecs, kStallLimitMs, QStringLiteral("longest time between frames of the burst, ms of CPU"));
 
         auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
         QVERIFY(table);

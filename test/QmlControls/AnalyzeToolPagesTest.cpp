@@ -17,6 +17,7 @@
 #include "VntMAVLinkInspectorModel.h"
 #include "VntQmlTestHelpers.h"
 #include "VntPixelChecks.h"
+#include "VntSpeedBound.h"
 #include "VntStallMeter.h"
 #include "VntTestApp.h"
 
@@ -376,10 +377,11 @@ private slots:
             }
             shell->sendOutput(burst, 20);
             sent += (burst.size() + 69) / 70;
-            // Ends at the first stall too long.
-            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || meter.longestStallMs() >= kVntLiveMs; }, kVntWaitMs));
-            QVERIFY2(meter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms after %2 of %3 messages")
-                                                                      .arg(meter.longestStallMs()).arg(messages).arg(sent)));
+            // Ends at the first stall too long (the sanitized build reports
+            // the longest one at the end).
+            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs); }, kVntWaitMs));
+            QVERIFY2(!vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs),
+                     qPrintable(QStringLiteral("the window stalled %1 ms after %2 of %3 messages").arg(meter.longestStallMs()).arg(messages).arg(sent)));
         }
         QElapsedTimer sinceLast;
         sinceLast.start();
@@ -388,10 +390,10 @@ private slots:
         const qint64 shownAfter = sinceLast.elapsed();
         qInfo().noquote() << QStringLiteral("%1 messages; longest stall %2 ms; the last line drawn %3 ms after it arrived")
                                  .arg(messages).arg(meter.longestStallMs()).arg(shownAfter);
-        QVERIFY2(meter.longestStallMs() < kVntLiveMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.longestStallMs())));
+        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntLiveMs, QStringLiteral("longest stall of the window, ms"));
         // Nothing waits behind the window: the last line is on the page a
         // frame or two after it arrived, not seconds later.
-        QVERIFY2(shownAfter < kVntLiveMs, qPrintable(QStringLiteral("the last line drawn %1 ms after it arrived").arg(shownAfter)));
+        VNT_VERIFY_SPEED_BOUND(shownAfter, kVntLiveMs, QStringLiteral("the last line drawn after it arrived, ms"));
 
         // The newest lines in order, none missing between them.
         const QString shown = text->property("text").toString();

@@ -91,10 +91,12 @@ private:
     }
 
     // A press and release in the middle of the item (or at the given point
-    // of it), as the operator makes them.
+    // of it), as the operator makes them, once the item is where the
+    // window draws it.
     void _clickOn(QQuickItem* item, QPointF at = QPointF(-1, -1))
     {
         QVERIFY(item);
+        QVERIFY2(VntQmlTest::waitUntilSettled(_window, item), qPrintable(QStringLiteral("%1 keeps moving").arg(item->objectName())));
         if (at.x() < 0) {
             at = QPointF(item->width() / 2, item->height() / 2);
         }

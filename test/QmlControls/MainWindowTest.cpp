@@ -17,6 +17,7 @@
 #include "VntPalette.h"
 #include "VntPixelChecks.h"
 #include "VntSceneGraphChoice.h"
+#include "VntSpeedBound.h"
 #include "VntToolbox.h"
 #include "VntTestApp.h"
 #include "../common/VntPeerSkip.h"
@@ -39,14 +40,6 @@
 
 #include <csignal>
 #include <sys/types.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VNT_MAIN_WINDOW_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VNT_MAIN_WINDOW_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -234,23 +227,23 @@ private:
             env.remove(QStringLiteral("QT_QUICK_BACKEND"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             QStringList preload;
-#ifdef VNT_MAIN_WINDOW_TEST_ASAN
-            // Not llvmpipe in the sanitized build: it compiles its shaders with
-            // LLVM, whose JIT hands their unwind tables to libgcc. The
-            // sanitizer unwinds the stack of every allocation through libgcc,
-            // and libgcc allocates while it holds its table lock the first
-            // time it sorts such tables: the render thread then waits for its
-            // own lock, and the window for the render thread. Softpipe, Mesa's
-            // rasteriser without a compiler, draws the same OpenGL.
-            env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
-            // The driver stays loaded to the end, as in the screenshot runs:
-            // the display's close unloads it with the globals that point to
-            // its allocations, which the leak checker would then report.
-            const QString driver = qEnvironmentVariable("VNT_MESA_SOFTWARE_DRIVER");
-            if (!driver.isEmpty()) {
-                preload = QStringList{ QStringLiteral("env"), QStringLiteral("LD_PRELOAD=") + driver };
+            if (vntSanitizedBuild()) {
+                // Not llvmpipe in the sanitized build: it compiles its shaders with
+                // LLVM, whose JIT hands their unwind tables to libgcc. The
+                // sanitizer unwinds the stack of every allocation through libgcc,
+                // and libgcc allocates while it holds its table lock the first
+                // time it sorts such tables: the render thread then waits for its
+                // own lock, and the window for the render thread. Softpipe, Mesa's
+                // rasteriser without a compiler, draws the same OpenGL.
+                env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
+                // The driver stays loaded to the end, as in the screenshot runs:
+                // the display's close unloads it with the globals that point to
+                // its allocations, which the leak checker would then report.
+                const QString driver = qEnvironmentVariable("VNT_MESA_SOFTWARE_DRIVER");
+                if (!driver.isEmpty()) {
+                    preload = QStringList{ QStringLiteral("env"), QStringLiteral("LD_PRELOAD=") + driver };
+                }
             }
-#endif
             if (qEnvironmentVariableIsEmpty("DISPLAY")) {
                 const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
                 if (xvfbRun.isEmpty()) {

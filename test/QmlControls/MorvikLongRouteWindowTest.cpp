@@ -11,6 +11,7 @@
 //
 // Times are the window thread's own CPU time (WindowStallProbe): a machine
 // busy with other programs stretches the wall time, which is reported too.
+// They are speed bounds: the sanitized build reports them (VntSpeedBound.h).
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -21,11 +22,14 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
 #include "SitlStation.h"
 #include "VntApplication.h"
 #include "VntPixelChecks.h"
 #include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
+#include "VntSpeedBound.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "WaypointItem.h"
@@ -222,24 +226,47 @@ private:
         probe.stop();
         const QString measured = probe.describe();
         qInfo().noquote() << label << measured;
-        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(measured));
-        QVERIFY2(probe.longestFrameCpuMsecs() < kStallMsecs, qPrintable(measured));
+        _verifyNoStall(probe);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         _saveScreenshot(screenshotPrefix + QStringLiteral("-close.png"));
         QVERIFY(_look(_route(files.last())->waypointAt(kWaypoints / 2)->coord(), 14));
         _saveScreenshot(screenshotPrefix + QStringLiteral("-overview.png"));
+        _verifyMenuOpensAtOnce();
+    }
+
+    // The longest turn of the event loop and the longest gap between frames
+    // the probe measured keep under kStallMsecs of the thread's CPU.
+    void _verifyNoStall(const WindowStallProbe& probe)
+    {
+        const QString measured = probe.describe();
+        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kStallMsecs,
+                               QStringLiteral("longest turn of the event loop, ms of CPU (%1)").arg(measured));
+        VNT_VERIFY_SPEED_BOUND(probe.longestFrameCpuMsecs(), kStallMsecs,
+                               QStringLiteral("longest between frames, ms of CPU (%1)").arg(measured));
+    }
+
+    // The map tools menu opens on a click, within kMenuMsecs of the thread's CPU.
+    void _verifyMenuOpensAtOnce()
+    {
         qint64 wall = 0;
         const double cpu = _openMenu(&wall);
-        QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
+        QVERIFY2(cpu >= 0, "the map tools menu did not open on a click");
+        VNT_VERIFY_SPEED_BOUND(cpu, kMenuMsecs, QStringLiteral("menu opened after, ms of CPU (%1 ms wall)").arg(wall));
     }
 
     // Opens the map tools menu by a click and measures until the menu is
-    // drawn: the thread's CPU time, the wall time in wallMsecs.
+    // drawn: the thread's CPU time (-1 when it did not open), the wall time
+    // in wallMsecs.
     double _openMenu(qint64* wallMsecs)
     {
         auto* button = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
         QObject* menu = _item(QStringLiteral("mapToolsMenu"));
-        if (!button || !menu) {
-            return 1e9;
+        // A vehicle that connects adds to the strip of map buttons: the
+        // click waits for the strip's layout.
+        if (!button || !menu || !VntQmlTest::waitUntilSettled(_window, button)) {
+            return -1;
         }
         bool drawn = false;
         QMetaObject::Connection frame = connect(_window, &QQuickWindow::frameSwapped, this, [&]() {
@@ -256,7 +283,7 @@ private:
         disconnect(frame);
         QMetaObject::invokeMethod(menu, "close");
         QTest::qWait(100);
-        return opened ? spent : 1e9;
+        return opened ? spent : -1;
     }
 
 private slots:
@@ -322,13 +349,13 @@ private slots:
         const QString measured = probe.describe();
         qInfo().noquote() << "Load and show of" << kWaypoints << "waypoints:" << measured;
         QVERIFY2(probe.frames() > 0, qPrintable(measured));
-        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(measured));
-        QVERIFY2(probe.longestFrameCpuMsecs() < kStallMsecs, qPrintable(measured));
+        _verifyNoStall(probe);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // The whole route in view, a marker per cell of it.
-        qint64 wall = 0;
-        const double cpu = _openMenu(&wall);
-        QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
+        _verifyMenuOpensAtOnce();
     }
 
     // Close up, every waypoint in view has its marker, drawn where the
@@ -458,7 +485,8 @@ private slots:
         }, kVntWaitMs));
         QTest::qWait(300);
         probe.stop();
-        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(probe.describe()));
+        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kStallMsecs,
+                               QStringLiteral("longest turn of the event loop, ms of CPU (%1):").arg(probe.describe()));
         _controller->saveMissionEdit();
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointHandle_%1").arg(chosen)), kVntWaitMs);
     }
@@ -491,8 +519,17 @@ private slots:
     void secondRouteWithVehicle()
     {
         StationFixture station;
-        std::unique_ptr<SimulatedVehicle> sim;
-        Vehicle* vehicle = station.connectSimulatedVehicle(41, sim);
+        const SharedLinkInterfacePtr link = station.connectUdpLink();
+        std::unique_ptr<SimulatedVehicle> sim = link ? StationFixture::simulatedVehicle(link, 41) : nullptr;
+        QVERIFY(sim);
+        // The vehicle answers the parameter and mission downloads: the
+        // station's message about a silent vehicle (once a slow run reaches
+        // its time-out) would cover the window and take the clicks.
+        // A list of no parameters is no answer.
+        auto* parameters = new SimulatedParameterServer(sim.get());
+        parameters->setFloat(QStringLiteral("SYSID_MYGCS"), 255.0f);
+        new SimulatedMissionServer(sim.get());
+        Vehicle* vehicle = station.hear(sim.get());
         QVERIFY(vehicle);
         QVERIFY(station.waitUntilActive(vehicle));
 
@@ -514,8 +551,10 @@ private slots:
         probe.stop();
         const QString measured = probe.describe();
         qInfo().noquote() << "Two routes of" << kWaypoints << "waypoints and a vehicle:" << measured;
-        QVERIFY2(probe.longestTurnCpuMsecs() < kStallMsecs, qPrintable(measured));
-        QVERIFY2(probe.longestFrameCpuMsecs() < kStallMsecs, qPrintable(measured));
+        _verifyNoStall(probe);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // The shown route is the second one, drawn where it lies.
         QVERIFY(_look(routeB->waypointAt(0)->coord(), kCloseZoom));
@@ -525,9 +564,7 @@ private slots:
         QVERIFY(std::hypot(markers.value(0).x() - at.x(), markers.value(0).y() - at.y()) < 2);
 
         QVERIFY(_look(routeB->waypointAt(kWaypoints / 2)->coord(), 14));
-        qint64 wall = 0;
-        const double cpu = _openMenu(&wall);
-        QVERIFY2(cpu < kMenuMsecs, qPrintable(QStringLiteral("menu opened after %1 ms of CPU (%2 ms wall)").arg(cpu).arg(wall)));
+        _verifyMenuOpensAtOnce();
     }
 
     // The second route shown, panned and zoomed, the first loaded too, with

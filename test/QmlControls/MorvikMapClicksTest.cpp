@@ -64,6 +64,9 @@ private:
     MorvikMissionController*        _controller = nullptr;
     QPointer<MorvikWaypointMission> _route;
     QSize                           _windowSize;
+    // Set when init() could not clear the page of what a row left on it:
+    // the rows after it fail at once with this, not each after a wait.
+    QString                         _pageNotCleared;
 
     QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
     QQuickItem* _quickItem(const QString& name) const { return qobject_cast<QQuickItem*>(_item(name)); }
@@ -110,6 +113,57 @@ private:
         QTRY_VERIFY2_WITH_TIMEOUT(QLineF(_scenePoint(coordinate), scenePoint).length() < 2,
                                   qPrintable(QStringLiteral("%1,%2").arg(_scenePoint(coordinate).x()).arg(_scenePoint(coordinate).y())),
                                   kVntWaitMs);
+    }
+
+    // The names of the items a route of waypoints puts on the page (markers
+    // and the edit's drag handles) that are there now.
+    QStringList _waypointItems() const
+    {
+        QStringList names;
+        VntQmlTest::visitItems(_window->contentItem(), [&names](QObject* object) {
+            const QString name = object->objectName();
+            if (name.startsWith(QLatin1String("waypointHandle_")) || name.startsWith(QLatin1String("waypointMarker_"))) {
+                names << name;
+            }
+            return false;
+        });
+        return names;
+    }
+
+    // Every mission gone from the list (each row builds its own) and with it
+    // everything drawn of it. Each wait is a plain one: a QTRY_ wait that
+    // fails waits twice as long again to report whether a longer time-out
+    // would have done.
+    void _clearMissions()
+    {
+        if (_controller->missionStatus() != MorvikMissionController::Saved) {
+            _controller->saveMissionEdit();
+        }
+        while (_controller->missions()->count() > 0) {
+            const int before = _controller->missions()->count();
+            _controller->deleteMisson(0);
+            QVERIFY2(QTest::qWaitFor([&]() { return _controller->missions()->count() < before; }, kVntWaitMs),
+                     "a mission stayed in the list");
+        }
+        QVERIFY2(QTest::qWaitFor([this]() { return !_route; }, kVntWaitMs), "the route of before was not deleted");
+        // Drag handles and markers go a turn of the event loop after their
+        // route; until then they would take the clicks meant for the next.
+        QVERIFY2(QTest::qWaitFor([this]() { return _waypointItems().isEmpty(); }, kVntWaitMs),
+                 qPrintable(QStringLiteral("still on the page: %1").arg(_waypointItems().join(QLatin1String(", ")))));
+    }
+
+    // A route of three waypoints west of the take-off point, clear of the
+    // edit panel and the waypoint tools: current, not edited, nothing selected.
+    void _buildRoute()
+    {
+        _route = new MorvikWaypointMission(QStringLiteral("Route"), _controller);
+        _route->setTakeoffCoordinate(QGeoCoordinate(kCenter.latitude(), kCenter.longitude(), 100));
+        for (int i = 1; i <= 3; i++) {
+            _route->appendWaypoint(kCenter.atDistanceAndAzimuth(80 * i, 230 + 20 * i, 100));
+        }
+        _controller->missions()->insert(0, _route);
+        _controller->setCurrentMissionIndex(0);
+        _route->setSelectedWayPointIndex(-1);
     }
 
     QGeoCoordinate _waypoint(int index) const { return _route->wayPointsModel().at(index).value<QGeoCoordinate>(); }
@@ -253,16 +307,6 @@ private slots:
         _controller = vntApp()->toolbox()->morvikMissionController();
         QVERIFY(_controller);
 
-        // A route of three waypoints west of the take-off point, clear of
-        // the edit panel and the waypoint tools.
-        _route = new MorvikWaypointMission(QStringLiteral("Route"), _controller);
-        _route->setTakeoffCoordinate(QGeoCoordinate(kCenter.latitude(), kCenter.longitude(), 100));
-        for (int i = 1; i <= 3; i++) {
-            _route->appendWaypoint(kCenter.atDistanceAndAzimuth(80 * i, 230 + 20 * i, 100));
-        }
-        _controller->missions()->insert(0, _route);
-        _controller->setCurrentMissionIndex(0);
-
         QVERIFY(_waitItem(QStringLiteral("morvikViewMapping1")));
         // The fly view replaces its map when the map provider turns out to
         // be unavailable (as here), a turn of the event loop after start.
@@ -273,6 +317,9 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (_controller && _pageNotCleared.isEmpty()) {
+            _clearMissions();
+        }
         if (_window) {
             _window->resize(_windowSize);
         }
@@ -282,29 +329,33 @@ private slots:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
-    // Each test starts from the same page: the route current and not
-    // edited, its three waypoints, nothing selected, no pick pending, the
-    // mission list closed, no popup open, the map on the route.
+    // Each test starts from a page it sets up itself, whatever the test
+    // before left: no popup open, no pick pending, the mission list closed,
+    // every mission of before gone with its markers and handles, then a
+    // route of its own current and not edited, its three waypoints, nothing
+    // selected, the map on the route. A page that cannot be cleared fails
+    // the tests after it at once.
     void init()
     {
-        QVERIFY(_route);
-        _closePopups();
-        if (_controller->missionStatus() != MorvikMissionController::Saved) {
-            _controller->saveMissionEdit();
+        if (!_pageNotCleared.isEmpty()) {
+            QFAIL(qPrintable(_pageNotCleared));
         }
-        // The edit's drag handles go a turn of the event loop later: until
-        // then they would take the clicks meant for the next edit's.
-        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointHandle_0")), kVntWaitMs);
+        _closePopups();
         QVERIFY(QMetaObject::invokeMethod(_page(), "cancelPick"));
         if (QObject* toggle = _item(QStringLiteral("missionListToggle"))) {
             toggle->setProperty("checked", false);
         }
-        while (_route->waypointCount() > 3) {
-            _route->removeWaypoint(_route->waypointCount() - 1);
+        _clearMissions();
+        if (QTest::currentTestFailed()) {
+            _pageNotCleared = QStringLiteral("the page could not be cleared since %1(%2)")
+                                  .arg(QString::fromLatin1(QTest::currentTestFunction()), QString::fromLatin1(QTest::currentDataTag()));
+            return;
         }
-        _controller->setCurrentMissionIndex(_controller->missions()->indexOf(_route));
-        _route->setSelectedWayPointIndex(-1);
+        _buildRoute();
         _locate(kCenter, kZoom);
+        for (int i = 0; i < 3; i++) {
+            QTRY_VERIFY2_WITH_TIMEOUT(_waypointLabel(i), qPrintable(QStringLiteral("no marker of waypoint %1").arg(i + 1)), kVntWaitMs);
+        }
     }
 
     void cleanup()

@@ -16,7 +16,8 @@
 // frames drawn is measured in wall time and in the CPU time the thread
 // itself spent in it. The CPU time is what the window's own work held it
 // for: a machine busy with other programs stretches the wall time of a gap,
-// not the thread's CPU time in it.
+// not the thread's CPU time in it. A bound on these figures is a speed
+// bound: check it with VNT_VERIFY_SPEED_BOUND (test/common/VntSpeedBound.h).
 class WindowStallProbe : public QObject
 {
 public:

@@ -11,6 +11,7 @@
 #include "ParameterReadWindow.h"
 #include "SimulatedParameterServer.h"
 #include "UnitsSettings.h"
+#include "VntSpeedBound.h"
 #include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntXmlLimits.h"
@@ -1031,7 +1032,7 @@ private slots:
         qInfo() << "Reading a" << QFileInfo(cache).size() << "byte metadata file: longest stall of the window's thread"
                 << meter.longestStallMs() << "ms," << meter.countedTicks() << "ticks of its 2 ms timer meanwhile";
         QVERIFY2(meter.countedTicks() >= 3, qPrintable(QStringLiteral("ticks while reading: %1").arg(meter.countedTicks())));
-        QVERIFY2(meter.longestStallMs() < 1000, qPrintable(QStringLiteral("longest stall %1 ms").arg(meter.longestStallMs())));
+        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), 1000, QStringLiteral("longest stall of the window's thread, ms"));
 
         struct Row { const char* name; QString description; double min; double max; QString units; QStringList entries; };
         const QList<Row> rows = {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLatin1String>
 #include <QObject>
@@ -13,6 +15,9 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
+
+#include "VntTestWaits.h"
 
 // Helpers for tests that load QML pages on the real station.
 namespace VntQmlTest
@@ -62,15 +67,16 @@ namespace VntQmlTest
     inline QStringList& qmlWarnings() { return messageLog().qmlWarnings; }
     inline QStringList& appMessages() { return messageLog().appMessages; }
 
-    // The object named name under root, through Qt children and visual children
-    // (delegates of repeaters and loaders hang under their visual parents).
-    inline QObject* findItem(QObject* root, const QString& name)
+    // Calls visit on root and on every object under it, through Qt children
+    // and visual children (delegates of repeaters and loaders hang under
+    // their visual parents), until visit returns true; true when one did.
+    inline bool visitItems(QObject* root, const std::function<bool(QObject*)>& visit)
     {
         if (!root) {
-            return nullptr;
+            return false;
         }
-        if (root->objectName() == name) {
-            return root;
+        if (visit(root)) {
+            return true;
         }
         QObjectList children = root->children();
         if (auto* item = qobject_cast<QQuickItem*>(root)) {
@@ -82,11 +88,55 @@ namespace VntQmlTest
             }
         }
         for (QObject* child : qAsConst(children)) {
-            if (QObject* found = findItem(child, name)) {
-                return found;
+            if (visitItems(child, visit)) {
+                return true;
             }
         }
-        return nullptr;
+        return false;
+    }
+
+    // The object named name under root (see visitItems).
+    inline QObject* findItem(QObject* root, const QString& name)
+    {
+        QObject* found = nullptr;
+        visitItems(root, [&](QObject* object) {
+            found = object->objectName() == name ? object : nullptr;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    // Whether item keeps its place over a frame window draws (waiting up to
+    // timeoutMs for that). An item is laid out when the window next polishes
+    // its items: until then a row that just appeared above it has not moved
+    // it yet, and a click taken from its place would land beside it once the
+    // layout is done. A window that draws slowly (software OpenGL under the
+    // sanitizers) leaves that gap open for long.
+    inline bool waitUntilSettled(QQuickWindow* window, QQuickItem* item, int timeoutMs = kVntWaitMs)
+    {
+        if (!window || !item) {
+            return false;
+        }
+        QAtomicInt frames = 0;
+        // frameSwapped comes from the render thread under the threaded render loop.
+        const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                                                  [&frames]() { frames.ref(); }, Qt::DirectConnection);
+        QElapsedTimer clock;
+        clock.start();
+        QRectF before = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        bool settled = false;
+        while (!settled && clock.elapsed() < timeoutMs) {
+            const int seen = frames.loadAcquire();
+            window->update();
+            if (!QTest::qWaitFor([&]() { return frames.loadAcquire() > seen; }, int(qMax<qint64>(1, timeoutMs - clock.elapsed())))) {
+                break;
+            }
+            const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            settled = now == before;
+            before = now;
+        }
+        QObject::disconnect(counting);
+        return settled;
     }
 
     // Under an X server, a picture of the window for review, saved in

@@ -44,16 +44,7 @@ private:
     int           _countedTicks = 0;
 };
 
-// The longest stall a window test accepts: a frame the user notices, and
-// several times that under AddressSanitizer (every allocation dearer).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kVntLiveMs = 1000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 kVntLiveMs = 1000;
-#else
+// The longest stall a window test accepts: a frame the user notices. A
+// speed bound: check it with VNT_VERIFY_SPEED_BOUND (VntSpeedBound.h), which
+// only reports it in the sanitized build.
 constexpr qint64 kVntLiveMs = 300;
-#endif
-#else
-constexpr qint64 kVntLiveMs = 300;
-#endif

@@ -9,6 +9,7 @@ import Vantora.Controls 1.0
 import Vantora.FactControls 1.0
 import Vantora.FlightDisplay 1.0
 import Vantora.FlightMap 1.0
+import Vantora.MorvikMission 1.0
 
 import "qrc:/toolbar/IndicatorText.js" as IndicatorText
 
@@ -604,6 +605,49 @@ TestCase {
         ruler._delete()
         verify(destroyed)
         tryVerify(function() { return map.mapItems.length === before })
+    }
+
+    // The map the items made by _slowMakingComponent go on.
+    property var _makingMap: null
+
+    Component {
+        id: _slowMakingComponent
+        Item {
+            ShapeVertexHandle {
+                map:        testCase._makingMap
+                handleName: "cancelledHandle"
+                coordinate: QtPositioning.coordinate(47.397, 8.545)
+            }
+            MorvikMapObject {
+                map:        testCase._makingMap
+                component:  Component { MapQuickItem { objectName: "cancelledMapObject" } }
+            }
+            // Holds the making back after the map is bound above.
+            Repeater { model: 3000; Item { } }
+        }
+    }
+    Component { id: _asyncLoaderComponent; Loader { asynchronous: true; active: false } }
+
+    // A drag handle or map object made asynchronously (an edit's handles
+    // are) whose making is cancelled half way, as when the edit ends at
+    // once, leaves nothing on the map.
+    function test_cancelledMakingLeavesNothingOnMap() {
+        var map = createTemporaryObject(_mapComponent, testCase)
+        _makingMap = map
+        var itemsBefore = map.mapItems.length
+        var loader = createTemporaryObject(_asyncLoaderComponent, testCase, { "sourceComponent": _slowMakingComponent })
+        loader.active = true
+        // Cancelled as soon as something went on the map: the making, held
+        // back, has not ended then.
+        while (loader.status === Loader.Loading && map.mapItems.length === itemsBefore) {
+            wait(1)
+        }
+        verify(loader.status === Loader.Loading, "the making ended before it could be cancelled")
+        loader.active = false
+        wait(50)
+        compare(map.mapItems.length, itemsBefore)
+        compare(_collect(map, "cancelledHandle").length, 0)
+        _makingMap = null
     }
 
     Component {

@@ -28,6 +28,12 @@ Item {
     // The map the marker went on, kept for its removal: bindings may be
     // gone by the time the handle is destroyed.
     property var _markerMap: null
+    // Nothing goes on the map before Component.onCompleted: a handle made
+    // asynchronously (a Loader's or Instantiator's) sees its map bound
+    // before completion, and when its making is cancelled then (the edit
+    // ended first) it is destroyed without onDestruction, which would leave
+    // its marker and drag handle on the map for good.
+    property bool _complete: false
 
     function _remove() {
         if (_drag) {
@@ -60,8 +66,15 @@ Item {
         _drag = _dragComponent.createObject(map, { "itemIndicator": _marker })
     }
 
-    onMapChanged:           _create()
-    Component.onCompleted:  _create()
+    onMapChanged: {
+        if (_complete) {
+            _create()
+        }
+    }
+    Component.onCompleted: {
+        _complete = true
+        _create()
+    }
     Component.onDestruction: _remove()
 
     Component {

@@ -15,6 +15,11 @@ Item {
     // The map the item went on, kept for its removal: bindings may be gone
     // by the time this object is destroyed.
     property var _objectMap: null
+    // Nothing goes on the map before Component.onCompleted: an object made
+    // asynchronously (a Loader's or Instantiator's) sees its map bound before
+    // completion, and when its making is cancelled then it is destroyed
+    // without onDestruction, which would leave its item on the map for good.
+    property bool _complete: false
 
     function _remove() {
         if (_object) {
@@ -44,7 +49,14 @@ Item {
         }
     }
 
-    onMapChanged:           _create()
-    Component.onCompleted:  _create()
+    onMapChanged: {
+        if (_complete) {
+            _create()
+        }
+    }
+    Component.onCompleted: {
+        _complete = true
+        _create()
+    }
     Component.onDestruction: _remove()
 }
