@@ -25,6 +25,7 @@
 #include "VntFlyViewMap.h"
 #include "VntHangWatchdog.h"
 #include "VntQmlTestHelpers.h"
+#include "VntSpeedBound.h"
 #include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -192,7 +193,8 @@ private:
         if (!finished) {
             return QStringLiteral("%1 did not finish: %2").arg(QString::fromLatin1(activity), awaited());
         }
-        if (probe.longestTurnCpuMsecs() > kVntLiveMs) {
+        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntLiveMs,
+                                 QStringLiteral("%1, longest event-loop turn, ms of CPU").arg(QString::fromLatin1(activity)))) {
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(activity), probe.describe());
         }
         return QString();
@@ -270,7 +272,9 @@ private slots:
         _window->resize(1600, 1000);
         // Ten times the stall a window may have: far beyond any work that
         // ends, also under the sanitizers; a few seconds for one that does not.
-        _watchdog = std::make_unique<VntHangWatchdog>(10.0 * kVntLiveMs);
+        // A hang, not a slow turn: the sanitized build runs this code many
+        // times slower.
+        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 100.0 : 10.0) * kVntLiveMs);
         QMetaObject::invokeMethod(_window, "showPlanView");
         QVERIFY(QTest::qWaitFor([this]() { return _planMap() && _planMap()->width() > 0 && _planMission(); }, kVntWaitMs));
         // A map whose provider is unavailable is replaced by an empty one
