@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "AutoPilotPlugin.h"
 #include "Fact.h"
+#include "InitialConnectStateMachine.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "ParameterManager.h"
@@ -217,17 +218,17 @@ private slots:
         QCOMPARE(c.sim->receivedMessages(systemTimeId).count(), 4);
         QVERIFY(!parameters->parametersReady());
 
-        // A first rally-point download moves the sequence on to announcing the
-        // connection, by which time the initial plan request is complete.
+        // A first rally-point download that ends meanwhile marks the initial
+        // plan request complete but does not announce the connection: the
+        // parameters are not in yet.
         int announced = 0;
-        bool planCompleteWhenAnnounced = false;
-        connect(c.vehicle.data(), &Vehicle::initialConnectComplete, this, [&]() {
-            announced++;
-            planCompleteWhenAnnounced = c.vehicle->initialPlanRequestComplete();
-        });
+        QObject context;
+        connect(c.vehicle.data(), &Vehicle::initialConnectComplete, &context, [&]() { announced++; });
         emit c.vehicle->rallyPointManager()->loadComplete();
-        QCOMPARE(announced, 1);
-        QVERIFY(planCompleteWhenAnnounced);
+        QVERIFY(c.vehicle->initialPlanRequestComplete());
+        QCoreApplication::processEvents();
+        QCOMPARE(announced, 0);
+        QCOMPARE(c.vehicle->initialConnectStateMachine()->stateIndex(), 2);
     }
 
     void loggingAckForEveryLoggingDataAcked()
