@@ -10,6 +10,8 @@
 
 #include "mavlink_msg_heartbeat.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
@@ -238,8 +240,9 @@ private slots:
         QVERIFY(f.hear(sim.get()));
 
         // One at once for the new vehicle, then one a second. The period is
-        // the mean of four, timed as the beats reach the vehicle: one beat
-        // alone can be late on a busy machine, and the next then looks early.
+        // the median of seven gaps, timed as the beats reach the vehicle: a
+        // beat can be late on a busy machine (the next then looks early), and
+        // a mean over few beats still follows one beat a second late.
         QElapsedTimer clock;
         clock.start();
         QList<qint64> arrivals;
@@ -251,8 +254,13 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(*sim).count() >= 1, 500);
         // The first arrival timed may be the one sent at once, off the beat.
-        QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() >= 6, 15000);
-        const qint64 period = (arrivals[5] - arrivals[1]) / 4;
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() >= 9, 20000);
+        QList<qint64> gaps;
+        for (int i = 2; i <= 8; i++) {
+            gaps.append(arrivals[i] - arrivals[i - 1]);
+        }
+        std::sort(gaps.begin(), gaps.end());
+        const qint64 period = gaps[gaps.count() / 2];
         QVERIFY2(period >= 750 && period <= 1250, qPrintable(QString::number(period)));
 
         const mavlink_message_t message = stationHeartbeats(*sim).last();
