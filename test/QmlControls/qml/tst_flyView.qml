@@ -644,9 +644,10 @@ TestCase {
         }
         verify(loader.status === Loader.Loading, "the making ended before it could be cancelled")
         loader.active = false
-        wait(50)
-        compare(map.mapItems.length, itemsBefore)
-        compare(_collect(map, "cancelledHandle").length, 0)
+        // What the cancelled making made goes with the event loop's next
+        // turns; a slow (sanitized) build takes more of them.
+        tryVerify(function() { return map.mapItems.length === itemsBefore && _collect(map, "cancelledHandle").length === 0 }, 5000,
+                  "something of the cancelled making stayed on the map")
         _makingMap = null
     }
 
