@@ -1016,12 +1016,17 @@ private slots:
         _saveScreenshot(QStringLiteral("NextVisionPanel.png"));
         nextVision->clearCommands();
         _clickOn(_item(QStringLiteral("nextVisionSnapshotButton")));
-        QTRY_VERIFY(!nextVision->commands(kDigicamControl).isEmpty());
-        bool snapshot = false;
-        for (const SimulatedCamera::Command& command : nextVision->commands(kDigicamControl)) {
-            snapshot = snapshot || command.params[0] == 1.0f;
-        }
-        QVERIFY(snapshot);
+        // The camera also hears its gimbal rates and the time as digicam
+        // commands every few hundred ms: wait for the snapshot among them.
+        const auto snapshotSent = [](SimulatedCamera* camera) {
+            for (const SimulatedCamera::Command& command : camera->commands(kDigicamControl)) {
+                if (command.params[0] == 1.0f) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(snapshotSent(nextVision), kVntWaitMs);
 
         _clickOn(_item(QStringLiteral("cameraPage_methane")));
         QTRY_VERIFY(_drawn(_item(QStringLiteral("methanePanel"))));
@@ -1031,8 +1036,7 @@ private slots:
         _saveScreenshot(QStringLiteral("MethanePanel.png"));
         methane->clearCommands();
         _clickOn(_item(QStringLiteral("methaneSnapshotButton")));
-        QTRY_VERIFY(!methane->commands(kDigicamControl).isEmpty());
-        QCOMPARE(methane->commands(kDigicamControl).first().params[0], 1.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(snapshotSent(methane), kVntWaitMs);
 
         // The NextVision camera goes with its heartbeats; the methane camera stays.
         nextVision->stopHeartbeats();

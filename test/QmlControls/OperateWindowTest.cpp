@@ -905,6 +905,14 @@ private slots:
         QVERIFY(mapObject);
         auto mapCenter = [mapObject]() { return mapObject->property("center").value<QGeoCoordinate>(); };
         QTRY_VERIFY_WITH_TIMEOUT(mapCenter().distanceTo(QGeoCoordinate(0, 0)) < 1000, kVntWaitMs);
+        // It drifts a metre: in this low window the terrain chart covers the
+        // map's centre, so the map moves up to keep the vehicle clear of it.
+        // That is still the station's own view, not one the operator chose.
+        const QGeoCoordinate drifted = QGeoCoordinate(state.latitude, state.longitude).atDistanceAndAzimuth(1, 0);
+        state.latitude = drifted.latitude();
+        state.longitude = drifted.longitude();
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(drifted) < 0.2, kVntWaitMs);
+        QTest::qWait(200);
 
         // Then its real position: the map follows it there, and the vehicle
         // is drawn inside the window, with a size.

@@ -10,6 +10,8 @@
 #include "VntMavlink.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -147,13 +149,26 @@ void TerrainProtocolTest::blocksByRowAndColumn()
         *height = groundHeight(wire, point);
         return true;
     };
+    // When the station hands each block to its link, on the handler's own
+    // thread (the link writes it later from its thread, and the vehicle
+    // hears it later still: both add tens of ms of jitter on a busy
+    // machine).
     QElapsedTimer clock;
-    QList<qint64> arrivals;
-    connect(_connected->sim.get(), &SimulatedVehicle::messageReceived, this, [&](const mavlink_message_t& message) {
-        if (message.msgid == MAVLINK_MSG_ID_TERRAIN_DATA) {
-            arrivals.append(clock.elapsed());
-        }
-    });
+    QMutex sentLock;
+    QList<qint64> sent;
+    const QMetaObject::Connection watchSent = connect(
+        _connected->link.get(), &LinkInterface::_invokeWriteBytes, this,
+        [&](const QByteArray& bytes) {
+            // A MAVLink 2 frame carries its message id in bytes 7 to 9.
+            if (bytes.size() > 9 && static_cast<uint8_t>(bytes.at(0)) == MAVLINK_STX
+                && (static_cast<uint8_t>(bytes.at(7)) | static_cast<uint8_t>(bytes.at(8)) << 8
+                    | static_cast<uint8_t>(bytes.at(9)) << 16) == MAVLINK_MSG_ID_TERRAIN_DATA) {
+                QMutexLocker locker(&sentLock);
+                sent.append(clock.elapsed());
+            }
+        },
+        Qt::DirectConnection);
+    auto unwatch = qScopeGuard([watchSent]() { disconnect(watchSent); });
     TerrainProtocolHandler* handler = _connected->vehicle->terrainProtocolHandler();
     QVERIFY(handler);
 
@@ -169,10 +184,18 @@ void TerrainProtocolTest::blocksByRowAndColumn()
     QCOMPARE(int(data[1].gridbit), 1);
     QCOMPARE(int(data[2].gridbit), 8);
     QCOMPARE(int(data[3].gridbit), 9);
-    // The next block waits for the timer: 83 ms (loopback adds a little either way).
+    // The first block goes at once, each next one when an 83 ms timer
+    // started as the one before went out has run (1 ms for the clock's
+    // rounding).
     QCOMPARE(TerrainProtocolHandler::kSendIntervalMsecs, 83);
-    QVERIFY2(arrivals[1] - arrivals[0] >= 75,
-             qPrintable(QString::number(arrivals[1] - arrivals[0])));
+    {
+        QMutexLocker locker(&sentLock);
+        QCOMPARE(sent.count(), 4);
+        for (int i = 1; i < sent.count(); i++) {
+            QVERIFY2(sent[i] - sent[i - 1] >= 82,
+                     qPrintable(QStringLiteral("block %1 sent %2 ms after the one before").arg(i).arg(sent[i] - sent[i - 1])));
+        }
+    }
 
     const int blockRows[]    = {0, 0, 1, 1};
     const int blockColumns[] = {0, 1, 0, 1};

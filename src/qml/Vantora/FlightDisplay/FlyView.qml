@@ -359,6 +359,14 @@ Item {
         rightControlsLeft: _instrumentPanel.visible ? _instrumentPanel.x : width
         sliderLeft:        _altitudeSlider.visible ? _altitudeSlider.x : width
         z:              Vantora.zOrderWidgets
+
+        // A map still where the centring left it, moved clear of the chart,
+        // is still the station's own view: the vehicle is followed from there.
+        onMapKeptClear: {
+            if (flyView._autoCenter && from.distanceTo(flyView._autoCenter) <= 1) {
+                flyView._autoCenter = to
+            }
+        }
     }
 
     // Takes the click that picks the go-to point, then asks for confirmation.

@@ -29,6 +29,10 @@ Item {
     property var itemManager:   Vantora.morvikMapItemManger
 
     readonly property var map: flightMap ? flightMap.map : null
+
+    // The map was moved from one centre to another to keep the vehicle or
+    // the selected waypoint clear of the terrain chart (not by the operator).
+    signal mapKeptClear(var from, var to)
     readonly property var activeVehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property var mission: controller && controller.currentMissionIndex >= 0 && controller.currentMissionIndex < controller.missions.count
                                    ? controller.missions.get(controller.currentMissionIndex) : null
@@ -774,7 +778,9 @@ Item {
             var shift = point.y - (chart.y - clearance)
             var center = map.toCoordinate(Qt.point(map.width / 2, map.height / 2 + shift), false)
             if (center.isValid) {
+                var from = QtPositioning.coordinate(map.center.latitude, map.center.longitude)
                 map.center = center
+                root.mapKeptClear(from, QtPositioning.coordinate(map.center.latitude, map.center.longitude))
             }
         }
 
