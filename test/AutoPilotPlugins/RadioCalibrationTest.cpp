@@ -178,10 +178,23 @@ private slots:
         auto controller = std::make_unique<RadioComponentController>();
         // Opening the page while the vehicle calibrates ends that calibration:
         // MAV_CMD_PREFLIGHT_CALIBRATION with every parameter 0.
-        QTRY_VERIFY(!c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).isEmpty());
+        // (The vehicle may still hear a late request of the connect sequence
+        // among the commands.)
+        const auto calibrationCommands = [&c]() {
+            QList<mavlink_command_long_t> found;
+            for (const mavlink_message_t& message : c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG)) {
+                mavlink_command_long_t command;
+                mavlink_msg_command_long_decode(&message, &command);
+                if (command.command == MAV_CMD_PREFLIGHT_CALIBRATION) {
+                    found.append(command);
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY(!calibrationCommands().isEmpty());
         {
-            mavlink_command_long_t stop;
-            mavlink_msg_command_long_decode(&c.sim->receivedMessages(MAVLINK_MSG_ID_COMMAND_LONG).first(), &stop);
+            QCOMPARE(calibrationCommands().count(), 1);
+            const mavlink_command_long_t stop = calibrationCommands().first();
             QCOMPARE(int(stop.command), 241);
             const float params[7] = { stop.param1, stop.param2, stop.param3, stop.param4, stop.param5, stop.param6, stop.param7 };
             for (float param : params) {
