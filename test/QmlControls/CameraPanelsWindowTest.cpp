@@ -681,7 +681,7 @@ private slots:
         // On the press and again while held.
         QVERIFY(_holdUntil(pad, QPointF(pad->width() / 2, pad->height() / 6), [&]() { return _pod->countOf(moveUp) >= 2; }));
         // Released: one stop frame, with the next sequence number.
-        QTRY_COMPARE(_pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp), stopsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp), stopsBefore + 1, kVntWaitMs);
         const int movesAfterRelease = _pod->countOf(moveUp);
         QTest::qWait(600);
         QCOMPARE(_pod->countOf(moveUp), movesAfterRelease);
@@ -703,7 +703,27 @@ private slots:
         QVERIFY(qAbs(_commands(2004).first().param2 - 360.0f) <= 2.0f);
         QVERIFY(!_item(QStringLiteral("videoTrackArea"))->isVisible());
 
+        // The picture goes away under a held pad (the stream is turned off):
+        // the press ends without a release, and the gimbal stops all the same.
+        QPointer<QQuickItem> heldPad = _item(QStringLiteral("videoGimbalPad"));
+        QVERIFY(_drawn(heldPad));
+        const QPoint up = heldPad->mapToScene(QPointF(heldPad->width() / 2, heldPad->height() / 6)).toPoint();
+        const int stopsBeforeLoss = _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp);
+        const int movesBeforeLoss = _pod->countOf(moveUp);
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, up);
+        QTRY_VERIFY_WITH_TIMEOUT(_pod->countOf(moveUp) >= movesBeforeLoss + 2, kVntWaitMs);
         _stopStream(sender);
+        QTRY_VERIFY_WITH_TIMEOUT(!heldPad || !heldPad->isVisible(), kVntWaitMs);
+        // A gimbal left moving shows as moves going on every 250 ms: four
+        // more (one may have been on its way as the pad went) end the wait.
+        const int movesAtLoss = _pod->countOf(moveUp);
+        const auto stops = [&]() { return _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp); };
+        QTest::qWaitFor([&]() { return stops() > stopsBeforeLoss || _pod->countOf(moveUp) >= movesAtLoss + 4; }, kVntWaitMs);
+        QCOMPARE(stops(), stopsBeforeLoss + 1);
+        const int movesAfterLoss = _pod->countOf(moveUp);
+        QTest::qWait(600);
+        QCOMPARE(_pod->countOf(moveUp), movesAfterLoss);
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, up);
     }
 
     // The camera panels: hidden without a camera; with the pod, the
@@ -785,6 +805,30 @@ private slots:
         QCOMPARE(_vehicle->cameraManager()->property("gimbalPitchRcMapChan").toInt(), 9);
         _vehicle->cameraManager()->setProperty("gimbalPitchRcMapChan", previous);
         _clickOn(_item(QStringLiteral("gimbalRcExpander")));
+
+        // Zoom is held while the panel folds away under the finger: the
+        // press ends without a release, and the zoom stops all the same.
+        const QByteArray zoomIn   = VntPodFrames::siyi(0x01, 0, 0x05, QByteArray(1, char(0xFF)));
+        const QByteArray zoomStop = VntPodFrames::siyi(0x01, 0, 0x05, QByteArray(1, '\0'));
+        const QByteArray centre   = hexBytes("55660101000000 0801 D112");
+        const int zoomsIn   = _pod->countOf(zoomIn);
+        const int zoomStops = _pod->countOf(zoomStop);
+        QPointer<QQuickItem> zoomButton = _item(QStringLiteral("gimbalZoomInButton"));
+        QVERIFY(_drawn(zoomButton));
+        const QPoint zoomAt = zoomButton->mapToScene(QPointF(zoomButton->width() / 2, zoomButton->height() / 2)).toPoint();
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, zoomAt);
+        QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(zoomIn), zoomsIn + 1, kVntWaitMs);
+        QVERIFY(panels->setProperty("folded", true));
+        QTRY_VERIFY(!zoomButton || !zoomButton->isVisible());
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, zoomAt);
+        QVERIFY(panels->setProperty("folded", false));
+        // A centre frame sent next comes behind the stop on the same link.
+        QQuickItem* centreButton = nullptr;
+        QTRY_VERIFY((centreButton = _item(QStringLiteral("gimbalCenterButton"))) && _drawn(centreButton));
+        const int centres = _pod->countOf(centre);
+        _clickOn(centreButton);
+        QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(centre), centres + 1, kVntWaitMs);
+        QCOMPARE(_pod->countOf(zoomStop), zoomStops + 1);
 
         // The panel folds away.
         const qreal unfolded = panels->height();

@@ -192,6 +192,19 @@ TestCase {
         compare(centred.xAxis, 0)
     }
 
+    // A pad hidden under the finger (its press taken away, never released)
+    // lets the stick go as a release would.
+    function test_thumbPadLetsGoWhenHidden() {
+        var pad = createTemporaryObject(_padComponent, testCase)
+        mousePress(pad, 50, 50)
+        mouseMove(pad, 95, 10)
+        tryVerify(function() { return pad.xAxis > 0.5 && pad.yAxis > 0.5 })
+        pad.visible = false
+        tryCompare(pad, "xAxis", 0)
+        tryCompare(pad, "yAxis", 0)
+        mouseRelease(pad, 95, 10)
+    }
+
     Component { id: _buttonComponent; VntButton { text: "B" } }
     Component { id: _paletteComponent; VntPalette { } }
 

@@ -4,7 +4,9 @@ import Vantora.ScreenTools 1.0
 
 // A round pad with four arrows and a centre button that steer a gimbal.
 // Each button reports press, release and click; buttonReleased() follows any
-// release.
+// release. A press that ends without a release (the pad hidden or disabled
+// under the finger, another item taking the mouse) reports a release too:
+// whoever started a motion on the press stops it.
 Item {
     id:             root
     implicitWidth:  ScreenTools.defaultFontPixelHeight * 8
@@ -65,6 +67,10 @@ Item {
                 anchors.fill:   parent
                 onPressed:      root[modelData.name + "Pressed"]()
                 onReleased: {
+                    root[modelData.name + "Released"]()
+                    root.buttonReleased()
+                }
+                onCanceled: {
                     root[modelData.name + "Released"]()
                     root.buttonReleased()
                 }

@@ -47,15 +47,17 @@ Item {
         reCenter()
     }
 
+    // Also while hidden: a pad hidden under the finger re-centres, and what
+    // reads its axes must see that.
     function calculateXAxis() {
-        if (!visible || width <= 0) {
+        if (width <= 0) {
             return
         }
         xAxis = stickPositionX / width * 2 - 1
     }
 
     function calculateYAxis() {
-        if (!visible || height <= 0) {
+        if (height <= 0) {
             return
         }
         var range = yAxisPositiveRangeOnly ? 1 : 2
@@ -135,7 +137,12 @@ Item {
             root.thumbDown(touchPoints)
         }
         onUpdated:  root._track(_touchPoint)
-        onReleased: {
+        onReleased: _letGo()
+        // The touch taken away (the pad hidden under the finger, another
+        // item grabbing): the stick must not stay where it was.
+        onCanceled: _letGo()
+
+        function _letGo() {
             if (root.flickableObject) {
                 root.flickableObject.interactive = true
             }

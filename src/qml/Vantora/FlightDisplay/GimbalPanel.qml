@@ -147,6 +147,7 @@ ColumnLayout {
             text:       qsTr("Zoom -")
             onPressed:  root.camera.startZoom(-1)
             onReleased: root.camera.stopZoom()
+            onCanceled: root.camera.stopZoom()
         }
         PanelLabel {
             objectName: "gimbalZoomLevel"
@@ -157,6 +158,7 @@ ColumnLayout {
             text:       qsTr("Zoom +")
             onPressed:  root.camera.startZoom(1)
             onReleased: root.camera.stopZoom()
+            onCanceled: root.camera.stopZoom()
         }
     }
     RowLayout {
@@ -167,6 +169,7 @@ ColumnLayout {
             text:       qsTr("Focus -")
             onPressed:  root.camera.setDecreaseFocus()
             onReleased: root.camera.setStopFocus()
+            onCanceled: root.camera.setStopFocus()
         }
         PanelButton {
             objectName: "gimbalAutoFocusButton"
@@ -178,6 +181,7 @@ ColumnLayout {
             text:       qsTr("Focus +")
             onPressed:  root.camera.setIncreaseFocus()
             onReleased: root.camera.setStopFocus()
+            onCanceled: root.camera.setStopFocus()
         }
     }
 

@@ -64,12 +64,14 @@ ColumnLayout {
                     text:       qsTr("Zoom -")
                     onPressed:  root.camera.zoom = -1
                     onReleased: root.camera.zoom = 0
+                    onCanceled: root.camera.zoom = 0
                 }
                 PanelButton {
                     objectName: "methaneZoomInButton"
                     text:       qsTr("Zoom +")
                     onPressed:  root.camera.zoom = 1
                     onReleased: root.camera.zoom = 0
+                    onCanceled: root.camera.zoom = 0
                 }
             }
             PanelButton {

@@ -67,12 +67,14 @@ ColumnLayout {
                 text:       qsTr("Zoom +")
                 onPressed:  root.camera.zoom = 1
                 onReleased: root.camera.zoom = 0
+                onCanceled: root.camera.zoom = 0
             }
             PanelButton {
                 objectName: "nextVisionZoomOutButton"
                 text:       qsTr("Zoom -")
                 onPressed:  root.camera.zoom = 2
                 onReleased: root.camera.zoom = 0
+                onCanceled: root.camera.zoom = 0
             }
             PanelButton {
                 objectName: "nextVisionNucButton"
