@@ -210,18 +210,42 @@ private:
 
     static QRectF _sceneRect(QQuickItem* item) { return VntQmlTest::sceneRect(item); }
 
-    // Press on the item (at the given point of it), wait, release.
-    // Presses the item at `at`, keeps it pressed until `held` is true (or the
-    // wait ends) and releases it. A hold timed on the clock would see fewer
-    // repeats on a slow or busy machine.
-    template <typename Condition>
-    bool _holdUntil(QQuickItem* item, QPointF at, Condition held)
+    // Presses the video view's gimbal pad on its "up" arrow and holds it
+    // until the pod has heard moveUp twice more, leaving the mouse pressed
+    // at *at. A slow machine's decoder may restart the stream, hiding the
+    // pad for a moment: that press is lost (the gimbal stops with one stop
+    // frame, which is waited for) and the pad is pressed again.
+    bool _holdPadUp(const QByteArray& moveUp, QPoint* at)
     {
-        const QPoint scene = item->mapToScene(at).toPoint();
-        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, scene);
-        const bool reached = QTest::qWaitFor(held, kVntWaitMs);
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, scene);
-        return reached;
+        const auto stops = [&]() { return _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp); };
+        for (int attempt = 0; attempt < 5; attempt++) {
+            QQuickItem* pad = nullptr;
+            if (!QTest::qWaitFor([&]() { return (pad = _item(QStringLiteral("videoGimbalPad"))) && _drawn(pad); }, kVntWaitMs)) {
+                return false;
+            }
+            const QPointer<QQuickItem> pressed = pad;
+            const auto lost = [&pressed]() { return !pressed || !pressed->isVisible(); };
+            const int movesBefore = _pod->countOf(moveUp);
+            const int stopsBefore = stops();
+            *at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 6)).toPoint();
+            QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, *at);
+            (void)QTest::qWaitFor([&]() { return _pod->countOf(moveUp) >= movesBefore + 2 || lost(); }, kVntWaitMs);
+            if (!lost()) {
+                if (_pod->countOf(moveUp) >= movesBefore + 2) {
+                    return true;
+                }
+                QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, *at);
+                return false;
+            }
+            QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, *at);
+            // A press the pad took sent a first move, and its stop behind it.
+            if (QTest::qWaitFor([&]() { return _pod->countOf(moveUp) > movesBefore; }, 2000)
+                && !QTest::qWaitFor([&]() { return stops() == stopsBefore + 1; }, kVntWaitMs)) {
+                return false;
+            }
+            qInfo("The gimbal pad went with a restart of the stream under the press: pressing again");
+        }
+        return false;
     }
 
     // A live stream from Debian's ffmpeg in the fly view's video panel.
@@ -677,11 +701,14 @@ private slots:
         // Up: pitch 20 at the default speed, clamped to 15 by the pod's frame.
         const QByteArray moveUp = VntPodFrames::siyi(0x00, 0, 0x07, hexBytes("000F"));
         QCOMPARE(moveUp, hexBytes("5566000200000007000F") + moveUp.right(2));
-        const int stopsBefore = _pod->countOf(hexBytes("5566000200"));
+        const auto stops = [&]() { return _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp); };
         // On the press and again while held.
-        QVERIFY(_holdUntil(pad, QPointF(pad->width() / 2, pad->height() / 6), [&]() { return _pod->countOf(moveUp) >= 2; }));
+        QPoint up;
+        QVERIFY(_holdPadUp(moveUp, &up));
+        const int stopsBefore = stops();
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, up);
         // Released: one stop frame, with the next sequence number.
-        QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp), stopsBefore + 1, kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stops(), stopsBefore + 1, kVntWaitMs);
         const int movesAfterRelease = _pod->countOf(moveUp);
         QTest::qWait(600);
         QCOMPARE(_pod->countOf(moveUp), movesAfterRelease);
@@ -705,20 +732,15 @@ private slots:
 
         // The picture goes away under a held pad (the stream is turned off):
         // the press ends without a release, and the gimbal stops all the same.
-        QPointer<QQuickItem> heldPad = _item(QStringLiteral("videoGimbalPad"));
-        QVERIFY(_drawn(heldPad));
-        const QPoint up = heldPad->mapToScene(QPointF(heldPad->width() / 2, heldPad->height() / 6)).toPoint();
-        const int stopsBeforeLoss = _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp);
-        const int movesBeforeLoss = _pod->countOf(moveUp);
-        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, up);
-        QTRY_VERIFY_WITH_TIMEOUT(_pod->countOf(moveUp) >= movesBeforeLoss + 2, kVntWaitMs);
+        QVERIFY(_holdPadUp(moveUp, &up));
+        const QPointer<QQuickItem> heldPad = _item(QStringLiteral("videoGimbalPad"));
+        const int stopsBeforeLoss = stops();
         _stopStream(sender);
         QTRY_VERIFY_WITH_TIMEOUT(!heldPad || !heldPad->isVisible(), kVntWaitMs);
         // A gimbal left moving shows as moves going on every 250 ms: four
         // more (one may have been on its way as the pad went) end the wait.
         const int movesAtLoss = _pod->countOf(moveUp);
-        const auto stops = [&]() { return _pod->countOf(hexBytes("5566000200")) - _pod->countOf(moveUp); };
-        QTest::qWaitFor([&]() { return stops() > stopsBeforeLoss || _pod->countOf(moveUp) >= movesAtLoss + 4; }, kVntWaitMs);
+        (void)QTest::qWaitFor([&]() { return stops() > stopsBeforeLoss || _pod->countOf(moveUp) >= movesAtLoss + 4; }, kVntWaitMs);
         QCOMPARE(stops(), stopsBeforeLoss + 1);
         const int movesAfterLoss = _pod->countOf(moveUp);
         QTest::qWait(600);
