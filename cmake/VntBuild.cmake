@@ -291,6 +291,35 @@ function(vnt_add_test name)
     endif()
 endfunction()
 
+# Screenshots for review (not compared): the class <target> run again, as
+# <name>, under a virtual X server with the real fonts and scene graph of a
+# window, its further arguments after the program's. Like every test class, a
+# screenshot run has home and temporary folders of its own (the runner's): a
+# station started in a shared temporary folder takes the telemetry logs of
+# stations running at the same time for logs lost by a crash, and its own
+# log's save then fails with a modal message over the window that later
+# clicks cannot pass. It is registered whether or not xvfb-run is installed
+# when the build is configured: cmake/vnt-xvfb-run.sh looks for it when the
+# test runs, skips with the reason without it, and fails under CI=true.
+set(VNT_TEST_ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
+set(VNT_XVFB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/vnt-xvfb-run.sh)
+function(vnt_add_screenshot_test name target)
+    get_test_property(${target} ENVIRONMENT _env)
+    # The screenshot run is the class's run under an X server: its time-out
+    # (longer in the sanitizer build) holds for it too.
+    get_test_property(${target} TIMEOUT _timeout)
+    list(FILTER _env EXCLUDE REGEX "^QT_QPA_PLATFORM=|^QT_QUICK_BACKEND=")
+    list(APPEND _env ${VNT_SCREENSHOT_TEST_ENV})   # set by the sanitizer build
+    get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    add_test(NAME ${name} COMMAND ${VNT_TEST_RUNNER} ${VNT_TEST_HOMES} ${VNT_TEST_SKIPS} ${name}
+        ${VNT_XVFB_RUNNER} ${name} -a -s "-screen 0 1600x1000x24"
+        $<TARGET_FILE:$<TARGET_PROPERTY:${target},VNT_TEST_PROGRAM>> ${ARGN})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${_env};QT_QPA_PLATFORM=xcb;VNT_TEST_ARTEFACTS=${VNT_TEST_ARTEFACTS}"
+        LABELS "${_folder};screenshot" TIMEOUT ${_timeout} FIXTURES_REQUIRED vnt_test_homes RESOURCE_LOCK ${target}Home)
+    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK ${target}Home)
+endfunction()
+
 # The sources of a test target as absolute paths.
 function(_vnt_test_sources out target)
     get_target_property(_srcs ${target} SOURCES)

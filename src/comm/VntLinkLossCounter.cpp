@@ -77,9 +77,16 @@ void VntLinkLossCounter::note(uint8_t systemId, uint8_t componentId, uint8_t seq
 void VntLinkLossCounter::noteIfNext(uint8_t systemId, uint8_t componentId, uint8_t sequence)
 {
     Sender* sender = _find(static_cast<uint16_t>(systemId << 8 | componentId));
-    if (sender && sequence == static_cast<uint8_t>(sender->lastSequence + 1)) {
-        _count(*sender, sequence);
+    if (!sender) {
+        return;
     }
+    if (sequence == static_cast<uint8_t>(sender->lastSequence + 1)) {
+        _count(*sender, sequence);
+        return;
+    }
+    // Out of turn: numbered apart, or the frame before it was lost. Which one
+    // shows when the next counted frame arrives.
+    sender->heldAside[sequence >> 6] |= uint64_t(1) << (sequence & 63);
 }
 
 void VntLinkLossCounter::_count(Sender& sender, uint8_t sequence)
@@ -90,12 +97,19 @@ void VntLinkLossCounter::_count(Sender& sender, uint8_t sequence)
         return;
     }
     const int gap = (sequence - sender.lastSequence - 1) & 0xFF;
-    sender.lastSequence = sequence;
+    int lost = 0;
     for (int i = 0; i < gap; i++) {
-        _writeSlot(false);
+        const auto missing = static_cast<uint8_t>(sender.lastSequence + 1 + i);
+        const bool heldAside = (sender.heldAside[missing >> 6] >> (missing & 63)) & 1;
+        _writeSlot(heldAside);
+        lost += heldAside ? 0 : 1;
     }
     _writeSlot(true);
-    _lost += static_cast<uint64_t>(gap);
+    _lost += static_cast<uint64_t>(lost);
+    sender.lastSequence = sequence;
+    for (uint64_t& bits : sender.heldAside) {
+        bits = 0;
+    }
 }
 
 float VntLinkLossCounter::lossPercent() const

@@ -14,7 +14,9 @@
 // lost. A number that goes backwards is a gap of nearly a whole lap, as it
 // cannot be told from one (a sender that starts its numbers over shows such a
 // gap once). Frames that some senders number apart (noteIfNext) count only
-// when they carry the sender's next number.
+// when they carry the sender's next number; one that comes out of turn
+// still fills its own slot if a later frame's gap takes in its number (it
+// arrived right after a lost frame), so that it is not also counted lost.
 //
 // At most maxSenders are tracked: a new sender takes the place of the one
 // heard from least recently, so a flood of forged ids cannot grow the memory;
@@ -33,8 +35,9 @@ public:
     void note(uint8_t systemId, uint8_t componentId, uint8_t sequence);
     // A frame of a kind that some senders number apart from their other
     // frames (HEARTBEAT, RADIO_STATUS) arrived: counted like any other when
-    // it carries the sender's next number, else passed over (no gap, and no
-    // sender begins with it).
+    // it carries the sender's next number, else held aside (no gap, and no
+    // sender begins with it): when the sender's next counted frame leaves a
+    // gap that takes in this number, its slot counts as received, not lost.
     void noteIfNext(uint8_t systemId, uint8_t componentId, uint8_t sequence);
 
     // Frames lost since the reset.
@@ -49,6 +52,8 @@ private:
         uint16_t id           = 0;   // system id << 8 | component id
         uint8_t  lastSequence = 0;
         uint64_t lastHeard    = 0;   // _frames when its last frame arrived
+        // Numbers of frames held aside since its last counted frame, one bit each.
+        uint64_t heldAside[4] = {};
     };
 
     // The sender's place, or null when it is not tracked.

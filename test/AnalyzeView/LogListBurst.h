@@ -10,6 +10,7 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "LogDownloadController.h"
+#include "LogListWaits.h"
 #include "SimulatedLogServer.h"
 #include "SimulatedVehicleHost.h"
 #include "VntLogModel.h"
@@ -100,7 +101,9 @@ public:
             result.failure = QStringLiteral("Refresh refused");
             return result;
         }
-        const bool ended = QTest::qWaitFor([&]() {
+        // Ends at once when the rows can no longer all come, rather than at
+        // the generous bound a loaded machine needs for the whole list.
+        const bool ended = waitForLogList(controller, [&]() {
             return (stopAtStallMs > 0 && probe.longestTurnCpuMsecs() >= stopAtStallMs) || !controller->requestingList();
         }, 120000);
         probe.stop();
@@ -111,7 +114,8 @@ public:
         result.description          = probe.describe();
 
         if (!ended || controller->requestingList()) {
-            result.failure = QStringLiteral("the list did not end: %1 entries").arg(result.entries);
+            result.failure = QStringLiteral("the list did not end: %1 entries, %2").arg(result.entries)
+                                 .arg(logRowsStuck(controller).isEmpty() ? QStringLiteral("still coming") : logRowsStuck(controller));
         } else if (result.entries != kLogs) {
             result.failure = QStringLiteral("%1 entries of %2").arg(result.entries).arg(kLogs);
         } else if (outOfOrder >= 0) {

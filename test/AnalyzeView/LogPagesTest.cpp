@@ -292,7 +292,8 @@ private slots:
 
         auto* table = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("logTable")));
         QVERIFY(table);
-        QTRY_COMPARE(table->property("count").toInt(), LogListBurst::kLogs);
+        QVERIFY2(waitForLogList(controller, [&]() { return table->property("count").toInt() == LogListBurst::kLogs; }),
+                 qPrintable(QStringLiteral("%1 rows drawn").arg(table->property("count").toInt())));
         QVERIFY(QMetaObject::invokeMethod(table, "positionViewAtEnd"));
         QTRY_VERIFY(findItem(table, QStringLiteral("logRow_%1").arg(LogListBurst::kLogs - 1)));
         VntLogModel* model = controller->model();

@@ -46,6 +46,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <QtQml/private/qqmldata_p.h>
 #include <QtQuick/private/qquickevents_p_p.h>
@@ -68,6 +69,9 @@ class CameraPanelsWindowTest : public QObject
 
 private:
     QQuickWindow* _window = nullptr;
+    // Where a press of the mouse is held now, if one is: cleanup() lets go
+    // of a press a failure left held.
+    std::optional<QPoint> _heldAt;
 
     std::unique_ptr<StationFixture>   _station;
     std::unique_ptr<SimulatedVehicle> _sim;
@@ -228,16 +232,16 @@ private:
             const int movesBefore = _pod->countOf(moveUp);
             const int stopsBefore = stops();
             *at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 6)).toPoint();
-            QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, *at);
+            _hold(*at);
             (void)QTest::qWaitFor([&]() { return _pod->countOf(moveUp) >= movesBefore + 2 || lost(); }, kVntWaitMs);
             if (!lost()) {
                 if (_pod->countOf(moveUp) >= movesBefore + 2) {
                     return true;
                 }
-                QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, *at);
+                _letGo(*at);
                 return false;
             }
-            QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, *at);
+            _letGo(*at);
             // A press the pad took sent a first move, and its stop behind it.
             if (QTest::qWaitFor([&]() { return _pod->countOf(moveUp) > movesBefore; }, 2000)
                 && !QTest::qWaitFor([&]() { return stops() == stopsBefore + 1; }, kVntWaitMs)) {
@@ -246,6 +250,18 @@ private:
             qInfo("The gimbal pad went with a restart of the stream under the press: pressing again");
         }
         return false;
+    }
+
+    void _hold(QPoint at)
+    {
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, at);
+        _heldAt = at;
+    }
+
+    void _letGo(QPoint at)
+    {
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, at);
+        _heldAt.reset();
     }
 
     // A live stream from Debian's ffmpeg in the fly view's video panel.
@@ -530,6 +546,16 @@ private slots:
 
     void cleanup()
     {
+        // Each function finds the window as the one before found it, even
+        // after a failure: no press held, the camera panels unfolded on
+        // their first page.
+        if (_heldAt) {
+            _letGo(*_heldAt);
+        }
+        if (QQuickItem* panels = _item(QStringLiteral("flyViewCameraPanels"))) {
+            panels->setProperty("folded", false);
+            panels->setProperty("page", QStringLiteral("camera"));
+        }
         _removePod();
         const QStringList warnings = VntQmlTest::qmlWarnings();
         VntQmlTest::qmlWarnings().clear();
@@ -706,7 +732,7 @@ private slots:
         QPoint up;
         QVERIFY(_holdPadUp(moveUp, &up));
         const int stopsBefore = stops();
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, up);
+        _letGo(up);
         // Released: one stop frame, with the next sequence number.
         QTRY_COMPARE_WITH_TIMEOUT(stops(), stopsBefore + 1, kVntWaitMs);
         const int movesAfterRelease = _pod->countOf(moveUp);
@@ -745,7 +771,7 @@ private slots:
         const int movesAfterLoss = _pod->countOf(moveUp);
         QTest::qWait(600);
         QCOMPARE(_pod->countOf(moveUp), movesAfterLoss);
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, up);
+        _letGo(up);
     }
 
     // The camera panels: hidden without a camera; with the pod, the
@@ -838,11 +864,11 @@ private slots:
         QPointer<QQuickItem> zoomButton = _item(QStringLiteral("gimbalZoomInButton"));
         QVERIFY(_drawn(zoomButton));
         const QPoint zoomAt = zoomButton->mapToScene(QPointF(zoomButton->width() / 2, zoomButton->height() / 2)).toPoint();
-        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, zoomAt);
+        _hold(zoomAt);
         QTRY_COMPARE_WITH_TIMEOUT(_pod->countOf(zoomIn), zoomsIn + 1, kVntWaitMs);
         QVERIFY(panels->setProperty("folded", true));
         QTRY_VERIFY(!zoomButton || !zoomButton->isVisible());
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, zoomAt);
+        _letGo(zoomAt);
         QVERIFY(panels->setProperty("folded", false));
         // A centre frame sent next comes behind the stop on the same link.
         QQuickItem* centreButton = nullptr;

@@ -12,6 +12,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "../common/VntPeerSkip.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -139,7 +140,7 @@ private slots:
     void initTestCase()
     {
         if (VideoSender::ffmpeg().isEmpty()) {
-            QSKIP("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
+            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the video view");
         }
         VntTestApp::captureConsole();
         VntQmlTest::startCollecting();

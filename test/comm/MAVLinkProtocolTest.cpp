@@ -395,6 +395,15 @@ void MAVLinkProtocolTest::lossPerSender_data()
         << "1.1:5 2.1:100 1.1:6 2.1:101 3.1:0 2.1:102" << 0 << 0.0f;
     QTest::newRow("heartbeats in turn between frames, one before a component's first frame")
         << "1:10 h1:11 1:12 h154:0 154:5 h154:6 154:7 h1:13" << 0 << 0.0f;
+    // A heartbeat right after a lost frame arrives out of turn: only the
+    // lost frame is missing when the next frame comes.
+    QTest::newRow("one frame lost just before the sender's heartbeat")
+        << "1:10 1:11 h1:13 1:14" << 1 << 20.0f;
+    QTest::newRow("two frames lost before a heartbeat, one after it")
+        << "1:10 h1:13 1:15" << 3 << float(100.0 - 3 * 100.0 / 6);
+    // A heartbeat numbered apart from the rest stays out of the count.
+    QTest::newRow("heartbeat numbered apart")
+        << "1:10 h1:200 1:11 h1:201 1:12" << 0 << 0.0f;
     QTest::newRow("a frame repeated")
         << "1:5 154:9 1:5 1:6 154:10" << 0 << 0.0f;
     // A sender that starts its numbers over cannot be told from one whose
