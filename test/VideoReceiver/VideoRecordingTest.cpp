@@ -259,7 +259,11 @@ private slots:
         worker->stopRecordingVideo();
         QTRY_COMPARE(status.count(), 2);
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
-        if (!ffprobe().isEmpty()) {
+        // The frames written are counted by ffprobe; without it only the
+        // worker's own account is checked, and under CI=true that fails.
+        if (ffprobe().isEmpty()) {
+            QVERIFY2(!VntPeers::required(), "peer missing under CI=true: ffprobe (Debian package ffmpeg) counts the frames written");
+        } else {
             QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
                                       "default=nw=1:nk=1", file }),
                      QStringLiteral("3"));
