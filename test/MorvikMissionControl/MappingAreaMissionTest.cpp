@@ -18,6 +18,7 @@
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
 #include "SettingsManager.h"
+#include "TerrainQuery.h"
 #include "VntApplication.h"
 #include "VntGeo.h"
 #include "VntQGeoCoordinate.h"
@@ -141,6 +142,10 @@ private slots:
     void finishes();
     void abandonedQueryAndStaleAnswer();
     void noTerrainData();
+    void areaAcrossTheAntimeridian_data();
+    void areaAcrossTheAntimeridian();
+    void terrainAcrossTheAntimeridian_data();
+    void terrainAcrossTheAntimeridian();
     void goldenItems_data();
     void goldenItems();
     void endToEndOnFiles();
@@ -1751,6 +1756,230 @@ void MappingAreaMissionTest::noTerrainData()
     QVERIFY(items.isEmpty());
     QCOMPARE(_messages.count(), 1);
     QCOMPARE(_messages[0].second, QStringLiteral("No terrain data, waypoint create failed"));
+}
+
+// ---------------------------------------------------------------------------
+// An area across the antimeridian: laid out, counted and flown as the same
+// area at an ordinary longitude.
+
+namespace {
+
+// Metres per degree of latitude on the station's sphere (radius 6371 km).
+const double kMetresPerDegree = 6371000.0 * M_PI / 180.0;
+
+// The point north and east metres of centre, by steps of latitude and
+// longitude wrapped here: the fixture does not go through the conversions
+// the mission uses.
+QGeoCoordinate offsetBy(const QGeoCoordinate& centre, double north, double east)
+{
+    const double latitude = centre.latitude() + north / kMetresPerDegree;
+    double longitude = centre.longitude() + east / (kMetresPerDegree * std::cos(centre.latitude() * M_PI / 180.0));
+    if (longitude > 180) {
+        longitude -= 360;
+    } else if (longitude < -180) {
+        longitude += 360;
+    }
+    return QGeoCoordinate(latitude, longitude, 0);
+}
+
+// (east, north) metres of coordinate about centre.
+QPointF localAbout(const QGeoCoordinate& coordinate, const QGeoCoordinate& centre)
+{
+    double north = 0, east = 0, down = 0;
+    convertGeoToNed(coordinate, centre, north, east, down);
+    return QPointF(east, north);
+}
+
+// The square of side metres about centre, clockwise from its south-west
+// corner, then started at corner first (0 south-west, 2 north-east) and
+// reversed when drawn counter-clockwise.
+QList<QGeoCoordinate> squareAbout(const QGeoCoordinate& centre, double side, int first, bool clockwise)
+{
+    const double h = side / 2;
+    QList<QGeoCoordinate> corners{ offsetBy(centre, -h, -h), offsetBy(centre, h, -h), offsetBy(centre, h, h),
+                                   offsetBy(centre, -h, h) };
+    std::rotate(corners.begin(), corners.begin() + first, corners.end());
+    if (!clockwise) {
+        std::reverse(corners.begin(), corners.end());
+    }
+    return corners;
+}
+
+// Terrain heights of a path leg by leg where the terrain service samples
+// them, from the height function of (east, north) about centre.
+QList<TerrainPathQuery::PathHeightInfo_t> legsAbout(const QList<QGeoCoordinate>& path, const QGeoCoordinate& centre,
+                                                    const std::function<double(const QPointF&)>& terrain)
+{
+    QList<TerrainPathQuery::PathHeightInfo_t> legs;
+    for (int k = 0; k + 1 < path.count(); k++) {
+        TerrainPathQuery::PathHeightInfo_t leg;
+        const QList<QGeoCoordinate> samples =
+            TerrainTileManager::pathQueryToCoords(path[k], path[k + 1], leg.distanceBetween, leg.finalDistanceBetween);
+        for (const QGeoCoordinate& sample : samples) {
+            leg.heights.append(terrain(localAbout(sample, centre)));
+        }
+        legs.append(leg);
+    }
+    return legs;
+}
+
+QString describe(const QPointF& point)
+{
+    return QStringLiteral("(%1, %2)").arg(point.x(), 0, 'f', 3).arg(point.y(), 0, 'f', 3);
+}
+
+} // namespace
+
+// The default margin (-30 m), 48 m between transects, a photo every 20 m,
+// the take-off point 100 m south of the area.
+static MorvikMappingAreaMission* squareMission(QObject* parent, const QGeoCoordinate& centre, double side, int first,
+                                               bool clockwise)
+{
+    auto* mission = new MorvikMappingAreaMission(QStringLiteral("square"), parent);
+    mission->appendVertices(squareAbout(centre, side, first, clockwise));
+    mission->updateCenter();
+    mission->setTakeoffCoordinate(at(offsetBy(centre, -side / 2 - 100, 0), 100));
+    mission->setPathDistance(48);
+    mission->setTriggerDistance(20);
+    return mission;
+}
+
+void MappingAreaMissionTest::areaAcrossTheAntimeridian_data()
+{
+    QTest::addColumn<QGeoCoordinate>("centre");
+    QTest::addColumn<double>("side");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("clockwise");
+    QTest::addColumn<int>("transects");
+    QTest::addColumn<int>("photos");
+
+    // 1350 m inside the margin: lines 8 m in from the west edge, 48 m apart,
+    // 28 of them with floor(1350 / 20) = 67 photos each; half the side, 14
+    // lines of 32 photos.
+    const double lat = -16.5;
+    QTest::newRow("0°")                                  << QGeoCoordinate(lat, 0) << 1410.0 << 0 << true << 28 << 1876;
+    QTest::newRow("179.995°E, across 180")               << QGeoCoordinate(lat, 179.995) << 1410.0 << 0 << true << 28 << 1876;
+    QTest::newRow("179.995°W, across 180, from the NE")  << QGeoCoordinate(lat, -179.995) << 1410.0 << 2 << true << 28 << 1876;
+    QTest::newRow("on 180")                              << QGeoCoordinate(lat, 180) << 1410.0 << 0 << true << 28 << 1876;
+    QTest::newRow("on -180, from the NE")                << QGeoCoordinate(lat, -180) << 1410.0 << 2 << true << 28 << 1876;
+    QTest::newRow("on 180, counter-clockwise")           << QGeoCoordinate(lat, 180) << 1410.0 << 0 << false << 28 << 1876;
+    QTest::newRow("north, 179.995°E, across 180")        << QGeoCoordinate(65.5, 179.995) << 1410.0 << 0 << true << 28 << 1876;
+    QTest::newRow("half size, 0°")                       << QGeoCoordinate(lat, 0) << 705.0 << 0 << true << 14 << 448;
+    QTest::newRow("half size, on 180")                   << QGeoCoordinate(lat, 180) << 705.0 << 0 << true << 14 << 448;
+}
+
+void MappingAreaMissionTest::areaAcrossTheAntimeridian()
+{
+    QFETCH(QGeoCoordinate, centre);
+    QFETCH(double, side);
+    QFETCH(int, first);
+    QFETCH(bool, clockwise);
+    QFETCH(int, transects);
+    QFETCH(int, photos);
+
+    QScopedPointer<MorvikMappingAreaMission> mission(squareMission(_table.data(), centre, side, first, clockwise));
+    const QGeoCoordinate ordinaryCentre(centre.latitude(), 0);
+    QScopedPointer<MorvikMappingAreaMission> ordinary(squareMission(_table.data(), ordinaryCentre, side, first, clockwise));
+
+    // The area's own centre (its take-off point when it is made on the map).
+    QVERIFY2(mission->center().isValid() && mission->center().distanceTo(centre) < 1,
+             qPrintable(QStringLiteral("%1, %2").arg(mission->center().latitude(), 0, 'f', 7).arg(mission->center().longitude(), 0, 'f', 7)));
+
+    // Inside the margin, whichever way round the area was drawn.
+    const double inner = (side - 60) * (side - 60);
+    QVERIFY2(near(mission->flightArea(), inner, inner * 1e-3), qPrintable(QString::number(mission->flightArea())));
+    QVERIFY2(near(mission->flightArea(), ordinary->flightArea(), 1), qPrintable(QString::number(mission->flightArea())));
+
+    QCOMPARE(ordinary->transectPoints().count(), transects);
+    QCOMPARE(ordinary->photoCountEstimate(), photos);
+    QCOMPARE(mission->transectPoints().count(), transects);
+    QCOMPARE(mission->photoCountEstimate(), photos);
+    QVERIFY2(near(mission->flightDistanceSum(), ordinary->flightDistanceSum(), 0.01),
+             qPrintable(QStringLiteral("%1 m, %2 m at 0°").arg(mission->flightDistanceSum()).arg(ordinary->flightDistanceSum())));
+    QVERIFY(!ordinary->flightTime().isEmpty());
+    QCOMPARE(mission->flightTime(), ordinary->flightTime());
+
+    // The same lines where the ordinary area has them, every end on the globe.
+    const QVariantList lines = mission->visualTransects();
+    const QVariantList ordinaryLines = ordinary->visualTransects();
+    QCOMPARE(lines.count(), 2 * transects);
+    QCOMPARE(ordinaryLines.count(), lines.count());
+    for (int i = 0; i < lines.count(); i++) {
+        const QGeoCoordinate end = lines[i].value<QGeoCoordinate>();
+        QVERIFY2(end.isValid(), qPrintable(QStringLiteral("end %1 at longitude %2").arg(i).arg(end.longitude(), 0, 'f', 7)));
+        const QPointF here = localAbout(end, centre);
+        const QPointF there = localAbout(ordinaryLines[i].value<QGeoCoordinate>(), ordinaryCentre);
+        QVERIFY2(QLineF(here, there).length() < 0.01,
+                 qPrintable(QStringLiteral("end %1 at %2, at 0° %3").arg(i).arg(describe(here), describe(there))));
+    }
+}
+
+void MappingAreaMissionTest::terrainAcrossTheAntimeridian_data()
+{
+    QTest::addColumn<QGeoCoordinate>("centre");
+    QTest::addColumn<int>("entryMode");
+    QTest::addColumn<bool>("follow");
+
+    // The area spans 180; the way in, from 300 m east of it to the first
+    // transect at its west edge, crosses it again over a 150 m hill.
+    const int simple = MorvikMission::MissionEntryExitModeSimple;
+    const int efficiency = MorvikMission::MissionEntryExitModeEfficiency;
+    QTest::newRow("efficiency entry over a hill")    << QGeoCoordinate(-16.5, 179.9995) << efficiency << false;
+    QTest::newRow("following terrain")               << QGeoCoordinate(-16.5, 179.9995) << simple << true;
+    QTest::newRow("following terrain, on 180")       << QGeoCoordinate(-16.5, 180.0) << efficiency << true;
+}
+
+void MappingAreaMissionTest::terrainAcrossTheAntimeridian()
+{
+    QFETCH(QGeoCoordinate, centre);
+    QFETCH(int, entryMode);
+    QFETCH(bool, follow);
+
+    const double side = 300;
+    // Ground rising eastward, with the hill between the area and the take-off point.
+    auto terrain = [side](const QPointF& p) {
+        return kGround + (p.x() + side) / 10 + (std::abs(p.x() - side / 2 - 150) < 20 ? 150 : 0);
+    };
+    auto fly = [&](const QGeoCoordinate& at0) {
+        auto* mission = new MorvikMappingAreaMission(QStringLiteral("terrain"), _table.data());
+        mission->appendVertices(squareAbout(at0, side, 0, true));
+        mission->updateCenter();
+        mission->setTakeoffCoordinate(at(offsetBy(at0, 0, side / 2 + 300), 100));
+        mission->setPathDistance(48);
+        mission->setMissionEntryMode(entryMode);
+        mission->setMissionEntryTakeoffAlt(60);
+        mission->setMissionFinishAcion(MorvikMission::ReturnToHome);
+        mission->setFollowTerrain(follow);
+        mission->rebuildSinglePolygon();
+        mission->elevationQuery();
+        mission->pathTerrainData(true, legsAbout(queryPath(*mission), at0, terrain));
+        return mission;
+    };
+    const QGeoCoordinate ordinaryCentre(centre.latitude(), 0);
+    QScopedPointer<MorvikMappingAreaMission> mission(fly(centre));
+    QScopedPointer<MorvikMappingAreaMission> ordinary(fly(ordinaryCentre));
+
+    QVERIFY(ordinary->isTerrainPathDataReady());
+    QVERIFY(mission->isTerrainPathDataReady());
+    const QList<PathPoint> path = mission->flightPathPoints();
+    const QList<PathPoint> ordinaryPath = ordinary->flightPathPoints();
+    QVERIFY(ordinaryPath.count() > 10);
+    QCOMPARE(kinds(path), kinds(ordinaryPath));
+    for (int i = 0; i < path.count(); i++) {
+        const QGeoCoordinate& point = path[i].coordinate;
+        QVERIFY2(point.isValid(), qPrintable(QStringLiteral("point %1 at longitude %2").arg(i).arg(point.longitude(), 0, 'f', 7)));
+        const QPointF here = localAbout(point, centre);
+        const QPointF there = localAbout(ordinaryPath[i].coordinate, ordinaryCentre);
+        QVERIFY2(QLineF(here, there).length() < 0.05,
+                 qPrintable(QStringLiteral("point %1 at %2, at 0° %3").arg(i).arg(describe(here), describe(there))));
+        QVERIFY2(near(point.altitude(), ordinaryPath[i].coordinate.altitude(), 0.01),
+                 qPrintable(QStringLiteral("point %1 at %2 m, at 0° %3 m").arg(i).arg(point.altitude()).arg(ordinaryPath[i].coordinate.altitude())));
+        QCOMPARE(path[i].frame, ordinaryPath[i].frame);
+    }
+    QCOMPARE(mission->terrainCollisionLines()->count(), ordinary->terrainCollisionLines()->count());
+    QCOMPARE(mission->readyToFly(), ordinary->readyToFly());
+    QVERIFY2(near(mission->missionDistance(), ordinary->missionDistance(), 0.1),
+             qPrintable(QStringLiteral("%1 m, %2 m at 0°").arg(mission->missionDistance()).arg(ordinary->missionDistance())));
 }
 
 void MappingAreaMissionTest::goldenItems_data()

@@ -148,6 +148,7 @@ private slots:
     void centreWrite();
     void adjusts_data();
     void adjusts();
+    void missionsFromPolygon_data();
     void missionsFromPolygon();
     void emptyPolygonMakesNoMission();
     // The manager
@@ -488,12 +489,24 @@ void MorvikMapItemsTest::adjusts()
     }
 }
 
+void MorvikMapItemsTest::missionsFromPolygon_data()
+{
+    QTest::addColumn<QGeoCoordinate>("centre");
+    QTest::newRow("8°E") << kItemsOrigin;
+    // The square spans the antimeridian; its centre is on the globe all the same.
+    QTest::newRow("across 180") << QGeoCoordinate(-16.5, 179.9995, 10);
+    QTest::newRow("on 180") << QGeoCoordinate(-16.5, 180, 10);
+}
+
 void MorvikMapItemsTest::missionsFromPolygon()
 {
+    QFETCH(QGeoCoordinate, centre);
     // Vertices 100 m from the centre: a path spacing of 100 / 5 m.
-    _manager()->addPolygon(kItemsOrigin, 100);
+    _manager()->addPolygon(centre, 100);
     MorvikPolygon* polygon = _polygonAt(0);
     QVERIFY(polygon);
+    QVERIFY2(polygon->center().isValid(), qPrintable(QString::number(polygon->center().longitude(), 'f', 7)));
+    QVERIFY(itemsNear(polygon->center(), centre, 0.1));
     QVERIFY(std::fabs(polygon->center().distanceTo(polygon->coordinateList().first()) - 100) < 0.1);
 
     polygon->createMappingMission();
@@ -502,6 +515,11 @@ void MorvikMapItemsTest::missionsFromPolygon()
     QVERIFY2(std::fabs(mapping->pathDistance() - 20) < 0.02, qPrintable(QString::number(mapping->pathDistance())));
     QCOMPARE(mapping->polygonPathEdit().count(), 4);
     QCOMPARE(mapping->polygonPathEdit().first().value<QGeoCoordinate>(), polygon->coordinateList().first());
+    QVERIFY(mapping->takeoffCoordinate().isValid());
+    QVERIFY(!mapping->visualTransects().isEmpty());
+    for (const QVariant& end : mapping->visualTransects()) {
+        QVERIFY2(end.value<QGeoCoordinate>().isValid(), qPrintable(QString::number(end.value<QGeoCoordinate>().longitude(), 'f', 7)));
+    }
 
     polygon->shiftVertexs(1);
     polygon->createWaypointMission();

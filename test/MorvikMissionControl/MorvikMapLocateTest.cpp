@@ -1,6 +1,7 @@
 // The flight view's map follows what the operator imports: a mission made
-// from a KML polygon is centred at zoom 14, and so is the first vertex of a
-// file loaded by the map-item manager. Runs the real main window.
+// from a KML polygon is centred at zoom 14 and drawn there, and so is the
+// first vertex of a file loaded by the map-item manager. Runs the real main
+// window.
 
 #include "AppSettings.h"
 #include "Fact.h"
@@ -11,14 +12,19 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
+#include "VntFlyViewMap.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGeoCoordinate>
+#include <QPolygonF>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -50,6 +56,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void importedMissionCentred_data();
     void importedMissionCentred();
     void loadedFileCentred_data();
     void loadedFileCentred();
@@ -60,6 +67,9 @@ private:
     static void _moveAway();
     static QGeoCoordinate _mapCentre() { return _map()->property("center").value<QGeoCoordinate>(); }
     static double _mapZoom() { return _map()->property("zoomLevel").toDouble(); }
+    // Empty when item is drawn over about the rectangle expected (within
+    // slack pixels on each side), else what it covers instead.
+    static QString _drawnAbout(const QQuickItem* item, const QRectF& expected, double slack);
 
     QScopedPointer<QTemporaryDir> _saveDir;
     QScopedPointer<QTemporaryDir> _files;
@@ -75,6 +85,23 @@ void MorvikMapLocateTest::_moveAway()
 {
     _map()->setProperty("center", QVariant::fromValue(QGeoCoordinate(-33.9, 151.2)));
     _map()->setProperty("zoomLevel", 5);
+}
+
+QString MorvikMapLocateTest::_drawnAbout(const QQuickItem* item, const QRectF& expected, double slack)
+{
+    if (!item) {
+        return QStringLiteral("not made");
+    }
+    const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const bool about = item->isVisible() && std::abs(drawn.left() - expected.left()) <= slack
+        && std::abs(drawn.right() - expected.right()) <= slack && std::abs(drawn.top() - expected.top()) <= slack
+        && std::abs(drawn.bottom() - expected.bottom()) <= slack;
+    if (about) {
+        return QString();
+    }
+    return QStringLiteral("%1 covers %2,%3 %4 x %5, not %6,%7 %8 x %9").arg(item->objectName())
+        .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+        .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height());
 }
 
 void MorvikMapLocateTest::initTestCase()
@@ -112,10 +139,25 @@ void MorvikMapLocateTest::cleanup()
     _files.reset();
 }
 
+void MorvikMapLocateTest::importedMissionCentred_data()
+{
+    QTest::addColumn<QByteArray>("ring");
+    QTest::newRow("8.5°E") << QByteArray("8.50,47.31,0 8.52,47.31,0 8.52,47.29,0 8.50,47.29,0 8.50,47.31,0");
+    QTest::newRow("across 180") << QByteArray("179.99,-16.49,0 -179.99,-16.49,0 -179.99,-16.51,0 179.99,-16.51,0 179.99,-16.49,0");
+}
+
 void MorvikMapLocateTest::importedMissionCentred()
 {
+    QFETCH(QByteArray, ring);
+    // The map converts coordinates once it has been laid out and drawn (the
+    // fly view may make a new one until then: it is asked for each time).
+    auto scenePoint = [](const QGeoCoordinate& coordinate) {
+        return VntFlyViewMap::scenePoint(qobject_cast<QQuickItem*>(_map()), coordinate);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::isfinite(scenePoint(_mapCentre()).x()), kVntWaitMs);
+
     const QString path = QDir(_files->path()).filePath(QStringLiteral("area.kml"));
-    QVERIFY(locateWriteText(path, locateKml(locatePolygon("8.50,47.31,0 8.52,47.31,0 8.52,47.29,0 8.50,47.29,0 8.50,47.31,0"))));
+    QVERIFY(locateWriteText(path, locateKml(locatePolygon(ring))));
 
     QVERIFY(vntApp()->toolbox()->morvikMissionController()->loadKMLOrSHPFile(path));
     auto* mission = qobject_cast<MorvikMappingAreaMission*>(vntApp()->toolbox()->morvikMissionController()->missions()->get(0));
@@ -123,6 +165,24 @@ void MorvikMapLocateTest::importedMissionCentred()
     QVERIFY(mission->center().isValid());
     QVERIFY2(_mapCentre().distanceTo(mission->center()) < 1, qPrintable(QString::number(_mapCentre().distanceTo(mission->center()))));
     QCOMPARE(_mapZoom(), 14.0);
+
+    // Drawn there: the outline over the area's corners, the transects inside
+    // it and across most of it (the margin and the spacing keep them a few
+    // pixels in), nothing round the world.
+    QPolygonF corners;
+    for (const QVariant& vertex : mission->polygonPathEdit()) {
+        corners.append(scenePoint(vertex.value<QGeoCoordinate>()));
+    }
+    const QRectF area = corners.boundingRect();
+    QVERIFY2(area.width() > 100 && area.height() > 100, qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+    auto drawn = [&area](const char* name, double slack) {
+        return _drawnAbout(_map()->findChild<QQuickItem*>(QLatin1String(name)), area, slack);
+    };
+    QVERIFY(!mission->visualTransects().isEmpty());
+    // The two are drawn in the same frame: once the outline is, the
+    // transects are (or are not) too.
+    QTRY_VERIFY2_WITH_TIMEOUT(drawn("mappingPolygon", 3).isEmpty(), qPrintable(drawn("mappingPolygon", 3)), kVntWaitMs);
+    QVERIFY2(drawn("mappingTransects", 12).isEmpty(), qPrintable(drawn("mappingTransects", 12)));
 }
 
 void MorvikMapLocateTest::loadedFileCentred_data()

@@ -71,6 +71,7 @@ private slots:
         QTest::newRow("equator 50 km")  << 0.0 << 0.0 << -50000.0 << 40000.0;
         QTest::newRow("south 10 km")    << -33.86 << 151.2 << 7000.0 << 7000.0;
         QTest::newRow("date line")      << 10.0 << 179.99 << 100.0 << 5000.0;
+        QTest::newRow("date line west") << -16.5 << -179.995 << -700.0 << -1200.0;
         QTest::newRow("centimetres")    << 52.0 << 4.0 << 0.01 << -0.02;
     }
 
@@ -85,6 +86,8 @@ private slots:
         QGeoCoordinate point;
         convertNedToGeo(north, east, -20, origin, point);
         QCOMPARE(point.altitude(), 120.0);
+        // On the globe: past the antimeridian the longitude wraps round.
+        QVERIFY2(point.isValid(), qPrintable(QString::number(point.longitude(), 'f', 7)));
 
         double x, y, z;
         convertGeoToNed(point, origin, x, y, z);
@@ -247,6 +250,30 @@ private slots:
     {
         QVERIFY(std::isnan(limitAngleToPlusMinusPi(qQNaN())));
         QVERIFY(std::fabs(limitAngleToPlusMinusPi(3 * M_PI / 2) + M_PI / 2) < 1e-6);
+    }
+
+    void longitudeWrap_data()
+    {
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("expected");
+
+        QTest::newRow("within")             << 179.995 << 179.995;
+        QTest::newRow("180 stays")          << 180.0 << 180.0;
+        QTest::newRow("-180 stays")         << -180.0 << -180.0;
+        QTest::newRow("past 180")           << 180.25 << -179.75;
+        QTest::newRow("past -180")          << -180.25 << 179.75;
+        QTest::newRow("east across 180")    << -359.99 << 0.01;
+        QTest::newRow("west across 180")    << 359.99 << -0.01;
+        QTest::newRow("turns and a half")   << 900.0 << 180.0;
+        QTest::newRow("two turns and more") << -725.0 << -5.0;
+    }
+
+    void longitudeWrap()
+    {
+        QFETCH(double, longitude);
+        QFETCH(double, expected);
+        QVERIFY2(std::fabs(wrapLongitude(longitude) - expected) < 1e-9, qPrintable(QString::number(wrapLongitude(longitude), 'f', 9)));
+        QVERIFY(std::isnan(wrapLongitude(qQNaN())));
     }
 
     void fuzzy_data()

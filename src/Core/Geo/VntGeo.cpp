@@ -67,8 +67,17 @@ void convertNedToGeo(double x, double y, double z, const QGeoCoordinate& origin,
     }
 
     coord.setLatitude(latRad * kRadToDeg);
-    coord.setLongitude(lonRad * kRadToDeg);
+    coord.setLongitude(wrapLongitude(lonRad * kRadToDeg));
     coord.setAltitude(origin.altitude() - z);
+}
+
+double wrapLongitude(double longitude)
+{
+    if (longitude >= -180.0 && longitude <= 180.0) {
+        return longitude;
+    }
+    // The remainder is exact; a value half a turn out comes back as -180 or 180.
+    return std::remainder(longitude, 360.0);
 }
 
 int convertGeoToUTM(const QGeoCoordinate& coord, double& easting, double& northing)

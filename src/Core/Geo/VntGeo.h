@@ -16,7 +16,15 @@ class QGeoCoordinate;
 void convertGeoToNed(const QGeoCoordinate& coord, const QGeoCoordinate& origin, double& x, double& y, double& z);
 
 // Local NED about origin back to a point; its altitude is origin altitude - z.
+// Its longitude is wrapped into -180 to 180: east of an origin near the
+// antimeridian lies at -179.x, not at an invalid 180.x.
 void convertNedToGeo(double x, double y, double z, const QGeoCoordinate& origin, QGeoCoordinate& coord);
+
+// A longitude, or a difference of two, brought into -180 to 180 by whole
+// turns; values already within (the two ends included) come back unchanged,
+// NaN stays NaN. wrapLongitude(to - from) is the step from one to the other
+// the short way round, across the antimeridian where that is shorter.
+double wrapLongitude(double longitude);
 
 // UTM (or UPS) easting and northing of coord; returns the zone, 0 for the polar
 // UPS regions or on failure. Callers take the hemisphere from the latitude.

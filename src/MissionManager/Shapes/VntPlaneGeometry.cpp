@@ -1,5 +1,7 @@
 #include "VntPlaneGeometry.h"
 
+#include "VntGeo.h"
+
 #include <algorithm>
 
 bool VntPlaneGeometry::transectsBounded(double size, double spacing)
@@ -23,7 +25,9 @@ bool VntPlaneGeometry::isClockwise(const QList<QGeoCoordinate>& coordinates)
     for (int i = 0; i < coordinates.count(); i++) {
         const QGeoCoordinate& coord1 = coordinates[i];
         const QGeoCoordinate& coord2 = coordinates[i + 1 == coordinates.count() ? 0 : i + 1];
-        sum += (coord2.longitude() - coord1.longitude()) * (coord2.latitude() + coord1.latitude());
+        // The short way round: an edge across the antimeridian steps a few
+        // hundredths of a degree, not most of a turn the other way.
+        sum += wrapLongitude(coord2.longitude() - coord1.longitude()) * (coord2.latitude() + coord1.latitude());
     }
     return !(sum < 0.0);
 }

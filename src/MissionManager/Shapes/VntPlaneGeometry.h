@@ -11,8 +11,9 @@ namespace VntPlaneGeometry
     void reverseTransectPoints(QList<QList<QGeoCoordinate>>& transects);
 
     // True when the closed polygon through coordinates runs clockwise
-    // (north up, east right); polygons of fewer than three vertices count as
-    // clockwise.
+    // (north up, east right), its edges taken the short way round (an area
+    // across the antimeridian winds as it would anywhere else); polygons of
+    // fewer than three vertices count as clockwise.
     bool isClockwise(const QList<QGeoCoordinate>& coordinates);
 
     // The most transects a survey pattern lays over its area: a hundred

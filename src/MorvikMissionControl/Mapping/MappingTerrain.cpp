@@ -13,6 +13,7 @@
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
 #include "VntApplication.h"
+#include "VntGeo.h"
 #include "VntToolbox.h"
 
 #include <algorithm>
@@ -185,9 +186,13 @@ bool MorvikMappingAreaMission::getCoordFromHeightIndex(int index, const QGeoCoor
         out = start;
         return true;
     } else {
+        // Where the terrain service took sample index: evenly in latitude and
+        // longitude, the short way round (across the antimeridian where the
+        // leg crosses it).
         const double fraction = double(index) / n;
+        const double longitudeSpan = wrapLongitude(end.longitude() - start.longitude());
         position = QGeoCoordinate(start.latitude() + (end.latitude() - start.latitude()) * fraction,
-                                  start.longitude() + (end.longitude() - start.longitude()) * fraction);
+                                  wrapLongitude(start.longitude() + longitudeSpan * fraction));
     }
     out = mappingAt(position, leg.heights[index]);
     return true;
