@@ -1056,8 +1056,8 @@ private slots:
             }
             // Drawn whole under the fields, once laid out.
             QVERIFY(VntQmlTest::waitUntilSettled(_window, problem));
-            QTRY_VERIFY2_WITH_TIMEOUT(_notWhollyShown({ axis + QStringLiteral("Problem") }).isEmpty(),
-                                      qPrintable(_notWhollyShown({ axis + QStringLiteral("Problem") })), kVntWaitMs);
+            QVERIFY2(_notWhollyShown({ axis + QStringLiteral("Problem") }).isEmpty(),
+                     qPrintable(_notWhollyShown({ axis + QStringLiteral("Problem") })));
             _saveScreenshot(QStringLiteral("mission-waypoint-refused-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
             // Another waypoint opened shows its own place, without the reason.
             route->setSelectedWayPointIndex(1);
@@ -1092,8 +1092,11 @@ private slots:
         auto* scroll = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSettingScroll")));
         auto* altitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpAltitudeField")));
         QVERIFY(scroll && altitude);
-        QVERIFY(VntQmlTest::waitUntilSettled(_window, altitude));
-        QTRY_VERIFY2_WITH_TIMEOUT(_notWhollyShown(positionFields()).isEmpty(), qPrintable(_notWhollyShown(positionFields())), kVntWaitMs);
+        // Looked at once laid out: a position out of view fails at once.
+        auto* longitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpLonSec")));
+        QVERIFY(longitude);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, longitude));
+        QVERIFY2(_notWhollyShown(positionFields()).isEmpty(), qPrintable(_notWhollyShown(positionFields())));
         _saveScreenshot(QStringLiteral("mission-waypoint-position-1024x600.png"));
 
         // From the altitude through every field of the waypoint by Tab.
