@@ -1135,6 +1135,8 @@ private slots:
             QWheelEvent wheel(middle, _window->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(_window, &wheel);
+            // Where a flick the step may have started comes to rest.
+            QTRY_VERIFY_WITH_TIMEOUT(!scroll->property("moving").toBool() && !scroll->property("flicking").toBool(), kVntWaitMs);
             const double moved = std::abs(scroll->property("contentY").toDouble() - from);
             QVERIFY2(moved > 0 && moved < row, qPrintable(QStringLiteral("a wheel step moved %1, a row is %2").arg(moved).arg(row)));
         }
