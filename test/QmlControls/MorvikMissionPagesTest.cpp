@@ -46,6 +46,7 @@
 #include "mavlink_msg_extended_sys_state.h"
 #include "mavlink_msg_mission_set_current.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
@@ -1134,6 +1135,8 @@ private slots:
             const double from = scroll->property("contentY").toDouble();
             QWheelEvent wheel(middle, _window->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
+            // Stamped as a mouse's are: a scroll area reads its speed from them.
+            wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
             QGuiApplication::sendEvent(_window, &wheel);
             // Where a flick the step may have started comes to rest.
             QTRY_VERIFY_WITH_TIMEOUT(!scroll->property("moving").toBool() && !scroll->property("flicking").toBool(), kVntWaitMs);
