@@ -2314,6 +2314,8 @@ private slots:
                 << QStringList{ "wpAltitudeField", "wpLatDeg", "wpLonSec", "wpLonApply", "wpgUpload" };
             QTest::newRow("general setting tab " + at) << size << "general"
                 << QStringList{ "wpgYawField", "wpgYawToNext", "wpgUpload" };
+            QTest::newRow("area editor at its yaw " + at) << size << "area"
+                << QStringList{ "missionNameLabel", "mappingVehicleYawField", "mappingYawToNext" };
             QTest::newRow("take-off slider over the editor " + at) << size << "takeoff"
                 << QStringList{ "altitudeValue", "missionNameLabel", "waypointAddByClick", "telemetryBar" };
         }
@@ -2409,6 +2411,13 @@ private slots:
         if (state == QLatin1String("selected")) {
             _waypoints->setSelectedWayPointIndex(1);
             QVERIFY(_waitItem(QStringLiteral("wpHoldTimeField")));
+        }
+        if (state == QLatin1String("area")) {
+            _edit(_mapping);
+            auto* yaw = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("mappingVehicleYawField")));
+            QVERIFY(yaw);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, yaw));
+            _scrollIntoView(yaw);
         }
         // The editor opened on a waypoint, and on its general settings.
         if (state == QLatin1String("fields") || state == QLatin1String("general")) {
