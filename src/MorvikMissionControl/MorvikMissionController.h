@@ -240,6 +240,10 @@ public:
     // (minutes and seconds empty) in decimal degrees or degrees, minutes and
     // seconds. NaN when the text holds no coordinate of that kind.
     Q_INVOKABLE double  coordTextToDeg(const QString& degrees, const QString& minutes, const QString& seconds, bool latitude);
+    // Why such typed text holds no coordinate, said for the operator next
+    // to the fields ("Latitude must be between -90 and 90"); empty when it
+    // holds one.
+    Q_INVOKABLE QString coordTextProblem(const QString& degrees, const QString& minutes, const QString& seconds, bool latitude);
     // Following the flying mission
     Q_INVOKABLE int  getWaypointCountFromMission();
     Q_INVOKABLE int  getJumpCmdSeqFromMission();

@@ -12,7 +12,11 @@
 #include <cmath>
 #include <limits>
 
+Q_DECLARE_METATYPE(MorvikCoordinateText::Fault)
+
 namespace {
+
+using Fault = MorvikCoordinateText::Fault;
 
 constexpr double kRefused = std::numeric_limits<double>::quiet_NaN();
 
@@ -158,8 +162,8 @@ private slots:
         QVERIFY2(std::fabs(value - expected) <= 1e-12, qPrintable(describe(value)));
     }
 
-    // What the editor's three fields read, and what they refuse (NaN):
-    // nothing is applied then.
+    // What the editor's three fields read, and what they refuse (NaN) and
+    // why: nothing is applied then, and the operator is told the fault.
     void fields_data()
     {
         QTest::addColumn<QString>("degrees");
@@ -167,27 +171,37 @@ private slots:
         QTest::addColumn<QString>("seconds");
         QTest::addColumn<bool>("latitude");
         QTest::addColumn<double>("expected");
-        QTest::newRow("sign on the whole")          << "-36" << "38" << "2.4" << true << chartValue(-1, 36, 38, 2.4);
-        QTest::newRow("minus zero degrees")         << "-0" << "30" << "0" << false << -0.5;
-        QTest::newRow("plus sign")                  << "+22" << "05" << "7.25" << true << chartValue(1, 22, 5, 7.25);
-        QTest::newRow("blanks around")              << " -22 " << " 05 " << " 7.25 " << true << chartValue(-1, 22, 5, 7.25);
-        QTest::newRow("decimal in degrees alone")   << " -35.366 " << "" << "" << true << -35.366;
-        QTest::newRow("a whole text in degrees")    << "-22 05 7.25" << "" << "" << true << chartValue(-1, 22, 5, 7.25);
-        QTest::newRow("latitude beyond 90")         << "90" << "00" << "0.1" << true << kRefused;
-        QTest::newRow("longitude beyond -180")      << "-180" << "00" << "0.0001" << false << kRefused;
-        QTest::newRow("longitude 180")              << "-180" << "00" << "0" << false << -180.0;
-        QTest::newRow("decimal beyond 90")          << "90.5" << "" << "" << true << kRefused;
-        QTest::newRow("decimal beyond -180")        << "-180.0000001" << "" << "" << false << kRefused;
-        QTest::newRow("minutes 60")                 << "10" << "60" << "0" << true << kRefused;
-        QTest::newRow("negative minutes")           << "10" << "-5" << "0" << true << kRefused;
-        QTest::newRow("seconds 60")                 << "10" << "5" << "60" << true << kRefused;
-        QTest::newRow("seconds beyond 60")          << "10" << "5" << "60.5" << true << kRefused;
-        QTest::newRow("fraction of whole degrees")  << "-35.5" << "10" << "0" << true << kRefused;
-        QTest::newRow("letters")                    << "abc" << "" << "" << true << kRefused;
-        QTest::newRow("trailing letters")           << "12x" << "" << "" << true << kRefused;
-        QTest::newRow("empty")                      << "" << "" << "" << true << kRefused;
-        QTest::newRow("seconds missing")            << "10" << "5" << "" << true << kRefused;
-        QTest::newRow("minutes missing")            << "10" << "" << "5" << true << kRefused;
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("sign on the whole")          << "-36" << "38" << "2.4" << true << chartValue(-1, 36, 38, 2.4) << Fault::None;
+        QTest::newRow("minus zero degrees")         << "-0" << "30" << "0" << false << -0.5 << Fault::None;
+        QTest::newRow("plus sign")                  << "+22" << "05" << "7.25" << true << chartValue(1, 22, 5, 7.25) << Fault::None;
+        QTest::newRow("blanks around")              << " -22 " << " 05 " << " 7.25 " << true << chartValue(-1, 22, 5, 7.25) << Fault::None;
+        QTest::newRow("decimal in degrees alone")   << " -35.366 " << "" << "" << true << -35.366 << Fault::None;
+        QTest::newRow("a whole text in degrees")    << "-22 05 7.25" << "" << "" << true << chartValue(-1, 22, 5, 7.25) << Fault::None;
+        QTest::newRow("latitude beyond 90")         << "90" << "00" << "0.1" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("longitude beyond -180")      << "-180" << "00" << "0.0001" << false << kRefused << Fault::BeyondLimit;
+        QTest::newRow("longitude 180")              << "-180" << "00" << "0" << false << -180.0 << Fault::None;
+        QTest::newRow("decimal beyond 90")          << "90.5" << "" << "" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("decimal beyond -180")        << "-180.0000001" << "" << "" << false << kRefused << Fault::BeyondLimit;
+        QTest::newRow("minutes 60")                 << "10" << "60" << "0" << true << kRefused << Fault::MinutesTooLarge;
+        QTest::newRow("negative minutes")           << "10" << "-5" << "0" << true << kRefused << Fault::Unreadable;
+        QTest::newRow("seconds 60")                 << "10" << "5" << "60" << true << kRefused << Fault::SecondsTooLarge;
+        QTest::newRow("seconds beyond 60")          << "10" << "5" << "60.5" << true << kRefused << Fault::SecondsTooLarge;
+        QTest::newRow("fraction of whole degrees")  << "-35.5" << "10" << "0" << true << kRefused << Fault::Unreadable;
+        QTest::newRow("letters")                    << "abc" << "" << "" << true << kRefused << Fault::Unreadable;
+        QTest::newRow("trailing letters")           << "12x" << "" << "" << true << kRefused << Fault::Unreadable;
+        QTest::newRow("empty")                      << "" << "" << "" << true << kRefused << Fault::Unreadable;
+        QTest::newRow("seconds missing")            << "10" << "5" << "" << true << kRefused << Fault::Incomplete;
+        QTest::newRow("minutes missing")            << "10" << "" << "5" << true << kRefused << Fault::Incomplete;
+        QTest::newRow("degrees missing")            << "" << "5" << "5" << true << kRefused << Fault::Incomplete;
+        QTest::newRow("north pole")                 << "90" << "0" << "0" << true << 90.0 << Fault::None;
+        QTest::newRow("south pole")                 << "-90" << "0" << "0" << true << -90.0 << Fault::None;
+        QTest::newRow("a hair past the pole")       << "90" << "0" << "0.00001" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("half a degree past the pole") << "-90" << "30" << "0" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("latitude 180")               << "180" << "" << "" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("latitude 180 in parts")      << "180" << "0" << "0" << true << kRefused << Fault::BeyondLimit;
+        QTest::newRow("a hair past the antimeridian") << "180" << "0" << "0.00001" << false << kRefused << Fault::BeyondLimit;
+        QTest::newRow("past the antimeridian in one text") << "180 0 0.00001" << "" << "" << false << kRefused << Fault::BeyondLimit;
     }
 
     void fields()
@@ -197,42 +211,79 @@ private slots:
         QFETCH(QString, seconds);
         QFETCH(bool, latitude);
         QFETCH(double, expected);
+        QFETCH(Fault, fault);
         const double value = MorvikCoordinateText::fromFields(degrees, minutes, seconds, latitude);
         if (std::isnan(expected)) {
             QVERIFY2(std::isnan(value), qPrintable(describe(value)));
         } else {
             QVERIFY2(std::fabs(value - expected) <= 1e-12, qPrintable(describe(value)));
         }
+        const MorvikCoordinateText::Reading reading = MorvikCoordinateText::readFields(degrees, minutes, seconds, latitude);
+        QCOMPARE(reading.fault, fault);
+        QVERIFY2(std::isnan(expected) ? std::isnan(reading.value) : reading.value == value, qPrintable(describe(reading.value)));
+        QCOMPARE(MorvikCoordinateText::faultText(reading.fault, latitude).isEmpty(), fault == Fault::None);
     }
 
-    // One text that is no coordinate of its kind gives NaN.
+    // One text that is no coordinate of its kind gives NaN, and its fault.
     void textRefused_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("latitude");
-        QTest::newRow("sign and hemisphere")        << "-22 05 7.25 S" << true;
-        QTest::newRow("longitude letter on latitude") << "22 05 7.25 E" << true;
-        QTest::newRow("latitude letter on longitude") << "N 22 05 7.25" << false;
-        QTest::newRow("four parts")                 << "22 05 07 25" << true;
-        QTest::newRow("marks out of order")         << "22'05°07\"" << true;
-        QTest::newRow("decimal degrees then minutes") << "22.5 30" << true;
-        QTest::newRow("decimal minutes then seconds") << "22 5.5 30" << true;
-        QTest::newRow("minutes 60")                 << "22 60 0" << true;
-        QTest::newRow("seconds 60")                 << "22 05 60" << true;
-        QTest::newRow("two points")                 << "22.5.1" << true;
-        QTest::newRow("sign alone")                 << "-" << true;
-        QTest::newRow("letter alone")               << "S" << true;
-        QTest::newRow("words")                      << "south" << true;
-        QTest::newRow("beyond the pole")            << "90 00 00.1" << true;
-        QTest::newRow("beyond the antimeridian")    << "W 180 0 1" << false;
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("sign and hemisphere")        << "-22 05 7.25 S" << true << Fault::Unreadable;
+        QTest::newRow("longitude letter on latitude") << "22 05 7.25 E" << true << Fault::Unreadable;
+        QTest::newRow("latitude letter on longitude") << "N 22 05 7.25" << false << Fault::Unreadable;
+        QTest::newRow("four parts")                 << "22 05 07 25" << true << Fault::Unreadable;
+        QTest::newRow("marks out of order")         << "22'05°07\"" << true << Fault::Unreadable;
+        QTest::newRow("decimal degrees then minutes") << "22.5 30" << true << Fault::Unreadable;
+        QTest::newRow("decimal minutes then seconds") << "22 5.5 30" << true << Fault::Unreadable;
+        QTest::newRow("minutes 60")                 << "22 60 0" << true << Fault::MinutesTooLarge;
+        QTest::newRow("seconds 60")                 << "22 05 60" << true << Fault::SecondsTooLarge;
+        QTest::newRow("two points")                 << "22.5.1" << true << Fault::Unreadable;
+        QTest::newRow("sign alone")                 << "-" << true << Fault::Unreadable;
+        QTest::newRow("letter alone")               << "S" << true << Fault::Unreadable;
+        QTest::newRow("words")                      << "south" << true << Fault::Unreadable;
+        QTest::newRow("beyond the pole")            << "90 00 00.1" << true << Fault::BeyondLimit;
+        QTest::newRow("beyond the antimeridian")    << "W 180 0 1" << false << Fault::BeyondLimit;
     }
 
     void textRefused()
     {
         QFETCH(QString, text);
         QFETCH(bool, latitude);
+        QFETCH(Fault, fault);
         const double value = MorvikCoordinateText::fromText(text, latitude);
         QVERIFY2(std::isnan(value), qPrintable(describe(value)));
+        const MorvikCoordinateText::Reading reading = MorvikCoordinateText::readText(text, latitude);
+        QVERIFY2(std::isnan(reading.value), qPrintable(describe(reading.value)));
+        QCOMPARE(reading.fault, fault);
+    }
+
+    // What the operator reads of each fault: the range of the kind of
+    // coordinate, and the part that is wrong.
+    void faultsSaid_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("latitude");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("latitude beyond")  << Fault::BeyondLimit << true  << "Latitude must be between -90 and 90";
+        QTest::newRow("longitude beyond") << Fault::BeyondLimit << false << "Longitude must be between -180 and 180";
+        QTest::newRow("minutes")          << Fault::MinutesTooLarge << true << "Minutes must be below 60";
+        QTest::newRow("seconds")          << Fault::SecondsTooLarge << false << "Seconds must be below 60";
+        QTest::newRow("incomplete")       << Fault::Incomplete << true << "Fill in degrees, minutes and seconds, or degrees alone";
+        QTest::newRow("latitude unread")  << Fault::Unreadable << true
+                                          << "Latitude not understood: type degrees, minutes and seconds, or decimal degrees";
+        QTest::newRow("longitude unread") << Fault::Unreadable << false
+                                          << "Longitude not understood: type degrees, minutes and seconds, or decimal degrees";
+        QTest::newRow("none")             << Fault::None << true << "";
+    }
+
+    void faultsSaid()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(bool, latitude);
+        QFETCH(QString, said);
+        QCOMPARE(MorvikCoordinateText::faultText(fault, latitude), said);
     }
 
     // Values that are no number show as nothing.

@@ -46,6 +46,7 @@
 #include "mavlink_msg_extended_sys_state.h"
 #include "mavlink_msg_mission_set_current.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
@@ -112,6 +113,12 @@ bool samePlaces(const QList<QGeoCoordinate>& a, const QList<QGeoCoordinate>& b)
         }
     }
     return true;
+}
+
+// The fields of a waypoint's position in its editor.
+QStringList positionFields()
+{
+    return { "wpAltitudeField", "wpLatDeg", "wpLatMin", "wpLatSec", "wpLonDeg", "wpLonMin", "wpLonSec" };
 }
 
 } // namespace
@@ -986,6 +993,158 @@ private slots:
         QCOMPARE(fields, shown);
         _saveScreenshot(QStringLiteral("mission-waypoint-typed-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
         _dropRoute(route);
+    }
+
+    // A latitude or longitude the editor refuses is not applied, stays in
+    // its fields to be corrected, and the operator reads why under them; a
+    // valid one is applied and the reason goes.
+    void waypointRefusalSaysWhy_data()
+    {
+        QTest::addColumn<bool>("latitude");
+        QTest::addColumn<QStringList>("typed");     // degrees, minutes, seconds
+        QTest::addColumn<QString>("said");          // empty: applied
+        QTest::addColumn<double>("applied");
+        const QString latitudeRange = QStringLiteral("Latitude must be between -90 and 90");
+        QTest::newRow("a hair past the north pole") << true << QStringList{ "90", "0", "0.00001" } << latitudeRange << 0.0;
+        QTest::newRow("half a degree past the south pole") << true << QStringList{ "-90", "30", "0" } << latitudeRange << 0.0;
+        QTest::newRow("latitude 180") << true << QStringList{ "180", "", "" } << latitudeRange << 0.0;
+        QTest::newRow("a hair past the antimeridian") << false << QStringList{ "180", "0", "0.00001" }
+            << QStringLiteral("Longitude must be between -180 and 180") << 0.0;
+        QTest::newRow("seconds 60") << true << QStringList{ "47", "10", "60" } << QStringLiteral("Seconds must be below 60") << 0.0;
+        QTest::newRow("seconds left empty") << false << QStringList{ "8", "30", "" }
+            << QStringLiteral("Fill in degrees, minutes and seconds, or degrees alone") << 0.0;
+        QTest::newRow("valid latitude") << true << QStringList{ "-89", "59", "59" } << QString() << -(59 / 60.0 + 89 + 59 / 3600.0);
+        QTest::newRow("valid longitude") << false << QStringList{ "180", "0", "0" } << QString() << 180.0;
+    }
+
+    void waypointRefusalSaysWhy()
+    {
+        QFETCH(bool, latitude);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, said);
+        QFETCH(double, applied);
+        MorvikWaypointMission* route = _editRoute(QStringLiteral("Refusals"), QGeoCoordinate(47.3977, 8.5456, 50));
+        auto* waypoint = qobject_cast<WaypointItem*>(route->wayPoints()->get(0));
+        QVERIFY(waypoint);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        const QGeoCoordinate before = waypoint->coord();
+        const QString axis = latitude ? QStringLiteral("wpLat") : QStringLiteral("wpLon");
+        auto* problem = qobject_cast<QQuickItem*>(_waitItem(axis + QStringLiteral("Problem")));
+        QVERIFY(problem);
+        QVERIFY(!problem->isVisible());
+
+        const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
+        for (int i = 0; i < 3; i++) {
+            _typeInto(axis + parts[i], typed[i]);
+        }
+        auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
+        QVERIFY(apply);
+        _scrollIntoView(apply);
+        _mouseClick(apply);
+
+        const QGeoCoordinate after = waypoint->coord();
+        if (said.isEmpty()) {
+            QVERIFY2(std::abs((latitude ? after.latitude() : after.longitude()) - applied) <= 1e-12,
+                     qPrintable(QString::number(latitude ? after.latitude() : after.longitude(), 'f', 12)));
+            QVERIFY(!problem->isVisible());
+        } else {
+            QCOMPARE(after, before);
+            QCOMPARE(problem->property("text").toString(), said);
+            QVERIFY(problem->isVisible());
+            // The typed text stays, to be corrected.
+            for (int i = 0; i < 3; i++) {
+                QCOMPARE(_item(axis + parts[i])->property("text").toString(), typed[i]);
+            }
+            // Drawn whole under the fields, once laid out.
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, problem));
+            QVERIFY2(_notWhollyShown({ axis + QStringLiteral("Problem") }).isEmpty(),
+                     qPrintable(_notWhollyShown({ axis + QStringLiteral("Problem") })));
+            _saveScreenshot(QStringLiteral("mission-waypoint-refused-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+            // Another waypoint opened shows its own place, without the reason.
+            route->setSelectedWayPointIndex(1);
+            QTRY_VERIFY_WITH_TIMEOUT(!problem->isVisible(), kVntWaitMs);
+            QCOMPARE(_item(axis + QStringLiteral("Deg"))->property("text").toString(),
+                     _controller->getCoordDeg(latitude ? route->wayPoints()->value<WaypointItem*>(1)->coord().latitude()
+                                                       : route->wayPoints()->value<WaypointItem*>(1)->coord().longitude()));
+        }
+        _dropRoute(route);
+    }
+
+    // In the smallest window the station is made for, with a vehicle (its
+    // telemetry and guided actions) and the mission list taking room, the
+    // editor opened on a waypoint shows the waypoint's altitude, latitude
+    // and longitude whole, together; each field the Tab key moves to comes
+    // wholly into view; a wheel step moves the settings by less than a row.
+    void waypointFieldsInViewAt1024x600()
+    {
+        const QSize size(1024, 600);
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(38));
+        _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+        QVERIFY(_waitItem(QStringLiteral("missionList")));
+        MorvikWaypointMission* route = _editRoute(QStringLiteral("Small window"), QGeoCoordinate(47.3977, 8.5456, 50));
+        // The waypoint tools share the settings' column then.
+        auto* tools = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointMapTool")));
+        QVERIFY(tools);
+        QTRY_VERIFY_WITH_TIMEOUT(tools->isVisible(), kVntWaitMs);
+        QVERIFY(!tools->property("beside").toBool());
+        auto* scroll = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSettingScroll")));
+        auto* altitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpAltitudeField")));
+        QVERIFY(scroll && altitude);
+        // Looked at once laid out: a position out of view fails at once.
+        auto* longitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpLonSec")));
+        QVERIFY(longitude);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, longitude));
+        QVERIFY2(_notWhollyShown(positionFields()).isEmpty(), qPrintable(_notWhollyShown(positionFields())));
+        _saveScreenshot(QStringLiteral("mission-waypoint-position-1024x600.png"));
+
+        // From the altitude through every field of the waypoint by Tab.
+        _mouseClick(altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
+        QStringList visited;
+        for (int step = 0; step < 200; step++) {
+            QTest::keyClick(_window, Qt::Key_Tab);
+            QQuickItem* focused = _window->activeFocusItem();
+            if (!focused || !scroll->isAncestorOf(focused)) {
+                break;      // out of the settings
+            }
+            if (!focused->inherits("QQuickTextInput") && !focused->inherits("QQuickTextField")) {
+                continue;
+            }
+            QQuickItem* field = focused->inherits("QQuickTextField") ? focused : focused->parentItem();
+            const QRectF whole = VntQmlTest::sceneRect(field);
+            const QRectF drawn = _drawnRect(field);
+            QVERIFY2(std::abs(drawn.height() - whole.height()) <= 0.5 && std::abs(drawn.width() - whole.width()) <= 0.5,
+                     qPrintable(QStringLiteral("%1 after %2: %3 of %4 drawn").arg(field->objectName(), visited.join(' '),
+                                VntQmlTest::describe(drawn), VntQmlTest::describe(whole))));
+            visited << field->objectName();
+        }
+        for (const char* name : { "wpLatDeg", "wpLatSec", "wpLonDeg", "wpLonSec", "wpHoldTimeField", "wpYawField" }) {
+            QVERIFY2(visited.contains(QLatin1String(name)), qPrintable(visited.join(' ')));
+        }
+
+        // One wheel step down and one up, from the top.
+        scroll->setProperty("contentY", 0.0);
+        auto* holdTime = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpHoldTimeField")));
+        QVERIFY(holdTime);
+        const double row = holdTime->height();
+        const QPointF middle = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
+        for (int direction : { -1, 1 }) {
+            const double from = scroll->property("contentY").toDouble();
+            QWheelEvent wheel(middle, _window->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            // Stamped as a mouse's are: a scroll area reads its speed from them.
+            wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+            QGuiApplication::sendEvent(_window, &wheel);
+            // Where a flick the step may have started comes to rest.
+            QTRY_VERIFY_WITH_TIMEOUT(!scroll->property("moving").toBool() && !scroll->property("flicking").toBool(), kVntWaitMs);
+            const double moved = std::abs(scroll->property("contentY").toDouble() - from);
+            QVERIFY2(moved > 0 && moved < row, qPrintable(QStringLiteral("a wheel step moved %1, a row is %2").arg(moved).arg(row)));
+        }
+        _dropRoute(route);
+        _window->resize(_windowSize);
     }
 
     // A coordinate field of one text (the exam's circle centre) reads a
@@ -2056,8 +2215,9 @@ private slots:
     // rule: of the items _labelsAndControls finds (off the map), two may
     // share no more than a pixel each way unless one lies inside the other
     // (a button's text, a panel's rows), where a mouse area counts as the
-    // panel it lies in. A text is whole when it fits its width, or is elided
-    // or wrapped on purpose.
+    // panel it lies in. A text is whole when it fits its width or wraps;
+    // one that may elide must not be elided now (a label cut to "Ya…" says
+    // nothing).
     QString _overlaps(QQuickItem* view, const QStringList& named) const
     {
         QList<QQuickItem*> found;
@@ -2087,8 +2247,9 @@ private slots:
         }
         for (int i = 0; i < items.count(); i++) {
             QQuickItem* a = items[i];
-            if (a->inherits("QQuickText") && a->property("elide").toInt() == Qt::ElideNone
-                && a->property("wrapMode").toInt() == 0 && a->implicitWidth() > a->width() + 1) {
+            if (a->inherits("QQuickText")
+                && (a->property("truncated").toBool()
+                    || (a->property("wrapMode").toInt() == 0 && a->implicitWidth() > a->width() + 1))) {
                 faults << QStringLiteral("cut: %1, %2 wide").arg(name(a)).arg(a->implicitWidth());
             }
             for (int j = i + 1; j < items.count(); j++) {
@@ -2108,6 +2269,22 @@ private slots:
             faults << QStringLiteral("only %1 labels and controls found").arg(items.count());
         }
         return faults.join('\n');
+    }
+
+    // Empty when each named item is drawn whole (nothing of it cut by a
+    // scrolled panel or the window), else those that are not.
+    QString _notWhollyShown(const QStringList& names) const
+    {
+        QStringList hidden;
+        for (const QString& name : names) {
+            auto* item = qobject_cast<QQuickItem*>(_item(name));
+            const QRectF whole = VntQmlTest::sceneRect(item);
+            const QRectF drawn = item ? _drawnRect(item) : QRectF();
+            if (!item || whole.isEmpty() || std::abs(drawn.width() - whole.width()) > 0.5 || std::abs(drawn.height() - whole.height()) > 0.5) {
+                hidden << QStringLiteral("%1: %2 of %3 drawn").arg(name, VntQmlTest::describe(drawn), VntQmlTest::describe(whole));
+            }
+        }
+        return hidden.join('\n');
     }
 
     // The fly view's labels and controls stand clear of one another (see
@@ -2133,6 +2310,12 @@ private slots:
                 << QStringList{ "terrainXRange", "terrainAltDiff", "missionCreateButton", "instrumentPanel", "telemetryBar" };
             QTest::newRow("waypoint open in the editor " + at) << size << "selected"
                 << QStringList{ "missionNameLabel", "waypointAddByClick", "waypointToolAdd" };
+            QTest::newRow("editor opened on a waypoint " + at) << size << "fields"
+                << QStringList{ "wpAltitudeField", "wpLatDeg", "wpLonSec", "wpLonApply", "wpgUpload" };
+            QTest::newRow("general setting tab " + at) << size << "general"
+                << QStringList{ "wpgYawField", "wpgYawToNext", "wpgUpload" };
+            QTest::newRow("area editor at its yaw " + at) << size << "area"
+                << QStringList{ "missionNameLabel", "mappingVehicleYawField", "mappingYawToNext" };
             QTest::newRow("take-off slider over the editor " + at) << size << "takeoff"
                 << QStringList{ "altitudeValue", "missionNameLabel", "waypointAddByClick", "telemetryBar" };
         }
@@ -2229,6 +2412,29 @@ private slots:
             _waypoints->setSelectedWayPointIndex(1);
             QVERIFY(_waitItem(QStringLiteral("wpHoldTimeField")));
         }
+        if (state == QLatin1String("area")) {
+            _edit(_mapping);
+            auto* yaw = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("mappingVehicleYawField")));
+            QVERIFY(yaw);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, yaw));
+            _scrollIntoView(yaw);
+        }
+        // The editor opened on a waypoint, and on its general settings.
+        if (state == QLatin1String("fields") || state == QLatin1String("general")) {
+            _waypoints->setSelectedWayPointIndex(1);
+            _edit(_waypoints);
+            QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        }
+        if (state == QLatin1String("general")) {
+            auto* general = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointTabGeneral")));
+            QVERIFY(general);
+            _scrollIntoView(general);
+            _mouseClick(general);
+            QTRY_VERIFY_WITH_TIMEOUT(general->property("checked").toBool(), kVntWaitMs);
+            auto* yaw = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpgYawField")));
+            QVERIFY(yaw);
+            _scrollIntoView(yaw);
+        }
         QQuickItem* confirm = nullptr;
         if (state == QLatin1String("takeoff")) {
             auto* bar = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("telemetryBar")));
@@ -2264,6 +2470,10 @@ private slots:
         // Looked at once: a page laid out over itself fails at once.
         const QString faults = _overlaps(view, named);
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults));
+        if (state == QLatin1String("fields") || state == QLatin1String("selected")) {
+            const QString hidden = _notWhollyShown(positionFields());
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden));
+        }
     }
 
     // "Add action" adds the chosen kind to the selected waypoint, and the

@@ -1,13 +1,11 @@
 #include "MorvikCoordinateText.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
-#include <limits>
 
 namespace {
-
-constexpr double kNotACoordinate = std::numeric_limits<double>::quiet_NaN();
 
 // Beyond this no value is a coordinate, and rounding it to a count of
 // ten-thousandths of a second would overflow.
@@ -24,19 +22,35 @@ const QRegularExpression& decimalNumber()
     return pattern;
 }
 
-// The signed value of a magnitude given as parts, or NaN beyond the limit.
-// Minutes before degrees, as the station always added them, keeps the
-// values of positive coordinates bit for bit what they were.
-double combine(bool negative, double degrees, double minutes, double seconds, bool latitude)
+using Reading = MorvikCoordinateText::Reading;
+using Fault   = MorvikCoordinateText::Fault;
+
+Reading refused(Fault fault)
 {
+    Reading reading;
+    reading.fault = fault;
+    return reading;
+}
+
+// The signed value of a magnitude given as parts, or the fault of parts
+// out of range. Minutes before degrees, as the station always added them,
+// keeps the values of positive coordinates bit for bit what they were.
+Reading combine(bool negative, double degrees, double minutes, double seconds, bool latitude)
+{
+    if (minutes >= 60) {
+        return refused(Fault::MinutesTooLarge);
+    }
+    if (seconds >= 60) {
+        return refused(Fault::SecondsTooLarge);
+    }
     const double magnitude = minutes / 60.0 + degrees + seconds / 3600.0;
     if (!std::isfinite(magnitude) || magnitude > MorvikCoordinateText::limit(latitude)) {
-        return kNotACoordinate;
+        return refused(Fault::BeyondLimit);
     }
-    if (magnitude == 0) {
-        return 0;
-    }
-    return negative ? -magnitude : magnitude;
+    Reading reading;
+    reading.fault = Fault::None;
+    reading.value = magnitude == 0 ? 0 : (negative ? -magnitude : magnitude);
+    return reading;
 }
 
 // The place a mark names: 0 degrees, 1 minutes, 2 seconds; -1 for no mark.
@@ -162,30 +176,39 @@ double MorvikCoordinateText::fromParts(int degrees, int minutes, double seconds)
 
 double MorvikCoordinateText::fromFields(const QString& degrees, const QString& minutes, const QString& seconds, bool latitude)
 {
+    return readFields(degrees, minutes, seconds, latitude).value;
+}
+
+double MorvikCoordinateText::fromText(const QString& text, bool latitude)
+{
+    return readText(text, latitude).value;
+}
+
+MorvikCoordinateText::Reading MorvikCoordinateText::readFields(const QString& degrees, const QString& minutes,
+                                                               const QString& seconds, bool latitude)
+{
     const QString d = degrees.trimmed();
     const QString m = minutes.trimmed();
     const QString s = seconds.trimmed();
     if (m.isEmpty() && s.isEmpty()) {
-        return fromText(d, latitude);
+        return readText(d, latitude);
+    }
+    if (d.isEmpty() || m.isEmpty() || s.isEmpty()) {
+        return refused(Fault::Incomplete);
     }
     static const QRegularExpression signedWhole(QStringLiteral("^[+-]?[0-9]+$"));
     static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
     if (!signedWhole.match(d).hasMatch() || !whole.match(m).hasMatch() || !decimalNumber().match(s).hasMatch()) {
-        return kNotACoordinate;
+        return refused(Fault::Unreadable);
     }
-    const double minuteValue = m.toDouble();
-    const double secondValue = s.toDouble();
-    if (minuteValue >= 60 || secondValue >= 60) {
-        return kNotACoordinate;
-    }
-    return combine(d.startsWith(QLatin1Char('-')), std::fabs(d.toDouble()), minuteValue, secondValue, latitude);
+    return combine(d.startsWith(QLatin1Char('-')), std::fabs(d.toDouble()), m.toDouble(), s.toDouble(), latitude);
 }
 
-double MorvikCoordinateText::fromText(const QString& input, bool latitude)
+MorvikCoordinateText::Reading MorvikCoordinateText::readText(const QString& input, bool latitude)
 {
     QString text = input.trimmed();
     if (text.isEmpty()) {
-        return kNotACoordinate;
+        return refused(Fault::Unreadable);
     }
 
     // A hemisphere letter before or after the numbers.
@@ -201,7 +224,7 @@ double MorvikCoordinateText::fromText(const QString& input, bool latitude)
     bool negative = letter < 0;
     if (at < text.size() && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-'))) {
         if (letter != 0) {
-            return kNotACoordinate;
+            return refused(Fault::Unreadable);
         }
         negative = text.at(at) == QLatin1Char('-');
         at++;
@@ -213,7 +236,7 @@ double MorvikCoordinateText::fromText(const QString& input, bool latitude)
     QStringList numbers;
     while (at < text.size()) {
         if (numbers.size() == 3) {
-            return kNotACoordinate;
+            return refused(Fault::Unreadable);
         }
         const int start = at;
         while (at < text.size() && ((text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9'))
@@ -222,30 +245,48 @@ double MorvikCoordinateText::fromText(const QString& input, bool latitude)
         }
         const QString number = text.mid(start, at - start);
         if (!decimalNumber().match(number).hasMatch()) {
-            return kNotACoordinate;
+            return refused(Fault::Unreadable);
         }
         numbers << number;
         skipBlanks(text, at);
         const int place = markAt(text, at);
         if (place >= 0 && place != numbers.size() - 1) {
-            return kNotACoordinate;
+            return refused(Fault::Unreadable);
         }
         skipBlanks(text, at);
     }
     if (numbers.isEmpty()) {
-        return kNotACoordinate;
+        return refused(Fault::Unreadable);
     }
     // Only the last part may have decimals.
     for (int i = 0; i + 1 < numbers.size(); i++) {
         if (numbers.at(i).contains(QLatin1Char('.'))) {
-            return kNotACoordinate;
+            return refused(Fault::Unreadable);
         }
     }
     const double degreeValue = numbers.at(0).toDouble();
     const double minuteValue = numbers.size() > 1 ? numbers.at(1).toDouble() : 0;
     const double secondValue = numbers.size() > 2 ? numbers.at(2).toDouble() : 0;
-    if (minuteValue >= 60 || secondValue >= 60) {
-        return kNotACoordinate;
-    }
     return combine(negative, degreeValue, minuteValue, secondValue, latitude);
+}
+
+QString MorvikCoordinateText::faultText(Fault fault, bool latitude)
+{
+    switch (fault) {
+    case Fault::None:
+        return QString();
+    case Fault::Unreadable:
+        return latitude ? QCoreApplication::translate("MorvikCoordinateText", "Latitude not understood: type degrees, minutes and seconds, or decimal degrees")
+                        : QCoreApplication::translate("MorvikCoordinateText", "Longitude not understood: type degrees, minutes and seconds, or decimal degrees");
+    case Fault::Incomplete:
+        return QCoreApplication::translate("MorvikCoordinateText", "Fill in degrees, minutes and seconds, or degrees alone");
+    case Fault::MinutesTooLarge:
+        return QCoreApplication::translate("MorvikCoordinateText", "Minutes must be below 60");
+    case Fault::SecondsTooLarge:
+        return QCoreApplication::translate("MorvikCoordinateText", "Seconds must be below 60");
+    case Fault::BeyondLimit:
+        return latitude ? QCoreApplication::translate("MorvikCoordinateText", "Latitude must be between -90 and 90")
+                        : QCoreApplication::translate("MorvikCoordinateText", "Longitude must be between -180 and 180");
+    }
+    return QString();
 }

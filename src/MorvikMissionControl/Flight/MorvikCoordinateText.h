@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 // Coordinates as people write and read them: decimal degrees, or degrees,
 // minutes and seconds with the sign on the whole value (-35.3633° is
 // -35° 21' 47.88", and -0° 30' 0" is -0.5°). This is the one place where the
@@ -41,6 +43,32 @@ public:
     // part is negative, the magnitudes added. (-115, 30, 0) is -115.5 and
     // (0, -30, 0) is -0.5.
     static double fromParts(int degrees, int minutes, double seconds);
+
+    // Why a typed text holds no coordinate.
+    enum class Fault {
+        None,               // it holds one
+        Unreadable,         // no number, or numbers in no form of a coordinate
+        Incomplete,         // one of minutes and seconds left empty
+        MinutesTooLarge,    // minutes of 60 or more
+        SecondsTooLarge,    // seconds of 60 or more
+        BeyondLimit,        // beyond 90 (latitude) or 180 (longitude) either way
+    };
+
+    // A typed text read: its value, or NaN and the fault.
+    struct Reading
+    {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        Fault  fault = Fault::Unreadable;
+    };
+
+    // The editor's three fields and one typed text read as fromFields and
+    // fromText describe, with the fault when they hold no coordinate.
+    static Reading readFields(const QString& degrees, const QString& minutes, const QString& seconds, bool latitude);
+    static Reading readText(const QString& text, bool latitude);
+
+    // A fault said in a few words for the operator ("Latitude must be
+    // between -90 and 90"); empty for Fault::None.
+    static QString faultText(Fault fault, bool latitude);
 
     // The value typed in the editor's three fields, or NaN when they hold
     // no coordinate. With minutes and seconds both empty the degrees field

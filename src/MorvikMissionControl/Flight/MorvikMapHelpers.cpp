@@ -82,6 +82,12 @@ double MorvikMissionController::coordTextToDeg(const QString& degrees, const QSt
     return MorvikCoordinateText::fromFields(degrees, minutes, seconds, latitude);
 }
 
+QString MorvikMissionController::coordTextProblem(const QString& degrees, const QString& minutes, const QString& seconds,
+                                                  bool latitude)
+{
+    return MorvikCoordinateText::faultText(MorvikCoordinateText::readFields(degrees, minutes, seconds, latitude).fault, latitude);
+}
+
 QList<qreal> MorvikMissionController::wgs84ToGauss(QGeoCoordinate coord)
 {
     const double latitude  = coord.latitude();

@@ -426,8 +426,11 @@ Item {
         anchors.top:    parent.top
         anchors.margins: ScreenTools.defaultFontPixelWidth
         width:          ScreenTools.defaultFontPixelWidth * 50
-        // Its name, Save and Exit, and a few rows of its settings.
-        readonly property real minimumHeight: ScreenTools.defaultFontPixelHeight * 6
+        // Its name, Save and Exit, and a few rows of its settings, or as
+        // many as the settings ask to keep in view (a waypoint's position).
+        readonly property real minimumHeight: Math.max(ScreenTools.defaultFontPixelHeight * 6,
+                                                       _settingHeader.implicitHeight + ScreenTools.defaultFontPixelWidth + _settingColumn.spacing
+                                                       + (_settingLoader.item && _settingLoader.item.minimumHeight ? _settingLoader.item.minimumHeight : 0))
         // Down to above the map's zoom buttons and the telemetry bar; the
         // waypoint tools take the lower part of that column when there is
         // no room for them beside it.
@@ -442,10 +445,12 @@ Item {
         DeadMouseArea { anchors.fill: parent }
 
         ColumnLayout {
+            id:                 _settingColumn
             anchors.fill:       parent
             anchors.margins:    ScreenTools.defaultFontPixelWidth / 2
 
             RowLayout {
+                id: _settingHeader
                 VntLabel {
                     objectName:         "missionNameLabel"
                     text:               root.mission ? root.mission.name : ""
@@ -566,16 +571,20 @@ Item {
                     checked:    _waypointTool.addByClick
                     onClicked:  _waypointTool.addByClick = checked
                 }
-                VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white" }
+                // Add beside the tool's name, not under its fields: in view
+                // also when the panel is short, under a waypoint's settings.
+                RowLayout {
+                    VntLabel { text: qsTr("Adjust/Add waypoint from last waypoint"); color: "white"; Layout.fillWidth: true }
+                    VntButton {
+                        objectName: "waypointToolAdd"
+                        text:       qsTr("Add")
+                        onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
+                    }
+                }
                 // One field a row: side by side with the button, a narrow
                 // panel cut their labels down to a letter or two.
                 MorvikValueField { id: _toolAngle; Layout.fillWidth: true; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
                 MorvikValueField { id: _toolDistance; Layout.fillWidth: true; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
-                VntButton {
-                    objectName: "waypointToolAdd"
-                    text:       qsTr("Add")
-                    onClicked:  root.mission.addWaypoint(root.mission.waypointCount, _toolAngle.value, _toolDistance.value)
-                }
                 RowLayout {
                     VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
                     VntButton {

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import QtPositioning 5.15
 
 import Vantora 1.0
@@ -21,6 +22,10 @@ Item {
     // Scrolls its own settings, with the upload button kept in sight: a
     // host gives it the height it has rather than scrolling it as a whole.
     readonly property bool scrollsItself: true
+    // The least height that shows an open waypoint's position (its
+    // altitude, latitude and longitude) whole above the upload button: a
+    // host that shares its room with other panels leaves it this much.
+    readonly property real minimumHeight: _waypoint ? _position.implicitHeight + _upload.implicitHeight + ScreenTools.defaultFontPixelHeight / 4 + 2 : 0
 
     readonly property int  _selected: mission ? mission.selectedWayPointIndex : -1
     readonly property var  _waypoint: mission && _selected >= 0 && _selected < mission.wayPoints.count ? mission.wayPoints.get(_selected) : null
@@ -28,6 +33,67 @@ Item {
     // The action kinds in the order of their values.
     readonly property var actionKinds: [qsTr("Land"), qsTr("Jump to waypoint"), qsTr("Do set servo"), qsTr("Delay until"),
                                         qsTr("Change yaw"), qsTr("Start take photo"), qsTr("Stop take photo"), qsTr("Take one photo")]
+
+    // Scrolls the settings so that item lies wholly in view, moving them
+    // as little as that takes (the top of an item taller than the view).
+    function reveal(item) {
+        if (!item || !item.visible) {
+            return
+        }
+        var area = item.mapToItem(_scroll.contentItem, 0, 0, item.width, item.height)
+        var y = _scroll.contentY
+        if (area.y + area.height > y + _scroll.height) {
+            y = area.y + area.height - _scroll.height
+        }
+        if (area.y < y) {
+            y = area.y
+        }
+        _scroll.contentY = Math.max(0, Math.min(y, _scroll.contentHeight - _scroll.height))
+    }
+
+    // What to keep in view when item has the keyboard focus: the whole
+    // setting it belongs to (a latitude's label, fields and Apply), else
+    // the item itself. Null for an item outside the settings.
+    function _settingOf(item) {
+        var whole = null
+        for (var up = item; up; up = up.parent) {
+            if (up === _content) {
+                return whole ? whole : item
+            }
+            if (whole === null && up.revealedWhole === true) {
+                whole = up
+            }
+        }
+        return null
+    }
+
+    // A field that takes the keyboard focus (Tab, a click) comes into view:
+    // nothing is typed into a field out of sight.
+    readonly property Item _focusItem: Window.activeFocusItem
+    on_FocusItemChanged: {
+        var setting = _settingOf(_focusItem)
+        if (setting) {
+            _keepPositionInView = false
+            reveal(setting)
+        }
+    }
+
+    // A waypoint opened (selected, or the editor opened on it) shows its
+    // position. Its rows move into place when the panel is next laid out:
+    // until the operator scrolls or moves the focus, each move of them
+    // (or of the view) brings them into view again.
+    property bool _keepPositionInView: false
+    function _showPosition() {
+        _keepPositionInView = _waypoint !== null && _tabs.currentIndex === 0
+        _positionMoved()
+    }
+    function _positionMoved() {
+        if (_keepPositionInView) {
+            reveal(_position)
+        }
+    }
+    on_SelectedChanged: _showPosition()
+    Component.onCompleted: _showPosition()
 
     ColumnLayout {
         anchors.fill: parent
@@ -49,9 +115,30 @@ Item {
             interactive:        contentHeight > height
             boundsBehavior:     Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
+            onMovementStarted:      root._keepPositionInView = false
+            onHeightChanged:        root._positionMoved()
+            onContentHeightChanged: root._positionMoved()
             ScrollBar.vertical: ScrollBar {
                 id:     _scrollBar
                 policy: _scroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            // A wheel step moves the settings by a short row, never past a
+            // whole setting as a flick by the wheel would; a touchpad's
+            // pixels move them by as many.
+            readonly property real wheelStep: ScreenTools.defaultFontPixelHeight * 1.5
+            MouseArea {
+                objectName:         "waypointSettingWheel"
+                width:              _content.width
+                height:             Math.max(_scroll.height, _scroll.contentHeight)
+                z:                  -1
+                acceptedButtons:    Qt.NoButton
+                enabled:            _scroll.interactive
+                onWheel: {
+                    root._keepPositionInView = false
+                    var dy = wheel.pixelDelta.y !== 0 ? -wheel.pixelDelta.y : -wheel.angleDelta.y / 120 * _scroll.wheelStep
+                    _scroll.contentY = Math.max(0, Math.min(_scroll.contentY + dy, _scroll.contentHeight - _scroll.height))
+                }
             }
 
             ColumnLayout {
@@ -73,6 +160,8 @@ Item {
 
                 StackLayout {
                     currentIndex:       _tabs.currentIndex
+                    onYChanged:         root._positionMoved()
+                    onCurrentIndexChanged: root._keepPositionInView = false
                     Layout.fillWidth:   true
                     // As tall as the tab in sight: the other may be longer.
                     Layout.preferredHeight: currentIndex === 0 ? _single.implicitHeight : _general.implicitHeight
@@ -92,9 +181,124 @@ Item {
                         ColumnLayout {
                             visible:            root._waypoint !== null
                             Layout.fillWidth:   true
+                            onYChanged:         root._positionMoved()
 
-                            MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
-                                value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
+                            // The waypoint's position first and together: a short
+                            // panel shows its altitude, latitude and longitude at
+                            // once, and scrolls to them when a waypoint opens.
+                            ColumnLayout {
+                                id:                 _position
+                                objectName:         "wpPosition"
+                                Layout.fillWidth:   true
+                                onHeightChanged:    root._positionMoved()
+
+                                MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
+                                    value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
+                                // Latitude and longitude in degrees, minutes and seconds
+                                // with the sign on the whole value: -35.3633° shows as
+                                // -35° 21' 47.8800". Apply reads them back, so an
+                                // unchanged field leaves the waypoint where it is. The
+                                // degree field also takes a whole coordinate typed in
+                                // one (decimal degrees, or "-22 05 7.25") when the
+                                // minute and second fields are emptied.
+                                Repeater {
+                                    model: [qsTr("Latitude: "), qsTr("Longitude: ")]
+                                    delegate: ColumnLayout {
+                                        id: _dmsRow
+                                        // Kept in view as a whole while one of its fields has the focus.
+                                        readonly property bool revealedWhole: true
+                                        // The reason of a refusal appears under the fields: in view.
+                                        onHeightChanged: if (problem !== "") root.reveal(_dmsRow)
+                                        Layout.fillWidth: true
+                                        spacing: 0
+                                        readonly property bool isLatitude: index === 0
+                                        readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
+                                        // Typing breaks the fields' bindings: they show
+                                        // the waypoint again after an Apply and whenever
+                                        // it moves or another one is selected.
+                                        // Why the typed text was not applied; empty
+                                        // while there is nothing to say.
+                                        property string problem
+                                        function showDegrees() {
+                                            problem = ""
+                                            _deg.text = Qt.binding(function() { return root.controller.getCoordDeg(_dmsRow.degrees) })
+                                            _min.text = Qt.binding(function() { return root.controller.getCoordMin(_dmsRow.degrees) })
+                                            _sec.text = Qt.binding(function() { return root.controller.getCoordSec(_dmsRow.degrees) })
+                                        }
+                                        onDegreesChanged: showDegrees()
+                                        Connections {
+                                            target: root
+                                            function on_SelectedChanged() { _dmsRow.showDegrees() }
+                                        }
+                                        Component.onCompleted: showDegrees()
+                                        // Each field as wide as the widest value it shows
+                                        // (its text, its padding and the cursor), so that
+                                        // no digit scrolls out of sight.
+                                        function fieldWidth(field, metrics) {
+                                            return Math.ceil(metrics.advanceWidth) + field.leftPadding + field.rightPadding + ScreenTools.defaultFontPixelWidth / 2
+                                        }
+                                        TextMetrics { id: _degMetrics; font: _deg.font; text: _dmsRow.isLatitude ? "-90" : "-180" }
+                                        TextMetrics { id: _minMetrics; font: _min.font; text: "00" }
+                                        TextMetrics { id: _secMetrics; font: _sec.font; text: "00.0000" }
+                                        // The name on the fields' line: a line less each.
+                                        RowLayout {
+                                            Layout.fillWidth: true
+                                            VntLabel { text: modelData }
+                                            VntTextField {
+                                                id: _deg
+                                                objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"
+                                                Layout.preferredWidth: _dmsRow.fieldWidth(_deg, _degMetrics)
+                                                Layout.minimumWidth: Layout.preferredWidth
+                                            }
+                                            VntLabel { text: "°" }
+                                            VntTextField {
+                                                id: _min
+                                                objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"
+                                                Layout.preferredWidth: _dmsRow.fieldWidth(_min, _minMetrics)
+                                                Layout.minimumWidth: Layout.preferredWidth
+                                            }
+                                            VntLabel { text: "'" }
+                                            VntTextField {
+                                                id: _sec
+                                                objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"
+                                                Layout.preferredWidth: _dmsRow.fieldWidth(_sec, _secMetrics)
+                                                Layout.minimumWidth: Layout.preferredWidth
+                                            }
+                                            VntLabel { text: "\"" }
+                                            Item { Layout.fillWidth: true }
+                                            VntButton {
+                                                objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
+                                                text: qsTr("Apply")
+                                                onClicked: {
+                                                    if (!root._waypoint) {
+                                                        return
+                                                    }
+                                                    // A refused text stays in the fields, to be
+                                                    // corrected, and the operator reads why.
+                                                    _dmsRow.problem = root.controller.coordTextProblem(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
+                                                    if (_dmsRow.problem !== "") {
+                                                        return
+                                                    }
+                                                    var value = root.controller.coordTextToDeg(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
+                                                    var c = root._waypoint.coord
+                                                    root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
+                                                                                  ? QtPositioning.coordinate(value, c.longitude, c.altitude)
+                                                                                  : QtPositioning.coordinate(c.latitude, value, c.altitude))
+                                                    _dmsRow.showDegrees()
+                                                }
+                                            }
+                                        }
+                                        VntLabel {
+                                            objectName:         (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Problem"
+                                            visible:            _dmsRow.problem !== ""
+                                            text:               _dmsRow.problem
+                                            color:              "#f87171"
+                                            wrapMode:           Text.WordWrap
+                                            Layout.fillWidth:   true
+                                        }
+                                    }
+                                }
+                            }
                             MorvikValueField { objectName: "wpHoldTime"; label: qsTr("Hold time: "); unit: qsTr(" SEC")
                                 value: root._waypoint ? root._waypoint.delayTime : NaN; onEdited: root._waypoint.delayTime = value }
                             MorvikValueField { objectName: "wpGroundSpeed"; label: qsTr("Ground speed: "); unit: qsTr(" M/S")
@@ -114,85 +318,6 @@ Item {
                                     model:          [qsTr("Turn when hit"), qsTr("Drift turn"), qsTr("Auto turn")]
                                     currentIndex:   root._waypoint ? root._waypoint.turnMode : 0
                                     onActivated:    root._waypoint.turnMode = index
-                                }
-                            }
-
-                            // Latitude and longitude in degrees, minutes and seconds
-                            // with the sign on the whole value: -35.3633° shows as
-                            // -35° 21' 47.8800". Apply reads them back, so an
-                            // unchanged field leaves the waypoint where it is. The
-                            // degree field also takes a whole coordinate typed in
-                            // one (decimal degrees, or "-22 05 7.25") when the
-                            // minute and second fields are emptied.
-                            Repeater {
-                                model: [qsTr("Latitude: "), qsTr("Longitude: ")]
-                                delegate: ColumnLayout {
-                                    id: _dmsRow
-                                    Layout.fillWidth: true
-                                    spacing: 0
-                                    readonly property bool isLatitude: index === 0
-                                    readonly property real degrees: root._waypoint ? (isLatitude ? root._waypoint.coord.latitude : root._waypoint.coord.longitude) : 0
-                                    // Typing breaks the fields' bindings: they show
-                                    // the waypoint again after an Apply and whenever
-                                    // it moves or another one is selected.
-                                    function showDegrees() {
-                                        _deg.text = Qt.binding(function() { return root.controller.getCoordDeg(_dmsRow.degrees) })
-                                        _min.text = Qt.binding(function() { return root.controller.getCoordMin(_dmsRow.degrees) })
-                                        _sec.text = Qt.binding(function() { return root.controller.getCoordSec(_dmsRow.degrees) })
-                                    }
-                                    onDegreesChanged: showDegrees()
-                                    Component.onCompleted: showDegrees()
-                                    // Each field as wide as the widest value it shows
-                                    // (its text, its padding and the cursor), so that
-                                    // no digit scrolls out of sight.
-                                    function fieldWidth(field, metrics) {
-                                        return Math.ceil(metrics.advanceWidth) + field.leftPadding + field.rightPadding + ScreenTools.defaultFontPixelWidth / 2
-                                    }
-                                    TextMetrics { id: _degMetrics; font: _deg.font; text: _dmsRow.isLatitude ? "-90" : "-180" }
-                                    TextMetrics { id: _minMetrics; font: _min.font; text: "00" }
-                                    TextMetrics { id: _secMetrics; font: _sec.font; text: "00.0000" }
-                                    VntLabel { text: modelData }
-                                    RowLayout {
-                                        Layout.fillWidth: true
-                                        VntTextField {
-                                            id: _deg
-                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Deg"
-                                            Layout.preferredWidth: _dmsRow.fieldWidth(_deg, _degMetrics)
-                                            Layout.minimumWidth: Layout.preferredWidth
-                                        }
-                                        VntLabel { text: "°" }
-                                        VntTextField {
-                                            id: _min
-                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Min"
-                                            Layout.preferredWidth: _dmsRow.fieldWidth(_min, _minMetrics)
-                                            Layout.minimumWidth: Layout.preferredWidth
-                                        }
-                                        VntLabel { text: "'" }
-                                        VntTextField {
-                                            id: _sec
-                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Sec"
-                                            Layout.preferredWidth: _dmsRow.fieldWidth(_sec, _secMetrics)
-                                            Layout.minimumWidth: Layout.preferredWidth
-                                        }
-                                        VntLabel { text: "\"" }
-                                        Item { Layout.fillWidth: true }
-                                        VntButton {
-                                            objectName: (_dmsRow.isLatitude ? "wpLat" : "wpLon") + "Apply"
-                                            text: qsTr("Apply")
-                                            onClicked: {
-                                                var value = root.controller.coordTextToDeg(_deg.text, _min.text, _sec.text, _dmsRow.isLatitude)
-                                                if (isNaN(value) || !root._waypoint) {
-                                                    _dmsRow.showDegrees()
-                                                    return
-                                                }
-                                                var c = root._waypoint.coord
-                                                root.mission.adjustCoordinate(root._selected, _dmsRow.isLatitude
-                                                                              ? QtPositioning.coordinate(value, c.longitude, c.altitude)
-                                                                              : QtPositioning.coordinate(c.latitude, value, c.altitude))
-                                                _dmsRow.showDegrees()
-                                            }
-                                        }
-                                    }
                                 }
                             }
 
@@ -359,7 +484,14 @@ Item {
                             MorvikSwitch { objectName: "wpgYawEnable"; checked: root.mission ? root.mission.yawEnable : false; onToggled: root.mission.yawEnable = checked }
                             MorvikValueField { objectName: "wpgYaw"; Layout.fillWidth: true; label: qsTr("Yaw: "); unit: qsTr(" °")
                                 value: root.mission ? root.mission.vehicleYaw : NaN; onEdited: root.mission.vehicleYaw = value }
-                            VntButton { text: qsTr("to next waypoint"); onClicked: root.mission.vehicleYaw = NaN }
+                        }
+                        // A line of its own: beside the switch, the field and
+                        // the unit it left the label no room.
+                        VntButton {
+                            objectName:         "wpgYawToNext"
+                            text:               qsTr("to next waypoint")
+                            Layout.alignment:   Qt.AlignRight
+                            onClicked:          root.mission.vehicleYaw = NaN
                         }
                         MorvikSwitchRow { objectName: "wpgCustomHome"; label: qsTr("Custom home point: ")
                             checked: root.mission ? root.mission.customReturnCoordEnable : false
@@ -407,6 +539,7 @@ Item {
 
         // Below the tabs, not inside their scrolled content: always in sight.
         VntButton {
+            id:         _upload
             objectName: "wpgUpload"
             Layout.fillWidth: true
             text: qsTr("Upload mission")
