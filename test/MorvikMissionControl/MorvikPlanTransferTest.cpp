@@ -468,15 +468,26 @@ void MorvikPlanTransferTest::itemWireForms_data()
     QTest::addColumn<int>("autopilot");
     QTest::addColumn<bool>("requestInt");
     QTest::addColumn<int>("frame");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
     QTest::addColumn<bool>("expectInt");
     QTest::addColumn<int>("expectX");      // MISSION_ITEM_INT
+    QTest::addColumn<int>("expectY");
     QTest::addColumn<float>("expectFloatX");
 
-    // 47.12345678 degrees: × 10^7 truncated toward zero.
-    QTest::newRow("int request, global") << 12 << true << 3 << true << 471234567 << 0.0f;
-    QTest::newRow("int request, frame 2 unscaled") << 12 << true << 2 << true << 47 << 0.0f;
-    QTest::newRow("plain request, PX4") << 12 << false << 3 << false << 0 << float(47.12345678);
-    QTest::newRow("plain request, ArduPilot with MISSION_INT") << 3 << false << 3 << true << 471234567 << 0.0f;
+    // Degrees × 10^7 rounded to the nearest integer, half a unit away from 0.
+    QTest::newRow("int request, global") << 12 << true << 3 << 47.12345678 << -8.98765432 << true << 471234568 << -89876543 << 0.0f;
+    QTest::newRow("int request, half a unit") << 12 << true << 3 << -35.36326105 << 149.16987225 << true << -353632611
+                                              << 1491698723 << 0.0f;
+    // Coordinates read back from the wire (n / 10^7 times 10^7 is a hair off
+    // n as a double) go out as the same integers again.
+    QTest::newRow("int request, read back and sent again") << 12 << true << 3 << -353632600 / 1.0e7 << 1491698722 / 1.0e7
+                                                           << true << -353632600 << 1491698722 << 0.0f;
+    QTest::newRow("int request, frame 2 unscaled") << 12 << true << 2 << 47.12345678 << -8.98765432 << true << 47 << -9 << 0.0f;
+    QTest::newRow("plain request, PX4") << 12 << false << 3 << 47.12345678 << -8.98765432 << false << 0 << 0
+                                        << float(47.12345678);
+    QTest::newRow("plain request, ArduPilot with MISSION_INT") << 3 << false << 3 << 47.12345678 << -8.98765432 << true
+                                                               << 471234568 << -89876543 << 0.0f;
 }
 
 void MorvikPlanTransferTest::itemWireForms()
@@ -484,15 +495,18 @@ void MorvikPlanTransferTest::itemWireForms()
     QFETCH(int, autopilot);
     QFETCH(bool, requestInt);
     QFETCH(int, frame);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
     QFETCH(bool, expectInt);
     QFETCH(int, expectX);
+    QFETCH(int, expectY);
     QFETCH(float, expectFloatX);
 
     MorvikTransferFixture f;
     QVERIFY(f.connect(uint8_t(autopilot)));
     f.server->setRequestInt(requestInt);
     MorvikPlanManager* manager = controller()->planManager();
-    QList<MissionItem*> list{ new MissionItem(0, 16, frame, 1, 2, 3, 4, 47.12345678, -8.98765432, 30, true, false, this) };
+    QList<MissionItem*> list{ new MissionItem(0, 16, frame, 1, 2, 3, 4, latitude, longitude, 30, true, false, this) };
     manager->writeMissionItems(list, 0);
     f.runToEnd(manager);
 
@@ -502,7 +516,7 @@ void MorvikPlanTransferTest::itemWireForms()
         mavlink_mission_item_int_t item;
         mavlink_msg_mission_item_int_decode(&f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).first().message, &item);
         QCOMPARE(item.x, expectX);
-        QCOMPARE(item.y, frame == 2 ? -8 : -89876543);
+        QCOMPARE(item.y, expectY);
         QCOMPARE(int(item.frame), frame);
         QCOMPARE(item.param4, 4.0f);
         QCOMPARE(int(item.target_component), 1);
