@@ -22,7 +22,10 @@
 #include <QFile>
 #include <QGeoCoordinate>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -89,7 +92,18 @@ void MorvikMapLocateTest::initTestCase()
     VntTestApp::startUserInterface();
     QVERIFY(VntTestApp::mainWindow());
     QVERIFY2(MorvikMissionController::flightViewMap(), "no object named MorvikViewMapping1Map below the main window");
-    QVERIFY(QTest::qWaitFor([]() { return _map() != nullptr; }, kVntWaitMs));
+    // The smallest window the station is made for.
+    auto* window = qobject_cast<QWindow*>(VntTestApp::mainWindow());
+    QVERIFY(window);
+    window->resize(1024, 600);
+    // A map whose provider is unavailable (no network here) is replaced by an
+    // empty one right after it starts: the map that draws is that one.
+    QObject* flightMap = MorvikMissionController::flightViewMap();
+    QVERIFY(QTest::qWaitFor([flightMap]() {
+        const bool replaced = flightMap->property("_providerError").toString().isEmpty()
+                              || flightMap->property("pluginName").toString() == QLatin1String("itemsoverlay");
+        return replaced && _map() && _map()->property("mapReady").toBool();
+    }, kVntWaitMs));
 }
 
 void MorvikMapLocateTest::init()
@@ -210,7 +224,7 @@ void MorvikMapLocateTest::downloadedRouteInView()
         QPointF at;
         QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
                                           Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
-        QVERIFY2(drawn.contains(at), qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside %5 x %6 (zoom %7)")
+        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && drawn.contains(at), qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside %5 x %6 (zoom %7)")
                                                     .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
                                                     .arg(drawn.width()).arg(drawn.height()).arg(_mapZoom())));
     }
