@@ -42,13 +42,16 @@ bool sitlNear(double a, double b)
 
 // What a round trip must keep of a waypoint route: every value but the
 // coordinates as text (altitudes and speeds to 1e-3), and the latitudes and
-// longitudes of the waypoints and of a custom return point.
+// longitudes of the takeoff point, the waypoints and a custom return point.
 struct RouteShot {
     QStringList   values;
     QList<double> degrees;
 
     explicit RouteShot(const MorvikWaypointMission* mission)
     {
+        const QGeoCoordinate takeoff = mission->takeoffCoordinate();
+        values << QStringLiteral("takeoff altitude %1").arg(takeoff.altitude(), 0, 'f', 3);
+        degrees << takeoff.latitude() << takeoff.longitude();
         values << QStringLiteral("waypoints %1").arg(mission->wayPoints()->count());
         for (int i = 0; i < mission->wayPoints()->count(); i++) {
             const WaypointItem* waypoint = mission->waypointAt(i);
@@ -282,8 +285,9 @@ void MorvikPlanSitlTest::roundTrips()
     QFETCH(bool, customReturn);
     QFETCH(int, loop);
 
-    // Coordinates with a half unit of the wire's 1e-7 degrees: truncated,
-    // they would move by a unit on every trip.
+    // Coordinates half a unit of the wire's 1e-7 degrees off its integers,
+    // whose integers read back (n / 10^7 as a double) are a hair off n: sent
+    // truncated instead of rounded, they would move by a unit on every trip.
     const QGeoCoordinate takeoff(-35.36326105, 149.16987225);
     auto* mission = new MorvikWaypointMission(QStringLiteral("Round trip"), sitlController());
     mission->setFlightAlt(30);
@@ -291,10 +295,11 @@ void MorvikPlanSitlTest::roundTrips()
     mission->setEntrySpeed(3);
     mission->setMissionFinishAcion(finish);
     mission->appendWaypoint(takeoff);
-    const QList<QPair<double, double>> offsets{ { 0.0012345, 0.0001234 }, { 0.0023456, -0.0014567 }, { 0.0003456, 0.0025678 },
-                                                { -0.0011111, 0.0022222 }, { -0.0004444, 0.0008888 } };
-    for (const auto& offset : offsets) {
-        mission->appendWaypoint(QGeoCoordinate(takeoff.latitude() + offset.first, takeoff.longitude() + offset.second));
+    const QList<QGeoCoordinate> points{ { -35.36202695, 149.16999335 }, { -35.36091795, 149.16841305 },
+                                        { -35.36291835, 149.17243825 }, { -35.36437515, 149.17209165 },
+                                        { -35.36370815, 149.17075885 } };
+    for (const QGeoCoordinate& point : points) {
+        mission->appendWaypoint(point);
     }
     QCOMPARE(mission->wayPoints()->count(), 5);
     mission->waypointAt(1)->setClimbSpeed(4);
@@ -308,7 +313,7 @@ void MorvikPlanSitlTest::roundTrips()
     mission->setLandAlt(5);
     if (customReturn) {
         mission->setCustomReturnCoordEnable(true);
-        mission->setCustomReturnCoord(QGeoCoordinate(-35.36276105, 149.16937225, returnAlt));
+        mission->setCustomReturnCoord(QGeoCoordinate(-35.36276205, 149.16936955, returnAlt));
     }
     QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
     _makeCurrent(mission);
@@ -319,8 +324,8 @@ void MorvikPlanSitlTest::roundTrips()
     RouteShot expected(mission);
     // The loop comes back as the last waypoint's jump, and flies the same.
     if (loop > 0) {
-        QVERIFY(expected.values[5].endsWith(QLatin1String("actions ")));
-        expected.values[5] += QString::number(WaypointAction::CoordCmdDojump);
+        QVERIFY(expected.values[6].endsWith(QLatin1String("actions ")));
+        expected.values[6] += QString::number(WaypointAction::CoordCmdDojump);
     }
 
     // The first download keeps the route to the wire's 1e-7 degrees; from
