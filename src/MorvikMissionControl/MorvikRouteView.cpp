@@ -33,8 +33,8 @@ MorvikRouteView::View MorvikRouteView::fit(const QGeoCoordinate& preferred, cons
                                            const QSizeF& viewport, double zoom)
 {
     const View around{ preferred, zoom };
-    const double usableWidth = viewport.width() * kFillShare;
-    const double usableHeight = viewport.height() * kFillShare;
+    const double usableWidth = viewport.width() * kFillWidth;
+    const double usableHeight = viewport.height() * kFillHeight;
     if (usableWidth <= 0 || usableHeight <= 0) {
         return around;
     }

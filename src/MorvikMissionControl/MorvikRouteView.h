@@ -12,9 +12,13 @@
 class MorvikRouteView
 {
 public:
-    // Share of the viewport's width and height the route may fill: a band
-    // along each edge stays free for the page's panels and the markers' size.
-    static constexpr double kFillShare = 0.6;
+    // Shares of the viewport's width and height, about its middle, that the
+    // route may fill: the bands along the edges stay free for the markers'
+    // size and for the panels over the map (the mission page's list takes
+    // about a third of the width of a 1024-pixel window on the left, the
+    // chart part of the height below the middle).
+    static constexpr double kFillWidth  = 0.36;
+    static constexpr double kFillHeight = 0.5;
 
     struct View {
         QGeoCoordinate centre;
