@@ -12,6 +12,8 @@
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
 #include "MorvikPlanManager.h"
+#include "MorvikRouteView.h"
+#include "MorvikVehicleRoute.h"
 #include "MorvikWaypointMission.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -264,11 +266,9 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
 
     // The firmware's home in item 0, and the speed items our own upload puts
     // before the takeoff, come before the NAV_TAKEOFF.
-    int index = 0;
     Vehicle* vehicle = transferVehicle();
-    if (vehicle && vehicle->firmwarePlugin() && vehicle->firmwarePlugin()->homeIsFirstMissionItem()) {
-        index = 1;
-    }
+    const bool homeFirst = vehicle && vehicle->firmwarePlugin() && vehicle->firmwarePlugin()->homeIsFirstMissionItem();
+    int index = homeFirst ? 1 : 0;
     while (index < _missionItems.count() && _missionItems[index]->command() == kTransferCmdChangeSpeed) {
         index++;
     }
@@ -279,14 +279,6 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     }
 
     const MissionItem* takeoff = _missionItems[index];
-    mission->setTakeoffCoordinate(QGeoCoordinate(takeoff->param5(), takeoff->param6(), takeoff->param7()));
-    mission->setFlightAlt(takeoff->param1());
-    mission->setTakeoffAlt(takeoff->param7());
-    mission->setTurnRadiusEnable(takeoff->param2() != 0);
-    mission->setTurnRadius(takeoff->param2());
-    mission->setFlightSpeed(takeoff->param3());
-    const double takeoffHeading = takeoff->param4();
-
     int end = _missionItems.count();
     const MissionItem* last = _missionItems.last();
     int finish = MorvikMission::HoverStill;
@@ -300,8 +292,58 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         }
     }
 
-    WaypointItem* current = nullptr;
+    // The takeoff point: another tool's NAV_TAKEOFF (and ArduPilot's) is
+    // often at 0°, 0°, "here" for MAVLink. The flight altitude: another
+    // tool's takeoff has its pitch in param1, the altitude of the first
+    // waypoint is what the route flies then. The takeoff altitude stays the
+    // NAV_TAKEOFF's own while it is one.
+    QGeoCoordinate takeoffPoint = MorvikVehicleRoute::takeoffPlace(_missionItems, index, homeFirst);
+    double firstWaypointAlt = qQNaN();
+    for (int i = index + 1; i < end && std::isnan(firstWaypointAlt); i++) {
+        if (_missionItems[i]->command() == kTransferCmdWaypoint && std::isfinite(_missionItems[i]->param7())) {
+            firstWaypointAlt = _missionItems[i]->param7();
+        }
+    }
+    double flightAlt = takeoff->param1();
+    if (!(std::isfinite(flightAlt) && flightAlt > 0)) {
+        flightAlt = std::isnan(firstWaypointAlt) ? takeoff->param7() : firstWaypointAlt;
+    }
+    const double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
+    if (takeoffPoint.isValid()) {
+        takeoffPoint.setAltitude(takeoffAlt);
+    } else {
+        takeoffPoint = QGeoCoordinate(takeoff->param5(), takeoff->param6(), takeoffAlt);
+    }
+
+    // The mission's flight speed is the NAV_TAKEOFF's param3, which ArduPilot
+    // does not keep (it reads back 0): the speed most legs fly then.
     double flightSpeed = takeoff->param3();
+    if (!(std::isfinite(flightSpeed) && flightSpeed > 0)) {
+        flightSpeed = MorvikVehicleRoute::usualLegSpeed(_missionItems, index + 1, end);
+        if (std::isnan(flightSpeed)) {
+            flightSpeed = mission->flightSpeed();
+        }
+    }
+
+    // Our own upload's return leg before the RTL is the return flight, not
+    // waypoints of the route.
+    MorvikVehicleRoute::ReturnLeg returnLeg;
+    if (finish == MorvikMission::ReturnToHome) {
+        returnLeg = MorvikVehicleRoute::returnLeg(_missionItems, index + 1, end);
+        if (returnLeg.first >= 0) {
+            end = returnLeg.first;
+        }
+    }
+
+    mission->setTakeoffCoordinate(takeoffPoint);
+    mission->setFlightAlt(flightAlt);
+    mission->setTakeoffAlt(takeoffAlt);
+    mission->setTurnRadiusEnable(takeoff->param2() != 0);
+    mission->setTurnRadius(takeoff->param2());
+    mission->setFlightSpeed(flightSpeed);
+    const double takeoffHeading = takeoff->param4();
+
+    WaypointItem* current = nullptr;
     double climbSpeed = 3;
     double descentSpeed = 2;
     double lastWaypointAlt = 0;
@@ -405,7 +447,19 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
 
     mission->setMissionFinishAcion(finish);
     if (finish == MorvikMission::ReturnToHome) {
-        mission->setReturnAlt(lastWaypointAlt);
+        if (returnLeg.first >= 0) {
+            mission->setReturnAlt(returnLeg.end.altitude());
+            // Over anything but the takeoff point it flies back to its own
+            // return point.
+            const QGeoCoordinate& home = returnLeg.end;
+            if (!MorvikVehicleRoute::samePlace(home.latitude(), home.longitude(), takeoffPoint.latitude(),
+                                               takeoffPoint.longitude())) {
+                mission->setCustomReturnCoordEnable(true);
+                mission->setCustomReturnCoord(home);
+            }
+        } else {
+            mission->setReturnAlt(lastWaypointAlt);
+        }
     } else if (finish == MorvikMission::LandNow) {
         mission->setLandAltQuietly(last->param7());
         qCDebug(MorvikMissionControllerLog) << "_item->param7():  " << last->param7();
@@ -426,8 +480,18 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     noteUploadedMissionName(mission->name());
 
     if (QObject* map = flightViewMap()) {
-        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(mission->takeoffCoordinate())),
-                                  Q_ARG(QVariant, QVariant(kDownloadZoomLevel)));
+        // The takeoff point, unless the route reaches beyond the map there.
+        QList<QGeoCoordinate> route{ mission->takeoffCoordinate() };
+        for (const WaypointItem* waypoint : mission->waypointItems()) {
+            route.append(waypoint->coord());
+        }
+        if (mission->customReturnCoordEnable()) {
+            route.append(mission->customReturnCoord());
+        }
+        const QSizeF viewport(map->property("width").toDouble(), map->property("height").toDouble());
+        const MorvikRouteView::View view = MorvikRouteView::fit(mission->takeoffCoordinate(), route, viewport, kDownloadZoomLevel);
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(view.centre)),
+                                  Q_ARG(QVariant, QVariant(view.zoom)));
     }
 }
 

@@ -371,7 +371,7 @@ void MorvikPlanManager::_handleRequest(const mavlink_message_t& message)
     _send([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* out) {
         const MissionWire::ItemAddress address{ systemId, componentId, channel, static_cast<uint8_t>(vehicle->id()),
                                                 static_cast<uint8_t>(kTargetComponent), static_cast<uint8_t>(_planType) };
-        MissionWire::packItem(address, *item, seq, useInt, MissionWire::IntRounding::Truncate, out);
+        MissionWire::packItem(address, *item, seq, useInt, out);
     });
 
     // After the last item the vehicle's MISSION_ACK is awaited just as long.

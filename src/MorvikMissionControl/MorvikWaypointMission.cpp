@@ -774,7 +774,8 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
         add(kCmdNavReturnToLaunch, kFrameMission, 0, 0, 0, 0, 0, 0, 0);
         break;
     case LandNow:
-        add(kCmdNavLand, kFrameRelativeAlt, 0, 0, qQNaN(), qQNaN(), last.latitude(), last.longitude(), _landAlt);
+        // param3 0, not "not given": ArduPilot refuses the item with a NaN there.
+        add(kCmdNavLand, kFrameRelativeAlt, 0, 0, 0, qQNaN(), last.latitude(), last.longitude(), _landAlt);
         break;
     default:
         break;

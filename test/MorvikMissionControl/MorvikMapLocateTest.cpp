@@ -1,14 +1,18 @@
 // The flight view's map follows what the operator imports: a mission made
 // from a KML polygon is centred at zoom 14 and drawn there, and so is the
-// first vertex of a file loaded by the map-item manager. Runs the real main
+// first vertex of a file loaded by the map-item manager; a route rebuilt from
+// a vehicle's list is in view, at its takeoff point when it fits there. Runs
+// the real main
 // window.
 
 #include "AppSettings.h"
 #include "Fact.h"
 #include "MorvikMapItemManger.h"
 #include "MorvikMappingAreaMission.h"
+#include "MissionItem.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
+#include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
@@ -22,6 +26,7 @@
 #include <QPolygonF>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <cmath>
@@ -60,6 +65,8 @@ private slots:
     void importedMissionCentred();
     void loadedFileCentred_data();
     void loadedFileCentred();
+    void downloadedRouteInView_data();
+    void downloadedRouteInView();
 
 private:
     static QObject* _map();
@@ -110,7 +117,18 @@ void MorvikMapLocateTest::initTestCase()
     VntTestApp::startUserInterface();
     QVERIFY(VntTestApp::mainWindow());
     QVERIFY2(MorvikMissionController::flightViewMap(), "no object named MorvikViewMapping1Map below the main window");
-    QVERIFY(QTest::qWaitFor([]() { return _map() != nullptr; }, kVntWaitMs));
+    // The smallest window the station is made for.
+    auto* window = qobject_cast<QWindow*>(VntTestApp::mainWindow());
+    QVERIFY(window);
+    window->resize(1024, 600);
+    // A map whose provider is unavailable (no network here) is replaced by an
+    // empty one right after it starts: the map that draws is that one.
+    QObject* flightMap = MorvikMissionController::flightViewMap();
+    QVERIFY(QTest::qWaitFor([flightMap]() {
+        const bool replaced = flightMap->property("_providerError").toString().isEmpty()
+                              || flightMap->property("pluginName").toString() == QLatin1String("itemsoverlay");
+        return replaced && _map() && _map()->property("mapReady").toBool();
+    }, kVntWaitMs));
 }
 
 void MorvikMapLocateTest::init()
@@ -209,6 +227,65 @@ void MorvikMapLocateTest::loadedFileCentred()
     vntApp()->toolbox()->morvikMapItemManger()->loadFromFile(path);
     QVERIFY2(_mapCentre().distanceTo(target) < 1, qPrintable(QString::number(_mapCentre().distanceTo(target))));
     QCOMPARE(_mapZoom(), 14.0);
+}
+
+void MorvikMapLocateTest::downloadedRouteInView_data()
+{
+    // The vehicle's NAV_TAKEOFF at (latitude, longitude), then NAV_WAYPOINTs
+    // at these offsets, in degrees, from 47.3, 8.5.
+    QTest::addColumn<QGeoCoordinate>("takeoff");
+    QTest::addColumn<QList<QPointF>>("offsets");
+    QTest::addColumn<QGeoCoordinate>("centre");   // invalid: anywhere the route is in view
+    QTest::addColumn<double>("zoom");             // 0: any
+
+    const QList<QPointF> small{ { 0.002, 0.001 }, { 0.006, -0.004 }, { -0.003, 0.008 } };
+    QTest::newRow("takeoff at 0/0: from the first waypoint")
+        << QGeoCoordinate(0, 0) << small << QGeoCoordinate(47.302, 8.501) << 13.0;
+    QTest::newRow("takeoff with its position") << QGeoCoordinate(47.3, 8.5) << small << QGeoCoordinate(47.3, 8.5) << 13.0;
+    QTest::newRow("route of 40 km") << QGeoCoordinate(47.3, 8.5)
+                                    << QList<QPointF>{ { 0.1, 0.1 }, { 0.25, 0.4 }, { -0.05, 0.5 } } << QGeoCoordinate() << 0.0;
+    QTest::newRow("takeoff 30 km away from the route") << QGeoCoordinate(47.0, 8.2) << small << QGeoCoordinate() << 0.0;
+}
+
+void MorvikMapLocateTest::downloadedRouteInView()
+{
+    QFETCH(QGeoCoordinate, takeoff);
+    QFETCH(QList<QPointF>, offsets);
+    QFETCH(QGeoCoordinate, centre);
+    QFETCH(double, zoom);
+
+    QList<MissionItem*> items{ new MissionItem(0, 22, 3, 40, 0, 10, 0, takeoff.latitude(), takeoff.longitude(), 10, true,
+                                               false, this) };
+    QList<QGeoCoordinate> route;
+    for (const QPointF& offset : offsets) {
+        route << QGeoCoordinate(47.3 + offset.x(), 8.5 + offset.y(), 40);
+        items << new MissionItem(items.count(), 16, 3, 0, 0, 0, 0, route.last().latitude(), route.last().longitude(), 40,
+                                 true, false, this);
+    }
+    vntApp()->toolbox()->morvikMissionController()->createMissionFromVehicle(items);
+    auto* mission = qobject_cast<MorvikWaypointMission*>(vntApp()->toolbox()->morvikMissionController()->currentMission());
+    QVERIFY(mission);
+    route.prepend(mission->takeoffCoordinate());
+
+    if (centre.isValid()) {
+        QVERIFY2(_mapCentre().distanceTo(centre) < 1, qPrintable(QString::number(_mapCentre().distanceTo(centre))));
+    }
+    if (zoom > 0) {
+        QCOMPARE(_mapZoom(), zoom);
+    }
+    QVERIFY(_mapZoom() > 5);
+    // Every point of the route lies on the map as it is drawn now.
+    QObject* map = _map();
+    const QRectF drawn(0, 0, map->property("width").toDouble(), map->property("height").toDouble());
+    QVERIFY(!drawn.isEmpty());
+    for (const QGeoCoordinate& point : qAsConst(route)) {
+        QPointF at;
+        QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
+                                          Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
+        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && drawn.contains(at), qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside %5 x %6 (zoom %7)")
+                                                    .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
+                                                    .arg(drawn.width()).arg(drawn.height()).arg(_mapZoom())));
+    }
 }
 
 VNT_TEST_APP_MAIN(MorvikMapLocateTest)

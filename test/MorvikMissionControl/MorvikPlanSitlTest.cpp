@@ -1,7 +1,9 @@
 // The vendor missions' transfers against ArduPilot's copter simulator: a
 // waypoint route with actions and a loop, and a circle and a polygon fence,
 // uploaded, read back by the vehicle's own plan managers, downloaded into
-// "Vehicle mission" and "Vehicle fence", and the fences cleared.
+// "Vehicle mission" and "Vehicle fence", and the fences cleared; routes with
+// every finish uploaded, downloaded, uploaded again and downloaded again
+// unchanged; and another tool's mission whose takeoff is at 0°, 0°.
 
 #include "MorvikSitlStation.h"
 
@@ -38,6 +40,63 @@ bool sitlNear(double a, double b)
     return std::fabs(a - b) <= kDegreeTolerance;
 }
 
+// What a round trip must keep of a waypoint route: every value but the
+// coordinates as text (altitudes and speeds to 1e-3), and the latitudes and
+// longitudes of the takeoff point, the waypoints and a custom return point.
+struct RouteShot {
+    QStringList   values;
+    QList<double> degrees;
+
+    explicit RouteShot(const MorvikWaypointMission* mission)
+    {
+        const QGeoCoordinate takeoff = mission->takeoffCoordinate();
+        values << QStringLiteral("takeoff altitude %1").arg(takeoff.altitude(), 0, 'f', 3);
+        degrees << takeoff.latitude() << takeoff.longitude();
+        values << QStringLiteral("waypoints %1").arg(mission->wayPoints()->count());
+        for (int i = 0; i < mission->wayPoints()->count(); i++) {
+            const WaypointItem* waypoint = mission->waypointAt(i);
+            QStringList actions;
+            for (const WaypointAction* action : waypoint->actions()) {
+                actions << QString::number(action->action());
+            }
+            values << QStringLiteral("waypoint %1 altitude %2 speeds %3/%4/%5 actions %6")
+                          .arg(i).arg(waypoint->coord().altitude(), 0, 'f', 3).arg(waypoint->flightSpeed(), 0, 'f', 3)
+                          .arg(waypoint->climbSpeed(), 0, 'f', 3).arg(waypoint->descentSpeed(), 0, 'f', 3).arg(actions.join('+'));
+            degrees << waypoint->coord().latitude() << waypoint->coord().longitude();
+        }
+        values << QStringLiteral("entry speed %1").arg(mission->entrySpeed(), 0, 'f', 3);
+        values << QStringLiteral("finish %1").arg(mission->missionFinishAcion());
+        if (mission->missionFinishAcion() == MorvikMission::ReturnToHome) {
+            values << QStringLiteral("return altitude %1").arg(mission->returnAlt(), 0, 'f', 3);
+            values << QStringLiteral("custom return point %1").arg(mission->customReturnCoordEnable());
+            if (mission->customReturnCoordEnable()) {
+                degrees << mission->customReturnCoord().latitude() << mission->customReturnCoord().longitude();
+            }
+        } else if (mission->missionFinishAcion() == MorvikMission::LandNow) {
+            values << QStringLiteral("land altitude %1").arg(mission->landAlt(), 0, 'f', 3);
+        }
+    }
+
+    // Where actual differs from this shot (coordinates by more than
+    // tolerance degrees), one line each; empty when nowhere.
+    QString differences(const RouteShot& actual, double tolerance) const
+    {
+        QStringList lines;
+        for (int i = 0; i < qMax(values.count(), actual.values.count()); i++) {
+            if (values.value(i) != actual.values.value(i)) {
+                lines << QStringLiteral("%1  <>  %2").arg(values.value(i), actual.values.value(i));
+            }
+        }
+        for (int i = 0; i < qMax(degrees.count(), actual.degrees.count()); i++) {
+            const double e = degrees.value(i, qQNaN()), a = actual.degrees.value(i, qQNaN());
+            if (!(std::fabs(e - a) <= tolerance)) {
+                lines << QStringLiteral("coordinate %1: %2  <>  %3").arg(i).arg(e, 0, 'f', 9).arg(a, 0, 'f', 9);
+            }
+        }
+        return lines.join('\n');
+    }
+};
+
 MorvikMissionController* sitlController()
 {
     return MorvikSitlStation::controller();
@@ -54,9 +113,14 @@ private slots:
     void cleanupTestCase();
     void fences();
     void mission();
+    void roundTrips_data();
+    void roundTrips();
+    void takeoffAtZero();
 
 private:
     bool _spoken(const QString& text) { return _station.spoken(text); }
+    // Downloads the vehicle's mission into "Vehicle mission"; null on failure.
+    MorvikWaypointMission* _download();
     static bool _read(PlanManager* manager) { return MorvikSitlStation::read(manager); }
     static void _makeCurrent(MorvikMission* mission) { MorvikSitlStation::makeCurrent(mission); }
 
@@ -183,6 +247,140 @@ void MorvikPlanSitlTest::mission()
     }
     QCOMPARE(back->waypointAt(1)->actions().count(), 1);
     QCOMPARE(back->waypointAt(2)->actions().count(), 2);   // its delay and the loop's jump
+}
+
+MorvikWaypointMission* MorvikPlanSitlTest::_download()
+{
+    _said.clear();
+    sitlController()->loadMissionFromVehicle();
+    if (!_spoken(QStringLiteral("mission download success"))) {
+        return nullptr;
+    }
+    auto* mission = qobject_cast<MorvikWaypointMission*>(sitlController()->currentMission());
+    return mission && mission->name() == QStringLiteral("Vehicle mission") ? mission : nullptr;
+}
+
+void MorvikPlanSitlTest::roundTrips_data()
+{
+    QTest::addColumn<int>("finish");
+    QTest::addColumn<double>("returnAlt");
+    QTest::addColumn<bool>("customReturn");
+    QTest::addColumn<int>("loop");
+
+    const int home = MorvikMission::ReturnToHome;
+    // Above the route (30 m): the return leg climbs over the last waypoint first.
+    QTest::newRow("return home, climbing first") << home << 45.0 << false << 0;
+    // Below it: the return flies at the last waypoint's altitude.
+    QTest::newRow("return home at the route's altitude") << home << 20.0 << false << 2;
+    QTest::newRow("return to a custom point") << home << 45.0 << true << 0;
+    QTest::newRow("return to a custom point at the route's altitude") << home << 20.0 << true << 0;
+    QTest::newRow("land") << int(MorvikMission::LandNow) << 0.0 << false << 0;
+    QTest::newRow("hover with a loop") << int(MorvikMission::HoverStill) << 0.0 << false << 3;
+}
+
+void MorvikPlanSitlTest::roundTrips()
+{
+    QFETCH(int, finish);
+    QFETCH(double, returnAlt);
+    QFETCH(bool, customReturn);
+    QFETCH(int, loop);
+
+    // Coordinates half a unit of the wire's 1e-7 degrees off its integers,
+    // whose integers read back (n / 10^7 as a double) are a hair off n: sent
+    // truncated instead of rounded, they would move by a unit on every trip.
+    const QGeoCoordinate takeoff(-35.36326105, 149.16987225);
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Round trip"), sitlController());
+    mission->setFlightAlt(30);
+    mission->setFlightSpeed(8);
+    mission->setEntrySpeed(3);
+    mission->setMissionFinishAcion(finish);
+    mission->appendWaypoint(takeoff);
+    const QList<QGeoCoordinate> points{ { -35.36202695, 149.16999335 }, { -35.36091795, 149.16841305 },
+                                        { -35.36291835, 149.17243825 }, { -35.36437515, 149.17209165 },
+                                        { -35.36370815, 149.17075885 } };
+    for (const QGeoCoordinate& point : points) {
+        mission->appendWaypoint(point);
+    }
+    QCOMPARE(mission->wayPoints()->count(), 5);
+    mission->waypointAt(1)->setClimbSpeed(4);
+    mission->waypointAt(1)->setDescentSpeed(1.5);
+    mission->waypointAt(2)->setFlightSpeed(6);
+    mission->waypointAt(3)->setClimbSpeed(2.5);
+    mission->waypointAt(4)->setDescentSpeed(1);
+    mission->waypointAt(1)->addAction(WaypointAction::CoordCmdDoSetServo);
+    mission->setMissionLoop(loop);
+    mission->setReturnAlt(returnAlt);
+    mission->setLandAlt(5);
+    if (customReturn) {
+        mission->setCustomReturnCoordEnable(true);
+        mission->setCustomReturnCoord(QGeoCoordinate(-35.36276205, 149.16936955, returnAlt));
+    }
+    QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+    _makeCurrent(mission);
+
+    _said.clear();
+    QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
+    // What the route is, as its upload flew it (the upload settles the return altitude).
+    RouteShot expected(mission);
+    // The loop comes back as the last waypoint's jump, and flies the same.
+    if (loop > 0) {
+        QVERIFY(expected.values[6].endsWith(QLatin1String("actions ")));
+        expected.values[6] += QString::number(WaypointAction::CoordCmdDojump);
+    }
+
+    // The first download keeps the route to the wire's 1e-7 degrees; from
+    // then on every trip gives exactly the same.
+    double tolerance = kDegreeTolerance;
+    for (int trip = 1; trip <= 2; trip++) {
+        MorvikWaypointMission* back = _download();
+        QVERIFY2(back, qPrintable(QStringLiteral("trip %1: %2").arg(trip).arg(_said.join(" | "))));
+        const RouteShot shot(back);
+        const QString differences = expected.differences(shot, tolerance);
+        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("trip %1:\n%2").arg(trip).arg(differences)));
+        if (trip == 2) {
+            break;
+        }
+        expected = shot;
+        tolerance = 0;
+        // The rebuilt route, current, goes up again as it is.
+        QCOMPARE(sitlController()->currentMission(), back);
+        QVERIFY(QMetaObject::invokeMethod(back, "elevationQuery"));
+        _said.clear();
+        QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
+    }
+}
+
+void MorvikPlanSitlTest::takeoffAtZero()
+{
+    // Another tool's mission: home, a takeoff to 10 m at 0°, 0° ("here"), three
+    // waypoints and the return, written by the plan view's own manager.
+    QVERIFY2(QTest::qWaitFor([this]() { return _vehicle->homePosition().isValid(); }, MorvikSitlStation::kTransferMsecs),
+             "the simulator never set its home");
+    const QList<QGeoCoordinate> points{ sitlOffset(0.0021, 0.0012), sitlOffset(0.0032, -0.0011), sitlOffset(0.0005, 0.0029) };
+    QList<MissionItem*> items{ new MissionItem(0, 16, 0, 0, 0, 0, 0, 0, 0, 0, true, false, nullptr),
+                               new MissionItem(1, 22, 3, 0, 0, 0, 0, 0, 0, 10, true, false, nullptr) };
+    for (const QGeoCoordinate& point : points) {
+        items << new MissionItem(items.count(), 16, 3, 0, 0, 0, 0, point.latitude(), point.longitude(), 50, true, false, nullptr);
+    }
+    items << new MissionItem(items.count(), 20, 2, 0, 0, 0, 0, 0, 0, 0, true, false, nullptr);
+    MissionManager* writer = _vehicle->missionManager();
+    QVERIFY(VntSitlStation::transfer(writer, [&]() { writer->writeMissionItems(items); }, MorvikSitlStation::kTransferMsecs));
+    QVERIFY(_read(writer));
+    QCOMPARE(writer->missionItems().count(), 6);
+    const MissionItem* home = writer->missionItems().first();
+
+    MorvikWaypointMission* back = _download();
+    QVERIFY2(back, qPrintable(_said.join(" | ")));
+    QCOMPARE(back->wayPoints()->count(), 3);
+    // Taken off at home, at the takeoff's own altitude.
+    const QGeoCoordinate takeoff = back->takeoffCoordinate();
+    QVERIFY2(sitlNear(takeoff.latitude(), home->param5()) && sitlNear(takeoff.longitude(), home->param6()),
+             qPrintable(QStringLiteral("takeoff %1, %2; home %3, %4").arg(takeoff.latitude(), 0, 'f', 8)
+                            .arg(takeoff.longitude(), 0, 'f', 8).arg(home->param5(), 0, 'f', 8).arg(home->param6(), 0, 'f', 8)));
+    QVERIFY(takeoff.distanceTo(kSitlHome) < 10);
+    QCOMPARE(takeoff.altitude(), 10.0);
+    QCOMPARE(back->flightAlt(), 50.0);
+    QCOMPARE(back->missionFinishAcion(), int(MorvikMission::ReturnToHome));
 }
 
 VNT_TEST_APP_MAIN(MorvikPlanSitlTest)

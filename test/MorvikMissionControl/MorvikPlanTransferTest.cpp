@@ -468,15 +468,26 @@ void MorvikPlanTransferTest::itemWireForms_data()
     QTest::addColumn<int>("autopilot");
     QTest::addColumn<bool>("requestInt");
     QTest::addColumn<int>("frame");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
     QTest::addColumn<bool>("expectInt");
     QTest::addColumn<int>("expectX");      // MISSION_ITEM_INT
+    QTest::addColumn<int>("expectY");
     QTest::addColumn<float>("expectFloatX");
 
-    // 47.12345678 degrees: × 10^7 truncated toward zero.
-    QTest::newRow("int request, global") << 12 << true << 3 << true << 471234567 << 0.0f;
-    QTest::newRow("int request, frame 2 unscaled") << 12 << true << 2 << true << 47 << 0.0f;
-    QTest::newRow("plain request, PX4") << 12 << false << 3 << false << 0 << float(47.12345678);
-    QTest::newRow("plain request, ArduPilot with MISSION_INT") << 3 << false << 3 << true << 471234567 << 0.0f;
+    // Degrees × 10^7 rounded to the nearest integer, half a unit away from 0.
+    QTest::newRow("int request, global") << 12 << true << 3 << 47.12345678 << -8.98765432 << true << 471234568 << -89876543 << 0.0f;
+    QTest::newRow("int request, half a unit") << 12 << true << 3 << -35.36326105 << 149.16987225 << true << -353632611
+                                              << 1491698723 << 0.0f;
+    // Coordinates read back from the wire (n / 10^7 times 10^7 is a hair off
+    // n as a double) go out as the same integers again.
+    QTest::newRow("int request, read back and sent again") << 12 << true << 3 << -353632600 / 1.0e7 << 1491698722 / 1.0e7
+                                                           << true << -353632600 << 1491698722 << 0.0f;
+    QTest::newRow("int request, frame 2 unscaled") << 12 << true << 2 << 47.12345678 << -8.98765432 << true << 47 << -9 << 0.0f;
+    QTest::newRow("plain request, PX4") << 12 << false << 3 << 47.12345678 << -8.98765432 << false << 0 << 0
+                                        << float(47.12345678);
+    QTest::newRow("plain request, ArduPilot with MISSION_INT") << 3 << false << 3 << 47.12345678 << -8.98765432 << true
+                                                               << 471234568 << -89876543 << 0.0f;
 }
 
 void MorvikPlanTransferTest::itemWireForms()
@@ -484,15 +495,18 @@ void MorvikPlanTransferTest::itemWireForms()
     QFETCH(int, autopilot);
     QFETCH(bool, requestInt);
     QFETCH(int, frame);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
     QFETCH(bool, expectInt);
     QFETCH(int, expectX);
+    QFETCH(int, expectY);
     QFETCH(float, expectFloatX);
 
     MorvikTransferFixture f;
     QVERIFY(f.connect(uint8_t(autopilot)));
     f.server->setRequestInt(requestInt);
     MorvikPlanManager* manager = controller()->planManager();
-    QList<MissionItem*> list{ new MissionItem(0, 16, frame, 1, 2, 3, 4, 47.12345678, -8.98765432, 30, true, false, this) };
+    QList<MissionItem*> list{ new MissionItem(0, 16, frame, 1, 2, 3, 4, latitude, longitude, 30, true, false, this) };
     manager->writeMissionItems(list, 0);
     f.runToEnd(manager);
 
@@ -502,7 +516,7 @@ void MorvikPlanTransferTest::itemWireForms()
         mavlink_mission_item_int_t item;
         mavlink_msg_mission_item_int_decode(&f.heardOf(MAVLINK_MSG_ID_MISSION_ITEM_INT).first().message, &item);
         QCOMPARE(item.x, expectX);
-        QCOMPARE(item.y, frame == 2 ? -8 : -89876543);
+        QCOMPARE(item.y, expectY);
         QCOMPARE(int(item.frame), frame);
         QCOMPARE(item.param4, 4.0f);
         QCOMPARE(int(item.target_component), 1);
@@ -754,8 +768,12 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<int>("home");              // 1: the firmware keeps home in item 0
     QTest::addColumn<int>("waypoints");         // -1: no mission built
+    QTest::addColumn<QGeoCoordinate>("takeoff");
+    QTest::addColumn<double>("flightAlt");
+    QTest::addColumn<double>("flightSpeed");
     QTest::addColumn<int>("finish");
     QTest::addColumn<double>("returnAlt");
+    QTest::addColumn<QGeoCoordinate>("customReturn");   // invalid: none
     QTest::addColumn<double>("landAlt");
     QTest::addColumn<QString>("actions");       // per waypoint, kinds joined by "+", waypoints by ","
     QTest::addColumn<QString>("speeds");        // per waypoint "flight/climb/descent"
@@ -764,22 +782,87 @@ void MorvikPlanTransferTest::missionConversion_data()
     const QString takeoff = "22 3 40 0 12 90 47.1 8.2 35";
     const QString wp1 = "16 3 2 5 0 90 47.101 8.2 41";
     const QString wp2 = "16 3 0 5 0 90 47.102 8.2 42";
-    QTest::newRow("RTL") << QStringList{ takeoff, wp1, wp2, "20 2 0 0 0 0 0 0 0" } << 0 << 2
-        << int(MorvikMission::ReturnToHome) << 42.0 << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
-    QTest::newRow("LAND") << QStringList{ takeoff, wp1, "21 3 0 0 0 0 47.101 8.2 7" } << 0 << 1
-        << int(MorvikMission::LandNow) << 100.0 << 7.0 << "" << "12/3/2" << 2.0;
-    QTest::newRow("last waypoint") << QStringList{ takeoff, wp1, wp2 } << 0 << 2
-        << int(MorvikMission::HoverStill) << 100.0 << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    const QString wp3 = "16 3 0 5 0 90 47.103 8.2 43";
+    const QString rtl = "20 2 0 0 0 0 0 0 0";
+    const QGeoCoordinate atTakeoff(47.1, 8.2, 35);
+    const QGeoCoordinate none;
+    const int rth = MorvikMission::ReturnToHome;
+    const int hover = MorvikMission::HoverStill;
+    QTest::newRow("RTL") << QStringList{ takeoff, wp1, wp2, rtl } << 0 << 2 << atTakeoff << 40.0 << 12.0
+        << rth << 42.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("LAND") << QStringList{ takeoff, wp1, "21 3 0 0 0 0 47.101 8.2 7" } << 0 << 1 << atTakeoff << 40.0 << 12.0
+        << int(MorvikMission::LandNow) << 100.0 << none << 7.0 << "" << "12/3/2" << 2.0;
+    QTest::newRow("last waypoint") << QStringList{ takeoff, wp1, wp2 } << 0 << 2 << atTakeoff << 40.0 << 12.0
+        << hover << 100.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
     QTest::newRow("action before the first waypoint") << QStringList{ takeoff, "183 2 9 1500 0 0 0 0 0", wp1, "112 2 4.7 0 0 0 0 0 0" }
-        << 0 << 1 << int(MorvikMission::HoverStill) << 100.0 << 0.0 << "3" << "12/3/2" << 2.0;
-    QTest::newRow("not a takeoff first") << QStringList{ wp1, takeoff } << 0 << -1 << 0 << 0.0 << 0.0 << "" << "" << 0.0;
+        << 0 << 1 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "3" << "12/3/2" << 2.0;
+    QTest::newRow("not a takeoff first") << QStringList{ wp1, takeoff } << 0 << -1 << none << 0.0 << 0.0 << 0 << 0.0 << none
+        << 0.0 << "" << "" << 0.0;
     QTest::newRow("home and speeds before the takeoff")
         << QStringList{ "16 0 0 0 0 0 47 8 500", "178 2 1 6 -1 0 0 0 0", "178 2 2 2.5 -1 0 0 0 0", takeoff,
                         "178 2 1 6 -1 0 0 0 0", wp1, "178 2 1 9 -1 0 0 0 0", "178 2 2 4 -1 0 0 0 0", "178 2 3 1.5 -1 0 0 0 0",
                         wp2, "183 2 9 1500 0 0 0 0 0", "206 2 0 -1 0 0 0 0 0", "2000 2 0 0 1 0 0 0 0", "177 2 1 2 0 0 0 0 0" }
-        << 1 << 2 << int(MorvikMission::HoverStill) << 100.0 << 0.0 << ",2+6+7+1" << "12/3/2,9/4/1.5" << 6.0;
+        << 1 << 2 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ",2+6+7+1" << "12/3/2,9/4/1.5" << 6.0;
     QTest::newRow("home kept but not on this firmware") << QStringList{ "16 0 0 0 0 0 47 8 500", takeoff, wp1 } << 0 << -1
-        << 0 << 0.0 << 0.0 << "" << "" << 0.0;
+        << none << 0.0 << 0.0 << 0 << 0.0 << none << 0.0 << "" << "" << 0.0;
+
+    // A takeoff without a position ("here") takes home's, else the first waypoint's.
+    const QString takeoffHere = "22 3 40 0 12 90 0 0 35";
+    QTest::newRow("takeoff at 0/0 takes home") << QStringList{ "16 0 0 0 0 0 47.099 8.199 584", takeoffHere, wp1, wp2 }
+        << 1 << 2 << QGeoCoordinate(47.099, 8.199, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
+        << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("takeoff and home at 0/0 take the first waypoint") << QStringList{ "16 0 0 0 0 0 0 0 0", takeoffHere, wp1, wp2 }
+        << 1 << 2 << QGeoCoordinate(47.101, 8.2, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
+        << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("takeoff at 0/0 without home") << QStringList{ takeoffHere, wp1, wp2 } << 0 << 2
+        << QGeoCoordinate(47.101, 8.2, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("takeoff and home not a number") << QStringList{ "16 0 0 0 0 0 nan nan 0", "22 3 40 0 12 90 nan nan 35", wp1 }
+        << 1 << 1 << QGeoCoordinate(47.101, 8.2, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "" << "12/3/2" << 2.0;
+    // Another tool's takeoff: pitch 0 in param1, no speed, a climb to 10 m.
+    QTest::newRow("another tool's takeoff") << QStringList{ "22 3 0 0 0 90 0 0 10", wp1, "178 2 1 9 -1 0 0 0 0", wp2, rtl }
+        << 0 << 2 << QGeoCoordinate(47.101, 8.2, 10) << 41.0 << 9.0 << rth << 42.0 << none << 0.0 << ","
+        << "9/3/2,9/3/2" << 2.0;
+    // ArduPilot keeps none of the takeoff's param2-4: the first waypoint
+    // flies at the speed most legs fly.
+    QTest::newRow("takeoff without its speed")
+        << QStringList{ "16 0 0 0 0 0 47 8 500", "178 0 2 2.5 -1 0 0 0 0", "178 0 3 1.5 -1 0 0 0 0", "22 3 40 0 0 90 47.1 8.2 35",
+                        "178 0 1 6 -1 0 0 0 0", "178 0 1 6 -1 0 0 0 0", "178 0 2 2.5 -1 0 0 0 0", "178 0 3 1.5 -1 0 0 0 0", wp1,
+                        "178 0 1 7 -1 0 0 0 0", "178 0 2 4 -1 0 0 0 0", "178 0 3 1.5 -1 0 0 0 0", wp2,
+                        "178 0 1 9 -1 0 0 0 0", "178 0 2 4 -1 0 0 0 0", "178 0 3 1 -1 0 0 0 0", wp3,
+                        "178 0 1 9 -1 0 0 0 0", "178 0 2 3 -1 0 0 0 0", "178 0 3 1 -1 0 0 0 0", "16 3 0 5 0 90 47.104 8.2 44" }
+        << 1 << 4 << atTakeoff << 40.0 << 9.0 << hover << 100.0 << none << 0.0 << ",,," << "9/2.5/1.5,7/4/1.5,9/4/1,9/3/1" << 6.0;
+
+    // The return leg the upload builds before the RTL is no waypoint; the
+    // route's own waypoints come after their speed items.
+    const QString speed = "178 2 3 2 -1 0 0 0 0";
+    QTest::newRow("return leg over the takeoff point")
+        << QStringList{ takeoff, wp1, speed, wp2, "16 3 0 0 0 nan 47.1 8.2 42", rtl }
+        << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("return leg climbing over the last waypoint")
+        << QStringList{ takeoff, wp1, speed, wp2, "16 3 0 0 0 nan 47.102 8.2 60", "16 3 0 0 0 nan 47.1 8.2 60", rtl }
+        << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 60.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("return leg to a custom point, heading 0 as ArduPilot keeps it")
+        << QStringList{ takeoff, wp1, speed, wp2, "16 3 0 0 0 0 47.102 8.2 60", "16 3 0 0 0 0 47.0995 8.2015 60", rtl }
+        << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 60.0 << QGeoCoordinate(47.0995, 8.2015, 60) << 0.0 << ","
+        << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("return leg after the loop jump")
+        << QStringList{ takeoff, wp1, speed, wp2, "177 2 1 2 0 0 0 0 0", "16 3 0 0 0 nan 47.1 8.2 42", rtl }
+        << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << ",1" << "12/3/2,12/3/2" << 2.0;
+    // Not as the upload builds it: a climb away from the last waypoint, a
+    // point over the takeoff point at another altitude, another tool's last
+    // waypoint (no speed items) and one after its speed items are waypoints.
+    QTest::newRow("climb away from the last waypoint")
+        << QStringList{ takeoff, wp1, speed, wp2, "16 3 0 0 0 nan 47.101 8.2 55", "16 3 0 0 0 nan 47.1 8.2 55", rtl }
+        << 0 << 4 << atTakeoff << 40.0 << 12.0 << rth << 55.0 << none << 0.0 << ",,," << "12/3/2,12/3/2,12/3/2,12/3/2" << 2.0;
+    QTest::newRow("over the takeoff point at another altitude")
+        << QStringList{ takeoff, wp1, speed, wp2, "16 3 0 0 0 nan 47.1 8.2 55", rtl }
+        << 0 << 3 << atTakeoff << 40.0 << 12.0 << rth << 55.0 << none << 0.0 << ",," << "12/3/2,12/3/2,12/3/2" << 2.0;
+    QTest::newRow("another tool's last waypoint")
+        << QStringList{ takeoff, wp1, "16 3 0 0 0 nan 47.1 8.2 41", rtl }
+        << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 41.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    QTest::newRow("a last waypoint after its speed items")
+        << QStringList{ takeoff, wp1, speed, wp2, speed, "16 3 0 0 0 nan 47.1 8.2 42", rtl }
+        << 0 << 3 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << ",," << "12/3/2,12/3/2,12/3/2" << 2.0;
 }
 
 void MorvikPlanTransferTest::missionConversion()
@@ -787,8 +870,12 @@ void MorvikPlanTransferTest::missionConversion()
     QFETCH(QStringList, list);
     QFETCH(int, home);
     QFETCH(int, waypoints);
+    QFETCH(QGeoCoordinate, takeoff);
+    QFETCH(double, flightAlt);
+    QFETCH(double, flightSpeed);
     QFETCH(int, finish);
     QFETCH(double, returnAlt);
+    QFETCH(QGeoCoordinate, customReturn);
     QFETCH(double, landAlt);
     QFETCH(QString, actions);
     QFETCH(QString, speeds);
@@ -802,8 +889,14 @@ void MorvikPlanTransferTest::missionConversion()
     QList<MissionItem*> items;
     for (int i = 0; i < list.count(); i++) {
         const QStringList v = list[i].split(' ');
-        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble(),
-                                 v[5].toDouble(), v[6].toDouble(), v[7].toDouble(), v[8].toDouble(), true, false, this);
+        QList<double> values;
+        for (int k = 2; k < 9; k++) {
+            bool ok = false;
+            values << v[k].toDouble(&ok);
+            QVERIFY2(ok, qPrintable(list[i]));
+        }
+        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), values[0], values[1], values[2], values[3], values[4],
+                                 values[5], values[6], true, false, this);
     }
     // An earlier download stays until the new mission is built.
     QList<MissionItem*> earlier{ new MissionItem(0, 22, 3, 10, 0, 5, 0, 46, 7, 10, true, false, this) };
@@ -824,14 +917,18 @@ void MorvikPlanTransferTest::missionConversion()
     auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
     QVERIFY(mission);
     QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
-    QCOMPARE(mission->takeoffCoordinate(), QGeoCoordinate(47.1, 8.2, 35));
-    QCOMPARE(mission->flightAlt(), 40.0);
-    QCOMPARE(mission->flightSpeed(), 12.0);
+    QCOMPARE(mission->takeoffCoordinate(), takeoff);
+    QCOMPARE(mission->flightAlt(), flightAlt);
+    QCOMPARE(mission->flightSpeed(), flightSpeed);
     QVERIFY(mission->yawEnable());
     QCOMPARE(mission->vehicleYaw(), 90.0);
     QCOMPARE(mission->wayPoints()->count(), waypoints);
     QCOMPARE(mission->missionFinishAcion(), finish);
     QCOMPARE(mission->returnAlt(), returnAlt);
+    QCOMPARE(mission->customReturnCoordEnable(), customReturn.isValid());
+    if (customReturn.isValid()) {
+        QCOMPARE(mission->customReturnCoord(), customReturn);
+    }
     QCOMPARE(mission->landAlt(), landAlt);
     QCOMPARE(mission->entrySpeed(), entrySpeed);
     QStringList actual, actualSpeeds;

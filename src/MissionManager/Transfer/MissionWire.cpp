@@ -27,13 +27,13 @@ constexpr uint64_t kCapabilityMissionInt    = 4;   // MAV_PROTOCOL_CAPABILITY_MI
 
 } // namespace
 
-int32_t MissionWire::toWireInt(double value, bool scaled, IntRounding rounding)
+int32_t MissionWire::toWireInt(double value, bool scaled)
 {
     if (!std::isfinite(value)) {
         return 0;
     }
     const double raw = scaled ? value * kCoordinateScale : value;
-    const double wire = rounding == IntRounding::Nearest ? std::round(raw) : std::trunc(raw);
+    const double wire = std::round(raw);
     if (wire >= 2147483647.0) {
         return INT32_MAX;
     }
@@ -44,7 +44,7 @@ int32_t MissionWire::toWireInt(double value, bool scaled, IntRounding rounding)
 }
 
 void MissionWire::packItem(const ItemAddress& a, const MissionItem& item, uint16_t seq, bool useInt,
-                           IntRounding rounding, mavlink_message_t* message)
+                           mavlink_message_t* message)
 {
     const auto frame        = static_cast<uint8_t>(item.frame());
     const auto command      = static_cast<uint16_t>(item.command());
@@ -56,8 +56,8 @@ void MissionWire::packItem(const ItemAddress& a, const MissionItem& item, uint16
                                                a.targetComponent, seq, frame, command, current, autoContinue,
                                                static_cast<float>(item.param1()), static_cast<float>(item.param2()),
                                                static_cast<float>(item.param3()), static_cast<float>(item.param4()),
-                                               toWireInt(item.param5(), scaled, rounding),
-                                               toWireInt(item.param6(), scaled, rounding),
+                                               toWireInt(item.param5(), scaled),
+                                               toWireInt(item.param6(), scaled),
                                                static_cast<float>(item.param7()), a.missionType);
     } else {
         mavlink_msg_mission_item_pack_chan(a.systemId, a.componentId, a.channel, message, a.targetSystem,

@@ -22,14 +22,10 @@ namespace MissionWire
     // Degrees to MISSION_ITEM_INT units.
     constexpr double kCoordinateScale = 1.0e7;
 
-    // How a coordinate becomes the integer of MISSION_ITEM_INT.
-    enum class IntRounding {
-        Nearest,    // a value comes back exactly as it was sent
-        Truncate,   // toward zero
-    };
-
-    // value (× 10^7 when scaled) as the wire's int32, clamped; 0 for a value not given.
-    int32_t toWireInt(double value, bool scaled, IntRounding rounding = IntRounding::Nearest);
+    // value (× 10^7 when scaled) as the wire's int32, rounded to the nearest
+    // integer (a coordinate read back and sent again keeps its integer) and
+    // clamped; 0 for a value not given.
+    int32_t toWireInt(double value, bool scaled);
 
     // Where an item goes and how it is framed on the wire.
     struct ItemAddress {
@@ -43,7 +39,7 @@ namespace MissionWire
     // Packs item as number seq: MISSION_ITEM_INT when useInt, else MISSION_ITEM
     // (x and y as floats); current is 1 for seq 0.
     void packItem(const ItemAddress& address, const MissionItem& item, uint16_t seq, bool useInt,
-                  IntRounding rounding, mavlink_message_t* message);
+                  mavlink_message_t* message);
 
     // One received MISSION_ITEM or MISSION_ITEM_INT: x and y in degrees (as
     // they are in frame MAV_FRAME_MISSION) and the _INT frames 5 and 6 as 0 and 3.

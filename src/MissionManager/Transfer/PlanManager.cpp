@@ -550,7 +550,7 @@ void PlanManager::_sendMissionItem(int index, bool requestWasInt)
     _sendOnPrimaryLink([&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         const MissionWire::ItemAddress address{ systemId, componentId, channel, static_cast<uint8_t>(_vehicle->id()),
                                                 static_cast<uint8_t>(autopilotComponentId), static_cast<uint8_t>(_planType) };
-        MissionWire::packItem(address, *item, static_cast<uint16_t>(index), useInt, MissionWire::IntRounding::Nearest, message);
+        MissionWire::packItem(address, *item, static_cast<uint16_t>(index), useInt, message);
     });
 }
 
@@ -665,8 +665,7 @@ bool PlanManager::_sameAsSentItem(const mavlink_message_t& message, int index) c
     // What went out, read back the way the vehicle's answer is read.
     mavlink_message_t sentMessage;
     const MissionWire::ItemAddress address{ 0, 0, 0, 0, 0, static_cast<uint8_t>(_planType) };
-    MissionWire::packItem(address, *_writeMissionItems[index], static_cast<uint16_t>(index), true,
-                          MissionWire::IntRounding::Nearest, &sentMessage);
+    MissionWire::packItem(address, *_writeMissionItems[index], static_cast<uint16_t>(index), true, &sentMessage);
     const MissionWire::ReceivedItem sent = MissionWire::decodeItem(sentMessage);
     const MissionWire::ReceivedItem held = MissionWire::decodeItem(message);
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QGeoCoordinate>
+#include <QList>
+
+class MissionItem;
+
+// What a vehicle's mission list says about a waypoint route beyond its items
+// one by one, for rebuilding the route from it: where the route takes off,
+// the return leg that the station's own upload puts before the final RTL,
+// and the usual flight speed of its legs. The items stay the caller's; an
+// index range [begin, end) names the items between the NAV_TAKEOFF and the
+// finish item.
+namespace MorvikVehicleRoute
+{
+    // Half a unit of MISSION_ITEM_INT's 1e-7 degrees: closer coordinates went
+    // out as the same integers and are the same place.
+    constexpr double kSamePlaceDegrees = 0.5e-7;
+    // Altitudes travel as 32-bit floats (ArduPilot keeps centimetres): the
+    // same altitude comes back this close.
+    constexpr double kSameAltitude = 0.01;
+
+    // Whether latitude and longitude name a place: finite and not 0°, 0°
+    // (MAVLink's "here", which ArduPilot's NAV_TAKEOFF and a home not yet
+    // set carry).
+    bool hasPosition(double latitude, double longitude);
+    bool samePlace(double latitude1, double longitude1, double latitude2, double longitude2);
+
+    // Latitude and longitude of the route's takeoff point, whose NAV_TAKEOFF
+    // is items[takeoff]: its own when it has a position; otherwise home's
+    // when homeFirst (the firmware keeps home in item 0) and home has a
+    // position; otherwise those of the first NAV_WAYPOINT after the takeoff
+    // that has one. Invalid when nothing in the list has a position.
+    QGeoCoordinate takeoffPlace(const QList<MissionItem*>& items, int takeoff, bool homeFirst);
+
+    // The return leg at the end of items [begin, end) of a list whose next
+    // item is its RTL, as the waypoint upload builds it: NAV_WAYPOINTs in
+    // frame 3 with params 1-3 at 0 and no heading (NaN, or 0 as ArduPilot
+    // keeps it), either one at the last waypoint's altitude or two at one
+    // altitude, the first over the last waypoint; the last one over the
+    // takeoff or custom return point. The last waypoint of the route stays
+    // before it, after its speed items (DO_CHANGE_SPEED), which the upload
+    // puts before every waypoint of the route and never before the return
+    // leg: another tool's list, without them, has no return leg.
+    struct ReturnLeg {
+        int            first = -1;   // index of its first item; -1: the list has none
+        QGeoCoordinate end;          // where it ends, at its altitude
+    };
+    ReturnLeg returnLeg(const QList<MissionItem*>& items, int begin, int end);
+
+    // The flight speed most legs after the first waypoint are flown at (the
+    // earliest of equally common ones): the DO_CHANGE_SPEED ground speeds
+    // after the first NAV_WAYPOINT of items [begin, end). NaN without one.
+    double usualLegSpeed(const QList<MissionItem*>& items, int begin, int end);
+}
