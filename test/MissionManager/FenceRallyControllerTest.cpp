@@ -78,6 +78,8 @@ private slots:
     void rallyLoadMakesFirstCurrent();
     void rallyAltitudes();
     void rallyRemovalAndMovesMarkDirty();
+    void rallyTypedCoordinateChecked_data();
+    void rallyTypedCoordinateChecked();
 
     void supportedFollowsCapabilities_data();
     void supportedFollowsCapabilities();
@@ -386,6 +388,31 @@ void FenceRallyControllerTest::rallyAltitudes()
         QCOMPARE(rally->currentRallyPoint(), rally->points()->get(1));
         QVERIFY(rally->dirty());
     }
+}
+
+// The rally editor's latitude and longitude fields refuse text off the globe
+// as the waypoint editor does.
+void FenceRallyControllerTest::rallyTypedCoordinateChecked_data()
+{
+    QTest::addColumn<int>("field");   // in the text fields: longitude, latitude
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("latitude 180")          << 1 << "180" << "Value must be within -90 and 90";
+    QTest::newRow("latitude -90.0000001")  << 1 << "-90.0000001" << "Value must be within -90 and 90";
+    QTest::newRow("latitude 89.9999999")   << 1 << "89.9999999" << "";
+    QTest::newRow("longitude 180.0000001") << 0 << "180.0000001" << "Value must be within -180 and 180";
+    QTest::newRow("longitude -180")        << 0 << "-180" << "";
+}
+
+void FenceRallyControllerTest::rallyTypedCoordinateChecked()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    RallyPointController* rally = _master->rallyPointController();
+    rally->addPoint(QGeoCoordinate(47.1, 8.1));
+    auto* point = rally->points()->value<RallyPoint*>(rally->points()->count() - 1);
+    QCOMPARE(point->textFieldFacts()[field].value<Fact*>()->validate(typed, false), error);
 }
 
 void FenceRallyControllerTest::rallyRemovalAndMovesMarkDirty()

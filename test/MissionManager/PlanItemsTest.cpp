@@ -151,6 +151,8 @@ private slots:
     void jsonSaveWritesAltitudeKeys();
     void terrainQueryFollowsCoordinate();
     void itemsShareParameterMetaData();
+    void typedCoordinateChecked_data();
+    void typedCoordinateChecked();
 
 private:
     std::unique_ptr<PlanMasterController> _master;
@@ -833,6 +835,80 @@ void PlanItemsTest::itemsShareParameterMetaData()
             QVERIFY2(fact->findChildren<FactMetaData*>(QString(), Qt::FindDirectChildrenOnly).isEmpty(), qPrintable(fact->name()));
         }
     }
+}
+
+// The editor's latitude and longitude fields check typed text through their
+// facts: off the globe is refused with the limits the fields take, the last
+// digit inside is taken. So do the raw editor's Lat/X and Lon/Y (shown for an
+// item the friendly editor cannot show, here one that does not go on by
+// itself) while the frame is a global one; in another frame they are metres.
+void PlanItemsTest::typedCoordinateChecked_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("frame");         // the item's frame, then the one it is given (if not -1)
+    QTest::addColumn<int>("laterFrame");
+    QTest::addColumn<bool>("autoContinue");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+
+    const QString latitudeLimits  = QStringLiteral("Value must be within -90 and 90");
+    const QString longitudeLimits = QStringLiteral("Value must be within -180 and 180");
+    QTest::newRow("latitude 180")           << 16 << 3 << -1 << true << "Latitude" << "180" << latitudeLimits;
+    QTest::newRow("latitude -91")           << 16 << 3 << -1 << true << "Latitude" << "-91" << latitudeLimits;
+    QTest::newRow("latitude 90.0000001")    << 16 << 3 << -1 << true << "Latitude" << "90.0000001" << latitudeLimits;
+    QTest::newRow("latitude -90.0000001")   << 16 << 3 << -1 << true << "Latitude" << "-90.0000001" << latitudeLimits;
+    QTest::newRow("latitude NaN")           << 16 << 3 << -1 << true << "Latitude" << "nan" << latitudeLimits;
+    QTest::newRow("latitude infinite")      << 16 << 3 << -1 << true << "Latitude" << "inf" << latitudeLimits;
+    QTest::newRow("latitude 90")            << 16 << 3 << -1 << true << "Latitude" << "90" << QString();
+    QTest::newRow("latitude 89.9999999")    << 16 << 3 << -1 << true << "Latitude" << "89.9999999" << QString();
+    QTest::newRow("latitude -90")           << 16 << 3 << -1 << true << "Latitude" << "-90" << QString();
+    QTest::newRow("latitude not a number")  << 16 << 3 << -1 << true << "Latitude" << "north" << QStringLiteral("Invalid number");
+    QTest::newRow("longitude 180.0000001")  << 16 << 3 << -1 << true << "Longitude" << "180.0000001" << longitudeLimits;
+    QTest::newRow("longitude -180.0000001") << 16 << 3 << -1 << true << "Longitude" << "-180.0000001" << longitudeLimits;
+    QTest::newRow("longitude 214.7483647")  << 16 << 3 << -1 << true << "Longitude" << "214.7483647" << longitudeLimits;
+    QTest::newRow("longitude 180")          << 16 << 3 << -1 << true << "Longitude" << "180" << QString();
+    QTest::newRow("longitude -179.9999999") << 16 << 3 << -1 << true << "Longitude" << "-179.9999999" << QString();
+    QTest::newRow("takeoff latitude 180")   << 22 << 3 << -1 << true << "Latitude" << "180" << latitudeLimits;
+    QTest::newRow("takeoff longitude -181") << 22 << 3 << -1 << true << "Longitude" << "-181" << longitudeLimits;
+    QTest::newRow("takeoff latitude -45")   << 22 << 3 << -1 << true << "Latitude" << "-45" << QString();
+    QTest::newRow("raw global Lat/X 180")   << 16 << 0 << -1 << false << "Lat/X" << "180" << latitudeLimits;
+    QTest::newRow("raw global int Lon/Y 181") << 16 << 6 << -1 << false << "Lon/Y" << "181" << longitudeLimits;
+    QTest::newRow("raw terrain Lat/X -91")  << 16 << 10 << -1 << false << "Lat/X" << "-91" << latitudeLimits;
+    QTest::newRow("raw global Lat/X 89")    << 16 << 3 << -1 << false << "Lat/X" << "89" << QString();
+    QTest::newRow("raw local Lat/X 180")    << 16 << 1 << -1 << false << "Lat/X" << "180" << QString();
+    QTest::newRow("raw local Lon/Y 500")    << 16 << 1 << -1 << false << "Lon/Y" << "500" << QString();
+    QTest::newRow("raw local made global")  << 16 << 1 << 3 << false << "Lat/X" << "180" << latitudeLimits;
+    QTest::newRow("raw global made local")  << 16 << 0 << 1 << false << "Lon/Y" << "500" << QString();
+}
+
+void PlanItemsTest::typedCoordinateChecked()
+{
+    QFETCH(int, command);
+    QFETCH(int, frame);
+    QFETCH(int, laterFrame);
+    QFETCH(bool, autoContinue);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+
+    QObject owner;
+    const MissionItem wire(1, command, frame, 0, 0, 0, NaN, 47.39, 8.54, 30, autoContinue, false);
+    auto* item = new SimpleMissionItem(_master.get(), false, wire, &owner);
+    QmlObjectListModel* fields = item->textFieldFacts();
+    if (laterFrame >= 0) {
+        item->missionItem().setFrame(laterFrame);
+    }
+    Fact* fact = nullptr;
+    for (int i = 0; i < fields->count(); i++) {
+        if (fields->value<Fact*>(i)->name() == field) {
+            fact = fields->value<Fact*>(i);
+        }
+    }
+    QVERIFY2(fact, qPrintable(field));
+    QCOMPARE(fact->validate(typed, false), error);
+    QCOMPARE(fact->validate(typed, true), error == QStringLiteral("Invalid number") ? error : QString());
+    QVERIFY(!item->dirty() || laterFrame >= 0);
 }
 
 VNT_TEST_APP_MAIN(PlanItemsTest)

@@ -236,10 +236,39 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
+        _keys(text);
+        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    // Types text into whatever has the keyboard focus.
+    void _keys(const QString& text)
+    {
         for (const QChar c : text) {
             QTest::keyClick(_window, c.toLatin1());
         }
-        QCOMPARE(field->property("text").toString(), text);
+    }
+
+    // The text of the "Invalid Value" dialog that is open, or null.
+    QObject* _shownDialogText() const
+    {
+        for (QObject* text : _window->findChildren<QObject*>(QStringLiteral("invalidValueText"))) {
+            QObject* frame = _dialogFrameOf(text);
+            if (frame && frame->property("opened").toBool()) {
+                return text;
+            }
+        }
+        return nullptr;
+    }
+
+    // The popup frame a dialog's item is shown in.
+    static QObject* _dialogFrameOf(QObject* item)
+    {
+        for (QObject* object = item; object; object = object->parent()) {
+            if (object->inherits("QQuickPopup")) {
+                return object;
+            }
+        }
+        return nullptr;
     }
 
     // A column of coordinates MAVLink can carry, for the data functions.
@@ -300,6 +329,12 @@ private slots:
 
     void cleanup()
     {
+        // A dialog a failed row left open would hold the next row's clicks.
+        for (QObject* text : _window->findChildren<QObject*>(QStringLiteral("invalidValueText"))) {
+            if (QObject* frame = _dialogFrameOf(text)) {
+                QMetaObject::invokeMethod(frame, "close");
+            }
+        }
         _watchdog->setActivity("the test");
         // Reported once: the next function starts without them.
         const QStringList warnings = VntQmlTest::qmlWarnings();
@@ -338,6 +373,18 @@ private slots:
             QVERIFY(item);
             const QString wrong = _drawnAt(_planMap(), _planView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber()), place);
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        // A waypoint off the globe (NaN in either, beyond ±90 or ±180) is
+        // left out, not drawn at the map's edge.
+        for (int i = 1; i < planMission->visualItems()->count(); i++) {
+            auto* item = planMission->visualItems()->value<VisualMissionItem*>(i);
+            if (!item->specifiesCoordinate() || item->coordinate().isValid()) {
+                continue;
+            }
+            auto* marker = qobject_cast<QQuickItem*>(
+                VntQmlTest::findItem(_planView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber())));
+            QVERIFY2(!marker || !marker->isVisible(), qPrintable(QStringLiteral("item %1 drawn at %2")
+                                                                  .arg(item->sequenceNumber()).arg(VntQmlTest::describe(VntQmlTest::sceneRect(marker)))));
         }
 
         // The fly view shows it read-only, its labels laid out.
@@ -387,6 +434,8 @@ private slots:
         QTest::newRow("latitude -90")        << "factField_Latitude" << "-90";
         QTest::newRow("latitude 90")         << "factField_Latitude" << "90";
         QTest::newRow("latitude -89.9999999") << "factField_Latitude" << "-89.9999999";
+        QTest::newRow("latitude 89.9999999") << "factField_Latitude" << "89.9999999";
+        QTest::newRow("longitude 179.9999999") << "factField_Longitude" << "179.9999999";
         QTest::newRow("longitude 180")       << "factField_Longitude" << "180";
         QTest::newRow("longitude -180")      << "factField_Longitude" << "-180";
     }
@@ -424,6 +473,98 @@ private slots:
             const QString wrong = _drawnAt(_planMap(), _planView(), QStringLiteral("missionItemIndicator_%1").arg(item->sequenceNumber()), place);
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         }
+    }
+
+    // The plan view's waypoint editor refuses a latitude or longitude off the
+    // globe: the "Invalid Value" dialog tells the limits, the waypoint keeps
+    // its place and stays drawn there, and while the dialog is open neither
+    // Enter nor leaving the field applies what is in it, not even a value
+    // that is on the globe.
+    void planEditorRefusesOffGlobe_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString latitudeLimits  = QStringLiteral("Value must be within -90 and 90");
+        const QString longitudeLimits = QStringLiteral("Value must be within -180 and 180");
+        QTest::newRow("latitude 180")            << "factField_Latitude" << "180" << latitudeLimits;
+        QTest::newRow("latitude -91")            << "factField_Latitude" << "-91" << latitudeLimits;
+        QTest::newRow("latitude 90.0000001")     << "factField_Latitude" << "90.0000001" << latitudeLimits;
+        QTest::newRow("latitude -214.7483648")   << "factField_Latitude" << "-214.7483648" << latitudeLimits;
+        QTest::newRow("longitude -180.0000001")  << "factField_Longitude" << "-180.0000001" << longitudeLimits;
+        QTest::newRow("longitude 181")           << "factField_Longitude" << "181" << longitudeLimits;
+    }
+
+    void planEditorRefusesOffGlobe()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        _clearPlanView();
+        MissionController* mission = _planMission();
+        mission->insertSimpleMissionItem(kBefore, 1);
+        VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
+        mission->insertSimpleMissionItem(kAfter, 3);
+        QVERIFY(middle);
+        mission->setCurrentPlanViewSeqNum(middle->sequenceNumber(), true);
+        QPointer<QQuickItem> input;
+        QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(), kVntWaitMs);
+        const QGeoCoordinate before = middle->coordinate();
+        const QString shown = input->property("text").toString();
+        const QString marker = QStringLiteral("missionItemIndicator_%1").arg(middle->sequenceNumber());
+
+        _typeInto(input, typed);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QObject* text = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((text = _shownDialogText()), kVntWaitMs);
+        QCOMPARE(text->property("text").toString(), message);
+        QObject* frame = _dialogFrameOf(text);
+        QVERIFY(frame);
+        QCOMPARE(frame->findChild<QObject*>(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Invalid Value"));
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(input->property("text").toString(), shown);
+
+        // While the dialog shows: a value on the globe typed into the field
+        // and committed with Enter, then by leaving the field.
+        const QString onGlobe = field == QLatin1String("factField_Latitude") ? QStringLiteral("-35.1") : QStringLiteral("149.1");
+        input->forceActiveFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kVntWaitMs);
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        _keys(onGlobe);
+        QCOMPARE(input->property("text").toString(), onGlobe);
+        QTest::keyClick(_window, Qt::Key_Return);
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(input->property("text").toString(), shown);
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        _keys(onGlobe);
+        input->setFocus(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!input->hasActiveFocus(), kVntWaitMs);
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(input->property("text").toString(), shown);
+        QVERIFY(frame->property("opened").toBool());
+
+        // Closed with its Ok: the waypoint is drawn where it was, the field
+        // takes values again.
+        QPointer<QObject> guard(frame);
+        auto* ok = qobject_cast<QQuickItem*>(frame->findChild<QObject*>(QStringLiteral("acceptButton")));
+        QVERIFY(ok && ok->isVisible());
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), kVntWaitMs);
+        QVERIFY(!_shownDialogText());
+        const QString wrong = _drawnAt(_planMap(), _planView(), marker, before);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(), kVntWaitMs);
+        _typeInto(input, onGlobe);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(field == QLatin1String("factField_Latitude") ? middle->coordinate().latitude() : middle->coordinate().longitude(),
+                                  onGlobe.toDouble(), kVntWaitMs);
+        QVERIFY(!_shownDialogText());
     }
 
     // The vendor waypoint editor: the middle waypoint of a route given such

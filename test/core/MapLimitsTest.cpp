@@ -36,6 +36,8 @@ private slots:
         QTest::newRow("int32 smallest")    << -214.7483648 << 0.0 << false << false << nan;
         QTest::newRow("NaN")               << nan << nan << false << false << nan;
         QTest::newRow("NaN longitude")     << 10.0 << nan << false << false << nan;
+        QTest::newRow("NaN latitude")      << nan << 149.1652 << false << false << nan;
+        QTest::newRow("infinite latitude") << std::numeric_limits<double>::infinity() << 0.0 << false << false << nan;
     }
 
     void clampedToMap()

@@ -33,12 +33,45 @@ struct SharedMetaData {
     FactMetaData* latitude     = nullptr;
     FactMetaData* longitude    = nullptr;
     FactMetaData* defaultParam = nullptr;
+    FactMetaData* rawLatitude  = nullptr;   // the default parameter's, bounded to the globe
+    FactMetaData* rawLongitude = nullptr;
 };
+
+bool isGlobalFrame(int frame)
+{
+    switch (frame) {
+    case 0:    // MAV_FRAME_GLOBAL
+    case 3:    // MAV_FRAME_GLOBAL_RELATIVE_ALT
+    case 5:    // MAV_FRAME_GLOBAL_INT
+    case 6:    // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
+    case 10:   // MAV_FRAME_GLOBAL_TERRAIN_ALT
+    case 11:   // MAV_FRAME_GLOBAL_TERRAIN_ALT_INT
+        return true;
+    default:
+        return false;
+    }
+}
 
 SharedMetaData& sharedMetaData()
 {
     static SharedMetaData metaData;
     return metaData;
+}
+
+// The raw editor's metadata of a parameter: Lat/X and Lon/Y are a latitude
+// and a longitude in a global frame (and bounded as such), metres elsewhere.
+FactMetaData* rawParamMetaData(int index, int frame)
+{
+    SharedMetaData& shared = sharedMetaData();
+    if (isGlobalFrame(frame)) {
+        if (index == 5) {
+            return shared.rawLatitude;
+        }
+        if (index == 6) {
+            return shared.rawLongitude;
+        }
+    }
+    return shared.defaultParam;
 }
 
 // Metadata of a command parameter without entries, shared by every item
@@ -293,14 +326,29 @@ void SimpleMissionItem::_setupMetaData()
               QStringLiteral("MAV_FRAME_BODY_OFFSET_NED"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT"), QStringLiteral("MAV_FRAME_GLOBAL_TERRAIN_ALT_INT") },
             { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
 
+        // A typed latitude or longitude off the globe is refused: the item
+        // could not be drawn, and its legs and the mission's distances would
+        // be measured to a place that does not exist.
         shared.latitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.latitude->setRawUnits(QStringLiteral("deg"));
         shared.latitude->setDecimalPlaces(7);
+        shared.latitude->setRawMin(-90.0);
+        shared.latitude->setRawMax(90.0);
         shared.longitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.longitude->setRawUnits(QStringLiteral("deg"));
         shared.longitude->setDecimalPlaces(7);
+        shared.longitude->setRawMin(-180.0);
+        shared.longitude->setRawMax(180.0);
         shared.defaultParam = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         shared.defaultParam->setDecimalPlaces(7);
+        shared.rawLatitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
+        shared.rawLatitude->setDecimalPlaces(7);
+        shared.rawLatitude->setRawMin(-90.0);
+        shared.rawLatitude->setRawMax(90.0);
+        shared.rawLongitude = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
+        shared.rawLongitude->setDecimalPlaces(7);
+        shared.rawLongitude->setRawMin(-180.0);
+        shared.rawLongitude->setRawMax(180.0);
     }
     _missionItem.commandFact()->setMetaData(shared.command);
     _missionItem.frameFact()->setMetaData(shared.frame);
@@ -346,6 +394,9 @@ void SimpleMissionItem::_missionItemChanged(MissionItem::Field field)
     }
     if (field == MissionItem::AutoContinueField || field == MissionItem::CommandField || field == MissionItem::FrameField) {
         _sendFriendlyEditAllowedChanged();
+    }
+    if (field == MissionItem::FrameField && _editor && _rawMode()) {
+        _applyRawCoordinateMetaData();
     }
     if (field == MissionItem::CommandField) {
         _setDefaultsForCommand();
@@ -1253,7 +1304,7 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
         for (int i = 1; i <= 7; i++) {
             Fact* fact = _paramFact(i);
             fact->setName(names[i - 1]);
-            fact->setMetaData(shared.defaultParam);
+            fact->setMetaData(rawParamMetaData(i, _missionItem.frame()));
             list.append(fact);
         }
     } else {
@@ -1287,6 +1338,21 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
             }
         }
     }
+    _ignoreDirtyChangeSignals = ignore;
+}
+
+void SimpleMissionItem::_applyRawCoordinateMetaData()
+{
+    FactMetaData* latitude  = rawParamMetaData(5, _missionItem.frame());
+    FactMetaData* longitude = rawParamMetaData(6, _missionItem.frame());
+    if (_missionItem.param5Fact()->metaData() == latitude && _missionItem.param6Fact()->metaData() == longitude) {
+        return;
+    }
+    // New limits are no edit.
+    const bool ignore = _ignoreDirtyChangeSignals;
+    _ignoreDirtyChangeSignals = true;
+    _missionItem.param5Fact()->setMetaData(latitude);
+    _missionItem.param6Fact()->setMetaData(longitude);
     _ignoreDirtyChangeSignals = ignore;
 }
 

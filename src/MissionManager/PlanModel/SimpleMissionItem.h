@@ -191,6 +191,9 @@ private slots:
     void _updateLastSequenceNumber();
     void _rebuildFacts();
     void _rebuildTextFieldFacts();
+    // In the raw editor, after a frame change: Lat/X and Lon/Y take the
+    // latitude and longitude limits while the frame is a global one.
+    void _applyRawCoordinateMetaData();
     void _possibleAdditionalTimeDelayChanged();
     void _setDefaultsForCommand();
     void _possibleVehicleYawChanged();

@@ -8,6 +8,9 @@ import Vantora.FactSystem 1.0
 // A text field bound to a fact: it shows the fact's value (with its units when
 // asked) and writes the typed text back once the fact accepts it; a rejected
 // text is reported in a dialog and the field shows the fact's value again.
+// While that dialog is open the field applies nothing: the person has not yet
+// read why the last text was refused, so a further Enter or focus change
+// (the dialog taking the focus is one) only shows the fact's value again.
 VntTextField {
     id: root
 
@@ -18,6 +21,9 @@ VntTextField {
     text:       fact ? fact.valueString : ""
     unitsLabel: fact ? fact.units : ""
 
+    // True while the dialog about a refused text is open.
+    property bool _errorShown: false
+
     Component {
         id: _errorDialogComponent
 
@@ -26,7 +32,32 @@ VntTextField {
             title:      qsTr("Invalid Value")
             buttons:    Dialog.Ok
 
-            VntLabel { text: errorText }
+            VntLabel { objectName: "invalidValueText"; text: errorText }
+        }
+    }
+
+    function _showFactValue() {
+        text = Qt.binding(function() { return root.fact ? root.fact.valueString : "" })
+    }
+
+    function _errorDialogClosed() {
+        _errorShown = false
+    }
+
+    function _refuse(typed, errorText) {
+        validationError(typed, errorText)
+        var window = root.Window.window
+        if (!window || !window.showPopupDialogFromComponent) {
+            return
+        }
+        // Opening the dialog may take the focus from the field, which ends
+        // its editing again: the field counts as showing the dialog from here.
+        _errorShown = true
+        var dialog = window.showPopupDialogFromComponent(_errorDialogComponent, { "errorText": errorText })
+        if (dialog && dialog.aboutToHide) {
+            dialog.aboutToHide.connect(root._errorDialogClosed)
+        } else {
+            _errorShown = false
         }
     }
 
@@ -34,16 +65,16 @@ VntTextField {
         if (!fact) {
             return
         }
-        var errorText = fact.validate(text, false)
-        if (errorText === "") {
-            fact.value = text
-        } else {
-            validationError(text, errorText)
-            var window = root.Window.window
-            if (window && window.showPopupDialogFromComponent) {
-                window.showPopupDialogFromComponent(_errorDialogComponent, { "errorText": errorText })
-            }
+        var typed = text
+        _showFactValue()
+        if (_errorShown) {
+            return
         }
-        text = Qt.binding(function() { return root.fact ? root.fact.valueString : "" })
+        var errorText = fact.validate(typed, false)
+        if (errorText === "") {
+            fact.value = typed
+        } else {
+            _refuse(typed, errorText)
+        }
     }
 }
