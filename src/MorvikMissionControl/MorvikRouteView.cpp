@@ -1,5 +1,7 @@
 #include "MorvikRouteView.h"
 
+#include "VntMapLimits.h"
+
 #include <QtMath>
 
 #include <algorithm>
@@ -9,16 +11,14 @@ namespace {
 
 // Pixels of the whole world at zoom 0.
 constexpr double kWorldPixels = 256;
-// The Mercator projection ends here; the map clamps to it as well.
-constexpr double kMaxLatitude = 85.05112878;
 
 } // namespace
 
 QPointF MorvikRouteView::worldPixel(const QGeoCoordinate& coordinate)
 {
-    const double latitude = qDegreesToRadians(std::clamp(coordinate.latitude(), -kMaxLatitude, kMaxLatitude));
+    // The map's own projection, a pole brought onto its edge.
     const double x = (coordinate.longitude() + 180.0) / 360.0 * kWorldPixels;
-    const double y = (1.0 - std::asinh(std::tan(latitude)) / M_PI) / 2.0 * kWorldPixels;
+    const double y = VntMapLimits::mercatorY(coordinate.latitude()) * kWorldPixels;
     return QPointF(x, y);
 }
 

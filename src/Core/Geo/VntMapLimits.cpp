@@ -8,7 +8,9 @@ namespace VntMapLimits {
 
 bool isOnGlobe(const QGeoCoordinate& coordinate)
 {
-    return coordinate.isValid();
+    // NaN is ruled out by name: bounded later with qBound, a NaN latitude
+    // would come out at the map's north edge.
+    return std::isfinite(coordinate.latitude()) && std::isfinite(coordinate.longitude()) && coordinate.isValid();
 }
 
 bool isDrawable(const QGeoCoordinate& coordinate)
