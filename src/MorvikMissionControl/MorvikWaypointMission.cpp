@@ -747,7 +747,9 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
                 add(kCmdDoSetCamTriggDist, kFrameMission, 0, -1, 0, 0, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdTakeOnePhoto:
-                add(kCmdImageStartCapture, kFrameMission, 0, 0, 1, qQNaN(), qQNaN(), qQNaN(), qQNaN());
+                // The first picture's sequence number 0, not "not given":
+                // ArduPilot refuses the item with a NaN there.
+                add(kCmdImageStartCapture, kFrameMission, 0, 0, 1, 0, qQNaN(), qQNaN(), qQNaN());
                 break;
             default:
                 break; // no kind: no item, no sequence number

@@ -116,6 +116,7 @@ private slots:
     void roundTrips_data();
     void roundTrips();
     void takeoffAtZero();
+    void everyActionGoesUp();
 
 private:
     bool _spoken(const QString& text) { return _station.spoken(text); }
@@ -381,6 +382,58 @@ void MorvikPlanSitlTest::takeoffAtZero()
     QCOMPARE(takeoff.altitude(), 10.0);
     QCOMPARE(back->flightAlt(), 50.0);
     QCOMPARE(back->missionFinishAcion(), int(MorvikMission::ReturnToHome));
+}
+
+// Every kind of waypoint action goes up as the route's upload writes it
+// (ArduPilot refuses an item with a NaN in a parameter it reads) and is held
+// by the vehicle as the same command, in the same place.
+void MorvikPlanSitlTest::everyActionGoesUp()
+{
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Actions"), sitlController());
+    mission->setFlightAlt(30);
+    mission->setMissionFinishAcion(MorvikMission::LandNow);
+    mission->appendWaypoint(kSitlHome);
+    mission->appendWaypoint(sitlOffset(0.0011, 0.0012));
+    mission->appendWaypoint(sitlOffset(0.0023, -0.0009));
+    WaypointItem* first = mission->waypointAt(0);
+    for (int kind = WaypointAction::CoordCmdLand; kind <= WaypointAction::CoordCmdTakeOnePhoto; kind++) {
+        first->addAction(kind);
+    }
+    first->actions()[WaypointAction::CoordCmdDojump]->setJumpIndex(2);
+    first->actions()[WaypointAction::CoordCmdDojump]->setJumpRepeat(1);
+    QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+    _makeCurrent(mission);
+
+    QList<MissionItem*> built;
+    mission->buildMissionItems(built);
+    QList<int> sent;
+    for (const MissionItem* item : qAsConst(built)) {
+        sent << item->command();
+    }
+    qDeleteAll(built);
+    for (int command : { 21, 177, 183, 112, 115, 206, 2000 }) {
+        QVERIFY2(sent.contains(command), qPrintable(QString::number(command)));
+    }
+
+    _said.clear();
+    QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
+    MissionManager* reader = _vehicle->missionManager();
+    QVERIFY(_read(reader));
+    // ArduPilot keeps its home in item 0, in place of what was sent there
+    // (the entry speed, sent again after the takeoff).
+    sent.removeFirst();
+    QList<int> held;
+    for (int i = 1; i < reader->missionItems().count(); i++) {
+        held << reader->missionItems()[i]->command();
+    }
+    const auto text = [](const QList<int>& commands) {
+        QStringList list;
+        for (int command : commands) {
+            list << QString::number(command);
+        }
+        return list.join(QLatin1Char(' '));
+    };
+    QVERIFY2(held == sent, qPrintable(QStringLiteral("held %1\nsent %2").arg(text(held), text(sent))));
 }
 
 VNT_TEST_APP_MAIN(MorvikPlanSitlTest)

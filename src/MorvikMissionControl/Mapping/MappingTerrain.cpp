@@ -710,7 +710,8 @@ void MorvikMappingAreaMission::buildMissionItems(QList<MissionItem*>& items)
         case PathPoint::PointShot:
             waypoint(point, _cameraTriggerMode == HoverAndTrig ? _hoverDelayTime : 0, 0, yaw);
             pendingSpeed();
-            items.append(new MissionItem(sequence++, kMappingCmdImageStartCapture, kMappingFrameMission, 0, 0, 1, kMappingNaN, kMappingNaN, kMappingNaN,
+            // Sequence number 0 in param4: ArduPilot refuses the item with a NaN there.
+            items.append(new MissionItem(sequence++, kMappingCmdImageStartCapture, kMappingFrameMission, 0, 0, 1, 0, kMappingNaN, kMappingNaN,
                                          kMappingNaN, true, false, nullptr));
             break;
         case PathPoint::PointExitStart:
