@@ -525,10 +525,9 @@ private slots:
 
     // A click on something drawn over the map that is no control (the
     // vehicle, its name, its flight value beside it, the scale bar, the
-    // notice that the map has no tiles, the window's notices, the note that
-    // a flown route is stopped first, the names of a waypoint's actions, a
-    // place mark's name) adds no waypoint; the click on open map after it
-    // adds exactly one.
+    // notice that the map has no tiles, the window's notices, the names of
+    // a waypoint's actions, a place mark's name) adds no waypoint; the click
+    // on open map after it adds exactly one.
     void overlayClickAddsNothing_data()
     {
         QTest::addColumn<QString>("overlay");
@@ -541,7 +540,6 @@ private slots:
         QTest::newRow("creation hint")      << "indicatorMessage"
                                             << "Click leftTop add-waypoint button, then click on map to add waypoints";
         QTest::newRow("upload notice")      << "indicatorMessage"   << "mission upload success";
-        QTest::newRow("stop first note")    << "waypointStopFirstNote" << "";
         QTest::newRow("waypoint actions")   << "waypointActions"    << "";
         QTest::newRow("place mark name")    << "placeMarkName"      << "";
     }
@@ -559,20 +557,17 @@ private slots:
         _editRoute();
         // What a row puts on the page goes with the row.
         struct Restore {
-            QQuickWindow* window; MorvikMissionController* controller; QPointer<QObject> note; int marks;
+            QQuickWindow* window; MorvikMissionController* controller; int marks;
             ~Restore()
             {
                 window->setProperty("indicatorMessage", QString());
-                if (note) {
-                    note->setProperty("visible", false);
-                }
                 while (controller->placeMarks()->count() > marks) {
                     QObject* mark = controller->placeMarks()->get(marks);
                     controller->deletePlaceMark(marks, mark->property("coord").value<QGeoCoordinate>(),
                                                 mark->property("name").toString(), mark->property("note").toString());
                 }
             }
-        } restore{ _window, _controller, _item(QStringLiteral("waypointStopFirstNote")), _controller->placeMarks()->count() };
+        } restore{ _window, _controller, _controller->placeMarks()->count() };
         QQuickItem* item = nullptr;
         if (overlay == QLatin1String("vehicle")) {
             item = _vehicleIcon(connected);
@@ -583,10 +578,6 @@ private slots:
             // Long enough to outlast the row on a slow machine.
             QVERIFY(QMetaObject::invokeMethod(_window, "showIndicatorMessage", Q_ARG(QVariant, 3600 * 1000), Q_ARG(QVariant, notice)));
             item = _quickItem(overlay);
-        } else if (overlay == QLatin1String("waypointStopFirstNote")) {
-            QVERIFY(restore.note);
-            QVERIFY(restore.note->setProperty("visible", true));
-            item = qobject_cast<QQuickItem*>(restore.note.data());
         } else if (overlay == QLatin1String("waypointActions")) {
             auto* waypoint = qobject_cast<WaypointItem*>(_route->wayPoints()->get(1));
             QVERIFY(waypoint);
@@ -614,9 +605,44 @@ private slots:
         const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
         QVERIFY2(window.contains(_sceneRect(item).center()), qPrintable(_describe(_sceneRect(item))));
 
-        _clickItem(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        _click(at);
         QCOMPARE(_route->waypointCount(), 3);
+        // The notice gone, the same click lands on open map: it was the
+        // notice that took the click (and it covered no control).
+        if (overlay == QLatin1String("indicatorMessage")) {
+            QVERIFY(_window->setProperty("indicatorMessage", QString()));
+            QVERIFY(!item->isVisible());
+            _click(at);
+            QVERIFY2(_route->waypointCount() == 4, qPrintable(QStringLiteral("nothing added at %1,%2 without the notice").arg(at.x()).arg(at.y())));
+            _route->removeWaypoint(3);
+        }
         _checkOpenMapClickAddsOne();
+    }
+
+    // The note that a flown route is stopped before it is edited lies over
+    // the middle of the map: a click on it picks no point (here of a route
+    // being placed), the same click with the note gone picks one.
+    void stopFirstNoteTakesClicks()
+    {
+        QObject* page = _page();
+        QQuickItem* note = _quickItem(QStringLiteral("waypointStopFirstNote"));
+        QVERIFY(note);
+        struct Hide {
+            QQuickItem* note;
+            ~Hide() { note->setProperty("visible", false); }
+        } hide{ note };
+        // Open map around the middle, away from the route.
+        _locate(kCenter.atDistanceAndAzimuth(5000, 0), kZoom);
+        QVERIFY(page->setProperty("pickKind", QStringLiteral("route")));
+        QVERIFY(note->setProperty("visible", true));
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible() && note->width() > 0, kVntWaitMs);
+        const QPoint at = note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint();
+        _click(at);
+        QCOMPARE(page->property("routePoints").toList().count(), 0);
+        QVERIFY(note->setProperty("visible", false));
+        _click(at);
+        QCOMPARE(page->property("routePoints").toList().count(), 1);
     }
 
     // A click on the route's line adds no waypoint, not even when made
