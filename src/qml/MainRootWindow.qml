@@ -502,13 +502,20 @@ ApplicationWindow {
         readonly property real _widest:     _overMap ? _area.width : parent.width - ScreenTools.defaultFontPixelWidth * 2
         x:                  _overMap ? _viewStack.x + _area.x + (_area.width - width) / 2 : (parent.width - width) / 2
         y:                  _overMap ? _viewStack.y + _area.y : parent.height - height - ScreenTools.defaultFontPixelHeight
-        width:              Math.min(_indicatorLabel.implicitWidth + ScreenTools.defaultFontPixelWidth * 2, _widest)
+        width:              Math.min(_indicatorText.advanceWidth + ScreenTools.defaultFontPixelWidth * 2, _widest)
         height:             _indicatorLabel.height + ScreenTools.defaultFontPixelHeight
         radius:             ScreenTools.defaultFontPixelWidth / 2
         color:              _vntPal.windowShade
         visible:            mainWindow.indicatorMessage !== ""
         z:                  Vantora.zOrderTopMost
 
+        // The text's width on one line (the label's own implicit width
+        // follows its wrapping, which follows this rectangle's width).
+        TextMetrics {
+            id:     _indicatorText
+            font:   _indicatorLabel.font
+            text:   mainWindow.indicatorMessage
+        }
         VntLabel {
             id:                     _indicatorLabel
             anchors.centerIn:       parent

@@ -271,6 +271,8 @@ private:
         _closePopups(_window->contentItem());
         QMetaObject::invokeMethod(_window, "showFlyView");
         _window->setProperty("criticalVehicleMessage", QString());
+        // A notice of before over the map takes the clicks made on it.
+        _window->setProperty("indicatorMessage", QString());
         if (_windowSize.isValid() && _window->size() != _windowSize) {
             _window->resize(_windowSize);
         }
