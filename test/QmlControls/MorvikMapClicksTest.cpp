@@ -4,8 +4,11 @@
 // click on any control over the map (zoom buttons, the map tools, the
 // panels, the terrain chart) does what the control does and adds nothing,
 // a click on anything else drawn over the map (the vehicle and its labels,
-// the scale bar, the map's notice) adds nothing either, a click on open map
-// adds exactly one waypoint where it was made, and a drag still pans. While
+// the scale bar, the map's and the window's notices, the labels of
+// waypoints and place marks, the route's line) adds nothing either, a click
+// on open map adds exactly one waypoint where it was made, and a drag still
+// pans. Route points picked on the map all reach it (the prompt lies off
+// the map), and a route made so is shown beside the editor it opens. While
 // the route is edited each waypoint's number shows, uncovered, on the
 // handle over its marker. With the terrain chart open the active vehicle
 // and the selected waypoint are never drawn under it. A fence read back
@@ -283,19 +286,20 @@ private:
                       QPointF(window.width() * 0.98, window.height() * 0.7));
     }
 
-    // Route points picked as the operator does: the mission list open,
-    // "Mannual route" in its creation menu, the map on open land away from
-    // the route of before (its markers take the clicks made on them).
-    void _pickRoute()
+    // Route points picked as the operator does: the mission list open, an
+    // entry of its creation menu ("Mannual route" unless named), the map on
+    // open land away from the route of before (its markers take the clicks
+    // made on them).
+    void _pickRoute(const QString& entryName = QStringLiteral("createManualRoute"))
     {
         _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
         QQuickItem* list = _waitItem(QStringLiteral("missionList"));
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kVntWaitMs);
-        QObject* entry = _item(QStringLiteral("createManualRoute"));
+        QObject* entry = _item(entryName);
         QVERIFY(entry);
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
-        QCOMPARE(_page()->property("pickKind").toString(), QStringLiteral("route"));
+        QVERIFY(!_page()->property("pickKind").toString().isEmpty());
         QQuickItem* prompt = _quickItem(QStringLiteral("pickPrompt"));
         QVERIFY(prompt);
         QTRY_VERIFY_WITH_TIMEOUT(prompt->isVisible(), kVntWaitMs);
@@ -717,38 +721,50 @@ private slots:
     }
 
     // A route made point by point opens its editor at the right, where the
-    // operator may have placed most of its points: the map then shows the
-    // whole route beside the panels, every handle of it on the map and
-    // clear of the editor, the waypoint tools, the mission list, the top
-    // strip and the notice that follows the new route.
+    // operator may have placed most of its points (or a waypoint flight
+    // placed by a tap there): the map then shows the whole route beside
+    // the panels, every handle of it on the map and clear of the editor,
+    // the waypoint tools, the mission list, the top strip and the notice
+    // that follows the new route.
     void newRouteShownBesidePanels_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1024x600")   << QSize(1024, 600);
-        QTest::newRow("1920x1080")  << QSize(1920, 1080);
+        QTest::addColumn<QString>("entry");     // of the creation menu
+        QTest::addColumn<int>("picks");         // clicks on the map
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("route point by point " + at)    << size << "createManualRoute" << 4;
+            QTest::newRow("waypoint flight by a tap " + at) << size << "createWaypoint"    << 1;
+        }
     }
 
     void newRouteShownBesidePanels()
     {
         QFETCH(QSize, size);
+        QFETCH(QString, entry);
+        QFETCH(int, picks);
         _resize(size);
         const WindowSize restore{ this };
-        _pickRoute();
-        // Most of the points where the editor will be.
+        _pickRoute(entry);
+        // Most of the points where the editor will be (the first of them
+        // for a single tap).
         const QRectF open = _mapBesideList();
-        int picked = 0;
-        for (const QPointF& fraction : { QPointF(0.3, 0.3), QPointF(0.6, 0.1), QPointF(0.85, 0.5), QPointF(0.7, 0.9) }) {
-            const QPoint at = (open.topLeft() + QPointF(open.width() * fraction.x(), open.height() * fraction.y())).toPoint();
+        const QList<QPointF> fractions = picks == 1 ? QList<QPointF>{ QPointF(0.85, 0.5) }
+                                                     : QList<QPointF>{ QPointF(0.3, 0.3), QPointF(0.6, 0.1), QPointF(0.85, 0.5), QPointF(0.7, 0.9) };
+        const int before = _controller->missions()->count();
+        for (int i = 0; i < fractions.count(); i++) {
+            const QPoint at = (open.topLeft() + QPointF(open.width() * fractions[i].x(), open.height() * fractions[i].y())).toPoint();
             _click(at);
-            QVERIFY2(_page()->property("routePoints").toList().count() == ++picked,
+            QVERIFY2(picks == 1 || _page()->property("routePoints").toList().count() == i + 1,
                      qPrintable(QStringLiteral("click at %1,%2 picked no point").arg(at.x()).arg(at.y())));
         }
-        const int before = _controller->missions()->count();
-        _clickItem(_quickItem(QStringLiteral("routeFinish")));
+        if (picks > 1) {
+            _clickItem(_quickItem(QStringLiteral("routeFinish")));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), before + 1, kVntWaitMs);
         auto* made = qobject_cast<MorvikWaypointMission*>(_controller->missions()->get(0));
         QVERIFY(made);
-        QCOMPARE(made->waypointCount(), 4);
+        QCOMPARE(made->waypointCount(), picks > 1 ? picks : 0);
         QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
 
         // Each handle, drawn where its point lies now.

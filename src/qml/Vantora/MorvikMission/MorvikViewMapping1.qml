@@ -69,7 +69,7 @@ Item {
     }
     // Room kept at the top of the open map for a notice of a few lines
     // (as the one that follows a new route), which lies over what is there.
-    readonly property real noticeRoom: ScreenTools.defaultFontPixelHeight * 4
+    readonly property real _noticeRoom: ScreenTools.defaultFontPixelHeight * 4
     readonly property real _margin: ScreenTools.defaultFontPixelWidth
     // Room the map's scale and notes take at the bottom left.
     readonly property real _mapNotesHeight: flightMap ? flightMap.bottomLeftNotesHeight : 0
@@ -379,7 +379,7 @@ Item {
 
     // How far from the middle of the route's line (3 px wide) a tap still
     // counts as one on the line, px.
-    readonly property real routeLineReach: ScreenTools.defaultFontPixelHeight / 3
+    readonly property real _routeLineReach: ScreenTools.defaultFontPixelHeight / 3
 
     // True when the point (in the map's coordinates) lies on the line of
     // the edited route: from the take-off point through every waypoint.
@@ -404,7 +404,7 @@ Item {
                 from = null
                 continue
             }
-            if (from && _distanceToSegment(x, y, from, to) <= routeLineReach) {
+            if (from && _distanceToSegment(x, y, from, to) <= _routeLineReach) {
                 return true
             }
             from = to
@@ -472,8 +472,8 @@ Item {
             // A handle is drawn around its point: half of it and a margin.
             var pad = ScreenTools.defaultFontPixelHeight
             var room = root.openMapArea
-            var area = map.mapFromItem(root, room.x + pad, room.y + root.noticeRoom + pad,
-                                       Math.max(0, room.width - 2 * pad), Math.max(0, room.height - root.noticeRoom - 2 * pad))
+            var area = map.mapFromItem(root, room.x + pad, room.y + root._noticeRoom + pad,
+                                       Math.max(0, room.width - 2 * pad), Math.max(0, room.height - root._noticeRoom - 2 * pad))
             var bounds = _bounds(map)
             if (!bounds || (bounds.left >= area.x && bounds.right <= area.x + area.width
                             && bounds.top >= area.y && bounds.bottom <= area.y + area.height)) {
