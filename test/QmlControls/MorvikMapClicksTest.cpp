@@ -530,8 +530,9 @@ private slots:
     // A click on something drawn over the map that is no control (the
     // vehicle, its name, its flight value beside it, the scale bar, the
     // notice that the map has no tiles, the window's notices, the names of
-    // a waypoint's actions, a place mark's name) adds no waypoint; the click
-    // on open map after it adds exactly one.
+    // a waypoint's actions, a place mark's name, the box of a distance
+    // measure) adds no waypoint; the click on open map after it adds
+    // exactly one.
     void overlayClickAddsNothing_data()
     {
         QTest::addColumn<QString>("overlay");
@@ -546,6 +547,7 @@ private slots:
         QTest::newRow("upload notice")      << "indicatorMessage"   << "mission upload success";
         QTest::newRow("waypoint actions")   << "waypointActions"    << "";
         QTest::newRow("place mark name")    << "placeMarkName"      << "";
+        QTest::newRow("distance measure")   << "rulerDistance"      << "";
     }
 
     void overlayClickAddsNothing()
@@ -565,6 +567,9 @@ private slots:
             ~Restore()
             {
                 window->setProperty("indicatorMessage", QString());
+                if (QObject* ruler = VntQmlTest::findItem(window->contentItem(), QStringLiteral("mapRuler"))) {
+                    QMetaObject::invokeMethod(ruler, "_delete");
+                }
                 while (controller->placeMarks()->count() > marks) {
                     QObject* mark = controller->placeMarks()->get(marks);
                     controller->deletePlaceMark(marks, mark->property("coord").value<QGeoCoordinate>(),
@@ -601,6 +606,19 @@ private slots:
                 return item && qAbs(drawn.center().x() - point.x()) < 2 && drawn.bottom() < point.y() && drawn.bottom() > point.y() - 50;
             };
             QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(_describe(item ? _sceneRect(item) : QRectF())), kVntWaitMs);
+        } else if (overlay == QLatin1String("rulerDistance")) {
+            // Made at the map's middle (under the waypoint tools while a
+            // route is edited), then drawn below the open map of the check.
+            QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("toolDistanceMeasure")), "triggered"));
+            QObject* label = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((label = _item(QStringLiteral("rulerLabel"))) != nullptr, kVntWaitMs);
+            const QGeoCoordinate middle = label->property("coordinate").value<QGeoCoordinate>();
+            QVERIFY(middle.isValid());
+            _drawAt(middle, QPointF(_window->contentItem()->width() * 0.42, _window->contentItem()->height() * 0.62));
+            item = _quickItem(overlay);
+            QVERIFY(item);
+            QTRY_VERIFY_WITH_TIMEOUT(QLineF(_sceneRect(qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>())).center(),
+                                            _scenePoint(middle)).length() < 2, kVntWaitMs);
         } else {
             item = _quickItem(overlay);
         }
