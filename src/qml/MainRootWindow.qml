@@ -490,26 +490,43 @@ ApplicationWindow {
         }
     }
 
-    // A short-lived indicator message at the bottom.
+    // A short-lived indicator message. Over the fly view it goes where the
+    // view says it covers none of its controls (the top of the open map,
+    // between the panels), wrapped to that width; over the other views at
+    // the bottom.
     Rectangle {
+        id:                 _indicator
         objectName:         "indicatorMessage"
-        anchors.bottom:     parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        // Above the fly view's telemetry bar while the fly view shows.
-        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight
-                              + (_flyView.visible && _flyView.bottomInset !== undefined ? _flyView.bottomInset : 0)
-        width:              _indicatorLabel.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
-        height:             _indicatorLabel.implicitHeight + ScreenTools.defaultFontPixelHeight
+        readonly property var  _area:       _flyView.visible ? _flyView.noticeArea : undefined
+        readonly property bool _overMap:    _area !== undefined && _area.width >= ScreenTools.defaultFontPixelWidth * 16
+        readonly property real _widest:     _overMap ? _area.width : parent.width - ScreenTools.defaultFontPixelWidth * 2
+        x:                  _overMap ? _viewStack.x + _area.x + (_area.width - width) / 2 : (parent.width - width) / 2
+        y:                  _overMap ? _viewStack.y + _area.y : parent.height - height - ScreenTools.defaultFontPixelHeight
+        width:              Math.min(_indicatorText.advanceWidth + ScreenTools.defaultFontPixelWidth * 2, _widest)
+        height:             _indicatorLabel.height + ScreenTools.defaultFontPixelHeight
         radius:             ScreenTools.defaultFontPixelWidth / 2
         color:              _vntPal.windowShade
         visible:            mainWindow.indicatorMessage !== ""
         z:                  Vantora.zOrderTopMost
 
-        VntLabel {
-            id:                 _indicatorLabel
-            anchors.centerIn:   parent
-            text:               mainWindow.indicatorMessage
+        // The text's width on one line (the label's own implicit width
+        // follows its wrapping, which follows this rectangle's width).
+        TextMetrics {
+            id:     _indicatorText
+            font:   _indicatorLabel.font
+            text:   mainWindow.indicatorMessage
         }
+        VntLabel {
+            id:                     _indicatorLabel
+            anchors.centerIn:       parent
+            width:                  _indicator.width - ScreenTools.defaultFontPixelWidth * 2
+            horizontalAlignment:    Text.AlignHCenter
+            wrapMode:               Text.WordWrap
+            text:                   mainWindow.indicatorMessage
+        }
+        // A click on the message stays with it: over the map it would add
+        // a waypoint or pick a point under the message.
+        MouseArea { anchors.fill: parent }
     }
 
     // Shows the application messages one after the other.

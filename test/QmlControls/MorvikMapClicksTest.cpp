@@ -4,8 +4,11 @@
 // click on any control over the map (zoom buttons, the map tools, the
 // panels, the terrain chart) does what the control does and adds nothing,
 // a click on anything else drawn over the map (the vehicle and its labels,
-// the scale bar, the map's notice) adds nothing either, a click on open map
-// adds exactly one waypoint where it was made, and a drag still pans. While
+// the scale bar, the map's and the window's notices, the labels of
+// waypoints and place marks, the route's line) adds nothing either, a click
+// on open map adds exactly one waypoint where it was made, and a drag still
+// pans. Route points picked on the map all reach it (the prompt lies off
+// the map), and a route made so is shown beside the editor it opens. While
 // the route is edited each waypoint's number shows, uncovered, on the
 // handle over its marker. With the terrain chart open the active vehicle
 // and the selected waypoint are never drawn under it. A fence read back
@@ -43,6 +46,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -251,6 +255,67 @@ private:
         QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
     }
 
+    // The window at size; a WindowSize puts it back to the tests' own.
+    void _resize(const QSize& size)
+    {
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+    }
+
+    struct WindowSize {
+        MorvikMapClicksTest* test;
+        ~WindowSize()
+        {
+            test->_window->resize(1600, 900);
+            // The tests after it measure the window at that size.
+            (void)QTest::qWaitFor([this]() { return test->_window->contentItem()->size() == QSizeF(1600, 900); }, kVntWaitMs);
+        }
+    };
+
+    // The map right of the mission list and below the top strip, down to
+    // above the map's notes and zoom buttons, while no edit is open.
+    QRectF _mapBesideList() const
+    {
+        QQuickItem* list = _quickItem(QStringLiteral("missionList"));
+        QQuickItem* strip = _quickItem(QStringLiteral("topStrip"));
+        if (!list || !strip) {
+            return QRectF();
+        }
+        const QSizeF window = _window->contentItem()->size();
+        return QRectF(QPointF(_sceneRect(list).right() + 4, _sceneRect(strip).bottom() + 4),
+                      QPointF(window.width() * 0.98, window.height() * 0.7));
+    }
+
+    // Route points picked as the operator does: the mission list open, an
+    // entry of its creation menu ("Mannual route" unless named), the map on
+    // open land away from the route of before (its markers take the clicks
+    // made on them).
+    void _pickRoute(const QString& entryName = QStringLiteral("createManualRoute"))
+    {
+        _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+        QQuickItem* list = _waitItem(QStringLiteral("missionList"));
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kVntWaitMs);
+        QObject* entry = _item(entryName);
+        QVERIFY(entry);
+        QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+        QVERIFY(!_page()->property("pickKind").toString().isEmpty());
+        QQuickItem* prompt = _quickItem(QStringLiteral("pickPrompt"));
+        QVERIFY(prompt);
+        QTRY_VERIFY_WITH_TIMEOUT(prompt->isVisible(), kVntWaitMs);
+        _locate(kCenter.atDistanceAndAzimuth(5000, 0), kZoom);
+        // Nor a notice of a vehicle gone since over the map.
+        _window->setProperty("indicatorMessage", QString());
+        // The strip and the list settle around the prompt before a frame is drawn.
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        for (int frame = 0; frame < 2; frame++) {
+            _window->update();
+            if (!frames.wait(5000)) {
+                break;
+            }
+        }
+    }
+
     // Waits for the station's vehicle to be drawn at coordinate.
     QQuickItem* _vehicleIcon(ConnectedVehicle& connected)
     {
@@ -330,17 +395,20 @@ private slots:
     }
 
     // Each test starts from a page it sets up itself, whatever the test
-    // before left: no popup open, no pick pending, the mission list closed,
-    // every mission of before gone with its markers and handles, then a
-    // route of its own current and not edited, its three waypoints, nothing
-    // selected, the map on the route. A page that cannot be cleared fails
-    // the tests after it at once.
+    // before left: no popup or notice open, no pick pending, the mission
+    // list closed, every mission of before gone with its markers and
+    // handles, then a route of its own current and not edited, its three
+    // waypoints, nothing selected, the map on the route. A page that cannot
+    // be cleared fails the tests after it at once.
     void init()
     {
         if (!_pageNotCleared.isEmpty()) {
             QFAIL(qPrintable(_pageNotCleared));
         }
         _closePopups();
+        // A notice of before (a vehicle connected) would take the clicks
+        // made where it lies.
+        _window->setProperty("indicatorMessage", QString());
         QVERIFY(QMetaObject::invokeMethod(_page(), "cancelPick"));
         if (QObject* toggle = _item(QStringLiteral("missionListToggle"))) {
             toggle->setProperty("checked", false);
@@ -461,21 +529,31 @@ private slots:
 
     // A click on something drawn over the map that is no control (the
     // vehicle, its name, its flight value beside it, the scale bar, the
-    // notice that the map has no tiles) adds no waypoint; the click on open
-    // map after it adds exactly one.
+    // notice that the map has no tiles, the window's notices, the names of
+    // a waypoint's actions, a place mark's name, the box of a distance
+    // measure) adds no waypoint; the click on open map after it adds
+    // exactly one.
     void overlayClickAddsNothing_data()
     {
         QTest::addColumn<QString>("overlay");
-        QTest::newRow("vehicle")            << "vehicle";
-        QTest::newRow("vehicle name")       << "vehicleNameLabel";
-        QTest::newRow("vehicle value")      << "vehicleValueLabel";
-        QTest::newRow("scale bar")          << "mapScale";
-        QTest::newRow("no tiles notice")    << "mapProviderError";
+        QTest::addColumn<QString>("notice");    // shown as the window's notice first
+        QTest::newRow("vehicle")            << "vehicle"            << "";
+        QTest::newRow("vehicle name")       << "vehicleNameLabel"   << "";
+        QTest::newRow("vehicle value")      << "vehicleValueLabel"  << "";
+        QTest::newRow("scale bar")          << "mapScale"           << "";
+        QTest::newRow("no tiles notice")    << "mapProviderError"   << "";
+        QTest::newRow("creation hint")      << "indicatorMessage"
+                                            << "Click leftTop add-waypoint button, then click on map to add waypoints";
+        QTest::newRow("upload notice")      << "indicatorMessage"   << "mission upload success";
+        QTest::newRow("waypoint actions")   << "waypointActions"    << "";
+        QTest::newRow("place mark name")    << "placeMarkName"      << "";
+        QTest::newRow("distance measure")   << "rulerDistance"      << "";
     }
 
     void overlayClickAddsNothing()
     {
         QFETCH(QString, overlay);
+        QFETCH(QString, notice);
         ConnectedVehicle connected;
         QVERIFY(connected.connect(64));
         // North-east of the take-off point, away from the route, so that
@@ -483,12 +561,64 @@ private slots:
         _deliverPosition(connected, kCenter.atDistanceAndAzimuth(200, 45));
         QTRY_VERIFY_WITH_TIMEOUT(_vehicleIcon(connected) && _vehicleIcon(connected)->isVisible(), kVntWaitMs);
         _editRoute();
+        // What a row puts on the page goes with the row.
+        struct Restore {
+            QQuickWindow* window; MorvikMissionController* controller; int marks;
+            ~Restore()
+            {
+                window->setProperty("indicatorMessage", QString());
+                if (QObject* ruler = VntQmlTest::findItem(window->contentItem(), QStringLiteral("mapRuler"))) {
+                    QMetaObject::invokeMethod(ruler, "_delete");
+                }
+                while (controller->placeMarks()->count() > marks) {
+                    QObject* mark = controller->placeMarks()->get(marks);
+                    controller->deletePlaceMark(marks, mark->property("coord").value<QGeoCoordinate>(),
+                                                mark->property("name").toString(), mark->property("note").toString());
+                }
+            }
+        } restore{ _window, _controller, _controller->placeMarks()->count() };
         QQuickItem* item = nullptr;
         if (overlay == QLatin1String("vehicle")) {
             item = _vehicleIcon(connected);
         } else if (overlay == QLatin1String("vehicleValueLabel")) {
             QObject* label = _item(overlay);
             item = label ? qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>()) : nullptr;
+        } else if (overlay == QLatin1String("indicatorMessage")) {
+            // Long enough to outlast the row on a slow machine.
+            QVERIFY(QMetaObject::invokeMethod(_window, "showIndicatorMessage", Q_ARG(QVariant, 3600 * 1000), Q_ARG(QVariant, notice)));
+            item = _quickItem(overlay);
+        } else if (overlay == QLatin1String("waypointActions")) {
+            auto* waypoint = qobject_cast<WaypointItem*>(_route->wayPoints()->get(1));
+            QVERIFY(waypoint);
+            waypoint->addAction(0);
+            QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(1)
+                                     && (item = qobject_cast<QQuickItem*>(VntQmlTest::findItem(_waypointLabel(1), overlay))) != nullptr
+                                     && !item->property("text").toString().isEmpty(), kVntWaitMs);
+        } else if (overlay == QLatin1String("placeMarkName")) {
+            // South-east of the take-off point, clear of the route and the vehicle.
+            const QGeoCoordinate mark = kCenter.atDistanceAndAzimuth(200, 135);
+            _controller->addPlaceMark(mark, QStringLiteral("Pump house"), QString(), false);
+            // Drawn above the mark's point once the map has placed it.
+            const auto placed = [&]() {
+                item = _quickItem(QStringLiteral("placeMarkName_%1").arg(restore.marks));
+                const QRectF drawn = item ? _sceneRect(item) : QRectF();
+                const QPointF point = _scenePoint(mark);
+                return item && qAbs(drawn.center().x() - point.x()) < 2 && drawn.bottom() < point.y() && drawn.bottom() > point.y() - 50;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(_describe(item ? _sceneRect(item) : QRectF())), kVntWaitMs);
+        } else if (overlay == QLatin1String("rulerDistance")) {
+            // Made at the map's middle (under the waypoint tools while a
+            // route is edited), then drawn below the open map of the check.
+            QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("toolDistanceMeasure")), "triggered"));
+            QObject* label = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((label = _item(QStringLiteral("rulerLabel"))) != nullptr, kVntWaitMs);
+            const QGeoCoordinate middle = label->property("coordinate").value<QGeoCoordinate>();
+            QVERIFY(middle.isValid());
+            _drawAt(middle, QPointF(_window->contentItem()->width() * 0.42, _window->contentItem()->height() * 0.62));
+            item = _quickItem(overlay);
+            QVERIFY(item);
+            QTRY_VERIFY_WITH_TIMEOUT(QLineF(_sceneRect(qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>())).center(),
+                                            _scenePoint(middle)).length() < 2, kVntWaitMs);
         } else {
             item = _quickItem(overlay);
         }
@@ -497,9 +627,208 @@ private slots:
         const QRectF window(0, 0, _window->contentItem()->width(), _window->contentItem()->height());
         QVERIFY2(window.contains(_sceneRect(item).center()), qPrintable(_describe(_sceneRect(item))));
 
-        _clickItem(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        _click(at);
         QCOMPARE(_route->waypointCount(), 3);
+        // The notice gone, the same click lands on open map: it was the
+        // notice that took the click (and it covered no control).
+        if (overlay == QLatin1String("indicatorMessage")) {
+            QVERIFY(_window->setProperty("indicatorMessage", QString()));
+            QVERIFY(!item->isVisible());
+            _click(at);
+            QVERIFY2(_route->waypointCount() == 4, qPrintable(QStringLiteral("nothing added at %1,%2 without the notice").arg(at.x()).arg(at.y())));
+            _route->removeWaypoint(3);
+        }
         _checkOpenMapClickAddsOne();
+    }
+
+    // The note that a flown route is stopped before it is edited lies over
+    // the middle of the map: a click on it picks no point (here of a route
+    // being placed), the same click with the note gone picks one.
+    void stopFirstNoteTakesClicks()
+    {
+        QObject* page = _page();
+        QQuickItem* note = _quickItem(QStringLiteral("waypointStopFirstNote"));
+        QVERIFY(note);
+        struct Hide {
+            QQuickItem* note;
+            ~Hide() { note->setProperty("visible", false); }
+        } hide{ note };
+        // Open map around the middle, away from the route.
+        _locate(kCenter.atDistanceAndAzimuth(5000, 0), kZoom);
+        QVERIFY(page->setProperty("pickKind", QStringLiteral("route")));
+        QVERIFY(note->setProperty("visible", true));
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible() && note->width() > 0, kVntWaitMs);
+        const QPoint at = note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint();
+        _click(at);
+        QCOMPARE(page->property("routePoints").toList().count(), 0);
+        QVERIFY(note->setProperty("visible", false));
+        _click(at);
+        QCOMPARE(page->property("routePoints").toList().count(), 1);
+    }
+
+    // A click on the route's line adds no waypoint, not even when made
+    // twice on the same leg; a click just beside the line, on open map,
+    // adds one where it was made.
+    void routeLineClickAddsNothing_data()
+    {
+        QTest::addColumn<int>("from");      // the leg from this waypoint to the next; -1: from the take-off point
+        QTest::newRow("take-off to 1")  << -1;
+        QTest::newRow("1 to 2")         << 0;
+        QTest::newRow("2 to 3")         << 1;
+    }
+
+    void routeLineClickAddsNothing()
+    {
+        QFETCH(int, from);
+        _editRoute();
+        const QPointF a = _scenePoint(from < 0 ? _route->takeoffCoordinate() : _waypoint(from));
+        const QPointF b = _scenePoint(_waypoint(from + 1));
+        const QPoint middle = ((a + b) / 2).toPoint();
+        _click(middle);
+        _click(middle);
+        QCOMPARE(_route->waypointCount(), 3);
+
+        // 15 px to the side of the line's middle.
+        const QLineF normal = QLineF(a, b).normalVector().unitVector();
+        const QPoint beside = (QPointF(middle) + (normal.p2() - normal.p1()) * 15).toPoint();
+        const QGeoCoordinate expected = _coordinateAt(beside);
+        _click(beside);
+        QCOMPARE(_route->waypointCount(), 4);
+        const QGeoCoordinate added = qobject_cast<WaypointItem*>(_route->wayPoints()->get(3))->coord();
+        QVERIFY2(added.distanceTo(expected) < 0.01, qPrintable(QStringLiteral("%1 m off").arg(added.distanceTo(expected))));
+        _route->removeWaypoint(3);
+    }
+
+    // While route points are picked (the mission list's "Mannual route"),
+    // every click on open map adds a point and the pick goes on: a grid of
+    // clicks over the map between the list and the window's right edge,
+    // from just below the top strip down, meets neither the prompt nor its
+    // Cancel.
+    void routePickClicksReachTheMap_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x600")   << QSize(1024, 600);
+        QTest::newRow("1920x1080")  << QSize(1920, 1080);
+    }
+
+    void routePickClicksReachTheMap()
+    {
+        QFETCH(QSize, size);
+        _resize(size);
+        const WindowSize restore{ this };
+        _pickRoute();
+        QObject* page = _page();
+        const QRectF open = _mapBesideList();
+        QVERIFY2(open.width() > 100 && open.height() > 100, qPrintable(_describe(open)));
+        constexpr int columns = 6;
+        constexpr int rows = 4;
+        int picked = 0;
+        for (int row = 0; row < rows; row++) {
+            for (int column = 0; column < columns; column++) {
+                const QPoint at = QPointF(open.left() + open.width() * column / (columns - 1),
+                                          open.top() + open.height() * row / (rows - 1)).toPoint();
+                _click(at);
+                picked++;
+                const QString where = QStringLiteral("click at %1,%2").arg(at.x()).arg(at.y());
+                QVERIFY2(page->property("pickKind").toString() == QLatin1String("route"), qPrintable(where + " ended the pick"));
+                QVERIFY2(page->property("routePoints").toList().count() == picked, qPrintable(where + " picked no point"));
+            }
+        }
+        _saveScreenshot(QStringLiteral("map-route-pick-%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+
+    // A route made point by point opens its editor at the right, where the
+    // operator may have placed most of its points (or a waypoint flight
+    // placed by a tap there): the map then shows the whole route beside
+    // the panels, every handle of it on the map and clear of the editor,
+    // the waypoint tools, the mission list, the top strip and the notice
+    // that follows the new route.
+    void newRouteShownBesidePanels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("entry");     // of the creation menu
+        QTest::addColumn<int>("picks");         // clicks on the map
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("route point by point " + at)    << size << "createManualRoute" << 4;
+            QTest::newRow("waypoint flight by a tap " + at) << size << "createWaypoint"    << 1;
+        }
+    }
+
+    void newRouteShownBesidePanels()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, entry);
+        QFETCH(int, picks);
+        _resize(size);
+        const WindowSize restore{ this };
+        _pickRoute(entry);
+        // Most of the points where the editor will be (the first of them
+        // for a single tap).
+        const QRectF open = _mapBesideList();
+        const QList<QPointF> fractions = picks == 1 ? QList<QPointF>{ QPointF(0.85, 0.5) }
+                                                     : QList<QPointF>{ QPointF(0.3, 0.3), QPointF(0.6, 0.1), QPointF(0.85, 0.5), QPointF(0.7, 0.9) };
+        const int before = _controller->missions()->count();
+        for (int i = 0; i < fractions.count(); i++) {
+            const QPoint at = (open.topLeft() + QPointF(open.width() * fractions[i].x(), open.height() * fractions[i].y())).toPoint();
+            _click(at);
+            QVERIFY2(picks == 1 || _page()->property("routePoints").toList().count() == i + 1,
+                     qPrintable(QStringLiteral("click at %1,%2 picked no point").arg(at.x()).arg(at.y())));
+        }
+        if (picks > 1) {
+            _clickItem(_quickItem(QStringLiteral("routeFinish")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(_controller->missions()->count(), before + 1, kVntWaitMs);
+        auto* made = qobject_cast<MorvikWaypointMission*>(_controller->missions()->get(0));
+        QVERIFY(made);
+        QCOMPARE(made->waypointCount(), picks > 1 ? picks : 0);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+
+        // Each handle, drawn where its point lies now.
+        QMap<QString, QGeoCoordinate> points{ { QStringLiteral("waypointTakeoffHandle"), made->takeoffCoordinate() } };
+        for (int i = 0; i < made->waypointCount(); i++) {
+            points.insert(QStringLiteral("waypointHandle_%1").arg(i), made->wayPointsModel().at(i).value<QGeoCoordinate>());
+        }
+        const auto notDrawn = [&]() {
+            QStringList wrong;
+            for (auto it = points.cbegin(); it != points.cend(); ++it) {
+                QQuickItem* handle = _quickItem(it.key());
+                if (!handle || !handle->isVisible() || QLineF(_sceneRect(handle).center(), _scenePoint(it.value())).length() > 2) {
+                    wrong << it.key();
+                }
+            }
+            return wrong.join(QLatin1String(", "));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(notDrawn().isEmpty(), qPrintable(notDrawn()), kVntWaitMs);
+        // The panels settle before a frame is drawn, and the map follows them.
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        for (int frame = 0; frame < 3; frame++) {
+            _window->update();
+            if (!frames.wait(5000)) {
+                break;
+            }
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(notDrawn().isEmpty(), qPrintable(notDrawn()), kVntWaitMs);
+        _saveScreenshot(QStringLiteral("map-new-route-%1x%2.png").arg(size.width()).arg(size.height()));
+
+        // Looked at once: a route left under the panels fails at once.
+        const QRectF map = _sceneRect(_qtMap()).intersected(QRectF(QPointF(0, 0), QSizeF(size)));
+        QStringList faults;
+        for (auto it = points.cbegin(); it != points.cend(); ++it) {
+            const QRectF handle = _sceneRect(_quickItem(it.key()));
+            if (!map.contains(handle)) {
+                faults << QStringLiteral("%1 %2 off the map %3").arg(it.key(), _describe(handle), _describe(map));
+            }
+            for (const char* name : { "missionSettingPanel", "waypointMapTool", "missionList", "topStrip", "indicatorMessage" }) {
+                QQuickItem* panel = _quickItem(QString::fromLatin1(name));
+                if (panel && panel->isVisible() && _sceneRect(panel).intersects(handle)) {
+                    faults << QStringLiteral("%1 %2 under %3 %4").arg(it.key(), _describe(handle), QString::fromLatin1(name),
+                                                                     _describe(_sceneRect(panel)));
+                }
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     // While the route is edited each waypoint's number is drawn whole at

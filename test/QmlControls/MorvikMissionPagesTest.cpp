@@ -278,6 +278,8 @@ private:
         _closePopups(_window->contentItem());
         QMetaObject::invokeMethod(_window, "showFlyView");
         _window->setProperty("criticalVehicleMessage", QString());
+        // A notice of before over the map takes the clicks made on it.
+        _window->setProperty("indicatorMessage", QString());
         if (_windowSize.isValid() && _window->size() != _windowSize) {
             _window->resize(_windowSize);
         }
@@ -2318,6 +2320,10 @@ private slots:
                 << QStringList{ "missionNameLabel", "mappingVehicleYawField", "mappingYawToNext" };
             QTest::newRow("take-off slider over the editor " + at) << size << "takeoff"
                 << QStringList{ "altitudeValue", "missionNameLabel", "waypointAddByClick", "telemetryBar" };
+            QTest::newRow("notice over the route editor " + at) << size << "notice"
+                << QStringList{ "indicatorMessage", "missionNameLabel", "waypointAddByClick", "missionCreateButton" };
+            QTest::newRow("route points picked " + at) << size << "route"
+                << QStringList{ "pickCancel", "routeFinish", "missionCreateButton", "missionListToggle" };
         }
     }
 
@@ -2456,6 +2462,26 @@ private slots:
 
         auto* view = qobject_cast<QQuickItem*>(_item(QStringLiteral("flyView")));
         QVERIFY(view);
+        // The notice that follows a new route, over its open editor (the
+        // notice is the window's: the whole window is looked at), and the
+        // pick of a route's points from the list's creation menu, two
+        // points picked.
+        struct EndNoticeAndPick {
+            QQuickWindow* window; QObject* page;
+            ~EndNoticeAndPick() { window->setProperty("indicatorMessage", QString()); QMetaObject::invokeMethod(page, "cancelPick"); }
+        } endNoticeAndPick{ _window, _item(QStringLiteral("morvikViewMapping1")) };
+        if (state == QLatin1String("notice")) {
+            _edit(_waypoints);
+            QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+            QVERIFY(QMetaObject::invokeMethod(_window, "showIndicatorMessage", Q_ARG(QVariant, 3600 * 1000),
+                Q_ARG(QVariant, QStringLiteral("Click leftTop add-waypoint button, then click on map to add waypoints"))));
+            view = _window->contentItem();
+        } else if (state == QLatin1String("route")) {
+            _trigger(_item(QStringLiteral("createManualRoute")));
+            QVERIFY(endNoticeAndPick.page->setProperty("routePoints", QVariantList{ QVariant::fromValue(kAreaCenter),
+                QVariant::fromValue(kAreaCenter.atDistanceAndAzimuth(100, 90)) }));
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("routeFinish"))->property("enabled").toBool(), kVntWaitMs);
+        }
         // The layouts settle before a frame is drawn (a window with nothing
         // left to draw is settled already); the panels of each state were
         // waited for above.

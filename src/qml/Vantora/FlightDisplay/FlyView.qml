@@ -31,6 +31,14 @@ Item {
     // its margins): panels and messages laid over the map keep above it.
     readonly property real bottomInset:      _telemetryBarLoader.item && _telemetryBarLoader.item.visible
                                              ? _telemetryBarLoader.height + toolsMargin * 2 : 0
+    // Where a notice over the map (the window's indicator messages) covers
+    // none of the view's controls: the top of the map that the mission
+    // tools leave open, also clear of the camera panels at the right.
+    readonly property rect noticeArea: {
+        var open = _morvikMapping.openMapArea
+        var right = _cameraPanels.visible ? Math.min(open.x + open.width, _cameraPanels.x - toolsMargin) : open.x + open.width
+        return Qt.rect(open.x, open.y, Math.max(0, right - open.x), open.height)
+    }
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
     // The active vehicle's value groups that went quiet ("attitude", "position", ...).

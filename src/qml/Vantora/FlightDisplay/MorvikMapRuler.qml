@@ -12,6 +12,7 @@ import Vantora.ScreenTools 1.0
 // Its creator sets the ends and the map (its parent).
 Item {
     id: root
+    objectName: "mapRuler"
 
     property var _coord1: QtPositioning.coordinate()
     property var _coord2: QtPositioning.coordinate()
@@ -121,6 +122,10 @@ Item {
                 height: _labelColumn.height * 1.2
                 radius: 10
                 color:  "white"
+
+                // A click on the box (but its button) stays with it: the map
+                // below would add a waypoint or pick a point there.
+                MouseArea { anchors.fill: parent }
 
                 Column {
                     id:                 _labelColumn

@@ -27,4 +27,8 @@ Rectangle {
         anchors.centerIn:   parent
         color:              "white"
     }
+
+    // A label over the map takes the clicks made on it: the map below would
+    // add a waypoint or pick a point there (a wheel turn still zooms).
+    MouseArea { anchors.fill: parent }
 }

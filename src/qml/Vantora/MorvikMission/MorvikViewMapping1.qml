@@ -57,6 +57,19 @@ Item {
     readonly property real editPanelsLeft: !_settingPanel.visible ? width
                                            : _waypointTool.visible && _waypointTool.beside ? _waypointTool.x : _settingPanel.x
     readonly property real topStripBottom: _topStrip.y + _topStrip.height
+    // The part of the map that the page's panels and strip and the fly
+    // view's controls it was told of leave open: a new route is shown there,
+    // and notices over the map go at its top, where they cover no control.
+    readonly property rect openMapArea: {
+        var left = Math.max(leftPanelRight, leftControlsRight) + _margin
+        var right = Math.min(editPanelsLeft, rightControlsLeft, sliderLeft) - _margin
+        var top = topStripBottom + _margin
+        var bottom = height - Math.max(bottomInset, _mapNotesHeight) - _margin
+        return Qt.rect(left, top, Math.max(0, right - left), Math.max(0, bottom - top))
+    }
+    // Room kept at the top of the open map for a notice of a few lines
+    // (as the one that follows a new route), which lies over what is there.
+    readonly property real _noticeRoom: ScreenTools.defaultFontPixelHeight * 4
     readonly property real _margin: ScreenTools.defaultFontPixelWidth
     // Room the map's scale and notes take at the bottom left.
     readonly property real _mapNotesHeight: flightMap ? flightMap.bottomLeftNotesHeight : 0
@@ -90,7 +103,10 @@ Item {
         }
         switch (pickKind) {
         case "mapping":  controller.createDefaultMappingAreaMission(coordinate, defaultMappingSize); break
-        case "waypoint": controller.createDefaultWaypointMission(coordinate, defaultWaypointSize); break
+        case "waypoint":
+            controller.createDefaultWaypointMission(coordinate, defaultWaypointSize)
+            _newRouteView.show([coordinate])
+            break
         case "fence":    controller.createDefaultGeoFencetMission(coordinate, defaultFenceRadius); break
         case "exam":     controller.createDefaultTeachMission(coordinate, defaultExamSize); break
         case "polygon":  itemManager.addPolygon(coordinate, defaultMappingSize); break
@@ -108,11 +124,13 @@ Item {
     }
 
     function finishRoute() {
-        if (routePoints.length > 0) {
-            controller.createWaypointMission(routePoints)
-        }
+        var points = routePoints
         routePoints = []
         pickKind = ""
+        if (points.length > 0) {
+            controller.createWaypointMission(points)
+            _newRouteView.show(points)
+        }
     }
 
     function cancelPick() {
@@ -336,6 +354,9 @@ Item {
     }
 
     // A tap on open map adds a waypoint to the waypoint mission being edited.
+    // A tap on the route's line adds none: the new waypoint would go to the
+    // end of the route, far from the leg that was tapped (the line is the
+    // route itself, not open map).
     MouseArea {
         objectName:     "waypointAddArea"
         parent:         root.map ? root.map : root
@@ -346,6 +367,9 @@ Item {
         visible:        enabled
         cursorShape:    Qt.CrossCursor
         onClicked: {
+            if (root._onRouteLine(mouse.x, mouse.y)) {
+                return
+            }
             var c = root._tapCoordinate(mouse.x, mouse.y)
             if (c.isValid) {
                 root.mission.appendWaypoint(QtPositioning.coordinate(c.latitude, c.longitude, root.mission.flightAlt))
@@ -353,43 +377,139 @@ Item {
         }
     }
 
-    // The prompt while a tap is awaited.
-    Rectangle {
-        objectName:                 "pickPrompt"
-        visible:                    root.pickKind !== ""
-        anchors.top:                parent.top
-        anchors.topMargin:          ScreenTools.defaultFontPixelHeight * 3
-        anchors.horizontalCenter:   parent.horizontalCenter
-        width:                      _pickRow.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
-        height:                     _pickRow.implicitHeight + ScreenTools.defaultFontPixelHeight / 2
-        color:                      "#d0202020"
-        radius:                     4
-        z:                          Vantora.zOrderWidgets
-        DeadMouseArea { anchors.fill: parent }
-        RowLayout {
-            id: _pickRow
-            anchors.centerIn: parent
-            Image {
-                source:             "qrc:/src/FlightDisplay/images/handCliack.svg"
-                sourceSize.height:  ScreenTools.defaultFontPixelHeight * 2.5
+    // How far from the middle of the route's line (3 px wide) a tap still
+    // counts as one on the line, px.
+    readonly property real _routeLineReach: ScreenTools.defaultFontPixelHeight / 3
+
+    // True when the point (in the map's coordinates) lies on the line of
+    // the edited route: from the take-off point through every waypoint.
+    function _onRouteLine(x, y) {
+        if (!map || !mission || missionType !== MorvikMissionController.WayPointType) {
+            return false
+        }
+        var points = []
+        if (mission.takeoffCoordinate && mission.takeoffCoordinate.isValid) {
+            points.push(mission.takeoffCoordinate)
+        }
+        var waypoints = mission.wayPointsModel
+        for (var i = 0; i < waypoints.length; i++) {
+            if (waypoints[i].isValid) {
+                points.push(waypoints[i])
             }
-            VntLabel {
-                color: "white"
-                text: root.pickKind === "route"
-                      ? qsTr("Click on map to add route points") + " (" + root.routePoints.length + ")"
-                      : qsTr("Click on map to place it")
+        }
+        var from = null
+        for (var j = 0; j < points.length; j++) {
+            var to = map.fromCoordinate(points[j], false)
+            if (isNaN(to.x) || isNaN(to.y)) {
+                from = null
+                continue
             }
-            VntButton {
-                objectName: "routeFinish"
-                visible:    root.pickKind === "route"
-                enabled:    root.routePoints.length > 0
-                text:       qsTr("Finish")
-                onClicked:  root.finishRoute()
+            if (from && _distanceToSegment(x, y, from, to) <= _routeLineReach) {
+                return true
             }
-            VntButton {
-                objectName: "pickCancel"
-                text:       qsTr("Cancel")
-                onClicked:  root.cancelPick()
+            from = to
+        }
+        return false
+    }
+
+    function _distanceToSegment(x, y, a, b) {
+        var dx = b.x - a.x
+        var dy = b.y - a.y
+        var lengthSquared = dx * dx + dy * dy
+        var t = lengthSquared > 0 ? Math.max(0, Math.min(1, ((x - a.x) * dx + (y - a.y) * dy) / lengthSquared)) : 0
+        return Math.sqrt(Math.pow(x - (a.x + t * dx), 2) + Math.pow(y - (a.y + t * dy), 2))
+    }
+
+    // A route made on the map opens its editor at the right, over the part
+    // of the map where its points may lie. The map then moves (and zooms
+    // out when the route is larger than the room) so that the whole route
+    // lies in the open map beside the panels and below the notice room.
+    // The panels and the strip settle over the next frames: while they do
+    // (a second), and while the new route is still the one edited, the
+    // route is kept there as the open map changes.
+    Item {
+        id:         _newRouteView
+        objectName: "newRouteView"
+
+        property var points:  []
+        property var mission: null
+
+        function show(coordinates) {
+            points = coordinates
+            mission = root.mission
+            Qt.callLater(fit)
+            _settling.restart()
+        }
+
+        // The points' bounds in the map's coordinates; null for none.
+        function _bounds(map) {
+            var bounds = null
+            for (var i = 0; i < points.length; i++) {
+                var p = map.fromCoordinate(points[i], false)
+                if (isNaN(p.x) || isNaN(p.y)) {
+                    continue
+                }
+                if (!bounds) {
+                    bounds = { "left": p.x, "right": p.x, "top": p.y, "bottom": p.y }
+                } else {
+                    bounds.left = Math.min(bounds.left, p.x)
+                    bounds.right = Math.max(bounds.right, p.x)
+                    bounds.top = Math.min(bounds.top, p.y)
+                    bounds.bottom = Math.max(bounds.bottom, p.y)
+                }
+            }
+            return bounds
+        }
+
+        function fit() {
+            var map = root.map
+            if (!root.editing || root.mission !== mission) {
+                points = []
+            }
+            if (!map || points.length === 0) {
+                return
+            }
+            // A handle is drawn around its point: half of it and a margin.
+            var pad = ScreenTools.defaultFontPixelHeight
+            var room = root.openMapArea
+            var area = map.mapFromItem(root, room.x + pad, room.y + root._noticeRoom + pad,
+                                       Math.max(0, room.width - 2 * pad), Math.max(0, room.height - root._noticeRoom - 2 * pad))
+            var bounds = _bounds(map)
+            if (!bounds || (bounds.left >= area.x && bounds.right <= area.x + area.width
+                            && bounds.top >= area.y && bounds.bottom <= area.y + area.height)) {
+                return
+            }
+            var scale = Math.min(area.width / Math.max(1, bounds.right - bounds.left),
+                                 area.height / Math.max(1, bounds.bottom - bounds.top))
+            if (scale > 0 && scale < 1) {
+                map.zoomLevel = Math.max(map.minimumZoomLevel, map.zoomLevel + Math.log(scale) / Math.LN2)
+                bounds = _bounds(map)
+                if (!bounds) {
+                    return
+                }
+            }
+            var shiftX = (bounds.left + bounds.right) / 2 - (area.x + area.width / 2)
+            var shiftY = (bounds.top + bounds.bottom) / 2 - (area.y + area.height / 2)
+            var center = map.toCoordinate(Qt.point(map.width / 2 + shiftX, map.height / 2 + shiftY), false)
+            if (center.isValid) {
+                map.center = center
+            }
+        }
+
+        Timer {
+            id:             _settling
+            interval:       1000
+            onTriggered: {
+                _newRouteView.points = []
+                _newRouteView.mission = null
+            }
+        }
+        Connections {
+            target: root
+            function onOpenMapAreaChanged() {
+                if (_newRouteView.points.length > 0) {
+                    _newRouteView.fit()
+                }
             }
         }
     }
@@ -524,9 +644,13 @@ Item {
         visible:        root.editing && root.missionType === MorvikMissionController.WayPointType
         // Beside the settings panel, at the bottom of the map, when it fits
         // between that panel and the controls at the left, and under the top
-        // strip; else under the settings, in the panel's column.
+        // strip, and still leaves open map between them for the route (where
+        // waypoints are added by a click); else under the settings, in the
+        // panel's column.
         readonly property real _besideWidth: _waypointToolColumn.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
-        readonly property bool beside: _settingPanel.x - root._margin - _besideWidth >= Math.max(root.leftPanelRight, root.leftControlsRight) + root._margin
+        readonly property real _openWidth: ScreenTools.defaultFontPixelWidth * 30
+        readonly property bool beside: _settingPanel.x - root._margin - _besideWidth
+                                       >= Math.max(root.leftPanelRight, root.leftControlsRight) + root._margin + _openWidth
                                        && _fullHeight <= _settingPanel.bottomEdge - root.topStripBottom - root._margin
         x:              beside ? _settingPanel.x - root._margin - width : _settingPanel.x
         y:              _settingPanel.bottomEdge - height
@@ -608,15 +732,35 @@ Item {
         }
     }
 
-    // ---- Top strip: mission list, map tools, status lines, motor buttons
+    // ---- Top strip: mission list, map tools, status lines, motor buttons,
+    // the prompt of a pending pick
     // Taps between its controls, on its status lines and on a control that
     // is disabled stay with the strip: the map below would add a waypoint.
+    // It covers the strip's shown controls only: a hidden one (the prompt
+    // once the pick is over, "Stop mission" on the ground) keeps the place
+    // it had, where there is open map now.
+    readonly property rect _stripShown: {
+        var left = Infinity
+        var top = Infinity
+        var right = -Infinity
+        var bottom = -Infinity
+        for (var i = 0; i < _topStrip.children.length; i++) {
+            var child = _topStrip.children[i]
+            if (child.visible && child.width > 0 && child.height > 0) {
+                left = Math.min(left, child.x)
+                top = Math.min(top, child.y)
+                right = Math.max(right, child.x + child.width)
+                bottom = Math.max(bottom, child.y + child.height)
+            }
+        }
+        return left < right ? Qt.rect(left, top, right - left, bottom - top) : Qt.rect(0, 0, 0, 0)
+    }
     DeadMouseArea {
         objectName: "topStripBackground"
-        x:          _topStrip.x + _topStrip.childrenRect.x
-        y:          _topStrip.y + _topStrip.childrenRect.y
-        width:      _topStrip.childrenRect.width
-        height:     _topStrip.childrenRect.height
+        x:          _topStrip.x + root._stripShown.x
+        y:          _topStrip.y + root._stripShown.y
+        width:      root._stripShown.width
+        height:     root._stripShown.height
         z:          _topStrip.z
     }
     // Wraps onto a further line rather than run under the panels at the
@@ -723,6 +867,47 @@ Item {
                     objectName: "motorAllVehicles"
                     text:       qsTr("All vehicles")
                     textColor:  "white"
+                }
+            }
+        }
+
+        // The prompt while a tap is awaited, with its Finish and Cancel: in
+        // the strip, off the map where the taps go (a prompt over the map
+        // took the tap meant for the point under it, and its Cancel ended
+        // the pick). Last in the strip, so that the controls before it stay
+        // where they were.
+        Rectangle {
+            objectName:     "pickPrompt"
+            visible:        root.pickKind !== ""
+            width:          _pickRow.implicitWidth + ScreenTools.defaultFontPixelWidth
+            height:         _pickRow.implicitHeight + 4
+            color:          "#d0202020"
+            radius:         3
+            DeadMouseArea { anchors.fill: parent }
+            RowLayout {
+                id: _pickRow
+                anchors.centerIn: parent
+                Image {
+                    source:             "qrc:/src/FlightDisplay/images/handCliack.svg"
+                    sourceSize.height:  ScreenTools.defaultFontPixelHeight * 1.5
+                }
+                VntLabel {
+                    color: "white"
+                    text: root.pickKind === "route"
+                          ? qsTr("Click on map to add route points") + " (" + root.routePoints.length + ")"
+                          : qsTr("Click on map to place it")
+                }
+                VntButton {
+                    objectName: "routeFinish"
+                    visible:    root.pickKind === "route"
+                    enabled:    root.routePoints.length > 0
+                    text:       qsTr("Finish")
+                    onClicked:  root.finishRoute()
+                }
+                VntButton {
+                    objectName: "pickCancel"
+                    text:       qsTr("Cancel")
+                    onClicked:  root.cancelPick()
                 }
             }
         }

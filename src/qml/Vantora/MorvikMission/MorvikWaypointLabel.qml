@@ -34,6 +34,7 @@ Rectangle {
     }
 
     MorvikMapText {
+        objectName:                 "waypointActions"
         anchors.top:                parent.bottom
         anchors.horizontalCenter:   parent.horizontalCenter
         text:                       root.actionsText

@@ -314,6 +314,8 @@ Item {
             text:               qsTr("Please stop the mission first")
             color:              "white"
         }
+        // Clicks on the note stay with it, off the map below.
+        MouseArea { anchors.fill: parent }
         Timer {
             id:         _stopFirstTimer
             interval:   2000
