@@ -431,6 +431,74 @@ private slots:
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
     }
 
+    // "Go to location" moves the map to a typed place, in decimal degrees or
+    // degrees, minutes and seconds; a place it cannot go to stays typed,
+    // the popup stays open and says why, and the map stays where it was.
+    // Its fields show a whole coordinate.
+    void goToLocationSaysWhy_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<QString>("problem");   // empty: the map goes there
+        QTest::addColumn<double>("expectedLatitude");
+        QTest::addColumn<double>("expectedLongitude");
+        QTest::newRow("decimal degrees") << "-35.3632610" << "149.1652300" << "" << -35.363261 << 149.16523;
+        QTest::newRow("degrees, minutes, seconds") << "47 30 0" << "-8 15 0" << "" << 47.5 << -8.25;
+        QTest::newRow("latitude 180") << "180" << "8" << "Latitude must be between -90 and 90" << 0.0 << 0.0;
+        QTest::newRow("just past the pole") << "90 0 0.00001" << "8" << "Latitude must be between -90 and 90" << 0.0 << 0.0;
+        QTest::newRow("just past the antimeridian") << "47" << "180 0 0.00001" << "Longitude must be between -180 and 180"
+                                                    << 0.0 << 0.0;
+        QTest::newRow("no number") << "north" << "8" << "Latitude not understood: type degrees, minutes and seconds, or decimal degrees"
+                                   << 0.0 << 0.0;
+    }
+
+    void goToLocationSaysWhy()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(QString, problem);
+        QFETCH(double, expectedLatitude);
+        QFETCH(double, expectedLongitude);
+
+        QObject* popup = _item(QStringLiteral("goToLocationPopup"));
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        QQuickItem* latField = _waitItem(QStringLiteral("goToLat"));
+        QQuickItem* lonField = _waitItem(QStringLiteral("goToLon"));
+        QVERIFY(latField && lonField);
+        // Room for a whole coordinate in either form.
+        for (const QString& text : { QStringLiteral("-35.36326100"), QStringLiteral("-149 09 52.4599") }) {
+            latField->setProperty("text", text);
+            const qreal room = latField->width() - latField->property("leftPadding").toReal() - latField->property("rightPadding").toReal();
+            QVERIFY2(latField->property("contentWidth").toReal() <= room,
+                     qPrintable(QStringLiteral("\"%1\" is %2 px wide in %3 px").arg(text).arg(latField->property("contentWidth").toReal()).arg(room)));
+        }
+        latField->setProperty("text", latitude);
+        lonField->setProperty("text", longitude);
+
+        const QGeoCoordinate before = _qtMap()->property("center").value<QGeoCoordinate>();
+        _clickItem(_quickItem(QStringLiteral("goToApply")));
+        if (problem.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), kVntWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(_qtMap()->property("center").value<QGeoCoordinate>().distanceTo(
+                                         QGeoCoordinate(expectedLatitude, expectedLongitude)) < 1,
+                                     kVntWaitMs);
+            return;
+        }
+        QQuickItem* said = _quickItem(QStringLiteral("goToProblem"));
+        QVERIFY(said);
+        QTRY_COMPARE_WITH_TIMEOUT(said->property("text").toString(), problem, kVntWaitMs);
+        QVERIFY(said->isVisible() && said->width() > 0 && said->height() > 0);
+        QVERIFY(popup->property("opened").toBool());
+        QCOMPARE(latField->property("text").toString(), latitude);
+        QCOMPARE(_qtMap()->property("center").value<QGeoCoordinate>(), before);
+        // Typing again clears the reason.
+        latField->setProperty("text", QStringLiteral("46.5"));
+        QTRY_VERIFY_WITH_TIMEOUT(!said->isVisible(), kVntWaitMs);
+        _closePopups();
+    }
+
     // A click on a waypoint's marker selects that waypoint and adds none.
     void markerClickSelects_data()
     {

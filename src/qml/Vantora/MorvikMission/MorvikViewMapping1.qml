@@ -1097,20 +1097,54 @@ Item {
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth
         background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
+        // Why the typed place was not gone to; cleared on each opening.
+        property string problem: ""
+        onOpened: problem = ""
+
         ColumnLayout {
-            RowLayout { VntLabel { text: qsTr("Lat: "); color: "white" } VntTextField { id: _goLat; objectName: "goToLat" } }
-            RowLayout { VntLabel { text: qsTr("Lon: "); color: "white" } VntTextField { id: _goLon; objectName: "goToLon" } }
+            // Wide enough for a coordinate in degrees, minutes and seconds.
+            RowLayout {
+                VntLabel { text: qsTr("Lat: "); color: "white" }
+                VntTextField {
+                    id: _goLat; objectName: "goToLat"
+                    Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 18
+                    onTextChanged: _goToPopup.problem = ""
+                }
+            }
+            RowLayout {
+                VntLabel { text: qsTr("Lon: "); color: "white" }
+                VntTextField {
+                    id: _goLon; objectName: "goToLon"
+                    Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 18
+                    onTextChanged: _goToPopup.problem = ""
+                }
+            }
+            VntLabel {
+                objectName:             "goToProblem"
+                visible:                _goToPopup.problem !== ""
+                text:                   _goToPopup.problem
+                color:                  "#ff6b6b"
+                wrapMode:               Text.WordWrap
+                Layout.maximumWidth:    ScreenTools.defaultFontPixelWidth * 30
+            }
             RowLayout {
                 VntButton {
                     objectName: "goToApply"
                     text:       qsTr("Go to location")
                     onClicked: {
+                        // A refused place stays typed, and the operator reads why.
+                        var problem = root.controller.coordTextProblem(_goLat.text, "", "", true)
+                        if (problem === "") {
+                            problem = root.controller.coordTextProblem(_goLon.text, "", "", false)
+                        }
+                        _goToPopup.problem = problem
+                        if (problem !== "") {
+                            return
+                        }
                         var c = QtPositioning.coordinate(root.controller.coordTextToDeg(_goLat.text, "", "", true),
                                                          root.controller.coordTextToDeg(_goLon.text, "", "", false))
-                        if (c.isValid) {
-                            root.flightMap.locateTarget(c, undefined)
-                            _goToPopup.close()
-                        }
+                        root.flightMap.locateTarget(c, undefined)
+                        _goToPopup.close()
                     }
                 }
                 VntButton { text: qsTr("Cancel"); onClicked: _goToPopup.close() }
