@@ -37,21 +37,6 @@ struct SharedMetaData {
     FactMetaData* rawLongitude = nullptr;
 };
 
-bool isGlobalFrame(int frame)
-{
-    switch (frame) {
-    case 0:    // MAV_FRAME_GLOBAL
-    case 3:    // MAV_FRAME_GLOBAL_RELATIVE_ALT
-    case 5:    // MAV_FRAME_GLOBAL_INT
-    case 6:    // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
-    case 10:   // MAV_FRAME_GLOBAL_TERRAIN_ALT
-    case 11:   // MAV_FRAME_GLOBAL_TERRAIN_ALT_INT
-        return true;
-    default:
-        return false;
-    }
-}
-
 SharedMetaData& sharedMetaData()
 {
     static SharedMetaData metaData;
@@ -63,7 +48,7 @@ SharedMetaData& sharedMetaData()
 FactMetaData* rawParamMetaData(int index, int frame)
 {
     SharedMetaData& shared = sharedMetaData();
-    if (isGlobalFrame(frame)) {
+    if (MissionItem::isGlobalFrame(frame)) {
         if (index == 5) {
             return shared.rawLatitude;
         }

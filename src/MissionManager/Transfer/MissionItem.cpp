@@ -42,22 +42,6 @@ double jsonParamValue(const QJsonValue& value)
     return value.isNull() ? std::nan("") : value.toDouble();
 }
 
-// Frames whose X and Y are latitude and longitude in degrees.
-bool isGlobalFrame(int frame)
-{
-    switch (frame) {
-    case 0:     // MAV_FRAME_GLOBAL
-    case 3:     // MAV_FRAME_GLOBAL_RELATIVE_ALT
-    case 5:     // MAV_FRAME_GLOBAL_INT
-    case 6:     // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
-    case 10:    // MAV_FRAME_GLOBAL_TERRAIN_ALT
-    case 11:    // MAV_FRAME_GLOBAL_TERRAIN_ALT_INT
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A parameter the wire carries as a float: NaN ("not given") or a finite
 // float. A larger double would arrive as infinity.
 bool fitsWireFloat(double value)
@@ -86,6 +70,21 @@ FactMetaData* plainMetaData(FactMetaData::ValueType_t type)
 }
 
 } // namespace
+
+bool MissionItem::isGlobalFrame(int frame)
+{
+    switch (frame) {
+    case 0:     // MAV_FRAME_GLOBAL
+    case 3:     // MAV_FRAME_GLOBAL_RELATIVE_ALT
+    case 5:     // MAV_FRAME_GLOBAL_INT
+    case 6:     // MAV_FRAME_GLOBAL_RELATIVE_ALT_INT
+    case 10:    // MAV_FRAME_GLOBAL_TERRAIN_ALT
+    case 11:    // MAV_FRAME_GLOBAL_TERRAIN_ALT_INT
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString MissionItem::wireProblem(double command, double frame, const double (&params)[7])
 {

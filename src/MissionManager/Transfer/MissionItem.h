@@ -108,6 +108,9 @@ public:
     // frame a latitude or longitude off the globe. NaN ("not given") passes.
     QString wireProblem() const;
     static QString wireProblem(double command, double frame, const double (&params)[7]);
+    // True for the frames whose X and Y are latitude and longitude in
+    // degrees (the global frames, in their float and integer forms).
+    static bool isGlobalFrame(int frame);
     // wireProblem() of a waypoint text line's values; empty also for a line
     // without the 12 fields (load refuses that on its own).
     static QString textLineProblem(const QString& line);
