@@ -289,6 +289,26 @@ private:
         QTest::newRow("float NaN latitude")  << kNaN << 149.1652 << true;
     }
 
+    // A fresh plan of three waypoints (kBefore, kHome, kAfter) with the
+    // middle one current, and its editor's field named field in input once
+    // it shows. The middle item, or null.
+    VisualMissionItem* _editMiddleOfThree(const QString& field, QPointer<QQuickItem>& input)
+    {
+        _clearPlanView();
+        MissionController* mission = _planMission();
+        mission->insertSimpleMissionItem(kBefore, 1);
+        VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
+        mission->insertSimpleMissionItem(kAfter, 3);
+        if (!middle) {
+            return nullptr;
+        }
+        mission->setCurrentPlanViewSeqNum(middle->sequenceNumber(), true);
+        // The editor of the current item: made again as the plan changes.
+        (void)QTest::qWaitFor([&]() { return (input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(); },
+                              kVntWaitMs);
+        return middle;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -444,16 +464,10 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, typed);
-        _clearPlanView();
         MissionController* mission = _planMission();
-        mission->insertSimpleMissionItem(kBefore, 1);
-        VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
-        mission->insertSimpleMissionItem(kAfter, 3);
-        QVERIFY(middle);
-        mission->setCurrentPlanViewSeqNum(middle->sequenceNumber(), true);
-        // The editor of the current item: made again as the plan changes.
         QPointer<QQuickItem> input;
-        QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(), kVntWaitMs);
+        VisualMissionItem* middle = _editMiddleOfThree(field, input);
+        QVERIFY2(middle && input && input->isVisible(), qPrintable(field));
         const QGeoCoordinate before = middle->coordinate();
         // Typing is not measured: the watchdog covers it; the measure
         // starts with the value's Enter.
@@ -500,15 +514,10 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        _clearPlanView();
         MissionController* mission = _planMission();
-        mission->insertSimpleMissionItem(kBefore, 1);
-        VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
-        mission->insertSimpleMissionItem(kAfter, 3);
-        QVERIFY(middle);
-        mission->setCurrentPlanViewSeqNum(middle->sequenceNumber(), true);
         QPointer<QQuickItem> input;
-        QTRY_VERIFY_WITH_TIMEOUT((input = qobject_cast<QQuickItem*>(_item(field))) && input->isVisible(), kVntWaitMs);
+        VisualMissionItem* middle = _editMiddleOfThree(field, input);
+        QVERIFY2(middle && input && input->isVisible(), qPrintable(field));
         const QGeoCoordinate before = middle->coordinate();
         const QString shown = input->property("text").toString();
         const QString marker = QStringLiteral("missionItemIndicator_%1").arg(middle->sequenceNumber());

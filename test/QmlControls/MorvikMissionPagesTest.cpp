@@ -478,6 +478,26 @@ private:
 
     // Types a text into a field as a person does: a click into it, all of
     // its text selected and deleted, the keys.
+    // The endings of the names of a coordinate's three fields.
+    static const QStringList& _dmsParts()
+    {
+        static const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
+        return parts;
+    }
+
+    // Types degrees, minutes and seconds into the waypoint editor's fields
+    // of axis ("wpLat" or "wpLon") and presses its Apply.
+    void _typeCoordinate(const QString& axis, const QStringList& typed)
+    {
+        for (int i = 0; i < 3; i++) {
+            _typeInto(axis + _dmsParts()[i], typed[i]);
+        }
+        auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
+        QVERIFY(apply);
+        _scrollIntoView(apply);
+        _mouseClick(apply);
+    }
+
     void _typeInto(const QString& fieldName, const QString& text)
     {
         auto* field = qobject_cast<QQuickItem*>(_waitItem(fieldName));
@@ -971,16 +991,11 @@ private slots:
         QVERIFY(waypoint);
         QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
 
-        const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
         for (const QString& axis : { QStringLiteral("wpLat"), QStringLiteral("wpLon") }) {
-            const QStringList& typed = axis == QLatin1String("wpLat") ? latitude : longitude;
-            for (int i = 0; i < 3; i++) {
-                _typeInto(axis + parts[i], typed[i]);
+            _typeCoordinate(axis, axis == QLatin1String("wpLat") ? latitude : longitude);
+            if (QTest::currentTestFailed()) {
+                return;
             }
-            auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
-            QVERIFY(apply);
-            _scrollIntoView(apply);
-            _mouseClick(apply);
         }
         QVERIFY2(std::abs(waypoint->coord().latitude() - expectedLatitude) <= 1e-12
                      && std::abs(waypoint->coord().longitude() - expectedLongitude) <= 1e-12,
@@ -988,7 +1003,7 @@ private slots:
                             .arg(waypoint->coord().longitude(), 0, 'f', 12)));
         QStringList fields;
         for (const QString& axis : { QStringLiteral("wpLat"), QStringLiteral("wpLon") }) {
-            for (const QString& part : parts) {
+            for (const QString& part : _dmsParts()) {
                 fields << _item(axis + part)->property("text").toString();
             }
         }
@@ -1035,14 +1050,10 @@ private slots:
         QVERIFY(problem);
         QVERIFY(!problem->isVisible());
 
-        const QStringList parts = { QStringLiteral("Deg"), QStringLiteral("Min"), QStringLiteral("Sec") };
-        for (int i = 0; i < 3; i++) {
-            _typeInto(axis + parts[i], typed[i]);
+        _typeCoordinate(axis, typed);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
-        QVERIFY(apply);
-        _scrollIntoView(apply);
-        _mouseClick(apply);
 
         const QGeoCoordinate after = waypoint->coord();
         if (said.isEmpty()) {
@@ -1055,7 +1066,7 @@ private slots:
             QVERIFY(problem->isVisible());
             // The typed text stays, to be corrected.
             for (int i = 0; i < 3; i++) {
-                QCOMPARE(_item(axis + parts[i])->property("text").toString(), typed[i]);
+                QCOMPARE(_item(axis + _dmsParts()[i])->property("text").toString(), typed[i]);
             }
             // Drawn whole under the fields, once laid out.
             QVERIFY(VntQmlTest::waitUntilSettled(_window, problem));
