@@ -153,6 +153,8 @@ private slots:
     void itemsShareParameterMetaData();
     void typedCoordinateChecked_data();
     void typedCoordinateChecked();
+    void typedDurationChecked_data();
+    void typedDurationChecked();
 
 private:
     std::unique_ptr<PlanMasterController> _master;
@@ -909,6 +911,66 @@ void PlanItemsTest::typedCoordinateChecked()
     QCOMPARE(fact->validate(typed, false), error);
     QCOMPARE(fact->validate(typed, true), error == QStringLiteral("Invalid number") ? error : QString());
     QVERIFY(!item->dirty() || laterFrame >= 0);
+}
+
+// The editor's fields of parameters counted in seconds take no negative
+// number (the delay of "Delay until" takes -1, its time-of-day mode); other
+// parameters keep their ranges. A value a vehicle or a file gives is kept as
+// it is: the minimum is the editor's check of typed text.
+void PlanItemsTest::typedDurationChecked_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+
+    const QString notNegative = QStringLiteral("Value must be within 0 and 1.79769e+308");
+    QTest::newRow("waypoint hold -5")           << 16 << "Hold" << "-5" << notNegative;
+    QTest::newRow("waypoint hold -0.1")         << 16 << "Hold" << "-0.1" << notNegative;
+    QTest::newRow("waypoint hold 0")            << 16 << "Hold" << "0" << QString();
+    QTest::newRow("waypoint hold 30")           << 16 << "Hold" << "30" << QString();
+    QTest::newRow("waypoint acceptance -5")     << 16 << "Acceptance" << "-5" << QString();
+    QTest::newRow("do follow time to land -1")  << 32 << "Time to land" << "-1" << notNegative;
+    QTest::newRow("loiter time hold -1")        << 19 << "Hold" << "-1" << notNegative;
+    QTest::newRow("spline hold -1")             << 82 << "Hold" << "-1" << notNegative;
+    QTest::newRow("altitude wait wiggle -1")    << 83 << "Wiggle Time" << "-1" << notNegative;
+    QTest::newRow("delay until -1")             << 93 << "Delay" << "-1" << QString();
+    QTest::newRow("delay until -2")             << 93 << "Delay" << "-2" << QStringLiteral("Value must be within -1 and 1.79769e+308");
+    QTest::newRow("delay until hour -1")        << 93 << "Hour (UTC)" << "-1" << QString();
+    QTest::newRow("condition delay -1")         << 112 << "Delay" << "-1" << notNegative;
+    QTest::newRow("condition delay 10")         << 112 << "Delay" << "10" << QString();
+    QTest::newRow("repeat relay period -0.5")   << 182 << "Period" << "-0.5" << notNegative;
+    QTest::newRow("repeat servo period -1")     << 184 << "Period" << "-1" << notNegative;
+    QTest::newRow("control video interval -1")  << 200 << "Interval" << "-1" << notNegative;
+    QTest::newRow("digicam cut off -1")         << 202 << "Cut off" << "-1" << notNegative;
+    QTest::newRow("motor test timeout -1")      << 209 << "Timeout" << "-1" << notNegative;
+    QTest::newRow("guided limits timeout -1")   << 222 << "Timeout" << "-1" << notNegative;
+    QTest::newRow("image capture interval -1")  << 2000 << "Interval" << "-1" << notNegative;
+}
+
+void PlanItemsTest::typedDurationChecked()
+{
+    QFETCH(int, command);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+
+    QObject owner;
+    const MissionItem wire(1, command, 3, -3, -3, -3, -3, -3, -3, -3, true, false);
+    auto* item = new SimpleMissionItem(_master.get(), false, wire, &owner);
+    QmlObjectListModel* fields = item->textFieldFacts();
+    Fact* fact = nullptr;
+    QStringList names;
+    for (int i = 0; i < fields->count(); i++) {
+        names << fields->value<Fact*>(i)->name();
+        if (names.last() == field) {
+            fact = fields->value<Fact*>(i);
+        }
+    }
+    QVERIFY2(fact, qPrintable(names.join(", ")));
+    QCOMPARE(fact->validate(typed, false), error);
+    QCOMPARE(fact->rawValue().toDouble(), -3.0);
+    QVERIFY(!item->dirty());
 }
 
 VNT_TEST_APP_MAIN(PlanItemsTest)

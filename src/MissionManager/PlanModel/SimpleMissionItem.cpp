@@ -17,9 +17,13 @@
 #include "VntMAVLinkQml.h"
 #include "VntToolbox.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonValue>
 #include <QMetaEnum>
+
+#include <cmath>
+#include <limits>
 
 VNT_LOGGING_CATEGORY(SimpleMissionItemLog, "SimpleMissionItemLog")
 
@@ -59,13 +63,29 @@ FactMetaData* rawParamMetaData(int index, int frame)
     return shared.defaultParam;
 }
 
+// The least value the friendly editor takes for a command parameter, NaN
+// for none. A parameter counted in seconds is a duration: a negative hold,
+// delay or period means nothing to the vehicle and would shorten the
+// mission time. The delay of MAV_CMD_NAV_DELAY is the one duration with a
+// meaning below zero: -1 has the vehicle wait for the time of day given in
+// the parameters after it.
+double paramMinimum(int command, const MissionCmdParamInfo* info)
+{
+    // The units as the command list gives them, translated alike.
+    if (info->units() != QCoreApplication::translate("MissionCommandUIInfo", "secs")) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return command == SimpleMissionItem::cmdNavDelay && info->param() == 1 ? -1.0 : 0.0;
+}
+
 // Metadata of a command parameter without entries, shared by every item
-// showing one alike: the same decimal places and units under the same unit
-// settings (the translators are picked by them). Never changed once made.
-FactMetaData* sharedParamMetaData(int decimalPlaces, const QString& units)
+// showing one alike: the same decimal places, units and least value under
+// the same unit settings (the translators are picked by them). Never changed
+// once made.
+FactMetaData* sharedParamMetaData(int decimalPlaces, const QString& units, double minimum)
 {
     static QHash<QString, FactMetaData*> made;
-    QString key = QString::number(decimalPlaces) + QLatin1Char('|') + units;
+    QString key = QString::number(decimalPlaces) + QLatin1Char('|') + units + QLatin1Char('|') + QString::number(minimum);
     for (int kind = FactMetaData::UnitKindHorizontalDistance; kind <= FactMetaData::UnitKindWeight; kind++) {
         key += QLatin1Char('|') + QString::number(FactMetaData::unitsSetting(FactMetaData::UnitKind(kind)));
     }
@@ -74,6 +94,9 @@ FactMetaData* sharedParamMetaData(int decimalPlaces, const QString& units)
         metaData = new FactMetaData(FactMetaData::valueTypeDouble, sharedFactMetaDataOwner());
         metaData->setDecimalPlaces(decimalPlaces);
         metaData->setRawUnits(units);
+        if (!std::isnan(minimum)) {
+            metaData->setRawMin(minimum);
+        }
         metaData->setBuiltInTranslator();
     }
     return metaData;
@@ -1246,7 +1269,7 @@ void SimpleMissionItem::_applyParamInfo(Fact* fact, int index, const MissionCmdP
 {
     fact->setName(info->label());
     if (!withEnums) {
-        fact->setMetaData(sharedParamMetaData(info->decimalPlaces(), info->units()));
+        fact->setMetaData(sharedParamMetaData(info->decimalPlaces(), info->units(), paramMinimum(command(), info)));
         return;
     }
     std::unique_ptr<FactMetaData>& paramMetaData = _editor->enumParamMetaData[index - 1];
