@@ -9,7 +9,10 @@
 // within kVntLiveMs of its own CPU time) and the plan's other waypoints stay
 // drawn where they lie. A loop that never ends holds the window's thread: a
 // watchdog (VntHangWatchdog) then ends the program at once with a message
-// naming what was being done, instead of ctest's time-out.
+// naming what was being done, instead of ctest's time-out. The editor's
+// refusals are here too: a coordinate off the globe or a negative Hold shows
+// the "Invalid Value" dialog, and no key pressed while it shows reaches the
+// editor behind it.
 
 #include "../Vehicle/VehicleTestFixture.h"
 
@@ -18,6 +21,7 @@
 #include "MorvikWaypointMission.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
 #include "SimulatedMissionServer.h"
 #include "SimulatedParameterServer.h"
 #include "VisualMissionItem.h"
@@ -33,6 +37,7 @@
 #include "WindowStallProbe.h"
 
 #include <QGeoCoordinate>
+#include <QMap>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -240,12 +245,71 @@ private:
         QCOMPARE(field->property("text").toString(), text);
     }
 
-    // Types text into whatever has the keyboard focus.
+    // Types text into whatever has the keyboard focus: a character a key,
+    // "\t" Tab, "\b" Shift+Tab, "\r" Enter and "\x1b" Escape.
     void _keys(const QString& text)
     {
         for (const QChar c : text) {
-            QTest::keyClick(_window, c.toLatin1());
+            switch (c.unicode()) {
+            case '\t':  QTest::keyClick(_window, Qt::Key_Tab); break;
+            case '\b':  QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier); break;
+            case '\r':  QTest::keyClick(_window, Qt::Key_Return); break;
+            case 0x1b:  QTest::keyClick(_window, Qt::Key_Escape); break;
+            default:    QTest::keyClick(_window, c.toLatin1()); break;
+            }
         }
+    }
+
+    // The text of the "Invalid Value" dialog once it shows, or null once
+    // taken() says the typed value was applied instead: a row whose value is
+    // wrongly taken ends at once, not after a wait for a dialog.
+    QObject* _refusal(const std::function<bool()>& taken)
+    {
+        QObject* text = nullptr;
+        (void)QTest::qWaitFor([&]() { return (text = _shownDialogText()) || taken(); }, kVntWaitMs);
+        return text;
+    }
+
+    // The text of every fact field the plan view shows, by name.
+    QMap<QString, QString> _fieldTexts() const
+    {
+        QMap<QString, QString> texts;
+        VntQmlTest::visitItems(_planView(), [&](QObject* object) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (item && item->isVisible() && item->objectName().startsWith(QLatin1String("factField_"))) {
+                texts.insert(item->objectName(), item->property("text").toString());
+            }
+            return false;
+        });
+        return texts;
+    }
+
+    // The mission time the plan view's tool bar shows, once key presses and
+    // the statistics they queue are handled.
+    QString _missionTime()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QObject* label = _item(QStringLiteral("missionTimeValue"));
+        return label ? label->property("text").toString() : QStringLiteral("no mission time shown");
+    }
+
+    // Empty when the dialog text is drawn: shown, with a size, inside the
+    // window; else what is wrong.
+    QString _drawnDialog(QObject* text) const
+    {
+        auto* item = qobject_cast<QQuickItem*>(text);
+        const QRectF drawn = item ? VntQmlTest::sceneRect(item) : QRectF();
+        const QRectF window(0, 0, _window->width(), _window->height());
+        return item && item->isVisible() && !drawn.isEmpty() && window.contains(drawn)
+                   ? QString() : QStringLiteral("dialog text drawn over %1").arg(VntQmlTest::describe(drawn));
+    }
+
+    // The Hold of a waypoint, in seconds.
+    static double _hold(VisualMissionItem* item)
+    {
+        auto* simple = qobject_cast<SimpleMissionItem*>(item);
+        return simple ? simple->missionItem().param1() : std::numeric_limits<double>::quiet_NaN();
     }
 
     // The text of the "Invalid Value" dialog that is open, or null.
@@ -295,6 +359,9 @@ private:
     VisualMissionItem* _editMiddleOfThree(const QString& field, QPointer<QQuickItem>& input)
     {
         _clearPlanView();
+        if (QTest::currentTestFailed()) {
+            return nullptr;
+        }
         MissionController* mission = _planMission();
         mission->insertSimpleMissionItem(kBefore, 1);
         VisualMissionItem* middle = mission->insertSimpleMissionItem(kHome, 2);
@@ -514,7 +581,6 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        MissionController* mission = _planMission();
         QPointer<QQuickItem> input;
         VisualMissionItem* middle = _editMiddleOfThree(field, input);
         QVERIFY2(middle && input && input->isVisible(), qPrintable(field));
@@ -527,8 +593,9 @@ private slots:
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QObject* text = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((text = _shownDialogText()), kVntWaitMs);
+        QObject* text = _refusal([&]() { return middle->coordinate() != before; });
+        QVERIFY2(text, qPrintable(QStringLiteral("%1 taken: the waypoint at %2, %3")
+                                      .arg(typed).arg(middle->coordinate().latitude()).arg(middle->coordinate().longitude())));
         QCOMPARE(text->property("text").toString(), message);
         QObject* frame = _dialogFrameOf(text);
         QVERIFY(frame);
@@ -571,9 +638,114 @@ private slots:
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(field == QLatin1String("factField_Latitude") ? middle->coordinate().latitude() : middle->coordinate().longitude(),
-                                  onGlobe.toDouble(), kVntWaitMs);
+        QObject* refused = _refusal([&]() { return middle->coordinate() != before; });
+        QVERIFY2(!refused, qPrintable(refused ? refused->property("text").toString() : QString()));
+        QCOMPARE(field == QLatin1String("factField_Latitude") ? middle->coordinate().latitude() : middle->coordinate().longitude(),
+                 onGlobe.toDouble());
+    }
+
+    // While the "Invalid Value" dialog shows, no key reaches the editor
+    // behind it: Tab moves to no field, typed keys and Enter change no field
+    // (the waypoint's Hold stays and the mission time with it), and Enter or
+    // Escape closes the dialog. Keys as _keys() reads them.
+    void planEditorDialogHoldsKeys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Tab, 45, Enter")        << "\t45\r";
+        QTest::newRow("Tab, -91, Enter twice") << "\t-91\r\r";
+        QTest::newRow("Shift+Tab, 45, Enter")  << "\b45\r";
+        QTest::newRow("45, Escape")            << "45\x1b";
+        QTest::newRow("Enter")                 << "\r";
+        QTest::newRow("Escape")                << "\x1b";
+    }
+
+    void planEditorDialogHoldsKeys()
+    {
+        QFETCH(QString, keys);
+        QPointer<QQuickItem> longitude;
+        VisualMissionItem* middle = _editMiddleOfThree(QStringLiteral("factField_Longitude"), longitude);
+        QVERIFY2(middle && longitude && longitude->isVisible(), "the waypoint editor's Longitude");
+        QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != QLatin1String("00:00:00"), kVntWaitMs);
+        const QString time = _missionTime();
+        const QGeoCoordinate before = middle->coordinate();
+        const double hold = _hold(middle);
+        const QMap<QString, QString> texts = _fieldTexts();
+        QVERIFY2(texts.contains(QStringLiteral("factField_Hold")), qPrintable(QStringList(texts.keys()).join(", ")));
+
+        _typeInto(longitude, QStringLiteral("181"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QObject* text = _refusal([&]() { return middle->coordinate() != before; });
+        QVERIFY2(text, "longitude 181 taken");
+        const QString drawn = _drawnDialog(text);
+        QVERIFY2(drawn.isEmpty(), qPrintable(drawn));
+
+        _keys(keys);
+        QCOMPARE(_hold(middle), hold);
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(_fieldTexts(), texts);
+        QCOMPARE(_missionTime(), time);
+        QObject* open = _shownDialogText();
+        QVERIFY2(!open, qPrintable(QStringLiteral("the dialog still shows: %1").arg(open ? open->property("text").toString() : QString())));
+
+        // The editor takes keys again once the dialog is closed: a Hold
+        // typed now lengthens the mission time.
+        auto* holdField = qobject_cast<QQuickItem*>(_item(QStringLiteral("factField_Hold")));
+        _typeInto(holdField, QStringLiteral("60"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QCOMPARE(_hold(middle), 60.0);
+        QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != time, kVntWaitMs);
+    }
+
+    // A negative Hold typed into the waypoint editor is refused with the
+    // dialog and the fact system's range message; Hold and the mission time
+    // stay, and the dialog closes with the key given.
+    void planEditorRefusesNegativeHold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("closeKey");
+        QTest::newRow("-5, Enter")   << "-5" << "\r";
+        QTest::newRow("-91, Escape") << "-91" << "\x1b";
+        QTest::newRow("-0.5, Enter") << "-0.5" << "\r";
+    }
+
+    void planEditorRefusesNegativeHold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, closeKey);
+        QPointer<QQuickItem> holdField;
+        VisualMissionItem* middle = _editMiddleOfThree(QStringLiteral("factField_Hold"), holdField);
+        QVERIFY2(middle && holdField && holdField->isVisible(), "the waypoint editor's Hold");
+        QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != QLatin1String("00:00:00"), kVntWaitMs);
+        const QString time = _missionTime();
+        const double hold = _hold(middle);
+        const QMap<QString, QString> texts = _fieldTexts();
+
+        _typeInto(holdField, typed);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QObject* text = _refusal([&]() { return _hold(middle) != hold; });
+        QVERIFY2(text, qPrintable(QStringLiteral("Hold %1 taken, the mission time %2").arg(_hold(middle)).arg(_missionTime())));
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Value must be within 0 and 1.79769e+308"));
+        QCOMPARE(_dialogFrameOf(text)->findChild<QObject*>(QStringLiteral("dialogTitle"))->property("text").toString(),
+                 QStringLiteral("Invalid Value"));
+        const QString drawn = _drawnDialog(text);
+        QVERIFY2(drawn.isEmpty(), qPrintable(drawn));
+        QCOMPARE(_hold(middle), hold);
+        QCOMPARE(_fieldTexts(), texts);
+        QCOMPARE(_missionTime(), time);
+
+        _keys(closeKey);
         QVERIFY(!_shownDialogText());
+        QCOMPARE(_hold(middle), hold);
+        QCOMPARE(_missionTime(), time);
     }
 
     // The vendor waypoint editor: the middle waypoint of a route given such

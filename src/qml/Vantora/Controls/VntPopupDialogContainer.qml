@@ -14,6 +14,10 @@ import "DialogFrame.js" as DialogFrame
 Popup {
     id:                 popup
     modal:              true
+    // A modal dialog takes the keyboard as it opens: no key reaches the
+    // fields behind it (its content answers Enter and Escape, and Tab stays
+    // inside the frame) until it closes.
+    focus:              true
     anchors.centerIn:   parent
     padding:            2
     closePolicy:        Popup.NoAutoClose | (_rejectButton.visible ? Popup.CloseOnEscape : 0)

@@ -32,13 +32,36 @@ Item {
 
     focus: true
 
+    // The key last pressed while the dialog had the keyboard. A release acts
+    // only after its own press here: the release of an Enter pressed in a
+    // field that opened the dialog (the dialog taking the keyboard on the
+    // press) must not close the dialog at once.
+    property int _pressedKey: 0
+
+    function _isDialogKey(key) {
+        return key === Qt.Key_Escape || key === Qt.Key_Return || key === Qt.Key_Enter
+    }
+
+    Keys.onPressed: {
+        if (_isDialogKey(event.key)) {
+            _pressedKey = event.key
+            event.accepted = true
+        }
+    }
+
     Keys.onReleased: {
+        if (!_isDialogKey(event.key)) {
+            return
+        }
+        event.accepted = true
+        if (event.isAutoRepeat || event.key !== _pressedKey) {
+            return
+        }
+        _pressedKey = 0
         if (event.key === Qt.Key_Escape) {
             reject()
-            event.accepted = true
-        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+        } else {
             accept()
-            event.accepted = true
         }
     }
 }

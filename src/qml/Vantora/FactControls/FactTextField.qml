@@ -32,6 +32,11 @@ VntTextField {
             title:      qsTr("Invalid Value")
             buttons:    Dialog.Ok
 
+            // Only a message: Escape dismisses it as its Ok does.
+            function reject() {
+                accept()
+            }
+
             VntLabel { objectName: "invalidValueText"; text: errorText }
         }
     }
