@@ -260,18 +260,20 @@ private:
         }
     }
 
-    // The text of the "Invalid Value" dialog once it shows, or null once
-    // taken() says the typed value was applied instead: a row whose value is
-    // wrongly taken ends at once, not after a wait for a dialog.
-    QObject* _refusal(const std::function<bool()>& taken)
+    // The text of the "Invalid Value" dialog the last key opened, or null.
+    // The field checks what was typed and opens the dialog while it handles
+    // the key: there is nothing to wait for, so a row whose value is wrongly
+    // taken, or whose dialog closes again at once, ends without a time-out.
+    QObject* _refusal()
     {
-        QObject* text = nullptr;
-        (void)QTest::qWaitFor([&]() { return (text = _shownDialogText()) || taken(); }, kVntWaitMs);
-        return text;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return _shownDialogText();
     }
 
-    // The text of every fact field the plan view shows, by name.
-    QMap<QString, QString> _fieldTexts() const
+    // The text of every fact field the plan view shows, by name, as
+    // "name: text" lines.
+    QString _fieldTexts() const
     {
         QMap<QString, QString> texts;
         VntQmlTest::visitItems(_planView(), [&](QObject* object) {
@@ -281,7 +283,11 @@ private:
             }
             return false;
         });
-        return texts;
+        QStringList lines;
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            lines << it.key() + QStringLiteral(": ") + it.value();
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 
     // The mission time the plan view's tool bar shows, once key presses and
@@ -593,8 +599,8 @@ private slots:
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QObject* text = _refusal([&]() { return middle->coordinate() != before; });
-        QVERIFY2(text, qPrintable(QStringLiteral("%1 taken: the waypoint at %2, %3")
+        QObject* text = _refusal();
+        QVERIFY2(text, qPrintable(QStringLiteral("no dialog for %1: the waypoint at %2, %3")
                                       .arg(typed).arg(middle->coordinate().latitude()).arg(middle->coordinate().longitude())));
         QCOMPARE(text->property("text").toString(), message);
         QObject* frame = _dialogFrameOf(text);
@@ -638,7 +644,7 @@ private slots:
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QObject* refused = _refusal([&]() { return middle->coordinate() != before; });
+        QObject* refused = _refusal();
         QVERIFY2(!refused, qPrintable(refused ? refused->property("text").toString() : QString()));
         QCOMPARE(field == QLatin1String("factField_Latitude") ? middle->coordinate().latitude() : middle->coordinate().longitude(),
                  onGlobe.toDouble());
@@ -669,16 +675,17 @@ private slots:
         const QString time = _missionTime();
         const QGeoCoordinate before = middle->coordinate();
         const double hold = _hold(middle);
-        const QMap<QString, QString> texts = _fieldTexts();
-        QVERIFY2(texts.contains(QStringLiteral("factField_Hold")), qPrintable(QStringList(texts.keys()).join(", ")));
+        const QString texts = _fieldTexts();
+        QVERIFY2(texts.contains(QStringLiteral("factField_Hold: ")), qPrintable(texts));
 
         _typeInto(longitude, QStringLiteral("181"));
         if (QTest::currentTestFailed()) {
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QObject* text = _refusal([&]() { return middle->coordinate() != before; });
-        QVERIFY2(text, "longitude 181 taken");
+        QObject* text = _refusal();
+        QVERIFY2(text, qPrintable(QStringLiteral("no dialog for longitude 181: the waypoint at %1, %2")
+                                      .arg(middle->coordinate().latitude()).arg(middle->coordinate().longitude())));
         const QString drawn = _drawnDialog(text);
         QVERIFY2(drawn.isEmpty(), qPrintable(drawn));
 
@@ -724,15 +731,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != QLatin1String("00:00:00"), kVntWaitMs);
         const QString time = _missionTime();
         const double hold = _hold(middle);
-        const QMap<QString, QString> texts = _fieldTexts();
+        const QString texts = _fieldTexts();
 
         _typeInto(holdField, typed);
         if (QTest::currentTestFailed()) {
             return;
         }
         QTest::keyClick(_window, Qt::Key_Return);
-        QObject* text = _refusal([&]() { return _hold(middle) != hold; });
-        QVERIFY2(text, qPrintable(QStringLiteral("Hold %1 taken, the mission time %2").arg(_hold(middle)).arg(_missionTime())));
+        QObject* text = _refusal();
+        QVERIFY2(text, qPrintable(QStringLiteral("no dialog: Hold %1, the mission time %2").arg(_hold(middle)).arg(_missionTime())));
         QCOMPARE(text->property("text").toString(), QStringLiteral("Value must be within 0 and 1.79769e+308"));
         QCOMPARE(_dialogFrameOf(text)->findChild<QObject*>(QStringLiteral("dialogTitle"))->property("text").toString(),
                  QStringLiteral("Invalid Value"));
