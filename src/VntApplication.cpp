@@ -863,6 +863,14 @@ void VntApplication::_shutdownServices()
     // loop has ended and would never delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // The links close and the vehicles go while every tool is whole: the
+    // last vehicle's going closes the telemetry log and saves it into the
+    // save folder now. Deleting the tools with the vehicles still there
+    // would leave the log in the temporary folder until the next start.
+    if (_toolbox && _toolbox->linkManager()) {
+        _toolbox->linkManager()->shutdown();
+    }
+
     _toolboxReady = false;
     delete _toolbox;
     _toolbox = nullptr;

@@ -1,7 +1,7 @@
 // The recording worker: set-up failures, the container a file name chooses, a
 // stop that encodes every queued picture first, and a write failure. The
 // files are checked with Debian's ffprobe and ffmpeg; the tests that need
-// them skip when they are not installed.
+// them skip when they are not installed (and fail under CI=true).
 #include "VideoRecordingWorker.h"
 #include "VideoSender.h"
 #include "VideoStreamSlots.h"
@@ -101,6 +101,35 @@ bool endWorker(VideoRecordingWorker* worker, int slot)
     delete worker;
     return true;
 }
+
+// Ends the worker however the test function returns: a failed check returns
+// at once, and a worker left running would keep the class from ending, so
+// that it hung until CTest's time-out instead of failing.
+class WorkerGuard
+{
+public:
+    WorkerGuard(VideoRecordingWorker* worker, int slot) : _worker(worker), _slot(slot) {}
+    ~WorkerGuard()
+    {
+        if (_worker) {
+            endWorker(_worker, _slot);
+        }
+    }
+    WorkerGuard(const WorkerGuard&) = delete;
+    WorkerGuard& operator=(const WorkerGuard&) = delete;
+
+    // Ends the worker now (see endWorker).
+    bool end()
+    {
+        VideoRecordingWorker* worker = _worker;
+        _worker = nullptr;
+        return endWorker(worker, _slot);
+    }
+
+private:
+    VideoRecordingWorker* _worker;
+    int                   _slot;
+};
 
 } // namespace
 
@@ -205,6 +234,7 @@ private slots:
         FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { rate, 1 });
         VideoStreamSlots::publishStream(kSlot, stream.stream);
         auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        WorkerGuard workerEnd(worker, kSlot);
         QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
         const int pictures = 75;
         queuePictures(kSlot, pictures, 320, 240);
@@ -215,7 +245,7 @@ private slots:
         QTRY_COMPARE(status.count(), 2);
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
         QCOMPARE(VideoStreamSlots::slot(kSlot).recordingFrameQueue.size(), 0);
-        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
+        QVERIFY2(workerEnd.end(), "the recording loop did not end");
 
         QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", file }), format);
         QCOMPARE(run(ffprobe(), { "-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file }),
@@ -237,11 +267,16 @@ private slots:
     // and the worker ends, each without a poll to notice it.
     void idleLoopWaitsForWork()
     {
+        // ffprobe counts the frames written.
+        if (ffprobe().isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
+        }
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("idle.mkv"));
         FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { 25, 1 });
         VideoStreamSlots::publishStream(kSlot, stream.stream);
         auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        WorkerGuard workerEnd(worker, kSlot);
         QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
         worker->recordingInit(stream.stream, file);
         QCOMPARE(status.count(), 1);
@@ -259,15 +294,9 @@ private slots:
         worker->stopRecordingVideo();
         QTRY_COMPARE(status.count(), 2);
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
-        // The frames written are counted by ffprobe; without it only the
-        // worker's own account is checked, and under CI=true that fails.
-        if (ffprobe().isEmpty()) {
-            QVERIFY2(!VntPeers::required(), "peer missing under CI=true: ffprobe (Debian package ffmpeg) counts the frames written");
-        } else {
-            QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
-                                      "default=nw=1:nk=1", file }),
-                     QStringLiteral("3"));
-        }
+        QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                                  "default=nw=1:nk=1", file }),
+                 QStringLiteral("3"));
 
         // Stopped and idle again; then a new recording starts on the same loop.
         before = worker->passes();
@@ -281,7 +310,7 @@ private slots:
         QCOMPARE(status.last().first().value<RecordingStatus>(), RecordingStopped);
 
         // The worker goes while its loop sleeps: asked to end, it wakes.
-        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
+        QVERIFY2(workerEnd.end(), "the recording loop did not end");
     }
 
     // A write failure (the file-size limit of this process) closes the file
@@ -296,6 +325,7 @@ private slots:
         FakeStream stream(AV_CODEC_ID_H264, 320, 240, { 1, 90000 }, { 25, 1 });
         VideoStreamSlots::publishStream(kSlot, stream.stream);
         auto* worker = new VideoRecordingWorker(kSlot, &_host);
+        WorkerGuard workerEnd(worker, kSlot);
         QSignalSpy status(worker, &VideoRecordingWorker::recordingStatusChanged);
 
         rlimit saved {};
@@ -329,7 +359,7 @@ private slots:
         QTRY_COMPARE(status.count(), 4);
         QCOMPARE(status.at(2).first().value<RecordingStatus>(), RecordingStarted);
         QCOMPARE(status.at(3).first().value<RecordingStatus>(), RecordingStopped);
-        QVERIFY2(endWorker(worker, kSlot), "the recording loop did not end");
+        QVERIFY2(workerEnd.end(), "the recording loop did not end");
         QCOMPARE(run(ffprobe(), { "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
                                   "default=nw=1:nk=1", next }),
                  QStringLiteral("10"));

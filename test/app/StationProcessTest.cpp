@@ -445,26 +445,20 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("defaultFirmwareType")).toInt(), int(ardupilotAutopilot));
         QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), QStringLiteral("Vehicle link"));
 
-        // The telemetry of the flight is complete: saved, or kept whole for
-        // the next start's sweep. The temporary folder holds nothing else.
+        // The telemetry of the flight is saved into the save folder's
+        // telemetry folder at once, whole: nothing is left in the temporary
+        // folder for the next start's sweep.
         const QStringList logs = _telemetryLogs(station);
-        QVERIFY(!logs.isEmpty());
-        bool markerLogged = false;
-        for (const QString& log : logs) {
-            QFile file(log);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QVERIFY2(file.size() > 0, qPrintable(log));
-            markerLogged = markerLogged || file.readAll().contains(marker);
-        }
-        QVERIFY2(markerLogged, qPrintable(logs.join(QStringLiteral(", "))));
-        QDirIterator temp(station.tempDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        const QRegularExpression tempLogName(QStringLiteral("^FlightData[A-Za-z0-9]{6}\\.mavlink$"));
-        while (temp.hasNext()) {
-            const QFileInfo info(temp.next());
-            if (info.dir().dirName().endsWith(QLatin1String("-logs"))) {
-                QVERIFY2(tempLogName.match(info.fileName()).hasMatch(), qPrintable(info.filePath()));
-            }
-        }
+        QCOMPARE(logs.size(), 1);
+        const QFileInfo saved(logs.first());
+        QVERIFY2(saved.fileName().endsWith(QLatin1String(".tlog")) && saved.dir().dirName() == QLatin1String("Telemetry"),
+                 qPrintable(saved.filePath()));
+        QFile file(saved.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QVERIFY2(log.contains(marker), qPrintable(saved.filePath()));
+        QString why;
+        QVERIFY2(wholeTelemetryLog(log, &why), qPrintable(why));
 
         // The main window loaded without complaints.
         QVERIFY2(!station.errorOutput.contains("MainRootWindow.qml"), station.errorOutput.right(3000).constData());

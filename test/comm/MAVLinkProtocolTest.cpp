@@ -404,6 +404,15 @@ void MAVLinkProtocolTest::lossPerSender_data()
     // A heartbeat numbered apart from the rest stays out of the count.
     QTest::newRow("heartbeat numbered apart")
         << "1:10 h1:200 1:11 h1:201 1:12" << 0 << 0.0f;
+    // A heartbeat held aside counts at most once, at the sender's next
+    // counted frame: its number is forgotten then, so the same number a lap
+    // of frames later is a loss like any other.
+    QTest::newRow("held heartbeat forgotten at the next frame")
+        << "1:10 h1:200 1:11 1:199 1:201" << 188 << float(100.0 - 4 * 100.0 / 192);
+    QTest::newRow("held heartbeat forgotten across the wrap")
+        << "1:250 h1:2 1:251 1:1 1:3" << 6 << 60.0f;
+    QTest::newRow("held heartbeat that filled a gap forgotten, across the wrap")
+        << "1:253 h1:255 1:0 1:254 1:1" << 256 << float(100.0 - 5 * 100.0 / 261);
     QTest::newRow("a frame repeated")
         << "1:5 154:9 1:5 1:6 154:10" << 0 << 0.0f;
     // A sender that starts its numbers over cannot be told from one whose

@@ -20,8 +20,14 @@
 //
 // --plan loads a plan file (.plan), a legacy mission file (.mission) or a
 // waypoint text file (.waypoints, .txt) as the plan view does and uploads
-// mission, geofence and rally points ("plan upload: ok"); --save downloads
-// the vehicle's plan and writes it as a plan file ("plan save: ok (N items)").
+// mission, geofence and rally points ("plan upload: ok", or "plan upload:
+// failed: <code> <text>" with the first error of the vehicle's refusal);
+// --save downloads the vehicle's plan and writes it as a plan file ("plan
+// save: ok (N plan items, M mission items)": the items of the plan view, a
+// waypoint with its speed and camera settings counting once, and the mission
+// items the file holds, each setting one of its own). The station saves plans
+// only as .plan files: --save with a name ending otherwise is refused before
+// anything connects (a name without a suffix gets ".plan").
 // A file that does not load prints "plan load: failed: <message>".
 
 #include "GeoFenceManager.h"
@@ -46,6 +52,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTextStream>
 #include <QTimer>
 
@@ -184,8 +195,28 @@ bool waitForPlanIdle(PlanMasterController* master, int timeoutMsecs)
 }
 
 // Loads planFile into a plan for the vehicle and uploads it; true on success.
-bool uploadPlan(const QString& planFile, int timeoutMsecs)
+bool uploadPlan(Vehicle* vehicle, const QString& planFile, int timeoutMsecs)
 {
+    // The first error any part of the upload reports (mission, fence, rally).
+    int     errorCode = -1;
+    QString errorText;
+    QList<QMetaObject::Connection> errorConnections;
+    for (PlanManager* manager : { static_cast<PlanManager*>(vehicle->missionManager()),
+                                  static_cast<PlanManager*>(vehicle->geoFenceManager()),
+                                  static_cast<PlanManager*>(vehicle->rallyPointManager()) }) {
+        errorConnections.append(QObject::connect(manager, &PlanManager::error, [&](int code, const QString& text) {
+            if (errorCode < 0) {
+                errorCode = code;
+                errorText = text;
+            }
+        }));
+    }
+    const auto disconnectErrors = qScopeGuard([&]() {
+        for (const QMetaObject::Connection& connection : qAsConst(errorConnections)) {
+            QObject::disconnect(connection);
+        }
+    });
+
     PlanMasterController master;
     master.setFlyView(false);
     master.start();
@@ -200,8 +231,14 @@ bool uploadPlan(const QString& planFile, int timeoutMsecs)
         return false;
     }
     master.sendToVehicle();
+    // Errors before the upload (the connect sequence's own reads) are not its.
+    errorCode = -1;
     if (!waitForPlanIdle(&master, timeoutMsecs)) {
         out() << "plan upload: failed: no end within " << timeoutMsecs / 1000 << " s\n";
+        return false;
+    }
+    if (errorCode >= 0) {
+        out() << "plan upload: failed: " << errorCode << ' ' << errorText << '\n';
         return false;
     }
     // The plan stays dirty when any step of the upload failed.
@@ -236,7 +273,13 @@ bool savePlan(const QString& planFile, int timeoutMsecs)
         out() << "plan save: failed: " << errorMessage << '\n';
         return false;
     }
-    out() << "plan save: ok (" << master.missionController()->visualItems()->count() - 1 << " items)\n";
+    // The mission items as the file holds them, read back from it.
+    QFile saved(master.currentPlanFile());
+    const QJsonObject plan = saved.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(saved.readAll()).object() : QJsonObject();
+    const int missionItems = plan.value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray().count();
+    // The plan view's first item is the mission start (home and settings), not an item of the plan.
+    out() << "plan save: ok (" << master.missionController()->visualItems()->count() - 1 << " plan items, "
+          << missionItems << " mission items)\n";
     return true;
 }
 
@@ -264,7 +307,7 @@ int main(int argc, char** argv)
     parser.addOption({ QStringLiteral("download"), QStringLiteral("Download and print the vehicle's items.") });
     parser.addOption({ QStringLiteral("plan"), QStringLiteral("Load a .plan, .mission or .waypoints FILE and upload the plan."),
                        QStringLiteral("FILE") });
-    parser.addOption({ QStringLiteral("save"), QStringLiteral("Download the vehicle's plan and save it as a .plan FILE."),
+    parser.addOption({ QStringLiteral("save"), QStringLiteral("Download the vehicle's plan and save it as a .plan FILE (no other suffix)."),
                        QStringLiteral("FILE") });
     parser.addOption({ QStringLiteral("timeout"), QStringLiteral("Seconds to wait for the vehicle and for each transfer (default 60)."),
                        QStringLiteral("SECONDS"), QStringLiteral("60") });
@@ -289,6 +332,18 @@ int main(int argc, char** argv)
     if (!planMode && !parser.isSet(QStringLiteral("upload")) && !parser.isSet(QStringLiteral("download"))) {
         err() << "nothing to do: give --upload FILE and/or --download, or --plan FILE and/or --save FILE\n";
         return 2;
+    }
+    if (parser.isSet(QStringLiteral("save"))) {
+        // Whatever the name, the station writes a plan file: a name that says
+        // otherwise would hold JSON that no reader of that format loads.
+        // A name without a suffix is saved with ".plan" added.
+        const QFileInfo saveName(parser.value(QStringLiteral("save")));
+        if (saveName.fileName().contains(QLatin1Char('.'))
+                && saveName.suffix().compare(QLatin1String("plan"), Qt::CaseInsensitive) != 0) {
+            err() << "--save writes a plan file (.plan) only, not \"" << parser.value(QStringLiteral("save"))
+                  << "\": give a name ending in .plan\n";
+            return 2;
+        }
     }
     const int timeoutMsecs = qMax(1, parser.value(QStringLiteral("timeout")).toInt()) * 1000;
     const int systemId     = parser.value(QStringLiteral("sysid")).toInt();
@@ -354,7 +409,7 @@ int main(int argc, char** argv)
             waitFor([&]() { return vehicles->activeVehicle() == vehicle; }, 5000);
         }
         if (parser.isSet(QStringLiteral("plan"))) {
-            ok = uploadPlan(parser.value(QStringLiteral("plan")), timeoutMsecs);
+            ok = uploadPlan(vehicle, parser.value(QStringLiteral("plan")), timeoutMsecs);
         }
         if (ok && parser.isSet(QStringLiteral("save"))) {
             ok = savePlan(parser.value(QStringLiteral("save")), timeoutMsecs);
