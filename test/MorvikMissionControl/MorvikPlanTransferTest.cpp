@@ -559,7 +559,9 @@ void MorvikPlanTransferTest::downloadWireForms()
     QCOMPARE(waypoint->frame(), 0);
     QCOMPARE(waypoint->coord().latitude(), 47.101);
     QCOMPARE(waypoint->actions().count(), 1);
-    QCOMPARE(waypoint->actions().first()->jumpIndex(), 1);
+    // The jump to item 1, the waypoint, goes up to it where the upload puts
+    // it: after five head items and its three speed items.
+    QCOMPARE(waypoint->actions().first()->jumpIndex(), 8);
     QCOMPARE(waypoint->actions().first()->jumpRepeat(), 3);
     QVERIFY(!manager->attached());
 }
@@ -860,6 +862,24 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::newRow("another tool's last waypoint")
         << QStringList{ takeoff, wp1, "16 3 0 0 0 nan 47.1 8.2 41", rtl }
         << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 41.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    // Airspeed items (type 0), which ArduPilot's copters fly as their
+    // speed, are the flight speed as ground speed items are.
+    QTest::newRow("airspeed items") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 0 8 -1 0 0 0 0", wp1,
+                                                    "178 2 0 4 -1 0 0 0 0", wp2 }
+        << 0 << 2 << atTakeoff << 40.0 << 4.0 << hover << 100.0 << none << 0.0 << "," << "4/3/2,4/3/2" << 8.0;
+    // Legs flown equally often at 7 and 9 m/s: the earliest is the mission's speed.
+    QTest::newRow("tie of leg speeds") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", wp1, "178 2 1 7 -1 0 0 0 0", wp2,
+                                                       "178 2 1 9 -1 0 0 0 0", wp3 }
+        << 0 << 3 << atTakeoff << 40.0 << 7.0 << hover << 100.0 << none << 0.0 << ",," << "7/3/2,7/3/2,9/3/2" << 2.0;
+    // South of the equator and west of Greenwich the takeoff keeps its place.
+    QTest::newRow("takeoff south and west") << QStringList{ "16 0 0 0 0 0 -34.599 -58.399 20", "22 3 40 0 12 90 -34.6 -58.4 35",
+                                                            "16 3 2 5 0 90 -34.601 -58.4 41", "16 3 0 5 0 90 -34.602 -58.4 42" }
+        << 1 << 2 << QGeoCoordinate(-34.6, -58.4, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
+        << "12/3/2,12/3/2" << 2.0;
+    // A takeoff altitude above sea level is flown above home: 594 m over a
+    // home at 584 m is 10 m.
+    QTest::newRow("takeoff above sea level") << QStringList{ "16 0 0 0 0 0 47.1 8.2 584", "22 0 40 0 12 90 47.1 8.2 594", wp1 }
+        << 1 << 1 << QGeoCoordinate(47.1, 8.2, 10) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "" << "12/3/2" << 2.0;
     QTest::newRow("a last waypoint after its speed items")
         << QStringList{ takeoff, wp1, speed, wp2, speed, "16 3 0 0 0 nan 47.1 8.2 42", rtl }
         << 0 << 3 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << ",," << "12/3/2,12/3/2,12/3/2" << 2.0;
