@@ -446,7 +446,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     auto action = [&](int vehicleIndex, int kind) -> WaypointAction* {
         if (!current) {
             notKept[_missionItems[vehicleIndex]->command()]++;
-            places.addBetween(vehicleIndex, false);
+            places.addBetween(vehicleIndex, -1);
             return nullptr;
         }
         places.addAction(vehicleIndex, waypointCount - 1, current->actions().count());
@@ -475,7 +475,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             // hold time is (its heading, radius and exit are a plane's).
             if (!MorvikVehicleRoute::hasPosition(item->param5(), item->param6())) {
                 notKept[item->command()]++;
-                places.addBetween(i, false);
+                places.addBetween(i, -1);
                 break;
             }
             startWaypoint(item, QGeoCoordinate(item->param5(), item->param6(), item->param7()), i);
@@ -485,7 +485,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             loitersKept++;
             break;
         case kTransferCmdChangeSpeed: {
-            places.addBetween(i, true);
+            places.addBetween(i, static_cast<int>(item->param1()));
             const int type = static_cast<int>(item->param1());
             if (MorvikVehicleRoute::isFlightSpeedType(item->param1())) {
                 if (mission->wayPoints()->count() == 0 && !current) {
@@ -543,11 +543,11 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                 break;
             }
             notKept[item->command()]++;
-            places.addBetween(i, false);
+            places.addBetween(i, -1);
             break;
         default:
             notKept[item->command()]++;
-            places.addBetween(i, false);
+            places.addBetween(i, -1);
             break;
         }
     }

@@ -160,23 +160,25 @@ void MorvikVehicleRoute::ItemPlaces::setHead(int takeoff, bool homeFirst)
     _homeFirst = homeFirst;
 }
 
-void MorvikVehicleRoute::ItemPlaces::addBetween(int vehicleIndex, bool speedItem)
+void MorvikVehicleRoute::ItemPlaces::addBetween(int vehicleIndex, int speedType)
 {
-    _between.append(vehicleIndex);
-    _betweenSpeeds = _betweenSpeeds && speedItem;
+    _between.append({ vehicleIndex, isFlightSpeedType(speedType) ? kSpeedTypeGround : speedType });
 }
 
 void MorvikVehicleRoute::ItemPlaces::addWaypoint(int vehicleIndex, int waypoint)
 {
     _places.insert(vehicleIndex, { waypoint, 0 });
-    // The first waypoint has the takeoff's speed item before its own three.
-    const int speedSlots = waypoint == 0 ? kUploadSpeedSlots + 1 : kUploadSpeedSlots;
-    const bool inSlots = _betweenSpeeds && _between.count() <= speedSlots;
-    for (int index : qAsConst(_between)) {
-        _places.insert(index, { waypoint, inSlots ? index - vehicleIndex : -speedSlots });
+    // The upload's speed items n places before the waypoint, by type: the
+    // first waypoint has the takeoff's ground speed before its own three.
+    const QList<int> uploadTypes = waypoint == 0 ? QList<int>{ 3, 2, 1, 1 } : QList<int>{ 3, 2, 1 };
+    bool asUploaded = true;
+    for (const auto& item : qAsConst(_between)) {
+        asUploaded = asUploaded && uploadTypes.value(vehicleIndex - item.first - 1, -1) == item.second;
+    }
+    for (const auto& item : qAsConst(_between)) {
+        _places.insert(item.first, { waypoint, asUploaded ? item.first - vehicleIndex : -kUploadSpeedSlots });
     }
     _between.clear();
-    _betweenSpeeds = true;
 }
 
 void MorvikVehicleRoute::ItemPlaces::addAction(int vehicleIndex, int waypoint, int action)

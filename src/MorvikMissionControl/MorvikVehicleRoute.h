@@ -76,10 +76,11 @@ namespace MorvikVehicleRoute
         // when homeFirst, and the speed items before the takeoff.
         void setHead(int takeoff, bool homeFirst);
         // An item not in the route as itself (a speed item, or one the route
-        // does not keep): it stands before the next waypoint, in the speed
-        // slot it has there when it and those after it are speed items, else
-        // at the first of them.
-        void addBetween(int vehicleIndex, bool speedItem);
+        // does not keep: speedType -1): it stands before the next waypoint,
+        // at the speed item the upload puts in its place when the items
+        // between it and the waypoint are the upload's speed items (types
+        // 1, 2, 3 there), else at the first of the upload's speed items.
+        void addBetween(int vehicleIndex, int speedType);
         void addWaypoint(int vehicleIndex, int waypoint);
         void addAction(int vehicleIndex, int waypoint, int action);
         // Action number action of waypoint taken out of the route.
@@ -97,7 +98,6 @@ namespace MorvikVehicleRoute
         int               _takeoff   = -1;
         bool              _homeFirst = false;
         QHash<int, Place> _places;
-        QList<int>        _between;          // not placed yet, in list order
-        bool              _betweenSpeeds = true;
+        QList<QPair<int, int>> _between;     // not placed yet (index, speed type), in list order
     };
 }
