@@ -201,6 +201,7 @@ private slots:
     void roundTrip();
     void anotherToolsRoute_data();
     void anotherToolsRoute();
+    void addedWaypointKeepsTheRouteFrame();
     void fenceConversion_data();
     void fenceConversion();
     void fenceRoundTrip();
@@ -1164,6 +1165,31 @@ void MorvikPlanTransferTest::anotherToolsRoute()
         QCOMPARE(mission->returnAltFrame(), returnAltFrame);
     }
     QCOMPARE(uploads[1], uploads[0]);
+}
+
+// A waypoint added to a route read back above sea level is flown above sea
+// level too, at the route's flight altitude (its first waypoint's), not that
+// altitude above home.
+void MorvikPlanTransferTest::addedWaypointKeepsTheRouteFrame()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    controller()->createMissionFromVehicle(
+        vehicleItems({ "16 0 0 0 0 0 47 8 584", "22 3 0 0 0 0 0 0 10", "16 0 0 0 0 0 47.001 8 614" }, this));
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    mission->appendWaypoint(QGeoCoordinate(47.002, 8));
+    QCOMPARE(mission->wayPoints()->count(), 2);
+    QList<MissionItem*> built;
+    mission->buildMissionItems(built);
+    QStringList waypoints;
+    for (const MissionItem* item : qAsConst(built)) {
+        if (item->command() == 16) {
+            waypoints << flownText(item);
+        }
+    }
+    qDeleteAll(built);
+    QCOMPARE(waypoints, (QStringList{ "16 0 0 47.001 8 614", "16 0 0 47.002 8 614" }));
 }
 
 void MorvikPlanTransferTest::fenceConversion_data()
