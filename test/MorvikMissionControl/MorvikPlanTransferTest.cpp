@@ -1107,6 +1107,13 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + QStringList{ "178 1 5", "178 2 3", "178 3 2" }
             + QStringList{ "16 3 0 47.002 8 30", "177 2 9 0 0 0" })
         << 3 << QStringList{};
+    // The upload's own list: a jump to its climb speed item before the
+    // first waypoint keeps its number, 6.
+    QTest::newRow("the upload's jump to its speed item")
+        << QStringList{ home, "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "22 3 40 0 0 0 47 8 10", "178 2 1 2 -1 0 0 0 0",
+                        "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
+                        "177 2 6 1 0 0 0 0 0" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "177 2 6 0 0 0" }) << 3 << QStringList{};
     // A jump to the return: nothing of the route stands there.
     QTest::newRow("jump to an item not kept")
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "177 2 4 1 0 0 0 0 0", rtl }

@@ -239,7 +239,11 @@ private slots:
         auto* note = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReadBackNote")));
         auto* upload = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgUpload")));
         QVERIFY(note && upload);
-        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible() && note->height() > 0, kVntWaitMs);
+        // Waits on what shows with or without a note: a missing one fails at once.
+        auto* returnAlt = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReturnAlt")));
+        QVERIFY(returnAlt);
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && returnAlt->isVisible() && returnAlt->height() > 0, kVntWaitMs);
+        QVERIFY(note->isVisible() && note->height() > 0);
         QCOMPARE(note->property("text").toString(), QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
         const QRectF noteRect = sceneRect(note), buttonRect = sceneRect(upload);
         QVERIFY(sceneRect(panel).contains(noteRect));
@@ -247,14 +251,16 @@ private slots:
         auto* returnReference = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReturnAltReference")));
         QVERIFY(returnReference);
         QCOMPARE(returnReference->property("text").toString(), QStringLiteral("Altitude above sea level"));
-        QTRY_VERIFY_WITH_TIMEOUT(returnReference->isVisible() && returnReference->height() > 0, kVntWaitMs);
+        QVERIFY(returnReference->isVisible() && returnReference->height() > 0);
         _saveScreenshot(QStringLiteral("mission-read-back-note.png"));
 
         route->setSelectedWayPointIndex(0);
         QVERIFY(_item(QStringLiteral("waypointTabSingle"))->setProperty("checked", true));
         auto* reference = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpAltitudeReference")));
-        QVERIFY(reference);
-        QTRY_VERIFY_WITH_TIMEOUT(reference->isVisible() && reference->height() > 0, kVntWaitMs);
+        auto* altitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpAltitude")));
+        QVERIFY(reference && altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && altitude->height() > 0, kVntWaitMs);
+        QVERIFY(reference->isVisible() && reference->height() > 0);
         QCOMPARE(reference->property("text").toString(), QStringLiteral("Altitude above sea level"));
         QVERIFY(note->isVisible());
         _controller->saveMissionEdit();
