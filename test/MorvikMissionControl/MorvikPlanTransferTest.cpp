@@ -1158,6 +1158,21 @@ void MorvikPlanTransferTest::anotherToolsRoute()
         uploads << full;
         if (trip == 0) {
             QCOMPARE(sent, flown);
+            // Its file (an edit given up is put back from it) keeps the
+            // frames (a heading of 0 is "not set" there, as always).
+            QJsonObject document;
+            mission->toJson(document);
+            MorvikWaypointMission copy(QStringLiteral("Copy"));
+            copy.readRecord(document.value("WaypointType").toObject());
+            QVERIFY(QMetaObject::invokeMethod(&copy, "elevationQuery"));
+            QList<MissionItem*> copied;
+            copy.buildMissionItems(copied);
+            QStringList copiedText;
+            for (int i = 3; i < copied.count(); i++) {
+                copiedText << flownText(copied[i]);
+            }
+            qDeleteAll(copied);
+            QCOMPARE(copiedText, sent);
         }
         // Held by ArduPilot: its home in item 0.
         QList<MissionItem*> held = vehicleItems(QStringList{ list.first() }, this);
