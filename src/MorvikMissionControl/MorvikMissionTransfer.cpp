@@ -6,6 +6,7 @@
 #include "FirmwarePlugin.h"
 #include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
+#include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "MorvikGeoFenceMission.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QTimer>
 
@@ -36,6 +38,7 @@
 namespace {
 
 constexpr int kTransferCmdWaypoint       = 16;
+constexpr int kTransferCmdLoiterTime     = 19;
 constexpr int kTransferCmdReturnToLaunch = 20;
 constexpr int kTransferCmdLand           = 21;
 constexpr int kTransferCmdTakeoff        = 22;
@@ -56,7 +59,12 @@ constexpr int kSpeedTypeFlight  = 1;
 constexpr int kSpeedTypeClimb   = 2;
 constexpr int kSpeedTypeDescent = 3;
 
+constexpr int kTransferFrameGlobal = 0;   // altitude above sea level
+
 constexpr int kDownloadZoomLevel = 13;
+// How long what a read-back could not keep is announced, ms (the page keeps
+// saying it).
+constexpr int kReadBackNoteMsecs = 3000;
 
 // The names earlier downloads carry, also in their Chinese form.
 QStringList downloadNames(bool fence)
@@ -74,6 +82,18 @@ QStringList downloadPatterns(bool fence)
 bool fuzzySame(double a, double b)
 {
     return fuzzyCompare(a, b) && !std::isnan(a);
+}
+
+// A command as MAVLink names it, without the MAV_CMD_ prefix.
+QString commandName(int command)
+{
+    VntApplication* app = vntApp();
+    MissionCommandTree* tree = app && app->toolbox() ? app->toolbox()->missionCommandTree() : nullptr;
+    QString name = tree ? tree->rawName(command) : QStringLiteral("MAV_CMD(%1)").arg(command);
+    if (name.startsWith(QLatin1String("MAV_CMD_"))) {
+        name.remove(0, 8);
+    }
+    return name;
 }
 
 Vehicle* transferVehicle()
@@ -308,7 +328,26 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     if (!(std::isfinite(flightAlt) && flightAlt > 0)) {
         flightAlt = std::isnan(firstWaypointAlt) ? takeoff->param7() : firstWaypointAlt;
     }
-    const double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
+    // A takeoff altitude above sea level (another tool's, frame 0) is flown
+    // above home by the upload: taken from home's altitude.
+    QStringList notes;
+    double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
+    if (takeoff->frame() == kTransferFrameGlobal && std::isfinite(takeoff->param7())) {
+        double homeAlt = qQNaN();
+        if (homeFirst && index > 0 && std::isfinite(_missionItems[0]->param7())) {
+            homeAlt = _missionItems[0]->param7();
+        } else if (vehicle && vehicle->homePosition().isValid()) {
+            homeAlt = vehicle->homePosition().altitude();
+        }
+        if (std::isfinite(homeAlt)) {
+            takeoffAlt = takeoff->param7() - homeAlt;
+            notes << tr("The takeoff altitude, %1 m above sea level, is %2 m above home.")
+                         .arg(takeoff->param7(), 0, 'f', 1).arg(takeoffAlt, 0, 'f', 1);
+        } else {
+            notes << tr("The takeoff altitude, %1 m above sea level, is taken as above home: home's altitude is not known.")
+                         .arg(takeoff->param7(), 0, 'f', 1);
+        }
+    }
     if (takeoffPoint.isValid()) {
         takeoffPoint.setAltitude(takeoffAlt);
     } else {
@@ -335,6 +374,21 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         }
     }
 
+    // A final NAV_LAND at a place of its own lands there, not over the last
+    // waypoint (where the upload's landing is): that place becomes the last
+    // waypoint.
+    bool landAtOwnPlace = false;
+    if (finish == MorvikMission::LandNow && MorvikVehicleRoute::hasPosition(last->param5(), last->param6())) {
+        landAtOwnPlace = true;
+        for (int i = end - 1; i > index; i--) {
+            const MissionItem* item = _missionItems[i];
+            if (item->command() == kTransferCmdWaypoint || item->command() == kTransferCmdLoiterTime) {
+                landAtOwnPlace = !MorvikVehicleRoute::samePlace(item->param5(), item->param6(), last->param5(), last->param6());
+                break;
+            }
+        }
+    }
+
     mission->setTakeoffCoordinate(takeoffPoint);
     mission->setFlightAlt(flightAlt);
     mission->setTakeoffAlt(takeoffAlt);
@@ -347,7 +401,23 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     double climbSpeed = 3;
     double descentSpeed = 2;
     double lastWaypointAlt = 0;
+    int lastWaypointFrame = -1;
     bool sameHeading = true;
+    int waypointCount = 0;
+    // What the route does not hold as the vehicle did, for the note.
+    QMap<int, int> notKept;
+    int loitersKept = 0;
+    // The DO_JUMPs, with the vehicle's item number they jump to.
+    struct Jump {
+        int waypoint;
+        int action;
+        int target;
+        int vehicleIndex;
+    };
+    QList<Jump> jumps;
+    MorvikVehicleRoute::ItemPlaces places;
+    places.setHead(index, homeFirst);
+
     auto flush = [&]() {
         if (current) {
             mission->appendWaypointCopy(current);
@@ -355,22 +425,42 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             current = nullptr;
         }
     };
+    auto startWaypoint = [&](const MissionItem* item, const QGeoCoordinate& at, int vehicleIndex) {
+        flush();
+        lastWaypointAlt = at.altitude();
+        lastWaypointFrame = item ? item->frame() : lastWaypointFrame;
+        current = new WaypointItem(at, mission);
+        current->setFlightAlt(at.altitude());
+        if (lastWaypointFrame >= 0) {
+            current->setFrame(lastWaypointFrame);
+        }
+        current->setFlightSpeed(flightSpeed);
+        current->setClimbSpeed(climbSpeed);
+        current->setDescentSpeed(descentSpeed);
+        if (vehicleIndex >= 0) {
+            places.addWaypoint(vehicleIndex, waypointCount);
+        }
+        waypointCount++;
+    };
+    // An action of the current waypoint, or nothing (and a note) before the first.
+    auto action = [&](int vehicleIndex, int kind) -> WaypointAction* {
+        if (!current) {
+            notKept[_missionItems[vehicleIndex]->command()]++;
+            places.addBetween(vehicleIndex, -1);
+            return nullptr;
+        }
+        places.addAction(vehicleIndex, waypointCount - 1, current->actions().count());
+        return addWaypointAction(current, mission, kind);
+    };
 
     for (int i = index + 1; i < end; i++) {
         const MissionItem* item = _missionItems[i];
         switch (item->command()) {
         case kTransferCmdWaypoint: {
-            flush();
-            lastWaypointAlt = item->param7();
-            current = new WaypointItem(QGeoCoordinate(item->param5(), item->param6(), item->param7()), mission);
+            startWaypoint(item, QGeoCoordinate(item->param5(), item->param6(), item->param7()), i);
             current->setTurnRadius(item->param2());
             current->setDelayTime(item->param1());
             current->setVehicleYaw(item->param4());
-            current->setFlightAlt(item->param7());
-            current->setFrame(item->frame());
-            current->setFlightSpeed(flightSpeed);
-            current->setClimbSpeed(climbSpeed);
-            current->setDescentSpeed(descentSpeed);
             if (!fuzzySame(item->param4(), takeoffHeading)) {
                 sameHeading = false;
             }
@@ -380,9 +470,24 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             }
             break;
         }
+        case kTransferCmdLoiterTime:
+            // Flown to and held there for its time, as a waypoint with that
+            // hold time is (its heading, radius and exit are a plane's).
+            if (!MorvikVehicleRoute::hasPosition(item->param5(), item->param6())) {
+                notKept[item->command()]++;
+                places.addBetween(i, -1);
+                break;
+            }
+            startWaypoint(item, QGeoCoordinate(item->param5(), item->param6(), item->param7()), i);
+            current->setDelayTime(item->param1());
+            current->setVehicleYaw(qQNaN());
+            sameHeading = false;
+            loitersKept++;
+            break;
         case kTransferCmdChangeSpeed: {
+            places.addBetween(i, static_cast<int>(item->param1()));
             const int type = static_cast<int>(item->param1());
-            if (type == kSpeedTypeFlight) {
+            if (MorvikVehicleRoute::isFlightSpeedType(item->param1())) {
                 if (mission->wayPoints()->count() == 0 && !current) {
                     mission->setEntrySpeed(item->param2());
                 } else {
@@ -396,59 +501,108 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             break;
         }
         case kTransferCmdLand:
-            if (current) {
-                WaypointAction* action = addWaypointAction(current, mission, WaypointAction::CoordCmdLand);
-                action->setLandAlt(item->param7());
-                action->setLandYaw(item->param4());
+            if (WaypointAction* land = action(i, WaypointAction::CoordCmdLand)) {
+                land->setLandAlt(item->param7());
+                land->setLandYaw(item->param4());
             }
             break;
         case kTransferCmdDelay:
-            if (current) {
-                addWaypointAction(current, mission, WaypointAction::CoordCmdDelayUntil)
-                    ->setDelayUntilSec(std::trunc(item->param1()));
+            if (WaypointAction* delay = action(i, WaypointAction::CoordCmdDelayUntil)) {
+                delay->setDelayUntilSec(std::trunc(item->param1()));
             }
             break;
         case kTransferCmdConditionYaw:
-            if (current) {
-                addWaypointAction(current, mission, WaypointAction::CoordCmdWaitForYaw)->setConditioanYaw(item->param1());
+            if (WaypointAction* yaw = action(i, WaypointAction::CoordCmdWaitForYaw)) {
+                yaw->setConditioanYaw(item->param1());
             }
             break;
         case kTransferCmdDoJump:
-            if (current) {
-                WaypointAction* action = addWaypointAction(current, mission, WaypointAction::CoordCmdDojump);
-                action->setJumpRepeat(static_cast<int>(item->param2()));
-                action->setJumpIndex(static_cast<int>(item->param1()));
+            if (WaypointAction* jump = action(i, WaypointAction::CoordCmdDojump)) {
+                jump->setJumpRepeat(static_cast<int>(item->param2()));
+                jump->setJumpIndex(static_cast<int>(item->param1()));
+                jumps.append({ waypointCount - 1, current->actions().count() - 1, static_cast<int>(item->param1()), i });
             }
             break;
         case kTransferCmdSetServo:
-            if (current) {
-                WaypointAction* action = addWaypointAction(current, mission, WaypointAction::CoordCmdDoSetServo);
-                action->setServoIndex(static_cast<int>(item->param1()));
-                action->setServoPWM(static_cast<int>(item->param2()));
+            if (WaypointAction* servo = action(i, WaypointAction::CoordCmdDoSetServo)) {
+                servo->setServoIndex(static_cast<int>(item->param1()));
+                servo->setServoPWM(static_cast<int>(item->param2()));
             }
             break;
-        case kTransferCmdCamTriggerDist:
-            if (current) {
-                const int kind = fuzzySame(item->param1(), 0) ? WaypointAction::CoordCmdStopTakePhoto
-                                                              : WaypointAction::CoordCmdStartTakePhoto;
-                addWaypointAction(current, mission, kind)->setCamTriDis(item->param1());
+        case kTransferCmdCamTriggerDist: {
+            const int kind = fuzzySame(item->param1(), 0) ? WaypointAction::CoordCmdStopTakePhoto
+                                                          : WaypointAction::CoordCmdStartTakePhoto;
+            if (WaypointAction* camera = action(i, kind)) {
+                camera->setCamTriDis(item->param1());
             }
             break;
+        }
         case kTransferCmdImageCapture:
-            if (current && fuzzySame(item->param3(), 1)) {
-                addWaypointAction(current, mission, WaypointAction::CoordCmdTakeOnePhoto);
+            if (fuzzySame(item->param3(), 1)) {
+                action(i, WaypointAction::CoordCmdTakeOnePhoto);
+                break;
             }
+            notKept[item->command()]++;
+            places.addBetween(i, -1);
             break;
         default:
+            notKept[item->command()]++;
+            places.addBetween(i, -1);
             break;
         }
     }
+    if (landAtOwnPlace) {
+        // At the altitude it flies there, in the frame it flies in: the last
+        // waypoint's, or the takeoff's without one.
+        const double altitude = lastWaypointFrame >= 0 ? lastWaypointAlt : takeoffAlt;
+        startWaypoint(nullptr, QGeoCoordinate(last->param5(), last->param6(), altitude), -1);
+        current->setDelayTime(0);
+        current->setVehicleYaw(qQNaN());
+        notes << tr("The landing point of the final NAV_LAND is kept as the last waypoint.");
+    }
     flush();
+
+    // The jumps go to the items they went to: the same waypoint (or speed
+    // item or action) at the number the upload gives it. A jump to an item
+    // the route does not hold is taken out, and so is one to such a jump.
+    QStringList jumpNotes;
+    for (bool removed = true; removed;) {
+        removed = false;
+        QList<int> counts;
+        for (const WaypointItem* waypoint : mission->waypointItems()) {
+            counts << waypoint->actions().count();
+        }
+        for (int j = 0; j < jumps.count(); j++) {
+            if (places.uploadSequence(jumps[j].target, counts) >= 0) {
+                continue;
+            }
+            const Jump gone = jumps.takeAt(j);
+            mission->waypointAt(gone.waypoint)->removeAction(gone.action);
+            places.removeAction(gone.waypoint, gone.action);
+            for (Jump& other : jumps) {
+                if (other.waypoint == gone.waypoint && other.action > gone.action) {
+                    other.action--;
+                }
+            }
+            jumpNotes << tr("The jump at vehicle item %1 to item %2 is not kept: the route holds nothing in its place.")
+                             .arg(gone.vehicleIndex).arg(gone.target);
+            removed = true;
+            break;
+        }
+    }
+    QList<int> counts;
+    for (const WaypointItem* waypoint : mission->waypointItems()) {
+        counts << waypoint->actions().count();
+    }
+    for (const Jump& jump : qAsConst(jumps)) {
+        mission->waypointAt(jump.waypoint)->actions().at(jump.action)->setJumpIndex(places.uploadSequence(jump.target, counts));
+    }
 
     mission->setMissionFinishAcion(finish);
     if (finish == MorvikMission::ReturnToHome) {
         if (returnLeg.first >= 0) {
             mission->setReturnAlt(returnLeg.end.altitude());
+            mission->setReturnFrame(returnLeg.frame);
             // Over anything but the takeoff point it flies back to its own
             // return point.
             const QGeoCoordinate& home = returnLeg.end;
@@ -458,11 +612,33 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                 mission->setCustomReturnCoord(home);
             }
         } else {
+            // RTL straight from the last waypoint: the return flies at its
+            // altitude, in its frame.
             mission->setReturnAlt(lastWaypointAlt);
+            if (lastWaypointFrame >= 0) {
+                mission->setReturnFrame(lastWaypointFrame);
+            }
         }
     } else if (finish == MorvikMission::LandNow) {
         mission->setLandAltQuietly(last->param7());
         qCDebug(MorvikMissionControllerLog) << "_item->param7():  " << last->param7();
+    }
+
+    // What the page says before the route goes up again.
+    if (loitersKept > 0) {
+        notes << tr("Flown as waypoints that hold their time: %1 × NAV_LOITER_TIME.").arg(loitersKept);
+    }
+    if (!notKept.isEmpty()) {
+        QStringList kinds;
+        for (auto it = notKept.constBegin(); it != notKept.constEnd(); ++it) {
+            kinds << QStringLiteral("%1 × %2").arg(it.value()).arg(commandName(it.key()));
+        }
+        notes << tr("Not kept from the vehicle's mission: %1.").arg(kinds.join(QStringLiteral(", ")));
+    }
+    notes << jumpNotes;
+    mission->setReadBackNote(notes.join(QLatin1Char('\n')));
+    if (!notes.isEmpty()) {
+        MorvikMessages::showIndicator(kReadBackNoteMsecs, notes.join(QLatin1Char(' ')));
     }
 
     // Built: the earlier download goes now, then the new one takes its place.

@@ -9,15 +9,23 @@ namespace {
 constexpr int kCmdNavWaypoint   = 16;
 constexpr int kCmdDoChangeSpeed = 178;
 constexpr int kFrameRelativeAlt = 3;
+constexpr int kSpeedTypeAir     = 0;
+// The upload's head: speed items, the NAV_TAKEOFF at 3, its speed at 4; the
+// first waypoint's NAV_WAYPOINT at 8, each later one 4 items and the
+// actions before it further on.
+constexpr int kUploadTakeoffSeq       = 3;
+constexpr int kUploadFirstWaypointSeq = 8;
+constexpr int kUploadItemsPerWaypoint = 4;
+constexpr int kUploadSpeedSlots       = 3;
 constexpr int kSpeedTypeGround  = 1;
 
-// The shape of a return-leg item: a plain NAV_WAYPOINT relative to home with
-// no hold, turn or heading, with no speed item directly before it.
+// The shape of a return-leg item: a plain NAV_WAYPOINT with no hold, turn or
+// heading, with no speed item directly before it.
 bool returnShaped(const QList<MissionItem*>& items, int index)
 {
     const MissionItem* item = items[index];
     const double heading = item->param4();
-    return item->command() == kCmdNavWaypoint && item->frame() == kFrameRelativeAlt && item->param1() == 0
+    return item->command() == kCmdNavWaypoint && item->param1() == 0
         && item->param2() == 0 && item->param3() == 0 && (std::isnan(heading) || heading == 0)
         && (index == 0 || items[index - 1]->command() != kCmdDoChangeSpeed);
 }
@@ -80,12 +88,18 @@ MorvikVehicleRoute::ReturnLeg MorvikVehicleRoute::returnLeg(const QList<MissionI
     }
     const MissionItem* home = items[last];
     const double altitude = home->param7();
+    // Its frame: above home, or the route's own (a route kept in the frames
+    // the vehicle held flies its return in the last waypoint's frame).
+    const auto legFrame = [&](int waypoint) {
+        return home->frame() == kFrameRelativeAlt || home->frame() == items[waypoint]->frame();
+    };
 
     // Two items: the climb (or descent) over the last waypoint, then home.
     const int climb = last - 1;
-    if (climb >= begin && returnShaped(items, climb) && sameAltitude(items[climb]->param7(), altitude)) {
+    if (climb >= begin && returnShaped(items, climb) && items[climb]->frame() == home->frame()
+        && sameAltitude(items[climb]->param7(), altitude)) {
         const int waypoint = lastRouteWaypointBefore(items, begin, climb);
-        if (waypoint >= 0
+        if (waypoint >= 0 && legFrame(waypoint)
             && samePlace(items[climb]->param5(), items[climb]->param6(), items[waypoint]->param5(), items[waypoint]->param6())
             && !sameAltitude(items[waypoint]->param7(), altitude)) {
             leg.first = climb;
@@ -94,14 +108,21 @@ MorvikVehicleRoute::ReturnLeg MorvikVehicleRoute::returnLeg(const QList<MissionI
     // One item: the return altitude is the last waypoint's.
     if (leg.first < 0) {
         const int waypoint = lastRouteWaypointBefore(items, begin, last);
-        if (waypoint >= 0 && sameAltitude(items[waypoint]->param7(), altitude)) {
+        if (waypoint >= 0 && legFrame(waypoint) && sameAltitude(items[waypoint]->param7(), altitude)) {
             leg.first = last;
         }
     }
     if (leg.first >= 0) {
         leg.end = QGeoCoordinate(home->param5(), home->param6(), altitude);
+        leg.frame = home->frame();
     }
     return leg;
+}
+
+bool MorvikVehicleRoute::isFlightSpeedType(double speedType)
+{
+    const int type = int(speedType);
+    return type == kSpeedTypeGround || type == kSpeedTypeAir;
 }
 
 double MorvikVehicleRoute::usualLegSpeed(const QList<MissionItem*>& items, int begin, int end)
@@ -113,7 +134,7 @@ double MorvikVehicleRoute::usualLegSpeed(const QList<MissionItem*>& items, int b
         const MissionItem* item = items[i];
         if (item->command() == kCmdNavWaypoint) {
             afterFirst = true;
-        } else if (afterFirst && item->command() == kCmdDoChangeSpeed && int(item->param1()) == kSpeedTypeGround
+        } else if (afterFirst && item->command() == kCmdDoChangeSpeed && isFlightSpeedType(item->param1())
                    && std::isfinite(item->param2()) && item->param2() > 0) {
             const int at = speeds.indexOf(item->param2());
             if (at < 0) {
@@ -131,4 +152,74 @@ double MorvikVehicleRoute::usualLegSpeed(const QList<MissionItem*>& items, int b
         }
     }
     return best < 0 ? qQNaN() : speeds[best];
+}
+
+void MorvikVehicleRoute::ItemPlaces::setHead(int takeoff, bool homeFirst)
+{
+    _takeoff = takeoff;
+    _homeFirst = homeFirst;
+}
+
+void MorvikVehicleRoute::ItemPlaces::addBetween(int vehicleIndex, int speedType)
+{
+    _between.append({ vehicleIndex, isFlightSpeedType(speedType) ? kSpeedTypeGround : speedType });
+}
+
+void MorvikVehicleRoute::ItemPlaces::addWaypoint(int vehicleIndex, int waypoint)
+{
+    _places.insert(vehicleIndex, { waypoint, 0 });
+    // The upload's speed items n places before the waypoint, by type: the
+    // first waypoint has the takeoff's ground speed before its own three.
+    const QList<int> uploadTypes = waypoint == 0 ? QList<int>{ 3, 2, 1, 1 } : QList<int>{ 3, 2, 1 };
+    bool asUploaded = true;
+    for (const auto& item : qAsConst(_between)) {
+        asUploaded = asUploaded && uploadTypes.value(vehicleIndex - item.first - 1, -1) == item.second;
+    }
+    for (const auto& item : qAsConst(_between)) {
+        _places.insert(item.first, { waypoint, asUploaded ? item.first - vehicleIndex : -kUploadSpeedSlots });
+    }
+    _between.clear();
+}
+
+void MorvikVehicleRoute::ItemPlaces::addAction(int vehicleIndex, int waypoint, int action)
+{
+    _places.insert(vehicleIndex, { waypoint, action + 1 });
+}
+
+void MorvikVehicleRoute::ItemPlaces::removeAction(int waypoint, int action)
+{
+    for (auto it = _places.begin(); it != _places.end();) {
+        if (it->waypoint == waypoint && it->slot == action + 1) {
+            it = _places.erase(it);
+            continue;
+        }
+        if (it->waypoint == waypoint && it->slot > action + 1) {
+            it->slot--;
+        }
+        ++it;
+    }
+}
+
+int MorvikVehicleRoute::ItemPlaces::uploadSequence(int vehicleIndex, const QList<int>& actionCounts) const
+{
+    if (vehicleIndex < 0) {
+        return -1;
+    }
+    if (vehicleIndex <= _takeoff) {
+        if (vehicleIndex == _takeoff || _takeoff == kUploadTakeoffSeq) {
+            // The upload's own head keeps its numbers.
+            return vehicleIndex == _takeoff ? kUploadTakeoffSeq : vehicleIndex;
+        }
+        // Home stays item 0; another tool's speed items lead to the takeoff.
+        return _homeFirst && vehicleIndex == 0 ? 0 : kUploadTakeoffSeq;
+    }
+    const auto it = _places.constFind(vehicleIndex);
+    if (it == _places.constEnd() || it->waypoint >= actionCounts.count()) {
+        return -1;
+    }
+    int sequence = kUploadFirstWaypointSeq + kUploadItemsPerWaypoint * it->waypoint;
+    for (int k = 0; k < it->waypoint && k < actionCounts.count(); k++) {
+        sequence += actionCounts[k];
+    }
+    return sequence + it->slot;
 }

@@ -63,7 +63,13 @@ QGeoCoordinate withAltitude(QGeoCoordinate coordinate, double altitude)
 
 WaypointItem* MorvikWaypointMission::_newWaypoint(const QGeoCoordinate& coordinate)
 {
-    return new WaypointItem(coordinate, _flightAlt, _flightSpeed, _turnRadius, _vehicleYaw, this);
+    auto* waypoint = new WaypointItem(coordinate, _flightAlt, _flightSpeed, _turnRadius, _vehicleYaw, this);
+    // A route kept in the vehicle's frames: a new waypoint's altitude (the
+    // flight altitude, read from the route) is in the route's frame too.
+    if (_useItemFrame && _wayPoints->count() > 0) {
+        waypoint->setFrame(waypointAt(_wayPoints->count() - 1)->frame());
+    }
+    return waypoint;
 }
 
 QGeoCoordinate MorvikWaypointMission::_pointCoordinate(int point) const

@@ -331,13 +331,39 @@ VNT_MISSION_PLAIN_SETTER(setUseMouseAddWaypoint, bool, _useMouseAddWaypoint, use
 
 #undef VNT_MISSION_PLAIN_SETTER
 
+void MorvikWaypointMission::setUseItemFrame(bool use)
+{
+    if (use != _useItemFrame) {
+        _useItemFrame = use;
+        emit useItemFrameChanged();
+    }
+}
+
+void MorvikWaypointMission::setReturnFrame(int frame)
+{
+    if (frame != _returnFrame) {
+        _returnFrame = frame;
+        if (_useItemFrame) {
+            emit useItemFrameChanged();
+        }
+    }
+}
+
+void MorvikWaypointMission::setReadBackNote(const QString& note)
+{
+    if (note != _readBackNote) {
+        _readBackNote = note;
+        emit readBackNoteChanged();
+    }
+}
+
 void MorvikWaypointMission::setFollowTerrain(bool follow)
 {
     if (follow == _followTerrain) {
         return;
     }
     _followTerrain = follow;
-    _useItemFrame = false;
+    setUseItemFrame(false);
     emit followTerrainChanged();
     if (!follow) {
         setFlightAlt(kAltitudeWithoutTerrain);
@@ -351,7 +377,7 @@ void MorvikWaypointMission::setFollowRadar(bool follow)
         return;
     }
     _followRadar = follow;
-    _useItemFrame = false;
+    setUseItemFrame(false);
     emit followRadarChanged();
     invalidateTerrainData();
 }
@@ -765,13 +791,16 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
     switch (_missionFinishAcion) {
     case ReturnToHome:
         if (_returnLeg) {
+            // A route kept in the vehicle's frames flies back in the frame
+            // its return altitude was given in (above sea level or terrain).
+            const int frame = returnAltFrame();
             if (!fuzzyEqual(_returnPoint.latitude(), last.latitude()) || !fuzzyEqual(_returnPoint.longitude(), last.longitude())
                 || !fuzzyEqual(_returnPoint.altitude(), last.altitude())) {
-                add(kCmdNavWaypoint, kFrameRelativeAlt, 0, 0, 0, qQNaN(), _returnPoint.latitude(), _returnPoint.longitude(),
+                add(kCmdNavWaypoint, frame, 0, 0, 0, qQNaN(), _returnPoint.latitude(), _returnPoint.longitude(),
                     _returnPoint.altitude());
             }
             const QGeoCoordinate home = _customReturnCoordEnable ? _customReturnCoord : _takeoffCoordinate;
-            add(kCmdNavWaypoint, kFrameRelativeAlt, 0, 0, 0, qQNaN(), home.latitude(), home.longitude(), _returnPoint.altitude());
+            add(kCmdNavWaypoint, frame, 0, 0, 0, qQNaN(), home.latitude(), home.longitude(), _returnPoint.altitude());
         }
         add(kCmdNavReturnToLaunch, kFrameMission, 0, 0, 0, 0, 0, 0, 0);
         break;

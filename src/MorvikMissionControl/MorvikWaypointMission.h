@@ -69,6 +69,13 @@ class MorvikWaypointMission : public MorvikMission
     Q_PROPERTY(bool                customReturnCoordEnable READ customReturnCoordEnable WRITE setCustomReturnCoordEnable NOTIFY customReturnCoordEnaableChanged)
     Q_PROPERTY(int                 loopWaypointIndex       READ loopWaypointIndex     WRITE setLoopWaypointIndex     NOTIFY loopWaypointIndexChanged)
     Q_PROPERTY(int                 jumpIndex               READ jumpIndex             WRITE setJumpIndex             NOTIFY jumpIndexChanged)
+    // The MAVLink frame of returnAlt: the frame the vehicle held the route's
+    // return in while the route keeps the vehicle's frames (useItemFrame),
+    // else 3 (above home).
+    Q_PROPERTY(int                 returnAltFrame          READ returnAltFrame        NOTIFY useItemFrameChanged)
+    // What a route rebuilt from the vehicle's list could not keep as the
+    // vehicle held it, in the operator's words; empty when it kept all.
+    Q_PROPERTY(QString             readBackNote            READ readBackNote          NOTIFY readBackNoteChanged)
 
 public:
     static constexpr const char* kConfigurationGroup = "MorvikWaypointMissionConfiguration";
@@ -130,6 +137,8 @@ public:
     bool           customReturnCoordEnable() const { return _customReturnCoordEnable; }
     int            loopWaypointIndex() const       { return _loopWaypointIndex; }
     int            jumpIndex() const               { return _jumpIndex; }
+    int            returnAltFrame() const          { return _useItemFrame ? _returnFrame : 3; }
+    QString        readBackNote() const            { return _readBackNote; }
 
     void setSelectedWayPointIndex(int index);
     // Stores and signals any index (the controller's -1 when an edit ends).
@@ -170,7 +179,10 @@ public:
     void setTurnRadiusEnable(bool enable);
     void setIsTerrainPathDataReady(bool ready);
     void setUseMouseAddWaypoint(bool use);
-    void setUseItemFrame(bool use) { _useItemFrame = use; }
+    void setUseItemFrame(bool use);
+    // The frame the vehicle held the return leg in (see returnAltFrame).
+    void setReturnFrame(int frame);
+    void setReadBackNote(const QString& note);
     void setCustomReturnCoordEnable(bool enable);
     void setLoopWaypointIndex(int index);
     void setJumpIndex(int index);
@@ -360,6 +372,8 @@ signals:
     void delayTimeChanged();
     void loopWaypointIndexChanged();
     void jumpIndexChanged();
+    void useItemFrameChanged();
+    void readBackNoteChanged();
     void routeAngleChanged();
     void turnAroundDistanceChanged();
     void frontOverlapChanged();
@@ -447,6 +461,8 @@ private:
     bool           _routeChangedSinceQuery  = false;
     bool           _useMouseAddWaypoint     = false;
     bool           _useItemFrame            = false;
+    int            _returnFrame             = 3;
+    QString        _readBackNote;
     QJsonArray     _recordWaypoints;        // of the record being read
     int            _recordNext              = 0;
     bool           _bulkLoad                = false;

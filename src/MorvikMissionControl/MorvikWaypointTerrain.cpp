@@ -238,7 +238,9 @@ void MorvikWaypointMission::_applyReturnLeg(const TerrainPathQuery::PathHeightIn
     const QGeoCoordinate end = atAltitude(_flightPath.at(count - 1), lineAltitude);
 
     _returnPoint = last;
-    if (!MorvikTerrainLeg::segmentCollides(start, end, leg)) {
+    // The check measures the return altitude above home; one given above sea
+    // level or terrain (a route kept in the vehicle's frames) flies as given.
+    if (returnAltFrame() != kFrameRelativeAlt || !MorvikTerrainLeg::segmentCollides(start, end, leg)) {
         if (last.altitude() < _returnAlt) {
             _returnPoint.setAltitude(_returnAlt);
         } else {

@@ -27,6 +27,9 @@ class WaypointItem : public QObject
     Q_PROPERTY(double              distanceFromStart READ distanceFromStart WRITE setDistanceFromStart NOTIFY distanceFromStartChanged)
     Q_PROPERTY(double              landAlt           READ landAlt           WRITE setLandAlt           NOTIFY landAltChanged)
     Q_PROPERTY(int                 turnMode          READ turnMode          WRITE setTurnMode          NOTIFY turnModeChanged)
+    // The MAVLink frame its altitude is flown in: 3 above home, 0 above sea
+    // level, 10 above terrain (a route kept in the vehicle's frames).
+    Q_PROPERTY(int                 frame             READ frame                                        NOTIFY frameChanged)
 
 public:
     // Hold time a waypoint switched to turn mode 0 without one gets, s.

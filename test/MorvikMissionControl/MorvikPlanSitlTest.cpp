@@ -3,7 +3,9 @@
 // uploaded, read back by the vehicle's own plan managers, downloaded into
 // "Vehicle mission" and "Vehicle fence", and the fences cleared; routes with
 // every finish uploaded, downloaded, uploaded again and downloaded again
-// unchanged; and another tool's mission whose takeoff is at 0°, 0°.
+// unchanged; and other tools' missions: a takeoff at 0°, 0°, and routes
+// above sea level or terrain with loiters, a region of interest, a jump and
+// a landing point of their own, read back, uploaded and read back again.
 
 #include "MorvikSitlStation.h"
 
@@ -117,6 +119,8 @@ private slots:
     void roundTrips();
     void takeoffAtZero();
     void everyActionGoesUp();
+    void anotherToolsRoute_data();
+    void anotherToolsRoute();
 
 private:
     bool _spoken(const QString& text) { return _station.spoken(text); }
@@ -434,6 +438,145 @@ void MorvikPlanSitlTest::everyActionGoesUp()
         return list.join(QLatin1Char(' '));
     };
     QVERIFY2(held == sent, qPrintable(QStringLiteral("held %1\nsent %2").arg(text(held), text(sent))));
+}
+
+namespace {
+
+// What the vehicle flies of its list from item 1 on: positions with their
+// altitude and frame, holds, landings, returns and jumps (to the position
+// they jump to), one line each; speed items and what the station does not
+// fly are left out.
+QStringList flownPath(const QList<MissionItem*>& items)
+{
+    const auto place = [](const MissionItem* item) {
+        return QStringLiteral("%1 %2").arg(item->param5(), 0, 'f', 7).arg(item->param6(), 0, 'f', 7);
+    };
+    QStringList path;
+    for (int i = 1; i < items.count(); i++) {
+        const MissionItem* item = items[i];
+        switch (item->command()) {
+        case 16:
+        case 19:
+            path << QStringLiteral("to %1 at %2 frame %3 hold %4").arg(place(item)).arg(item->param7(), 0, 'f', 2)
+                        .arg(item->frame()).arg(item->param1());
+            break;
+        case 21:
+            path << QStringLiteral("land at %1").arg(place(item));
+            break;
+        case 20:
+            path << QStringLiteral("return");
+            break;
+        case 177: {
+            const MissionItem* target = items.value(int(item->param1()));
+            path << QStringLiteral("jump %1 times to %2").arg(item->param2())
+                        .arg(target && (target->command() == 16 || target->command() == 19) ? place(target) : QStringLiteral("?"));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return path;
+}
+
+QStringList heldText(const QList<MissionItem*>& items)
+{
+    QStringList lines;
+    for (int i = 1; i < items.count(); i++) {
+        const MissionItem* item = items[i];
+        QStringList values{ QString::number(item->command()), QString::number(item->frame()) };
+        for (double v : { item->param1(), item->param2(), item->param3(), item->param4(), item->param5(), item->param6(),
+                          item->param7() }) {
+            values << QString::number(v, 'g', 12);
+        }
+        lines << values.join(' ');
+    }
+    return lines;
+}
+
+} // namespace
+
+void MorvikPlanSitlTest::anotherToolsRoute_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<double>("altitude");
+    QTest::addColumn<bool>("ownLanding");   // a final NAV_LAND at a place of its own; else RTL
+
+    // 30 m above the simulator's home at 584 m.
+    QTest::newRow("above sea level, return") << 0 << 614.0 << false;
+    QTest::newRow("above terrain, landing point of its own") << 10 << 30.0 << true;
+}
+
+// Another tool's route, read back, goes up and flies the same path at the
+// same heights, lands where it did, jumps to the same waypoint, and the
+// page said what it did not keep; uploaded, read back and uploaded again,
+// the vehicle holds the same items.
+void MorvikPlanSitlTest::anotherToolsRoute()
+{
+    QFETCH(int, frame);
+    QFETCH(double, altitude);
+    QFETCH(bool, ownLanding);
+
+    const QGeoCoordinate a = sitlOffset(0.0011, 0.0009), b = sitlOffset(0.0024, -0.0006), loiter = sitlOffset(0.0031, 0.0012),
+                         c = sitlOffset(0.0018, 0.0027), roi = sitlOffset(0.0040, 0.0040), landing = sitlOffset(0.0005, 0.0052);
+    const auto item = [](int command, int itemFrame, double p1, double p2, const QGeoCoordinate& at, double alt) {
+        return new MissionItem(0, command, itemFrame, p1, p2, 0, 0, at.latitude(), at.longitude(), alt, true, false, nullptr);
+    };
+    QList<MissionItem*> items{ item(16, 0, 0, 0, kSitlHome, 584), item(22, 3, 0, 0, QGeoCoordinate(0, 0), 10),
+                               item(16, frame, 0, 0, a, altitude), item(201, 0, 0, 0, roi, 0), item(16, frame, 0, 0, b, altitude),
+                               item(19, frame, 12, 0, loiter, altitude), item(16, frame, 0, 0, c, altitude),
+                               item(177, 2, 2, 1, QGeoCoordinate(0, 0), 0) };
+    items << (ownLanding ? item(21, frame, 0, 0, landing, 0) : item(20, 2, 0, 0, QGeoCoordinate(0, 0), 0));
+    for (int i = 0; i < items.count(); i++) {
+        items[i]->setSequenceNumber(i);
+    }
+    MissionManager* reader = _vehicle->missionManager();
+    QVERIFY(VntSitlStation::transfer(reader, [&]() { reader->writeMissionItems(items); }, MorvikSitlStation::kTransferMsecs));
+    QVERIFY(_read(reader));
+    QCOMPARE(reader->missionItems().count(), 9);
+    const QStringList written = flownPath(reader->missionItems());
+    const QGeoCoordinate home = reader->missionItems().first()->coordinate();
+
+    MorvikWaypointMission* back = _download();
+    QVERIFY2(back, qPrintable(_said.join(" | ")));
+    QStringList note{ QStringLiteral("Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME."),
+                      QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI.") };
+    if (ownLanding) {
+        note.prepend(QStringLiteral("The landing point of the final NAV_LAND is kept as the last waypoint."));
+    }
+    QCOMPARE(back->readBackNote().split('\n'), note);
+
+    QList<QStringList> held;
+    for (int trip = 1; trip <= 2; trip++) {
+        QVERIFY(QMetaObject::invokeMethod(back, "elevationQuery"));
+        _said.clear();
+        QVERIFY2(_station.upload(), qPrintable(QStringLiteral("trip %1: %2").arg(trip).arg(_said.join(" | "))));
+        QVERIFY(_read(reader));
+        held << heldText(reader->missionItems());
+
+        // The same path: the return leg flies home at the last waypoint's
+        // height, as RTL from there does; the landing point flown to first.
+        QStringList flown = flownPath(reader->missionItems());
+        const QString jump = QStringLiteral("jump 1 times to %1 %2").arg(a.latitude(), 0, 'f', 7).arg(a.longitude(), 0, 'f', 7);
+        QVERIFY2(flown.contains(jump), qPrintable(flown.join('\n')));
+        QStringList expected = written;
+        if (!ownLanding) {
+            QVERIFY2(flown.count() >= 2 && flown[flown.count() - 2].startsWith(QStringLiteral("to %1 %2 at %3 frame %4")
+                         .arg(home.latitude(), 0, 'f', 7).arg(home.longitude(), 0, 'f', 7).arg(altitude, 0, 'f', 2)
+                         .arg(frame)), qPrintable(flown.join('\n')));
+            flown.removeAt(flown.count() - 2);
+        } else {
+            expected.insert(expected.count() - 1, QStringLiteral("to %1 %2 at %3 frame %4 hold 0")
+                                .arg(landing.latitude(), 0, 'f', 7).arg(landing.longitude(), 0, 'f', 7)
+                                .arg(altitude, 0, 'f', 2).arg(frame));
+        }
+        QCOMPARE(flown, expected);
+
+        back = _download();
+        QVERIFY2(back, qPrintable(_said.join(" | ")));
+        QCOMPARE(back->readBackNote(), QString());
+    }
+    QCOMPARE(held[1], held[0]);
 }
 
 VNT_TEST_APP_MAIN(MorvikPlanSitlTest)

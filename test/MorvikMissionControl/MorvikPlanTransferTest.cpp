@@ -199,6 +199,9 @@ private slots:
     void missionConversion_data();
     void missionConversion();
     void roundTrip();
+    void anotherToolsRoute_data();
+    void anotherToolsRoute();
+    void addedWaypointKeepsTheRouteFrame();
     void fenceConversion_data();
     void fenceConversion();
     void fenceRoundTrip();
@@ -559,7 +562,9 @@ void MorvikPlanTransferTest::downloadWireForms()
     QCOMPARE(waypoint->frame(), 0);
     QCOMPARE(waypoint->coord().latitude(), 47.101);
     QCOMPARE(waypoint->actions().count(), 1);
-    QCOMPARE(waypoint->actions().first()->jumpIndex(), 1);
+    // The jump to item 1, the waypoint, goes up to it where the upload puts
+    // it: after five head items and its three speed items.
+    QCOMPARE(waypoint->actions().first()->jumpIndex(), 8);
     QCOMPARE(waypoint->actions().first()->jumpRepeat(), 3);
     QVERIFY(!manager->attached());
 }
@@ -860,6 +865,24 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::newRow("another tool's last waypoint")
         << QStringList{ takeoff, wp1, "16 3 0 0 0 nan 47.1 8.2 41", rtl }
         << 0 << 2 << atTakeoff << 40.0 << 12.0 << rth << 41.0 << none << 0.0 << "," << "12/3/2,12/3/2" << 2.0;
+    // Airspeed items (type 0), which ArduPilot's copters fly as their
+    // speed, are the flight speed as ground speed items are.
+    QTest::newRow("airspeed items") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 0 8 -1 0 0 0 0", wp1,
+                                                    "178 2 0 4 -1 0 0 0 0", wp2 }
+        << 0 << 2 << atTakeoff << 40.0 << 4.0 << hover << 100.0 << none << 0.0 << "," << "4/3/2,4/3/2" << 8.0;
+    // Legs flown equally often at 7 and 9 m/s: the earliest is the mission's speed.
+    QTest::newRow("tie of leg speeds") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", wp1, "178 2 1 7 -1 0 0 0 0", wp2,
+                                                       "178 2 1 9 -1 0 0 0 0", wp3 }
+        << 0 << 3 << atTakeoff << 40.0 << 7.0 << hover << 100.0 << none << 0.0 << ",," << "7/3/2,7/3/2,9/3/2" << 2.0;
+    // South of the equator and west of Greenwich the takeoff keeps its place.
+    QTest::newRow("takeoff south and west") << QStringList{ "16 0 0 0 0 0 -34.599 -58.399 20", "22 3 40 0 12 90 -34.6 -58.4 35",
+                                                            "16 3 2 5 0 90 -34.601 -58.4 41", "16 3 0 5 0 90 -34.602 -58.4 42" }
+        << 1 << 2 << QGeoCoordinate(-34.6, -58.4, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
+        << "12/3/2,12/3/2" << 2.0;
+    // A takeoff altitude above sea level is flown above home: 594 m over a
+    // home at 584 m is 10 m.
+    QTest::newRow("takeoff above sea level") << QStringList{ "16 0 0 0 0 0 47.1 8.2 584", "22 0 40 0 12 90 47.1 8.2 594", wp1 }
+        << 1 << 1 << QGeoCoordinate(47.1, 8.2, 10) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "" << "12/3/2" << 2.0;
     QTest::newRow("a last waypoint after its speed items")
         << QStringList{ takeoff, wp1, speed, wp2, speed, "16 3 0 0 0 nan 47.1 8.2 42", rtl }
         << 0 << 3 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << ",," << "12/3/2,12/3/2,12/3/2" << 2.0;
@@ -986,6 +1009,209 @@ void MorvikPlanTransferTest::roundTrip()
     QCOMPARE(back->waypointAt(1)->actions().count(), 1);
     QCOMPARE(back->waypointAt(2)->actions().count(), 1);   // the loop's jump
     QCOMPARE(back->waypointAt(2)->actions().first()->jumpRepeat(), 2);
+}
+
+namespace {
+
+// A vehicle list written as "cmd frame p1 p2 p3 p4 lat lon alt" per item.
+QList<MissionItem*> vehicleItems(const QStringList& list, QObject* parent)
+{
+    QList<MissionItem*> items;
+    for (int i = 0; i < list.count(); i++) {
+        const QStringList v = list[i].split(' ');
+        QList<double> values;
+        for (int k = 2; k < 9; k++) {
+            values << v.value(k).toDouble();
+        }
+        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), values[0], values[1], values[2], values[3], values[4],
+                                 values[5], values[6], true, false, parent);
+    }
+    return items;
+}
+
+// What an upload's item flies: "cmd frame p1 lat lon alt", DO_CHANGE_SPEED
+// as "178 type speed".
+QString flownText(const MissionItem* item)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 10); };
+    if (item->command() == 178) {
+        return QStringLiteral("178 %1 %2").arg(n(item->param1()), n(item->param2()));
+    }
+    return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(item->command()).arg(item->frame())
+        .arg(n(item->param1()), n(item->param5()), n(item->param6()), n(item->param7()));
+}
+
+QString fullText(const MissionItem* item)
+{
+    QStringList values{ QString::number(item->command()), QString::number(item->frame()) };
+    for (double v : { item->param1(), item->param2(), item->param3(), item->param4(), item->param5(), item->param6(),
+                      item->param7() }) {
+        values << QString::number(v, 'g', 17);
+    }
+    return values.join(' ');
+}
+
+} // namespace
+
+void MorvikPlanTransferTest::anotherToolsRoute_data()
+{
+    QTest::addColumn<QStringList>("list");       // the vehicle's list, home in item 0
+    QTest::addColumn<QStringList>("flown");      // the upload's items but the leading speeds, as flownText
+    QTest::addColumn<int>("returnAltFrame");
+    QTest::addColumn<QStringList>("note");       // lines of the read-back note
+
+    const QString home = "16 0 0 0 0 0 47 8 584";
+    const QString takeoff = "22 3 0 0 0 0 0 0 10";
+    const QString rtl = "20 2 0 0 0 0 0 0 0";
+    // The upload's speed items before a waypoint: the mission's defaults
+    // (no speed items in the list), the first waypoint at the entry speed.
+    const QStringList speeds{ "178 1 10", "178 2 3", "178 3 2" };
+    const QStringList firstSpeeds{ "178 1 2", "178 2 3", "178 3 2" };
+    const QStringList head{ "22 3 40 47 8 10", "178 1 2" };
+
+    // Waypoints above sea level (30 m above home) fly their return there too.
+    QTest::newRow("above sea level, RTL")
+        << QStringList{ home, takeoff, "16 0 0 0 0 0 47.001 8 614", "16 0 0 0 0 0 47.002 8 614", rtl }
+        << (QStringList{ "22 3 614 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 0 0 47.001 8 614" } + speeds
+            + QStringList{ "16 0 0 47.002 8 614", "16 0 0 47 8 614", "20 2 0 0 0 0" })
+        << 0 << QStringList{};
+    QTest::newRow("above terrain, RTL")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 10 0 0 0 0 47.001 8 30", "16 10 0 0 0 0 47.002 8 25", rtl }
+        << (head + firstSpeeds + QStringList{ "16 10 0 47.001 8 30" } + speeds
+            + QStringList{ "16 10 0 47.002 8 25", "16 10 0 47 8 25", "20 2 0 0 0 0" })
+        << 10 << QStringList{};
+    // A landing 300 m from the last waypoint lands there.
+    QTest::newRow("landing point of its own")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 47.0037 8 0" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds
+            + QStringList{ "16 3 0 47.0037 8 30", "21 3 0 47.0037 8 0" })
+        << 3 << QStringList{ "The landing point of the final NAV_LAND is kept as the last waypoint." };
+    QTest::newRow("landing here")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 0 0 0" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "21 3 0 47.001 8 0" }) << 3 << QStringList{};
+    // A loiter flies as a waypoint holding 12 s; the region of interest goes;
+    // the jump to item 2 goes up to that waypoint's number, 8.
+    QTest::newRow("loiter, region of interest and jump")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "201 0 0 0 0 0 47.003 8 0",
+                        "19 3 12 0 0 0 47.002 8 30", "16 3 0 0 0 0 47.003 8 30", "177 2 2 3 0 0 0 0 0", rtl }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds + QStringList{ "16 3 12 47.002 8 30" } + speeds
+            + QStringList{ "16 3 0 47.003 8 30", "177 2 8 0 0 0", "16 3 0 47 8 30", "20 2 0 0 0 0" })
+        << 3
+        << QStringList{ "Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME.",
+                        "Not kept from the vehicle's mission: 1 × DO_SET_ROI." };
+    // A jump to the vehicle's item 3, a speed item before the second
+    // waypoint, goes to the first of the speed items the upload puts there.
+    QTest::newRow("jump to a speed item")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "178 2 1 5 -1 0 0 0 0",
+                        "16 3 0 0 0 0 47.002 8 30", "177 2 3 1 0 0 0 0 0" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + QStringList{ "178 1 5", "178 2 3", "178 3 2" }
+            + QStringList{ "16 3 0 47.002 8 30", "177 2 9 0 0 0" })
+        << 3 << QStringList{};
+    // The upload's own list: a jump to its climb speed item before the
+    // first waypoint keeps its number, 6.
+    QTest::newRow("the upload's jump to its speed item")
+        << QStringList{ home, "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "22 3 40 0 0 0 47 8 10", "178 2 1 2 -1 0 0 0 0",
+                        "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
+                        "177 2 6 1 0 0 0 0 0" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "177 2 6 0 0 0" }) << 3 << QStringList{};
+    // A jump to the return: nothing of the route stands there.
+    QTest::newRow("jump to an item not kept")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "177 2 4 1 0 0 0 0 0", rtl }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "16 3 0 47 8 30", "20 2 0 0 0 0" })
+        << 3 << QStringList{ "The jump at vehicle item 3 to item 4 is not kept: the route holds nothing in its place." };
+}
+
+// Another tool's list read back flies as the vehicle held it, says what it
+// could not keep, and, uploaded and read back as ArduPilot keeps it (home
+// in item 0), comes back as the same items with nothing more to say.
+void MorvikPlanTransferTest::anotherToolsRoute()
+{
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, flown);
+    QFETCH(int, returnAltFrame);
+    QFETCH(QStringList, note);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    controller()->createMissionFromVehicle(vehicleItems(list, this));
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->readBackNote().split('\n', Qt::SkipEmptyParts), note);
+    QCOMPARE(mission->returnAltFrame(), returnAltFrame);
+    if (!note.isEmpty()) {
+        QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ note.join(' ') });
+    }
+
+    QList<QStringList> uploads;
+    for (int trip = 0; trip < 2; trip++) {
+        QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+        QList<MissionItem*> built;
+        mission->buildMissionItems(built);
+        QVERIFY(built.count() > 3);
+        QStringList sent, full;
+        for (int i = 3; i < built.count(); i++) {
+            sent << flownText(built[i]);
+        }
+        for (const MissionItem* item : qAsConst(built)) {
+            full << fullText(item);
+        }
+        uploads << full;
+        if (trip == 0) {
+            QCOMPARE(sent, flown);
+            // Its file (an edit given up is put back from it) keeps the
+            // frames (a heading of 0 is "not set" there, as always).
+            QJsonObject document;
+            mission->toJson(document);
+            MorvikWaypointMission copy(QStringLiteral("Copy"));
+            copy.readRecord(document.value("WaypointType").toObject());
+            QVERIFY(QMetaObject::invokeMethod(&copy, "elevationQuery"));
+            QList<MissionItem*> copied;
+            copy.buildMissionItems(copied);
+            QStringList copiedText;
+            for (int i = 3; i < copied.count(); i++) {
+                copiedText << flownText(copied[i]);
+            }
+            qDeleteAll(copied);
+            QCOMPARE(copiedText, sent);
+        }
+        // Held by ArduPilot: its home in item 0.
+        QList<MissionItem*> held = vehicleItems(QStringList{ list.first() }, this);
+        for (int i = 1; i < built.count(); i++) {
+            held << new MissionItem(*built[i], this);
+        }
+        qDeleteAll(built);
+        controller()->createMissionFromVehicle(held);
+        mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+        QVERIFY(mission);
+        QCOMPARE(mission->readBackNote(), QString());
+        QCOMPARE(mission->returnAltFrame(), returnAltFrame);
+    }
+    QCOMPARE(uploads[1], uploads[0]);
+}
+
+// A waypoint added to a route read back above sea level is flown above sea
+// level too, at the route's flight altitude (its first waypoint's), not that
+// altitude above home.
+void MorvikPlanTransferTest::addedWaypointKeepsTheRouteFrame()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    controller()->createMissionFromVehicle(
+        vehicleItems({ "16 0 0 0 0 0 47 8 584", "22 3 0 0 0 0 0 0 10", "16 0 0 0 0 0 47.001 8 614" }, this));
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    mission->appendWaypoint(QGeoCoordinate(47.002, 8));
+    QCOMPARE(mission->wayPoints()->count(), 2);
+    QList<MissionItem*> built;
+    mission->buildMissionItems(built);
+    QStringList waypoints;
+    for (const MissionItem* item : qAsConst(built)) {
+        if (item->command() == 16) {
+            waypoints << flownText(item);
+        }
+    }
+    qDeleteAll(built);
+    QCOMPARE(waypoints, (QStringList{ "16 0 0 47.001 8 614", "16 0 0 47.002 8 614" }));
 }
 
 void MorvikPlanTransferTest::fenceConversion_data()

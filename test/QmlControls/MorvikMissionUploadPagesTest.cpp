@@ -10,6 +10,7 @@
 #include "../Vehicle/VehicleTestFixture.h"
 
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MorvikMissionController.h"
 #include "MorvikPlanManager.h"
 #include "MorvikWaypointMission.h"
@@ -213,6 +214,56 @@ private slots:
             }
         }
         _saveScreenshot(QStringLiteral("mission-upload-in-sight.png"));
+    }
+
+    // A route read back from the vehicle says above the upload what it could
+    // not keep, and which reference its altitudes have when it is not home.
+    void readBackNoteInSight()
+    {
+        QList<MissionItem*> items{ new MissionItem(0, 22, 3, 0, 0, 0, 0, kRouteStart.latitude(), kRouteStart.longitude(), 10,
+                                                   true, false, nullptr),
+                                   new MissionItem(1, 16, 0, 0, 0, 0, 0, kRouteStart.latitude() + 0.001, kRouteStart.longitude(),
+                                                   614, true, false, nullptr),
+                                   new MissionItem(2, 201, 0, 0, 0, 0, 0, kRouteStart.latitude() + 0.002, kRouteStart.longitude(),
+                                                   0, true, false, nullptr),
+                                   new MissionItem(3, 20, 2, 0, 0, 0, 0, 0, 0, 0, true, false, nullptr) };
+        _controller->createMissionFromVehicle(items);
+        qDeleteAll(items);
+        auto* route = qobject_cast<MorvikWaypointMission*>(_controller->currentMission());
+        QVERIFY(route);
+        _controller->beginMissionEdit();
+        auto* panel = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSetting")));
+        QVERIFY(panel);
+
+        QVERIFY(_item(QStringLiteral("waypointTabGeneral"))->setProperty("checked", true));
+        auto* note = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReadBackNote")));
+        auto* upload = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgUpload")));
+        QVERIFY(note && upload);
+        // Waits on what shows with or without a note: a missing one fails at once.
+        auto* returnAlt = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReturnAlt")));
+        QVERIFY(returnAlt);
+        QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && returnAlt->isVisible() && returnAlt->height() > 0, kVntWaitMs);
+        QVERIFY(note->isVisible() && note->height() > 0);
+        QCOMPARE(note->property("text").toString(), QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
+        const QRectF noteRect = sceneRect(note), buttonRect = sceneRect(upload);
+        QVERIFY(sceneRect(panel).contains(noteRect));
+        QVERIFY(noteRect.bottom() <= buttonRect.top() + 0.5);
+        auto* returnReference = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReturnAltReference")));
+        QVERIFY(returnReference);
+        QCOMPARE(returnReference->property("text").toString(), QStringLiteral("Altitude above sea level"));
+        QVERIFY(returnReference->isVisible() && returnReference->height() > 0);
+        _saveScreenshot(QStringLiteral("mission-read-back-note.png"));
+
+        route->setSelectedWayPointIndex(0);
+        QVERIFY(_item(QStringLiteral("waypointTabSingle"))->setProperty("checked", true));
+        auto* reference = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpAltitudeReference")));
+        auto* altitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpAltitude")));
+        QVERIFY(reference && altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && altitude->height() > 0, kVntWaitMs);
+        QVERIFY(reference->isVisible() && reference->height() > 0);
+        QCOMPARE(reference->property("text").toString(), QStringLiteral("Altitude above sea level"));
+        QVERIFY(note->isVisible());
+        _controller->saveMissionEdit();
     }
 
     // On the ground the upload goes at once; in Auto in the air it asks,

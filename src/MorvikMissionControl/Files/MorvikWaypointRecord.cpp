@@ -28,6 +28,15 @@ constexpr double kWaypointAltitudeLimit = 100000;
 constexpr double kWaypointSpeedLimit    = 1000;
 constexpr double kWaypointValueLimit    = 1000000;
 
+// The frames a waypoint's altitude is flown in: above home, above sea
+// level, above terrain.
+constexpr int kRecordFrameAboveHome = 3;
+
+bool knownRecordFrame(int frame)
+{
+    return frame == kRecordFrameAboveHome || frame == 0 || frame == 10;
+}
+
 QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
 {
     return QJsonObject{ { QStringLiteral("lat"), number(coordinate.latitude()) },
@@ -64,6 +73,11 @@ QJsonObject waypointObject(WaypointItem* item)
     object.insert(QStringLiteral("climbSpeed"), number(item->climbSpeed()));
     object.insert(QStringLiteral("descentSpeed"), number(item->descentSpeed()));
     object.insert(QStringLiteral("turnMode"), item->turnMode());
+    // Only a route kept in the vehicle's frames has another frame than above
+    // home: its altitudes mean nothing without it.
+    if (item->frame() != kRecordFrameAboveHome) {
+        object.insert(QStringLiteral("frame"), item->frame());
+    }
     QJsonArray actions;
     for (WaypointAction* action : item->actions()) {
         if (action) {
@@ -108,6 +122,10 @@ void MorvikWaypointMission::toJson(QJsonObject& mission)
     general.insert(QStringLiteral("customReturnCoordLat"), number(_customReturnCoord.latitude()));
     general.insert(QStringLiteral("customReturnCoordLon"), number(_customReturnCoord.longitude()));
     general.insert(QStringLiteral("customReturnCoordAlt"), number(_customReturnCoord.altitude()));
+    if (_useItemFrame) {
+        general.insert(QStringLiteral("useItemFrame"), true);
+        general.insert(QStringLiteral("returnAltFrame"), _returnFrame);
+    }
     record.insert(QStringLiteral("generalSetting"), general);
 
     QJsonArray waypoints;
@@ -201,6 +219,13 @@ void MorvikWaypointMission::beginReadRecord(const QJsonObject& record)
                 _customReturnCoord.setAltitude(value);
             }
         }
+        // A route read back from the vehicle keeps its frames.
+        if (readBoolean(general, QStringLiteral("useItemFrame"), flag)) {
+            setUseItemFrame(flag);
+        }
+        if (readInteger(general, QStringLiteral("returnAltFrame"), integer) && knownRecordFrame(integer)) {
+            setReturnFrame(integer);
+        }
     }
 
     const QJsonValue items = record.value(QStringLiteral("waypointItems"));
@@ -251,6 +276,9 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
         }
         if (readInteger(element, QStringLiteral("turnMode"), integer)) {
             item->setTurnMode(integer);
+        }
+        if (readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer)) {
+            item->setFrame(integer);
         }
         if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
             if (std::fabs(value) > kWaypointYawLimit) {

@@ -194,6 +194,10 @@ Item {
 
                                 MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
                                     value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
+                                // Not above home: a route kept as the vehicle held it.
+                                VntLabel { objectName: "wpAltitudeReference"; visible: text !== ""; font.italic: true
+                                    text: !root._waypoint ? "" : root._waypoint.frame === 0 ? qsTr("Altitude above sea level")
+                                        : root._waypoint.frame === 10 ? qsTr("Altitude above terrain") : "" }
                                 // Latitude and longitude in degrees, minutes and seconds
                                 // with the sign on the whole value: -35.3633° shows as
                                 // -35° 21' 47.8800". Apply reads them back, so an
@@ -510,6 +514,9 @@ Item {
                         }
                         MorvikValueField { objectName: "wpgReturnAlt"; label: qsTr("Return altitude: "); unit: qsTr(" m")
                             value: root.mission ? root.mission.returnAlt : NaN; onEdited: root.mission.returnAlt = value }
+                        VntLabel { objectName: "wpgReturnAltReference"; visible: text !== ""; font.italic: true
+                            text: !root.mission ? "" : root.mission.returnAltFrame === 0 ? qsTr("Altitude above sea level")
+                                : root.mission.returnAltFrame === 10 ? qsTr("Altitude above terrain") : "" }
                         MorvikValueField { objectName: "wpgLandAlt"; label: qsTr("Land altitude(Ralative): "); unit: qsTr(" m")
                             value: root.mission ? root.mission.landAlt : NaN; onEdited: root.mission.landAlt = value }
                         MorvikSwitchRow { objectName: "wpgFollowTerrain"; label: qsTr("Follow terrain")
@@ -537,6 +544,18 @@ Item {
             }
         }
 
+        // What a route read back from the vehicle could not keep as the
+        // vehicle held it, in sight before it goes up again.
+        VntLabel {
+            objectName:         "wpgReadBackNote"
+            visible:            text !== ""
+            text:               root.mission && root.mission.readBackNote ? root.mission.readBackNote : ""
+            color:              "orange"
+            wrapMode:           Text.WordWrap
+            maximumLineCount:   6
+            elide:              Text.ElideRight
+            Layout.fillWidth:   true
+        }
         // Below the tabs, not inside their scrolled content: always in sight.
         VntButton {
             id:         _upload
