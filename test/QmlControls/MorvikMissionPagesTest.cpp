@@ -620,16 +620,17 @@ private:
             return box && VntQmlTest::waitUntilSettled(_window, box);
         };
         QVERIFY(settle());
-        QString faults = pinFaults(QStringLiteral("as made"));
+        QStringList faults{ pinFaults(QStringLiteral("as made")) };
         QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 14));
         QVERIFY(settle());
-        faults += pinFaults(QStringLiteral("zoomed out"));
+        faults << pinFaults(QStringLiteral("zoomed out"));
         QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
         const QGeoCoordinate south = first->property("coordinate").value<QGeoCoordinate>();
         QVERIFY(second->setProperty("coordinate", QVariant::fromValue(south.atDistanceAndAzimuth(100, 0))));
         QVERIFY(settle());
-        faults += pinFaults(QStringLiteral("north-south"));
-        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults));
+        faults << pinFaults(QStringLiteral("north-south"));
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
     }
 
     // From the first field of the waypoint tools to the last by Tab: each
