@@ -633,24 +633,25 @@ private:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
     }
 
-    // From the first field of the waypoint tools to the last by Tab: each
-    // field that takes the focus is drawn whole inside the tools' scroll
-    // area (in a small window the tools show a few rows under the settings).
-    void _tabThroughWaypointTools()
+    // From the first field of a scroll area to the last by Tab: each field
+    // that takes the focus is drawn whole inside the scroll area (in a small
+    // window the waypoint tools show a few rows under the settings, the
+    // area editor a part of its settings); the fields named are among them.
+    void _tabThrough(const QString& scrollName, const QString& firstName, const QStringList& named)
     {
-        auto* scroll = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointToolScroll")));
-        auto* angle = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointToolAngleField")));
+        auto* scroll = qobject_cast<QQuickItem*>(_waitItem(scrollName));
+        auto* angle = qobject_cast<QQuickItem*>(_waitItem(firstName));
         QVERIFY(scroll && angle);
         QVERIFY(VntQmlTest::waitUntilSettled(_window, angle));
         _scrollIntoView(angle);
         _mouseClick(angle);
         QTRY_VERIFY_WITH_TIMEOUT(angle->hasActiveFocus(), kVntWaitMs);
         QStringList visited{ angle->objectName() };
-        for (int step = 0; step < 20; step++) {
+        for (int step = 0; step < 100; step++) {
             QTest::keyClick(_window, Qt::Key_Tab);
             QQuickItem* focused = _window->activeFocusItem();
             if (!focused || !scroll->isAncestorOf(focused)) {
-                break;      // out of the tools
+                break;      // out of the scroll area
             }
             if (!focused->inherits("QQuickTextInput")) {
                 continue;
@@ -663,8 +664,8 @@ private:
                                 VntQmlTest::describe(drawn), VntQmlTest::describe(whole))));
             visited << field->objectName();
         }
-        for (const char* name : { "waypointToolDistanceField", "waypointToolTakeoffAltField", "waypointToolReturnAltField" }) {
-            QVERIFY2(visited.contains(QLatin1String(name)), qPrintable(visited.join(' ')));
+        for (const QString& name : named) {
+            QVERIFY2(visited.contains(name), qPrintable(visited.join(' ')));
         }
     }
 
@@ -2569,8 +2570,8 @@ private slots:
     // waypoint tools over the list; a vehicle (its guided actions,
     // instruments and terrain chart) with the list open; the take-off height
     // slider over an open editor; the distance measure over the map (its
-    // pins keep off its box); the waypoint tools walked by Tab (each field
-    // in sight when it has the focus). The top strip's controls lie on
+    // pins keep off its box); the waypoint tools and the area editor walked
+    // by Tab (each field in sight when it has the focus). The top strip's controls lie on
     // whole pixels, "Map tools" drawn whole beside the status box.
     void pageLabelsAndControlsStandClear_data()
     {
@@ -2604,6 +2605,8 @@ private slots:
                 << QStringList{ "mapToolsButton", "mapRotateField", "missionCreateButton" };
             QTest::newRow("waypoint tools walked by Tab " + at) << size << "toolTab"
                 << QStringList{ "missionNameLabel", "waypointToolReturnAltField", "mapToolsButton" };
+            QTest::newRow("area editor walked by Tab " + at) << size << "areaTab"
+                << QStringList{ "missionNameLabel", "mappingFinishAltField", "mapToolsButton" };
         }
     }
 
@@ -2768,7 +2771,16 @@ private slots:
         if (state == QLatin1String("toolTab")) {
             _edit(_waypoints);
             QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
-            _tabThroughWaypointTools();
+            _tabThrough(QStringLiteral("waypointToolScroll"), QStringLiteral("waypointToolAngleField"),
+                        { "waypointToolDistanceField", "waypointToolTakeoffAltField", "waypointToolReturnAltField" });
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        if (state == QLatin1String("areaTab")) {
+            _edit(_mapping);
+            _tabThrough(QStringLiteral("missionSettingScroll"), QStringLiteral("mappingFlightAltField"),
+                        { "mappingTurnAroundField", "mappingVehicleYawField", "mappingEntryTakeoffAltField", "mappingFinishAltField" });
             if (QTest::currentTestFailed()) {
                 return;
             }

@@ -17,20 +17,30 @@ Item {
     signal focusRevealed(Item setting)
 
     // Scrolls the area so that item lies wholly in view, moving it as
-    // little as that takes (the top of an item taller than the view).
+    // little as that takes (the top of an item taller than the view); then
+    // every scroll area the area lies in, so that the item is in sight when
+    // the area is taller than the part of it that its host shows.
     function reveal(item) {
         if (!item || !item.visible || !flickable) {
             return
         }
-        var area = item.mapToItem(flickable.contentItem, 0, 0, item.width, item.height)
-        var y = flickable.contentY
-        if (area.y + area.height > y + flickable.height) {
-            y = area.y + area.height - flickable.height
+        for (var area = flickable; area; area = area.parent) {
+            if (area.contentItem !== undefined && area.contentY !== undefined && area.flickableDirection !== undefined) {
+                _revealIn(area, item)
+            }
         }
-        if (area.y < y) {
-            y = area.y
+    }
+
+    function _revealIn(area, item) {
+        var rect = item.mapToItem(area.contentItem, 0, 0, item.width, item.height)
+        var y = area.contentY
+        if (rect.y + rect.height > y + area.height) {
+            y = rect.y + rect.height - area.height
         }
-        flickable.contentY = Math.max(0, Math.min(y, flickable.contentHeight - flickable.height))
+        if (rect.y < y) {
+            y = rect.y
+        }
+        area.contentY = Math.max(0, Math.min(y, area.contentHeight - area.height))
     }
 
     // What to keep in view when item has the keyboard focus: the whole row
