@@ -2041,9 +2041,9 @@ private slots:
     // A wheel turn over any panel that floats over the map scrolls the panel
     // or does nothing; it never zooms the map below. Turned both ways at
     // every point of a grid over each panel: the mission list, the top
-    // strip, the terrain chart and the function tools with a vehicle; the
-    // route editor and its waypoint tools while a route is edited. A turn
-    // over the open map still zooms it.
+    // strip, the terrain chart, the function tools and the distance
+    // measure's box with a vehicle; each editor, and the route editor's
+    // waypoint tools. A turn over the open map still zooms it.
     void floatingPanelsKeepTheWheel_data()
     {
         QTest::addColumn<QSize>("size");
@@ -2132,6 +2132,24 @@ private slots:
         faults << turnsOver(QStringLiteral("functionTools"));
         QMetaObject::invokeMethod(popup, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kVntWaitMs);
+        // The distance measure's box, its ends moved into the open map
+        // (clear of the terrain chart at the bottom).
+        _trigger(_item(QStringLiteral("toolDistanceMeasure")));
+        QObject* ruler = _waitItem(QStringLiteral("mapRuler"));
+        auto* rulerBox = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("rulerBox")));
+        QVERIFY(ruler && rulerBox);
+        for (int end : { 1, 2 }) {
+            const QPointF scene(open.left() + open.width() * (end == 1 ? 0.25 : 0.75), open.top() + open.height() / 4);
+            QGeoCoordinate at;
+            QVERIFY(QMetaObject::invokeMethod(_qtMap(), "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, at),
+                                              Q_ARG(QPointF, _qtMap()->mapFromScene(scene)), Q_ARG(bool, false)));
+            QObject* handle = ruler->property(end == 1 ? "_handle1" : "_handle2").value<QObject*>();
+            QVERIFY(handle && at.isValid());
+            QVERIFY(handle->setProperty("coordinate", QVariant::fromValue(at)));
+        }
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, rulerBox));
+        faults << turnsOver(QStringLiteral("rulerBox"));
+        QMetaObject::invokeMethod(ruler, "_delete");
 
         // Each kind of mission in its editor; a route with a waypoint open.
         for (MorvikMission* mission : std::initializer_list<MorvikMission*>{ _mapping, _fence, _exam }) {

@@ -148,14 +148,19 @@ Item {
                                         : QtPositioning.coordinate()
 
             sourceItem: Rectangle {
+                objectName: "rulerBox"
                 width:  _labelColumn.width * 1.2
                 height: _labelColumn.height * 1.2
                 radius: 10
                 color:  "white"
 
-                // A click on the box (but its button) stays with it: the map
-                // below would add a waypoint or pick a point there.
-                MouseArea { anchors.fill: parent }
+                // A click or a wheel turn on the box (but its button) stays
+                // with it: the map below would add a waypoint or pick a point
+                // there, or zoom.
+                MouseArea {
+                    anchors.fill:   parent
+                    onWheel:        wheel.accepted = true
+                }
 
                 Column {
                     id:                 _labelColumn
