@@ -2043,7 +2043,8 @@ private slots:
     // every point of a grid over each panel: the mission list, the top
     // strip, the terrain chart, the function tools and the distance
     // measure's box with a vehicle; each editor, and the route editor's
-    // waypoint tools. A turn over the open map still zooms it.
+    // waypoint tools and the gap between them and its settings (one column
+    // of the editor). A turn over the open map still zooms it.
     void floatingPanelsKeepTheWheel_data()
     {
         QTest::addColumn<QSize>("size");
@@ -2173,6 +2174,32 @@ private slots:
         QVERIFY(VntQmlTest::waitUntilSettled(_window, tool));
         for (const char* name : { "missionSettingPanel", "waypointMapTool", "missionList", "topStripBackground" }) {
             faults << turnsOver(QString::fromLatin1(name));
+        }
+        // The gap between the settings and the waypoint tools (under them
+        // in a small window, beside them in a large one), which a turn
+        // crosses from one to the other.
+        {
+            const QRectF settings = VntQmlTest::sceneRect(qobject_cast<QQuickItem*>(_item(QStringLiteral("missionSettingPanel"))));
+            const QRectF tools = VntQmlTest::sceneRect(tool);
+            const bool beside = tool->property("beside").toBool();
+            const QRectF gap = beside ? QRectF(QPointF(tools.right(), tools.top()), QPointF(settings.left(), tools.bottom()))
+                                      : QRectF(QPointF(tools.left(), settings.bottom()), QPointF(tools.right(), tools.top()));
+            QVERIFY2(gap.width() > 0 && gap.height() > 0, qPrintable(VntQmlTest::describe(gap)));
+            QStringList leaks;
+            for (int i = 0; i <= 20; i++) {
+                const QPointF at = beside ? QPointF(gap.center().x(), gap.top() + gap.height() * i / 20)
+                                          : QPointF(gap.left() + gap.width() * i / 20, gap.center().y());
+                const double before = zoom();
+                wheel(at, 1);
+                if (zoom() != before) {
+                    leaks << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+                    QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+                }
+            }
+            if (!leaks.isEmpty()) {
+                faults << QStringLiteral("gap between the settings and the waypoint tools %1: the map zoomed at %2")
+                              .arg(VntQmlTest::describe(gap), leaks.join(' '));
+            }
         }
         auto* general = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointTabGeneral")));
         QVERIFY(general);

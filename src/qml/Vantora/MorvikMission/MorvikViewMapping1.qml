@@ -666,7 +666,15 @@ Item {
 
         property bool addByClick: true
 
-        DeadMouseArea { anchors.fill: parent }
+        // Also the gap to the settings panel (above it, or to its right):
+        // the two are one column of the route's editor, and a wheel turned
+        // over it from one to the other zoomed the map in between.
+        DeadMouseArea {
+            objectName:             "waypointMapToolSurface"
+            anchors.fill:           parent
+            anchors.topMargin:      _waypointTool.beside ? 0 : -root._margin
+            anchors.rightMargin:    _waypointTool.beside ? -root._margin : 0
+        }
 
         Flickable {
             id:                 _waypointToolScroll
