@@ -8,8 +8,10 @@
 // chart objects ask for; the map-item manager's reference polygons and lines
 // are drawn on the map, their handles and settings edit them, and the map
 // tools add new ones where the map is tapped; in the smallest window and in
-// a desktop one no label or control of the page lies over another. Under an
-// X server each page is kept as a screenshot (test artefacts, not compared).
+// a desktop one no label or control of the page lies over another, a field
+// reached by Tab is in sight, and a wheel turned over a panel leaves the map
+// as it is. Under an X server each page is kept as a screenshot (test
+// artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
 #include "../Terrain/HgtFile.h"
@@ -2074,6 +2076,16 @@ private slots:
             event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
             QGuiApplication::sendEvent(_window, &event);
         };
+        // A touchpad's stroke: pixels in phases, as the platform sends them.
+        const auto stroke = [this](const QPointF& scenePos, int direction) {
+            for (Qt::ScrollPhase phase : { Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollUpdate, Qt::ScrollEnd }) {
+                const int pixels = phase == Qt::ScrollUpdate ? 20 * direction : 0;
+                QWheelEvent event(scenePos, _window->mapToGlobal(scenePos.toPoint()), QPoint(0, pixels), QPoint(0, 3 * pixels),
+                                  Qt::NoButton, Qt::NoModifier, phase, false, Qt::MouseEventSynthesizedBySystem);
+                event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+                QGuiApplication::sendEvent(_window, &event);
+            }
+        };
         // The map object is replaced when its provider is unavailable: asked each time.
         const auto zoom = [mapItem]() {
             QObject* map = mapItem->property("map").value<QObject*>();
@@ -2090,17 +2102,14 @@ private slots:
             for (int row = 0; row <= 8; row++) {
                 for (int column = 0; column <= 8; column++) {
                     const QPointF at(area.left() + area.width() * column / 8, area.top() + area.height() * row / 8);
+                    // A mouse's notches up and down, then a touchpad's strokes.
                     for (int steps : { 1, -1, -1, 1, 2, -2, -2, 2 }) {
                         const double before = zoom();
-                        if (std::abs(steps) == 2) {
-                            for (Qt::ScrollPhase phase : { Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollUpdate, Qt::ScrollEnd }) {
-                                QWheelEvent event(at, _window->mapToGlobal(at.toPoint()), QPoint(0, phase == Qt::ScrollUpdate ? 20 * steps : 0), QPoint(0, phase == Qt::ScrollUpdate ? 60 * steps : 0),
-                                                  Qt::NoButton, Qt::NoModifier, phase, false, Qt::MouseEventSynthesizedBySystem);
-                                event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
-                                QGuiApplication::sendEvent(_window, &event);
-                            }
-                        } else
-                        wheel(at, steps);
+                        if (std::abs(steps) == 1) {
+                            wheel(at, steps);
+                        } else {
+                            stroke(at, steps / 2);
+                        }
                         if (zoom() != before) {
                             leaks << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
                             QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)),
