@@ -685,8 +685,14 @@ private slots:
             _drawAt(middle, QPointF(_window->contentItem()->width() * 0.42, _window->contentItem()->height() * 0.62));
             item = _quickItem(overlay);
             QVERIFY(item);
-            QTRY_VERIFY_WITH_TIMEOUT(QLineF(_sceneRect(qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>())).center(),
-                                            _scenePoint(middle)).length() < 2, kVntWaitMs);
+            // Placed by the map: on the ruler's middle, or below it when the
+            // pins would cover it there.
+            const auto placed = [&]() {
+                const QPointF box = _sceneRect(qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>())).center();
+                const QPointF point = _scenePoint(middle);
+                return qAbs(box.x() - point.x()) < 2 && box.y() > point.y() - 2;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(placed(), kVntWaitMs);
         } else {
             item = _quickItem(overlay);
         }

@@ -8,8 +8,10 @@
 // chart objects ask for; the map-item manager's reference polygons and lines
 // are drawn on the map, their handles and settings edit them, and the map
 // tools add new ones where the map is tapped; in the smallest window and in
-// a desktop one no label or control of the page lies over another. Under an
-// X server each page is kept as a screenshot (test artefacts, not compared).
+// a desktop one no label or control of the page lies over another, a field
+// reached by Tab is in sight, and a wheel turned over a panel leaves the map
+// as it is. Under an X server each page is kept as a screenshot (test
+// artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
 #include "../Terrain/HgtFile.h"
@@ -533,6 +535,140 @@ private:
         _controller->missions()->removeAt(_indexOf(route));
         _controller->setCurrentMissionIndex(0);
         route->deleteLater();
+    }
+
+    // Empty when every control and box of the top strip starts and ends on
+    // whole pixels and "Map tools" is drawn whole beside the status box
+    // after it, else what is wrong. At a fraction of a pixel the window's
+    // repaint of a neighbour takes the control's edge with it: the right
+    // edge of "Map tools" was gone under the "Map rotate angle" box.
+    QString _stripFaults() const
+    {
+        auto* strip = qobject_cast<QQuickItem*>(_item(QStringLiteral("topStrip")));
+        auto* button = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
+        auto* box = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapStatusBox")));
+        if (!strip || !button || !box) {
+            return QStringLiteral("no top strip, Map tools or status box");
+        }
+        QStringList faults;
+        const auto whole = [](double value) { return std::abs(value - std::round(value)) < 0.01; };
+        for (QQuickItem* child : strip->childItems()) {
+            const QRectF r = VntQmlTest::sceneRect(child);
+            if (child->isVisible() && child->width() > 0 && (!whole(r.x()) || !whole(r.y()) || !whole(r.width()) || !whole(r.height()))) {
+                faults << QStringLiteral("%1 \"%2\" at %3").arg(QString::fromLatin1(child->metaObject()->className()), child->objectName(),
+                                                              VntQmlTest::describe(r));
+            }
+        }
+        const QRectF buttonRect = _drawnRect(button);
+        const QRectF boxRect = _drawnRect(box);
+        if (buttonRect.intersects(boxRect)) {
+            faults << QStringLiteral("Map tools %1 under the status box %2").arg(VntQmlTest::describe(buttonRect), VntQmlTest::describe(boxRect));
+        }
+        // Its left and right edges are drawn alike (its border, or its face).
+        QImage image = _window->grabWindow();
+        if (image.isNull()) {
+            image = VntPixelChecks::grabItem(_window->contentItem());
+        }
+        const double ratio = image.devicePixelRatio();
+        const QRect pixels = QRectF(buttonRect.topLeft() * ratio, buttonRect.size() * ratio).toAlignedRect();
+        const int y = pixels.center().y();
+        const QColor left = image.pixelColor(pixels.left(), y);
+        const QColor right = image.pixelColor(pixels.right(), y);
+        if (left != right) {
+            faults << QStringLiteral("Map tools drawn %1 at its left edge (%2), %3 at its right edge (%4)")
+                          .arg(left.name()).arg(pixels.left()).arg(right.name()).arg(pixels.right());
+        }
+        return faults.join('\n');
+    }
+
+    // The distance measure made by the map tool stands clear of its own
+    // pins: its distance, azimuth and Delete are not under either pin, as
+    // made in the map's middle, with the map zoomed out (its ends close
+    // together) and with its ends turned north and south.
+    void _rulerStandsClear()
+    {
+        QObject* ruler = _waitItem(QStringLiteral("mapRuler"));
+        QVERIFY(ruler);
+        struct DeleteRuler {
+            QObject* ruler;
+            ~DeleteRuler() { QMetaObject::invokeMethod(ruler, "_delete"); }
+        } deleteRuler{ ruler };
+        auto* first = ruler->property("_handle1").value<QObject*>();
+        auto* second = ruler->property("_handle2").value<QObject*>();
+        QVERIFY(first && second);
+        QObject* map = _item(QStringLiteral("MorvikViewMapping1Map"));
+        QVERIFY(map);
+        const auto pinFaults = [&](const QString& layout) {
+            QStringList faults;
+            for (const char* name : { "rulerDistance", "rulerAzimuth", "rulerDelete" }) {
+                auto* part = qobject_cast<QQuickItem*>(_item(QString::fromLatin1(name)));
+                if (!part || _drawnRect(part).isEmpty()) {
+                    faults << QStringLiteral("%1: %2 not drawn").arg(layout, QString::fromLatin1(name));
+                    continue;
+                }
+                for (QObject* handle : { first, second }) {
+                    auto* pin = qobject_cast<QQuickItem*>(handle->property("sourceItem").value<QObject*>());
+                    const QRectF shared = _drawnRect(part).intersected(pin ? _drawnRect(pin) : QRectF());
+                    if (!pin || (shared.width() > 1 && shared.height() > 1)) {
+                        faults << QStringLiteral("%1: %2 \"%3\" %4 under the pin %5").arg(layout, QString::fromLatin1(name),
+                            part->property("text").toString(), VntQmlTest::describe(_drawnRect(part)), pin ? VntQmlTest::describe(_drawnRect(pin)) : QString());
+                    }
+                }
+            }
+            return faults.join('\n');
+        };
+        const auto settle = [this]() {
+            auto* box = qobject_cast<QQuickItem*>(_item(QStringLiteral("rulerDistance")));
+            return box && VntQmlTest::waitUntilSettled(_window, box);
+        };
+        QVERIFY(settle());
+        QStringList faults{ pinFaults(QStringLiteral("as made")) };
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 14));
+        QVERIFY(settle());
+        faults << pinFaults(QStringLiteral("zoomed out"));
+        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+        const QGeoCoordinate south = first->property("coordinate").value<QGeoCoordinate>();
+        QVERIFY(second->setProperty("coordinate", QVariant::fromValue(south.atDistanceAndAzimuth(100, 0))));
+        QVERIFY(settle());
+        faults << pinFaults(QStringLiteral("north-south"));
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
+    }
+
+    // From the first field of a scroll area to the last by Tab: each field
+    // that takes the focus is drawn whole inside the scroll area (in a small
+    // window the waypoint tools show a few rows under the settings, the
+    // area editor a part of its settings); the fields named are among them.
+    void _tabThrough(const QString& scrollName, const QString& firstName, const QStringList& named)
+    {
+        auto* scroll = qobject_cast<QQuickItem*>(_waitItem(scrollName));
+        auto* angle = qobject_cast<QQuickItem*>(_waitItem(firstName));
+        QVERIFY(scroll && angle);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, angle));
+        _scrollIntoView(angle);
+        _mouseClick(angle);
+        QTRY_VERIFY_WITH_TIMEOUT(angle->hasActiveFocus(), kVntWaitMs);
+        QStringList visited{ angle->objectName() };
+        for (int step = 0; step < 100; step++) {
+            QTest::keyClick(_window, Qt::Key_Tab);
+            QQuickItem* focused = _window->activeFocusItem();
+            if (!focused || !scroll->isAncestorOf(focused)) {
+                break;      // out of the scroll area
+            }
+            if (!focused->inherits("QQuickTextInput")) {
+                continue;
+            }
+            QQuickItem* field = focused->inherits("QQuickTextField") ? focused : focused->parentItem();
+            const QRectF whole = VntQmlTest::sceneRect(field);
+            const QRectF drawn = _drawnRect(field);
+            QVERIFY2(std::abs(drawn.height() - whole.height()) <= 0.5 && std::abs(drawn.width() - whole.width()) <= 0.5,
+                     qPrintable(QStringLiteral("%1 after %2: %3 of %4 drawn").arg(field->objectName(), visited.join(' '),
+                                VntQmlTest::describe(drawn), VntQmlTest::describe(whole))));
+            visited << field->objectName();
+        }
+        for (const QString& name : named) {
+            QVERIFY2(visited.contains(name), qPrintable(visited.join(' ')));
+        }
     }
 
     QTemporaryDir _terrainFolder;
@@ -1904,6 +2040,187 @@ private slots:
         _window->resize(size);
     }
 
+    // A wheel turn over any panel that floats over the map scrolls the panel
+    // or does nothing; it never zooms the map below. Turned both ways at
+    // every point of a grid over each panel: the mission list, the top
+    // strip, the terrain chart, the function tools and the distance
+    // measure's box with a vehicle; each editor, and the route editor's
+    // waypoint tools and the gap between them and its settings (one column
+    // of the editor). A turn over the open map still zooms it.
+    void floatingPanelsKeepTheWheel_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            QTest::newRow(QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height())) << size;
+        }
+    }
+
+    void floatingPanelsKeepTheWheel()
+    {
+        QFETCH(QSize, size);
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(33));
+        auto* mapItem = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("MorvikViewMapping1Map")));
+        QVERIFY(mapItem);
+        QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+        _item(QStringLiteral("missionListToggle"))->setProperty("checked", true);
+        QObject* functionTools = _item(QStringLiteral("functionTools"));
+        QVERIFY(functionTools);
+        QVERIFY(functionTools->setProperty("terrainChartEnabled", true));
+
+        const auto wheel = [this](const QPointF& scenePos, int steps) {
+            QWheelEvent event(scenePos, _window->mapToGlobal(scenePos.toPoint()), QPoint(), QPoint(0, 120 * steps),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+            QGuiApplication::sendEvent(_window, &event);
+        };
+        // A touchpad's stroke: pixels in phases, as the platform sends them.
+        const auto stroke = [this](const QPointF& scenePos, int direction) {
+            for (Qt::ScrollPhase phase : { Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollUpdate, Qt::ScrollEnd }) {
+                const int pixels = phase == Qt::ScrollUpdate ? 20 * direction : 0;
+                QWheelEvent event(scenePos, _window->mapToGlobal(scenePos.toPoint()), QPoint(0, pixels), QPoint(0, 3 * pixels),
+                                  Qt::NoButton, Qt::NoModifier, phase, false, Qt::MouseEventSynthesizedBySystem);
+                event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+                QGuiApplication::sendEvent(_window, &event);
+            }
+        };
+        // The map object is replaced when its provider is unavailable: asked each time.
+        const auto zoom = [mapItem]() {
+            QObject* map = mapItem->property("map").value<QObject*>();
+            return map ? map->property("zoomLevel").toDouble() : -1.0;
+        };
+        // Empty when no turn over the panel changed the zoom, else where one did.
+        const auto turnsOver = [&](const QString& name) -> QString {
+            auto* panel = qobject_cast<QQuickItem*>(_item(name));
+            if (!panel || !panel->isVisible() || panel->width() < 4 || panel->height() < 4) {
+                return QStringLiteral("%1 not shown").arg(name);
+            }
+            const QRectF area = VntQmlTest::sceneRect(panel).adjusted(1, 1, -1, -1);
+            QStringList leaks;
+            for (int row = 0; row <= 8; row++) {
+                for (int column = 0; column <= 8; column++) {
+                    const QPointF at(area.left() + area.width() * column / 8, area.top() + area.height() * row / 8);
+                    // A mouse's notches up and down, then a touchpad's strokes.
+                    for (int steps : { 1, -1, -1, 1, 2, -2, -2, 2 }) {
+                        const double before = zoom();
+                        if (std::abs(steps) == 1) {
+                            wheel(at, steps);
+                        } else {
+                            stroke(at, steps / 2);
+                        }
+                        if (zoom() != before) {
+                            leaks << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+                            QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)),
+                                                      Q_ARG(QVariant, 15));
+                            break;
+                        }
+                    }
+                }
+            }
+            return leaks.isEmpty() ? QString() : QStringLiteral("%1 (%2): the map zoomed at %3").arg(name, VntQmlTest::describe(area), leaks.join(' '));
+        };
+
+        // Control: a turn over open map zooms it, at once.
+        const QRectF open = _item(QStringLiteral("morvikViewMapping1"))->property("openMapArea").toRectF();
+        QVERIFY2(open.width() > 20 && open.height() > 20, qPrintable(VntQmlTest::describe(open)));
+        const double before = zoom();
+        wheel(open.center(), 1);
+        QVERIFY2(zoom() != before, qPrintable(QStringLiteral("zoom %1 after a turn at %2,%3").arg(zoom()).arg(open.center().x()).arg(open.center().y())));
+        QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+
+        QStringList faults;
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("terrainChartWidget"))->property("visible").toBool(), kVntWaitMs);
+        for (const char* name : { "missionList", "topStripBackground", "terrainChartWidget" }) {
+            faults << turnsOver(QString::fromLatin1(name));
+        }
+        _trigger(_item(QStringLiteral("toolFunctionTools")));
+        QObject* popup = _item(QStringLiteral("functionToolsPopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        faults << turnsOver(QStringLiteral("functionTools"));
+        QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kVntWaitMs);
+        // The distance measure's box, its ends moved into the open map
+        // (clear of the terrain chart at the bottom).
+        _trigger(_item(QStringLiteral("toolDistanceMeasure")));
+        QObject* ruler = _waitItem(QStringLiteral("mapRuler"));
+        auto* rulerBox = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("rulerBox")));
+        QVERIFY(ruler && rulerBox);
+        for (int end : { 1, 2 }) {
+            const QPointF scene(open.left() + open.width() * (end == 1 ? 0.25 : 0.75), open.top() + open.height() / 4);
+            QGeoCoordinate at;
+            QVERIFY(QMetaObject::invokeMethod(_qtMap(), "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, at),
+                                              Q_ARG(QPointF, _qtMap()->mapFromScene(scene)), Q_ARG(bool, false)));
+            QObject* handle = ruler->property(end == 1 ? "_handle1" : "_handle2").value<QObject*>();
+            QVERIFY(handle && at.isValid());
+            QVERIFY(handle->setProperty("coordinate", QVariant::fromValue(at)));
+        }
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, rulerBox));
+        faults << turnsOver(QStringLiteral("rulerBox"));
+        QMetaObject::invokeMethod(ruler, "_delete");
+
+        // Each kind of mission in its editor; a route with a waypoint open.
+        for (MorvikMission* mission : std::initializer_list<MorvikMission*>{ _mapping, _fence, _exam }) {
+            _edit(mission);
+            auto* panel = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("missionSettingPanel")));
+            QVERIFY(panel);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), kVntWaitMs);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, panel));
+            const QString fault = turnsOver(QStringLiteral("missionSettingPanel"));
+            faults << (fault.isEmpty() ? fault : mission->name() + QStringLiteral(" editor: ") + fault);
+            _leaveEdit();
+        }
+        // The route editor on its first waypoint (which has an action), then
+        // on its general settings.
+        _waypoints->setSelectedWayPointIndex(0);
+        _edit(_waypoints);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        auto* tool = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointMapTool")));
+        QVERIFY(tool);
+        QTRY_VERIFY_WITH_TIMEOUT(tool->isVisible(), kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, tool));
+        for (const char* name : { "missionSettingPanel", "waypointMapTool", "missionList", "topStripBackground" }) {
+            faults << turnsOver(QString::fromLatin1(name));
+        }
+        // The gap between the settings and the waypoint tools (under them
+        // in a small window, beside them in a large one), which a turn
+        // crosses from one to the other.
+        {
+            const QRectF settings = VntQmlTest::sceneRect(qobject_cast<QQuickItem*>(_item(QStringLiteral("missionSettingPanel"))));
+            const QRectF tools = VntQmlTest::sceneRect(tool);
+            const bool beside = tool->property("beside").toBool();
+            const QRectF gap = beside ? QRectF(QPointF(tools.right(), tools.top()), QPointF(settings.left(), tools.bottom()))
+                                      : QRectF(QPointF(tools.left(), settings.bottom()), QPointF(tools.right(), tools.top()));
+            QVERIFY2(gap.width() > 0 && gap.height() > 0, qPrintable(VntQmlTest::describe(gap)));
+            QStringList leaks;
+            for (int i = 0; i <= 20; i++) {
+                const QPointF at = beside ? QPointF(gap.center().x(), gap.top() + gap.height() * i / 20)
+                                          : QPointF(gap.left() + gap.width() * i / 20, gap.center().y());
+                const double before = zoom();
+                wheel(at, 1);
+                if (zoom() != before) {
+                    leaks << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+                    QMetaObject::invokeMethod(mapItem, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 15));
+                }
+            }
+            if (!leaks.isEmpty()) {
+                faults << QStringLiteral("gap between the settings and the waypoint tools %1: the map zoomed at %2")
+                              .arg(VntQmlTest::describe(gap), leaks.join(' '));
+            }
+        }
+        auto* general = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointTabGeneral")));
+        QVERIFY(general);
+        _scrollIntoView(general);
+        _mouseClick(general);
+        QTRY_VERIFY_WITH_TIMEOUT(general->property("checked").toBool(), kVntWaitMs);
+        faults << turnsOver(QStringLiteral("missionSettingPanel"));
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
+        _leaveEdit();
+    }
+
     // Before the first terrain profile the chart's axes span the distance
     // asked for and a plain height range (an empty axis labelled 0, 0, 1, 1, 1).
     void terrainAxesBeforeProfile()
@@ -2306,7 +2623,10 @@ private slots:
     // list; a route open in its editor (the panel at the right) with its
     // waypoint tools over the list; a vehicle (its guided actions,
     // instruments and terrain chart) with the list open; the take-off height
-    // slider over an open editor.
+    // slider over an open editor; the distance measure over the map (its
+    // pins keep off its box); the waypoint tools and the area editor walked
+    // by Tab (each field in sight when it has the focus). The top strip's controls lie on
+    // whole pixels, "Map tools" drawn whole beside the status box.
     void pageLabelsAndControlsStandClear_data()
     {
         QTest::addColumn<QSize>("size");
@@ -2335,6 +2655,12 @@ private slots:
                 << QStringList{ "indicatorMessage", "missionNameLabel", "waypointAddByClick", "missionCreateButton" };
             QTest::newRow("route points picked " + at) << size << "route"
                 << QStringList{ "pickCancel", "routeFinish", "missionCreateButton", "missionListToggle" };
+            QTest::newRow("distance measure " + at) << size << "ruler"
+                << QStringList{ "mapToolsButton", "mapRotateField", "missionCreateButton" };
+            QTest::newRow("waypoint tools walked by Tab " + at) << size << "toolTab"
+                << QStringList{ "missionNameLabel", "waypointToolReturnAltField", "mapToolsButton" };
+            QTest::newRow("area editor walked by Tab " + at) << size << "areaTab"
+                << QStringList{ "missionNameLabel", "mappingFinishAltField", "mapToolsButton" };
         }
     }
 
@@ -2470,6 +2796,9 @@ private slots:
         } cancel{ confirm };
         QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
                                   Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
+        if (state == QLatin1String("ruler")) {
+            _trigger(_item(QStringLiteral("toolDistanceMeasure")));
+        }
 
         auto* view = qobject_cast<QQuickItem*>(_item(QStringLiteral("flyView")));
         QVERIFY(view);
@@ -2493,6 +2822,23 @@ private slots:
                 QVariant::fromValue(kAreaCenter.atDistanceAndAzimuth(100, 90)) }));
             QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("routeFinish"))->property("enabled").toBool(), kVntWaitMs);
         }
+        if (state == QLatin1String("toolTab")) {
+            _edit(_waypoints);
+            QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+            _tabThrough(QStringLiteral("waypointToolScroll"), QStringLiteral("waypointToolAngleField"),
+                        { "waypointToolDistanceField", "waypointToolTakeoffAltField", "waypointToolReturnAltField" });
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        if (state == QLatin1String("areaTab")) {
+            _edit(_mapping);
+            _tabThrough(QStringLiteral("missionSettingScroll"), QStringLiteral("mappingFlightAltField"),
+                        { "mappingTurnAroundField", "mappingVehicleYawField", "mappingEntryTakeoffAltField", "mappingFinishAltField" });
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
         // The layouts settle before a frame is drawn (a window with nothing
         // left to draw is settled already); the panels of each state were
         // waited for above.
@@ -2507,6 +2853,11 @@ private slots:
         // Looked at once: a page laid out over itself fails at once.
         const QString faults = _overlaps(view, named);
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults));
+        const QString strip = _stripFaults();
+        QVERIFY2(strip.isEmpty(), qPrintable(QStringLiteral("\n") + strip));
+        if (state == QLatin1String("ruler")) {
+            _rulerStandsClear();
+        }
         if (state == QLatin1String("fields") || state == QLatin1String("selected")) {
             const QString hidden = _notWhollyShown(positionFields());
             QVERIFY2(hidden.isEmpty(), qPrintable(hidden));

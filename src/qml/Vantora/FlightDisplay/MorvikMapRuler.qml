@@ -59,6 +59,35 @@ Item {
         _items = []
     }
 
+    // How far below the middle of the ruler the box is drawn, px. A pin
+    // stands above its end: on a short ruler (or one seen from far) a box
+    // in the middle lies under the pins, which hide its text. It then goes
+    // down until its top lies a margin below the lower end, where no pin
+    // reaches.
+    function _labelDrop(boxWidth, boxHeight, midpoint) {
+        if (!_valid || !map || !midpoint.isValid) {
+            return 0
+        }
+        // The map's view: the ends move on the screen when it changes.
+        var view = [map.zoomLevel, map.center, map.bearing, map.tilt, map.width, map.height]
+        var p1 = map.fromCoordinate(_handle1.coordinate, false)
+        var p2 = map.fromCoordinate(_handle2.coordinate, false)
+        var mid = map.fromCoordinate(midpoint, false)
+        if (isNaN(p1.x) || isNaN(p2.x) || isNaN(mid.x)) {
+            return 0
+        }
+        var box = Qt.rect(mid.x - boxWidth / 2, mid.y - boxHeight / 2, boxWidth, boxHeight)
+        function underPin(handle, end) {
+            var pin = handle.sourceItem
+            return end.x + pin.width / 2 > box.x && end.x - pin.width / 2 < box.x + box.width
+                    && end.y > box.y && end.y - pin.height < box.y + box.height
+        }
+        if (!underPin(_handle1, p1) && !underPin(_handle2, p2)) {
+            return 0
+        }
+        return Math.max(p1.y, p2.y) + ScreenTools.defaultFontPixelHeight / 4 - box.y
+    }
+
     function _delete() {
         destroySignal()
         root.destroy()
@@ -112,20 +141,26 @@ Item {
         MapQuickItem {
             objectName:     "rulerLabel"
             anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
+            // Centred on the middle of the ruler, or below it, clear of the pins.
+            anchorPoint.y:  sourceItem.height / 2 - root._labelDrop(sourceItem.width, sourceItem.height, coordinate)
             z:              Vantora.zOrderMapItems + 2
             coordinate:     root._valid ? root._handle1.coordinate.atDistanceAndAzimuth(root.distance / 2, root.azimuth)
                                         : QtPositioning.coordinate()
 
             sourceItem: Rectangle {
+                objectName: "rulerBox"
                 width:  _labelColumn.width * 1.2
                 height: _labelColumn.height * 1.2
                 radius: 10
                 color:  "white"
 
-                // A click on the box (but its button) stays with it: the map
-                // below would add a waypoint or pick a point there.
-                MouseArea { anchors.fill: parent }
+                // A click or a wheel turn on the box (but its button) stays
+                // with it: the map below would add a waypoint or pick a point
+                // there, or zoom.
+                MouseArea {
+                    anchors.fill:   parent
+                    onWheel:        wheel.accepted = true
+                }
 
                 Column {
                     id:                 _labelColumn

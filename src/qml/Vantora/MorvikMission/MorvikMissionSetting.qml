@@ -28,6 +28,12 @@ Flickable {
     clip:           true
     flickableDirection: Flickable.VerticalFlick
 
+    // A field that takes the focus by Tab comes wholly into view.
+    MorvikFocusReveal {
+        flickable:  root
+        content:    _column
+    }
+
     ColumnLayout {
         id:     _column
         width:  root.width

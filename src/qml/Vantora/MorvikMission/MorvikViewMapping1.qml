@@ -666,10 +666,19 @@ Item {
 
         property bool addByClick: true
 
-        DeadMouseArea { anchors.fill: parent }
+        // Also the gap to the settings panel (above it, or to its right):
+        // the two are one column of the route's editor, and a wheel turned
+        // over it from one to the other zoomed the map in between.
+        DeadMouseArea {
+            objectName:             "waypointMapToolSurface"
+            anchors.fill:           parent
+            anchors.topMargin:      _waypointTool.beside ? 0 : -root._margin
+            anchors.rightMargin:    _waypointTool.beside ? -root._margin : 0
+        }
 
         Flickable {
             id:                 _waypointToolScroll
+            objectName:         "waypointToolScroll"
             anchors.fill:       parent
             anchors.leftMargin: ScreenTools.defaultFontPixelWidth
             anchors.rightMargin: ScreenTools.defaultFontPixelWidth / 2
@@ -683,6 +692,13 @@ Item {
             ScrollBar.vertical: ScrollBar {
                 id:     _waypointToolScrollBar
                 policy: _waypointToolScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            // A field that takes the focus (Tab from one to the next) comes
+            // wholly into view: a short box shows a few rows only.
+            MorvikFocusReveal {
+                flickable:  _waypointToolScroll
+                content:    _waypointToolColumn
             }
 
             ColumnLayout {
@@ -707,8 +723,8 @@ Item {
                 }
                 // One field a row: side by side with the button, a narrow
                 // panel cut their labels down to a letter or two.
-                MorvikValueField { id: _toolAngle; Layout.fillWidth: true; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
-                MorvikValueField { id: _toolDistance; Layout.fillWidth: true; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
+                MorvikValueField { id: _toolAngle; objectName: "waypointToolAngle"; Layout.fillWidth: true; label: qsTr("Angle:"); unit: qsTr(" °"); value: 0; onEdited: _toolAngle.value = value }
+                MorvikValueField { id: _toolDistance; objectName: "waypointToolDistance"; Layout.fillWidth: true; label: qsTr("Distance:"); unit: qsTr(" m"); value: 50; onEdited: _toolDistance.value = value }
                 RowLayout {
                     VntLabel { text: qsTr("Adjust current waypoint to : "); color: "white" }
                     VntButton {
@@ -719,11 +735,13 @@ Item {
                     }
                 }
                 MorvikValueField {
+                    objectName: "waypointToolTakeoffAlt"
                     label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
                     onEdited: root.mission.takeoffAlt = value
                 }
                 MorvikValueField {
+                    objectName: "waypointToolReturnAlt"
                     label: qsTr("Return altitude: "); unit: qsTr(" m")
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.returnAlt : NaN
                     onEdited: root.mission.returnAlt = value
@@ -765,6 +783,10 @@ Item {
     }
     // Wraps onto a further line rather than run under the panels at the
     // right (the edited mission's, the fly view's instruments).
+    // Its controls and boxes are sized in whole pixels, so that each one
+    // starts on a whole pixel: at a fraction of one, the window's repaint of
+    // a neighbour took the control's edge with it (the right edge of "Map
+    // tools" was gone under the "Map rotate angle" box).
     Flow {
         id:                 _topStrip
         objectName:         "topStrip"
@@ -773,7 +795,7 @@ Item {
         anchors.margins:    ScreenTools.defaultFontPixelWidth
         width:              Math.max(ScreenTools.defaultFontPixelWidth * 20,
                                      Math.min(root.editPanelsLeft, root.rightControlsLeft, root.sliderLeft) - x - root._margin)
-        spacing:            ScreenTools.defaultFontPixelWidth / 2
+        spacing:            Math.round(ScreenTools.defaultFontPixelWidth / 2)
         z:                  Vantora.zOrderWidgets
 
         VntButton {
@@ -781,23 +803,30 @@ Item {
             objectName:     "missionListToggle"
             text:           qsTr("Missions")
             checkable:      true
+            width:          Math.ceil(implicitWidth)
+            height:         Math.ceil(implicitHeight)
         }
         VntButton {
             objectName: "mapToolsButton"
             text:       qsTr("Map tools")
+            width:      Math.ceil(implicitWidth)
+            height:     Math.ceil(implicitHeight)
             onClicked:  _mapToolsMenu.popup()
         }
         VntButton {
             objectName: "stopMissionButton"
             visible:    root.inFlight
             text:       qsTr("Stop mission")
+            width:      Math.ceil(implicitWidth)
+            height:     Math.ceil(implicitHeight)
             onClicked:  _stopConfirm.open()
         }
         Rectangle {
+            objectName: "mapStatusBox"
             color:  "#b0202020"
             radius: 3
-            width:  _statusColumn.implicitWidth + ScreenTools.defaultFontPixelWidth
-            height: _statusColumn.implicitHeight + 4
+            width:  Math.ceil(_statusColumn.implicitWidth + ScreenTools.defaultFontPixelWidth)
+            height: Math.ceil(_statusColumn.implicitHeight + 4)
             ColumnLayout {
                 id: _statusColumn
                 anchors.centerIn: parent
@@ -837,6 +866,8 @@ Item {
                 model: root.controller ? root.controller.motorOutputs : null
                 delegate: VntButton {
                     objectName: "motorButton_" + index
+                    width:      Math.ceil(implicitWidth)
+                    height:     Math.ceil(implicitHeight)
                     text:       object.name
                     enabled:    root.activeVehicle !== null
                     onClicked:  root.pressMotorButton(object)
@@ -846,8 +877,8 @@ Item {
         Rectangle {
             color:  "#b0202020"
             radius: 3
-            width:  _motorRow.implicitWidth + ScreenTools.defaultFontPixelWidth
-            height: _motorRow.implicitHeight + 4
+            width:  Math.ceil(_motorRow.implicitWidth + ScreenTools.defaultFontPixelWidth)
+            height: Math.ceil(_motorRow.implicitHeight + 4)
             RowLayout {
                 id: _motorRow
                 anchors.centerIn: parent
@@ -879,8 +910,8 @@ Item {
         Rectangle {
             objectName:     "pickPrompt"
             visible:        root.pickKind !== ""
-            width:          _pickRow.implicitWidth + ScreenTools.defaultFontPixelWidth
-            height:         _pickRow.implicitHeight + 4
+            width:          Math.ceil(_pickRow.implicitWidth + ScreenTools.defaultFontPixelWidth)
+            height:         Math.ceil(_pickRow.implicitHeight + 4)
             color:          "#d0202020"
             radius:         3
             DeadMouseArea { anchors.fill: parent }

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import QtQuick.Window 2.15
 import QtPositioning 5.15
 
 import Vantora 1.0
@@ -37,45 +36,17 @@ Item {
     // Scrolls the settings so that item lies wholly in view, moving them
     // as little as that takes (the top of an item taller than the view).
     function reveal(item) {
-        if (!item || !item.visible) {
-            return
-        }
-        var area = item.mapToItem(_scroll.contentItem, 0, 0, item.width, item.height)
-        var y = _scroll.contentY
-        if (area.y + area.height > y + _scroll.height) {
-            y = area.y + area.height - _scroll.height
-        }
-        if (area.y < y) {
-            y = area.y
-        }
-        _scroll.contentY = Math.max(0, Math.min(y, _scroll.contentHeight - _scroll.height))
-    }
-
-    // What to keep in view when item has the keyboard focus: the whole
-    // setting it belongs to (a latitude's label, fields and Apply), else
-    // the item itself. Null for an item outside the settings.
-    function _settingOf(item) {
-        var whole = null
-        for (var up = item; up; up = up.parent) {
-            if (up === _content) {
-                return whole ? whole : item
-            }
-            if (whole === null && up.revealedWhole === true) {
-                whole = up
-            }
-        }
-        return null
+        _focusReveal.reveal(item)
     }
 
     // A field that takes the keyboard focus (Tab, a click) comes into view:
-    // nothing is typed into a field out of sight.
-    readonly property Item _focusItem: Window.activeFocusItem
-    on_FocusItemChanged: {
-        var setting = _settingOf(_focusItem)
-        if (setting) {
-            _keepPositionInView = false
-            reveal(setting)
-        }
+    // nothing is typed into a field out of sight. The operator moved on
+    // from the opened waypoint's position then.
+    MorvikFocusReveal {
+        id:         _focusReveal
+        flickable:  _scroll
+        content:    _content
+        onFocusRevealed: root._keepPositionInView = false
     }
 
     // A waypoint opened (selected, or the editor opened on it) shows its
