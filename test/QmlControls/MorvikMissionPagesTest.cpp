@@ -631,6 +631,27 @@ private:
         QVERIFY(second->setProperty("coordinate", QVariant::fromValue(south.atDistanceAndAzimuth(100, 0))));
         QVERIFY(settle());
         faults << pinFaults(QStringLiteral("north-south"));
+        // Delete's text shows on its black face: light pixels in the lower
+        // half of the face, where the sheen does not reach.
+        if (auto* erase = qobject_cast<QQuickItem*>(_item(QStringLiteral("rulerDelete")))) {
+            QImage image = _window->grabWindow();
+            if (image.isNull()) {
+                image = VntPixelChecks::grabItem(_window->contentItem());
+            }
+            const double ratio = image.devicePixelRatio();
+            const QRectF rect = _drawnRect(erase);
+            const QRect face = QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect()
+                                   .adjusted(int(6 * ratio), 0, int(-6 * ratio), int(-5 * ratio));
+            int light = 0;
+            for (int y = face.center().y() + int(2 * ratio); y <= face.bottom(); y++) {
+                for (int x = face.left(); x <= face.right(); x++) {
+                    light += image.pixelColor(x, y).lightness() > 160 ? 1 : 0;
+                }
+            }
+            if (light == 0) {
+                faults << QStringLiteral("north-south: Delete's text not drawn on its face %1").arg(VntQmlTest::describe(rect));
+            }
+        }
         faults.removeAll(QString());
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
     }
@@ -2624,8 +2645,9 @@ private slots:
     // waypoint tools over the list; a vehicle (its guided actions,
     // instruments and terrain chart) with the list open; the take-off height
     // slider over an open editor; the distance measure over the map (its
-    // pins keep off its box); the waypoint tools and the area editor walked
-    // by Tab (each field in sight when it has the focus). The top strip's controls lie on
+    // pins keep off its box, its Delete readable); the waypoint tools, the
+    // area editor and the exam editor walked by Tab (each field in sight
+    // when it has the focus). The top strip's controls lie on
     // whole pixels, "Map tools" drawn whole beside the status box.
     void pageLabelsAndControlsStandClear_data()
     {
@@ -2661,6 +2683,8 @@ private slots:
                 << QStringList{ "missionNameLabel", "waypointToolReturnAltField", "mapToolsButton" };
             QTest::newRow("area editor walked by Tab " + at) << size << "areaTab"
                 << QStringList{ "missionNameLabel", "mappingFinishAltField", "mapToolsButton" };
+            QTest::newRow("exam editor walked by Tab " + at) << size << "examTab"
+                << QStringList{ "missionNameLabel", "mapToolsButton" };
         }
     }
 
@@ -2827,6 +2851,14 @@ private slots:
             QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
             _tabThrough(QStringLiteral("waypointToolScroll"), QStringLiteral("waypointToolAngleField"),
                         { "waypointToolDistanceField", "waypointToolTakeoffAltField", "waypointToolReturnAltField" });
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        if (state == QLatin1String("examTab")) {
+            _edit(_exam);
+            _tabThrough(QStringLiteral("teachSetting"), QStringLiteral("teachCoord1LonField"),
+                        { "teachRadiusField", "teachCircleSpeedMaxField", "teachBiasCountField" });
             if (QTest::currentTestFailed()) {
                 return;
             }

@@ -189,6 +189,8 @@ Item {
                         height:             _distanceLabel.height * 1.5
                         _text:              qsTr("Delete")
                         _backgroundColor:   "black"
+                        // The face is black: black text would not show on it.
+                        _color:             "white"
                         onClickedSignal:    root._delete()
                     }
                 }

@@ -32,6 +32,12 @@ Flickable {
         return mission.fences.count > 0 ? mission.fences.get(0).circleCenter : Vantora.flightMapPosition
     }
 
+    // A field reached by Tab scrolls into view.
+    MorvikFocusReveal {
+        flickable:  root
+        content:    _column
+    }
+
     ColumnLayout {
         id:     _column
         width:  root.width

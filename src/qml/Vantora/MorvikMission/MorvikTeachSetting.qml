@@ -20,6 +20,12 @@ Flickable {
     clip:           true
     flickableDirection: Flickable.VerticalFlick
 
+    // A field reached by Tab scrolls into view.
+    MorvikFocusReveal {
+        flickable:  root
+        content:    _column
+    }
+
     ColumnLayout {
         id:     _column
         width:  root.width
