@@ -667,6 +667,13 @@ void MorvikPlanTransferTest::clearRemovesDownload()
     QCOMPARE(controller()->missions()->count(), 0);
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(controller()->currentMissionIndex(), -1);
+    // The vehicle's own mission manager, which held the downloaded list,
+    // reads what the vehicle keeps now: nothing is drawn any more.
+    MissionManager* vehicleMissions = f.vehicle.vehicle->missionManager();
+    QVERIFY(vehicleMissions->inProgress() || !f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicleMissions->inProgress(), kVntWaitMs);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 1);
+    QCOMPARE(vehicleMissions->missionItems().count(), 0);
 
     // A vehicle that never acknowledges the clear: 7 sends, 250 ms apart.
     f.heard.clear();
