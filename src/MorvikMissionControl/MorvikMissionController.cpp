@@ -320,7 +320,24 @@ void MorvikMissionController::noteUploadedMissionName(const QString& name)
         _resumePending = vehicles->activeVehicle()->flying();
     }
     _latestUpLoadMissionName = name;
+    _uploadOutdated = false;
     emit latestUpLoadMissionNameChanged();
+}
+
+void MorvikMissionController::setMissionFlying(bool flying)
+{
+    if (flying != _missionFlying) {
+        _missionFlying = flying;
+        emit missionFlyingChanged();
+    }
+}
+
+void MorvikMissionController::missionFlightEnded()
+{
+    if (_uploadOutdated) {
+        qCDebug(MorvikMissionControllerLog) << "Flight of an edited upload ended: the record of the upload goes";
+        noteUploadedMissionName(QString());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +349,13 @@ void MorvikMissionController::beginMissionEdit()
     if (!mission) {
         return;
     }
-    if (mission->name() == _latestUpLoadMissionName) {
+    // An edit may change the mission: it is uploaded again before it is
+    // started. While the vehicle flies it, though, the record stays, so
+    // that the flight is still followed and can be stopped during and after
+    // the edit; an edit that changes it then outdates the record instead
+    // (saveMissionEdit).
+    const bool flown = _flightStatus && _flightStatus->flyingMission();
+    if (mission->name() == _latestUpLoadMissionName && !flown) {
         noteUploadedMissionName(QString());
     }
     if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
@@ -379,6 +402,7 @@ void MorvikMissionController::saveMissionEdit()
             writeMissionFile(mission);
         }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
+            _noteUploadedMissionChanged(mission);
             mission->setMissionStatus(MorvikMission::Saved);
             if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
                 mapping->requestAddress(mapping->center());
@@ -387,6 +411,18 @@ void MorvikMissionController::saveMissionEdit()
         }
     }
     _editCopy = nullptr;
+}
+
+void MorvikMissionController::_noteUploadedMissionChanged(const MorvikMission* mission)
+{
+    if (_latestUpLoadMissionName.isEmpty() || mission->name() != _latestUpLoadMissionName) {
+        return;
+    }
+    if (_flightStatus && _flightStatus->flyingMission()) {
+        _uploadOutdated = true;
+    } else {
+        noteUploadedMissionName(QString());
+    }
 }
 
 void MorvikMissionController::cancelMissionEdit()

@@ -61,6 +61,10 @@ class MorvikMissionController : public VntTool
     Q_PROPERTY(double                  altDiffVehcileAndTerrain READ altDiffVehcileAndTerrain WRITE setAltDiffVehcileAndTerrain NOTIFY altDiffVehcileAndTerrainChanged)
     Q_PROPERTY(double                  terrainXRange           READ terrainXRange           WRITE setTerrainXRange           NOTIFY terrainXRangeChanged)
     Q_PROPERTY(double                  mapRotationAngle        READ mapRotationAngle        WRITE setMapRotationAngle        NOTIFY mapRotationAngleChanged)
+    // The active vehicle flies the current mission as last uploaded, whether
+    // or not that mission is being edited now (missionStatus is InFlight
+    // only outside an edit): the operator's "Stop mission" stays offered.
+    Q_PROPERTY(bool                    missionFlying           READ missionFlying                                            NOTIFY missionFlyingChanged)
 
 public:
     // C++ names in UpperCamelCase; QML sees the keys (MorvikMissionController.Saved).
@@ -118,6 +122,7 @@ public:
     double                 altDiffVehcileAndTerrain() const { return _altDiffVehcileAndTerrain; }
     double                 terrainXRange() const           { return _terrainXRange; }
     double                 mapRotationAngle() const        { return _mapRotationAngle; }
+    bool                   missionFlying() const           { return _missionFlying; }
 
     void setCurrentMissionIndex(int index);
     void setCurrentCameraIndex(int index);
@@ -139,6 +144,12 @@ public:
 
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
+    // Kept by the flight status (MorvikFlightStatus), which alone knows it.
+    void setMissionFlying(bool flying);
+    // The vehicle left the mission it flew (landed, disarmed, left its
+    // mission mode): a record of the upload kept through an edit that
+    // changed the mission no longer names what the vehicle holds, and goes.
+    void missionFlightEnded();
     // After an upload the vehicle accepted (planType 0 missions, 1 fences):
     // the vehicle's own plan managers read what it now holds, so the fly
     // view and the plan view show that instead of the list they had before.
@@ -272,6 +283,7 @@ signals:
     void altDiffVehcileAndTerrainChanged();
     void terrainXRangeChanged();
     void mapRotationAngleChanged();
+    void missionFlyingChanged();
 
 protected:
     // The start-up load: clean-up of the station's downloads, then every
@@ -306,6 +318,10 @@ private:
     // edit began with): the mission read from the file takes its place in
     // the list, saved. False, and nothing changed, when it cannot be read.
     bool _restoreFromOwnFile(int index);
+    // A saved edit changed mission: when it is the one last uploaded, the
+    // vehicle holds an older version. The record of the upload goes, or,
+    // while the vehicle flies it, is outdated (missionFlightEnded).
+    void _noteUploadedMissionChanged(const MorvikMission* mission);
     // The sliced read of a long route's file, and the step that lists a
     // read route (MorvikMissionFiles.cpp).
     void _readWaypointSlice(MorvikWaypointMission* mission);
@@ -383,4 +399,8 @@ private:
     int                       _resumeWaypointIndex      = -1;
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
+    bool                      _missionFlying            = false;
+    // The uploaded mission was changed in an edit while the vehicle flew
+    // it: the record of the upload stays until that flight ends.
+    bool                      _uploadOutdated           = false;
 };

@@ -656,7 +656,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     noteUploadedMissionName(mission->name());
 
     if (QObject* map = flightViewMap()) {
-        // The takeoff point, unless the route reaches beyond the map there.
+        // The whole route, as large as it fits in the open map.
         QList<QGeoCoordinate> route{ mission->takeoffCoordinate() };
         for (const WaypointItem* waypoint : mission->waypointItems()) {
             route.append(waypoint->coord());
@@ -664,10 +664,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         if (mission->customReturnCoordEnable()) {
             route.append(mission->customReturnCoord());
         }
-        const QSizeF viewport(map->property("width").toDouble(), map->property("height").toDouble());
-        const MorvikRouteView::View view = MorvikRouteView::fit(mission->takeoffCoordinate(), route, viewport, kDownloadZoomLevel);
-        QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(view.centre)),
-                                  Q_ARG(QVariant, QVariant(view.zoom)));
+        MorvikRouteView::show(map, route, { mission->takeoffCoordinate(), kDownloadZoomLevel });
     }
 }
 

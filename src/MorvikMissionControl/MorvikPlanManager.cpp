@@ -1,8 +1,10 @@
 #include "MorvikPlanManager.h"
 
 #include "FirmwarePlugin.h"
+#include "GeoFenceManager.h"
 #include "MAVLinkProtocol.h"
 #include "MissionItem.h"
+#include "MissionManager.h"
 #include "MissionWire.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMessages.h"
@@ -501,14 +503,30 @@ void MorvikPlanManager::_downloadFinished(bool empty)
     }
     // Done with the vehicle before the controller rebuilds the mission (which
     // may wait in nested event loops).
+    Vehicle* vehicle = _attachedVehicle.data();
     _detach();
     const QList<MissionItem*> items = _receivedItems;
+    _handToVehiclePlan(vehicle, items);
     if (_controller) {
         if (fences) {
             _controller->createFenceFromVehicle(items);
         } else {
             _controller->createMissionFromVehicle(items);
         }
+    }
+}
+
+void MorvikPlanManager::_handToVehiclePlan(Vehicle* vehicle, const QList<MissionItem*>& items)
+{
+    if (!vehicle) {
+        return;
+    }
+    PlanManager* manager = _planType == kPlanFences ? static_cast<PlanManager*>(vehicle->geoFenceManager())
+                                                    : static_cast<PlanManager*>(vehicle->missionManager());
+    // Refused while that manager transfers itself, or before its first read:
+    // the end of that transfer brings the vehicle's list all the same.
+    if (manager && !manager->takeOutsideRead(items)) {
+        qCDebug(MorvikPlanManagerLog) << "The vehicle's own plan manager is busy: it reads the list itself";
     }
 }
 
@@ -585,6 +603,11 @@ void MorvikPlanManager::handleMissionAck(const mavlink_message_t& message)
         const bool fences = _planType == kPlanFences;
         _announce(fences ? tr("fence clear success") : tr("mission clear success"));
         _detach();
+        // What a vehicle keeps after a clear is its own (ArduPilot its home):
+        // its own plan manager reads it.
+        if (_controller) {
+            _controller->showVehiclePlan(vehicle, _planType);
+        }
         if (_controller) {
             if (fences) {
                 _controller->createFenceFromVehicle(_receivedItems);

@@ -26,9 +26,11 @@ Q_DECLARE_LOGGING_CATEGORY(MorvikPlanManagerLog)
 //
 // An upload counts as done only when the vehicle accepts it with MISSION_ACK;
 // a refusal, or no final acknowledgement, is shown as a failure. After an
-// accepted upload the vehicle's own plan managers read what it now holds
-// (MorvikMissionController::showVehiclePlan), so the views that draw the
-// vehicle's plan show the new list.
+// accepted upload or clear the vehicle's own plan managers read what it now
+// holds (MorvikMissionController::showVehiclePlan); a download hands the list
+// it read to the vehicle's own plan manager of its type. Either way the views
+// that draw the vehicle's plan (the fly view's mission, the plan view) show
+// the vehicle's list as the station last read it, not an older one.
 //
 // The manager listens to the vehicle only while it is busy, and takes mission
 // messages only from that vehicle's autopilot (component 1) addressed to this
@@ -121,6 +123,9 @@ private:
     void _handleItem(const mavlink_message_t& message);
     void handleMissionAck(const mavlink_message_t& message);
     void _downloadFinished(bool empty);
+    // The vehicle's own plan manager of this plan type takes items, the list
+    // just read from vehicle.
+    void _handToVehiclePlan(Vehicle* vehicle, const QList<MissionItem*>& items);
 
     MorvikMissionController* _controller = nullptr;
     double                   _progress           = 0;

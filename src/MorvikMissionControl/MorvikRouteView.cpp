@@ -2,6 +2,9 @@
 
 #include "VntMapLimits.h"
 
+#include <QMetaObject>
+#include <QObject>
+#include <QVariant>
 #include <QtMath>
 
 #include <algorithm>
@@ -29,16 +32,12 @@ QGeoCoordinate MorvikRouteView::fromWorldPixel(const QPointF& pixel)
     return QGeoCoordinate(latitude, longitude);
 }
 
-MorvikRouteView::View MorvikRouteView::fit(const QGeoCoordinate& preferred, const QList<QGeoCoordinate>& route,
-                                           const QSizeF& viewport, double zoom)
+MorvikRouteView::View MorvikRouteView::fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open,
+                                           const View& fallback)
 {
-    const View around{ preferred, zoom };
-    const double usableWidth = viewport.width() * kFillWidth;
-    const double usableHeight = viewport.height() * kFillHeight;
-    if (usableWidth <= 0 || usableHeight <= 0) {
-        return around;
+    if (viewport.width() <= 0 || viewport.height() <= 0) {
+        return fallback;
     }
-
     QList<QPointF> points;
     for (const QGeoCoordinate& coordinate : route) {
         if (coordinate.isValid()) {
@@ -46,18 +45,16 @@ MorvikRouteView::View MorvikRouteView::fit(const QGeoCoordinate& preferred, cons
         }
     }
     if (points.isEmpty()) {
-        return around;
+        return fallback;
     }
 
-    const double scale = std::pow(2.0, zoom);
-    if (preferred.isValid()) {
-        const QPointF middle = worldPixel(preferred);
-        const bool inView = std::all_of(points.cbegin(), points.cend(), [&](const QPointF& p) {
-            return std::fabs(p.x() - middle.x()) * scale <= usableWidth / 2
-                && std::fabs(p.y() - middle.y()) * scale <= usableHeight / 2;
-        });
-        if (inView) {
-            return around;
+    // Where the route may lie, in the viewport's pixels.
+    const QRectF whole(QPointF(0, 0), viewport);
+    QRectF room = open.intersected(whole).adjusted(kMarginPixels, kMarginPixels, -kMarginPixels, -kMarginPixels);
+    if (room.width() <= 0 || room.height() <= 0) {
+        room = whole.adjusted(kMarginPixels, kMarginPixels, -kMarginPixels, -kMarginPixels);
+        if (room.width() <= 0 || room.height() <= 0) {
+            room = whole;
         }
     }
 
@@ -68,16 +65,33 @@ MorvikRouteView::View MorvikRouteView::fit(const QGeoCoordinate& preferred, cons
         top = std::min(top, p.y());
         bottom = std::max(bottom, p.y());
     }
+    double zoom = kMaxZoom;
+    if (right > left) {
+        zoom = std::min(zoom, std::log2(room.width() / (right - left)));
+    }
+    if (bottom > top) {
+        zoom = std::min(zoom, std::log2(room.height() / (bottom - top)));
+    }
+
+    // The map's centre lies as far from the route's middle as the viewport's
+    // middle from the room's, at that zoom.
+    const double scale = std::pow(2.0, zoom);
+    const QPointF middle((left + right) / 2, (top + bottom) / 2);
+    const QPointF shift = (whole.center() - room.center()) / scale;
     View view;
-    view.centre = fromWorldPixel(QPointF((left + right) / 2, (top + bottom) / 2));
+    view.centre = fromWorldPixel(middle + shift);
     view.zoom = zoom;
-    const double width = right - left;
-    const double height = bottom - top;
-    if (width > 0) {
-        view.zoom = std::min(view.zoom, std::log2(usableWidth / width));
-    }
-    if (height > 0) {
-        view.zoom = std::min(view.zoom, std::log2(usableHeight / height));
-    }
     return view;
+}
+
+bool MorvikRouteView::show(QObject* map, const QList<QGeoCoordinate>& route, const View& fallback)
+{
+    if (!map) {
+        return false;
+    }
+    const QSizeF viewport(map->property("width").toDouble(), map->property("height").toDouble());
+    const QRectF open = map->property("openArea").toRectF();
+    const View view = fit(route, viewport, open, fallback);
+    return QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(view.centre)),
+                                     Q_ARG(QVariant, QVariant(view.zoom)));
 }

@@ -3,35 +3,42 @@
 #include <QGeoCoordinate>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
+
+class QObject;
 
 // Where a map must look, and how close, for a whole route to be in view:
 // the arithmetic of the web-Mercator maps the station draws on (a world of
 // 256 × 2^zoom pixels), free of any map object so that it can be checked on
-// its own.
+// its own, and the call that moves the fly view's map there.
 class MorvikRouteView
 {
 public:
-    // Shares of the viewport's width and height, about its middle, that the
-    // route may fill: the bands along the edges stay free for the markers'
-    // size and for the panels over the map (the mission page's list takes
-    // about a third of the width of a 1024-pixel window on the left, the
-    // chart part of the height below the middle).
-    static constexpr double kFillWidth  = 0.36;
-    static constexpr double kFillHeight = 0.5;
+    // Pixels kept free between the route's outermost points and the edges of
+    // the open map: the numbered markers are drawn around their points.
+    static constexpr double kMarginPixels = 40;
+    // A short route is not shown closer than this: the closest zoom the
+    // map providers serve tiles at nearly everywhere.
+    static constexpr double kMaxZoom = 19;
 
     struct View {
         QGeoCoordinate centre;
         double         zoom = 0;
     };
 
-    // The view on a map of viewport pixels that shows every valid point of
-    // route: preferred at zoom when they all fit around it there; otherwise
-    // the middle of the route's extent at the closest zoom, no closer than
-    // zoom, at which they fit. preferred at zoom when the viewport has no
-    // size or the route no valid point.
-    static View fit(const QGeoCoordinate& preferred, const QList<QGeoCoordinate>& route, const QSizeF& viewport,
-                    double zoom);
+    // The view on a map of viewport pixels in which every valid point of
+    // route lies inside open (the part of the viewport that no panel covers,
+    // in the viewport's pixels), as large as it fits there with
+    // kMarginPixels around it but no closer than kMaxZoom: the middle of the
+    // route's extent is drawn at the middle of open. An empty open (or one
+    // with no room inside its margins) counts as the whole viewport.
+    // fallback when the viewport has no size or the route no valid point.
+    static View fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open, const View& fallback);
+
+    // Moves map (the fly view's FlightMap: its size, its "openArea" and its
+    // "locateTarget") to the view that fits route. False when map is null.
+    static bool show(QObject* map, const QList<QGeoCoordinate>& route, const View& fallback);
 
     // A coordinate's place in the world at zoom 0, in pixels from the
     // north-west corner (x east, y south).

@@ -1,9 +1,8 @@
 // The flight view's map follows what the operator imports: a mission made
 // from a KML polygon is centred at zoom 14 and drawn there, and so is the
 // first vertex of a file loaded by the map-item manager; a route rebuilt from
-// a vehicle's list is in view, at its takeoff point when it fits there. Runs
-// the real main
-// window.
+// a vehicle's list fills the open map beside the mission list. Runs the real
+// main window.
 
 #include "AppSettings.h"
 #include "Fact.h"
@@ -137,6 +136,8 @@ void MorvikMapLocateTest::init()
     _files.reset(new QTemporaryDir);
     QVERIFY(QDir().mkpath(QDir(_saveDir->path()).filePath(QStringLiteral("Missions"))));
     vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
+    // Outside an edit: no mission panel at the right.
+    vntApp()->toolbox()->morvikMissionController()->setMissionStatus(MorvikMissionController::Saved);
     _moveAway();
     QVERIFY(_mapCentre().distanceTo(QGeoCoordinate(47.3, 8.5)) > 1e6);
 }
@@ -152,6 +153,10 @@ void MorvikMapLocateTest::cleanup()
         delete missions->removeAt(0);
     }
     vntApp()->toolbox()->morvikMissionController()->setCurrentMissionIndex(-1);
+    if (QObject* toggle = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("missionListToggle"))) {
+        toggle->setProperty("checked", false);
+    }
+    qobject_cast<QWindow*>(VntTestApp::mainWindow())->resize(1024, 600);
     vntApp()->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
     _saveDir.reset();
     _files.reset();
@@ -231,28 +236,44 @@ void MorvikMapLocateTest::loadedFileCentred()
 
 void MorvikMapLocateTest::downloadedRouteInView_data()
 {
-    // The vehicle's NAV_TAKEOFF at (latitude, longitude), then NAV_WAYPOINTs
-    // at these offsets, in degrees, from 47.3, 8.5.
+    // The window's size; the vehicle's NAV_TAKEOFF at (latitude, longitude),
+    // then NAV_WAYPOINTs at these offsets, in degrees, from 47.3, 8.5.
+    QTest::addColumn<QSize>("window");
     QTest::addColumn<QGeoCoordinate>("takeoff");
     QTest::addColumn<QList<QPointF>>("offsets");
-    QTest::addColumn<QGeoCoordinate>("centre");   // invalid: anywhere the route is in view
-    QTest::addColumn<double>("zoom");             // 0: any
 
+    // About 1 km by 900 m, and 230 m by 150 m.
     const QList<QPointF> small{ { 0.002, 0.001 }, { 0.006, -0.004 }, { -0.003, 0.008 } };
-    QTest::newRow("takeoff at 0/0: from the first waypoint")
-        << QGeoCoordinate(0, 0) << small << QGeoCoordinate(47.302, 8.501) << 13.0;
-    QTest::newRow("takeoff with its position") << QGeoCoordinate(47.3, 8.5) << small << QGeoCoordinate(47.3, 8.5) << 13.0;
-    QTest::newRow("route of 40 km") << QGeoCoordinate(47.3, 8.5)
-                                    << QList<QPointF>{ { 0.1, 0.1 }, { 0.25, 0.4 }, { -0.05, 0.5 } } << QGeoCoordinate() << 0.0;
-    QTest::newRow("takeoff 30 km away from the route") << QGeoCoordinate(47.0, 8.2) << small << QGeoCoordinate() << 0.0;
+    const QList<QPointF> tiny{ { 0.0005, 0.0005 }, { 0.0013, 0.002 }, { -0.0008, 0.0015 } };
+    const QList<QPointF> large{ { 0.1, 0.1 }, { 0.25, 0.4 }, { -0.05, 0.5 } };
+    for (const QSize& window : { QSize(1024, 600), QSize(1920, 1080) }) {
+        const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height()) + ": ";
+        QTest::newRow(size + "takeoff at 0/0: from the first waypoint") << window << QGeoCoordinate(0, 0) << small;
+        QTest::newRow(size + "route of 1 km") << window << QGeoCoordinate(47.3, 8.5) << small;
+        QTest::newRow(size + "route of 250 m") << window << QGeoCoordinate(47.3, 8.5) << tiny;
+        QTest::newRow(size + "route of 40 km") << window << QGeoCoordinate(47.3, 8.5) << large;
+        QTest::newRow(size + "takeoff 30 km away from the route") << window << QGeoCoordinate(47.0, 8.2) << small;
+    }
 }
 
 void MorvikMapLocateTest::downloadedRouteInView()
 {
+    QFETCH(QSize, window);
     QFETCH(QGeoCoordinate, takeoff);
     QFETCH(QList<QPointF>, offsets);
-    QFETCH(QGeoCoordinate, centre);
-    QFETCH(double, zoom);
+
+    // The read-back comes from the mission list's "Vehicle" menu: the list
+    // is open at the left.
+    auto* mainWindow = qobject_cast<QWindow*>(VntTestApp::mainWindow());
+    mainWindow->resize(window);
+    QObject* toggle = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("missionListToggle"));
+    auto* list = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("missionList"));
+    auto* strip = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("topStrip"));
+    QVERIFY(toggle && list && strip);
+    toggle->setProperty("checked", true);
+    QObject* map = _map();
+    QTRY_VERIFY_WITH_TIMEOUT(map->property("width").toInt() == window.width() && list->isVisible() && list->width() > 0,
+                             kVntWaitMs);
 
     QList<MissionItem*> items{ new MissionItem(0, 22, 3, 40, 0, 10, 0, takeoff.latitude(), takeoff.longitude(), 10, true,
                                                false, this) };
@@ -266,26 +287,49 @@ void MorvikMapLocateTest::downloadedRouteInView()
     auto* mission = qobject_cast<MorvikWaypointMission*>(vntApp()->toolbox()->morvikMissionController()->currentMission());
     QVERIFY(mission);
     route.prepend(mission->takeoffCoordinate());
-
-    if (centre.isValid()) {
-        QVERIFY2(_mapCentre().distanceTo(centre) < 1, qPrintable(QString::number(_mapCentre().distanceTo(centre))));
-    }
-    if (zoom > 0) {
-        QCOMPARE(_mapZoom(), zoom);
-    }
     QVERIFY(_mapZoom() > 5);
-    // Every point of the route lies on the map as it is drawn now.
-    QObject* map = _map();
-    const QRectF drawn(0, 0, map->property("width").toDouble(), map->property("height").toDouble());
-    QVERIFY(!drawn.isEmpty());
+
+    // The open map, in the map's pixels: right of the mission list, below
+    // the top strip, left of the panels at the right, above the map's notes.
+    auto* mapItem = qobject_cast<QQuickItem*>(map);
+    QVERIFY(mapItem);
+    const QRectF listRect = mapItem->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()));
+    const QRectF stripRect = mapItem->mapRectFromItem(strip, QRectF(0, 0, strip->width(), strip->height()));
+    double right = mapItem->width();
+    for (const char* name : { "instrumentPanel", "flyViewCameraPanels", "missionSettingPanel" }) {
+        auto* panel = VntTestApp::mainWindow()->findChild<QQuickItem*>(QLatin1String(name));
+        if (panel && panel->isVisible() && panel->width() > 0) {
+            right = std::min(right, mapItem->mapFromItem(panel, QPointF(0, 0)).x());
+        }
+    }
+    // The map's scale and its notes take the bottom.
+    const double bottomNotes = MorvikMissionController::flightViewMap()->property("bottomLeftNotesHeight").toDouble();
+    const QRectF open(QPointF(listRect.right(), stripRect.bottom()), QPointF(right, mapItem->height() - bottomNotes));
+    QVERIFY2(open.width() > 200 && open.height() > 200,
+             qPrintable(QStringLiteral("open map %1,%2 %3 x %4").arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height())));
+
+    // Every point of the route is drawn there as the map is now.
+    double left = INFINITY, top = INFINITY, rightmost = -INFINITY, bottom = -INFINITY;
     for (const QGeoCoordinate& point : qAsConst(route)) {
         QPointF at;
         QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
                                           Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
-        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && drawn.contains(at), qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside %5 x %6 (zoom %7)")
-                                                    .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
-                                                    .arg(drawn.width()).arg(drawn.height()).arg(_mapZoom())));
+        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && open.contains(at),
+                 qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside the open map %5,%6 %7 x %8 (zoom %9)")
+                                .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
+                                .arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height()).arg(_mapZoom())));
+        left = std::min(left, at.x());
+        rightmost = std::max(rightmost, at.x());
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
     }
+    const QRectF extent(QPointF(left, top), QPointF(rightmost, bottom));
+    // And large: across most of the open map's width or height (the
+    // markers' room left free at its edges), whatever the route's size.
+    const double fill = std::max(extent.width() / open.width(), extent.height() / open.height());
+    QVERIFY2(fill > 0.5, qPrintable(QStringLiteral("the route takes %1 x %2 px of the open map's %3 x %4 (zoom %5)")
+                                        .arg(extent.width()).arg(extent.height()).arg(open.width()).arg(open.height())
+                                        .arg(_mapZoom())));
 }
 
 VNT_TEST_APP_MAIN(MorvikMapLocateTest)

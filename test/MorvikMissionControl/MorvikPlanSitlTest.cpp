@@ -372,16 +372,17 @@ void MorvikPlanSitlTest::takeoffAtZero()
     QVERIFY(VntSitlStation::transfer(writer, [&]() { writer->writeMissionItems(items); }, MorvikSitlStation::kTransferMsecs));
     QVERIFY(_read(writer));
     QCOMPARE(writer->missionItems().count(), 6);
-    const MissionItem* home = writer->missionItems().first();
+    // Kept by value: the download hands its list to the vehicle's own manager.
+    const QGeoCoordinate home(writer->missionItems().first()->param5(), writer->missionItems().first()->param6());
 
     MorvikWaypointMission* back = _download();
     QVERIFY2(back, qPrintable(_said.join(" | ")));
     QCOMPARE(back->wayPoints()->count(), 3);
     // Taken off at home, at the takeoff's own altitude.
     const QGeoCoordinate takeoff = back->takeoffCoordinate();
-    QVERIFY2(sitlNear(takeoff.latitude(), home->param5()) && sitlNear(takeoff.longitude(), home->param6()),
+    QVERIFY2(sitlNear(takeoff.latitude(), home.latitude()) && sitlNear(takeoff.longitude(), home.longitude()),
              qPrintable(QStringLiteral("takeoff %1, %2; home %3, %4").arg(takeoff.latitude(), 0, 'f', 8)
-                            .arg(takeoff.longitude(), 0, 'f', 8).arg(home->param5(), 0, 'f', 8).arg(home->param6(), 0, 'f', 8)));
+                            .arg(takeoff.longitude(), 0, 'f', 8).arg(home.latitude(), 0, 'f', 8).arg(home.longitude(), 0, 'f', 8)));
     QVERIFY(takeoff.distanceTo(kSitlHome) < 10);
     QCOMPARE(takeoff.altitude(), 10.0);
     QCOMPARE(back->flightAlt(), 50.0);

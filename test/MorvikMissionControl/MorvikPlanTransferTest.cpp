@@ -600,6 +600,26 @@ void MorvikPlanTransferTest::download()
     QCOMPARE(fence->name(), QStringLiteral("Vehicle fence"));
     QVERIFY(QFileInfo::exists(fence->missionFilePath()));
     QVERIFY(MorvikMissionController::downloadedMissionFiles().contains(QStringLiteral("Vehicle fence.mission")));
+    // The vehicle's own fence manager (whose fences the views draw) holds
+    // what was read, without reading again.
+    QCOMPARE(f.vehicle.vehicle->geoFenceManager()->circles().count(), 1);
+    QCOMPARE(f.vehicle.vehicle->geoFenceManager()->circles().first()->radius()->rawValue().toDouble(), 150.0);
+
+    // A mission: the vehicle's own mission manager takes the list read, so
+    // the fly view and the plan view draw it; no second read goes out.
+    f.server->setItems(0, { MorvikTransferFixture::wire(0, 22, 3, 0, 0, 0, 0, 471000000, 82000000, 30),
+                            MorvikTransferFixture::wire(1, 16, 3, 0, 0, 0, 0, 471020000, 82010000, 40),
+                            MorvikTransferFixture::wire(2, 16, 3, 0, 0, 0, 0, 471030000, 82030000, 50) });
+    f.heard.clear();
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(controller()->currentMission()->name(), QStringLiteral("Vehicle mission"));
+    const QList<MissionItem*>& held = f.vehicle.vehicle->missionManager()->missionItems();
+    QCOMPARE(held.count(), 3);
+    QCOMPARE(held[1]->command(), 16);
+    QVERIFY(std::abs(held[2]->param5() - 47.103) <= 1e-7 && std::abs(held[2]->param6() - 8.203) <= 1e-7);
+    QTest::qWait(100);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 1);
 }
 
 void MorvikPlanTransferTest::downloadFaults()
@@ -652,6 +672,13 @@ void MorvikPlanTransferTest::clearRemovesDownload()
     QCOMPARE(controller()->missions()->count(), 0);
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(controller()->currentMissionIndex(), -1);
+    // The vehicle's own mission manager, which held the downloaded list,
+    // reads what the vehicle keeps now: nothing is drawn any more.
+    MissionManager* vehicleMissions = f.vehicle.vehicle->missionManager();
+    QVERIFY(vehicleMissions->inProgress() || !f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicleMissions->inProgress(), kVntWaitMs);
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_LIST).count(), 1);
+    QCOMPARE(vehicleMissions->missionItems().count(), 0);
 
     // A vehicle that never acknowledges the clear: 7 sends, 250 ms apart.
     f.heard.clear();

@@ -1848,17 +1848,17 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(_drawnShare(_waypointLabel(1), currentColour) < 0.05, qPrintable(_shares(1, currentColour)), kVntWaitMs);
         QVERIFY(!menu->property("visible").toBool());
 
-        // An edit in flight is left alone. The edit forgets the upload (the
-        // vehicle no longer holds what the page shows): in flight again once
-        // the edited mission is uploaded.
+        // An edit in flight is left alone, and the flight stays followed:
+        // "Stop mission" stays during the edit, and the status is in flight
+        // again once the edit ends.
         _controller->beginMissionEdit();
         QTest::qWait(50);
         QCOMPARE(status(), int(MorvikMissionController::EdittingNoChanged));
+        QVERIFY(stop->isVisible());
         _controller->saveMissionEdit();
-        QTest::qWait(50);
-        QCOMPARE(status(), int(MorvikMissionController::Saved));
-        _controller->noteUploadedMissionName(_waypoints->name());
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
+        QCOMPARE(_controller->latestUpLoadMissionName(), _waypoints->name());
+        QVERIFY(stop->isVisible());
 
         // Another mission current: not in flight; back to the route: in flight.
         _controller->setCurrentMissionIndex(_indexOf(_mapping));
@@ -1870,11 +1870,23 @@ private slots:
                                   qPrintable(QStringLiteral("current waypoint index %1, the vehicle at %2")
                                              .arg(_controller->currentWayPointIndex()).arg(progress->currentSeq())), kVntWaitMs);
 
-        // Landed (still armed, still in the mission mode): over.
+        // An edit that changes the route in flight: still followed while it
+        // flies, but the vehicle holds the route as it was uploaded.
+        _controller->beginMissionEdit();
+        _waypoints->setFlightSpeed(_waypoints->flightSpeed() + 1);
+        QCOMPARE(_waypoints->missionStatus(), int(MorvikMission::EdittingNotSaved));
+        _controller->saveMissionEdit();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::InFlight), kVntWaitMs);
+        QCOMPARE(_controller->latestUpLoadMissionName(), _waypoints->name());
+
+        // Landed (still armed, still in the mission mode): over, and the
+        // changed route must be uploaded before it is started again.
         QVERIFY(setFlying(false));
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MorvikMissionController::Saved), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisible(), kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(_waypointLabel(2) && !_waypointLabel(2)->property("current").toBool(), kVntWaitMs);
+        QCOMPARE(_controller->latestUpLoadMissionName(), QString());
+        _controller->noteUploadedMissionName(_waypoints->name());
         // Disarmed and armed again in the mission mode: a new start.
         connected.sim->setBaseMode(quint8(connected.sim->baseMode() & ~armedFlag));
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), kVntWaitMs);

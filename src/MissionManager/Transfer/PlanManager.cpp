@@ -718,6 +718,30 @@ bool PlanManager::loadAfterOutsideWrite()
     return _readFollowsOutsideWrite;
 }
 
+bool PlanManager::takeOutsideRead(const QList<MissionItem*>& items)
+{
+    if (_vehicle->isOfflineEditingVehicle() || inProgress() || !_vehicle->initialPlanRequestComplete()) {
+        return false;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("takeOutsideRead %1 count").arg(_planTypeString()) << items.count();
+
+    _clearAndDeleteMissionItems();
+    for (const MissionItem* item : items) {
+        auto* copy = new MissionItem(*item, this);
+        if (copy->command() == cmdDoJump && _planType == MissionPlan && !_homeIsFirstMissionItem()) {
+            // As a read of our own: the plan's numbering counts the home item.
+            copy->setParam1(static_cast<int>(copy->param1()) + 1);
+        }
+        _missionItems.append(copy);
+    }
+    // The end of a read that follows another sender: plans without unsaved
+    // edits take the list.
+    _readFollowsOutsideWrite = true;
+    emit newMissionItemsAvailable(false);
+    _readFollowsOutsideWrite = false;
+    return true;
+}
+
 void PlanManager::_requestList()
 {
     qCDebug(PlanManagerLog) << QStringLiteral("_requestList %1 _planType:_retryCount").arg(_planTypeString())

@@ -120,6 +120,14 @@ public:
     // nothing sent, while a transaction runs.
     bool loadAfterOutsideWrite();
     bool readFollowsOutsideWrite() const { return _readFollowsOutsideWrite; }
+    // Takes copies of items, the vehicle's whole list of this plan type that
+    // another reader of the station (the vendor's mission transfer) has just
+    // read, as if this manager had read them: the plans drawn from it show
+    // that list, as after loadAfterOutsideWrite(), without a second read.
+    // False, and nothing taken, for the offline-editing vehicle, while a
+    // transaction runs (its own end brings the vehicle's list) and before
+    // the vehicle's first plan request is through (that request reads it).
+    bool takeOutsideRead(const QList<MissionItem*>& items);
     // Clears the vehicle's list.
     void removeAll();
 

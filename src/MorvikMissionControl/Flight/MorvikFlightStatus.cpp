@@ -58,7 +58,7 @@ void MorvikFlightStatus::_schedule()
     }
 }
 
-bool MorvikFlightStatus::flyingMission() const
+bool MorvikFlightStatus::_vehicleInMission() const
 {
     if (!_vehicle || !_vehicle->armed()) {
         return false;
@@ -67,8 +67,13 @@ bool MorvikFlightStatus::flyingMission() const
     if (missionMode.isEmpty() || _vehicle->flightMode() != missionMode) {
         return false;
     }
-    if (!_vehicle->flying() && _flewSinceArmed) {
-        return false;       // landed
+    return _vehicle->flying() || !_flewSinceArmed;     // not landed
+}
+
+bool MorvikFlightStatus::flyingMission() const
+{
+    if (!_vehicleInMission()) {
+        return false;
     }
     MorvikMission* mission = _controller->currentMission();
     if (!mission || mission->missionType() == MorvikMission::FenceType || mission->missionType() == MorvikMission::TeachType) {
@@ -80,6 +85,12 @@ bool MorvikFlightStatus::flyingMission() const
 void MorvikFlightStatus::_update()
 {
     _scheduled = false;
+    const bool inMission = _vehicleInMission();
+    if (_wasInMission && !inMission) {
+        _controller->missionFlightEnded();
+    }
+    _wasInMission = inMission;
+    _controller->setMissionFlying(flyingMission());
     const int status = _controller->missionStatus();
     if (status == MorvikMissionController::EdittingNoChanged || status == MorvikMissionController::EdittingNotSaved) {
         return;

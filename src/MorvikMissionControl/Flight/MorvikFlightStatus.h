@@ -25,7 +25,9 @@ Q_DECLARE_LOGGING_CATEGORY(MorvikFlightStatusLog)
 // When any of these ends (it lands, disarms, leaves the mission mode, another
 // mission becomes current) the status goes back to Saved. An edit in progress
 // (EdittingNoChanged, EdittingNotSaved) is never overwritten; the status
-// follows the vehicle again once the edit ends.
+// follows the vehicle again once the edit ends. The controller's
+// missionFlying says the same whatever the status, and the controller hears
+// when the vehicle leaves its mission (missionFlightEnded).
 //
 // Changes are looked at once per turn of the event loop, after the signal
 // that announced them, so that the controller's own status writes (an edit
@@ -41,6 +43,8 @@ public:
     bool flyingMission() const;
 
 private:
+    // The vehicle's part of the conditions: armed, in its mission mode, not landed.
+    bool _vehicleInMission() const;
     void _watch(Vehicle* vehicle);
     void _schedule();
     void _update();
@@ -51,4 +55,5 @@ private:
     // Seen flying since it was armed: a later "not flying" means it landed.
     bool                            _flewSinceArmed = false;
     bool                            _scheduled      = false;
+    bool                            _wasInMission   = false;
 };

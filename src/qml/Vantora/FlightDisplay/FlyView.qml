@@ -107,6 +107,13 @@ Item {
         z:              flyView.mapInPip ? Vantora.zOrderWidgets + 2 : 0
         storePosition:  true
 
+        // The part of the map, in its own coordinates, that no panel or
+        // control of the view covers: a route read back from the vehicle is
+        // fitted in there. All of the map while it is the small picture.
+        readonly property rect openArea: flyView.mapInPip ? Qt.rect(0, 0, width, height)
+                                                          : Qt.rect(flyView.noticeArea.x - x, flyView.noticeArea.y - y,
+                                                                    flyView.noticeArea.width, flyView.noticeArea.height)
+
         // Centres the map on a mission's point at the given zoom (the mission
         // controller and the map-item manager call it by name).
         function locateTarget(coordinate, zoom) {

@@ -74,6 +74,9 @@ Item {
     // Room the map's scale and notes take at the bottom left.
     readonly property real _mapNotesHeight: flightMap ? flightMap.bottomLeftNotesHeight : 0
     readonly property bool inFlight: controller !== null && controller.missionStatus === MorvikMissionController.InFlight
+    // The vehicle flies the mission last uploaded, also while it is edited:
+    // "Stop mission" stays offered.
+    readonly property bool missionFlying: controller !== null && controller.missionFlying === true
     readonly property bool isMapping: missionType === MorvikMissionController.MappingPolygonType
                                       || missionType === MorvikMissionController.MappingCircleType
                                       || missionType === MorvikMissionController.MappingCorridorScanType
@@ -815,7 +818,7 @@ Item {
         }
         VntButton {
             objectName: "stopMissionButton"
-            visible:    root.inFlight
+            visible:    root.missionFlying
             text:       qsTr("Stop mission")
             width:      Math.ceil(implicitWidth)
             height:     Math.ceil(implicitHeight)
@@ -1283,8 +1286,8 @@ Item {
         // The mission ended meanwhile: nothing is left to stop.
         Connections {
             target: root
-            function onInFlightChanged() {
-                if (!root.inFlight) {
+            function onMissionFlyingChanged() {
+                if (!root.missionFlying) {
                     _stopConfirm.close()
                 }
             }
