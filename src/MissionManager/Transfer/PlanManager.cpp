@@ -718,6 +718,13 @@ bool PlanManager::loadAfterOutsideWrite()
     return _readFollowsOutsideWrite;
 }
 
+void PlanManager::_toPlanNumbering(MissionItem* item) const
+{
+    if (item->command() == cmdDoJump && _planType == MissionPlan && !_homeIsFirstMissionItem()) {
+        item->setParam1(static_cast<int>(item->param1()) + 1);
+    }
+}
+
 bool PlanManager::takeOutsideRead(const QList<MissionItem*>& items)
 {
     if (_vehicle->isOfflineEditingVehicle() || inProgress() || !_vehicle->initialPlanRequestComplete()) {
@@ -728,10 +735,7 @@ bool PlanManager::takeOutsideRead(const QList<MissionItem*>& items)
     _clearAndDeleteMissionItems();
     for (const MissionItem* item : items) {
         auto* copy = new MissionItem(*item, this);
-        if (copy->command() == cmdDoJump && _planType == MissionPlan && !_homeIsFirstMissionItem()) {
-            // As a read of our own: the plan's numbering counts the home item.
-            copy->setParam1(static_cast<int>(copy->param1()) + 1);
-        }
+        _toPlanNumbering(copy);
         _missionItems.append(copy);
     }
     // The end of a read that follows another sender: plans without unsaved
@@ -863,10 +867,7 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
 
         auto* item = new MissionItem(seq, command, frame, param1, param2, param3, param4, param5, param6, param7,
                                      autoContinue, isCurrentItem, this);
-        if (item->command() == cmdDoJump && _planType == MissionPlan && !_homeIsFirstMissionItem()) {
-            // Back to the plan's numbering, which counts the home item the vehicle does not hold.
-            item->setParam1(static_cast<int>(item->param1()) + 1);
-        }
+        _toPlanNumbering(item);
         _missionItems.append(item);
 
         emit progressPct(static_cast<double>(seq) / _missionItemCountToRead);

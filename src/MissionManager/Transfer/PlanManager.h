@@ -195,6 +195,9 @@ protected:
     void _clearAndDeleteMissionItems();
     void _clearAndDeleteWriteMissionItems();
     bool _homeIsFirstMissionItem() const;
+    // A DO_JUMP read from the vehicle, renumbered to the plan's numbering,
+    // which counts the home item a vehicle without home in its list lacks.
+    void _toPlanNumbering(MissionItem* item) const;
     bool _vehicleSupportsMissionInt() const;
 
     Vehicle*             _vehicle;
