@@ -50,7 +50,14 @@ MorvikRouteView::View MorvikRouteView::fit(const QList<QGeoCoordinate>& route, c
 
     // Where the route may lie, in the viewport's pixels.
     const QRectF whole(QPointF(0, 0), viewport);
-    QRectF room = open.intersected(whole).adjusted(kMarginPixels, kMarginPixels, -kMarginPixels, -kMarginPixels);
+    const QRectF openPart = open.intersected(whole);
+    QRectF room;
+    if (openPart.width() > 0 && openPart.height() > 0) {
+        // A low or narrow open map (a small window with the terrain chart
+        // shown) keeps a smaller margin rather than none of its own.
+        const double margin = std::min({ kMarginPixels, openPart.width() / 4, openPart.height() / 4 });
+        room = openPart.adjusted(margin, margin, -margin, -margin);
+    }
     if (room.width() <= 0 || room.height() <= 0) {
         room = whole.adjusted(kMarginPixels, kMarginPixels, -kMarginPixels, -kMarginPixels);
         if (room.width() <= 0 || room.height() <= 0) {

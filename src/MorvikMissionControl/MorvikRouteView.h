@@ -31,8 +31,9 @@ public:
     // route lies inside open (the part of the viewport that no panel covers,
     // in the viewport's pixels), as large as it fits there with
     // kMarginPixels around it but no closer than kMaxZoom: the middle of the
-    // route's extent is drawn at the middle of open. An empty open (or one
-    // with no room inside its margins) counts as the whole viewport.
+    // route's extent is drawn at the middle of open. An open too small for
+    // those margins keeps a quarter of its width or height as its margin; an
+    // empty open counts as the whole viewport.
     // fallback when the viewport has no size or the route no valid point.
     static View fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open, const View& fallback);
 

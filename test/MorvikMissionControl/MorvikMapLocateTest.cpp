@@ -18,6 +18,7 @@
 #include "VntFlyViewMap.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "VehicleTestFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,6 +242,7 @@ void MorvikMapLocateTest::downloadedRouteInView_data()
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QGeoCoordinate>("takeoff");
     QTest::addColumn<QList<QPointF>>("offsets");
+    QTest::addColumn<bool>("withVehicle");     // a vehicle connected: the terrain chart shows
 
     // About 1 km by 900 m, and 230 m by 150 m.
     const QList<QPointF> small{ { 0.002, 0.001 }, { 0.006, -0.004 }, { -0.003, 0.008 } };
@@ -248,11 +250,12 @@ void MorvikMapLocateTest::downloadedRouteInView_data()
     const QList<QPointF> large{ { 0.1, 0.1 }, { 0.25, 0.4 }, { -0.05, 0.5 } };
     for (const QSize& window : { QSize(1024, 600), QSize(1920, 1080) }) {
         const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height()) + ": ";
-        QTest::newRow(size + "takeoff at 0/0: from the first waypoint") << window << QGeoCoordinate(0, 0) << small;
-        QTest::newRow(size + "route of 1 km") << window << QGeoCoordinate(47.3, 8.5) << small;
-        QTest::newRow(size + "route of 250 m") << window << QGeoCoordinate(47.3, 8.5) << tiny;
-        QTest::newRow(size + "route of 40 km") << window << QGeoCoordinate(47.3, 8.5) << large;
-        QTest::newRow(size + "takeoff 30 km away from the route") << window << QGeoCoordinate(47.0, 8.2) << small;
+        QTest::newRow(size + "takeoff at 0/0: from the first waypoint") << window << QGeoCoordinate(0, 0) << small << false;
+        QTest::newRow(size + "route of 1 km") << window << QGeoCoordinate(47.3, 8.5) << small << false;
+        QTest::newRow(size + "route of 250 m") << window << QGeoCoordinate(47.3, 8.5) << tiny << false;
+        QTest::newRow(size + "route of 40 km") << window << QGeoCoordinate(47.3, 8.5) << large << false;
+        QTest::newRow(size + "takeoff 30 km away from the route") << window << QGeoCoordinate(47.0, 8.2) << small << false;
+        QTest::newRow(size + "route of 1 km, a vehicle connected") << window << QGeoCoordinate(47.3, 8.5) << small << true;
     }
 }
 
@@ -261,7 +264,15 @@ void MorvikMapLocateTest::downloadedRouteInView()
     QFETCH(QSize, window);
     QFETCH(QGeoCoordinate, takeoff);
     QFETCH(QList<QPointF>, offsets);
+    QFETCH(bool, withVehicle);
 
+    StationFixture station;
+    std::unique_ptr<SimulatedVehicle> sim;
+    if (withVehicle) {
+        Vehicle* vehicle = station.connectSimulatedVehicle(39, sim);
+        QVERIFY(vehicle);
+        QVERIFY(station.waitUntilActive(vehicle));
+    }
     // The read-back comes from the mission list's "Vehicle" menu: the list
     // is open at the left.
     auto* mainWindow = qobject_cast<QWindow*>(VntTestApp::mainWindow());
@@ -290,7 +301,8 @@ void MorvikMapLocateTest::downloadedRouteInView()
     QVERIFY(_mapZoom() > 5);
 
     // The open map, in the map's pixels: right of the mission list, below
-    // the top strip, left of the panels at the right, above the map's notes.
+    // the top strip, left of the panels at the right, above the map's notes
+    // and the terrain chart.
     auto* mapItem = qobject_cast<QQuickItem*>(map);
     QVERIFY(mapItem);
     const QRectF listRect = mapItem->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()));
@@ -304,8 +316,17 @@ void MorvikMapLocateTest::downloadedRouteInView()
     }
     // The map's scale and its notes take the bottom.
     const double bottomNotes = MorvikMissionController::flightViewMap()->property("bottomLeftNotesHeight").toDouble();
-    const QRectF open(QPointF(listRect.right(), stripRect.bottom()), QPointF(right, mapItem->height() - bottomNotes));
-    QVERIFY2(open.width() > 200 && open.height() > 200,
+    double openBottom = mapItem->height() - bottomNotes;
+    // The terrain chart, shown with a vehicle, takes the bottom middle.
+    auto* chart = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("terrainChartWidget"));
+    QCOMPARE(chart && chart->isVisible(), withVehicle);
+    if (withVehicle) {
+        QTRY_VERIFY_WITH_TIMEOUT(chart->height() > 0, kVntWaitMs);
+        openBottom = std::min(openBottom, mapItem->mapFromItem(chart, QPointF(0, 0)).y());
+    }
+    const QRectF open(QPointF(listRect.right(), stripRect.bottom()), QPointF(right, openBottom));
+    // With a vehicle, the terrain chart leaves a low band in a small window.
+    QVERIFY2(open.width() > 200 && open.height() > (withVehicle ? 60 : 200),
              qPrintable(QStringLiteral("open map %1,%2 %3 x %4").arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height())));
 
     // Every point of the route is drawn there as the map is now.
@@ -325,9 +346,11 @@ void MorvikMapLocateTest::downloadedRouteInView()
     }
     const QRectF extent(QPointF(left, top), QPointF(rightmost, bottom));
     // And large: across most of the open map's width or height (the
-    // markers' room left free at its edges), whatever the route's size.
+    // markers' room left free at its edges), whatever the route's size. The
+    // low band above the terrain chart keeps a larger share for the markers
+    // (and the vehicle's guided buttons take its left).
     const double fill = std::max(extent.width() / open.width(), extent.height() / open.height());
-    QVERIFY2(fill > 0.5, qPrintable(QStringLiteral("the route takes %1 x %2 px of the open map's %3 x %4 (zoom %5)")
+    QVERIFY2(fill > (withVehicle ? 0.35 : 0.5), qPrintable(QStringLiteral("the route takes %1 x %2 px of the open map's %3 x %4 (zoom %5)")
                                         .arg(extent.width()).arg(extent.height()).arg(open.width()).arg(open.height())
                                         .arg(_mapZoom())));
 }

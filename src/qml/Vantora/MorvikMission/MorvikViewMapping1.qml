@@ -57,14 +57,18 @@ Item {
     readonly property real editPanelsLeft: !_settingPanel.visible ? width
                                            : _waypointTool.visible && _waypointTool.beside ? _waypointTool.x : _settingPanel.x
     readonly property real topStripBottom: _topStrip.y + _topStrip.height
-    // The part of the map that the page's panels and strip and the fly
-    // view's controls it was told of leave open: a new route is shown there,
+    // The part of the map that the page's panels, strip and terrain chart
+    // and the fly view's controls it was told of leave open: a new route is shown there,
     // and notices over the map go at its top, where they cover no control.
     readonly property rect openMapArea: {
         var left = Math.max(leftPanelRight, leftControlsRight) + _margin
         var right = Math.min(editPanelsLeft, rightControlsLeft, sliderLeft) - _margin
         var top = topStripBottom + _margin
         var bottom = height - Math.max(bottomInset, _mapNotesHeight) - _margin
+        // The terrain chart, shown with a vehicle, takes the bottom middle.
+        if (_terrainChart.visible) {
+            bottom = Math.min(bottom, _terrainChart.y - _margin)
+        }
         return Qt.rect(left, top, Math.max(0, right - left), Math.max(0, bottom - top))
     }
     // Room kept at the top of the open map for a notice of a few lines
