@@ -96,6 +96,90 @@ QString commandName(int command)
     return name;
 }
 
+// What an upload of a route read back from the vehicle flies otherwise than
+// a CONDITION_YAW (vehicle item number index) of the vehicle's list: the
+// upload turns to the same angle as a compass heading, clockwise, at its own
+// rate. Empty when it turns the same.
+QString yawChange(const MissionItem* item, int index)
+{
+    QStringList was, will;
+    if (!fuzzySame(item->param4(), WaypointAction::kYawRelative)) {
+        was << MorvikMissionController::tr("relative to the heading");
+        will << MorvikMissionController::tr("as a compass heading");
+    }
+    if (!fuzzySame(item->param3(), WaypointAction::kYawDirection)) {
+        if (fuzzySame(item->param3(), -1)) {
+            was << MorvikMissionController::tr("counter-clockwise");
+        } else if (fuzzySame(item->param3(), 0)) {
+            was << MorvikMissionController::tr("the shorter way");
+        } else {
+            was << MorvikMissionController::tr("in direction %1").arg(item->param3());
+        }
+        will << MorvikMissionController::tr("clockwise");
+    }
+    if (!fuzzySame(item->param2(), WaypointAction::kYawRate)) {
+        was << (fuzzySame(item->param2(), 0) ? MorvikMissionController::tr("at the vehicle's own rate")
+                                             : MorvikMissionController::tr("at %1 °/s").arg(item->param2()));
+        will << MorvikMissionController::tr("at %1 °/s").arg(WaypointAction::kYawRate);
+    }
+    if (was.isEmpty()) {
+        return QString();
+    }
+    const QString separator = QStringLiteral(", ");
+    return MorvikMissionController::tr("CONDITION_YAW at vehicle item %1 turns %2° %3; the upload turns to %2° %4.")
+        .arg(index)
+        .arg(item->param1())
+        .arg(was.join(separator), will.join(separator));
+}
+
+// The speeds an upload of a route read back from the vehicle sets where the
+// vehicle's list set none and the vehicle flew its own: the list set no
+// flight, climb or descent speed before its first flightWaypoints,
+// climbWaypoints or descentWaypoints of its waypoints. The upload's speeds
+// there are the route's entry speed to the first waypoint, the waypoints'
+// own after it.
+QStringList ownSpeedNotes(int flightWaypoints, int climbWaypoints, int descentWaypoints, int waypointCount,
+                          const MorvikWaypointMission* mission)
+{
+    QStringList notes;
+    const QList<WaypointItem*> waypoints = mission->waypointItems();
+    if (waypoints.isEmpty()) {
+        return notes;
+    }
+    const auto speed = [](double value) { return QString::number(value, 'f', 1); };
+    // " up to waypoint n", or nothing when the list sets none at all.
+    const auto scope = [waypointCount](int count) {
+        return count >= waypointCount ? QString() : MorvikMissionController::tr(" up to waypoint %1").arg(count);
+    };
+    if (flightWaypoints > 0) {
+        const QString flown = flightWaypoints == 1 || waypoints.count() < 2
+            ? MorvikMissionController::tr("%1 m/s").arg(speed(mission->entrySpeed()))
+            : MorvikMissionController::tr("%1 m/s to the first waypoint and %2 m/s after it")
+                  .arg(speed(mission->entrySpeed()), speed(waypoints.at(1)->flightSpeed()));
+        notes << MorvikMissionController::tr("The vehicle flew its own speed%1 (the mission sets none): the upload flies %2.")
+                     .arg(scope(flightWaypoints), flown);
+    }
+    const QString climb = speed(waypoints.first()->climbSpeed());
+    const QString descent = speed(waypoints.first()->descentSpeed());
+    if (climbWaypoints > 0 && climbWaypoints == descentWaypoints) {
+        notes << MorvikMissionController::tr("The vehicle flew its own climb and descent speeds%1 (the mission sets none): "
+                                             "the upload climbs at %2 m/s and descends at %3 m/s.")
+                     .arg(scope(climbWaypoints), climb, descent);
+        return notes;
+    }
+    if (climbWaypoints > 0) {
+        notes << MorvikMissionController::tr("The vehicle flew its own climb speed%1 (the mission sets none): "
+                                             "the upload climbs at %2 m/s.")
+                     .arg(scope(climbWaypoints), climb);
+    }
+    if (descentWaypoints > 0) {
+        notes << MorvikMissionController::tr("The vehicle flew its own descent speed%1 (the mission sets none): "
+                                             "the upload descends at %2 m/s.")
+                     .arg(scope(descentWaypoints), descent);
+    }
+    return notes;
+}
+
 Vehicle* transferVehicle()
 {
     VntApplication* app = vntApp();
@@ -356,9 +440,15 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
 
     // The mission's flight speed is the NAV_TAKEOFF's param3, which ArduPilot
     // does not keep (it reads back 0): the speed most legs fly then.
+    // A list whose only speed comes before the first waypoint flies every
+    // leg at it.
+    const int head = homeFirst ? 1 : 0;
     double flightSpeed = takeoff->param3();
     if (!(std::isfinite(flightSpeed) && flightSpeed > 0)) {
         flightSpeed = MorvikVehicleRoute::usualLegSpeed(_missionItems, index + 1, end);
+        if (std::isnan(flightSpeed)) {
+            flightSpeed = MorvikVehicleRoute::speedAtFirstWaypoint(_missionItems, head, end);
+        }
         if (std::isnan(flightSpeed)) {
             flightSpeed = mission->flightSpeed();
         }
@@ -398,8 +488,40 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     const double takeoffHeading = takeoff->param4();
 
     WaypointItem* current = nullptr;
+    // The speed the next leg flies at: a speed set before the first
+    // waypoint holds on after it until the next one.
+    double legSpeed = flightSpeed;
     double climbSpeed = 3;
     double descentSpeed = 2;
+    // Waypoints flown to before the list sets a speed of each kind (flight,
+    // climb, descent): the vehicle flew its own speeds there, which the
+    // upload, writing speeds before every waypoint, does not.
+    enum { FlightSpeed, ClimbSpeed, DescentSpeed };
+    bool speedSet[3] = { false, false, false };
+    int ownSpeedWaypoints[3] = { 0, 0, 0 };
+    // A DO_CHANGE_SPEED: its speed for the waypoints after it.
+    auto applySpeed = [&](const MissionItem* item) {
+        const int type = static_cast<int>(item->param1());
+        if (MorvikVehicleRoute::isFlightSpeedType(item->param1())) {
+            if (mission->wayPoints()->count() == 0 && !current) {
+                mission->setEntrySpeed(item->param2());
+            }
+            legSpeed = item->param2();
+            speedSet[FlightSpeed] = true;
+        } else if (type == kSpeedTypeClimb) {
+            climbSpeed = item->param2();
+            speedSet[ClimbSpeed] = true;
+        } else if (type == kSpeedTypeDescent) {
+            descentSpeed = item->param2();
+            speedSet[DescentSpeed] = true;
+        }
+    };
+    // Those before the takeoff too (our own upload puts its first ones there).
+    for (int i = head; i < index; i++) {
+        if (_missionItems[i]->command() == kTransferCmdChangeSpeed) {
+            applySpeed(_missionItems[i]);
+        }
+    }
     double lastWaypointAlt = 0;
     int lastWaypointFrame = -1;
     bool sameHeading = true;
@@ -415,6 +537,8 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         int vehicleIndex;
     };
     QList<Jump> jumps;
+    // Turns the upload makes otherwise than the vehicle's CONDITION_YAWs.
+    QStringList yawNotes;
     MorvikVehicleRoute::ItemPlaces places;
     places.setHead(index, homeFirst);
 
@@ -434,13 +558,18 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         if (lastWaypointFrame >= 0) {
             current->setFrame(lastWaypointFrame);
         }
-        current->setFlightSpeed(flightSpeed);
+        current->setFlightSpeed(waypointCount == 0 ? flightSpeed : legSpeed);
         current->setClimbSpeed(climbSpeed);
         current->setDescentSpeed(descentSpeed);
         if (vehicleIndex >= 0) {
             places.addWaypoint(vehicleIndex, waypointCount);
         }
         waypointCount++;
+        for (int kind = 0; kind < 3; kind++) {
+            if (!speedSet[kind]) {
+                ownSpeedWaypoints[kind]++;
+            }
+        }
     };
     // An action of the current waypoint, or nothing (and a note) before the first.
     auto action = [&](int vehicleIndex, int kind) -> WaypointAction* {
@@ -484,22 +613,10 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             sameHeading = false;
             loitersKept++;
             break;
-        case kTransferCmdChangeSpeed: {
+        case kTransferCmdChangeSpeed:
             places.addBetween(i, static_cast<int>(item->param1()));
-            const int type = static_cast<int>(item->param1());
-            if (MorvikVehicleRoute::isFlightSpeedType(item->param1())) {
-                if (mission->wayPoints()->count() == 0 && !current) {
-                    mission->setEntrySpeed(item->param2());
-                } else {
-                    flightSpeed = item->param2();
-                }
-            } else if (type == kSpeedTypeClimb) {
-                climbSpeed = item->param2();
-            } else if (type == kSpeedTypeDescent) {
-                descentSpeed = item->param2();
-            }
+            applySpeed(item);
             break;
-        }
         case kTransferCmdLand:
             if (WaypointAction* land = action(i, WaypointAction::CoordCmdLand)) {
                 land->setLandAlt(item->param7());
@@ -514,6 +631,10 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         case kTransferCmdConditionYaw:
             if (WaypointAction* yaw = action(i, WaypointAction::CoordCmdWaitForYaw)) {
                 yaw->setConditioanYaw(item->param1());
+                const QString turn = yawChange(item, i);
+                if (!turn.isEmpty()) {
+                    yawNotes << turn;
+                }
             }
             break;
         case kTransferCmdDoJump:
@@ -625,6 +746,9 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     }
 
     // What the page says before the route goes up again.
+    notes << ownSpeedNotes(ownSpeedWaypoints[FlightSpeed], ownSpeedWaypoints[ClimbSpeed], ownSpeedWaypoints[DescentSpeed],
+                           waypointCount, mission);
+    notes << yawNotes;
     if (loitersKept > 0) {
         notes << tr("Flown as waypoints that hold their time: %1 × NAV_LOITER_TIME.").arg(loitersKept);
     }

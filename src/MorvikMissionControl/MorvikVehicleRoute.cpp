@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kCmdNavWaypoint   = 16;
+constexpr int kCmdNavLoiterTime = 19;
 constexpr int kCmdDoChangeSpeed = 178;
 constexpr int kFrameRelativeAlt = 3;
 constexpr int kSpeedTypeAir     = 0;
@@ -152,6 +153,22 @@ double MorvikVehicleRoute::usualLegSpeed(const QList<MissionItem*>& items, int b
         }
     }
     return best < 0 ? qQNaN() : speeds[best];
+}
+
+double MorvikVehicleRoute::speedAtFirstWaypoint(const QList<MissionItem*>& items, int begin, int end)
+{
+    double speed = qQNaN();
+    for (int i = begin; i < end; i++) {
+        const MissionItem* item = items[i];
+        if (item->command() == kCmdNavWaypoint || item->command() == kCmdNavLoiterTime) {
+            break;
+        }
+        if (item->command() == kCmdDoChangeSpeed && isFlightSpeedType(item->param1()) && std::isfinite(item->param2())
+            && item->param2() > 0) {
+            speed = item->param2();
+        }
+    }
+    return speed;
 }
 
 void MorvikVehicleRoute::ItemPlaces::setHead(int takeoff, bool homeFirst)

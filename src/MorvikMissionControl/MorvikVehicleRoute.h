@@ -57,6 +57,11 @@ namespace MorvikVehicleRoute
     // first NAV_WAYPOINT of items [begin, end). NaN without one.
     double usualLegSpeed(const QList<MissionItem*>& items, int begin, int end);
 
+    // The flight speed in effect at the first waypoint (NAV_WAYPOINT or
+    // NAV_LOITER_TIME) of items [begin, end): that of the last DO_CHANGE_SPEED
+    // ground speed (or airspeed) before it. NaN without one.
+    double speedAtFirstWaypoint(const QList<MissionItem*>& items, int begin, int end);
+
     // Whether a DO_CHANGE_SPEED of this speed type (param1) sets the speed
     // the route flies: ground speed (1) and airspeed (0), which copters fly
     // as their speed.

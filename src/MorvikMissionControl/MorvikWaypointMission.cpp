@@ -40,9 +40,6 @@ constexpr int kSpeedGround  = 1;
 constexpr int kSpeedClimb   = 2;
 constexpr int kSpeedDescent = 3;
 
-// Yaw rate of CONDITION_YAW, degrees per second.
-constexpr double kConditionYawRate = 20;
-
 // Turn distance as a share of the leg to the next waypoint, by turn mode.
 constexpr double kTurnShareMode1 = 0.3;
 constexpr double kTurnShareMode2 = 0.5;
@@ -764,7 +761,8 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
                 add(kCmdConditionDelay, kFrameMission, action->delayUntilSec(), 0, 0, 0, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdWaitForYaw:
-                add(kCmdConditionYaw, kFrameMission, action->conditioanYaw(), kConditionYawRate, 1, 0, 0, 0, 0);
+                add(kCmdConditionYaw, kFrameMission, action->conditioanYaw(), WaypointAction::kYawRate,
+                    WaypointAction::kYawDirection, WaypointAction::kYawRelative, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStartTakePhoto:
                 add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, 0, 0, 0, 0, 0);

@@ -238,13 +238,24 @@ void MorvikWaypointMission::_applyReturnLeg(const TerrainPathQuery::PathHeightIn
     const QGeoCoordinate end = atAltitude(_flightPath.at(count - 1), lineAltitude);
 
     _returnPoint = last;
+    // The return leg flies above home. A terrain-following route's last
+    // waypoint goes up above sea level (or terrain): above home it is its
+    // height over the terrain under it (the return leg's start) plus that
+    // terrain's height over the takeoff point's, not the altitude it holds.
+    double lastAltitude = last.altitude();
+    const QList<WaypointItem*> waypoints = waypointItems();
+    if ((_followTerrain || _followRadar) && returnAltFrame() == kFrameRelativeAlt && !waypoints.isEmpty()
+        && !leg.heights.isEmpty()) {
+        lastAltitude = waypoints.last()->flightAlt() + leg.heights.first() - takeoffGround;
+    }
     // The check measures the return altitude above home; one given above sea
     // level or terrain (a route kept in the vehicle's frames) flies as given.
     if (returnAltFrame() != kFrameRelativeAlt || !MorvikTerrainLeg::segmentCollides(start, end, leg)) {
-        if (last.altitude() < _returnAlt) {
+        if (lastAltitude < _returnAlt) {
             _returnPoint.setAltitude(_returnAlt);
         } else {
-            setReturnAlt(last.altitude());
+            _returnPoint.setAltitude(lastAltitude);
+            setReturnAlt(lastAltitude);
         }
         return;
     }

@@ -39,6 +39,12 @@ public:
     };
     Q_ENUM(coordCmd)
 
+    // How the upload turns for CoordCmdWaitForYaw (CONDITION_YAW param2-4):
+    // at this rate, clockwise, to conditioanYaw as a compass heading.
+    static constexpr double kYawRate      = 20;   // degrees per second
+    static constexpr double kYawDirection = 1;    // clockwise
+    static constexpr double kYawRelative  = 0;    // a compass heading, not relative to the heading
+
     // The item reference is parent when that is a WaypointItem; the mission
     // reference is mission when that is a waypoint mission. A kind outside
     // 0..7 gives coordCmdNone.

@@ -540,7 +540,12 @@ void MorvikPlanSitlTest::anotherToolsRoute()
 
     MorvikWaypointMission* back = _download();
     QVERIFY2(back, qPrintable(_said.join(" | ")));
-    QStringList note{ QStringLiteral("Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME."),
+    // It sets no speeds: the vehicle flew its own, the upload flies the page's.
+    QStringList note{ QStringLiteral("The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s to the "
+                                     "first waypoint and 10.0 m/s after it."),
+                      QStringLiteral("The vehicle flew its own climb and descent speeds (the mission sets none): the upload "
+                                     "climbs at 3.0 m/s and descends at 2.0 m/s."),
+                      QStringLiteral("Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME."),
                       QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI.") };
     if (ownLanding) {
         note.prepend(QStringLiteral("The landing point of the final NAV_LAND is kept as the last waypoint."));

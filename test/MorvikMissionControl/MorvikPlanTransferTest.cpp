@@ -830,11 +830,12 @@ void MorvikPlanTransferTest::missionConversion_data()
         << 0 << 1 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "3" << "12/3/2" << 2.0;
     QTest::newRow("not a takeoff first") << QStringList{ wp1, takeoff } << 0 << -1 << none << 0.0 << 0.0 << 0 << 0.0 << none
         << 0.0 << "" << "" << 0.0;
+    // The climb speed set before the takeoff is flown to the first waypoint.
     QTest::newRow("home and speeds before the takeoff")
         << QStringList{ "16 0 0 0 0 0 47 8 500", "178 2 1 6 -1 0 0 0 0", "178 2 2 2.5 -1 0 0 0 0", takeoff,
                         "178 2 1 6 -1 0 0 0 0", wp1, "178 2 1 9 -1 0 0 0 0", "178 2 2 4 -1 0 0 0 0", "178 2 3 1.5 -1 0 0 0 0",
                         wp2, "183 2 9 1500 0 0 0 0 0", "206 2 0 -1 0 0 0 0 0", "2000 2 0 0 1 0 0 0 0", "177 2 1 2 0 0 0 0 0" }
-        << 1 << 2 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ",2+6+7+1" << "12/3/2,9/4/1.5" << 6.0;
+        << 1 << 2 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ",2+6+7+1" << "12/2.5/2,9/4/1.5" << 6.0;
     QTest::newRow("home kept but not on this firmware") << QStringList{ "16 0 0 0 0 0 47 8 500", takeoff, wp1 } << 0 << -1
         << none << 0.0 << 0.0 << 0 << 0.0 << none << 0.0 << "" << "" << 0.0;
 
@@ -897,6 +898,10 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::newRow("airspeed items") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 0 8 -1 0 0 0 0", wp1,
                                                     "178 2 0 4 -1 0 0 0 0", wp2 }
         << 0 << 2 << atTakeoff << 40.0 << 4.0 << hover << 100.0 << none << 0.0 << "," << "4/3/2,4/3/2" << 8.0;
+    // The only speed comes before the first waypoint: every leg flies it.
+    QTest::newRow("a speed before the first waypoint only")
+        << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 1 5 -1 0 0 0 0", wp1, wp2 }
+        << 0 << 2 << atTakeoff << 40.0 << 5.0 << hover << 100.0 << none << 0.0 << "," << "5/3/2,5/3/2" << 5.0;
     // Legs flown equally often at 7 and 9 m/s: the earliest is the mission's speed.
     QTest::newRow("tie of leg speeds") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", wp1, "178 2 1 7 -1 0 0 0 0", wp2,
                                                        "178 2 1 9 -1 0 0 0 0", wp3 }
@@ -1095,27 +1100,35 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
     const QStringList speeds{ "178 1 10", "178 2 3", "178 3 2" };
     const QStringList firstSpeeds{ "178 1 2", "178 2 3", "178 3 2" };
     const QStringList head{ "22 3 40 47 8 10", "178 1 2" };
+    // A list without speed items: the vehicle flew its own, the upload flies
+    // the page's.
+    const QString ownSpeed = "The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s to the first "
+                             "waypoint and 10.0 m/s after it.";
+    const QString ownSpeedOne = "The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s.";
+    const QString ownClimb = "The vehicle flew its own climb and descent speeds (the mission sets none): the upload climbs "
+                             "at 3.0 m/s and descends at 2.0 m/s.";
 
     // Waypoints above sea level (30 m above home) fly their return there too.
     QTest::newRow("above sea level, RTL")
         << QStringList{ home, takeoff, "16 0 0 0 0 0 47.001 8 614", "16 0 0 0 0 0 47.002 8 614", rtl }
         << (QStringList{ "22 3 614 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 0 0 47.001 8 614" } + speeds
             + QStringList{ "16 0 0 47.002 8 614", "16 0 0 47 8 614", "20 2 0 0 0 0" })
-        << 0 << QStringList{};
+        << 0 << QStringList{ ownSpeed, ownClimb };
     QTest::newRow("above terrain, RTL")
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 10 0 0 0 0 47.001 8 30", "16 10 0 0 0 0 47.002 8 25", rtl }
         << (head + firstSpeeds + QStringList{ "16 10 0 47.001 8 30" } + speeds
             + QStringList{ "16 10 0 47.002 8 25", "16 10 0 47 8 25", "20 2 0 0 0 0" })
-        << 10 << QStringList{};
+        << 10 << QStringList{ ownSpeed, ownClimb };
     // A landing 300 m from the last waypoint lands there.
     QTest::newRow("landing point of its own")
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 47.0037 8 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds
             + QStringList{ "16 3 0 47.0037 8 30", "21 3 0 47.0037 8 0" })
-        << 3 << QStringList{ "The landing point of the final NAV_LAND is kept as the last waypoint." };
+        << 3 << QStringList{ "The landing point of the final NAV_LAND is kept as the last waypoint.", ownSpeed, ownClimb };
     QTest::newRow("landing here")
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 0 0 0" }
-        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "21 3 0 47.001 8 0" }) << 3 << QStringList{};
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "21 3 0 47.001 8 0" }) << 3
+        << QStringList{ ownSpeedOne, ownClimb };
     // A loiter flies as a waypoint holding 12 s; the region of interest goes;
     // the jump to item 2 goes up to that waypoint's number, 8.
     QTest::newRow("loiter, region of interest and jump")
@@ -1124,7 +1137,7 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds + QStringList{ "16 3 12 47.002 8 30" } + speeds
             + QStringList{ "16 3 0 47.003 8 30", "177 2 8 0 0 0", "16 3 0 47 8 30", "20 2 0 0 0 0" })
         << 3
-        << QStringList{ "Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME.",
+        << QStringList{ ownSpeed, ownClimb, "Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME.",
                         "Not kept from the vehicle's mission: 1 × DO_SET_ROI." };
     // A jump to the vehicle's item 3, a speed item before the second
     // waypoint, goes to the first of the speed items the upload puts there.
@@ -1133,7 +1146,9 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
                         "16 3 0 0 0 0 47.002 8 30", "177 2 3 1 0 0 0 0 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + QStringList{ "178 1 5", "178 2 3", "178 3 2" }
             + QStringList{ "16 3 0 47.002 8 30", "177 2 9 0 0 0" })
-        << 3 << QStringList{};
+        << 3
+        << QStringList{ "The vehicle flew its own speed up to waypoint 1 (the mission sets none): the upload flies 2.0 m/s.",
+                        ownClimb };
     // The upload's own list: a jump to its climb speed item before the
     // first waypoint keeps its number, 6.
     QTest::newRow("the upload's jump to its speed item")
@@ -1145,7 +1160,57 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
     QTest::newRow("jump to an item not kept")
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "177 2 4 1 0 0 0 0 0", rtl }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "16 3 0 47 8 30", "20 2 0 0 0 0" })
-        << 3 << QStringList{ "The jump at vehicle item 3 to item 4 is not kept: the route holds nothing in its place." };
+        << 3
+        << QStringList{ ownSpeedOne, ownClimb,
+                        "The jump at vehicle item 3 to item 4 is not kept: the route holds nothing in its place." };
+
+    // Speeds set before the first waypoint, also before the takeoff, hold
+    // on after it: every leg flies them, with nothing to say.
+    QTest::newRow("speeds before the first waypoint")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "178 2 1 5 -1 0 0 0 0", "178 2 2 1.5 -1 0 0 0 0", "178 2 3 1 -1 0 0 0 0",
+                        "16 3 0 0 0 0 47.001 8 30", "16 3 0 0 0 0 47.002 8 30", "16 3 0 0 0 0 47.003 8 30" }
+        << (QStringList{ "22 3 40 47 8 10", "178 1 5", "178 1 5", "178 2 1.5", "178 3 1", "16 3 0 47.001 8 30", "178 1 5",
+                         "178 2 1.5", "178 3 1", "16 3 0 47.002 8 30", "178 1 5", "178 2 1.5", "178 3 1", "16 3 0 47.003 8 30" })
+        << 3 << QStringList{};
+    // The legs up to the next speed item fly the speed set before the first
+    // waypoint, not the one most legs fly.
+    QTest::newRow("a speed before the first waypoint, another later")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "178 2 1 5 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
+                        "16 3 0 0 0 0 47.002 8 30", "178 2 1 7 -1 0 0 0 0", "16 3 0 0 0 0 47.003 8 30" }
+        << (QStringList{ "22 3 40 47 8 10", "178 1 5", "178 1 5", "178 2 3", "178 3 2", "16 3 0 47.001 8 30", "178 1 5",
+                         "178 2 3", "178 3 2", "16 3 0 47.002 8 30", "178 1 7", "178 2 3", "178 3 2", "16 3 0 47.003 8 30" })
+        << 3 << QStringList{ ownClimb };
+    QTest::newRow("a speed before the takeoff")
+        << QStringList{ home, "178 2 1 6 -1 0 0 0 0", "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30",
+                        "16 3 0 0 0 0 47.002 8 30" }
+        << (QStringList{ "22 3 40 47 8 10", "178 1 6", "178 1 6", "178 2 3", "178 3 2", "16 3 0 47.001 8 30", "178 1 6",
+                         "178 2 3", "178 3 2", "16 3 0 47.002 8 30" })
+        << 3 << QStringList{ ownClimb };
+    // A climb speed from the second waypoint on, no other speed: the
+    // vehicle flew its own climb speed to the first.
+    QTest::newRow("a climb speed after the first waypoint")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "178 2 2 1.5 -1 0 0 0 0",
+                        "16 3 0 0 0 0 47.002 8 30" }
+        << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "178 1 10", "178 2 1.5", "178 3 2", "16 3 0 47.002 8 30" })
+        << 3
+        << QStringList{ ownSpeed,
+                        "The vehicle flew its own climb speed up to waypoint 1 (the mission sets none): the upload climbs "
+                        "at 3.0 m/s.",
+                        "The vehicle flew its own descent speed (the mission sets none): the upload descends at 2.0 m/s." };
+    // The upload turns to a CONDITION_YAW's angle as a compass heading,
+    // clockwise, at 20 °/s: another turn is named (one like the upload's is not).
+    QTest::newRow("yaw relative, counter-clockwise, at its own rate")
+        << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "115 2 90 45 -1 1 0 0 0",
+                        "115 2 180 20 1 0 0 0 0", "115 2 270 0 0 0 0 0 0", "16 3 0 0 0 0 47.002 8 30" }
+        << (head + firstSpeeds
+            + QStringList{ "16 3 0 47.001 8 30", "115 2 90 0 0 0", "115 2 180 0 0 0", "115 2 270 0 0 0" } + speeds
+            + QStringList{ "16 3 0 47.002 8 30" })
+        << 3
+        << QStringList{ ownSpeed, ownClimb,
+                        "CONDITION_YAW at vehicle item 3 turns 90° relative to the heading, counter-clockwise, at 45 °/s; "
+                        "the upload turns to 90° as a compass heading, clockwise, at 20 °/s.",
+                        "CONDITION_YAW at vehicle item 5 turns 270° the shorter way, at the vehicle's own rate; the upload "
+                        "turns to 270° clockwise, at 20 °/s." };
 }
 
 // Another tool's list read back flies as the vehicle held it, says what it

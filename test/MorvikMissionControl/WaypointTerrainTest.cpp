@@ -118,6 +118,8 @@ private slots:
     void followingTerrain();
     void returnLeg_data();
     void returnLeg();
+    void followingReturnLeg_data();
+    void followingReturnLeg();
     void failedAnswerAndItemLists();
     void distanceFromStart();
     void staleAnswerIsNotFlown();
@@ -469,6 +471,59 @@ void WaypointTerrainTest::returnLeg()
     QCOMPARE(mission.returnPoint().altitude(), pointAlt);
     QVERIFY(mission.isTerrainPathDataReady());
     QVERIFY(mission.readyToFly());
+}
+
+void WaypointTerrainTest::followingReturnLeg_data()
+{
+    QTest::addColumn<bool>("radar");
+    QTest::addColumn<double>("lastAlt");       // the last waypoint's flightAlt, above its terrain
+    QTest::addColumn<double>("lastGround");    // terrain under the last waypoint (500 under the takeoff point)
+    QTest::addColumn<double>("returnAlt");     // flown above home (100 before)
+
+    QTest::newRow("terrain, flat, last waypoint below returnAlt") << false << 50.0 << 500.0 << 100.0;
+    QTest::newRow("terrain, flat, last waypoint above returnAlt") << false << 150.0 << 500.0 << 150.0;
+    // 80 m over ground 40 m above the takeoff point's is 120 m above home.
+    QTest::newRow("terrain, last waypoint on a rise") << false << 80.0 << 540.0 << 120.0;
+    QTest::newRow("radar, flat, last waypoint below returnAlt") << true << 50.0 << 500.0 << 100.0;
+}
+
+// A terrain-following route's waypoints go up above sea level (or terrain);
+// its return leg goes up above home: at the return altitude above home, or
+// at the last waypoint's height above home when that is higher, also after
+// later answers, which find the waypoints at their altitudes above sea level.
+void WaypointTerrainTest::followingReturnLeg()
+{
+    QFETCH(bool, radar);
+    QFETCH(double, lastAlt);
+    QFETCH(double, lastGround);
+    QFETCH(double, returnAlt);
+
+    MorvikWaypointMission mission;
+    route(mission, { north(100), north(200, 100) }, MorvikMission::ReturnToHome);
+    mission.setReturnAlt(100);
+    mission.waypointAt(1)->setFlightAlt(lastAlt);
+    if (radar) {
+        mission.setFollowRadar(true);
+    } else {
+        mission.setFollowTerrain(true);
+    }
+    const Legs legs{ flatLeg(500), leg({ 500, 500, lastGround, lastGround }), leg({ lastGround, lastGround, 500, 500 }) };
+    const int frame = radar ? 10 : 0;
+    for (int round = 0; round < 3; round++) {
+        answer(mission, legs);
+        QCOMPARE(mission.returnAlt(), returnAlt);
+        QCOMPARE(mission.returnPoint().altitude(), returnAlt);
+        if (round == 0) {
+            continue;   // a changed return altitude is checked again first
+        }
+        QVERIFY(mission.isTerrainPathDataReady());
+        QList<MissionItem*> list = items(mission);
+        const QList<QPair<int, double>> expected{ { frame, kFlightAlt + 500 }, { frame, lastAlt + lastGround },
+                                                  { 3, returnAlt }, { 3, returnAlt } };
+        QCOMPARE(waypointItems(list), expected);
+        QCOMPARE(list.last()->command(), 20);
+        qDeleteAll(list);
+    }
 }
 
 void WaypointTerrainTest::failedAnswerAndItemLists()

@@ -21,6 +21,7 @@
 #include "SimpleMissionItem.h"
 #include "SimulatedMissionServer.h"
 #include "VntApplication.h"
+#include "VntPixelChecks.h"
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
@@ -56,6 +57,31 @@ constexpr int      kCmdWaypoint    = 16;
 QRectF sceneRect(QQuickItem* item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The share of an item's area that the window draws nearly white (a white
+// text's pixels over a dark panel).
+double whiteShare(QQuickWindow* window, QQuickItem* item)
+{
+    QImage image = window->grabWindow();
+    if (image.isNull()) {
+        // The offscreen platform grabs no window.
+        image = VntPixelChecks::grabItem(window->contentItem());
+    }
+    const double ratio = image.devicePixelRatio();
+    const QRectF scene = sceneRect(item);
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
+    if (area.isEmpty()) {
+        return 0;
+    }
+    int white = 0;
+    for (int y = area.top(); y <= area.bottom(); y++) {
+        for (int x = area.left(); x <= area.right(); x++) {
+            const QColor pixel = image.pixelColor(x, y);
+            white += pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
+        }
+    }
+    return double(white) / (area.width() * area.height());
 }
 
 } // namespace
@@ -244,7 +270,13 @@ private slots:
         QVERIFY(returnAlt);
         QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && returnAlt->isVisible() && returnAlt->height() > 0, kVntWaitMs);
         QVERIFY(note->isVisible() && note->height() > 0);
-        QCOMPARE(note->property("text").toString(), QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s.\n"
+                                "The vehicle flew its own climb and descent speeds (the mission sets none): the upload "
+                                "climbs at 3.0 m/s and descends at 2.0 m/s.\n"
+                                "Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
+        // Whole, not cut short.
+        QVERIFY(!note->property("truncated").toBool());
         const QRectF noteRect = sceneRect(note), buttonRect = sceneRect(upload);
         QVERIFY(sceneRect(panel).contains(noteRect));
         QVERIFY(noteRect.bottom() <= buttonRect.top() + 0.5);
@@ -253,6 +285,23 @@ private slots:
         QCOMPARE(returnReference->property("text").toString(), QStringLiteral("Altitude above sea level"));
         QVERIFY(returnReference->isVisible() && returnReference->height() > 0);
         _saveScreenshot(QStringLiteral("mission-read-back-note.png"));
+
+        // The waypoint tools over the map say it under their "Return
+        // altitude" too, drawn in their box.
+        auto* toolReference = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointToolReturnAltReference")));
+        auto* toolScroll = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointToolScroll")));
+        QVERIFY(toolReference && toolScroll);
+        QCOMPARE(toolReference->property("text").toString(), QStringLiteral("Altitude above sea level"));
+        QVERIFY(toolReference->isVisible() && toolReference->height() > 0);
+        // Laid out first: the label takes its place in the box once shown.
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, toolReference));
+        VntQmlTest::scrollIntoView(toolReference);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, toolReference));
+        const QRectF toolRect = sceneRect(toolReference);
+        QVERIFY2(sceneRect(toolScroll).contains(toolRect),
+                 qPrintable(VntQmlTest::describe(toolRect) + " in " + VntQmlTest::describe(sceneRect(toolScroll))));
+        const double drawn = whiteShare(_window, toolReference);
+        QVERIFY2(drawn > 0.02, qPrintable(QString::number(drawn)));
 
         route->setSelectedWayPointIndex(0);
         QVERIFY(_item(QStringLiteral("waypointTabSingle"))->setProperty("checked", true));

@@ -59,3 +59,15 @@ function missionIcon(type) {
         return "qrc:/src/FlightDisplay/images/questionWhite.svg"
     }
 }
+
+// What a route's altitude flown in a MAVLink frame is measured from when not
+// from home (frame 3, where the page's own routes fly): a route kept as the
+// vehicle held it flies above sea level (frame 0) or above terrain (10).
+// Empty above home.
+function altitudeReference(frame) {
+    switch (frame) {
+    case 0: return qsTr("Altitude above sea level")
+    case 10: return qsTr("Altitude above terrain")
+    default: return ""
+    }
+}

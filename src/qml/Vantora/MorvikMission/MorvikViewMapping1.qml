@@ -753,6 +753,12 @@ Item {
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.returnAlt : NaN
                     onEdited: root.mission.returnAlt = value
                 }
+                MorvikAltitudeReference {
+                    objectName: "waypointToolReturnAltReference"
+                    color:      "white"
+                    // Another type's mission (while the type changes) has none.
+                    frame:      root.mission && root.mission.returnAltFrame !== undefined ? root.mission.returnAltFrame : 3
+                }
             }
         }
     }

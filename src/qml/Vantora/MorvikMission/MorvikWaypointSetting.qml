@@ -166,9 +166,7 @@ Item {
                                 MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
                                     value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
                                 // Not above home: a route kept as the vehicle held it.
-                                VntLabel { objectName: "wpAltitudeReference"; visible: text !== ""; font.italic: true
-                                    text: !root._waypoint ? "" : root._waypoint.frame === 0 ? qsTr("Altitude above sea level")
-                                        : root._waypoint.frame === 10 ? qsTr("Altitude above terrain") : "" }
+                                MorvikAltitudeReference { objectName: "wpAltitudeReference"; frame: root._waypoint ? root._waypoint.frame : 3 }
                                 // Latitude and longitude in degrees, minutes and seconds
                                 // with the sign on the whole value: -35.3633° shows as
                                 // -35° 21' 47.8800". Apply reads them back, so an
@@ -422,6 +420,7 @@ Item {
                                 MorvikSummaryRow { label: qsTr("Latitude: ");       value: _check.wp ? _check.wp.coord.latitude.toFixed(7) : "-" }
                                 MorvikSummaryRow { label: qsTr("Longitude: ");      value: _check.wp ? _check.wp.coord.longitude.toFixed(7) : "-" }
                                 MorvikSummaryRow { label: qsTr("Altitude: ");       value: _check.wp ? _check.wp.flightAlt.toFixed(1) + qsTr(" m") : "-" }
+                                MorvikAltitudeReference { objectName: "wpCheckAltitudeReference"; frame: _check.wp ? _check.wp.frame : 3 }
                                 MorvikSummaryRow { label: qsTr("GroundSpeed: ");    value: _check.wp ? _check.wp.flightSpeed.toFixed(1) + qsTr(" M/S") : "-" }
                                 MorvikSummaryRow { label: qsTr("WaypointAction: "); value: _check.wp ? _check.wp.actionList.count : "-" }
                             }
@@ -436,6 +435,9 @@ Item {
                         MorvikSectionTitle { text: qsTr("General settings") }
                         MorvikValueField { objectName: "wpgFlightAlt"; label: qsTr("Flight altitude"); unit: qsTr(" m")
                             value: root.mission ? root.mission.flightAlt : NaN; onEdited: root.mission.flightAlt = value }
+                        // The route's, kept as the vehicle held it: its first waypoint's frame.
+                        MorvikAltitudeReference { objectName: "wpgFlightAltReference"
+                            frame: root.mission && root.mission.wayPoints.count > 0 ? root.mission.wayPoints.get(0).frame : 3 }
                         MorvikValueField { objectName: "wpgTakeoffAlt"; label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
                             value: root.mission ? root.mission.takeoffAlt : NaN; onEdited: root.mission.takeoffAlt = value }
                         RowLayout {
@@ -485,9 +487,7 @@ Item {
                         }
                         MorvikValueField { objectName: "wpgReturnAlt"; label: qsTr("Return altitude: "); unit: qsTr(" m")
                             value: root.mission ? root.mission.returnAlt : NaN; onEdited: root.mission.returnAlt = value }
-                        VntLabel { objectName: "wpgReturnAltReference"; visible: text !== ""; font.italic: true
-                            text: !root.mission ? "" : root.mission.returnAltFrame === 0 ? qsTr("Altitude above sea level")
-                                : root.mission.returnAltFrame === 10 ? qsTr("Altitude above terrain") : "" }
+                        MorvikAltitudeReference { objectName: "wpgReturnAltReference"; frame: root.mission ? root.mission.returnAltFrame : 3 }
                         MorvikValueField { objectName: "wpgLandAlt"; label: qsTr("Land altitude(Ralative): "); unit: qsTr(" m")
                             value: root.mission ? root.mission.landAlt : NaN; onEdited: root.mission.landAlt = value }
                         MorvikSwitchRow { objectName: "wpgFollowTerrain"; label: qsTr("Follow terrain")
@@ -516,14 +516,16 @@ Item {
         }
 
         // What a route read back from the vehicle could not keep as the
-        // vehicle held it, in sight before it goes up again.
+        // vehicle held it, and what its upload flies otherwise (speeds,
+        // turns), in sight before it goes up again: room for a few of its
+        // lines wrapped in a narrow panel; the tabs above scroll.
         VntLabel {
             objectName:         "wpgReadBackNote"
             visible:            text !== ""
             text:               root.mission && root.mission.readBackNote ? root.mission.readBackNote : ""
             color:              "orange"
             wrapMode:           Text.WordWrap
-            maximumLineCount:   6
+            maximumLineCount:   12
             elide:              Text.ElideRight
             Layout.fillWidth:   true
         }
