@@ -23,8 +23,6 @@
 #include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
 
-#include "mavlink_msg_mission_current.h"
-#include "mavlink_msg_sys_status.h"
 #include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
@@ -38,9 +36,6 @@ namespace {
 constexpr int      kFlyViewSitlInstance  = 96;       // this test's own simulator ports
 constexpr int      kFlyViewSettleMsecs   = 240000;   // the estimator settles in 20-40 s unloaded
 constexpr int      kFlyViewMoveMsecs     = 120000;
-constexpr uint32_t kFlyViewPrearmBit     = 0x10000000;  // MAV_SYS_STATUS_PREARM_CHECK
-constexpr int      kFlyViewMsgSysStatus  = 1;
-constexpr int      kFlyViewMsgMissionCurrent = 42;
 constexpr int      kFlyViewCmdWaypoint   = 16;
 constexpr int      kFlyViewCmdTakeoff    = 22;
 constexpr int      kFlyViewFrameGlobal   = 0;
@@ -94,8 +89,7 @@ private:
     MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
     QStringList&      _said = _station.said;
-    QList<int>        _reported;    // MISSION_CURRENT sequences, changes only
-    uint32_t          _health = 0;
+    MorvikSitlFlightWatch _watch;
 };
 
 void MorvikFlyViewSitlTest::initTestCase()
@@ -109,19 +103,7 @@ void MorvikFlyViewSitlTest::initTestCase()
     _window()->resize(1024, 600);
     const QString error = _station.connectForMissions(kFlyViewSitlInstance, QStringLiteral("sitl-fly-view"), [this](Vehicle* vehicle) {
         _vehicle = vehicle;
-        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
-            if (message.sysid != 1 || message.compid != 1) {
-                return;
-            }
-            if (message.msgid == kFlyViewMsgSysStatus) {
-                _health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
-            } else if (message.msgid == kFlyViewMsgMissionCurrent) {
-                const int seq = mavlink_msg_mission_current_get_seq(&message);
-                if (_reported.isEmpty() || _reported.last() != seq) {
-                    _reported << seq;
-                }
-            }
-        });
+        _watch.watch(vehicle);
     });
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(_station.active());
@@ -214,7 +196,7 @@ MorvikWaypointMission* MorvikFlyViewSitlTest::_route(const QString& name, const 
 
 QString MorvikFlyViewSitlTest::_takeOff()
 {
-    if (!QTest::qWaitFor([&]() { return (_health & kFlyViewPrearmBit) != 0; }, kFlyViewSettleMsecs)) {
+    if (!QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kFlyViewSettleMsecs)) {
         return QStringLiteral("the simulator's pre-arm checks never passed");
     }
     QElapsedTimer trying;
@@ -323,8 +305,8 @@ void MorvikFlyViewSitlTest::editInFlightKeepsStop()
     _vehicle->setFlightMode(QStringLiteral("Auto"));
     QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Auto"); }, MorvikSitlStation::kTransferMsecs));
     const int first = controller->getWaypointSeqFromMission(1);
-    QVERIFY2(QTest::qWaitFor([&]() { return !_reported.isEmpty() && _reported.last() >= first; }, kFlyViewMoveMsecs),
-             qPrintable(QStringLiteral("MISSION_CURRENT %1").arg(_reported.isEmpty() ? -1 : _reported.last())));
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.current() >= first; }, kFlyViewMoveMsecs),
+             qPrintable(QStringLiteral("MISSION_CURRENT %1").arg(_watch.current())));
     QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::InFlight; }, kVntWaitMs));
 
     auto stopButton = [this]() { return _quickItem(QStringLiteral("stopMissionButton")); };

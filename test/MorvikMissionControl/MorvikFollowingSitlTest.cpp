@@ -11,8 +11,6 @@
 #include "MissionItem.h"
 #include "MorvikWaypointMission.h"
 
-#include "mavlink_msg_mission_current.h"
-#include "mavlink_msg_sys_status.h"
 #include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
@@ -26,9 +24,6 @@ constexpr int      kFlightSitlInstance = 95;      // this test's own simulator p
 constexpr int      kFlightTransferMsecs = MorvikSitlStation::kTransferMsecs;
 constexpr int      kFlightSettleMsecs = 240000;    // the estimator settles in 20-40 s unloaded
 constexpr int      kFlightMoveMsecs = 120000;
-constexpr uint32_t kFlightPrearmBit = 0x10000000;  // MAV_SYS_STATUS_PREARM_CHECK
-constexpr int      kFlightMsgSysStatus = 1;
-constexpr int      kFlightMsgMissionCurrent = 42;
 constexpr int      kFlightCmdWaypoint = 16;
 
 // ArduPilot's default simulated home.
@@ -62,8 +57,7 @@ private:
     QPointer<Vehicle> _vehicle;
     QStringList&      _said = _station.said;
     QStringList&      _indicated = _station.indicated;
-    QList<int>        _reported;    // MISSION_CURRENT sequences from the vehicle, changes only
-    uint32_t          _health = 0;
+    MorvikSitlFlightWatch _watch;
 };
 
 void MorvikFollowingSitlTest::initTestCase()
@@ -74,19 +68,7 @@ void MorvikFollowingSitlTest::initTestCase()
     VntTestApp::captureConsole();
     const QString error = _station.connectForMissions(kFlightSitlInstance, QStringLiteral("sitl-following"), [this](Vehicle* vehicle) {
         _vehicle = vehicle;
-        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
-            if (message.sysid != 1 || message.compid != 1) {
-                return;
-            }
-            if (message.msgid == kFlightMsgSysStatus) {
-                _health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
-            } else if (message.msgid == kFlightMsgMissionCurrent) {
-                const int seq = mavlink_msg_mission_current_get_seq(&message);
-                if (_reported.isEmpty() || _reported.last() != seq) {
-                    _reported << seq;
-                }
-            }
-        });
+        _watch.watch(vehicle);
     });
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(_station.active());
@@ -123,7 +105,7 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     QCOMPARE(int(reader->missionItems()[third]->command()), kFlightCmdWaypoint);
 
     // Take off in Guided once the pre-arm checks pass.
-    QVERIFY2(QTest::qWaitFor([&]() { return (_health & kFlightPrearmBit) != 0; }, kFlightSettleMsecs),
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kFlightSettleMsecs),
              "the simulator's pre-arm checks never passed");
     QElapsedTimer trying;
     trying.start();
@@ -142,9 +124,9 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     _vehicle->setFlightMode(QStringLiteral("Auto"));
     QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Auto"); }, kFlightTransferMsecs));
     const int first = controller->getWaypointSeqFromMission(1);
-    QVERIFY2(QTest::qWaitFor([&]() { return !_reported.isEmpty() && _reported.last() == first; }, kFlightMoveMsecs),
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.current() == first; }, kFlightMoveMsecs),
              qPrintable(QStringLiteral("MISSION_CURRENT %1, first waypoint at %2")
-                            .arg(_reported.isEmpty() ? -1 : _reported.last()).arg(first)));
+                            .arg(_watch.current()).arg(first)));
     QCOMPARE(controller->currentWayPointIndex(), 0);
     // Flying the uploaded mission in Auto: the pages' in-flight controls show.
     QVERIFY2(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::InFlight; }, kVntWaitMs),
@@ -153,14 +135,14 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     // "Jump to this waypoint" 2 on the way to the first.
     _indicated.clear();
     controller->setCurrentMissionSequence(2);
-    QVERIFY2(QTest::qWaitFor([&]() { return _reported.last() == second; }, kFlightTransferMsecs),
-             qPrintable(QStringLiteral("MISSION_CURRENT %1, second waypoint at %2").arg(_reported.last()).arg(second)));
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.current() == second; }, kFlightTransferMsecs),
+             qPrintable(QStringLiteral("MISSION_CURRENT %1, second waypoint at %2").arg(_watch.current()).arg(second)));
     QVERIFY(QTest::qWaitFor([&]() { return controller->currentWayPointIndex() == 1; }, kVntWaitMs));
     QVERIFY2(QTest::qWaitFor([&]() { return _indicated.contains(QStringLiteral("Current waypoint is 2")); }, kVntWaitMs),
              qPrintable(_indicated.join(" | ")));
     QCOMPARE(_vehicle->flightMode(), QStringLiteral("Auto"));
     flightReport(QStringLiteral("MISSION_CURRENT sequences reported: %1").arg(
-        [this]() { QStringList s; for (int seq : qAsConst(_reported)) s << QString::number(seq); return s.join(' '); }()));
+        [this]() { QStringList s; for (int seq : qAsConst(_watch.reported)) s << QString::number(seq); return s.join(' '); }()));
 
     // Held in Guided, a jump to waypoint 3 sets the vehicle's sequence and the
     // controller starts the mission again (Auto) once the vehicle reports it.
@@ -169,15 +151,15 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     // Out of the mission: the in-flight controls go.
     QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::Saved; }, kVntWaitMs));
     controller->setCurrentMissionSequence(3);
-    QVERIFY2(QTest::qWaitFor([&]() { return _reported.last() == third; }, kFlightTransferMsecs),
-             qPrintable(QStringLiteral("MISSION_CURRENT %1, third waypoint at %2").arg(_reported.last()).arg(third)));
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.current() == third; }, kFlightTransferMsecs),
+             qPrintable(QStringLiteral("MISSION_CURRENT %1, third waypoint at %2").arg(_watch.current()).arg(third)));
     QVERIFY(QTest::qWaitFor([&]() { return controller->currentWayPointIndex() == 2; }, kVntWaitMs));
     QVERIFY(QTest::qWaitFor([&]() { return _indicated.contains(QStringLiteral("Current waypoint is 3")); }, kVntWaitMs));
     QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Auto"); }, kFlightTransferMsecs),
              qPrintable(_vehicle->flightMode()));
     // Still on the third waypoint: the mission resumed there, not from its start.
     QTest::qWait(3000);
-    QCOMPARE(_reported.last(), third);
+    QCOMPARE(_watch.current(), third);
     QCOMPARE(controller->currentWayPointIndex(), 2);
     QVERIFY(QTest::qWaitFor([&]() { return controller->missionStatus() == MorvikMissionController::InFlight; }, kVntWaitMs));
 

@@ -27,6 +27,9 @@
 #include "VntTestWaits.h"
 #include "VntToolbox.h"
 
+#include "mavlink_msg_mission_current.h"
+#include "mavlink_msg_sys_status.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
@@ -133,7 +136,8 @@ public:
         const QString success = QStringLiteral("mission upload success");
         for (int attempt = 0; attempt < 3 && !said.contains(success); attempt++) {
             controller()->sendToVehicle();
-            QTest::qWaitFor([&]() {
+            // Success or failure is read from what was said just below.
+            (void)QTest::qWaitFor([&]() {
                 return said.contains(success)
                     || std::any_of(said.begin(), said.end(), [](const QString& s) { return s.startsWith("mission upload failed"); });
             }, kTransferMsecs);
@@ -166,4 +170,43 @@ private:
     QPointer<Vehicle> _vehicle;
     QTemporaryDir     _saveDir;
     bool              _missions = false;
+};
+
+// What the simulated copter reports of a flight, for the tests that fly a
+// mission on it: its sensors' health (SYS_STATUS) and the sequence numbers
+// MISSION_CURRENT gives, each change once. GUI thread.
+class MorvikSitlFlightWatch : public QObject
+{
+public:
+    // MAV_SYS_STATUS_PREARM_CHECK: the arming checks pass.
+    static constexpr uint32_t kPrearmBit = 0x10000000;
+
+    // Records what vehicle's autopilot (component 1 of system 1) reports.
+    void watch(Vehicle* vehicle)
+    {
+        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
+            if (message.sysid != 1 || message.compid != 1) {
+                return;
+            }
+            if (message.msgid == kMsgSysStatus) {
+                health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
+            } else if (message.msgid == kMsgMissionCurrent) {
+                const int seq = mavlink_msg_mission_current_get_seq(&message);
+                if (reported.isEmpty() || reported.last() != seq) {
+                    reported << seq;
+                }
+            }
+        });
+    }
+
+    bool prearmPassed() const { return (health & kPrearmBit) != 0; }
+    // The last sequence reported, -1 before any.
+    int current() const { return reported.isEmpty() ? -1 : reported.last(); }
+
+    QList<int> reported;    // MISSION_CURRENT sequences, changes only
+    uint32_t   health = 0;  // SYS_STATUS onboard_control_sensors_health
+
+private:
+    static constexpr int kMsgSysStatus      = 1;
+    static constexpr int kMsgMissionCurrent = 42;
 };

@@ -19,8 +19,6 @@
 #include "UASMessageHandler.h"
 #include "VisualMissionItem.h"
 
-#include "mavlink_msg_mission_current.h"
-#include "mavlink_msg_sys_status.h"
 #include "../common/VntPeerSkip.h"
 
 #include <QElapsedTimer>
@@ -33,9 +31,6 @@ namespace {
 constexpr int      kUploadSitlInstance   = 91;       // this test's own simulator ports
 constexpr int      kUploadSettleMsecs    = 240000;   // the estimator settles in 20-40 s unloaded
 constexpr int      kUploadMoveMsecs      = 120000;
-constexpr uint32_t kUploadPrearmBit      = 0x10000000;  // MAV_SYS_STATUS_PREARM_CHECK
-constexpr int      kUploadMsgSysStatus   = 1;
-constexpr int      kUploadMsgMissionCurrent = 42;
 constexpr int      kUploadCmdWaypoint    = 16;
 // A plan of these routes is a few kilometres long; a home or an item at 0, 0
 // makes it some 15,000 km.
@@ -115,8 +110,7 @@ private:
     MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
     QStringList&      _said = _station.said;
-    QList<int>        _reported;    // MISSION_CURRENT sequences, changes only
-    uint32_t          _health = 0;
+    MorvikSitlFlightWatch _watch;
 };
 
 void MorvikUploadInFlightSitlTest::initTestCase()
@@ -128,19 +122,7 @@ void MorvikUploadInFlightSitlTest::initTestCase()
     const QString error = _station.connectForMissions(kUploadSitlInstance, QStringLiteral("sitl-upload-in-flight"),
                                                       [this](Vehicle* vehicle) {
         _vehicle = vehicle;
-        connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [this](const mavlink_message_t& message) {
-            if (message.sysid != 1 || message.compid != 1) {
-                return;
-            }
-            if (message.msgid == kUploadMsgSysStatus) {
-                _health = mavlink_msg_sys_status_get_onboard_control_sensors_health(&message);
-            } else if (message.msgid == kUploadMsgMissionCurrent) {
-                const int seq = mavlink_msg_mission_current_get_seq(&message);
-                if (_reported.isEmpty() || _reported.last() != seq) {
-                    _reported << seq;
-                }
-            }
-        });
+        _watch.watch(vehicle);
     });
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(_station.active());
@@ -182,7 +164,7 @@ void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
     QVERIFY2(QTest::qWaitFor([&]() { return showsRoute(flyView.missionController(), first); }, MorvikSitlStation::kTransferMsecs),
              "the fly view never showed the first route");
 
-    QVERIFY2(QTest::qWaitFor([&]() { return (_health & kUploadPrearmBit) != 0; }, kUploadSettleMsecs),
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kUploadSettleMsecs),
              "the simulator's pre-arm checks never passed");
     QElapsedTimer trying;
     trying.start();
@@ -199,8 +181,8 @@ void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
     _vehicle->setFlightMode(QStringLiteral("Auto"));
     QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Auto"); }, MorvikSitlStation::kTransferMsecs));
     const int firstWaypoint = controller->getWaypointSeqFromMission(1);
-    QVERIFY2(QTest::qWaitFor([&]() { return !_reported.isEmpty() && _reported.last() >= firstWaypoint; }, kUploadMoveMsecs),
-             qPrintable(QStringLiteral("MISSION_CURRENT %1").arg(_reported.isEmpty() ? -1 : _reported.last())));
+    QVERIFY2(QTest::qWaitFor([&]() { return _watch.current() >= firstWaypoint; }, kUploadMoveMsecs),
+             qPrintable(QStringLiteral("MISSION_CURRENT %1").arg(_watch.current())));
 
     // A second route while it flies the first: the station asks first.
     const QList<QGeoCoordinate> second{ uploadOffset(-0.003, -0.002), uploadOffset(-0.004, 0.001),
