@@ -155,6 +155,8 @@ private slots:
     void typedCoordinateChecked();
     void typedDurationChecked_data();
     void typedDurationChecked();
+    void waitNeverShortensTime_data();
+    void waitNeverShortensTime();
 
 private:
     std::unique_ptr<PlanMasterController> _master;
@@ -971,6 +973,37 @@ void PlanItemsTest::typedDurationChecked()
     QCOMPARE(fact->validate(typed, false), error);
     QCOMPARE(fact->rawValue().toDouble(), -3.0);
     QVERIFY(!item->dirty());
+}
+
+// The time an item adds to the mission's time: its hold or delay as loaded
+// (from a vehicle or a file, where a negative one may stand), never less
+// than nothing.
+void PlanItemsTest::waitNeverShortensTime_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<double>("param1");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("waypoint hold 5")            << 16 << 5.0 << 5.0;
+    QTest::newRow("waypoint hold -5")           << 16 << -5.0 << 0.0;
+    QTest::newRow("waypoint hold NaN")          << 16 << qQNaN() << 0.0;
+    QTest::newRow("delay until a time of day")  << 93 << -1.0 << 0.0;
+    QTest::newRow("delay 12")                   << 93 << 12.0 << 12.0;
+    QTest::newRow("condition delay -2")         << 112 << -2.0 << 0.0;
+    QTest::newRow("condition delay 7")          << 112 << 7.0 << 7.0;
+    QTest::newRow("loiter time is no delay")    << 19 << 30.0 << 0.0;
+}
+
+void PlanItemsTest::waitNeverShortensTime()
+{
+    QFETCH(int, command);
+    QFETCH(double, param1);
+    QFETCH(double, expected);
+
+    QObject owner;
+    const MissionItem wire(1, command, 3, param1, 0, 0, 0, 47.3, 8.5, 20, true, false);
+    auto* item = new SimpleMissionItem(_master.get(), false, wire, &owner);
+    QCOMPARE(item->additionalTimeDelay(), expected);
 }
 
 VNT_TEST_APP_MAIN(PlanItemsTest)

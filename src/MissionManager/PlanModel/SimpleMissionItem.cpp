@@ -1148,7 +1148,11 @@ double SimpleMissionItem::additionalTimeDelay() const
 {
     const int cmd = command();
     if (cmd == cmdNavWaypoint || cmd == cmdNavDelay || cmd == cmdConditionDelay) {
-        return _missionItem.param1();
+        // A wait never shortens the flight: a negative hold read from a
+        // vehicle or a file is no wait, and NAV_DELAY's -1 (wait for a
+        // time of day) is a wait of unknown length, counted as none.
+        const double seconds = _missionItem.param1();
+        return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     }
     return 0;
 }
