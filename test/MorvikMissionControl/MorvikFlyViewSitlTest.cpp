@@ -82,9 +82,7 @@ private:
     static QList<QGeoCoordinate> _waypointPlaces(MissionController* mission);
     void          _mouseClick(QQuickItem* item);
     void          _slide(QQuickItem* slider);
-    MorvikWaypointMission* _route(const QString& name, const QList<QGeoCoordinate>& points);
     // The simulator in the air in Guided, 10 m up; empty on success.
-    QString       _takeOff();
 
     MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
@@ -182,43 +180,6 @@ void MorvikFlyViewSitlTest::_slide(QQuickItem* slider)
     QTest::mouseRelease(_window(), Qt::LeftButton, Qt::NoModifier, to);
 }
 
-MorvikWaypointMission* MorvikFlyViewSitlTest::_route(const QString& name, const QList<QGeoCoordinate>& points)
-{
-    auto* mission = new MorvikWaypointMission(name, MorvikSitlStation::controller());
-    mission->setFlightAlt(20);
-    mission->setMissionFinishAcion(MorvikMission::HoverStill);
-    mission->appendWaypoint(kFlyViewHome);   // the takeoff
-    for (const QGeoCoordinate& point : points) {
-        mission->appendWaypoint(point);
-    }
-    return mission;
-}
-
-QString MorvikFlyViewSitlTest::_takeOff()
-{
-    if (!QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kFlyViewSettleMsecs)) {
-        return QStringLiteral("the simulator's pre-arm checks never passed");
-    }
-    QElapsedTimer trying;
-    trying.start();
-    while (!_vehicle->armed() && trying.elapsed() < 120000) {
-        _vehicle->guidedModeTakeoff(10);
-        if (!_vehicle->armed()) {
-            QTest::qWait(3000);
-        }
-    }
-    if (!_vehicle->armed()) {
-        return QStringLiteral("the simulator did not arm for the takeoff");
-    }
-    if (!QTest::qWaitFor([&]() { return _vehicle->altitudeRelative()->rawValue().toDouble() > 8.0; }, kFlyViewMoveMsecs)) {
-        return QStringLiteral("no takeoff");
-    }
-    if (!QTest::qWaitFor([&]() { return _vehicle->flying(); }, MorvikSitlStation::kTransferMsecs)) {
-        return QStringLiteral("never flying");
-    }
-    return QString();
-}
-
 void MorvikFlyViewSitlTest::vendorDownloadRedrawsFlyView()
 {
     MorvikMissionController* controller = MorvikSitlStation::controller();
@@ -226,7 +187,7 @@ void MorvikFlyViewSitlTest::vendorDownloadRedrawsFlyView()
 
     // The station's own upload: the fly view draws it.
     const QList<QGeoCoordinate> before{ flyViewOffset(0.003, 0), flyViewOffset(0.003, 0.003), flyViewOffset(0, 0.003) };
-    MorvikSitlStation::makeCurrent(_route(QStringLiteral("Before"), before));
+    MorvikSitlStation::makeCurrent(MorvikSitlStation::hoverRoute(QStringLiteral("Before"), kFlyViewHome, before));
     QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
     auto* flyPlan = qobject_cast<PlanMasterController*>(_item(QStringLiteral("flyPlanMasterController")));
     QVERIFY(flyPlan);
@@ -285,11 +246,11 @@ void MorvikFlyViewSitlTest::editInFlightKeepsStop()
 
     // A route uploaded from the page and flown in Auto.
     const QList<QGeoCoordinate> route{ flyViewOffset(0.004, 0), flyViewOffset(0.004, 0.004), flyViewOffset(0, 0.004) };
-    auto* mission = _route(QStringLiteral("Flown"), route);
+    auto* mission = MorvikSitlStation::hoverRoute(QStringLiteral("Flown"), kFlyViewHome, route);
     MorvikSitlStation::makeCurrent(mission);
     _said.clear();
     QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
-    const QString airborne = _takeOff();
+    const QString airborne = _watch.takeOff(_vehicle, kFlyViewSettleMsecs, kFlyViewMoveMsecs);
     QVERIFY2(airborne.isEmpty(), qPrintable(airborne));
     // The simulator refuses takeoffs until its checks pass: the station
     // said so in its message dialog, one refusal after the other.

@@ -13,7 +13,6 @@
 
 #include "../common/VntPeerSkip.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,20 +104,8 @@ void MorvikFollowingSitlTest::followsJumpsAndStarts()
     QCOMPARE(int(reader->missionItems()[third]->command()), kFlightCmdWaypoint);
 
     // Take off in Guided once the pre-arm checks pass.
-    QVERIFY2(QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kFlightSettleMsecs),
-             "the simulator's pre-arm checks never passed");
-    QElapsedTimer trying;
-    trying.start();
-    while (!_vehicle->armed() && trying.elapsed() < 120000) {
-        _vehicle->guidedModeTakeoff(10);
-        if (!_vehicle->armed()) {
-            QTest::qWait(3000);
-        }
-    }
-    QVERIFY2(_vehicle->armed(), "the simulator did not arm for the takeoff");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->altitudeRelative()->rawValue().toDouble() > 8.0; }, kFlightMoveMsecs),
-             "no takeoff");
-    QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flying(); }, kFlightTransferMsecs));
+    const QString airborne = _watch.takeOff(_vehicle, kFlightSettleMsecs, kFlightMoveMsecs);
+    QVERIFY2(airborne.isEmpty(), qPrintable(airborne));
 
     // Auto: the vehicle heads for the first waypoint, and the controller follows.
     _vehicle->setFlightMode(QStringLiteral("Auto"));

@@ -16,6 +16,7 @@
 #include "MorvikMessages.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
+#include "MorvikWaypointMission.h"
 #include "MultiVehicleManager.h"
 #include "PlanManager.h"
 #include "QmlObjectListModel.h"
@@ -31,6 +32,7 @@
 #include "mavlink_msg_sys_status.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
@@ -121,6 +123,20 @@ public:
 
     Vehicle* vehicle() const { return _vehicle; }
 
+    // A route that takes off at takeoff (its first waypoint), flies points
+    // at 20 m and hovers at the last one, with the controller as parent.
+    static MorvikWaypointMission* hoverRoute(const QString& name, const QGeoCoordinate& takeoff, const QList<QGeoCoordinate>& points)
+    {
+        auto* mission = new MorvikWaypointMission(name, controller());
+        mission->setFlightAlt(20);
+        mission->setMissionFinishAcion(MorvikMission::HoverStill);
+        mission->appendWaypoint(takeoff);
+        for (const QGeoCoordinate& point : points) {
+            mission->appendWaypoint(point);
+        }
+        return mission;
+    }
+
     // Makes mission the controller's first and current one.
     static void makeCurrent(MorvikMission* mission)
     {
@@ -200,6 +216,34 @@ public:
     }
 
     bool prearmPassed() const { return (health & kPrearmBit) != 0; }
+
+    // Takes vehicle off in Guided to 10 m once its arming checks pass (within
+    // settleMsecs), trying again every 3 s for 2 min while it refuses, and
+    // waits up to moveMsecs for the climb. Empty when it flies, else why not.
+    QString takeOff(Vehicle* vehicle, int settleMsecs, int moveMsecs) const
+    {
+        if (!QTest::qWaitFor([&]() { return prearmPassed(); }, settleMsecs)) {
+            return QStringLiteral("the simulator's pre-arm checks never passed");
+        }
+        QElapsedTimer trying;
+        trying.start();
+        while (!vehicle->armed() && trying.elapsed() < 120000) {
+            vehicle->guidedModeTakeoff(10);
+            if (!vehicle->armed()) {
+                QTest::qWait(3000);
+            }
+        }
+        if (!vehicle->armed()) {
+            return QStringLiteral("the simulator did not arm for the takeoff");
+        }
+        if (!QTest::qWaitFor([&]() { return vehicle->altitudeRelative()->rawValue().toDouble() > 8.0; }, moveMsecs)) {
+            return QStringLiteral("no takeoff");
+        }
+        if (!QTest::qWaitFor([&]() { return vehicle->flying(); }, MorvikSitlStation::kTransferMsecs)) {
+            return QStringLiteral("never flying");
+        }
+        return QString();
+    }
     // The last sequence reported, -1 before any.
     int current() const { return reported.isEmpty() ? -1 : reported.last(); }
 

@@ -21,7 +21,6 @@
 
 #include "../common/VntPeerSkip.h"
 
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -105,7 +104,6 @@ private slots:
     void uploadWhileFlyingAuto();
 
 private:
-    MorvikWaypointMission* _route(const QString& name, const QList<QGeoCoordinate>& points);
 
     MorvikSitlStation _station;
     QPointer<Vehicle> _vehicle;
@@ -133,18 +131,6 @@ void MorvikUploadInFlightSitlTest::cleanupTestCase()
     _station.disconnect();
 }
 
-MorvikWaypointMission* MorvikUploadInFlightSitlTest::_route(const QString& name, const QList<QGeoCoordinate>& points)
-{
-    auto* mission = new MorvikWaypointMission(name, MorvikSitlStation::controller());
-    mission->setFlightAlt(20);
-    mission->setMissionFinishAcion(MorvikMission::HoverStill);
-    mission->appendWaypoint(kUploadHome);   // the takeoff
-    for (const QGeoCoordinate& point : points) {
-        mission->appendWaypoint(point);
-    }
-    return mission;
-}
-
 void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
 {
     MorvikMissionController* controller = MorvikSitlStation::controller();
@@ -158,26 +144,14 @@ void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
 
     // The first route, uploaded and flown in Auto.
     const QList<QGeoCoordinate> first{ uploadOffset(0.004, 0), uploadOffset(0.004, 0.004), uploadOffset(0, 0.004) };
-    MorvikSitlStation::makeCurrent(_route(QStringLiteral("First"), first));
+    MorvikSitlStation::makeCurrent(MorvikSitlStation::hoverRoute(QStringLiteral("First"), kUploadHome, first));
     QVERIFY(!controller->uploadChangesFlyingMission());   // on the ground: no question
     QVERIFY2(_station.upload(), qPrintable(_said.join(" | ")));
     QVERIFY2(QTest::qWaitFor([&]() { return showsRoute(flyView.missionController(), first); }, MorvikSitlStation::kTransferMsecs),
              "the fly view never showed the first route");
 
-    QVERIFY2(QTest::qWaitFor([&]() { return _watch.prearmPassed(); }, kUploadSettleMsecs),
-             "the simulator's pre-arm checks never passed");
-    QElapsedTimer trying;
-    trying.start();
-    while (!_vehicle->armed() && trying.elapsed() < 120000) {
-        _vehicle->guidedModeTakeoff(10);
-        if (!_vehicle->armed()) {
-            QTest::qWait(3000);
-        }
-    }
-    QVERIFY2(_vehicle->armed(), "the simulator did not arm for the takeoff");
-    QVERIFY2(QTest::qWaitFor([&]() { return _vehicle->altitudeRelative()->rawValue().toDouble() > 8.0; }, kUploadMoveMsecs),
-             "no takeoff");
-    QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flying(); }, MorvikSitlStation::kTransferMsecs));
+    const QString airborne = _watch.takeOff(_vehicle, kUploadSettleMsecs, kUploadMoveMsecs);
+    QVERIFY2(airborne.isEmpty(), qPrintable(airborne));
     _vehicle->setFlightMode(QStringLiteral("Auto"));
     QVERIFY(QTest::qWaitFor([&]() { return _vehicle->flightMode() == QStringLiteral("Auto"); }, MorvikSitlStation::kTransferMsecs));
     const int firstWaypoint = controller->getWaypointSeqFromMission(1);
@@ -187,7 +161,7 @@ void MorvikUploadInFlightSitlTest::uploadWhileFlyingAuto()
     // A second route while it flies the first: the station asks first.
     const QList<QGeoCoordinate> second{ uploadOffset(-0.003, -0.002), uploadOffset(-0.004, 0.001),
                                         uploadOffset(-0.001, 0.003), uploadOffset(0.001, 0.001) };
-    MorvikSitlStation::makeCurrent(_route(QStringLiteral("Second"), second));
+    MorvikSitlStation::makeCurrent(MorvikSitlStation::hoverRoute(QStringLiteral("Second"), kUploadHome, second));
     QVERIFY(controller->uploadChangesFlyingMission());
     QCOMPARE(controller->flyingUploadPrompt(),
              QStringLiteral("Vehicle 1 is flying its mission. Uploading \"Second\" changes its mission in flight."));
