@@ -670,7 +670,7 @@ private:
         _mouseClick(angle);
         QTRY_VERIFY_WITH_TIMEOUT(angle->hasActiveFocus(), kVntWaitMs);
         QStringList visited{ angle->objectName() };
-        for (int step = 0; step < 100; step++) {
+        for (int step = 0; step < 200; step++) {
             QTest::keyClick(_window, Qt::Key_Tab);
             QQuickItem* focused = _window->activeFocusItem();
             if (!focused || !scroll->isAncestorOf(focused)) {
@@ -1271,28 +1271,10 @@ private slots:
         _saveScreenshot(QStringLiteral("mission-waypoint-position-1024x600.png"));
 
         // From the altitude through every field of the waypoint by Tab.
-        _mouseClick(altitude);
-        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
-        QStringList visited;
-        for (int step = 0; step < 200; step++) {
-            QTest::keyClick(_window, Qt::Key_Tab);
-            QQuickItem* focused = _window->activeFocusItem();
-            if (!focused || !scroll->isAncestorOf(focused)) {
-                break;      // out of the settings
-            }
-            if (!focused->inherits("QQuickTextInput") && !focused->inherits("QQuickTextField")) {
-                continue;
-            }
-            QQuickItem* field = focused->inherits("QQuickTextField") ? focused : focused->parentItem();
-            const QRectF whole = VntQmlTest::sceneRect(field);
-            const QRectF drawn = _drawnRect(field);
-            QVERIFY2(std::abs(drawn.height() - whole.height()) <= 0.5 && std::abs(drawn.width() - whole.width()) <= 0.5,
-                     qPrintable(QStringLiteral("%1 after %2: %3 of %4 drawn").arg(field->objectName(), visited.join(' '),
-                                VntQmlTest::describe(drawn), VntQmlTest::describe(whole))));
-            visited << field->objectName();
-        }
-        for (const char* name : { "wpLatDeg", "wpLatSec", "wpLonDeg", "wpLonSec", "wpHoldTimeField", "wpYawField" }) {
-            QVERIFY2(visited.contains(QLatin1String(name)), qPrintable(visited.join(' ')));
+        _tabThrough(QStringLiteral("waypointSettingScroll"), QStringLiteral("wpAltitudeField"),
+                    { "wpLatDeg", "wpLatSec", "wpLonDeg", "wpLonSec", "wpHoldTimeField", "wpYawField" });
+        if (QTest::currentTestFailed()) {
+            return;
         }
 
         // One wheel step down and one up, from the top.
