@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -38,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -244,8 +246,26 @@ private slots:
 
     // A route read back from the vehicle says above the upload what it could
     // not keep, and which reference its altitudes have when it is not home.
+    // In the small window the note scrolls in its own box and the settings
+    // above it keep rows of their own: a note of a few wrapped lines had
+    // taken the panel's whole height there.
+    void readBackNoteInSight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
     void readBackNoteInSight()
     {
+        QFETCH(QSize, size);
+        struct RestoreSize {
+            QQuickWindow* window;
+            QSize         size;
+            ~RestoreSize() { window->resize(size); }
+        } restore{ _window, _window->size() };
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
         QList<MissionItem*> items{ new MissionItem(0, 22, 3, 0, 0, 0, 0, kRouteStart.latitude(), kRouteStart.longitude(), 10,
                                                    true, false, nullptr),
                                    new MissionItem(1, 16, 0, 0, 0, 0, 0, kRouteStart.latitude() + 0.001, kRouteStart.longitude(),
@@ -275,16 +295,36 @@ private slots:
                                 "The vehicle flew its own climb and descent speeds (the mission sets none): the upload "
                                 "climbs at 3.0 m/s and descends at 2.0 m/s.\n"
                                 "Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
-        // Whole, not cut short.
+        // Its box lies in the panel above the upload, and shows the whole
+        // note or scrolls to the rest of it.
+        auto* noteBox = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReadBackNoteScroll")));
+        auto* settings = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointSettingScroll")));
+        QVERIFY(noteBox && settings);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, noteBox));
         QVERIFY(!note->property("truncated").toBool());
-        const QRectF noteRect = sceneRect(note), buttonRect = sceneRect(upload);
-        QVERIFY(sceneRect(panel).contains(noteRect));
-        QVERIFY(noteRect.bottom() <= buttonRect.top() + 0.5);
+        const QRectF boxRect = sceneRect(noteBox), buttonRect = sceneRect(upload), panelRect = sceneRect(panel);
+        QVERIFY2(panelRect.contains(boxRect), qPrintable(VntQmlTest::describe(boxRect) + " in " + VntQmlTest::describe(panelRect)));
+        QVERIFY(boxRect.bottom() <= buttonRect.top() + 0.5);
+        const double lineHeight = QFontMetricsF(note->property("font").value<QFont>()).lineSpacing();
+        QVERIFY2(boxRect.height() >= std::min(note->implicitHeight(), 3 * lineHeight) - 0.5,
+                 qPrintable(VntQmlTest::describe(boxRect)));
+        QVERIFY(boxRect.height() >= note->implicitHeight() - 0.5 || noteBox->property("interactive").toBool());
+        QCOMPARE(noteBox->property("contentHeight").toReal(), note->implicitHeight());
+        // The settings above keep three rows at least.
+        const QRectF settingsRect = sceneRect(settings);
+        auto* tools = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointMapTool")));
+        QVERIFY(tools);
+        QVERIFY2(settingsRect.height() >= 3 * lineHeight,
+                 qPrintable(QStringLiteral("settings %1, a line %2, panel %3, note %4, waypoint tools %5")
+                                .arg(VntQmlTest::describe(settingsRect)).arg(lineHeight)
+                                .arg(VntQmlTest::describe(panelRect), VntQmlTest::describe(boxRect),
+                                     VntQmlTest::describe(sceneRect(tools)))));
+        QVERIFY(settingsRect.bottom() <= boxRect.top() + 0.5);
         auto* returnReference = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReturnAltReference")));
         QVERIFY(returnReference);
         QCOMPARE(returnReference->property("text").toString(), QStringLiteral("Altitude above sea level"));
         QVERIFY(returnReference->isVisible() && returnReference->height() > 0);
-        _saveScreenshot(QStringLiteral("mission-read-back-note.png"));
+        _saveScreenshot(QStringLiteral("mission-read-back-note-%1x%2.png").arg(size.width()).arg(size.height()));
 
         // The waypoint tools over the map say it under their "Return
         // altitude" too, drawn in their box.

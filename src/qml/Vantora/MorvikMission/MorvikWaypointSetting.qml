@@ -24,7 +24,19 @@ Item {
     // The least height that shows an open waypoint's position (its
     // altitude, latitude and longitude) whole above the upload button: a
     // host that shares its room with other panels leaves it this much.
-    readonly property real minimumHeight: _waypoint ? _position.implicitHeight + _upload.implicitHeight + ScreenTools.defaultFontPixelHeight / 4 + 2 : 0
+    // With a read-back note, the note's few lines and a few rows of the
+    // settings above it count too.
+    readonly property real minimumHeight: {
+        var settings = _waypoint ? _position.implicitHeight : 0
+        if (_note.text === "") {
+            return settings > 0 ? settings + _upload.implicitHeight + _spacing + 2 : 0
+        }
+        return Math.max(settings, ScreenTools.defaultFontPixelHeight * 5) + _spacing
+                + Math.min(_note.implicitHeight, _noteLeastHeight) + _spacing + _upload.implicitHeight + 2
+    }
+    readonly property real _spacing: ScreenTools.defaultFontPixelHeight / 4
+    // The height the read-back note keeps in the smallest panel.
+    readonly property real _noteLeastHeight: ScreenTools.defaultFontPixelHeight * 3
 
     readonly property int  _selected: mission ? mission.selectedWayPointIndex : -1
     readonly property var  _waypoint: mission && _selected >= 0 && _selected < mission.wayPoints.count ? mission.wayPoints.get(_selected) : null
@@ -517,17 +529,35 @@ Item {
 
         // What a route read back from the vehicle could not keep as the
         // vehicle held it, and what its upload flies otherwise (speeds,
-        // turns), in sight before it goes up again: room for a few of its
-        // lines wrapped in a narrow panel; the tabs above scroll.
-        VntLabel {
-            objectName:         "wpgReadBackNote"
-            visible:            text !== ""
-            text:               root.mission && root.mission.readBackNote ? root.mission.readBackNote : ""
-            color:              "orange"
-            wrapMode:           Text.WordWrap
-            maximumLineCount:   12
-            elide:              Text.ElideRight
-            Layout.fillWidth:   true
+        // turns), in sight before it goes up again. It scrolls in a box of
+        // its own, at most a quarter of the panel (three lines at least):
+        // in a small window a long note would leave the settings above no
+        // height at all.
+        Flickable {
+            id:                     _noteScroll
+            objectName:             "wpgReadBackNoteScroll"
+            visible:                _note.text !== ""
+            Layout.fillWidth:       true
+            Layout.preferredHeight: Math.min(_note.implicitHeight, Math.max(root._noteLeastHeight, (root.height - _upload.implicitHeight) / 4))
+            contentWidth:           width
+            contentHeight:          _note.implicitHeight
+            clip:                   true
+            interactive:            contentHeight > height
+            boundsBehavior:         Flickable.StopAtBounds
+            flickableDirection:     Flickable.VerticalFlick
+            ScrollBar.vertical: ScrollBar {
+                id:     _noteScrollBar
+                policy: _noteScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            VntLabel {
+                id:         _note
+                objectName: "wpgReadBackNote"
+                width:      _noteScroll.width - (_noteScroll.interactive ? _noteScrollBar.width : 0)
+                text:       root.mission && root.mission.readBackNote ? root.mission.readBackNote : ""
+                color:      "orange"
+                wrapMode:   Text.WordWrap
+            }
         }
         // Below the tabs, not inside their scrolled content: always in sight.
         VntButton {
