@@ -415,14 +415,14 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     // A takeoff altitude above sea level (another tool's, frame 0) is flown
     // above home by the upload: taken from home's altitude.
     QStringList notes;
+    double homeAlt = qQNaN();
+    if (homeFirst && index > 0 && std::isfinite(_missionItems[0]->param7())) {
+        homeAlt = _missionItems[0]->param7();
+    } else if (vehicle && vehicle->homePosition().isValid()) {
+        homeAlt = vehicle->homePosition().altitude();
+    }
     double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
     if (takeoff->frame() == kTransferFrameGlobal && std::isfinite(takeoff->param7())) {
-        double homeAlt = qQNaN();
-        if (homeFirst && index > 0 && std::isfinite(_missionItems[0]->param7())) {
-            homeAlt = _missionItems[0]->param7();
-        } else if (vehicle && vehicle->homePosition().isValid()) {
-            homeAlt = vehicle->homePosition().altitude();
-        }
         if (std::isfinite(homeAlt)) {
             takeoffAlt = takeoff->param7() - homeAlt;
             notes << tr("The takeoff altitude, %1 m above sea level, is %2 m above home.")
@@ -432,6 +432,24 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                          .arg(takeoff->param7(), 0, 'f', 1);
         }
     }
+    // A landing altitude goes up above home ("Land altitude(Ralative)"):
+    // another tool's above sea level is taken from home's altitude, or kept
+    // as it is, with a word, when that is not known.
+    bool landAltNoted = false;
+    auto landAltAboveHome = [&](const MissionItem* land) {
+        if (land->frame() != kTransferFrameGlobal || !std::isfinite(land->param7())) {
+            return land->param7();
+        }
+        if (std::isfinite(homeAlt)) {
+            return land->param7() - homeAlt;
+        }
+        if (!landAltNoted) {
+            landAltNoted = true;
+            notes << tr("The landing altitude, %1 m above sea level, is taken as above home: home's altitude is not known.")
+                         .arg(land->param7(), 0, 'f', 1);
+        }
+        return land->param7();
+    };
     if (takeoffPoint.isValid()) {
         takeoffPoint.setAltitude(takeoffAlt);
     } else {
@@ -619,7 +637,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             break;
         case kTransferCmdLand:
             if (WaypointAction* land = action(i, WaypointAction::CoordCmdLand)) {
-                land->setLandAlt(item->param7());
+                land->setLandAlt(landAltAboveHome(item));
                 land->setLandYaw(item->param4());
             }
             break;
@@ -741,7 +759,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             }
         }
     } else if (finish == MorvikMission::LandNow) {
-        mission->setLandAltQuietly(last->param7());
+        mission->setLandAltQuietly(landAltAboveHome(last));
         qCDebug(MorvikMissionControllerLog) << "_item->param7():  " << last->param7();
     }
 

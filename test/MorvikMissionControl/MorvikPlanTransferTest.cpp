@@ -915,6 +915,12 @@ void MorvikPlanTransferTest::missionConversion_data()
     // home at 584 m is 10 m.
     QTest::newRow("takeoff above sea level") << QStringList{ "16 0 0 0 0 0 47.1 8.2 584", "22 0 40 0 12 90 47.1 8.2 594", wp1 }
         << 1 << 1 << QGeoCoordinate(47.1, 8.2, 10) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << "" << "12/3/2" << 2.0;
+    // A landing altitude above sea level goes up above home: 590 m over a
+    // home at 584 m is 6 m; without home's altitude it stays as it is.
+    QTest::newRow("landing above sea level") << QStringList{ "16 0 0 0 0 0 47.1 8.2 584", takeoff, wp1, "21 0 0 0 0 0 47.101 8.2 590" }
+        << 1 << 1 << atTakeoff << 40.0 << 12.0 << int(MorvikMission::LandNow) << 100.0 << none << 6.0 << "" << "12/3/2" << 2.0;
+    QTest::newRow("landing above sea level, home not known") << QStringList{ takeoff, wp1, "21 0 0 0 0 0 47.101 8.2 590" }
+        << 0 << 1 << atTakeoff << 40.0 << 12.0 << int(MorvikMission::LandNow) << 100.0 << none << 590.0 << "" << "12/3/2" << 2.0;
     QTest::newRow("a last waypoint after its speed items")
         << QStringList{ takeoff, wp1, speed, wp2, speed, "16 3 0 0 0 nan 47.1 8.2 42", rtl }
         << 0 << 3 << atTakeoff << 40.0 << 12.0 << rth << 42.0 << none << 0.0 << ",," << "12/3/2,12/3/2,12/3/2" << 2.0;
