@@ -463,7 +463,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     const int head = homeFirst ? 1 : 0;
     double flightSpeed = takeoff->param3();
     if (!(std::isfinite(flightSpeed) && flightSpeed > 0)) {
-        flightSpeed = MorvikVehicleRoute::usualLegSpeed(_missionItems, index + 1, end);
+        flightSpeed = MorvikVehicleRoute::usualLegSpeed(_missionItems, head, end);
         if (std::isnan(flightSpeed)) {
             flightSpeed = MorvikVehicleRoute::speedAtFirstWaypoint(_missionItems, head, end);
         }

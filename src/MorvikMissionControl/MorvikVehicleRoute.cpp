@@ -130,21 +130,30 @@ double MorvikVehicleRoute::usualLegSpeed(const QList<MissionItem*>& items, int b
 {
     QList<double> speeds;
     QList<int> counts;
+    // The speed each leg is flown at is the last one set before its end: a
+    // speed set once holds for every leg after it, not for one.
+    double current = qQNaN();
     bool afterFirst = false;
     for (int i = begin; i < end; i++) {
         const MissionItem* item = items[i];
-        if (item->command() == kCmdNavWaypoint) {
-            afterFirst = true;
-        } else if (afterFirst && item->command() == kCmdDoChangeSpeed && isFlightSpeedType(item->param1())
-                   && std::isfinite(item->param2()) && item->param2() > 0) {
-            const int at = speeds.indexOf(item->param2());
+        if (item->command() == kCmdDoChangeSpeed && isFlightSpeedType(item->param1()) && std::isfinite(item->param2())
+            && item->param2() > 0) {
+            current = item->param2();
+            continue;
+        }
+        if (item->command() != kCmdNavWaypoint && item->command() != kCmdNavLoiterTime) {
+            continue;
+        }
+        if (afterFirst && !std::isnan(current)) {
+            const int at = speeds.indexOf(current);
             if (at < 0) {
-                speeds.append(item->param2());
+                speeds.append(current);
                 counts.append(1);
             } else {
                 counts[at]++;
             }
         }
+        afterFirst = true;
     }
     int best = -1;
     for (int i = 0; i < counts.count(); i++) {

@@ -52,9 +52,11 @@ namespace MorvikVehicleRoute
     ReturnLeg returnLeg(const QList<MissionItem*>& items, int begin, int end);
 
     // The flight speed most legs after the first waypoint are flown at (the
-    // earliest of equally common ones): the DO_CHANGE_SPEED ground speeds
-    // (and airspeeds, which ArduPilot's copters fly as their speed) after the
-    // first NAV_WAYPOINT of items [begin, end). NaN without one.
+    // earliest of equally common ones) among items [begin, end): each leg to
+    // a NAV_WAYPOINT or timed loiter after the first flies the last
+    // DO_CHANGE_SPEED ground speed (or airspeed, which ArduPilot's copters
+    // fly as their speed) set before it, also before the first waypoint.
+    // NaN when no such leg has a speed set.
     double usualLegSpeed(const QList<MissionItem*>& items, int begin, int end);
 
     // The flight speed in effect at the first waypoint (NAV_WAYPOINT or

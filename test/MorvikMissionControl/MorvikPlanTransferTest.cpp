@@ -902,6 +902,12 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::newRow("a speed before the first waypoint only")
         << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 1 5 -1 0 0 0 0", wp1, wp2 }
         << 0 << 2 << atTakeoff << 40.0 << 5.0 << hover << 100.0 << none << 0.0 << "," << "5/3/2,5/3/2" << 5.0;
+    // A speed set before the first waypoint holds for the legs after it: two
+    // legs at 8 m/s, one at 4, the mission's speed is 8.
+    QTest::newRow("a speed before the first waypoint holds for more legs")
+        << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", "178 2 1 8 -1 0 0 0 0", wp1, wp2, wp3, "178 2 1 4 -1 0 0 0 0",
+                        "16 3 0 5 0 90 47.104 8.2 44" }
+        << 0 << 4 << atTakeoff << 40.0 << 8.0 << hover << 100.0 << none << 0.0 << ",,," << "8/3/2,8/3/2,8/3/2,4/3/2" << 8.0;
     // Legs flown equally often at 7 and 9 m/s: the earliest is the mission's speed.
     QTest::newRow("tie of leg speeds") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", wp1, "178 2 1 7 -1 0 0 0 0", wp2,
                                                        "178 2 1 9 -1 0 0 0 0", wp3 }
