@@ -324,6 +324,20 @@ ApplicationWindow {
         return urls
     }
 
+    // The views the tool bar switches between, in its order.
+    readonly property var _viewButtons: [
+        { name: "fly",      text: qsTr("Fly") },
+        { name: "plan",     text: qsTr("Plan") },
+        { name: "setup",    text: qsTr("Vehicle Setup") },
+        { name: "settings", text: qsTr("Settings") },
+        { name: "analyze",  text: qsTr("Analyze") },
+    ]
+
+    // The tool bar keeps every control whole. When its row is wider than
+    // the window it gives up width by rule, in this order: the indicators
+    // break their texts between words onto a second line; then the view
+    // buttons fold into one button that names the current view and opens
+    // the list of views. A row that fits changes nothing.
     header: Rectangle {
         id:         _toolbar
         objectName: "toolbar"
@@ -332,31 +346,120 @@ ApplicationWindow {
         visible:    !(mainWindow.currentView === "fly" && _flyView.videoFullScreen)
         color:      mainWindow.communicationLost ? _vntPal.colorRed : _vntPal.toolbarBackground
 
+        readonly property bool compactIndicators: _rowWidth(false, false) > _row.width
+        readonly property bool foldedViews:       _rowWidth(true, false) > _row.width
+
+        // The multi-vehicle selector shows the active vehicle's "Vehicle %1"
+        // itself: the plain label would say it twice.
+        readonly property bool _selectorShown: {
+            for (var i = 0; i < _indicators.count; i++) {
+                var loader = _indicators.itemAt(i)
+                if (loader && loader.item && loader.item.objectName === "multiVehicleSelector" && loader.item.shown) {
+                    return true
+                }
+            }
+            return false
+        }
+
+        // The width the row needs with compact indicators or not, with the
+        // views folded or not: from widths that do not follow either choice.
+        function _rowWidth(compact, folded) {
+            var widths = []
+            if (folded) {
+                widths.push(_viewMenuButton.implicitWidth)
+            } else {
+                for (var v = 0; v < _viewRepeater.count; v++) {
+                    var button = _viewRepeater.itemAt(v)
+                    widths.push(button ? button.implicitWidth : 0)
+                }
+            }
+            if (mainWindow.communicationLost) {
+                widths.push(_commLostLabel.implicitWidth)
+            }
+            for (var i = 0; i < _indicators.count; i++) {
+                var loader = _indicators.itemAt(i)
+                if (loader && loader.item && loader.item.shown) {
+                    widths.push(compact ? loader.item.compactWidth : loader.item.fullWidth)
+                }
+            }
+            if (!_selectorShown) {
+                widths.push(_vehicleStatus.implicitWidth)
+            }
+            widths.push(_accountButton.implicitWidth)
+            widths.push(_messagesButton.implicitWidth)
+            // The empty item that pushes the indicators right takes a
+            // spacing of its own.
+            var total = _row.spacing * widths.length
+            // The layout gives each item whole pixels.
+            for (var w = 0; w < widths.length; w++) {
+                total += Math.ceil(widths[w])
+            }
+            return total
+        }
+
         RowLayout {
+            id:                 _row
             anchors.fill:       parent
             anchors.leftMargin: ScreenTools.defaultFontPixelWidth / 2
             spacing:            ScreenTools.defaultFontPixelWidth / 2
 
             Repeater {
-                model: [
-                    { name: "fly",      text: qsTr("Fly") },
-                    { name: "plan",     text: qsTr("Plan") },
-                    { name: "setup",    text: qsTr("Vehicle Setup") },
-                    { name: "settings", text: qsTr("Settings") },
-                    { name: "analyze",  text: qsTr("Analyze") },
-                ]
+                id:     _viewRepeater
+                model:  mainWindow._viewButtons
                 VntToolBarButton {
                     objectName:         "viewButton_" + modelData.name
                     text:               modelData.text
                     checked:            mainWindow.currentView === modelData.name
+                    visible:            !_toolbar.foldedViews
                     Layout.fillHeight:  true
                     onClicked:          mainWindow._showView(modelData.name)
+                }
+            }
+
+            // The views folded into one: the current one, and a list of all.
+            VntToolBarButton {
+                id:                 _viewMenuButton
+                objectName:         "viewMenuButton"
+                text:               mainWindow._viewButtons[Math.max(0, _viewStack.currentIndex)].text + " \u25be"
+                checked:            true
+                visible:            _toolbar.foldedViews
+                Layout.fillHeight:  true
+                onClicked:          _viewMenu.opened ? _viewMenu.close() : _viewMenu.open()
+
+                Popup {
+                    id:         _viewMenu
+                    objectName: "viewMenu"
+                    y:          parent.height
+                    padding:    0
+
+                    background: Rectangle {
+                        color:          _vntPal.toolbarBackground
+                        border.color:   _vntPal.text
+                    }
+
+                    contentItem: ColumnLayout {
+                        spacing: 0
+                        Repeater {
+                            model: mainWindow._viewButtons
+                            VntToolBarButton {
+                                objectName:         "viewMenu_" + modelData.name
+                                text:               modelData.text
+                                checked:            mainWindow.currentView === modelData.name
+                                Layout.fillWidth:   true
+                                onClicked: {
+                                    _viewMenu.close()
+                                    mainWindow._showView(modelData.name)
+                                }
+                            }
+                        }
+                    }
                 }
             }
 
             Item { Layout.fillWidth: true }
 
             VntLabel {
+                id:                 _commLostLabel
                 objectName:         "commLostLabel"
                 visible:            mainWindow.communicationLost
                 text:               qsTr("Comm Lost")
@@ -366,6 +469,7 @@ ApplicationWindow {
             }
 
             Repeater {
+                id:         _indicators
                 objectName: "toolIndicators"
                 model:      mainWindow.toolIndicatorUrls
                 Loader {
@@ -374,11 +478,14 @@ ApplicationWindow {
                     Layout.fillHeight:  true
                     Layout.preferredWidth: item && item.shown ? item.implicitWidth : 0
                     visible:            item !== null && item.shown
+                    onLoaded:           item.compact = Qt.binding(function() { return _toolbar.compactIndicators })
                 }
             }
 
             VntLabel {
+                id:                 _vehicleStatus
                 objectName:         "vehicleStatus"
+                visible:            !_toolbar._selectorShown
                 text:               mainWindow.activeVehicle
                                     ? qsTr("Vehicle %1").arg(mainWindow.activeVehicle.id)
                                     : qsTr("Disconnected")
@@ -386,6 +493,7 @@ ApplicationWindow {
             }
 
             VntToolBarButton {
+                id:                 _accountButton
                 objectName:         "accountButton"
                 text:               Vantora.userDataManerger && Vantora.userDataManerger.isLogin ? qsTr("Logged in") : qsTr("Login")
                 Layout.fillHeight:  true
@@ -395,6 +503,7 @@ ApplicationWindow {
             // The station's own notices; the vehicle's status texts have
             // their own "Messages" indicator with their own count.
             VntToolBarButton {
+                id:                 _messagesButton
                 objectName:         "messagesButton"
                 text:               qsTr("Notices (%1)").arg(_messageModel.count)
                 Layout.fillHeight:  true

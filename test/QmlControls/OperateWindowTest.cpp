@@ -55,6 +55,7 @@ private:
     std::unique_ptr<SimulatedVehicle>   _sim;
     std::unique_ptr<SimulatedTelemetry> _telemetry;
     Vehicle*                            _vehicle = nullptr;
+    int                                 _criticalTexts = 0;
 
     QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
 
@@ -166,6 +167,83 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Empty when every control of the tool bar's row lies wholly inside the
+    // window and the bar, has the width it asks for, covers no other control
+    // (more than a pixel each way) and shows each of its texts whole and
+    // inside itself; else each fault, one a line. named: controls that must
+    // be among them.
+    QString _toolBarFaults(QQuickItem* toolbar, const QStringList& named) const
+    {
+        const QRectF window(0, 0, _window->width(), _window->height());
+        const QRectF bar = VntQmlTest::sceneRect(toolbar);
+        QStringList faults;
+        if (!window.contains(bar)) {
+            faults << QStringLiteral("the bar at %1 leaves the window").arg(VntQmlTest::describe(bar));
+        }
+        QQuickItem* row = nullptr;
+        for (QQuickItem* child : toolbar->childItems()) {
+            if (child->inherits("QQuickRowLayout")) {
+                row = child;
+            }
+        }
+        if (!row) {
+            return QStringLiteral("no row in the tool bar");
+        }
+        const auto name = [](QQuickItem* item) {
+            return QStringLiteral("%1 \"%2\" (%3) at %4").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
+                                                            item->property("text").toString(), VntQmlTest::describe(VntQmlTest::sceneRect(item)));
+        };
+        // The row's controls: not its repeaters, nor the empty item that
+        // pushes the indicators to the right.
+        QList<QQuickItem*> controls;
+        for (QQuickItem* child : row->childItems()) {
+            if (child->isVisible() && !child->inherits("QQuickRepeater") && !child->childItems().isEmpty()) {
+                controls << child;
+            } else if (child->isVisible() && child->inherits("QQuickText")) {
+                controls << child;
+            }
+        }
+        for (const QString& wanted : named) {
+            const bool found = std::any_of(controls.cbegin(), controls.cend(), [&](QQuickItem* control) {
+                return control->objectName() == wanted || VntQmlTest::findItem(control, wanted);
+            });
+            if (!found) {
+                faults << QStringLiteral("%1 not on the bar").arg(wanted);
+            }
+        }
+        for (int i = 0; i < controls.count(); i++) {
+            QQuickItem* control = controls[i];
+            const QRectF drawn = VntQmlTest::sceneRect(control);
+            if (!window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn) || !bar.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)) {
+                faults << QStringLiteral("outside the window or the bar: %1").arg(name(control));
+            }
+            if (control->width() < control->implicitWidth() - 1) {
+                faults << QStringLiteral("squeezed: %1, %2 wide").arg(name(control)).arg(control->implicitWidth());
+            }
+            for (int j = i + 1; j < controls.count(); j++) {
+                const QRectF shared = drawn.intersected(VntQmlTest::sceneRect(controls[j]));
+                if (shared.width() > 1 && shared.height() > 1) {
+                    faults << QStringLiteral("%1 and %2 overlap").arg(name(control), name(controls[j]));
+                }
+            }
+            VntQmlTest::visitItems(control, [&](QObject* object) {
+                auto* text = qobject_cast<QQuickItem*>(object);
+                if (!text || !text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty()) {
+                    return false;
+                }
+                if (VntQmlTest::textCut(text)) {
+                    faults << QStringLiteral("cut: %1, %2 wide").arg(name(text)).arg(text->implicitWidth());
+                }
+                const QRectF inked = VntQmlTest::sceneRect(text);
+                if (!drawn.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inked) || !window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inked)) {
+                    faults << QStringLiteral("drawn outside its control: %1 in %2").arg(name(text), name(control));
+                }
+                return false;
+            });
+        }
+        return faults.join('\n');
     }
 
     static quint16 _freeUdpPort()
@@ -718,6 +796,168 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         for (auto& sim : sims) {
             sim->stopHeartbeats();
+        }
+    }
+
+    // Every control of the tool bar is drawn whole, inside the window and
+    // the bar and clear of the others, at both window sizes and in the
+    // states that widen it: a vehicle's indicators, the choice of vehicle
+    // beside them, the lost-link colour and label, a long flight mode name
+    // (a QuadPlane's), a critical text in the banner and the notices.
+    // ArduPilot vehicles, as the operator flies them; ids of three digits
+    // for the widest "Vehicle %1".
+    void toolBarFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("vehicles");
+        QTest::addColumn<bool>("commLost");
+        QTest::addColumn<bool>("longMode");
+        QTest::addColumn<bool>("critical");
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            const QByteArray at = ' ' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow("no vehicle" + at)                     << size << 0 << false << false << false;
+            QTest::newRow("one vehicle" + at)                    << size << 1 << false << false << false;
+            QTest::newRow("two vehicles" + at)                   << size << 2 << false << false << false;
+            QTest::newRow("one vehicle, Comm Lost" + at)         << size << 1 << true  << false << false;
+            QTest::newRow("two vehicles, Comm Lost" + at)        << size << 2 << true  << false << false;
+            QTest::newRow("long flight mode" + at)               << size << 1 << false << true  << false;
+            QTest::newRow("critical message" + at)               << size << 1 << false << false << true;
+            QTest::newRow("two vehicles, all of it at once" + at) << size << 2 << true  << true  << true;
+        }
+    }
+
+    void toolBarFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, vehicles);
+        QFETCH(bool, commLost);
+        QFETCH(bool, longMode);
+        QFETCH(bool, critical);
+        _disconnectVehicle();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        const QSize before = _window->size();
+        const auto restoreSize = qScopeGuard([this, before]() {
+            _window->resize(before);
+            (void)QTest::qWaitFor([&]() { return _window->contentItem()->size() == QSizeF(before); }, kVntWaitMs);
+        });
+        const auto clearBanner = qScopeGuard([this]() { _window->setProperty("criticalVehicleMessage", QString()); });
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+
+        StationFixture station;
+        std::unique_ptr<SimulatedVehicle>   sims[2];
+        std::unique_ptr<SimulatedTelemetry> streams[2];
+        Vehicle* active = nullptr;
+        for (int i = 0; i < vehicles; i++) {
+            const SharedLinkInterfacePtr link = station.connectUdpLink(QStringLiteral("toolbar%1").arg(i));
+            QVERIFY(link);
+            sims[i] = StationFixture::simulatedVehicle(link, uint8_t(251 + i));
+            QVERIFY(sims[i]);
+            sims[i]->setAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA);
+            // The first vehicle is the active one: it shows the long mode.
+            if (i == 0 && longMode) {
+                sims[i]->setVehicleType(MAV_TYPE_FIXED_WING);
+                sims[i]->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+                sims[i]->setCustomMode(22);     // QAUTOTUNE
+            } else {
+                sims[i]->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+                sims[i]->setCustomMode(5);      // Loiter
+            }
+            sims[i]->answerConnectRequests();
+            Vehicle* vehicle = station.hear(sims[i].get());
+            QVERIFY(vehicle);
+            if (i == 0) {
+                active = vehicle;
+                QVERIFY(station.waitUntilActive(vehicle));
+            }
+            sims[i]->startHeartbeats(200);
+            streams[i] = std::make_unique<SimulatedTelemetry>(sims[i].get());
+            streams[i]->start();
+        }
+        if (active) {
+            QTRY_COMPARE(_indicatorText(QStringLiteral("modeIndicator")),
+                         longMode ? QStringLiteral("QuadPlane AutoTune") : QStringLiteral("Loiter"));
+            QTRY_COMPARE(_indicatorText(QStringLiteral("batteryIndicator")), QStringLiteral("80% 12.6 V"));
+            QTRY_COMPARE(_indicatorText(QStringLiteral("gpsIndicator")), QStringLiteral("3D 12"));
+        }
+        if (vehicles > 1) {
+            QTRY_VERIFY(_item(QStringLiteral("multiVehicleSelector")) && _item(QStringLiteral("multiVehicleSelector"))->property("shown").toBool());
+        }
+        if (critical) {
+            // A new text each time: a repeat within a minute would only count.
+            for (const QByteArray& frame : SimulatedTelemetry::statusTextFrames(sims[0].get(), MAV_SEVERITY_CRITICAL,
+                                                                                 QStringLiteral("Crash: Disarming %1").arg(++_criticalTexts), 0)) {
+                QVERIFY(sims[0]->send(frame));
+            }
+            QTRY_VERIFY(_item(QStringLiteral("criticalMessageBanner"))->property("visible").toBool());
+            QTRY_COMPARE(_indicatorLevel(QStringLiteral("messageIndicator")), QStringLiteral("critical"));
+        }
+        if (commLost) {
+            streams[0]->stop();
+            sims[0]->stopHeartbeats();
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("commLostLabel"))->property("visible").toBool(), kVntWaitMs);
+            QTRY_COMPARE(_indicatorText(QStringLiteral("linkIndicator")), QStringLiteral("Comm Lost"));
+        }
+
+        // What the operator must find on the bar in this state. The views:
+        // a button each, or, in a bar short of width, one that lists them.
+        const QStringList views = { "fly", "plan", "setup", "settings", "analyze" };
+        auto* viewMenuButton = qobject_cast<QQuickItem*>(_item(QStringLiteral("viewMenuButton")));
+        const bool folded = viewMenuButton && viewMenuButton->isVisible();
+        QStringList named = { "accountButton", "messagesButton" };
+        if (folded) {
+            named << "viewMenuButton";
+        } else {
+            for (const QString& view : views) {
+                named << QStringLiteral("viewButton_") + view;
+            }
+        }
+        if (active) {
+            named << "modeIndicator" << "armedIndicator" << "messageIndicator" << "gpsIndicator" << "linkIndicator"
+                  << "batteryIndicator";
+        }
+        if (vehicles > 1) {
+            named << "multiVehicleSelector";
+        } else {
+            named << "vehicleStatus";
+        }
+        if (commLost) {
+            named << "commLostLabel";
+        }
+        auto* toolbar = qobject_cast<QQuickItem*>(_item(QStringLiteral("toolbar")));
+        QVERIFY(toolbar);
+        // The row lays itself out in the frame after the last change.
+        auto* last = qobject_cast<QQuickItem*>(_item(QStringLiteral("messagesButton")));
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, last));
+        const QString faults = _toolBarFaults(toolbar, named);
+        _saveScreenshot(QStringLiteral("ToolBar-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        // Folded, the views are one click away: the list shows each whole,
+        // inside the window, and a pick shows its view.
+        if (folded) {
+            QVERIFY(QMetaObject::invokeMethod(viewMenuButton, "clicked"));
+            QObject* menu = _item(QStringLiteral("viewMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            const QRectF window(0, 0, _window->width(), _window->height());
+            QStringList hidden;
+            for (const QString& view : views) {
+                auto* entry = qobject_cast<QQuickItem*>(VntQmlTest::findItem(menu->property("contentItem").value<QObject*>(),
+                                                                             QStringLiteral("viewMenu_") + view));
+                QVERIFY2(entry, qPrintable(view));
+                QVERIFY(VntQmlTest::waitUntilSettled(_window, entry));
+                const QRectF drawn = VntQmlTest::sceneRect(entry);
+                if (!entry->isVisible() || drawn.isEmpty() || !window.contains(drawn) || entry->width() < entry->implicitWidth() - 1) {
+                    hidden << QStringLiteral("%1 at %2").arg(view, VntQmlTest::describe(drawn));
+                }
+            }
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join('\n')));
+            QObject* plan = VntQmlTest::findItem(menu->property("contentItem").value<QObject*>(), QStringLiteral("viewMenu_plan"));
+            QVERIFY(QMetaObject::invokeMethod(plan, "clicked"));
+            QCOMPARE(_window->property("currentView").toString(), QStringLiteral("plan"));
+            QTRY_VERIFY(!menu->property("opened").toBool());
+            QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
         }
     }
 

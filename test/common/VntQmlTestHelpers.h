@@ -179,6 +179,16 @@ namespace VntQmlTest
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
 
+    // True when a text item does not show its text whole: elided, or on one
+    // line wider than the room it was given (drawn past its edge or clipped).
+    // A text that wraps is whole at any width.
+    inline bool textCut(const QQuickItem* text)
+    {
+        return text && text->inherits("QQuickText")
+            && (text->property("truncated").toBool()
+                || (text->property("wrapMode").toInt() == 0 && text->implicitWidth() > text->width() + 1));
+    }
+
     // "x,y wxh", for failure messages.
     inline QString describe(const QRectF& r)
     {

@@ -13,7 +13,7 @@ import Vantora.ScreenTools 1.0
 // a component of the indicator's own.
 Item {
     id:             root
-    implicitWidth:  _column.implicitWidth + ScreenTools.defaultFontPixelWidth
+    implicitWidth:  compact ? compactWidth : fullWidth
     implicitHeight: ScreenTools.toolbarHeight
     visible:        shown
 
@@ -41,6 +41,32 @@ Item {
     property Component detailComponent: null
     readonly property alias popup: _popup
 
+    // In a tool bar short of width the text may break between two of its
+    // words onto a second line under the caption (the bar is three lines
+    // high), and the indicator needs only the wider of the two lines.
+    // Nothing of the text goes.
+    property bool compact: false
+    // The widths the indicator needs with its text on one line and broken
+    // between words; the tool bar chooses between them, so neither depends
+    // on compact.
+    readonly property real fullWidth:    Math.ceil(Math.max(_captionWidth, _textFont.advanceWidth(text))) + _padding
+    readonly property real compactWidth: Math.ceil(Math.max(_captionWidth, _twoLineWidth(text))) + _padding
+
+    readonly property real _padding:      ScreenTools.defaultFontPixelWidth
+    readonly property real _captionWidth: caption !== "" ? _captionLabel.implicitWidth : 0
+
+    // The narrowest width that holds words on at most two lines, broken
+    // between two of them.
+    function _twoLineWidth(words) {
+        var parts = String(words).split(" ")
+        var narrowest = _textFont.advanceWidth(String(words))
+        for (var i = 1; i < parts.length; i++) {
+            narrowest = Math.min(narrowest, Math.max(_textFont.advanceWidth(parts.slice(0, i).join(" ")),
+                                                     _textFont.advanceWidth(parts.slice(i).join(" "))))
+        }
+        return narrowest
+    }
+
     VntPalette { id: _vntPal }
 
     ColumnLayout {
@@ -49,6 +75,7 @@ Item {
         spacing:            0
 
         VntLabel {
+            id:                 _captionLabel
             objectName:         "indicatorCaption"
             Layout.alignment:   Qt.AlignHCenter
             visible:            root.caption !== ""
@@ -56,12 +83,23 @@ Item {
             font.pointSize:     ScreenTools.smallFontPointSize
         }
         VntLabel {
-            objectName:         "indicatorText"
-            Layout.alignment:   Qt.AlignHCenter
-            text:               root.text
-            color:              root.textColor
-            font.bold:          true
+            id:                     _textLabel
+            objectName:             "indicatorText"
+            Layout.alignment:       Qt.AlignHCenter
+            // A pixel to spare, so that rounding never breaks a word.
+            Layout.preferredWidth:  root.compact ? Math.ceil(_twoLineWidth(root.text)) + 1 : -1
+            horizontalAlignment:    Text.AlignHCenter
+            wrapMode:               root.compact ? Text.WordWrap : Text.NoWrap
+            maximumLineCount:       2
+            text:                   root.text
+            color:                  root.textColor
+            font.bold:              true
         }
+    }
+
+    FontMetrics {
+        id:     _textFont
+        font:   _textLabel.font
     }
 
     MouseArea {
