@@ -10,7 +10,8 @@
 // tools add new ones where the map is tapped; in the smallest window and in
 // a desktop one no label or control of the page lies over another, a field
 // reached by Tab is in sight, and a wheel turned over a panel leaves the map
-// as it is. Under an X server each page is kept as a screenshot (test
+// as it is; no key reaches the waypoint editor while a dialog shows over
+// it. Under an X server each page is kept as a screenshot (test
 // artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
@@ -2031,9 +2032,9 @@ private slots:
     // the editor: Tab moves to none of its fields, typed digits and Enter
     // change no field nor the route. A question answered by a slide or by
     // one of two answers stays open on Enter; Escape closes it as its
-    // Cancel (the edit goes on). A dialog in the vendor's frame with Ok and
-    // Cancel takes Enter as Ok and Escape as Cancel. Keys as _keys() reads
-    // them.
+    // Cancel (the edit goes on). A dialog in the vendor's frame, as in the
+    // station's own, with Ok and Cancel takes Enter as its Ok and Escape as
+    // its Cancel. Keys as _keys() reads them.
     void vendorDialogHoldsKeys_data()
     {
         QTest::addColumn<QString>("dialog");
@@ -2047,6 +2048,9 @@ private slots:
         QTest::newRow("vendor frame: Tab, 73, Enter")           << "frame"  << "\t73" << "\r"   << "accept";
         QTest::newRow("vendor frame: Shift+Tab, 73, Escape")    << "frame"  << "\b73" << "\x1b" << "reject";
         QTest::newRow("vendor frame: Escape")                   << "frame"  << ""     << "\x1b" << "reject";
+        // The station's own frame behaves alike.
+        QTest::newRow("station frame: Tab, 73, Enter")          << "stationFrame" << "\t73" << "\r"   << "accept";
+        QTest::newRow("station frame: Shift+Tab, 73, Escape")   << "stationFrame" << "\b73" << "\x1b" << "reject";
     }
 
     void vendorDialogHoldsKeys()
@@ -2085,7 +2089,8 @@ private slots:
             QVERIFY(popup);
             QVERIFY(QMetaObject::invokeMethod(popup, "open"));
         } else {
-            fixture.reset(_create(R"(
+            const QByteArray frameType = dialog == QLatin1String("frame") ? "MorvikPopupDialogContainer" : "VntPopupDialogContainer";
+            fixture.reset(_create(QByteArray(R"(
                 import QtQuick 2.15
                 import QtQuick.Controls 2.15
                 import Vantora.Controls 1.0
@@ -2110,9 +2115,9 @@ private slots:
                     }
                     Component {
                         id: _frame
-                        MorvikPopupDialogContainer { dialogComponent: _okCancel }
+                        FRAME { dialogComponent: _okCancel }
                     }
-                })"));
+                })").replace("FRAME", frameType)));
             QVERIFY(fixture);
             QVariant frame;
             QVERIFY(QMetaObject::invokeMethod(fixture.get(), "show", Q_RETURN_ARG(QVariant, frame)));
