@@ -190,6 +190,7 @@ Rectangle {
         id:                 _deleteConfirm
         anchors.centerIn:   parent
         modal:              true
+        focus:              true
         padding:            ScreenTools.defaultFontPixelWidth
 
         background: Rectangle {

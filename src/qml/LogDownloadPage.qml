@@ -207,6 +207,7 @@ AnalyzePage {
                 x:                  parent ? (parent.width - width) / 2 : 0
                 y:                  parent ? (parent.height - height) / 2 : 0
                 modal:              true
+                focus:              true
                 title:              qsTr("Delete All Log Files")
                 standardButtons:    Dialog.Yes | Dialog.No
                 VntLabel {

@@ -643,6 +643,7 @@ ApplicationWindow {
         id:             _messageDialog
         objectName:     "messageDialog"
         modal:          true
+        focus:          true
         anchors.centerIn: parent
         width:          Math.min(mainWindow.width * 0.6, ScreenTools.defaultFontPixelWidth * 60)
         padding:        ScreenTools.defaultFontPixelWidth

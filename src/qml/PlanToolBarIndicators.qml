@@ -163,6 +163,7 @@ Item {
         x:                  parent ? (parent.width - width) / 2 : 0
         y:                  parent ? (parent.height - height) / 2 : 0
         modal:              true
+        focus:              true
         title:              qsTr("Clear")
         standardButtons:    Dialog.Yes | Dialog.No
         VntLabel {

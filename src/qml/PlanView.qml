@@ -1014,6 +1014,7 @@ Item {
         objectName: "planUsagePrompt"
         parent:     Overlay.overlay
         modal:      true
+        focus:      true
         x:          parent ? (parent.width - width) / 2 : 0
         y:          parent ? (parent.height - height) / 2 : 0
         padding:    planView._margin * 2

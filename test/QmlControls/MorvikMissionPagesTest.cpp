@@ -10,7 +10,8 @@
 // tools add new ones where the map is tapped; in the smallest window and in
 // a desktop one no label or control of the page lies over another, a field
 // reached by Tab is in sight, and a wheel turned over a panel leaves the map
-// as it is. Under an X server each page is kept as a screenshot (test
+// as it is; no key reaches the waypoint editor while a dialog shows over
+// it. Under an X server each page is kept as a screenshot (test
 // artefacts, not compared).
 
 #include "../Vehicle/VehicleTestFixture.h"
@@ -54,6 +55,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
+#include <QMap>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -690,6 +692,45 @@ private:
         for (const QString& name : named) {
             QVERIFY2(visited.contains(name), qPrintable(visited.join(' ')));
         }
+    }
+
+    // Types into whatever has the keyboard focus: a character a key, "\t"
+    // Tab, "\b" Shift+Tab, "\r" Enter and "\x1b" Escape.
+    void _keys(const QString& text)
+    {
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '\t':  QTest::keyClick(_window, Qt::Key_Tab); break;
+            case '\b':  QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier); break;
+            case '\r':  QTest::keyClick(_window, Qt::Key_Return); break;
+            case 0x1b:  QTest::keyClick(_window, Qt::Key_Escape); break;
+            default:    QTest::keyClick(_window, c.toLatin1()); break;
+            }
+        }
+    }
+
+    // What a route holds, as text: each waypoint's place, altitude, speed
+    // and hold, and the route's own speed.
+    static QString _routeText(MorvikWaypointMission* route)
+    {
+        QStringList text{ QStringLiteral("speed %1").arg(route->flightSpeed()) };
+        for (int i = 0; i < route->waypointCount(); i++) {
+            const WaypointItem* waypoint = route->waypointAt(i);
+            text << QStringLiteral("%1,%2 alt %3 speed %4 hold %5").arg(waypoint->coord().latitude(), 0, 'f', 9)
+                        .arg(waypoint->coord().longitude(), 0, 'f', 9).arg(waypoint->flightAlt())
+                        .arg(waypoint->flightSpeed()).arg(waypoint->delayTime());
+        }
+        return text.join(QStringLiteral("; "));
+    }
+
+    // The text of every field an item shows, by name.
+    static QMap<QString, QString> _fieldTexts(QQuickItem* root)
+    {
+        QMap<QString, QString> texts;
+        for (QQuickItem* field : _shownTextFields(root)) {
+            texts.insert(field->objectName(), field->property("text").toString());
+        }
+        return texts;
     }
 
     QTemporaryDir _terrainFolder;
@@ -1985,6 +2026,134 @@ private slots:
         QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
         QCOMPARE(_waypoints->missionStatus(), int(MorvikMission::EdittingNotSaved));
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+    }
+
+    // While a vendor dialog shows over the waypoint editor, no key reaches
+    // the editor: Tab moves to none of its fields, typed digits and Enter
+    // change no field nor the route. A question answered by a slide or by
+    // one of two answers stays open on Enter; Escape closes it as its
+    // Cancel (the edit goes on). A dialog in the vendor's frame, as in the
+    // station's own, with Ok and Cancel takes Enter as its Ok and Escape as
+    // its Cancel. Keys as _keys() reads them.
+    void vendorDialogHoldsKeys_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("keys");      // typed while it shows
+        QTest::addColumn<QString>("closeKey");
+        QTest::addColumn<QString>("answer");    // "open" (still shows), "accept" or "reject"
+        QTest::newRow("exit question: Tab, 73, Enter")          << "exit"   << "\t73" << "\r"   << "open";
+        QTest::newRow("exit question: 73, Escape")              << "exit"   << "73"   << "\x1b" << "reject";
+        QTest::newRow("upload confirm: Tab, 73, Enter")         << "upload" << "\t73" << "\r"   << "open";
+        QTest::newRow("upload confirm: Shift+Tab, 73, Escape")  << "upload" << "\b73" << "\x1b" << "reject";
+        QTest::newRow("vendor frame: Tab, 73, Enter")           << "frame"  << "\t73" << "\r"   << "accept";
+        QTest::newRow("vendor frame: Shift+Tab, 73, Escape")    << "frame"  << "\b73" << "\x1b" << "reject";
+        QTest::newRow("vendor frame: Escape")                   << "frame"  << ""     << "\x1b" << "reject";
+        // The station's own frame behaves alike.
+        QTest::newRow("station frame: Tab, 73, Enter")          << "stationFrame" << "\t73" << "\r"   << "accept";
+        QTest::newRow("station frame: Shift+Tab, 73, Escape")   << "stationFrame" << "\b73" << "\x1b" << "reject";
+    }
+
+    void vendorDialogHoldsKeys()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, keys);
+        QFETCH(QString, closeKey);
+        QFETCH(QString, answer);
+
+        QPointer<MorvikWaypointMission> route = _editRoute(QStringLiteral("Keys"), kAreaCenter);
+        auto* panel = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSetting")));
+        QVERIFY(panel);
+        // A change made: leaving the edit asks.
+        route->setFlightSpeed(route->flightSpeed() + 1);
+        auto* altitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpAltitudeField")));
+        QVERIFY(altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && !altitude->property("text").toString().isEmpty(), kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, altitude));
+        _scrollIntoView(altitude);
+        _mouseClick(altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
+        const QString routeBefore = _routeText(route);
+        const QMap<QString, QString> fieldsBefore = _fieldTexts(panel);
+
+        // Opened as the operator meets it while the field has the keyboard:
+        // the exit question by the page's exit button, the upload
+        // confirmation as an upload in flight opens it, the vendor frame as
+        // a page shows a dialog in it.
+        QPointer<QObject> popup;
+        std::unique_ptr<QObject> fixture;
+        if (dialog == QLatin1String("exit")) {
+            _click(_item(QStringLiteral("missionExitButton")));
+            popup = _item(QStringLiteral("missionExitDialog"));
+        } else if (dialog == QLatin1String("upload")) {
+            popup = _item(QStringLiteral("waypointUploadConfirm"));
+            QVERIFY(popup);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        } else {
+            const QByteArray frameType = dialog == QLatin1String("frame") ? "MorvikPopupDialogContainer" : "VntPopupDialogContainer";
+            fixture.reset(_create(QByteArray(R"(
+                import QtQuick 2.15
+                import QtQuick.Controls 2.15
+                import Vantora.Controls 1.0
+                Item {
+                    id: fixture
+                    anchors.fill: parent
+                    property string answer: ""
+                    // As a page shows a dialog: the frame made, then opened.
+                    function show() {
+                        var frame = _frame.createObject(fixture)
+                        frame.open()
+                        return frame
+                    }
+                    Component {
+                        id: _okCancel
+                        VntViewDialog {
+                            width: 200; height: 40
+                            buttons: Dialog.Ok | Dialog.Cancel
+                            function accept() { fixture.answer = "accept"; hideDialog() }
+                            function reject() { fixture.answer = "reject"; hideDialog() }
+                        }
+                    }
+                    Component {
+                        id: _frame
+                        FRAME { dialogComponent: _okCancel }
+                    }
+                })").replace("FRAME", frameType)));
+            QVERIFY(fixture);
+            QVariant frame;
+            QVERIFY(QMetaObject::invokeMethod(fixture.get(), "show", Q_RETURN_ARG(QVariant, frame)));
+            popup = frame.value<QObject*>();
+        }
+        QVERIFY2(popup, qPrintable(dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        QVERIFY2(!altitude->hasActiveFocus(), "the field behind the dialog kept the keyboard");
+
+        _keys(keys);
+        QQuickItem* focused = _window->activeFocusItem();
+        QVERIFY2(!focused || !panel->isAncestorOf(focused),
+                 qPrintable(QStringLiteral("%1 behind the dialog has the keyboard").arg(focused ? focused->objectName() : QString())));
+        QCOMPARE(_fieldTexts(panel), fieldsBefore);
+        QCOMPARE(_routeText(route), routeBefore);
+        QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::EdittingNoChanged));
+        QVERIFY2(popup && popup->property("visible").toBool(), "the dialog closed before its closing key");
+        _keys(closeKey);
+        if (answer == QLatin1String("open")) {
+            QVERIFY2(popup && popup->property("visible").toBool(), "the dialog closed on Enter");
+            QCOMPARE(_routeText(route), routeBefore);
+            _keys(QStringLiteral("\x1b"));
+            answer = QStringLiteral("reject");
+        }
+        // Closed at once by the key, or never: no wait.
+        QVERIFY2(!popup || !popup->property("visible").toBool(), "the dialog still shows");
+        if (fixture) {
+            QCOMPARE(fixture->property("answer").toString(), answer);
+        }
+        // The field behind has the keyboard again, and the edit goes on
+        // with the route as it was.
+        QVERIFY(altitude->hasActiveFocus());
+        QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::EdittingNoChanged));
+        QVERIFY(_item(QStringLiteral("waypointSetting")));
+        QCOMPARE(_routeText(route), routeBefore);
+        _dropRoute(route);
     }
 
     // Clicks and wheel turns on the panels over the map stay with them: a

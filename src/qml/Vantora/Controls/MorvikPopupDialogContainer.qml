@@ -11,10 +11,17 @@ import "DialogFrame.js" as DialogFrame
 Popup {
     id:                 popup
     modal:              true
+    // As every modal dialog of the station: it takes the keyboard as it
+    // opens, so no key reaches the fields behind it (its content answers
+    // Enter and Escape) until it closes.
+    focus:              true
     dim:                true
     anchors.centerIn:   parent
     padding:            0
-    closePolicy:        Popup.NoAutoClose | (_rejectButton.visible ? Popup.CloseOnEscape : 0)
+    // Escape goes to the content, which rejects as its reject button does
+    // (only where the frame shows one): closing the frame on Escape itself
+    // would skip what the content's reject does.
+    closePolicy:        Popup.NoAutoClose
 
     property var dialogComponent
     property var dialogSource
@@ -84,6 +91,9 @@ Popup {
 
             MorvikButton1 {
                 id:                     _rejectButton
+                // Clicked, never reached by Tab: Tab stays with the content,
+                // which answers Enter and Escape.
+                focusPolicy:            Qt.ClickFocus
                 objectName:             "rejectButton"
                 Layout.preferredWidth:  popup.width / 2 - 0.5
                 _textPointSize:         ScreenTools.largeFontPointSize
@@ -92,6 +102,7 @@ Popup {
             }
             MorvikButton1 {
                 id:                     _acceptButton
+                focusPolicy:            Qt.ClickFocus
                 objectName:             "acceptButton"
                 Layout.preferredWidth:  popup.width / 2 - 0.5
                 _textPointSize:         ScreenTools.largeFontPointSize

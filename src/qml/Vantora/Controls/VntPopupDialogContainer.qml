@@ -20,7 +20,10 @@ Popup {
     focus:              true
     anchors.centerIn:   parent
     padding:            2
-    closePolicy:        Popup.NoAutoClose | (_rejectButton.visible ? Popup.CloseOnEscape : 0)
+    // Escape goes to the content, which rejects as its reject button does
+    // (only where the frame shows one): closing the frame on Escape itself
+    // would skip what the content's reject does.
+    closePolicy:        Popup.NoAutoClose
 
     property var dialogComponent
     property var dialogSource

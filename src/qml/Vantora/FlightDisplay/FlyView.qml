@@ -618,6 +618,7 @@ Item {
         objectName:         "softwareUpdatePopup"
         anchors.centerIn:   parent
         modal:              true
+        focus:              true
         padding:            ScreenTools.defaultFontPixelWidth * 2
         closePolicy:        Popup.CloseOnEscape | Popup.CloseOnPressOutside
         z:                  Vantora.zOrderWidgets

@@ -336,6 +336,7 @@ Rectangle {
         id:             _startConfirm
         objectName:     "startMissionConfirm"
         modal:          true
+        focus:          true
         anchors.centerIn: Overlay.overlay
         padding:        ScreenTools.defaultFontPixelWidth
         background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }

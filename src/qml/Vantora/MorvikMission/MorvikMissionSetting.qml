@@ -349,6 +349,7 @@ Flickable {
         id:             _addCameraPopup
         objectName:     "mappingAddCameraPopup"
         modal:          true
+        focus:          true
         anchors.centerIn: Overlay.overlay
         padding:        ScreenTools.defaultFontPixelWidth
         background: Rectangle { color: "#222222"; border.color: "#1ca2fb"; radius: 4 }

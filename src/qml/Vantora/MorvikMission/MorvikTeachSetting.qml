@@ -129,6 +129,7 @@ Flickable {
         id:                 _confirm
         objectName:         "teachConfirmDialog"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth * 2
         background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }

@@ -13,6 +13,7 @@ import Vantora.Controls 1.0
 Popup {
     id:                 root
     modal:              true
+    focus:              true
     anchors.centerIn:   Overlay.overlay
     padding:            ScreenTools.defaultFontPixelWidth * 2
     background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }

@@ -1138,6 +1138,7 @@ Item {
         id:                 _goToPopup
         objectName:         "goToLocationPopup"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth
         background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
@@ -1201,6 +1202,7 @@ Item {
         id:                 _placeMarkEditor
         objectName:         "placeMarkEditor"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth
         background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
@@ -1270,6 +1272,7 @@ Item {
         id:                 _stopConfirm
         objectName:         "stopMissionConfirm"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth * 2
         background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
@@ -1309,6 +1312,7 @@ Item {
         id:                 _exitDialog
         objectName:         "missionExitDialog"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth * 2
         background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
@@ -1340,6 +1344,7 @@ Item {
         id:                 _motorConfirm
         objectName:         "motorConfirmDialog"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            ScreenTools.defaultFontPixelWidth * 2
         background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
@@ -1368,6 +1373,7 @@ Item {
         id:                 _motorSettingPopup
         objectName:         "motorSettingPopup"
         modal:              true
+        focus:              true
         anchors.centerIn:   Overlay.overlay
         padding:            0
         property int buttonIndex: 0

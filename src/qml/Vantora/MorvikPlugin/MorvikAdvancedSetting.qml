@@ -98,6 +98,7 @@ MorvikSettingPage {
             width:          parent ? parent.width * 0.9 : 800
             height:         parent ? parent.height * 0.9 : 600
             modal:          true
+            focus:          true
             background: Rectangle { color: _pal.window; border.color: _pal.text }
             ColumnLayout {
                 anchors.fill: parent

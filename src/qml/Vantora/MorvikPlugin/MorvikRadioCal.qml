@@ -208,6 +208,7 @@ Rectangle {
         id:             _confirmDialog
         objectName:     "calibrateConfirmDialog"
         modal:          true
+        focus:          true
         anchors.centerIn: parent
         padding:        ScreenTools.defaultFontPixelWidth * 2
         width:          Math.min(_root.width * 0.9, ScreenTools.defaultFontPixelWidth * 70)
