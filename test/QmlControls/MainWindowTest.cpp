@@ -486,8 +486,9 @@ private slots:
         if (VideoSender::ffmpeg().isEmpty()) {
             VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
         }
-        if (rtsp && !RtspTestServer::available()) {
-            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+        const QString rtspMissing = rtsp ? RtspTestServer::missing() : QString();
+        if (!rtspMissing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(rtspMissing));
         }
         const QString running = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
                                     ? QStringLiteral("software") : QStringLiteral("opengl");
