@@ -78,6 +78,17 @@ QByteArray contentsJson(const QString& downloadUrl)
 
 } // namespace
 
+// Ends the calling test function when the loopback servers did not start: a
+// skip, or a failure under CI=true. A macro, not a helper function: a skip or
+// failure inside a helper ends only the helper, and the test would go on
+// without its servers to fail later on a time-out.
+#define REQUIRE_SERVERS()                                                 \
+    do {                                                                  \
+        if (!_serverStarted) {                                            \
+            VNT_SKIP_WITHOUT_PEER(qPrintable(_serverMissing()));          \
+        }                                                                 \
+    } while (false)
+
 class APMAirframeTest : public QObject
 {
     Q_OBJECT
@@ -90,11 +101,9 @@ private:
     bool                _serverStarted = false;
     QString             _serverError;
 
-    void _requireServer()
+    QString _serverMissing() const
     {
-        if (!_serverStarted) {
-            VNT_SKIP_WITHOUT_PEER(qPrintable(QStringLiteral("no loopback HTTPS server (%1): frame parameter downloads not tested").arg(_serverError)));
-        }
+        return QStringLiteral("no loopback HTTPS server (%1): frame parameter downloads not tested").arg(_serverError);
     }
 
 private slots:
@@ -287,7 +296,7 @@ private slots:
     // names the vehicle lacks skipped; then every parameter is read again.
     void loadParametersConfirmed()
     {
-        _requireServer();
+        REQUIRE_SERVERS();
         ConnectedVehicle c;
         QVERIFY(connectArduPilot(c, 93, MAV_TYPE_QUADROTOR, 4, 0, 0, copterFrame));
         QSettings().setValue(QLatin1String(APMFrameParamFile::apiHostKey), _server.authority());
@@ -344,7 +353,7 @@ private slots:
     // Discarding writes nothing.
     void loadParametersDiscarded()
     {
-        _requireServer();
+        REQUIRE_SERVERS();
         ConnectedVehicle c;
         QVERIFY(connectArduPilot(c, 94, MAV_TYPE_QUADROTOR, 4, 0, 0, copterFrame));
         QSettings().setValue(QLatin1String(APMFrameParamFile::apiHostKey), _server.authority());
@@ -406,7 +415,7 @@ private slots:
     // Each refusal ends the load with a message, and nothing is listed or written.
     void loadParametersRefused()
     {
-        _requireServer();
+        REQUIRE_SERVERS();
         QFETCH(QString, host);
         QFETCH(QString, paramFile);
         QFETCH(int, contentsStatus);
@@ -493,7 +502,7 @@ private slots:
     // The confirmation dialog opens with the list and applies or discards it.
     void confirmationDialog()
     {
-        _requireServer();
+        REQUIRE_SERVERS();
         ConnectedVehicle c;
         QVERIFY(connectArduPilot(c, 97, MAV_TYPE_QUADROTOR, 4, 0, 0, copterFrame));
         QSettings().setValue(QLatin1String(APMFrameParamFile::apiHostKey), _server.authority());

@@ -249,6 +249,14 @@ private:
                 if (xvfbRun.isEmpty()) {
                     VNT_SKIP_WITHOUT_PEER("OpenGL scene graph not tried: no X display for OpenGL and no xvfb-run (Debian package xvfb)");
                 }
+                // xvfb-run without the server or xauth gives the row no display,
+                // and its program would only find no OpenGL.
+                if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+                    VNT_SKIP_WITHOUT_PEER("OpenGL scene graph not tried: no X display for OpenGL and no Xvfb (Debian package xvfb)");
+                }
+                if (QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty()) {
+                    VNT_SKIP_WITHOUT_PEER("OpenGL scene graph not tried: no X display for OpenGL and no xauth (Debian package xauth) for xvfb-run");
+                }
                 // The preload goes to the row's program, not to the X server.
                 args = QStringList{ "-a", "-s", "-screen 0 1600x1000x24" } + preload + QStringList{ program } + args;
                 program = xvfbRun;
@@ -486,8 +494,9 @@ private slots:
         if (VideoSender::ffmpeg().isEmpty()) {
             VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no stream for the fly view");
         }
-        if (rtsp && !RtspTestServer::available()) {
-            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+        const QString rtspMissing = rtsp ? RtspTestServer::missing() : QString();
+        if (!rtspMissing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(rtspMissing));
         }
         const QString running = _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
                                     ? QStringLiteral("software") : QStringLiteral("opengl");

@@ -2,6 +2,7 @@
 // over loopback UDP, RTP and TCP, GStreamer's RTSP server serves RTSP. Skips
 // when ffmpeg (or, for RTSP, the GStreamer server) is not installed.
 #include "FFmpegVideoReceiver.h"
+#include "RtspTestServer.h"
 #include "VideoDecodingWorker.h"
 #include "VideoSender.h"
 #include "VideoTestHost.h"
@@ -28,15 +29,6 @@ QString debianPython()
 {
     const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
     return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
-}
-
-bool hasRtspServer()
-{
-    QProcess probe;
-    probe.start(debianPython(),
-                { QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('GstRtspServer', '1.0'); "
-                                                       "from gi.repository import GstRtspServer") });
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 } // namespace
 
@@ -331,8 +323,9 @@ private slots:
     void rtsp()
     {
         QFETCH(int, transportMode);
-        if (!hasRtspServer()) {
-            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+        const QString rtspMissing = RtspTestServer::missing();
+        if (!rtspMissing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(rtspMissing));
         }
         VideoReceiverHost::Settings settings;
         settings.rtspTransportMode = transportMode;

@@ -96,8 +96,9 @@ private slots:
         if (VideoSender::ffmpeg().isEmpty()) {
             VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender for the receiver");
         }
-        if (!RtspTestServer::available()) {
-            VNT_SKIP_WITHOUT_PEER("GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi)");
+        const QString rtspMissing = RtspTestServer::missing();
+        if (!rtspMissing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(rtspMissing));
         }
         // The pattern: the first picture of ffmpeg's testsrc, as a still, and
         // its planes in YUV 4:2:0 as ffmpeg converts it for its encoders.

@@ -21,13 +21,29 @@ public:
         return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
     }
 
-    // True when the server can run (gir1.2-gst-rtsp-server-1.0 and python3-gi installed).
-    static bool available()
+    // Empty when the server can serve both its streams; else what is not
+    // installed (Python's GStreamer bindings, the RTSP server library or a
+    // GStreamer element), as the script's check says. Without an element the
+    // server would still start and only fail each client's request.
+    static QString missing()
     {
+        if (python().isEmpty()) {
+            return QStringLiteral("python3 is not installed: no GStreamer RTSP server");
+        }
         QProcess probe;
-        probe.start(python(), { QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('GstRtspServer', '1.0'); "
-                                                                     "from gi.repository import GstRtspServer") });
-        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(python(), { QStringLiteral(VNT_RTSP_SERVER_SCRIPT), QStringLiteral("check") });
+        if (!probe.waitForFinished(30000)) {
+            probe.kill();
+            probe.waitForFinished(30000);
+            return QStringLiteral("the RTSP server's check did not finish: %1").arg(probe.errorString());
+        }
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            return QString();
+        }
+        // The reason is the check's last line (GStreamer's warnings may come first).
+        const QStringList lines = QString::fromLocal8Bit(probe.readAll()).trimmed().split(QLatin1Char('\n'));
+        return lines.last().trimmed().isEmpty() ? QStringLiteral("the RTSP server's check failed") : lines.last().trimmed();
     }
 
     // Starts the server with the script's arguments after the port; true once it listens.

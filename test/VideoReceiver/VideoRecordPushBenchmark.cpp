@@ -145,8 +145,9 @@ class VideoRecordPushBenchmark : public QObject
 private slots:
     void initTestCase()
     {
-        if (VideoSender::ffmpeg().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg)");
+        const QString missing = VideoSender::notInstalled({ QStringLiteral("ffmpeg"), QStringLiteral("ffprobe") });
+        if (!missing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing));
         }
         av_log_set_level(AV_LOG_QUIET);
         qRegisterMetaType<RecordingStatus>("RecordingStatus");

@@ -116,8 +116,9 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, format);
-        if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
+        const QString missing = VideoSender::notInstalled({ QStringLiteral("ffmpeg"), QStringLiteral("ffprobe") });
+        if (!missing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing + QStringLiteral(": no sender, no checks")));
         }
         QTemporaryDir dir;
         VideoSender sender;
@@ -155,8 +156,9 @@ private slots:
     // started at once, beside it, never over it.
     void writeFailureStartsANewFile()
     {
-        if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no checks");
+        const QString missing = VideoSender::notInstalled({ QStringLiteral("ffmpeg"), QStringLiteral("ffprobe") });
+        if (!missing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing + QStringLiteral(": no sender, no checks")));
         }
         QTemporaryDir dir;
         // Recordings already in the folder under the names of the next two
@@ -234,8 +236,9 @@ private slots:
     // in FLV (the sender's audio is not pushed) and decodes without errors.
     void pushToSink()
     {
-        if (VideoSender::ffmpeg().isEmpty() || ffprobe().isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffmpeg is not installed (Debian package ffmpeg): no sender, no sink");
+        const QString missing = VideoSender::notInstalled({ QStringLiteral("ffmpeg"), QStringLiteral("ffprobe") });
+        if (!missing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing + QStringLiteral(": no sender, no sink")));
         }
         QTemporaryDir dir;
         const quint16 port = VideoSender::freeTcpPort();

@@ -226,8 +226,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, format);
         QFETCH(int, rate);
-        if (ffprobe().isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffprobe is not installed (Debian package ffmpeg): recordings cannot be checked");
+        // ffprobe reads the file's format and frames, ffmpeg decodes it whole.
+        const QString missing = VideoSender::notInstalled({ QStringLiteral("ffprobe"), QStringLiteral("ffmpeg") });
+        if (!missing.isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missing + QStringLiteral(": recordings cannot be checked")));
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(name);

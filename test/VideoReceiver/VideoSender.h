@@ -16,6 +16,24 @@ class VideoSender
 public:
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
+    // For a skip's reason: which of the tools (of the Debian package ffmpeg:
+    // "ffmpeg", "ffprobe") are not installed, as "ffprobe is not installed
+    // (Debian package ffmpeg)"; empty when all are.
+    static QString notInstalled(const QStringList& tools)
+    {
+        QStringList missing;
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                missing << tool;
+            }
+        }
+        if (missing.isEmpty()) {
+            return QString();
+        }
+        return QStringLiteral("%1 %2 not installed (Debian package ffmpeg)")
+            .arg(missing.join(QStringLiteral(" and ")), missing.size() > 1 ? QStringLiteral("are") : QStringLiteral("is"));
+    }
+
     static quint16 freeUdpPort()
     {
         QUdpSocket socket;

@@ -334,7 +334,10 @@ private slots:
         const QString ffmpeg  = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
         if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-            VNT_SKIP_WITHOUT_PEER("ffmpeg/ffprobe are not installed (Debian package ffmpeg): no stream to record");
+            VNT_SKIP_WITHOUT_PEER(ffmpeg.isEmpty() && ffprobe.isEmpty()
+                                      ? "ffmpeg and ffprobe are not installed (Debian package ffmpeg): no stream to record"
+                                      : ffmpeg.isEmpty() ? "ffmpeg is not installed (Debian package ffmpeg): no stream to record"
+                                                         : "ffprobe is not installed (Debian package ffmpeg): the recording cannot be checked");
         }
         const quint16 videoPort = freeUdpPort();
         Station station;

@@ -1,8 +1,8 @@
 // The screenshot runs' wrapper (cmake/vnt-xvfb-run.sh) through the test
-// runner, as CTest runs them: without xvfb-run the class fails under
-// CI=true and otherwise skips with the reason, listed like any skip, and
-// the program never runs; with xvfb-run the program runs under its X server
-// and its exit status is the run's.
+// runner, as CTest runs them: without xvfb-run, or the X server (Xvfb) or
+// xauth it runs, the class fails under CI=true and otherwise skips with the
+// reason, listed like any skip, and the program never runs; with them the
+// program runs under its X server and its exit status is the run's.
 #include "VntPeerSkip.h"
 
 #include <QDir>
@@ -16,6 +16,12 @@ namespace {
 
 const QString probeClass = QStringLiteral("XvfbProbe");
 const QString reason = QStringLiteral("xvfb-run is not installed (Debian package xvfb): the class is not run under an X server");
+
+// The reason the wrapper gives when tool (of the Debian package) is missing.
+QString missingReason(const QString& tool, const QString& package)
+{
+    return QStringLiteral("%1 is not installed (Debian package %2): the class is not run under an X server").arg(tool, package);
+}
 
 } // namespace
 
@@ -72,20 +78,37 @@ XvfbRunnerTest::Run XvfbRunnerTest::_run(const QTemporaryDir& dir, const QString
 
 void XvfbRunnerTest::missingXvfbRun_data()
 {
-    QTest::addColumn<QString>("ci");        // the value of CI; empty: not set
+    QTest::addColumn<QStringList>("present");  // stand-ins on the PATH for these X tools
+    QTest::addColumn<QString>("ci");           // the value of CI; empty: not set
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("reported");  // in the run's output
-    QTest::addColumn<QString>("listed");    // the runner's skip list; empty: no list
-    QTest::newRow("CI=true")  << "true"  << 1 << QStringLiteral("FAIL!  : %1 peer missing under CI=true: %2").arg(probeClass, reason)
+    QTest::addColumn<QString>("reported");     // in the run's output
+    QTest::addColumn<QString>("listed");       // the runner's skip list; empty: no list
+    const QStringList none;
+    QTest::newRow("CI=true")  << none << "true"  << 1 << QStringLiteral("FAIL!  : %1 peer missing under CI=true: %2").arg(probeClass, reason)
                               << QString();
-    QTest::newRow("CI=false") << "false" << 0 << QStringLiteral("SKIP   : %1 %2").arg(probeClass, reason)
+    QTest::newRow("CI=false") << none << "false" << 0 << QStringLiteral("SKIP   : %1 %2").arg(probeClass, reason)
                               << QStringLiteral("%1: %1 %2").arg(probeClass, reason);
-    QTest::newRow("CI unset") << ""      << 0 << QStringLiteral("SKIP   : %1 %2").arg(probeClass, reason)
+    QTest::newRow("CI unset") << none << ""      << 0 << QStringLiteral("SKIP   : %1 %2").arg(probeClass, reason)
                               << QStringLiteral("%1: %1 %2").arg(probeClass, reason);
+    // xvfb-run is there but not what it runs: it would fail in its own words,
+    // or the program would abort without a display.
+    const QString noServer = missingReason(QStringLiteral("Xvfb"), QStringLiteral("xvfb"));
+    const QString noXauth  = missingReason(QStringLiteral("xauth"), QStringLiteral("xauth"));
+    QTest::newRow("no Xvfb, CI=true")  << QStringList{ "xvfb-run", "xauth" } << "true" << 1
+                                       << QStringLiteral("FAIL!  : %1 peer missing under CI=true: %2").arg(probeClass, noServer) << QString();
+    QTest::newRow("no Xvfb, CI unset") << QStringList{ "xvfb-run", "xauth" } << "" << 0
+                                       << QStringLiteral("SKIP   : %1 %2").arg(probeClass, noServer)
+                                       << QStringLiteral("%1: %1 %2").arg(probeClass, noServer);
+    QTest::newRow("no xauth, CI=true")  << QStringList{ "xvfb-run", "Xvfb" } << "true" << 1
+                                        << QStringLiteral("FAIL!  : %1 peer missing under CI=true: %2").arg(probeClass, noXauth) << QString();
+    QTest::newRow("no xauth, CI unset") << QStringList{ "xvfb-run", "Xvfb" } << "" << 0
+                                        << QStringLiteral("SKIP   : %1 %2").arg(probeClass, noXauth)
+                                        << QStringLiteral("%1: %1 %2").arg(probeClass, noXauth);
 }
 
 void XvfbRunnerTest::missingXvfbRun()
 {
+    QFETCH(QStringList, present);
     QFETCH(QString, ci);
     QFETCH(int, exitCode);
     QFETCH(QString, reported);
@@ -101,7 +124,17 @@ void XvfbRunnerTest::missingXvfbRun()
         QVERIFY2(!found.isEmpty(), qPrintable(tool));
         QVERIFY(QFile::link(found, QDir(bin).filePath(tool)));
     }
-    QVERIFY(QStandardPaths::findExecutable(QStringLiteral("xvfb-run"), { bin }).isEmpty());
+    // Stand-ins that end with a status of their own (97): run, they would show.
+    for (const QString& tool : present) {
+        QFile standIn(QDir(bin).filePath(tool));
+        QVERIFY(standIn.open(QIODevice::WriteOnly));
+        standIn.write("#!/bin/sh\nexit 97\n");
+        standIn.close();
+        QVERIFY(standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner));
+    }
+    for (const char* tool : { "xvfb-run", "Xvfb", "xauth" }) {
+        QCOMPARE(QStandardPaths::findExecutable(QString::fromLatin1(tool), { bin }).isEmpty(), !present.contains(QString::fromLatin1(tool)));
+    }
 
     // The program would leave a file: it must not run at all.
     const QString ran = dir.filePath(QStringLiteral("ran"));
@@ -125,8 +158,11 @@ void XvfbRunnerTest::missingXvfbRun()
 
 void XvfbRunnerTest::runsUnderXvfbRun()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
-        VNT_SKIP_WITHOUT_PEER(qPrintable(reason));
+    for (const auto& tool : { qMakePair(QStringLiteral("xvfb-run"), QStringLiteral("xvfb")), qMakePair(QStringLiteral("Xvfb"), QStringLiteral("xvfb")),
+                              qMakePair(QStringLiteral("xauth"), QStringLiteral("xauth")) }) {
+        if (QStandardPaths::findExecutable(tool.first).isEmpty()) {
+            VNT_SKIP_WITHOUT_PEER(qPrintable(missingReason(tool.first, tool.second)));
+        }
     }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
