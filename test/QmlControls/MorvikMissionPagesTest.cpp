@@ -1340,6 +1340,41 @@ private slots:
         _window->resize(_windowSize);
     }
 
+    // A route's first waypoint, added to an edited route by a click on the
+    // map, is opened as it appears: its position shows whole in the small
+    // window, and stays shown as the next waypoint is added.
+    void addedFirstWaypointShowsPosition()
+    {
+        const QSize size(1024, 600);
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(38));
+        const QGeoCoordinate place(47.3977, 8.5456, 50);
+        auto* route = new MorvikWaypointMission(QStringLiteral("Clicked"), _controller);
+        route->setTakeoffCoordinate(place.atDistanceAndAzimuth(300, 0));
+        _controller->missions()->insert(0, route);
+        _edit(route);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        auto* settings = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSettingScroll")));
+        QVERIFY(settings);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, settings));
+
+        // What the map's click does.
+        route->appendWaypoint(place);
+        QCOMPARE(route->selectedWayPointIndex(), 0);
+        auto* longitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpLonSec")));
+        QVERIFY(longitude);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, longitude));
+        QVERIFY2(_notWhollyShown(positionFields()).isEmpty(), qPrintable(_notWhollyShown(positionFields())));
+
+        route->appendWaypoint(place.atDistanceAndAzimuth(200, 0));
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, longitude));
+        QVERIFY2(_notWhollyShown(positionFields()).isEmpty(), qPrintable(_notWhollyShown(positionFields())));
+        _dropRoute(route);
+        _window->resize(_windowSize);
+    }
+
     // A coordinate field of one text (the exam's circle centre) reads a
     // position typed as a chart writes it, hemisphere letter or sign, and
     // lands exactly there; the whole text counts, not its first number.

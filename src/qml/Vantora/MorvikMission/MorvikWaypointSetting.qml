@@ -75,7 +75,9 @@ Item {
             reveal(_position)
         }
     }
-    on_SelectedChanged: _showPosition()
+    // On the waypoint itself, not its index: a route's first waypoint is
+    // selected before the list holds it.
+    on_WaypointChanged: _showPosition()
     Component.onCompleted: _showPosition()
 
     ColumnLayout {
