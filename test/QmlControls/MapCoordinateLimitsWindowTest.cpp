@@ -245,20 +245,8 @@ private:
         QCOMPARE(field->property("text").toString(), text);
     }
 
-    // Types text into whatever has the keyboard focus: a character a key,
-    // "\t" Tab, "\b" Shift+Tab, "\r" Enter and "\x1b" Escape.
-    void _keys(const QString& text)
-    {
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case '\t':  QTest::keyClick(_window, Qt::Key_Tab); break;
-            case '\b':  QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier); break;
-            case '\r':  QTest::keyClick(_window, Qt::Key_Return); break;
-            case 0x1b:  QTest::keyClick(_window, Qt::Key_Escape); break;
-            default:    QTest::keyClick(_window, c.toLatin1()); break;
-            }
-        }
-    }
+    // Types into whatever has the keyboard focus (see VntQmlTest::typeKeys).
+    void _keys(const QString& text) { VntQmlTest::typeKeys(_window, text); }
 
     // The text of the "Invalid Value" dialog the last key opened, or null.
     // The field checks what was typed and opens the dialog while it handles

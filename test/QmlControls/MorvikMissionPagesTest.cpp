@@ -694,20 +694,8 @@ private:
         }
     }
 
-    // Types into whatever has the keyboard focus: a character a key, "\t"
-    // Tab, "\b" Shift+Tab, "\r" Enter and "\x1b" Escape.
-    void _keys(const QString& text)
-    {
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case '\t':  QTest::keyClick(_window, Qt::Key_Tab); break;
-            case '\b':  QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier); break;
-            case '\r':  QTest::keyClick(_window, Qt::Key_Return); break;
-            case 0x1b:  QTest::keyClick(_window, Qt::Key_Escape); break;
-            default:    QTest::keyClick(_window, c.toLatin1()); break;
-            }
-        }
-    }
+    // Types into whatever has the keyboard focus (see VntQmlTest::typeKeys).
+    void _keys(const QString& text) { VntQmlTest::typeKeys(_window, text); }
 
     // What a route holds, as text: each waypoint's place, altitude, speed
     // and hold, and the route's own speed.
@@ -2095,6 +2083,10 @@ private slots:
         QFETCH(QString, closeKey);
         QFETCH(QString, answer);
 
+        // A popup closes on Escape only in the window that has the
+        // keyboard, as the operator's has: so under an X server too.
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window, kVntWaitMs));
         QPointer<MorvikWaypointMission> route = _editRoute(QStringLiteral("Keys"), kAreaCenter);
         auto* panel = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("waypointSetting")));
         QVERIFY(panel);

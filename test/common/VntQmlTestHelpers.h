@@ -189,6 +189,21 @@ namespace VntQmlTest
                 || (text->property("wrapMode").toInt() == 0 && text->implicitWidth() > text->width() + 1));
     }
 
+    // Types into whatever has the window's keyboard focus: a character a
+    // key, "\t" Tab, "\b" Shift+Tab, "\r" Enter and "\x1b" Escape.
+    inline void typeKeys(QWindow* window, const QString& text)
+    {
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '\t':  QTest::keyClick(window, Qt::Key_Tab); break;
+            case '\b':  QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier); break;
+            case '\r':  QTest::keyClick(window, Qt::Key_Return); break;
+            case 0x1b:  QTest::keyClick(window, Qt::Key_Escape); break;
+            default:    QTest::keyClick(window, c.toLatin1()); break;
+            }
+        }
+    }
+
     // "x,y wxh", for failure messages.
     inline QString describe(const QRectF& r)
     {

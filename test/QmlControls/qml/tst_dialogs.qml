@@ -74,6 +74,9 @@ TestCase {
         frame.close()
     }
 
+    // Escape goes to the content, whose reject closes the frame: only with a
+    // reject button, and through the content, never by the frame closing
+    // itself past the content's reject.
     function test_escapeOnlyWithRejectButton() {
         var frame = _open(_containerComponent, Dialog.Ok)
         verify(!(frame.closePolicy & Popup.CloseOnEscape))
@@ -82,8 +85,14 @@ TestCase {
         frame.close()
 
         frame = _open(_containerComponent, Dialog.Ok | Dialog.Cancel)
-        verify(frame.closePolicy & Popup.CloseOnEscape)
-        frame.close()
+        verify(!(frame.closePolicy & Popup.CloseOnEscape))
+        var hiddenByContent = false
+        frame._content.hideDialog.connect(function() { hiddenByContent = true })
+        var closed = false
+        frame.closed.connect(function() { closed = true })
+        keyClick(Qt.Key_Escape)
+        tryVerify(function() { return closed })
+        verify(hiddenByContent)
     }
 
     function test_acceptClosesFrame() {
