@@ -402,6 +402,25 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     // waypoint is what the route flies then. The takeoff altitude stays the
     // NAV_TAKEOFF's own while it is one.
     QGeoCoordinate takeoffPoint = MorvikVehicleRoute::takeoffPlace(_missionItems, index, homeFirst);
+    // The read-back note: what the page says before the route goes up again.
+    QStringList notes;
+    // Neither the NAV_TAKEOFF nor the list's home has a position (a firmware
+    // that has not set home yet sends item 0 at 0°, 0°): the vehicle's own
+    // home, once it has told it, is where it takes off; else the first
+    // waypoint stands in for it (the upload's return leg flies over it), and
+    // the note says so.
+    const bool takeoffHasPlace = MorvikVehicleRoute::hasPosition(takeoff->param5(), takeoff->param6());
+    const bool listHasHome = homeFirst && index > 0
+        && MorvikVehicleRoute::hasPosition(_missionItems[0]->param5(), _missionItems[0]->param6());
+    if (!takeoffHasPlace && !listHasHome) {
+        const QGeoCoordinate vehicleHome = vehicle ? vehicle->homePosition() : QGeoCoordinate();
+        if (vehicleHome.isValid() && MorvikVehicleRoute::hasPosition(vehicleHome.latitude(), vehicleHome.longitude())) {
+            takeoffPoint = QGeoCoordinate(vehicleHome.latitude(), vehicleHome.longitude());
+        } else if (takeoffPoint.isValid()) {
+            notes << tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the vehicle's home "
+                        "is not known.");
+        }
+    }
     double firstWaypointAlt = qQNaN();
     for (int i = index + 1; i < end && std::isnan(firstWaypointAlt); i++) {
         if (_missionItems[i]->command() == kTransferCmdWaypoint && std::isfinite(_missionItems[i]->param7())) {
@@ -414,9 +433,8 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     }
     // A takeoff altitude above sea level (another tool's, frame 0) is flown
     // above home by the upload: taken from home's altitude.
-    QStringList notes;
     double homeAlt = qQNaN();
-    if (homeFirst && index > 0 && std::isfinite(_missionItems[0]->param7())) {
+    if (listHasHome && std::isfinite(_missionItems[0]->param7())) {
         homeAlt = _missionItems[0]->param7();
     } else if (vehicle && vehicle->homePosition().isValid()) {
         homeAlt = vehicle->homePosition().altitude();

@@ -198,6 +198,8 @@ private slots:
     void detachFollowsTheVehicleAttachedTo();
     void missionConversion_data();
     void missionConversion();
+    void takeoffBeforeHomeIsSet_data();
+    void takeoffBeforeHomeIsSet();
     void roundTrip();
     void anotherToolsRoute_data();
     void anotherToolsRoute();
@@ -1096,6 +1098,43 @@ QString fullText(const MissionItem* item)
 }
 
 } // namespace
+
+// A list read before the vehicle set its home: item 0 and the takeoff at
+// 0°, 0°. The vehicle's home, once it has told it, is the takeoff point;
+// else the first waypoint stands in for it, and the note says so (the
+// upload's return leg flies over it).
+void MorvikPlanTransferTest::takeoffBeforeHomeIsSet_data()
+{
+    QTest::addColumn<QGeoCoordinate>("vehicleHome");     // invalid: not told
+    QTest::addColumn<QGeoCoordinate>("takeoff");
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("the vehicle's home told") << QGeoCoordinate(47.0, 8.0, 584) << QGeoCoordinate(47.0, 8.0, 10) << false;
+    QTest::newRow("no home at all") << QGeoCoordinate() << QGeoCoordinate(47.001, 8.0, 10) << true;
+}
+
+void MorvikPlanTransferTest::takeoffBeforeHomeIsSet()
+{
+    QFETCH(QGeoCoordinate, vehicleHome);
+    QFETCH(QGeoCoordinate, takeoff);
+    QFETCH(bool, noted);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    if (vehicleHome.isValid()) {
+        f.vehicle.vehicle->setHomePosition(vehicleHome);
+    }
+    controller()->createMissionFromVehicle(
+        vehicleItems({ "16 0 0 0 0 0 0 0 0", "22 3 0 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "16 3 0 0 0 0 47.002 8 30",
+                       "20 2 0 0 0 0 0 0 0" },
+                     this));
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->takeoffCoordinate(), takeoff);
+    const QString note = QStringLiteral("The takeoff point is the first waypoint's: the takeoff has no position of its own and the "
+                                        "vehicle's home is not known.");
+    QCOMPARE(mission->readBackNote().split('\n').contains(note), noted);
+}
 
 void MorvikPlanTransferTest::anotherToolsRoute_data()
 {
