@@ -585,9 +585,11 @@ private:
 
     // The distance measure made by the map tool stands clear of its own
     // pins: its distance, azimuth and Delete are not under either pin, as
-    // made in the map's middle, with the map zoomed out (its ends close
-    // together) and with its ends turned north and south.
-    void _rulerStandsClear()
+    // made in the open map's middle, with the map zoomed out (its ends close
+    // together) and with its ends turned north and south. With a vehicle
+    // (its terrain chart taking the bottom of the map) only where it is
+    // made is looked at.
+    void _rulerStandsClear(bool withVehicle)
     {
         QObject* ruler = _waitItem(QStringLiteral("mapRuler"));
         QVERIFY(ruler);
@@ -625,6 +627,26 @@ private:
         };
         QVERIFY(settle());
         QStringList faults{ pinFaults(QStringLiteral("as made")) };
+        // Made in the open map: its two ends (the tips of its pins) clear of
+        // the panels, the top strip and the terrain chart. The map's own
+        // middle lay under the chart in the small window with a vehicle,
+        // and the distance box with it.
+        auto* page = qobject_cast<QQuickItem*>(_item(QStringLiteral("morvikViewMapping1")));
+        QVERIFY(page);
+        const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
+        for (QObject* handle : { first, second }) {
+            auto* pin = qobject_cast<QQuickItem*>(handle->property("sourceItem").value<QObject*>());
+            const QRectF rect = VntQmlTest::sceneRect(pin);
+            const QPointF tip(rect.center().x(), rect.bottom());
+            if (!pin || !open.adjusted(-0.5, -0.5, 0.5, 0.5).contains(tip)) {
+                faults << QStringLiteral("as made: an end at %1,%2 outside the open map %3")
+                              .arg(tip.x()).arg(tip.y()).arg(VntQmlTest::describe(open));
+            }
+        }
+        if (withVehicle) {
+            QVERIFY2(faults.join(QString()).isEmpty(), qPrintable(QStringLiteral("\n") + faults.join('\n')));
+            return;
+        }
         QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 14));
         QVERIFY(settle());
         faults << pinFaults(QStringLiteral("zoomed out"));
@@ -2869,6 +2891,8 @@ private slots:
                 << QStringList{ "pickCancel", "routeFinish", "missionCreateButton", "missionListToggle" };
             QTest::newRow("distance measure " + at) << size << "ruler"
                 << QStringList{ "mapToolsButton", "mapRotateField", "missionCreateButton" };
+            QTest::newRow("distance measure with a vehicle " + at) << size << "rulerVehicle"
+                << QStringList{ "mapToolsButton", "terrainXRange", "missionCreateButton", "telemetryBar" };
             QTest::newRow("waypoint tools walked by Tab " + at) << size << "toolTab"
                 << QStringList{ "missionNameLabel", "waypointToolReturnAltField", "mapToolsButton" };
             QTest::newRow("area editor walked by Tab " + at) << size << "areaTab"
@@ -2943,7 +2967,7 @@ private slots:
         _window->resize(size);
         QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
         ConnectedVehicle connected;
-        if (state == QLatin1String("vehicle") || state == QLatin1String("takeoff")) {
+        if (state == QLatin1String("vehicle") || state == QLatin1String("takeoff") || state == QLatin1String("rulerVehicle")) {
             QVERIFY(connected.connect(37));
             QObject* tools = _item(QStringLiteral("functionTools"));
             QVERIFY(tools);
@@ -3010,7 +3034,7 @@ private slots:
         } cancel{ confirm };
         QMetaObject::invokeMethod(_item(QStringLiteral("MorvikViewMapping1Map")), "locateTarget",
                                   Q_ARG(QVariant, QVariant::fromValue(kAreaCenter)), Q_ARG(QVariant, 16));
-        if (state == QLatin1String("ruler")) {
+        if (state == QLatin1String("ruler") || state == QLatin1String("rulerVehicle")) {
             _trigger(_item(QStringLiteral("toolDistanceMeasure")));
         }
 
@@ -3077,8 +3101,8 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults));
         const QString strip = _stripFaults();
         QVERIFY2(strip.isEmpty(), qPrintable(QStringLiteral("\n") + strip));
-        if (state == QLatin1String("ruler")) {
-            _rulerStandsClear();
+        if (state == QLatin1String("ruler") || state == QLatin1String("rulerVehicle")) {
+            _rulerStandsClear(state == QLatin1String("rulerVehicle"));
         }
         if (state == QLatin1String("fields") || state == QLatin1String("selected")) {
             const QString hidden = _notWhollyShown(positionFields());

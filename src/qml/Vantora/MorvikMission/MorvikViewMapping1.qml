@@ -1118,7 +1118,18 @@ Item {
             console.warn("Distance measure:", component.errorString())
             return
         }
+        // In the middle of the open map, clear of the panels, the top strip
+        // and the terrain chart: the map's own middle may lie under the
+        // chart in a small window, and the ruler's box under it.
         var center = map.center
+        var open = root.openMapArea
+        if (open.width > 0 && open.height > 0) {
+            var middle = map.mapFromItem(root, open.x + open.width / 2, open.y + open.height / 2)
+            var openMiddle = map.toCoordinate(Qt.point(middle.x, middle.y), false)
+            if (openMiddle.isValid) {
+                center = openMiddle
+            }
+        }
         var ruler = component.createObject(map, {
             "_coord1": center.atDistanceAndAzimuth(100, 270),
             "_coord2": center.atDistanceAndAzimuth(100, 90),
