@@ -353,6 +353,31 @@ void MorvikMapLocateTest::downloadedRouteInView()
     QVERIFY2(fill > (withVehicle ? 0.35 : 0.5), qPrintable(QStringLiteral("the route takes %1 x %2 px of the open map's %3 x %4 (zoom %5)")
                                         .arg(extent.width()).arg(extent.height()).arg(open.width()).arg(open.height())
                                         .arg(_mapZoom())));
+
+    // "Edit" lays the editor's panel at the right over the map: the route
+    // moves into the map the panels leave open then. Looked at once the
+    // page has settled (it keeps the route there for a second as its
+    // panels settle): a route left under the panel fails at once.
+    auto* page = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("morvikViewMapping1"));
+    auto* routeView = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("newRouteView"));
+    QVERIFY(page && routeView);
+    vntApp()->toolbox()->morvikMissionController()->beginMissionEdit();
+    QTRY_VERIFY_WITH_TIMEOUT(page->property("editing").toBool(), kVntWaitMs);
+    auto* panel = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("missionSettingPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->width() > 0, kVntWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(routeView->property("points").toList().isEmpty(), kVntWaitMs);
+    const QRectF editOpen = mapItem->mapRectFromItem(page, page->property("openMapArea").toRectF());
+    for (const QGeoCoordinate& point : qAsConst(route)) {
+        QPointF at;
+        QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
+                                          Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
+        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && editOpen.contains(at),
+                 qPrintable(QStringLiteral("editing: %1, %2 drawn at %3, %4 outside the open map %5,%6 %7 x %8 (zoom %9)")
+                                .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
+                                .arg(editOpen.x()).arg(editOpen.y()).arg(editOpen.width()).arg(editOpen.height()).arg(_mapZoom())));
+    }
+    vntApp()->toolbox()->morvikMissionController()->saveMissionEdit();
 }
 
 VNT_TEST_APP_MAIN(MorvikMapLocateTest)

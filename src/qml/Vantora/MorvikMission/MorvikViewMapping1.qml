@@ -130,6 +130,29 @@ Item {
         pickKind = ""
     }
 
+    // Opening a route's editor lays its panel at the right over the map: a
+    // route that lay there (one read back from the vehicle is fitted beside
+    // the mission list only) moves into the map the panels leave open, as a
+    // new route does. A route already in the open map stays where it is.
+    onEditingChanged: {
+        if (!editing || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
+            return
+        }
+        var points = []
+        if (mission.takeoffCoordinate && mission.takeoffCoordinate.isValid) {
+            points.push(mission.takeoffCoordinate)
+        }
+        var waypoints = mission.wayPointsModel
+        for (var i = 0; i < waypoints.length; i++) {
+            if (waypoints[i] && waypoints[i].isValid) {
+                points.push(waypoints[i])
+            }
+        }
+        if (points.length > 0) {
+            _newRouteView.show(points)
+        }
+    }
+
     function finishRoute() {
         var points = routePoints
         routePoints = []
