@@ -329,22 +329,34 @@ void MorvikMapLocateTest::downloadedRouteInView()
     QVERIFY2(open.width() > 200 && open.height() > (withVehicle ? 60 : 200),
              qPrintable(QStringLiteral("open map %1,%2 %3 x %4").arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height())));
 
+    // Empty when every point of the route is drawn in room as the map is
+    // now, else the first that is not; extent takes what the points span.
+    const auto drawnIn = [&](const QRectF& room, const QString& when, QRectF* extent) {
+        double left = INFINITY, top = INFINITY, rightmost = -INFINITY, bottom = -INFINITY;
+        for (const QGeoCoordinate& point : qAsConst(route)) {
+            QPointF at(qQNaN(), qQNaN());
+            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at), Q_ARG(QGeoCoordinate, point),
+                                      Q_ARG(bool, false));
+            if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !room.contains(at)) {
+                return QStringLiteral("%1%2, %3 drawn at %4, %5 outside the open map %6,%7 %8 x %9 (zoom %10)")
+                    .arg(when).arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
+                    .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height()).arg(_mapZoom());
+            }
+            left = std::min(left, at.x());
+            rightmost = std::max(rightmost, at.x());
+            top = std::min(top, at.y());
+            bottom = std::max(bottom, at.y());
+        }
+        if (extent) {
+            *extent = QRectF(QPointF(left, top), QPointF(rightmost, bottom));
+        }
+        return QString();
+    };
+
     // Every point of the route is drawn there as the map is now.
-    double left = INFINITY, top = INFINITY, rightmost = -INFINITY, bottom = -INFINITY;
-    for (const QGeoCoordinate& point : qAsConst(route)) {
-        QPointF at;
-        QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
-                                          Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
-        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && open.contains(at),
-                 qPrintable(QStringLiteral("%1, %2 drawn at %3, %4 outside the open map %5,%6 %7 x %8 (zoom %9)")
-                                .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
-                                .arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height()).arg(_mapZoom())));
-        left = std::min(left, at.x());
-        rightmost = std::max(rightmost, at.x());
-        top = std::min(top, at.y());
-        bottom = std::max(bottom, at.y());
-    }
-    const QRectF extent(QPointF(left, top), QPointF(rightmost, bottom));
+    QRectF extent;
+    const QString outside = drawnIn(open, QString(), &extent);
+    QVERIFY2(outside.isEmpty(), qPrintable(outside));
     // And large: across most of the open map's width or height (the
     // markers' room left free at its edges), whatever the route's size. The
     // low band above the terrain chart keeps a larger share for the markers
@@ -368,15 +380,8 @@ void MorvikMapLocateTest::downloadedRouteInView()
     QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->width() > 0, kVntWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(routeView->property("points").toList().isEmpty(), kVntWaitMs);
     const QRectF editOpen = mapItem->mapRectFromItem(page, page->property("openMapArea").toRectF());
-    for (const QGeoCoordinate& point : qAsConst(route)) {
-        QPointF at;
-        QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
-                                          Q_ARG(QGeoCoordinate, point), Q_ARG(bool, false)));
-        QVERIFY2(std::isfinite(at.x()) && std::isfinite(at.y()) && editOpen.contains(at),
-                 qPrintable(QStringLiteral("editing: %1, %2 drawn at %3, %4 outside the open map %5,%6 %7 x %8 (zoom %9)")
-                                .arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
-                                .arg(editOpen.x()).arg(editOpen.y()).arg(editOpen.width()).arg(editOpen.height()).arg(_mapZoom())));
-    }
+    const QString outsideWhileEditing = drawnIn(editOpen, QStringLiteral("editing: "), nullptr);
+    QVERIFY2(outsideWhileEditing.isEmpty(), qPrintable(outsideWhileEditing));
     vntApp()->toolbox()->morvikMissionController()->saveMissionEdit();
 }
 

@@ -424,29 +424,10 @@ private:
         if (!item || item->width() < 1 || item->height() < 1) {
             return -1;
         }
-        // The offscreen platform grabs no window: the scene is rendered
-        // through the item grabber there.
-        QImage image = _window->grabWindow();
-        if (image.isNull()) {
-            image = VntPixelChecks::grabItem(_window->contentItem());
-        }
-        const double ratio = image.devicePixelRatio();
-        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
-        if (area.isEmpty()) {
-            return 0;
-        }
-        int matching = 0;
-        for (int y = area.top(); y <= area.bottom(); y++) {
-            for (int x = area.left(); x <= area.right(); x++) {
-                const QColor pixel = image.pixelColor(x, y);
-                if (std::abs(pixel.red() - colour.red()) <= 40 && std::abs(pixel.green() - colour.green()) <= 40
-                    && std::abs(pixel.blue() - colour.blue()) <= 40) {
-                    matching++;
-                }
-            }
-        }
-        return double(matching) / (area.width() * area.height());
+        return VntPixelChecks::drawnShare(_window, item, [&colour](const QColor& pixel) {
+            return std::abs(pixel.red() - colour.red()) <= 40 && std::abs(pixel.green() - colour.green()) <= 40
+                && std::abs(pixel.blue() - colour.blue()) <= 40;
+        });
     }
 
     QString _shares(int index, const QColor& colour) const

@@ -65,25 +65,9 @@ QRectF sceneRect(QQuickItem* item)
 // text's pixels over a dark panel).
 double whiteShare(QQuickWindow* window, QQuickItem* item)
 {
-    QImage image = window->grabWindow();
-    if (image.isNull()) {
-        // The offscreen platform grabs no window.
-        image = VntPixelChecks::grabItem(window->contentItem());
-    }
-    const double ratio = image.devicePixelRatio();
-    const QRectF scene = sceneRect(item);
-    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
-    if (area.isEmpty()) {
-        return 0;
-    }
-    int white = 0;
-    for (int y = area.top(); y <= area.bottom(); y++) {
-        for (int x = area.left(); x <= area.right(); x++) {
-            const QColor pixel = image.pixelColor(x, y);
-            white += pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
-        }
-    }
-    return double(white) / (area.width() * area.height());
+    return VntPixelChecks::drawnShare(window, item, [](const QColor& pixel) {
+        return pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
+    });
 }
 
 } // namespace

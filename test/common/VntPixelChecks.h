@@ -6,9 +6,13 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QRect>
 #include <QSharedPointer>
 #include <QSignalSpy>
 #include <QString>
+
+#include <functional>
 
 // Pixel checks on what the scene graph draws.
 namespace VntPixelChecks
@@ -42,5 +46,29 @@ namespace VntPixelChecks
             return QImage();
         }
         return result->image();
+    }
+
+    // The share (0 to 1) of item's area that window draws in pixels for
+    // which matches is true; 0 for an item drawn nowhere on the window.
+    inline double drawnShare(QQuickWindow* window, const QQuickItem* item, const std::function<bool(const QColor&)>& matches)
+    {
+        QImage image = window->grabWindow();
+        if (image.isNull()) {
+            // The offscreen platform grabs no window.
+            image = grabItem(window->contentItem());
+        }
+        const double ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(image.rect());
+        if (area.isEmpty()) {
+            return 0;
+        }
+        int matching = 0;
+        for (int y = area.top(); y <= area.bottom(); y++) {
+            for (int x = area.left(); x <= area.right(); x++) {
+                matching += matches(image.pixelColor(x, y)) ? 1 : 0;
+            }
+        }
+        return double(matching) / (area.width() * area.height());
     }
 }
