@@ -16,6 +16,7 @@
 #include "UserDataManerger.h"
 #include "VntPalette.h"
 #include "VntPixelChecks.h"
+#include "VntQmlTestHelpers.h"
 #include "VntSceneGraphChoice.h"
 #include "VntSpeedBound.h"
 #include "VntToolbox.h"
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -129,11 +131,13 @@ private:
         return _window->property("currentView").toString();
     }
 
-    // A click in the middle of the item, as the operator makes it.
+    // A click in the middle of the item, as the operator makes it (who
+    // first scrolls it into sight where it lies in a scroll area).
     void _clickOn(const char* objectName)
     {
         QQuickItem* item = _item(objectName);
         QVERIFY2(item, objectName);
+        VntQmlTest::scrollIntoView(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
@@ -866,6 +870,167 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         QTRY_VERIFY(popup.isNull());
+        QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
+    }
+
+    // The login pop-up in the smallest window and a desktop one: it lies
+    // inside the window, and the registration form's last field and its
+    // "Register" can be reached in the pop-up's scroll area by the wheel, by
+    // a drag and by Tab (which also reaches "Register"), and lie in sight
+    // once reached; in the large window they are in sight without a scroll.
+    void loginFormsReachable_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
+    void loginFormsReachable()
+    {
+        QFETCH(QSize, size);
+        UserDataManerger* manager = vntApp()->toolbox()->userDataManerger();
+        QVERIFY(manager);
+        struct Restore {
+            QQuickWindow*      window;
+            QSize              size;
+            UserDataManerger*  manager;
+            QPointer<QObject>  popup;
+            ~Restore()
+            {
+                // Gone before the next row looks for its items.
+                if (popup) {
+                    QMetaObject::invokeMethod(popup, "close");
+                    (void)QTest::qWaitFor([this]() { return popup.isNull(); }, kVntWaitMs);
+                }
+                manager->registerUser()->resetUserDataAll();
+                manager->setVerificationCode(QString());
+                window->resize(size);
+            }
+        } restore{ _window, _window->size(), manager, nullptr };
+        _window->resize(size);
+        QTRY_COMPARE(_window->size(), size);
+        // Tab goes where the window's keyboard goes: the operator's window has it.
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window, kVntWaitMs));
+
+        QVariant page;
+        QVERIFY(QMetaObject::invokeMethod(_window, "showLoginPopupComponent", Q_RETURN_ARG(QVariant, page)));
+        restore.popup = page.value<QObject*>();
+        QVERIFY(restore.popup);
+        QTRY_VERIFY(restore.popup->property("opened").toBool());
+        auto* background = restore.popup->property("background").value<QQuickItem*>();
+        auto* content = restore.popup->property("contentItem").value<QQuickItem*>();
+        QVERIFY(background && content);
+        QQuickItem* code = _find(content, QStringLiteral("verificationCodeField"));
+        QQuickItem* registerButton = _find(content, QStringLiteral("registerButton"));
+        QVERIFY(code && registerButton);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, background));
+        // The scroll area the form lies in, if any.
+        QQuickItem* scroll = registerButton->parentItem();
+        while (scroll && !scroll->inherits("QQuickFlickable")) {
+            scroll = scroll->parentItem();
+        }
+
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const QRectF popupRect = VntQmlTest::sceneRect(background);
+        QVERIFY2(window.contains(popupRect), qPrintable(QStringLiteral("the pop-up covers %1,%2 %3 x %4 of a %5 x %6 window")
+                                                             .arg(popupRect.x()).arg(popupRect.y()).arg(popupRect.width())
+                                                             .arg(popupRect.height()).arg(size.width()).arg(size.height())));
+        // In sight: inside the scroll area (which clips) and the window.
+        const auto view = [&]() { return scroll ? VntQmlTest::sceneRect(scroll) : window; };
+        const auto shown = [&](QQuickItem* item) {
+            const QRectF rect = VntQmlTest::sceneRect(item);
+            return item->isVisible() && view().contains(rect) && window.contains(rect);
+        };
+        const auto where = [&](QQuickItem* item) {
+            const QRectF rect = VntQmlTest::sceneRect(item);
+            return QStringLiteral("%1 at %2,%3 %4 x %5; in sight %6,%7 %8 x %9 (contentY %10 of %11)")
+                .arg(item->objectName()).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                .arg(view().x()).arg(view().y()).arg(view().width()).arg(view().height())
+                .arg(scroll ? scroll->property("contentY").toDouble() : 0).arg(scroll ? scroll->property("contentHeight").toDouble() : 0);
+        };
+        if (size.height() >= 1000) {
+            // Room for all of it: in sight as it opens.
+            QVERIFY2(shown(code), qPrintable(where(code)));
+            QVERIFY2(shown(registerButton), qPrintable(where(registerButton)));
+        }
+        QVERIFY2(scroll || shown(registerButton), qPrintable(where(registerButton)));
+        const double last = scroll ? scroll->property("contentHeight").toDouble() - scroll->height() : 0;
+        if (last <= 0) {
+            QVERIFY2(shown(code), qPrintable(where(code)));
+            QVERIFY2(shown(registerButton), qPrintable(where(registerButton)));
+        } else {
+            QVERIFY2(!shown(registerButton), qPrintable(where(registerButton)));
+        }
+        const auto atTop = [&]() {
+            if (scroll) {
+                scroll->setProperty("contentY", 0.0);
+                QCOMPARE(scroll->property("contentY").toDouble(), 0.0);
+            }
+        };
+
+        // Where the form scrolls: the wheel turned over the pop-up, a step
+        // at a time, each step's flick run to its end.
+        if (last > 0) {
+            const QPointF middle = view().center();
+            for (int turn = 0; turn < 60 && !shown(registerButton); turn++) {
+                QWheelEvent wheel(middle, _window->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+                QGuiApplication::sendEvent(_window, &wheel);
+                QTRY_VERIFY(!scroll->property("moving").toBool());
+            }
+            QVERIFY2(shown(registerButton), qPrintable(QStringLiteral("by the wheel: ") + where(registerButton)));
+            QVERIFY2(shown(code), qPrintable(QStringLiteral("by the wheel: ") + where(code)));
+
+            // Dragged up by the mouse, taken between the two forms (open
+            // ground of the pop-up, no control under it).
+            atTop();
+            QQuickItem* loginButton = _find(content, QStringLiteral("loginButton"));
+            QVERIFY(loginButton);
+            const QRectF loginRect = VntQmlTest::sceneRect(loginButton);
+            const QRectF codeRect = VntQmlTest::sceneRect(code);
+            const double gap = (loginRect.right() + VntQmlTest::sceneRect(_find(content, QStringLiteral("registerNameField"))).left()) / 2;
+            QVERIFY2(gap > loginRect.right() && gap < codeRect.left(), qPrintable(where(loginButton)));
+            const QPoint from(int(gap), int(view().bottom() - 10));
+            const QPoint to(from.x(), int(from.y() - last - 20));
+            QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
+            for (int step = 1; step <= 20; step++) {
+                QTest::mouseMove(_window, from + (to - from) * step / 20);
+            }
+            QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to);
+            QTRY_VERIFY(!scroll->property("moving").toBool());
+            QVERIFY2(restore.popup && restore.popup->property("opened").toBool(), "the drag closed the pop-up");
+            QVERIFY2(shown(registerButton), qPrintable(QStringLiteral("by a drag: ") + where(registerButton)));
+        }
+
+        // Tab from the phone field on: the slider (confirmed by the arrow
+        // key), the verification code's field, then "Register", each in
+        // sight as it takes the keyboard. A key reaches it.
+        atTop();
+        QQuickItem* phone = _find(content, QStringLiteral("registerPhoneField"));
+        QQuickItem* slider = _find(content, QStringLiteral("confirmSlider"));
+        QVERIFY(phone && shown(phone) && slider);
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, VntQmlTest::sceneRect(phone).center().toPoint());
+        QTRY_VERIFY(phone->hasActiveFocus());
+        for (int tab = 0; tab < 20 && !slider->hasActiveFocus(); tab++) {
+            QTest::keyClick(_window, Qt::Key_Tab);
+        }
+        QVERIFY(slider->hasActiveFocus());
+        QVERIFY2(shown(slider), qPrintable(QStringLiteral("by Tab: ") + where(slider)));
+        for (int step = 0; step < 20 && !registerButton->isEnabled(); step++) {
+            QTest::keyClick(_window, Qt::Key_Right);
+        }
+        QVERIFY(registerButton->isEnabled());
+        QTest::keyClick(_window, Qt::Key_Tab);
+        QVERIFY(code->hasActiveFocus());
+        QVERIFY2(shown(code), qPrintable(QStringLiteral("by Tab: ") + where(code)));
+        QTest::keyClick(_window, '4');
+        QTest::keyClick(_window, '2');
+        QCOMPARE(manager->verificationCode(), QStringLiteral("42"));
+        QTest::keyClick(_window, Qt::Key_Tab);
+        QVERIFY(registerButton->hasActiveFocus());
+        QVERIFY2(shown(registerButton), qPrintable(QStringLiteral("by Tab: ") + where(registerButton)));
         QVERIFY2(stationQmlWarnings().isEmpty(), qPrintable(stationQmlWarnings().join('\n')));
     }
 
