@@ -1504,6 +1504,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_window->size(), before, kVntWaitMs);
     }
 
+    // The map tools' dialogs, opened by the mouse while the operator types
+    // into a field of the edited route ("Map tools", the entry, for a place
+    // mark a tap on open map): "Go to location" opens with its latitude
+    // field taking the keys; however a dialog closes, the route's field has
+    // the keyboard again and the next key types into it.
+    void mapToolDialogsGiveFocusBack_data()
+    {
+        QTest::addColumn<QString>("tool");      // the menu entry's name
+        QTest::addColumn<QString>("close");     // "go", "ok", "cancel" (clicked) or "escape"
+        QTest::newRow("go to location: a place typed, Go") << "toolGoToLocation" << "go";
+        QTest::newRow("go to location: Cancel")            << "toolGoToLocation" << "cancel";
+        QTest::newRow("go to location: Escape")            << "toolGoToLocation" << "escape";
+        QTest::newRow("place mark: OK")                    << "toolAddPlaceMark" << "ok";
+        QTest::newRow("place mark: Cancel")                << "toolAddPlaceMark" << "cancel";
+        QTest::newRow("place mark: Escape")                << "toolAddPlaceMark" << "escape";
+    }
+
+    void mapToolDialogsGiveFocusBack()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, close);
+        // Keys go where the window's keyboard goes: the operator's window has it.
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window, kVntWaitMs));
+        const int marks = _controller->placeMarks()->count();
+        QPointer<MorvikWaypointMission> route = _editRoute(QStringLiteral("Focus"), kAreaCenter);
+        auto* altitude = qobject_cast<QQuickItem*>(_waitItem(QStringLiteral("wpAltitudeField")));
+        QVERIFY(altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && !altitude->property("text").toString().isEmpty(), kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, altitude));
+        _scrollIntoView(altitude);
+        _mouseClick(altitude);
+        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
+        const QString typed = altitude->property("text").toString();
+
+        auto* toolsButton = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
+        QVERIFY(toolsButton);
+        _mouseClick(toolsButton);
+        QObject* menu = _item(QStringLiteral("mapToolsMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
+        auto* entry = qobject_cast<QQuickItem*>(_item(tool));
+        QVERIFY(entry);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, entry));
+        _mouseClick(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), kVntWaitMs);
+
+        QObject* popup = nullptr;
+        if (tool == QLatin1String("toolGoToLocation")) {
+            popup = _item(QStringLiteral("goToLocationPopup"));
+            QVERIFY(popup);
+            QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+            // The latitude takes the keys at once, Tab leads to the longitude.
+            auto* latitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("goToLat")));
+            auto* longitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("goToLon")));
+            QVERIFY(latitude && longitude);
+            QVERIFY(latitude->hasActiveFocus());
+            _keys(QStringLiteral("47.39\t8.54"));
+            QCOMPARE(latitude->property("text").toString(), QStringLiteral("47.39"));
+            QCOMPARE(longitude->property("text").toString(), QStringLiteral("8.54"));
+        } else {
+            // The tap that places the mark, on open map.
+            auto* page = qobject_cast<QQuickItem*>(_item(QStringLiteral("morvikViewMapping1")));
+            QVERIFY(page);
+            QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionPickArea"))->property("enabled").toBool(), kVntWaitMs);
+            const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
+            QVERIFY2(open.width() > 0 && open.height() > 0, qPrintable(VntQmlTest::describe(open)));
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, open.center().toPoint());
+            popup = _item(QStringLiteral("placeMarkEditor"));
+            QVERIFY(popup);
+            QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        }
+        QVERIFY(!altitude->hasActiveFocus());
+
+        if (close == QLatin1String("escape")) {
+            _keys(QStringLiteral("\x1b"));
+        } else {
+            const QString buttonName = close == QLatin1String("go") ? QStringLiteral("goToApply")
+                                     : close == QLatin1String("ok") ? QStringLiteral("placeMarkOk") : QString();
+            QQuickItem* button = nullptr;
+            VntQmlTest::visitItems(popup->property("contentItem").value<QObject*>(), [&](QObject* object) {
+                const bool wanted = buttonName.isEmpty() ? object->inherits("QQuickAbstractButton")
+                                                               && object->property("text").toString() == QLatin1String("Cancel")
+                                                         : object->objectName() == buttonName;
+                button = wanted ? qobject_cast<QQuickItem*>(object) : nullptr;
+                return button != nullptr;
+            });
+            QVERIFY2(button, qPrintable(close));
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, button));
+            _mouseClick(button);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kVntWaitMs);
+        QCOMPARE(_controller->placeMarks()->count(), marks + (close == QLatin1String("ok") ? 1 : 0));
+
+        const auto keyboardIsWith = [this]() {
+            QQuickItem* focused = _window->activeFocusItem();
+            return focused ? QStringLiteral("the keyboard is with %1 %2").arg(QString::fromLatin1(focused->metaObject()->className()),
+                                                                               focused->objectName())
+                           : QStringLiteral("nothing has the keyboard");
+        };
+        QVERIFY2(altitude->hasActiveFocus(), qPrintable(keyboardIsWith()));
+        // (A field given the keyboard selects its text: End keeps it.)
+        QTest::keyClick(_window, Qt::Key_End);
+        _keys(QStringLiteral("7"));
+        QCOMPARE(altitude->property("text").toString(), typed + QStringLiteral("7"));
+
+        if (close == QLatin1String("ok")) {
+            auto* mark = qobject_cast<MorvikPlaceMark*>(_controller->placeMarks()->get(marks));
+            QVERIFY(mark);
+            _controller->deletePlaceMark(marks, mark->coord(), mark->name(), mark->note());
+        }
+        // The typed digit left unapplied: the route goes as it was.
+        altitude->setProperty("text", typed);
+        _dropRoute(route);
+    }
+
     // "Add placemark" and a tap: the mark is drawn where the map was tapped.
     void placeMarkDrawn()
     {

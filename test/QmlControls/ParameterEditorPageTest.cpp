@@ -63,7 +63,9 @@ private:
     }
 
     // The page made on the main window's engine and shown on top of its
-    // content, so that it opens its dialogs through the window.
+    // content, so that it opens its dialogs through the window. It lies in
+    // the window's content, as the setup view's pages do: where the
+    // keyboard goes when a dialog closes depends on it.
     static QQuickItem* _createPage()
     {
         QQmlEngine* engine = qmlEngine(VntTestApp::mainWindow());
@@ -73,7 +75,13 @@ private:
             qWarning() << component.errorString();
             return nullptr;
         }
-        page->setParentItem(_window()->contentItem());
+        auto* content = _window()->property("contentItem").value<QQuickItem*>();
+        if (!content || content == _window()->contentItem()) {
+            qWarning() << "the main window has no content of its own";
+            delete page;
+            return nullptr;
+        }
+        page->setParentItem(content);
         page->setSize(QSizeF(900, 600));
         // Above the window's banners, which a vehicle message may show at any time.
         page->setZ(1e6);
@@ -438,6 +446,91 @@ private slots:
         QTRY_COMPARE(resets(), 1);
         QTest::qWait(200);
         QCOMPARE(resets(), 1);
+    }
+
+    // "Reset All" opened as the operator does it, while typing a search:
+    // the mouse on "Tools" and on the menu's entry. However the dialog
+    // closes, the search field has the keyboard again and the next key
+    // types into it.
+    void resetAllGivesFocusBack_data()
+    {
+        QTest::addColumn<QString>("close");     // "cancel", "reset" (clicked) or "escape"
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Reset") << "reset";
+        QTest::newRow("Escape") << "escape";
+    }
+
+    void resetAllGivesFocusBack()
+    {
+        QFETCH(QString, close);
+        Connected c;
+        QVERIFY(_connect(c, 77));
+        c.sim->setCommandAnswer(MAV_CMD_PREFLIGHT_STORAGE, SimulatedVehicle::CommandAnswer::Accept);
+        std::unique_ptr<QQuickItem> page(_createPage());
+        QVERIFY(page);
+        // Keys go where the window's keyboard goes: the operator's window has it.
+        _window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window(), kVntWaitMs));
+        // A message the station showed meanwhile would take the clicks.
+        QObject* messages = _window()->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(messages);
+        QVERIFY(QMetaObject::invokeMethod(messages, "close"));
+        QTRY_VERIFY(!messages->property("visible").toBool());
+        auto click = [](QQuickItem* item) {
+            QTest::mouseClick(_window(), Qt::LeftButton, Qt::NoModifier, VntQmlTest::sceneRect(item).center().toPoint());
+        };
+        auto* search = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("searchField")));
+        auto* tools = qobject_cast<QQuickItem*>(findItem(page.get(), QStringLiteral("toolsButton")));
+        QVERIFY(search && tools);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window(), tools));
+        click(search);
+        QTRY_VERIFY(search->hasActiveFocus());
+        VntQmlTest::typeKeys(_window(), QStringLiteral("ba"));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("ba"));
+
+        click(tools);
+        auto* menu = findItem(page.get(), QStringLiteral("toolsMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* entry = nullptr;
+        VntQmlTest::visitItems(menu->property("contentItem").value<QObject*>(), [&entry](QObject* object) {
+            if (object->property("text").toString() == QLatin1String("Reset all to firmware's defaults")) {
+                entry = qobject_cast<QQuickItem*>(object);
+            }
+            return entry != nullptr;
+        });
+        QVERIFY(entry);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window(), entry));
+        click(entry);
+        QObject* title = nullptr;
+        QTRY_VERIFY((title = _window()->findChild<QObject*>(QStringLiteral("dialogTitle"))) != nullptr
+                    && title->property("text").toString() == QLatin1String("Reset All"));
+        QPointer<QObject> dialog = title->parent();
+        while (dialog && !dialog->inherits("QQuickPopup")) {
+            dialog = dialog->parent();
+        }
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!search->hasActiveFocus());
+
+        if (close == QLatin1String("escape")) {
+            VntQmlTest::typeKeys(_window(), QStringLiteral("\x1b"));
+        } else {
+            auto* button = dialog->findChild<QQuickItem*>(close == QLatin1String("reset") ? QStringLiteral("acceptButton")
+                                                                                           : QStringLiteral("rejectButton"));
+            QVERIFY(button);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window(), button));
+            click(button);
+        }
+        QVERIFY(_closed(dialog));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY2(search->hasActiveFocus(), qPrintable(QStringLiteral("the keyboard is with %1").arg(
+            _window()->activeFocusItem() ? QString::fromLatin1(_window()->activeFocusItem()->metaObject()->className()) + ' '
+                                               + _window()->activeFocusItem()->objectName() : QStringLiteral("nothing"))));
+        // (A field given the keyboard selects its text: End keeps it.)
+        QTest::keyClick(_window(), Qt::Key_End);
+        VntQmlTest::typeKeys(_window(), QStringLiteral("tt"));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("batt"));
     }
 
     // The setup view's last button shows the parameter editor.

@@ -137,10 +137,14 @@ Item {
             }
         }
         Item { Layout.fillWidth: true }
+        // A click leaves the keyboard in the search field: the menu, and
+        // the dialog one of its tools opens, give it back there as they
+        // close. Tab still reaches the button.
         VntButton {
-            objectName: "toolsButton"
-            text:       qsTr("Tools")
-            onClicked:  _toolsMenu.popup()
+            objectName:     "toolsButton"
+            text:           qsTr("Tools")
+            focusPolicy:    Qt.TabFocus
+            onClicked:      _toolsMenu.popup()
         }
     }
 

@@ -842,12 +842,16 @@ Item {
             width:          Math.ceil(implicitWidth)
             height:         Math.ceil(implicitHeight)
         }
+        // A click leaves the keyboard where it was (a field of the edited
+        // route, say): the menu, and a dialog one of its tools opens, give
+        // it back there as they close. Tab still reaches the button.
         VntButton {
-            objectName: "mapToolsButton"
-            text:       qsTr("Map tools")
-            width:      Math.ceil(implicitWidth)
-            height:     Math.ceil(implicitHeight)
-            onClicked:  _mapToolsMenu.popup()
+            objectName:     "mapToolsButton"
+            text:           qsTr("Map tools")
+            focusPolicy:    Qt.TabFocus
+            width:          Math.ceil(implicitWidth)
+            height:         Math.ceil(implicitHeight)
+            onClicked:      _mapToolsMenu.popup()
         }
         VntButton {
             objectName: "stopMissionButton"
@@ -1178,7 +1182,11 @@ Item {
         background: Rectangle { color: "#222222"; radius: 4; border.color: "#1ca2fb" }
         // Why the typed place was not gone to; cleared on each opening.
         property string problem: ""
-        onOpened: problem = ""
+        // Opens ready for the latitude to be typed.
+        onOpened: {
+            problem = ""
+            _goLat.forceActiveFocus()
+        }
 
         ColumnLayout {
             // Wide enough for a coordinate in degrees, minutes and seconds.
