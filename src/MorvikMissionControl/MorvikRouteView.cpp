@@ -33,7 +33,7 @@ QGeoCoordinate MorvikRouteView::fromWorldPixel(const QPointF& pixel)
 }
 
 MorvikRouteView::View MorvikRouteView::fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open,
-                                           const View& fallback)
+                                           const View& fallback, double leastMargin)
 {
     if (viewport.width() <= 0 || viewport.height() <= 0) {
         return fallback;
@@ -54,9 +54,14 @@ MorvikRouteView::View MorvikRouteView::fit(const QList<QGeoCoordinate>& route, c
     QRectF room;
     if (openPart.width() > 0 && openPart.height() > 0) {
         // A low or narrow open map (a small window with the terrain chart
-        // shown) keeps a smaller margin rather than none of its own.
-        const double margin = std::min({ kMarginPixels, openPart.width() / 4, openPart.height() / 4 });
-        room = openPart.adjusted(margin, margin, -margin, -margin);
+        // and a notice shown) keeps a smaller margin rather than none of its
+        // own, and leaves the route most of its room.
+        const auto margin = [leastMargin](double extent) {
+            return std::min({ kMarginPixels, std::max(leastMargin, extent / 8), extent * 0.49 });
+        };
+        const double marginX = margin(openPart.width());
+        const double marginY = margin(openPart.height());
+        room = openPart.adjusted(marginX, marginY, -marginX, -marginY);
     }
     if (room.width() <= 0 || room.height() <= 0) {
         room = whole.adjusted(kMarginPixels, kMarginPixels, -kMarginPixels, -kMarginPixels);
@@ -98,7 +103,9 @@ bool MorvikRouteView::show(QObject* map, const QList<QGeoCoordinate>& route, con
     }
     const QSizeF viewport(map->property("width").toDouble(), map->property("height").toDouble());
     const QRectF open = map->property("openArea").toRectF();
-    const View view = fit(route, viewport, open, fallback);
+    bool told = false;
+    const double leastMargin = map->property("routeMargin").toDouble(&told);
+    const View view = fit(route, viewport, open, fallback, told && leastMargin > 0 ? leastMargin : kMarkerMarginPixels);
     return QMetaObject::invokeMethod(map, "locateTarget", Q_ARG(QVariant, QVariant::fromValue(view.centre)),
                                      Q_ARG(QVariant, QVariant(view.zoom)));
 }

@@ -18,6 +18,10 @@ public:
     // Pixels kept free between the route's outermost points and the edges of
     // the open map: the numbered markers are drawn around their points.
     static constexpr double kMarginPixels = 40;
+    // The least of that margin in a low or narrow open map, unless the map
+    // tells its own: half of a numbered marker and a few pixels, so that the
+    // markers stay whole in it and the route takes the rest.
+    static constexpr double kMarkerMarginPixels = 18;
     // A short route is not shown closer than this: the closest zoom the
     // map providers serve tiles at nearly everywhere.
     static constexpr double kMaxZoom = 19;
@@ -31,13 +35,16 @@ public:
     // route lies inside open (the part of the viewport that no panel covers,
     // in the viewport's pixels), as large as it fits there with
     // kMarginPixels around it but no closer than kMaxZoom: the middle of the
-    // route's extent is drawn at the middle of open. An open too small for
-    // those margins keeps a quarter of its width or height as its margin; an
-    // empty open counts as the whole viewport.
+    // route's extent is drawn at the middle of open. A low or narrow open
+    // keeps an eighth of its height or width as that margin, but
+    // leastMargin at least (less than half of it at most); an empty open
+    // counts as the whole viewport.
     // fallback when the viewport has no size or the route no valid point.
-    static View fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open, const View& fallback);
+    static View fit(const QList<QGeoCoordinate>& route, const QSizeF& viewport, const QRectF& open, const View& fallback,
+                    double leastMargin = kMarkerMarginPixels);
 
-    // Moves map (the fly view's FlightMap: its size, its "openArea" and its
+    // Moves map (the fly view's FlightMap: its size, its "openArea", its
+    // "routeMargin" as the least margin when it has one, and its
     // "locateTarget") to the view that fits route. False when map is null.
     static bool show(QObject* map, const QList<QGeoCoordinate>& route, const View& fallback);
 
