@@ -564,6 +564,8 @@ ApplicationWindow {
 
         FlyView {
             id: _flyView
+            // A route shown over the map is kept below the notice there.
+            noticeHeight: _indicator.visible && _indicator._overMap ? _indicator.height : 0
         }
 
         Loader {
@@ -601,8 +603,9 @@ ApplicationWindow {
 
     // A short-lived indicator message. Over the fly view it goes where the
     // view says it covers none of its controls (the top of the open map,
-    // between the panels), wrapped to that width; over the other views at
-    // the bottom.
+    // between the panels), wrapped to that width and cut to the height the
+    // view gives it (it keeps a route shown below it in sight); over the
+    // other views at the bottom.
     Rectangle {
         id:                 _indicator
         objectName:         "indicatorMessage"
@@ -625,12 +628,21 @@ ApplicationWindow {
             font:   _indicatorLabel.font
             text:   mainWindow.indicatorMessage
         }
+        // The height of its lines, for as many as fit.
+        FontMetrics {
+            id:     _indicatorLines
+            font:   _indicatorLabel.font
+        }
         VntLabel {
             id:                     _indicatorLabel
             anchors.centerIn:       parent
             width:                  _indicator.width - ScreenTools.defaultFontPixelWidth * 2
             horizontalAlignment:    Text.AlignHCenter
             wrapMode:               Text.WordWrap
+            elide:                  Text.ElideRight
+            maximumLineCount:       _indicator._overMap
+                                    ? Math.max(1, Math.floor((_flyView.noticeMaxHeight - ScreenTools.defaultFontPixelHeight) / _indicatorLines.lineSpacing))
+                                    : 1000
             text:                   mainWindow.indicatorMessage
         }
         // A click on the message stays with it: over the map it would add

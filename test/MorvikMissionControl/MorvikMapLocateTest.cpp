@@ -16,6 +16,7 @@
 #include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntFlyViewMap.h"
+#include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "VehicleTestFixture.h"
@@ -248,6 +249,11 @@ void MorvikMapLocateTest::downloadedRouteInView_data()
     const QList<QPointF> small{ { 0.002, 0.001 }, { 0.006, -0.004 }, { -0.003, 0.008 } };
     const QList<QPointF> tiny{ { 0.0005, 0.0005 }, { 0.0013, 0.002 }, { -0.0008, 0.0015 } };
     const QList<QPointF> large{ { 0.1, 0.1 }, { 0.25, 0.4 }, { -0.05, 0.5 } };
+    // 1.5 km east to west and 30 m north to south; 1.5 km north to south and
+    // 30 m east to west: the first reaches the open map's sides, the second
+    // its top and bottom.
+    const QList<QPointF> wide{ { 0.0001, -0.01 }, { 0.0003, 0.0 }, { 0.0, 0.01 } };
+    const QList<QPointF> tall{ { -0.007, 0.0001 }, { 0.0, 0.0003 }, { 0.007, 0.0 } };
     for (const QSize& window : { QSize(1024, 600), QSize(1920, 1080) }) {
         const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height()) + ": ";
         QTest::newRow(size + "takeoff at 0/0: from the first waypoint") << window << QGeoCoordinate(0, 0) << small << false;
@@ -256,6 +262,11 @@ void MorvikMapLocateTest::downloadedRouteInView_data()
         QTest::newRow(size + "route of 40 km") << window << QGeoCoordinate(47.3, 8.5) << large << false;
         QTest::newRow(size + "takeoff 30 km away from the route") << window << QGeoCoordinate(47.0, 8.2) << small << false;
         QTest::newRow(size + "route of 1 km, a vehicle connected") << window << QGeoCoordinate(47.3, 8.5) << small << true;
+        for (bool withVehicle : { false, true }) {
+            const QByteArray vehicle = withVehicle ? ", a vehicle connected" : "";
+            QTest::newRow(size + "wide route" + vehicle) << window << QGeoCoordinate(47.3001, 8.5) << wide << withVehicle;
+            QTest::newRow(size + "tall route" + vehicle) << window << QGeoCoordinate(47.3, 8.5001) << tall << withVehicle;
+        }
     }
 }
 
@@ -277,112 +288,189 @@ void MorvikMapLocateTest::downloadedRouteInView()
     // is open at the left.
     auto* mainWindow = qobject_cast<QWindow*>(VntTestApp::mainWindow());
     mainWindow->resize(window);
+    const auto find = [](const char* name) { return VntTestApp::mainWindow()->findChild<QQuickItem*>(QLatin1String(name)); };
     QObject* toggle = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("missionListToggle"));
-    auto* list = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("missionList"));
-    auto* strip = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("topStrip"));
-    QVERIFY(toggle && list && strip);
+    QQuickItem* list = find("missionList");
+    QQuickItem* strip = find("topStrip");
+    QQuickItem* notice = find("indicatorMessage");
+    QQuickItem* chart = find("terrainChartWidget");
+    QVERIFY(toggle && list && strip && notice && chart);
     toggle->setProperty("checked", true);
     QObject* map = _map();
     QTRY_VERIFY_WITH_TIMEOUT(map->property("width").toInt() == window.width() && list->isVisible() && list->width() > 0,
                              kVntWaitMs);
+    QCOMPARE(chart->isVisible(), withVehicle);
+    if (withVehicle) {
+        QTRY_VERIFY_WITH_TIMEOUT(chart->height() > 0, kVntWaitMs);
+    }
+    auto* mapItem = qobject_cast<QQuickItem*>(map);
+    QVERIFY(mapItem);
 
+    // Another tool's route: no speed items, so the read-back comes with a
+    // note of several lines, shown as a notice over the map.
     QList<MissionItem*> items{ new MissionItem(0, 22, 3, 40, 0, 10, 0, takeoff.latitude(), takeoff.longitude(), 10, true,
                                                false, this) };
-    QList<QGeoCoordinate> route;
     for (const QPointF& offset : offsets) {
-        route << QGeoCoordinate(47.3 + offset.x(), 8.5 + offset.y(), 40);
-        items << new MissionItem(items.count(), 16, 3, 0, 0, 0, 0, route.last().latitude(), route.last().longitude(), 40,
-                                 true, false, this);
+        items << new MissionItem(items.count(), 16, 3, 0, 0, 0, 0, 47.3 + offset.x(), 8.5 + offset.y(), 40, true, false, this);
     }
+    VntTestApp::mainWindow()->setProperty("indicatorMessage", QString());
     vntApp()->toolbox()->morvikMissionController()->createMissionFromVehicle(items);
     auto* mission = qobject_cast<MorvikWaypointMission*>(vntApp()->toolbox()->morvikMissionController()->currentMission());
     QVERIFY(mission);
-    route.prepend(mission->takeoffCoordinate());
+    QCOMPARE(mission->waypointCount(), offsets.count());
     QVERIFY(_mapZoom() > 5);
+    QVERIFY2(notice->isVisible() && notice->height() > 0, "the read-back shows no notice");
 
-    // The open map, in the map's pixels: right of the mission list, below
-    // the top strip, left of the panels at the right, above the map's notes
-    // and the terrain chart.
-    auto* mapItem = qobject_cast<QQuickItem*>(map);
-    QVERIFY(mapItem);
-    const QRectF listRect = mapItem->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()));
-    const QRectF stripRect = mapItem->mapRectFromItem(strip, QRectF(0, 0, strip->width(), strip->height()));
-    double right = mapItem->width();
-    for (const char* name : { "instrumentPanel", "flyViewCameraPanels", "missionSettingPanel" }) {
-        auto* panel = VntTestApp::mainWindow()->findChild<QQuickItem*>(QLatin1String(name));
-        if (panel && panel->isVisible() && panel->width() > 0) {
-            right = std::min(right, mapItem->mapFromItem(panel, QPointF(0, 0)).x());
+    // The markers of the route as the map draws them (take-off and
+    // waypoints): every one of them whole in the open map.
+    const auto markers = [&]() {
+        QList<QQuickItem*> found{ find("waypointTakeoff") };
+        for (int i = 0; i < mission->waypointCount(); i++) {
+            found << find(qPrintable(QStringLiteral("waypointMarker_%1").arg(i)));
         }
-    }
-    // The map's scale and its notes take the bottom.
-    const double bottomNotes = MorvikMissionController::flightViewMap()->property("bottomLeftNotesHeight").toDouble();
-    double openBottom = mapItem->height() - bottomNotes;
-    // The terrain chart, shown with a vehicle, takes the bottom middle.
-    auto* chart = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("terrainChartWidget"));
-    QCOMPARE(chart && chart->isVisible(), withVehicle);
-    if (withVehicle) {
-        QTRY_VERIFY_WITH_TIMEOUT(chart->height() > 0, kVntWaitMs);
-        openBottom = std::min(openBottom, mapItem->mapFromItem(chart, QPointF(0, 0)).y());
-    }
-    const QRectF open(QPointF(listRect.right(), stripRect.bottom()), QPointF(right, openBottom));
-    // With a vehicle, the terrain chart leaves a low band in a small window.
-    QVERIFY2(open.width() > 200 && open.height() > (withVehicle ? 60 : 200),
-             qPrintable(QStringLiteral("open map %1,%2 %3 x %4").arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height())));
-
-    // Empty when every point of the route is drawn in room as the map is
-    // now, else the first that is not; extent takes what the points span.
-    const auto drawnIn = [&](const QRectF& room, const QString& when, QRectF* extent) {
-        double left = INFINITY, top = INFINITY, rightmost = -INFINITY, bottom = -INFINITY;
-        for (const QGeoCoordinate& point : qAsConst(route)) {
-            QPointF at(qQNaN(), qQNaN());
-            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at), Q_ARG(QGeoCoordinate, point),
-                                      Q_ARG(bool, false));
-            if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !room.contains(at)) {
-                return QStringLiteral("%1%2, %3 drawn at %4, %5 outside the open map %6,%7 %8 x %9 (zoom %10)")
-                    .arg(when).arg(point.latitude()).arg(point.longitude()).arg(at.x()).arg(at.y())
-                    .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height()).arg(_mapZoom());
+        return found;
+    };
+    // Empty when every marker lies in the part of the window that the
+    // panels, the top strip, the notice and the terrain chart leave open,
+    // else the first one that does not and which panel it meets. Each edge
+    // is asked on its own: the mission list's right, the strip's and the
+    // notice's bottom (its top when a narrow map sends it to the bottom of
+    // the window), the left of the panels at the right, the chart's top,
+    // the map's notes; and no marker lies under any panel shown.
+    const auto clearOfPanels = [&](const QString& when) -> QString {
+        QList<QPair<QString, QRectF>> panels;
+        for (const char* name : { "missionList", "guidedActionBar", "instrumentPanel", "flyViewCameraPanels", "missionSettingPanel",
+                                  "waypointMapTool", "terrainChartWidget", "telemetryBar", "indicatorMessage" }) {
+            QQuickItem* panel = find(name);
+            if (panel && panel->isVisible() && panel->width() > 0 && panel->height() > 0) {
+                panels << qMakePair(QString::fromLatin1(name), VntQmlTest::sceneRect(panel));
             }
-            left = std::min(left, at.x());
-            rightmost = std::max(rightmost, at.x());
-            top = std::min(top, at.y());
-            bottom = std::max(bottom, at.y());
         }
-        if (extent) {
-            *extent = QRectF(QPointF(left, top), QPointF(rightmost, bottom));
+        for (QQuickItem* child : strip->childItems()) {
+            if (child->isVisible() && child->width() > 0 && child->height() > 0) {
+                panels << qMakePair(QStringLiteral("top strip"), VntQmlTest::sceneRect(child));
+            }
+        }
+        const QRectF mapRect = VntQmlTest::sceneRect(mapItem);
+        double left = mapRect.left(), top = mapRect.top(), right = mapRect.right();
+        double bottom = mapRect.bottom() - MorvikMissionController::flightViewMap()->property("bottomLeftNotesHeight").toDouble();
+        QString leftBy = QStringLiteral("the map's edge"), topBy = leftBy, rightBy = leftBy, bottomBy = QStringLiteral("the map's notes");
+        for (const auto& panel : qAsConst(panels)) {
+            const QRectF r = panel.second;
+            if (panel.first == QLatin1String("missionList") || panel.first == QLatin1String("guidedActionBar")) {
+                if (r.right() > left) { left = r.right(); leftBy = panel.first; }
+            } else if (panel.first == QLatin1String("top strip")
+                       || (panel.first == QLatin1String("indicatorMessage") && r.center().y() < mapRect.center().y())) {
+                if (r.bottom() > top) { top = r.bottom(); topBy = panel.first; }
+            } else if (panel.first == QLatin1String("terrainChartWidget") || panel.first == QLatin1String("telemetryBar")
+                       || panel.first == QLatin1String("indicatorMessage")) {
+                if (r.top() < bottom) { bottom = r.top(); bottomBy = panel.first; }
+            } else if (r.left() < right) {
+                right = r.left();
+                rightBy = panel.first;
+            }
+        }
+        for (QQuickItem* marker : markers()) {
+            if (!marker) {
+                return when + QStringLiteral("a marker of the route is not drawn");
+            }
+            const QRectF m = VntQmlTest::sceneRect(marker);
+            const QString at = when + QStringLiteral("%1 at %2: ").arg(marker->objectName(), VntQmlTest::describe(m));
+            if (!marker->isVisible() || !std::isfinite(m.x()) || !std::isfinite(m.y())) {
+                return at + QStringLiteral("not shown");
+            }
+            if (m.left() < left) {
+                return at + QStringLiteral("left of %1's edge at x %2").arg(leftBy).arg(left);
+            }
+            if (m.right() > right) {
+                return at + QStringLiteral("right of %1's edge at x %2").arg(rightBy).arg(right);
+            }
+            if (m.top() < top) {
+                return at + QStringLiteral("above %1's edge at y %2").arg(topBy).arg(top);
+            }
+            if (m.bottom() > bottom) {
+                return at + QStringLiteral("below %1's edge at y %2").arg(bottomBy).arg(bottom);
+            }
+            for (const auto& panel : qAsConst(panels)) {
+                if (panel.second.intersects(m)) {
+                    return at + QStringLiteral("under %1 at %2").arg(panel.first, VntQmlTest::describe(panel.second));
+                }
+            }
         }
         return QString();
     };
+    // The share of the open map the route spans, on its larger side.
+    const auto fill = [&]() {
+        QRectF extent;
+        for (QQuickItem* marker : markers()) {
+            const QPointF centre = VntQmlTest::sceneRect(marker).center();
+            extent = extent.isNull() ? QRectF(centre, QSizeF(0.001, 0.001)) : extent.united(QRectF(centre, QSizeF(0.001, 0.001)));
+        }
+        // The room the points may take: the route's room less the markers'
+        // margin all round.
+        auto* page = find("morvikViewMapping1");
+        const double margin = page->property("routeMargin").toDouble();
+        const QRectF room = page->mapRectToScene(page->property("routeArea").toRectF()).adjusted(margin, margin, -margin, -margin);
+        return qMakePair(std::max(extent.width() / room.width(), extent.height() / room.height()),
+                         QStringLiteral("the route spans %1 in its room %2 (zoom %3)")
+                             .arg(VntQmlTest::describe(extent), VntQmlTest::describe(room)).arg(_mapZoom()));
+    };
 
-    // Every point of the route is drawn there as the map is now.
-    QRectF extent;
-    const QString outside = drawnIn(open, QString(), &extent);
-    QVERIFY2(outside.isEmpty(), qPrintable(outside));
-    // And large: across most of the open map's width or height (the
-    // markers' room left free at its edges), whatever the route's size. The
-    // low band above the terrain chart keeps a larger share for the markers
-    // (and the vehicle's guided buttons take its left).
-    const double fill = std::max(extent.width() / open.width(), extent.height() / open.height());
-    QVERIFY2(fill > (withVehicle ? 0.35 : 0.5), qPrintable(QStringLiteral("the route takes %1 x %2 px of the open map's %3 x %4 (zoom %5)")
-                                        .arg(extent.width()).arg(extent.height()).arg(open.width()).arg(open.height())
-                                        .arg(_mapZoom())));
+    // The notice lies at the top of the open map, below the strip and
+    // between the panels; the route below it, clear of every panel.
+    auto* page = find("morvikViewMapping1");
+    QVERIFY(page);
+    const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
+    const QRectF noticeRect = VntQmlTest::sceneRect(notice);
+    QVERIFY2(std::abs(noticeRect.top() - open.top()) < 1 && noticeRect.left() >= open.left() - 1 && noticeRect.right() <= open.right() + 1,
+             qPrintable(QStringLiteral("the notice at %1, the open map %2").arg(VntQmlTest::describe(noticeRect), VntQmlTest::describe(open))));
+    // The markers are made and placed over the next frames: waited for
+    // (drawn where the map puts their points), then looked at once.
+    const auto markersPlaced = [&]() {
+        for (QQuickItem* marker : markers()) {
+            if (!marker || !marker->isVisible()) {
+                return false;
+            }
+            QPointF at(qQNaN(), qQNaN());
+            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at),
+                                      Q_ARG(QGeoCoordinate, marker->property("coordinate").value<QGeoCoordinate>()), Q_ARG(bool, false));
+            const QPointF drawn = mapItem->mapFromScene(VntQmlTest::sceneRect(marker).center());
+            if (!std::isfinite(at.x()) || std::abs(drawn.x() - at.x()) > 1 || std::abs(drawn.y() - at.y()) > 1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(markersPlaced(), kVntWaitMs);
+    QVERIFY2(clearOfPanels(QString()).isEmpty(), qPrintable(clearOfPanels(QString())));
+    // And large: across most of the room below the notice, whatever the
+    // route's size.
+    QVERIFY2(fill().first > 0.5, qPrintable(fill().second));
 
     // "Edit" lays the editor's panel at the right over the map: the route
     // moves into the map the panels leave open then. Looked at once the
     // page has settled (it keeps the route there for a second as its
     // panels settle): a route left under the panel fails at once.
-    auto* page = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("morvikViewMapping1"));
     auto* routeView = VntTestApp::mainWindow()->findChild<QObject*>(QStringLiteral("newRouteView"));
-    QVERIFY(page && routeView);
+    QVERIFY(routeView);
     vntApp()->toolbox()->morvikMissionController()->beginMissionEdit();
     QTRY_VERIFY_WITH_TIMEOUT(page->property("editing").toBool(), kVntWaitMs);
-    auto* panel = VntTestApp::mainWindow()->findChild<QQuickItem*>(QStringLiteral("missionSettingPanel"));
+    QQuickItem* panel = find("missionSettingPanel");
     QVERIFY(panel);
     QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->width() > 0, kVntWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(routeView->property("points").toList().isEmpty(), kVntWaitMs);
-    const QRectF editOpen = mapItem->mapRectFromItem(page, page->property("openMapArea").toRectF());
-    const QString outsideWhileEditing = drawnIn(editOpen, QStringLiteral("editing: "), nullptr);
-    QVERIFY2(outsideWhileEditing.isEmpty(), qPrintable(outsideWhileEditing));
-    vntApp()->toolbox()->morvikMissionController()->saveMissionEdit();
+    QVERIFY2(clearOfPanels(QStringLiteral("editing: ")).isEmpty(), qPrintable(clearOfPanels(QStringLiteral("editing: "))));
+
+    // "Exit": the editor's panels go, the terrain chart comes back (with a
+    // vehicle) in the bottom middle; the route lies clear of it.
+    QQuickItem* exitButton = find("missionExitButton");
+    QVERIFY(exitButton);
+    QVERIFY(QMetaObject::invokeMethod(exitButton, "clicked"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->property("editing").toBool(), kVntWaitMs);
+    QCOMPARE(chart->isVisible(), withVehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(routeView->property("points").toList().isEmpty(), kVntWaitMs);
+    QVERIFY2(clearOfPanels(QStringLiteral("after Exit: ")).isEmpty(), qPrintable(clearOfPanels(QStringLiteral("after Exit: "))));
+    VntTestApp::mainWindow()->setProperty("indicatorMessage", QString());
 }
 
 VNT_TEST_APP_MAIN(MorvikMapLocateTest)

@@ -39,6 +39,14 @@ Item {
         var right = _cameraPanels.visible ? Math.min(open.x + open.width, _cameraPanels.x - toolsMargin) : open.x + open.width
         return Qt.rect(open.x, open.y, Math.max(0, right - open.x), open.height)
     }
+    // Height of the notice the main window shows over the map now, 0 for
+    // none: a route shown over the map lies below it (routeArea). A notice
+    // is cut to noticeMaxHeight.
+    property real noticeHeight: 0
+    readonly property real noticeMaxHeight: _morvikMapping.noticeMaxHeight
+    // The notice area below the room kept at its top for a notice.
+    readonly property rect routeArea: Qt.rect(noticeArea.x, noticeArea.y + _morvikMapping.noticeRoom, noticeArea.width,
+                                              Math.max(0, noticeArea.height - _morvikMapping.noticeRoom))
     // The active vehicle fell silent: what the instruments show is stale.
     readonly property bool communicationLost: activeVehicle !== null && activeVehicle.vehicleLinkManager.communicationLost
     // The active vehicle's value groups that went quiet ("attitude", "position", ...).
@@ -107,12 +115,16 @@ Item {
         z:              flyView.mapInPip ? Vantora.zOrderWidgets + 2 : 0
         storePosition:  true
 
-        // The part of the map, in its own coordinates, that no panel or
-        // control of the view covers: a route read back from the vehicle is
-        // fitted in there. All of the map while it is the small picture.
+        // The part of the map, in its own coordinates, that no panel,
+        // control or notice of the view covers: a route read back from the
+        // vehicle is fitted in there. All of the map while it is the small
+        // picture.
         readonly property rect openArea: flyView.mapInPip ? Qt.rect(0, 0, width, height)
-                                                          : Qt.rect(flyView.noticeArea.x - x, flyView.noticeArea.y - y,
-                                                                    flyView.noticeArea.width, flyView.noticeArea.height)
+                                                          : Qt.rect(flyView.routeArea.x - x, flyView.routeArea.y - y,
+                                                                    flyView.routeArea.width, flyView.routeArea.height)
+        // The least room between a route fitted in there and the edges of
+        // openArea: half of a waypoint's marker and a margin.
+        readonly property real routeMargin: _morvikMapping.routeMargin
 
         // Centres the map on a mission's point at the given zoom (the mission
         // controller and the map-item manager call it by name).
@@ -370,6 +382,7 @@ Item {
         anchors.fill:   parent
         flightMap:      _flightMap
         bottomInset:    flyView.bottomInset
+        noticeHeight:   flyView.noticeHeight
         leftControlsRight: _guidedActionBar.visible ? _guidedActionBar.x + _guidedActionBar.width : 0
         rightControlsLeft: _instrumentPanel.visible ? _instrumentPanel.x : width
         sliderLeft:        _altitudeSlider.visible ? _altitudeSlider.x : width

@@ -58,8 +58,9 @@ Item {
                                            : _waypointTool.visible && _waypointTool.beside ? _waypointTool.x : _settingPanel.x
     readonly property real topStripBottom: _topStrip.y + _topStrip.height
     // The part of the map that the page's panels, strip and terrain chart
-    // and the fly view's controls it was told of leave open: a new route is shown there,
-    // and notices over the map go at its top, where they cover no control.
+    // and the fly view's controls it was told of leave open: notices over
+    // the map go at its top, where they cover no control, and a route is
+    // shown below them (routeArea).
     readonly property rect openMapArea: {
         var left = Math.max(leftPanelRight, leftControlsRight) + _margin
         var right = Math.min(editPanelsLeft, rightControlsLeft, sliderLeft) - _margin
@@ -71,9 +72,25 @@ Item {
         }
         return Qt.rect(left, top, Math.max(0, right - left), Math.max(0, bottom - top))
     }
-    // Room kept at the top of the open map for a notice of a few lines
-    // (as the one that follows a new route), which lies over what is there.
-    readonly property real _noticeRoom: ScreenTools.defaultFontPixelHeight * 4
+    // Height of the notice shown over the map now, 0 for none (the fly view
+    // passes on the main window's).
+    property real noticeHeight: 0
+    // Room kept at the top of the open map for a notice, which lies over
+    // what is there: one of two lines (as the one that follows a new route
+    // or comes with a route read back, often just after it is shown), or
+    // the one shown now when that is taller, but never more than half of
+    // the open map: the route shown below keeps the rest.
+    readonly property real noticeRoom: Math.min(openMapArea.height / 2,
+                                                Math.max(ScreenTools.defaultFontPixelHeight * 3, noticeHeight) + _margin)
+    // The tallest notice that fits there (one line at least): a longer one
+    // is cut to it.
+    readonly property real noticeMaxHeight: Math.max(ScreenTools.defaultFontPixelHeight * 2, openMapArea.height / 2 - _margin)
+    // Room kept between a point of a route shown here and the edges of the
+    // room it is shown in: its numbered marker is drawn around it.
+    readonly property real routeMargin: ScreenTools.defaultFontPixelHeight
+    // Where a route the page shows lies: the open map below the notice room.
+    readonly property rect routeArea: Qt.rect(openMapArea.x, openMapArea.y + noticeRoom, openMapArea.width,
+                                              Math.max(0, openMapArea.height - noticeRoom))
     readonly property real _margin: ScreenTools.defaultFontPixelWidth
     // Room the map's scale and notes take at the bottom left.
     readonly property real _mapNotesHeight: flightMap ? flightMap.bottomLeftNotesHeight : 0
@@ -133,9 +150,13 @@ Item {
     // Opening a route's editor lays its panel at the right over the map: a
     // route that lay there (one read back from the vehicle is fitted beside
     // the mission list only) moves into the map the panels leave open, as a
-    // new route does. A route already in the open map stays where it is.
+    // new route does. Leaving it brings the terrain chart back in the bottom
+    // middle, over the part of the map the editor's tools left open: the
+    // route moves above the chart. A route already in the open map stays
+    // where it is.
     onEditingChanged: {
-        if (!editing || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
+        // (The mission may have gone before its type is updated.)
+        if (!mission || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
             return
         }
         var points = []
@@ -149,7 +170,7 @@ Item {
             }
         }
         if (points.length > 0) {
-            _newRouteView.show(points)
+            _newRouteView.show(points, !editing)
         }
     }
 
@@ -456,17 +477,21 @@ Item {
     // lies in the open map beside the panels and below the notice room.
     // The panels and the strip settle over the next frames: while they do
     // (a second), and while the new route is still the one edited, the
-    // route is kept there as the open map changes.
+    // route is kept there as the open map changes. A route whose edit
+    // ended is kept so while it is not edited again.
     Item {
         id:         _newRouteView
         objectName: "newRouteView"
 
-        property var points:  []
-        property var mission: null
+        property var  points:    []
+        property var  mission:   null
+        property bool afterEdit: false
 
-        function show(coordinates) {
+        // afterEdit: the route's edit has just ended (its panels go).
+        function show(coordinates, afterEdit) {
             points = coordinates
             mission = root.mission
+            _newRouteView.afterEdit = afterEdit === true
             Qt.callLater(fit)
             _settling.restart()
         }
@@ -493,17 +518,16 @@ Item {
 
         function fit() {
             var map = root.map
-            if (!root.editing || root.mission !== mission) {
+            if (root.editing === afterEdit || root.mission !== mission) {
                 points = []
             }
             if (!map || points.length === 0) {
                 return
             }
             // A handle is drawn around its point: half of it and a margin.
-            var pad = ScreenTools.defaultFontPixelHeight
-            var room = root.openMapArea
-            var area = map.mapFromItem(root, room.x + pad, room.y + root._noticeRoom + pad,
-                                       Math.max(0, room.width - 2 * pad), Math.max(0, room.height - root._noticeRoom - 2 * pad))
+            var pad = root.routeMargin
+            var room = root.routeArea
+            var area = map.mapFromItem(root, room.x + pad, room.y + pad, Math.max(0, room.width - 2 * pad), Math.max(0, room.height - 2 * pad))
             var bounds = _bounds(map)
             if (!bounds || (bounds.left >= area.x && bounds.right <= area.x + area.width
                             && bounds.top >= area.y && bounds.bottom <= area.y + area.height)) {
@@ -536,7 +560,7 @@ Item {
         }
         Connections {
             target: root
-            function onOpenMapAreaChanged() {
+            function onRouteAreaChanged() {
                 if (_newRouteView.points.length > 0) {
                     _newRouteView.fit()
                 }
@@ -1001,8 +1025,11 @@ Item {
                                                      : Math.max(ScreenTools.defaultFontPixelWidth * 50, closedNoteWidth + ScreenTools.defaultFontPixelWidth * 2)
         width:                      Math.max(ScreenTools.defaultFontPixelWidth * 30, Math.min(_wanted, _right - _left))
         x:                          Math.max(_left, Math.min((root.width - width) / 2, _right - width))
-        height:                     _terrainChart.chartEnabled ? ScreenTools.defaultFontPixelHeight * 9
-                                                               : Math.max(ScreenTools.defaultFontPixelHeight * 2, closedNoteHeight + ScreenTools.defaultFontPixelHeight)
+        // In a low window no more than a quarter of the page, five lines at
+        // least: the map above it keeps room for a notice and a route.
+        height:                     _terrainChart.chartEnabled
+                                    ? Math.min(ScreenTools.defaultFontPixelHeight * 9, Math.max(ScreenTools.defaultFontPixelHeight * 5, root.height / 4))
+                                    : Math.max(ScreenTools.defaultFontPixelHeight * 2, closedNoteHeight + ScreenTools.defaultFontPixelHeight)
         controller:                 root.controller
         chartEnabled:               _functionTools.terrainChartEnabled
         z:                          Vantora.zOrderWidgets
