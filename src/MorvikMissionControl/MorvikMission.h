@@ -125,6 +125,11 @@ public:
     // The mission's file; empty until createMissionFile or the reader binds one.
     QString missionFilePath() const { return _missionFilePath; }
     void    bindMissionFile(const QString& path) { _missionFilePath = path; }
+    // The fingerprint (MorvikMissionFile::fingerprint) of the mission as its
+    // file holds it since the station last read or wrote that file; empty
+    // before. The file is written only when the mission differs from it.
+    QByteArray fileFingerprint() const { return _fileFingerprint; }
+    void       setFileFingerprint(const QByteArray& fingerprint) { _fileFingerprint = fingerprint; }
 
     // The missions folder ("Missions" of the save path), or empty when the
     // save path does not exist.
@@ -169,8 +174,10 @@ public slots:
 protected:
     // The file creation the types share: makes the name unique in the missions
     // folder ("_1", "_2", ...; nameChanged at each try), binds the file and
-    // creates it empty. False (nothing created) without a missions folder or
-    // for a refused name.
+    // writes the mission into it as it is now, whole (a file is never left
+    // empty in a mission's place; a failed write is reported and the file
+    // stays bound, so that a later save can write it). False (nothing bound)
+    // without a missions folder or for a refused name.
     bool _createUniqueMissionFile();
     // Marks an edit that changes what would be saved.
     void _setNotSaved();
@@ -188,6 +195,7 @@ private:
     bool    _readyToFly      = false;
     double  _missionDistance = 0;
     QString _missionFilePath;
+    QByteArray _fileFingerprint;
 
     QList<MissionItem*>     _missionItems;
     QNetworkAccessManager*  _networkManager = nullptr;

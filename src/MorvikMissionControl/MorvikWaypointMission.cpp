@@ -655,13 +655,15 @@ void MorvikWaypointMission::createMissionFileFromVehicle()
 
 void MorvikWaypointMission::_createMissionFile(bool withDefaults)
 {
-    _createUniqueMissionFile();
     requestAddress(_takeoffCoordinate);
     updateDate();
     if (withDefaults) {
         readConfiguration();
     }
     updateFlightSummary();
+    // Last: the file is written with the finished mission (a route read back
+    // from a vehicle gets no other write until it is edited).
+    _createUniqueMissionFile();
 }
 
 // ---------------------------------------------------------------------------

@@ -290,7 +290,10 @@ public:
     bool readRecordWaypoints(int sliceMsecs);
     // Why a file record cannot be flown as it is: the first value out of
     // range (a latitude beyond ±90, a speed of 1e308), named with its
-    // waypoint ("Waypoint 3: lat 91 is outside -90 to 90"); empty when none.
+    // waypoint ("Waypoint 3: lat 91 is outside -90 to 90"), or a frame key
+    // that is not as the station writes it ("Mission setting: useItemFrame
+    // is missing (the file holds returnAltFrame)", "Waypoint 2: frame \"10\"
+    // is not one of the frames 0, 3, 10, 11"); empty when none.
     // The reader takes the record as it is; the controller refuses the load.
     static QString recordProblem(const QJsonObject& record);
     // The items folder and the flight-path line, altitudes above sea level by

@@ -43,6 +43,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 #include "mavlink_msg_command_long.h"
@@ -54,6 +55,8 @@
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJSValue>
 #include <QMap>
 #include <QPointer>
@@ -68,7 +71,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -2036,6 +2041,90 @@ private slots:
         QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
         QTRY_COMPARE_WITH_TIMEOUT(_mapping->routeAngle(), kept ? after : before, kVntWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kVntWaitMs);
+    }
+
+    // A save that cannot be written (the disk is full, through the file
+    // writer's test seam: a file size limit would hold up the window's own
+    // drawing too) leaves the editor open over the map with its change, and
+    // the message that says why shows in the window; the file keeps what it
+    // held. Once there is room, "Exit" asks as for any unsaved change, and
+    // "Save & Exit" writes the change and closes the editor.
+    void failedSaveKeepsEditorOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Route.mission"));
+        struct Unbind {
+            MorvikWaypointMission* mission;
+            ~Unbind()
+            {
+                mission->bindMissionFile(QString());
+                mission->setFileFingerprint(QByteArray());
+            }
+        } unbind{ _waypoints };
+        _waypoints->bindMissionFile(path);
+        QVERIFY(MorvikMissionController::writeMissionFile(_waypoints));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+
+        _edit(_waypoints);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        const double speed = _waypoints->flightSpeed() + 1;
+        _waypoints->setFlightSpeed(speed);
+        VntQmlTest::appMessages().clear();
+        VntWholeFile::setChunkHookForTesting([](qint64, qint64) { return false; });
+        _click(_item(QStringLiteral("missionSaveButton")));
+        VntWholeFile::setChunkHookForTesting(nullptr);
+        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(messages);
+        QTRY_VERIFY_WITH_TIMEOUT(messages->property("opened").toBool(), kVntWaitMs);
+        QCOMPARE(VntQmlTest::appMessages().count(), 1);
+        QVERIFY2(VntQmlTest::appMessages().first().contains(
+                     QStringLiteral("Plan save error %1 : The disk is full (%2). The earlier file is kept unchanged.")
+                         .arg(path, QString::fromLocal8Bit(strerror(ENOSPC)))),
+                 qPrintable(VntQmlTest::appMessages().first()));
+
+        // Drawn: the message's text inside the window, and the editor with
+        // its name and Save button beside the map, not closed.
+        const QRectF window(QPointF(0, 0), _window->size());
+        QQuickItem* text = nullptr;
+        VntQmlTest::visitItems(messages->property("contentItem").value<QQuickItem*>(), [&text](QObject* object) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (item && item->property("text").toString().startsWith(QStringLiteral("Plan save error"))) {
+                text = item;
+            }
+            return text != nullptr;
+        });
+        QVERIFY(text);
+        QVERIFY(text->isVisible() && text->height() > 0);
+        QVERIFY2(window.contains(VntQmlTest::sceneRect(text)), qPrintable(VntQmlTest::describe(VntQmlTest::sceneRect(text))));
+        for (const char* name : { "waypointSetting", "missionNameLabel", "missionSaveButton" }) {
+            auto* item = qobject_cast<QQuickItem*>(_item(QString::fromLatin1(name)));
+            QVERIFY2(item && item->isVisible(), name);
+            const QRectF rect = VntQmlTest::sceneRect(item);
+            QVERIFY2(rect.width() > 0 && rect.height() > 0 && window.intersects(rect), name);
+        }
+        _saveScreenshot(QStringLiteral("mission-save-failed.png"));
+        QVERIFY(_controller->missionStatus() == MorvikMissionController::EdittingNotSaved);
+        QCOMPARE(_waypoints->missionStatus(), int(MorvikMission::EdittingNotSaved));
+        QCOMPARE(_waypoints->flightSpeed(), speed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+        file.close();
+        QVERIFY(QMetaObject::invokeMethod(messages, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!messages->property("visible").toBool(), kVntWaitMs);
+
+        _click(_item(QStringLiteral("missionExitButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionExitDialog"))->property("opened").toBool(), kVntWaitMs);
+        _click(_item(QStringLiteral("exitSaveAndExit")));
+        QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject general = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("WaypointType"))
+                                        .toObject().value(QStringLiteral("generalSetting")).toObject();
+        QCOMPARE(general.value(QStringLiteral("flightSpeed")).toDouble(), speed);
+        QCOMPARE(VntQmlTest::appMessages().count(), 1);
     }
 
     // A waypoint mission cannot be put back: "Don't save" ends the edit

@@ -2,6 +2,7 @@
 
 #include "MorvikMission.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -20,13 +21,33 @@ QJsonObject envelope()
     return object;
 }
 
-QByteArray document(MorvikMission* mission)
+QJsonObject documentObject(MorvikMission* mission)
 {
     QJsonObject object = envelope();
     if (mission) {
         mission->toJson(object);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return object;
+}
+
+QByteArray document(MorvikMission* mission)
+{
+    return QJsonDocument(documentObject(mission)).toJson(QJsonDocument::Indented);
+}
+
+QByteArray fingerprint(const QJsonObject& object)
+{
+    // The record's "date" is left out: stamping the date is no change of the
+    // mission. Removing it copies the record's top level only; its arrays
+    // stay shared.
+    QJsonObject withoutDate = object;
+    const QString type = object.value(QStringLiteral("missionType")).toString();
+    if (!type.isEmpty() && object.value(type).isObject()) {
+        QJsonObject record = object.value(type).toObject();
+        record.remove(QStringLiteral("date"));
+        withoutDate.insert(type, record);
+    }
+    return QCryptographicHash::hash(QJsonDocument(withoutDate).toJson(QJsonDocument::Compact), QCryptographicHash::Sha1);
 }
 
 int typeFromString(const QString& type)

@@ -24,9 +24,14 @@ namespace MorvikMissionFile
 
     // The envelope without the record.
     QJsonObject envelope();
-    // The envelope and the mission's record (when mission is not null),
-    // serialised in the indented form (keys in ascending order).
+    // The envelope and the mission's record (when mission is not null).
+    QJsonObject documentObject(MorvikMission* mission);
+    // The same serialised in the indented form (keys in ascending order).
     QByteArray document(MorvikMission* mission);
+    // A digest of what a document object says of its mission, leaving out
+    // the record's "date" (stamping the date changes no mission): equal
+    // fingerprints mean the mission's file would not change but for its date.
+    QByteArray fingerprint(const QJsonObject& documentObject);
 
     // "MappingPolygonType", "WaypointType", "FenceType", "TeachType" and their
     // mission types; -1 and the empty string for the others.

@@ -10,9 +10,13 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace MorvikMissionFile;
 
@@ -29,12 +33,41 @@ constexpr double kWaypointSpeedLimit    = 1000;
 constexpr double kWaypointValueLimit    = 1000000;
 
 // The frames a waypoint's altitude is flown in: above home, above sea
-// level, above terrain.
+// level, above terrain (also in the integer form a vehicle may send back,
+// which the mission download passes on as it is).
 constexpr int kRecordFrameAboveHome = 3;
+constexpr int kRecordFrames[] = { 0, kRecordFrameAboveHome, 10, 11 };
 
 bool knownRecordFrame(int frame)
 {
-    return frame == kRecordFrameAboveHome || frame == 0 || frame == 10;
+    return std::find(std::begin(kRecordFrames), std::end(kRecordFrames), frame) != std::end(kRecordFrames);
+}
+
+// A frame key as the station writes it: an integral JSON number that is one
+// of the frames above (a string, a fraction or any other number is not).
+bool recordFrameValue(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return false;
+    }
+    const double number = value.toDouble();
+    return std::floor(number) == number && std::fabs(number) <= 255 && knownRecordFrame(int(number));
+}
+
+// A value of the file as it stands there: 6, 10.5, "10", true, null.
+QString valueText(const QJsonValue& value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{ value }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+QString framesText()
+{
+    QStringList frames;
+    for (int frame : kRecordFrames) {
+        frames << QString::number(frame);
+    }
+    return frames.join(QStringLiteral(", "));
 }
 
 QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
@@ -277,9 +310,12 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
         if (readInteger(element, QStringLiteral("turnMode"), integer)) {
             item->setTurnMode(integer);
         }
-        if (readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer)) {
-            item->setFrame(integer);
+        // Without the key the waypoint flies above home, as written: not in
+        // the frame that appending it copied from the waypoint before.
+        if (!readInteger(element, QStringLiteral("frame"), integer) || !knownRecordFrame(integer)) {
+            integer = kRecordFrameAboveHome;
         }
+        item->setFrame(integer);
         if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
             if (std::fabs(value) > kWaypointYawLimit) {
                 item->setVehicleYawQuietly(qQNaN());
@@ -366,6 +402,32 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
     };
     auto count = [](const auto& array) { return int(sizeof(array) / sizeof(array[0])); };
 
+    // The frame keys, which say what every altitude of the route means. The
+    // station writes "useItemFrame" (true) and "returnAltFrame" together, for
+    // a route that keeps the vehicle's frames, and a waypoint's "frame" when
+    // it is not above home; files of routes made in the window, and older
+    // files, have none of them and fly above home (or terrain, as their
+    // terrain following says). One of the pair without the other, or a value
+    // the station does not write, is refused: read as it would be, it would
+    // fly another altitude silently.
+    auto frameProblem = [](const QJsonObject& general) {
+        const QString useKey = QStringLiteral("useItemFrame");
+        const QString returnKey = QStringLiteral("returnAltFrame");
+        if (general.contains(useKey) && !general.value(useKey).isBool()) {
+            return tr("%1 %2 is not true or false").arg(useKey, valueText(general.value(useKey)));
+        }
+        if (general.contains(returnKey) && !general.contains(useKey)) {
+            return tr("%1 is missing (the file holds %2)").arg(useKey, returnKey);
+        }
+        if (general.value(useKey).toBool() && !general.contains(returnKey)) {
+            return tr("%1 is missing (the file holds %2)").arg(returnKey, useKey);
+        }
+        if (general.contains(returnKey) && !recordFrameValue(general.value(returnKey))) {
+            return tr("%1 %2 is not one of the frames %3").arg(returnKey, valueText(general.value(returnKey)), framesText());
+        }
+        return QString();
+    };
+
     QString problem;
     if (record.contains(QStringLiteral("takeoff"))
         && !(problem = check(toObject(record.value(QStringLiteral("takeoff"))), kPoint, count(kPoint))).isEmpty()) {
@@ -373,6 +435,10 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
     }
     if (record.contains(QStringLiteral("generalSetting"))
         && !(problem = check(toObject(record.value(QStringLiteral("generalSetting"))), kGeneral, count(kGeneral))).isEmpty()) {
+        return tr("Mission setting: %1").arg(problem);
+    }
+    if (record.contains(QStringLiteral("generalSetting"))
+        && !(problem = frameProblem(toObject(record.value(QStringLiteral("generalSetting"))))).isEmpty()) {
         return tr("Mission setting: %1").arg(problem);
     }
     const QJsonArray array = record.value(QStringLiteral("waypointItems")).toArray();
@@ -384,6 +450,10 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
         problem = check(element, kPoint, count(kPoint));
         if (problem.isEmpty()) {
             problem = check(element, kWaypoint, count(kWaypoint));
+        }
+        const QString frameKey = QStringLiteral("frame");
+        if (problem.isEmpty() && element.contains(frameKey) && !recordFrameValue(element.value(frameKey))) {
+            problem = tr("%1 %2 is not one of the frames %3").arg(frameKey, valueText(element.value(frameKey)), framesText());
         }
         if (problem.isEmpty()) {
             for (const QJsonValue& entry : element.value(QStringLiteral("actionListV2")).toArray()) {
