@@ -210,14 +210,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("earlier");
         QTest::addColumn<qint64>("limit");      // 0: none
+        QTest::addColumn<qint64>("size");       // of the new content
         QTest::addColumn<QString>("reason");    // what it starts with
 
-        QTest::newRow("folder missing") << "gone/plan.plan" << false << qint64(0)
+        const qint64 large = 5 * VntWholeFile::kChunkBytes;
+        QTest::newRow("folder missing") << "gone/plan.plan" << false << qint64(0) << large
                                         << QString::fromLocal8Bit(strerror(ENOENT));
-        QTest::newRow("file too large, earlier file") << "plan.plan" << true << 2 * VntWholeFile::kChunkBytes
+        QTest::newRow("file too large, earlier file") << "plan.plan" << true << 2 * VntWholeFile::kChunkBytes << large
                                                       << QString::fromLocal8Bit(strerror(EFBIG));
-        QTest::newRow("file too large in the first chunk") << "plan.plan" << true << qint64(1000)
+        QTest::newRow("file too large in the first chunk") << "plan.plan" << true << qint64(1000) << large
                                                            << QString::fromLocal8Bit(strerror(EFBIG));
+        // Small enough for a write buffer, whose failure would only show
+        // when it is flushed at the end.
+        QTest::newRow("small file too large") << "plan.plan" << true << qint64(1000) << qint64(3000)
+                                              << QString::fromLocal8Bit(strerror(EFBIG));
     }
 
     void failedWriteKeepsEarlierFile()
@@ -225,6 +231,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, earlier);
         QFETCH(qint64, limit);
+        QFETCH(qint64, size);
         QFETCH(QString, reason);
 
         QTemporaryDir dir;
@@ -241,7 +248,7 @@ private slots:
                 fileLimit = std::make_unique<VntFileSizeLimit>(limit);
                 QVERIFY(fileLimit->active());
             }
-            written = VntWholeFile::write(path, payload(5 * VntWholeFile::kChunkBytes, 'n'), &said);
+            written = VntWholeFile::write(path, payload(size, 'n'), &said);
         }
         QVERIFY(!written);
         QVERIFY2(said.startsWith(reason), qPrintable(said));

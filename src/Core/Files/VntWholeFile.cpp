@@ -50,7 +50,10 @@ bool VntWholeFile::write(const QString& path, const QByteArray& bytes, QString* 
     };
 
     // Unbuffered: each chunk reaches the system at once, so a write that
-    // fails is seen at that write, with the system's own reason.
+    // fails is seen at that write, with the system's own reason. (Buffered,
+    // a small file would reach the system only in commit()'s final flush,
+    // whose failure QSaveFile does not count: it would rename the cut file
+    // over the target and report success.)
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     if (options & Text) {
         mode |= QIODevice::Text;
