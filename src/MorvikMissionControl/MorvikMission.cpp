@@ -356,7 +356,7 @@ bool MorvikMission::_createUniqueMissionFile()
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     _missionFilePath = path;
-    _fileFingerprint.clear();
+    _fileDocument = QJsonObject();
     MorvikMissionController::writeMissionFile(this);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGeoCoordinate>
+#include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
@@ -10,7 +11,6 @@
 class KMLPlanExportDocument;
 class MissionItem;
 class QGeoCodeReply;
-class QJsonObject;
 class QNetworkAccessManager;
 
 Q_DECLARE_LOGGING_CATEGORY(MorvikMissionLog)
@@ -125,11 +125,11 @@ public:
     // The mission's file; empty until createMissionFile or the reader binds one.
     QString missionFilePath() const { return _missionFilePath; }
     void    bindMissionFile(const QString& path) { _missionFilePath = path; }
-    // The fingerprint (MorvikMissionFile::fingerprint) of the mission as its
-    // file holds it since the station last read or wrote that file; empty
-    // before. The file is written only when the mission differs from it.
-    QByteArray fileFingerprint() const { return _fileFingerprint; }
-    void       setFileFingerprint(const QByteArray& fingerprint) { _fileFingerprint = fingerprint; }
+    // The document the mission's file held when the station last read or
+    // wrote it; empty before. The file is written only when the mission
+    // differs from it (MorvikMissionFile::sameMission).
+    QJsonObject fileDocument() const { return _fileDocument; }
+    void        setFileDocument(const QJsonObject& document) { _fileDocument = document; }
 
     // The missions folder ("Missions" of the save path), or empty when the
     // save path does not exist.
@@ -195,7 +195,7 @@ private:
     bool    _readyToFly      = false;
     double  _missionDistance = 0;
     QString _missionFilePath;
-    QByteArray _fileFingerprint;
+    QJsonObject _fileDocument;
 
     QList<MissionItem*>     _missionItems;
     QNetworkAccessManager*  _networkManager = nullptr;

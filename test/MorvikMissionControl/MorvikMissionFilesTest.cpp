@@ -1572,21 +1572,28 @@ void MorvikMissionFilesTest::readBackWritesWholeFile()
 void MorvikMissionFilesTest::unchangedMissionNotRewritten_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("waypoints") << int(MorvikMission::WayPointType);
-    QTest::newRow("mapping area") << int(MorvikMission::MappingPolygonType);
-    QTest::newRow("fence") << int(MorvikMission::FenceType);
-    QTest::newRow("flight exam") << int(MorvikMission::TeachType);
+    QTest::addColumn<int>("extraWaypoints");
+    QTest::newRow("waypoints") << int(MorvikMission::WayPointType) << 0;
+    // Read in slices, compared with its file's own document.
+    QTest::newRow("long route") << int(MorvikMission::WayPointType) << 700;
+    QTest::newRow("mapping area") << int(MorvikMission::MappingPolygonType) << 0;
+    QTest::newRow("fence") << int(MorvikMission::FenceType) << 0;
+    QTest::newRow("flight exam") << int(MorvikMission::TeachType) << 0;
 }
 
 void MorvikMissionFilesTest::unchangedMissionNotRewritten()
 {
     QFETCH(int, type);
+    QFETCH(int, extraWaypoints);
 
     // The file as a save of the station wrote it.
     std::unique_ptr<MorvikMission> source;
     if (type == MorvikMission::WayPointType) {
         auto* waypoints = new MorvikWaypointMission(QStringLiteral("Kept"));
         fillWaypointMission(*waypoints);
+        for (int i = 0; i < extraWaypoints; i++) {
+            waypoints->appendWaypoint(QGeoCoordinate(47.004 + i * 0.0001, 8.0 + (i % 7) * 0.0001));
+        }
         source.reset(waypoints);
     } else if (type == MorvikMission::MappingPolygonType) {
         auto* mapping = new MorvikMappingAreaMission(QStringLiteral("Kept"), _controller());
@@ -1605,7 +1612,9 @@ void MorvikMissionFilesTest::unchangedMissionNotRewritten()
     source->restoreDate(QStringLiteral("2026-03-04 05:06"));
     const QString path = QDir(MorvikMission::missionsFolder()).filePath(QStringLiteral("Kept.mission"));
     QVERIFY(writeBytes(path, MorvikMissionFile::document(source.get())));
-    MorvikMission* mission = _load(path);
+    _controller()->loadFromMissionFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(_controller()->missions()->count(), 1, 30000);
+    auto* mission = qobject_cast<MorvikMission*>(_controller()->missions()->get(0));
     QVERIFY(mission);
     QCoreApplication::processEvents();  // what the load started (path rebuilds)
 

@@ -2058,7 +2058,7 @@ private slots:
             ~Unbind()
             {
                 mission->bindMissionFile(QString());
-                mission->setFileFingerprint(QByteArray());
+                mission->setFileDocument(QJsonObject());
             }
         } unbind{ _waypoints };
         _waypoints->bindMissionFile(path);

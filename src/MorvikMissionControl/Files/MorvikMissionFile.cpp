@@ -2,7 +2,6 @@
 
 #include "MorvikMission.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -35,19 +34,28 @@ QByteArray document(MorvikMission* mission)
     return QJsonDocument(documentObject(mission)).toJson(QJsonDocument::Indented);
 }
 
-QByteArray fingerprint(const QJsonObject& object)
+namespace {
+
+// The document without its record's "date".
+QJsonObject withoutDate(const QJsonObject& document)
 {
-    // The record's "date" is left out: stamping the date is no change of the
-    // mission. Removing it copies the record's top level only; its arrays
-    // stay shared.
-    QJsonObject withoutDate = object;
-    const QString type = object.value(QStringLiteral("missionType")).toString();
-    if (!type.isEmpty() && object.value(type).isObject()) {
-        QJsonObject record = object.value(type).toObject();
-        record.remove(QStringLiteral("date"));
-        withoutDate.insert(type, record);
+    const QString type = document.value(QStringLiteral("missionType")).toString();
+    if (type.isEmpty() || !document.value(type).isObject()) {
+        return document;
     }
-    return QCryptographicHash::hash(QJsonDocument(withoutDate).toJson(QJsonDocument::Compact), QCryptographicHash::Sha1);
+    // Only the record's top level is copied; its arrays stay shared.
+    QJsonObject record = document.value(type).toObject();
+    record.remove(QStringLiteral("date"));
+    QJsonObject copy = document;
+    copy.insert(type, record);
+    return copy;
+}
+
+} // namespace
+
+bool sameMission(const QJsonObject& first, const QJsonObject& second)
+{
+    return !first.isEmpty() && !second.isEmpty() && withoutDate(first) == withoutDate(second);
 }
 
 int typeFromString(const QString& type)

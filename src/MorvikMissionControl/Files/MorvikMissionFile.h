@@ -28,10 +28,11 @@ namespace MorvikMissionFile
     QJsonObject documentObject(MorvikMission* mission);
     // The same serialised in the indented form (keys in ascending order).
     QByteArray document(MorvikMission* mission);
-    // A digest of what a document object says of its mission, leaving out
-    // the record's "date" (stamping the date changes no mission): equal
-    // fingerprints mean the mission's file would not change but for its date.
-    QByteArray fingerprint(const QJsonObject& documentObject);
+    // Whether two document objects say the same of their mission, leaving
+    // out the record's "date" (stamping the date changes no mission): the
+    // mission's file would not change but for its date. Never for an empty
+    // object.
+    bool sameMission(const QJsonObject& first, const QJsonObject& second);
 
     // "MappingPolygonType", "WaypointType", "FenceType", "TeachType" and their
     // mission types; -1 and the empty string for the others.

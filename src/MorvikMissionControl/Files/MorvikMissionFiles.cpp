@@ -51,11 +51,13 @@ void refuseMissionFile(const QString& filename, const QString& reason)
     MorvikMessages::showDialog(MorvikMissionController::tr("Error loading mission file (%1). %2").arg(filename, reason), QString());
 }
 
-// A mission just read from its file is what the file holds: it is written
-// again only once it changes.
+// What a mission's file held when it was read: the document the mission
+// writes as read (the reader normalises some values, as the radar
+// calibration switch of a mapping area), so that it is written again only
+// once it changes.
 void noteReadFromFile(MorvikMission* mission)
 {
-    mission->setFileFingerprint(MorvikMissionFile::fingerprint(MorvikMissionFile::documentObject(mission)));
+    mission->setFileDocument(MorvikMissionFile::documentObject(mission));
 }
 
 } // namespace
@@ -72,12 +74,12 @@ bool MorvikMissionController::writeMissionFile(MorvikMission* mission)
         }
         return true;
     }
-    // Only a mission that changed since the station last read or wrote its
-    // file is written: another station (or another run) may have saved a
-    // newer mission there, which an unchanged copy must not overwrite.
+    // Only a mission that differs from what its file held when the station
+    // last read or wrote it is written: another station (or another run)
+    // may have saved a newer mission there, which an unchanged copy must
+    // not overwrite.
     const QJsonObject object = MorvikMissionFile::documentObject(mission);
-    const QByteArray fingerprint = MorvikMissionFile::fingerprint(object);
-    if (fingerprint == mission->fileFingerprint()) {
+    if (MorvikMissionFile::sameMission(object, mission->fileDocument())) {
         return true;
     }
     // The file is bound to the mission wherever it lies (an imported mission
@@ -91,7 +93,7 @@ bool MorvikMissionController::writeMissionFile(MorvikMission* mission)
         MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(mission->missionFilePath(), reason), QString());
         return false;
     }
-    mission->setFileFingerprint(fingerprint);
+    mission->setFileDocument(object);
     return true;
 }
 
@@ -257,7 +259,6 @@ void MorvikMissionController::_readWaypointSlice(MorvikWaypointMission* mission)
 
 void MorvikMissionController::_addLoadedWaypointMission(MorvikWaypointMission* mission)
 {
-    noteReadFromFile(mission);
     _missions->insert(0, mission);
     setCurrentMissionIndex(0);
     emit missionsChanged();
@@ -329,12 +330,17 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         mission->bindMissionFile(filename);
         if (sliced && record.value(QStringLiteral("waypointItems")).toArray().count() > kSlicedLoadWaypoints) {
             // A long route is read in slices between the window's events and
-            // joins the list once read.
+            // joins the list once read. Going through it once more for its
+            // document would hold the window: the file's own document
+            // stands for it (a route the station wrote reads back as it was
+            // written).
+            mission->setFileDocument(root);
             mission->beginReadRecord(record);
             _readWaypointSlice(mission);
             return nullptr;
         }
         mission->readRecord(record);
+        noteReadFromFile(mission);
         _addLoadedWaypointMission(mission);
         return mission;
     }
