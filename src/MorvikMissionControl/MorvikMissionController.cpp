@@ -387,9 +387,12 @@ void MorvikMissionController::saveMissionEdit()
     // leaves the edit open with its changes, to be saved again or left.
     const bool editing = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
     if (mission) {
+        const QString previousDate = mission->dateUpdate();
         mission->updateDate();
         const bool changed = mission->missionStatus() == MorvikMission::EdittingNotSaved;
         if ((changed || mission->missionType() == MorvikMission::FenceType) && !writeMissionFile(mission) && editing) {
+            // Not saved: the list keeps the date of the save it holds.
+            mission->restoreDate(previousDate);
             if (!changed) {
                 mission->setMissionStatus(MorvikMission::EdittingNotSaved);
             }

@@ -1708,6 +1708,7 @@ void MorvikMissionFilesTest::failedEditSaveKeepsEditing()
         fence->createDefaultCircleFence(kTakeoff.atDistanceAndAzimuth(500, 0), 40);
     }
     const int fences = fence ? fence->fences()->count() : 0;
+    mission->restoreDate(QStringLiteral("2001-02-03 04:05"));
 
     // Every status the controller takes on the way: never "Saved", which
     // would close the editor.
@@ -1723,6 +1724,7 @@ void MorvikMissionFilesTest::failedEditSaveKeepsEditing()
     QCOMPARE(_controller()->missionStatus(), int(MorvikMissionController::EdittingNotSaved));
     QVERIFY(!statuses.contains(int(MorvikMissionController::Saved)));
     QCOMPARE(mission->missionStatus(), int(MorvikMission::EdittingNotSaved));
+    QCOMPARE(mission->dateUpdate(), QStringLiteral("2001-02-03 04:05"));   // not saved then
     QCOMPARE(_controller()->currentMission(), mission);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
