@@ -7,7 +7,7 @@
 #include <QString>
 
 // Writes a file of the operator's work (a plan, a mission, a parameter or KML
-// file, a setting that must not be lost) whole or not at all.
+// file, the credential store) whole or not at all.
 //
 // The bytes go into a new file beside the target, which takes the target's
 // place by a rename only once every byte was written and the new file was
