@@ -695,6 +695,33 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
     _appendMissionItems(items);
 }
 
+void MorvikWaypointMission::buildUnchangedUploadItems(QList<MissionItem*>& items)
+{
+    QMutexLocker locker(&_mutex);
+    if (_followTerrain && _terrainHeights.isEmpty()) {
+        return;
+    }
+    const QList<QGeoCoordinate> flightPath = _flightPath;
+    const bool returnLeg = _returnLeg;
+    const QGeoCoordinate returnPoint = _returnPoint;
+    if (_terrainHeights.isEmpty()) {
+        // The flight path of the route as it stands, and its return point
+        // as buildMissionItems makes it without a terrain answer (the
+        // higher of the return altitude and the last waypoint's).
+        _buildFlightPath();
+        if (_returnLeg && _flightPath.count() >= 2) {
+            _returnPoint = _flightPath.at(_flightPath.count() - 2);
+            if (_returnAlt > _returnPoint.altitude()) {
+                _returnPoint.setAltitude(_returnAlt);
+            }
+        }
+    }
+    _appendMissionItems(items);
+    _flightPath = flightPath;
+    _returnLeg = returnLeg;
+    _returnPoint = returnPoint;
+}
+
 void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
 {
     QMutexLocker locker(&_mutex);
@@ -765,7 +792,7 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
                     WaypointAction::kYawDirection, WaypointAction::kYawRelative, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStartTakePhoto:
-                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, 0, 0, 0, 0, 0);
+                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, action->camTriAtOnce() ? 1 : 0, 0, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStopTakePhoto:
                 add(kCmdDoSetCamTriggDist, kFrameMission, 0, -1, 0, 0, 0, 0, 0);

@@ -277,6 +277,12 @@ public:
 
     void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
     void buildMissionItems(QList<MissionItem*>& items) override;
+    // The items an upload of the route as it stands would send, built
+    // without changing the route (its flight path, return point and return
+    // altitude stay as they are): the read-back compares them with the
+    // vehicle's list. None for a route that follows terrain without its
+    // terrain answer.
+    void buildUnchangedUploadItems(QList<MissionItem*>& items);
     void toJson(QJsonObject& mission) override;
     // Reads the mission's file record into this freshly constructed mission,
     // in time linear in its waypoints (the route's summary, centre and list
