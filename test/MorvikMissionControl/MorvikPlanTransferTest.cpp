@@ -295,6 +295,7 @@ private slots:
     void anotherToolsRoute_data();
     void anotherToolsRoute();
     void addedWaypointKeepsTheRouteFrame();
+    void centimetresOverTrips();
     void px4Numbering_data();
     void px4Numbering();
     void fenceConversion_data();
@@ -1617,6 +1618,46 @@ void MorvikPlanTransferTest::addedWaypointKeepsTheRouteFrame()
     }
     qDeleteAll(built);
     QCOMPARE(waypoints, (QStringList{ "16 0 0 47.001 8 614", "16 0 0 47.002 8 614" }));
+}
+
+// ArduPilot keeps altitudes in centimetres and sends them back a hair below
+// (624.09 m as 624.0899658); the route read back goes up as the
+// centimetres the vehicle holds, so that trip after trip the vehicle holds
+// the same altitudes.
+void MorvikPlanTransferTest::centimetresOverTrips()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    f.server->setCentimetreAltitudes(true);
+    const auto kept = [](int centimetres) { return float(centimetres) * 0.01f; };
+    f.server->setItems(0, { MorvikTransferFixture::wire(0, 16, 0, 0, 0, 0, 0, 470000000, 80000000, kept(58400)),
+                            MorvikTransferFixture::wire(1, 22, 0, 0, 0, 0, 0, 0, 0, kept(59409)),
+                            MorvikTransferFixture::wire(2, 16, 0, 0, 0, 0, 0, 470010000, 80000000, kept(62409)),
+                            MorvikTransferFixture::wire(3, 16, 3, 0, 0, 0, 0, 470020000, 80000000, kept(4008)),
+                            MorvikTransferFixture::wire(4, 20, 2, 0, 0, 0, 0, 0, 0, 0) });
+    QList<QList<float>> altitudes;
+    for (int trip = 0; trip < 3; trip++) {
+        controller()->loadMissionFromVehicle();
+        f.runToEnd(controller()->planManager());
+        auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+        QVERIFY(mission);
+        QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+        controller()->sendToVehicle();
+        f.runToEnd(controller()->planManager());
+        QCOMPARE(texts(MorvikMessages::Speech).last(), QStringLiteral("mission upload success"));
+        QList<float> held;
+        for (const SimulatedMissionServer::Item& item : f.server->items(0)) {
+            if (item.command == 16 || item.command == 22) {
+                held << item.z;
+            }
+        }
+        altitudes << held;
+    }
+    // The takeoff 10.09 m above home; the waypoints, the return leg's
+    // altitude over home.
+    QCOMPARE(altitudes[0], (QList<float>{ kept(1009), kept(62409), kept(4008), kept(4008) }));
+    QCOMPARE(altitudes[1], altitudes[0]);
+    QCOMPARE(altitudes[2], altitudes[0]);
 }
 
 namespace {
