@@ -208,7 +208,7 @@ void MorvikFlightComparisonTest::differences_data()
         << QStringList{ "Photos every 20 m start at waypoint 1 instead of from the takeoff." };
     QTest::newRow("photos no longer at once") << "copter" << QStringList{ home, takeoff, wp1, "206 2 20 0 1 0 0 0 0", wp2 }
         << QStringList{ home, takeoff, wp1, "206 2 20 -1 0 0 0 0 0", wp2 }
-        << QStringList{ "At waypoint 1, photos every 20 m, the first at once becomes photos every 20 m." };
+        << QStringList{ "At waypoint 1, photos every 20 m (the first at once) become photos every 20 m." };
     QTest::newRow("several pictures left out") << "copter" << QStringList{ home, takeoff, wp1, "2000 2 0 2 5 0 0 0 0", wp2 }
         << QStringList{ home, takeoff, wp1, wp2 }
         << QStringList{ "5 photos 2 s apart from waypoint 1 are not kept: no photo will be taken." };

@@ -512,7 +512,7 @@ void MorvikPlanSitlTest::anotherToolsRoute_data()
                         "16 0 0 0 0 0 0.0024 -0.0006 624.09", "206 2 0 0 0 0 0 0 0", "16 0 0 0 0 0 0.0031 0.0012 624.09",
                         "206 2 20 0 1 0 0 0 0", "16 0 0 0 0 0 0.0018 0.0027 624.09", "206 2 0 0 0 0 0 0 0", rtl }
         << QStringList{ ownSpeed, ownClimb,
-                        "Photos every 20 m, the first at once start at waypoint 1 instead of from the takeoff." };
+                        "Photos every 20 m (the first at once) start at waypoint 1 instead of from the takeoff." };
     // Above terrain, landing in the middle at a place of its own and taking
     // off again, and at the end at a place of its own.
     QTest::newRow("landings of their own above terrain")
@@ -537,6 +537,9 @@ void MorvikPlanSitlTest::anotherToolsRoute()
     QFETCH(QStringList, list);
     QFETCH(QStringList, note);
 
+    // Home set: the list's item 0 is where the route takes off and returns.
+    QVERIFY2(QTest::qWaitFor([this]() { return _vehicle->homePosition().isValid(); }, MorvikSitlStation::kTransferMsecs),
+             "the simulator never set its home");
     MissionManager* reader = _vehicle->missionManager();
     QList<MissionItem*> items = sitlItems(list);
     QVERIFY(VntSitlStation::transfer(reader, [&]() { reader->writeMissionItems(items); }, MorvikSitlStation::kTransferMsecs));

@@ -1332,6 +1332,15 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
                         "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
                         "177 2 6 1 0 0 0 0 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "177 2 6 0 0 0" }) << 3 << QStringList{};
+    // The upload's own list, returning by a point of its own: read back as it
+    // was, with nothing to say.
+    QTest::newRow("the upload's return by a point of its own") << copter
+        << QStringList{ home, "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "22 3 40 0 0 0 47 8 10", "178 2 1 2 -1 0 0 0 0",
+                        "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
+                        "16 3 0 0 0 nan 47.001 8 45", "16 3 0 0 0 nan 46.9995 8.0015 45", rtl }
+        << (head + firstSpeeds
+            + QStringList{ "16 3 0 47.001 8 30", "16 3 0 47.001 8 45", "16 3 0 46.9995 8.0015 45", "20 2 0 0 0 0" })
+        << 3 << QStringList{};
     // A jump to the return: nothing of the route stands there, the jump goes.
     QTest::newRow("jump to an item not kept") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "177 2 4 1 0 0 0 0 0", rtl }
@@ -1770,6 +1779,14 @@ void MorvikPlanTransferTest::px4Numbering()
     QTRY_VERIFY_WITH_TIMEOUT(!own->inProgress() && !own->missionItems().isEmpty(), kVntWaitMs);
     QCOMPARE(own->missionItems().count(), f.server->items(0).count());
     QCOMPARE(jumpLeadsTo(own->missionItems(), -1), leadsTo);
+    // To the very item the vehicle jumps to, not the one before it.
+    const QList<SimulatedMissionServer::Item> stored = f.server->items(0);
+    for (int i = 0; i < stored.count(); i++) {
+        if (stored[i].command == 177) {
+            const int target = int(stored[i].param1);
+            QCOMPARE(int(own->missionItems()[i]->param1()), target + 1);
+        }
+    }
 }
 
 void MorvikPlanTransferTest::fenceConversion_data()

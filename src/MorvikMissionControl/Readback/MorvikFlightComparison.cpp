@@ -79,40 +79,45 @@ double groundDistance(const QGeoCoordinate& a, const QGeoCoordinate& b)
 template<typename Cost>
 QList<QPair<int, int>> pairInOrder(int n, int m, Cost cost, double gap)
 {
+    // Only cells near the diagonal: the memory follows the lists' lengths,
+    // not their product.
     const int band = std::abs(n - m) + kPairingBand;
+    const int width = 2 * band + 1;
+    const auto cell = [band, width](int i, int j) { return i * width + (j - i + band); };
     const auto inBand = [band](int i, int j) { return std::abs(i - j) <= band; };
-    QVector<QVector<double>> best(n + 1, QVector<double>(m + 1, kNoPair));
-    QVector<QVector<char>> step(n + 1, QVector<char>(m + 1, 0));   // 1 pair, 2 left alone in a, 3 in b
-    best[0][0] = 0;
+    QVector<double> best((n + 1) * width, kNoPair);
+    QVector<char> step((n + 1) * width, 0);   // 1 pair, 2 left alone in a, 3 in b
+    const auto bestAt = [&](int i, int j) { return i >= 0 && j >= 0 && inBand(i, j) ? best[cell(i, j)] : kNoPair; };
+    best[cell(0, 0)] = 0;
     for (int i = 0; i <= n; i++) {
-        for (int j = 0; j <= m; j++) {
-            if ((i == 0 && j == 0) || !inBand(i, j)) {
+        for (int j = qMax(0, i - band); j <= qMin(m, i + band); j++) {
+            if (i == 0 && j == 0) {
                 continue;
             }
             double value = kNoPair;
             char from = 0;
             if (i > 0 && j > 0) {
-                const double paired = best[i - 1][j - 1] + cost(i - 1, j - 1);
+                const double paired = bestAt(i - 1, j - 1) + cost(i - 1, j - 1);
                 if (paired < value) {
                     value = paired;
                     from = 1;
                 }
             }
-            if (i > 0 && best[i - 1][j] + gap < value) {
-                value = best[i - 1][j] + gap;
+            if (i > 0 && bestAt(i - 1, j) + gap < value) {
+                value = bestAt(i - 1, j) + gap;
                 from = 2;
             }
-            if (j > 0 && best[i][j - 1] + gap < value) {
-                value = best[i][j - 1] + gap;
+            if (j > 0 && bestAt(i, j - 1) + gap < value) {
+                value = bestAt(i, j - 1) + gap;
                 from = 3;
             }
-            best[i][j] = value;
-            step[i][j] = from;
+            best[cell(i, j)] = value;
+            step[cell(i, j)] = from;
         }
     }
     QList<QPair<int, int>> pairs;
     for (int i = n, j = m; i > 0 || j > 0;) {
-        switch (step[i][j]) {
+        switch (step[cell(i, j)]) {
         case 1:
             pairs.prepend({ --i, --j });
             break;
@@ -559,7 +564,8 @@ void Wording::_compareActions(int pair)
                                   .arg(was.join(separator), will.join(separator));
             }
         } else if (x.text != y.text) {
-            _sentences << QStringLiteral("At %1, %2 becomes %3.").arg(name, x.text, y.text);
+            _sentences << (x.plural ? QStringLiteral("At %1, %2 become %3.") : QStringLiteral("At %1, %2 becomes %3."))
+                              .arg(name, x.text, y.text);
         }
         if (x.held != y.held) {
             _sentences << (y.held ? QStringLiteral("At %1, %2 now waits for the condition before it.").arg(name, y.text)

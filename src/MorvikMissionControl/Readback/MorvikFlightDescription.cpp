@@ -221,7 +221,7 @@ Action actionOf(const MissionItem* item, int index, double homeAltitude)
             action.kind = Action::PhotosByDistance;
             action.text = QStringLiteral("photos every %1 m").arg(parameter(p1));
             if (p3 == 1) {
-                action.text += QStringLiteral(", the first at once");
+                action.text += QStringLiteral(" (the first at once)");
             }
             action.plural = true;
             action.startsPhotos = true;
