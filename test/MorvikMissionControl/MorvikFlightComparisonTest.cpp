@@ -296,8 +296,17 @@ void MorvikFlightComparisonTest::differences_data()
         << QStringList{ "The vehicle flew its own speed (the mission sets none): the upload flies 15.0 m/s.",
                         "The leg to waypoint 1 flies the vehicle's own airspeed instead of 15.0 m/s." };
     QTest::newRow("PX4 flies to its takeoff's position") << "px4"
-        << QStringList{ "22 3 0 0 0 0 47.00025 8 10", wp1 } << QStringList{ "22 3 30 0 0 nan 47 8 10", wp1 }
+        << QStringList{ "22 3 0 0 0 nan 47.00025 8 10", wp1 } << QStringList{ "22 3 30 0 0 nan 47 8 10", wp1 }
         << QStringList{ "Vehicle item 0, the flight to the takeoff's position 47.0002500, 8.0000000 at 10.0 m above home, is not kept." };
+    // PX4 turns to a waypoint's heading; ArduPilot's copters keep theirs.
+    QTest::newRow("PX4's headings at the waypoints") << "px4"
+        << QStringList{ "22 3 0 0 0 nan 0 0 10", "16 3 0 0 0 90 47.001 8 30", "16 3 0 0 0 nan 47.002 8 30" }
+        << QStringList{ "22 3 0 0 0 nan 0 0 10", "16 3 0 0 0 nan 47.001 8 30", "16 3 0 0 0 180 47.002 8 30" }
+        << QStringList{ "Waypoint 1 is flown keeping its heading instead of turning to 90°.",
+                        "Waypoint 2 is flown turning to 180° instead of keeping its heading." };
+    QTest::newRow("ArduPilot's copter keeps its heading") << "copter"
+        << QStringList{ home, takeoff, "16 3 0 0 0 90 47.001 8 30" } << QStringList{ home, takeoff, "16 3 0 0 0 nan 47.001 8 30" }
+        << none;
     QTest::newRow("PX4 numbers its jumps without home") << "px4"
         << QStringList{ takeoff, wp1, wp2, "177 2 1 2 0 0 0 0 0" } << QStringList{ takeoff, wp1, wp2, "177 2 2 2 0 0 0 0 0" }
         << QStringList{ "The jump at waypoint 2 leads to waypoint 2 instead of waypoint 1." };

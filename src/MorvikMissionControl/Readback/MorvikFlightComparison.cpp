@@ -3,6 +3,8 @@
 #include "VntLoggingCategory.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QMap>
 #include <QVector>
 
 #include <algorithm>
@@ -393,8 +395,6 @@ private:
     };
     QList<Loose> _looseHeld;
     QList<Loose> _loosePlanned;
-    // Where each pair's sentences about loose actions go.
-    QMap<int, QStringList> _looseSentences;
 };
 
 void Wording::_comparePlaces(int pair)
@@ -443,6 +443,12 @@ void Wording::_comparePlaces(int pair)
     }
     if (!Description::sameValue(a.pitch, b.pitch)) {
         _sentences << QStringLiteral("%1 climbs at a pitch of at least %2° instead of %3°.").arg(Name).arg(b.pitch).arg(a.pitch);
+    }
+    if (!Description::sameValue(a.heading, b.heading)) {
+        const auto heading = [](double value) {
+            return std::isnan(value) ? QStringLiteral("keeping its heading") : QStringLiteral("turning to %1°").arg(value);
+        };
+        _sentences << QStringLiteral("%1 is flown %2 instead of %3.").arg(Name, heading(b.heading), heading(a.heading));
     }
     if (a.text != b.text) {
         _sentences << QStringLiteral("%1 is %2 instead of %3.").arg(Name, b.text, a.text);
@@ -576,8 +582,9 @@ void Wording::_compareActions(int pair)
 
 void Wording::_placeSentences()
 {
+    // Each pair's sentences, in flight order; those about actions not
+    // paired at their place join their pair's once all are known.
     QMap<int, QStringList> bySentencePair;
-    QStringList order;
     for (int k = 0; k < pairs.count(); k++) {
         const int before = _sentences.count();
         if (_paired(k)) {

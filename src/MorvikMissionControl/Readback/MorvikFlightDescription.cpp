@@ -499,6 +499,9 @@ MorvikFlightDescription MorvikFlightDescription::describe(const QList<MissionIte
             if (context.fixedWing) {
                 place.pitch = item->param1();
             }
+            if (px4) {
+                place.heading = item->param4();
+            }
             places.append(place);
             lastHeight = place.height;
             // PX4 flies to the takeoff's own position once it has climbed;
@@ -509,6 +512,7 @@ MorvikFlightDescription MorvikFlightDescription::describe(const QList<MissionIte
                 point.kind = Place::TakeoffPoint;
                 point.position = at;
                 point.pitch = qQNaN();
+                point.heading = qQNaN();
                 places.append(point);
                 lastPosition = at;
             }
@@ -517,6 +521,9 @@ MorvikFlightDescription MorvikFlightDescription::describe(const QList<MissionIte
         case kNavWaypoint:
             place.kind = Place::Waypoint;
             place.hold = item->param1();
+            if (px4) {
+                place.heading = item->param4();
+            }
             break;
         case kNavSplineWaypoint:
             place.kind = Place::Spline;

@@ -153,6 +153,9 @@ public:
         double         turns   = 0;
         double         radius  = 0;    // m
         double         pitch   = qQNaN();   // a plane's takeoff: its least pitch, degrees
+        // The heading PX4 turns to there (param4 of a waypoint or takeoff),
+        // degrees; NaN: it keeps its own (ArduPilot's copters always do).
+        double         heading = qQNaN();
         Speeds         speeds;         // in effect on the way to it
         // The speed changes done here that wait for a condition, as text
         // ("flight speed 10.0 m/s"): the leg after it starts without them.
