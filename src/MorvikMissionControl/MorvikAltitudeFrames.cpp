@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <cmath>
-
 bool MorvikAltitudeFrames::isKnown(int frame)
 {
     return frame == kAboveSeaLevel || frame == kAboveHome || frame == kAboveTerrain;
