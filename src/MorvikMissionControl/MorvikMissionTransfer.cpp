@@ -397,6 +397,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     } else if (vehicle && vehicle->homePosition().isValid()) {
         homeAlt = vehicle->homePosition().altitude();
     }
+    mission->setHomeAltitude(homeAlt);
     double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
     if (takeoff->frame() == kTransferFrameGlobal && std::isfinite(takeoff->param7()) && std::isfinite(homeAlt)) {
         takeoffAlt = inCentimetres(takeoff->param7() - homeAlt);

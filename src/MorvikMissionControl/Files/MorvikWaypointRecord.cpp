@@ -130,6 +130,9 @@ void MorvikWaypointMission::toJson(QJsonObject& mission)
     if (_useItemFrame) {
         general.insert(QStringLiteral("useItemFrame"), true);
         general.insert(QStringLiteral("returnAltFrame"), _returnFrame);
+        if (std::isfinite(_homeAltitude)) {
+            general.insert(QStringLiteral("homeAltitude"), _homeAltitude);
+        }
     }
     record.insert(QStringLiteral("generalSetting"), general);
 
@@ -231,6 +234,9 @@ void MorvikWaypointMission::beginReadRecord(const QJsonObject& record)
         if (readInteger(general, QStringLiteral("returnAltFrame"), integer) && knownRecordFrame(integer)) {
             setReturnFrame(integer);
         }
+        if (readNumber(general, QStringLiteral("homeAltitude"), value) && std::isfinite(value)) {
+            setHomeAltitude(value);
+        }
     }
 
     const QJsonValue items = record.value(QStringLiteral("waypointItems"));
@@ -282,9 +288,10 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
         if (readInteger(element, QStringLiteral("turnMode"), integer)) {
             item->setTurnMode(integer);
         }
-        if (readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer)) {
-            item->setFrame(integer);
-        }
+        // No frame written: above home (a new waypoint of a route kept in
+        // the vehicle's frames takes the route's).
+        const bool framed = readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer);
+        item->setFrame(framed ? integer : kRecordFrameAboveHome);
         if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
             if (std::fabs(value) > kWaypointYawLimit) {
                 item->setVehicleYawQuietly(qQNaN());
