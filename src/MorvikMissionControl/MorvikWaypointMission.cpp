@@ -794,21 +794,25 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
     if (_terrainHeights.isEmpty()) {
         _clearCollisionLines();
         if (_returnLeg && _flightPath.count() >= 2) {
-            _returnPoint = _flightPath.at(_flightPath.count() - 2);
-            // The last waypoint's height in the return's frame: a route kept
-            // in the vehicle's frames may fly it in another. One that cannot
-            // be converted leaves the return at the height the page shows.
-            const double last = _lastWaypointAltInReturnFrame(_returnPoint.altitude(), qQNaN());
-            if (std::isnan(last) || _returnAlt > last) {
-                _returnPoint.setAltitude(_returnAlt);
-            } else {
-                _returnPoint.setAltitude(last);
-                setReturnAlt(last);
-            }
+            double returnAlt = _returnAlt;
+            _returnPoint = _returnPointWithoutTerrain(returnAlt);
+            setReturnAlt(returnAlt);
         }
     }
 
     _appendMissionItems(items);
+}
+
+QGeoCoordinate MorvikWaypointMission::_returnPointWithoutTerrain(double& returnAlt) const
+{
+    QGeoCoordinate point = _flightPath.at(_flightPath.count() - 2);
+    // The last waypoint's height in the return's frame: a route kept in the
+    // vehicle's frames may fly it in another. One that cannot be converted
+    // leaves the return at the height the page shows.
+    const double last = _lastWaypointAltInReturnFrame(point.altitude(), qQNaN());
+    returnAlt = std::isnan(last) || _returnAlt > last ? _returnAlt : last;
+    point.setAltitude(returnAlt);
+    return point;
 }
 
 void MorvikWaypointMission::buildUnchangedUploadItems(QList<MissionItem*>& items)
@@ -822,14 +826,12 @@ void MorvikWaypointMission::buildUnchangedUploadItems(QList<MissionItem*>& items
     const QGeoCoordinate returnPoint = _returnPoint;
     if (_terrainHeights.isEmpty()) {
         // The flight path of the route as it stands, and its return point
-        // as buildMissionItems makes it without a terrain answer (the
-        // higher of the return altitude and the last waypoint's).
+        // as buildMissionItems makes it without a terrain answer (its return
+        // altitude left as it is).
         _buildFlightPath();
         if (_returnLeg && _flightPath.count() >= 2) {
-            _returnPoint = _flightPath.at(_flightPath.count() - 2);
-            if (_returnAlt > _returnPoint.altitude()) {
-                _returnPoint.setAltitude(_returnAlt);
-            }
+            double returnAlt = _returnAlt;
+            _returnPoint = _returnPointWithoutTerrain(returnAlt);
         }
     }
     _appendMissionItems(items);

@@ -452,6 +452,11 @@ private:
     // with ground the terrain under it (NaN when not known); NaN when it
     // cannot be converted.
     double _lastWaypointAltInReturnFrame(double altitude, double ground) const;
+    // The return point without a terrain answer (the flight path has a
+    // return leg): over the last waypoint at the return altitude, or at the
+    // last waypoint's height in the return's frame when that is higher;
+    // returnAlt is set to the altitude it takes.
+    QGeoCoordinate _returnPointWithoutTerrain(double& returnAlt) const;
     void _buildFlightPath();
     // Stops and deletes the running terrain query; its answer never arrives.
     void _abandonTerrainQuery();
