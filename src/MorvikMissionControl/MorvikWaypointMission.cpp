@@ -794,21 +794,50 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
     if (_terrainHeights.isEmpty()) {
         _clearCollisionLines();
         if (_returnLeg && _flightPath.count() >= 2) {
-            _returnPoint = _flightPath.at(_flightPath.count() - 2);
-            // The last waypoint's height in the return's frame: a route kept
-            // in the vehicle's frames may fly it in another. One that cannot
-            // be converted leaves the return at the height the page shows.
-            const double last = _lastWaypointAltInReturnFrame(_returnPoint.altitude(), qQNaN());
-            if (std::isnan(last) || _returnAlt > last) {
-                _returnPoint.setAltitude(_returnAlt);
-            } else {
-                _returnPoint.setAltitude(last);
-                setReturnAlt(last);
-            }
+            double returnAlt = _returnAlt;
+            _returnPoint = _returnPointWithoutTerrain(returnAlt);
+            setReturnAlt(returnAlt);
         }
     }
 
     _appendMissionItems(items);
+}
+
+QGeoCoordinate MorvikWaypointMission::_returnPointWithoutTerrain(double& returnAlt) const
+{
+    QGeoCoordinate point = _flightPath.at(_flightPath.count() - 2);
+    // The last waypoint's height in the return's frame: a route kept in the
+    // vehicle's frames may fly it in another. One that cannot be converted
+    // leaves the return at the height the page shows.
+    const double last = _lastWaypointAltInReturnFrame(point.altitude(), qQNaN());
+    returnAlt = std::isnan(last) || _returnAlt > last ? _returnAlt : last;
+    point.setAltitude(returnAlt);
+    return point;
+}
+
+void MorvikWaypointMission::buildUnchangedUploadItems(QList<MissionItem*>& items)
+{
+    QMutexLocker locker(&_mutex);
+    if (_followTerrain && _terrainHeights.isEmpty()) {
+        return;
+    }
+    const QList<QGeoCoordinate> flightPath = _flightPath;
+    const bool returnLeg = _returnLeg;
+    const QGeoCoordinate returnPoint = _returnPoint;
+    if (_terrainHeights.isEmpty()) {
+        // The flight path of the route as it stands, and its return point
+        // as buildMissionItems makes it without a terrain answer (its return
+        // altitude left as it is).
+        _buildFlightPath();
+        if (_returnLeg && _flightPath.count() >= 2) {
+            double returnAlt = _returnAlt;
+            _returnPoint = _returnPointWithoutTerrain(returnAlt);
+        }
+    }
+    _appendMissionItems(items);
+    _flightPath = flightPath;
+    _returnLeg = returnLeg;
+    _returnPoint = returnPoint;
 }
 
 void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
@@ -881,7 +910,7 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
                     WaypointAction::kYawDirection, WaypointAction::kYawRelative, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStartTakePhoto:
-                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, 0, 0, 0, 0, 0);
+                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, action->camTriAtOnce() ? 1 : 0, 0, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStopTakePhoto:
                 add(kCmdDoSetCamTriggDist, kFrameMission, 0, -1, 0, 0, 0, 0, 0);

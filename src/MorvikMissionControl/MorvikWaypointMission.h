@@ -297,6 +297,12 @@ public:
 
     void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
     void buildMissionItems(QList<MissionItem*>& items) override;
+    // The items an upload of the route as it stands would send, built
+    // without changing the route (its flight path, return point and return
+    // altitude stay as they are): the read-back compares them with the
+    // vehicle's list. None for a route that follows terrain without its
+    // terrain answer.
+    void buildUnchangedUploadItems(QList<MissionItem*>& items);
     void toJson(QJsonObject& mission) override;
     // Reads the mission's file record into this freshly constructed mission,
     // in time linear in its waypoints (the route's summary, centre and list
@@ -446,6 +452,11 @@ private:
     // with ground the terrain under it (NaN when not known); NaN when it
     // cannot be converted.
     double _lastWaypointAltInReturnFrame(double altitude, double ground) const;
+    // The return point without a terrain answer (the flight path has a
+    // return leg): over the last waypoint at the return altitude, or at the
+    // last waypoint's height in the return's frame when that is higher;
+    // returnAlt is set to the altitude it takes.
+    QGeoCoordinate _returnPointWithoutTerrain(double& returnAlt) const;
     void _buildFlightPath();
     // Stops and deletes the running terrain query; its answer never arrives.
     void _abandonTerrainQuery();

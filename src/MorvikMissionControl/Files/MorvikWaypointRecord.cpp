@@ -59,6 +59,11 @@ QJsonObject actionObject(const WaypointAction* action)
     object.insert(QStringLiteral("landYaw"), number(action->landYaw()));
     object.insert(QStringLiteral("gimbalPicth"), number(action->gimbalPitch()));
     object.insert(QStringLiteral("gimbalYaw"), number(action->gimbalYaw()));
+    // Optional: files without it (and readers that do not know it) take
+    // photos by distance from the first distance on.
+    if (action->camTriAtOnce()) {
+        object.insert(QStringLiteral("camTriAtOnce"), true);
+    }
     return object;
 }
 
@@ -316,6 +321,7 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
             readNumber(object, QStringLiteral("landYaw"), action->_landYaw);
             readNumber(object, QStringLiteral("gimbalPicth"), action->_gimbalPitch);
             readNumber(object, QStringLiteral("gimbalYaw"), action->_gimbalYaw);
+            action->_camTriAtOnce = object.value(QStringLiteral("camTriAtOnce")).toBool();
             item->addAction(action);
         }
     }
