@@ -1373,7 +1373,7 @@ void MorvikMissionFilesTest::waypointFrameKeys_data()
     QTest::addColumn<QString>("value");     // JSON text; "missing" removes the key
     QTest::addColumn<QString>("reason");    // "" when the file loads
 
-    const QString frames = QStringLiteral(" is not one of the frames 0, 3, 10, 11");
+    const QString frames = QStringLiteral(" is not one of the frames 0, 3, 10");
     QTest::newRow("read-back route loads") << "general" << "" << "" << "";
     QTest::newRow("no frame keys at all (older file)") << "all" << "" << "missing" << "";
     QTest::newRow("useItemFrame missing") << "general" << "useItemFrame" << "missing"
@@ -1396,8 +1396,9 @@ void MorvikMissionFilesTest::waypointFrameKeys_data()
     QTest::newRow("frame huge") << "waypoint 2" << "frame" << "1e12" << "Waypoint 3: frame 1000000000000" + frames;
     QTest::newRow("frame negative") << "waypoint 0" << "frame" << "-3" << "Waypoint 1: frame -3" + frames;
     QTest::newRow("frame 6") << "waypoint 0" << "frame" << "6" << "Waypoint 1: frame 6" + frames;
+    QTest::newRow("frame 11") << "waypoint 1" << "frame" << "11" << "Waypoint 2: frame 11" + frames;
     QTest::newRow("frame null") << "waypoint 1" << "frame" << "null" << "Waypoint 2: frame null" + frames;
-    QTest::newRow("frame 11 loads") << "waypoint 1" << "frame" << "11" << "";
+    QTest::newRow("frame 3 loads") << "waypoint 1" << "frame" << "3" << "";
     QTest::newRow("returnAltFrame 10 loads") << "general" << "returnAltFrame" << "10" << "";
     QTest::newRow("useItemFrame false alone loads") << "pair" << "useItemFrame" << "false" << "";
 }

@@ -87,6 +87,8 @@ private slots:
     void itemWritesTouchTheMission();
     void missionValuesReachWaypoints();
     void followTerrainOff();
+    void altitudeReferences_data();
+    void altitudeReferences();
     void customReturnPoint();
     void summary_data();
     void summary();
@@ -302,6 +304,67 @@ void WaypointMissionTest::followTerrainOff()
     QCOMPARE(mission.takeoffAlt(), 100.0);
     QCOMPARE(mission.waypointAt(0)->coord().altitude(), 100.0);
     QCOMPARE(mission.waypointAt(1)->coord().altitude(), 100.0);
+}
+
+// The references the page names under the route's altitudes, and the
+// signal that has it read them again whenever they may have changed.
+void WaypointMissionTest::altitudeReferences_data()
+{
+    QTest::addColumn<QString>("route");       // "own", "terrain", "radar" or "kept" with frames
+    QTest::addColumn<QList<int>>("frames");   // the waypoints' frames of a kept route
+    QTest::addColumn<int>("returnFrame");     // of a kept route
+    QTest::addColumn<int>("flightAltFrame");
+    QTest::addColumn<bool>("aboveHome");
+
+    QTest::newRow("the station's own route") << "own" << QList<int>{} << 3 << 3 << true;
+    QTest::newRow("following the terrain") << "terrain" << QList<int>{} << 3 << 10 << false;
+    QTest::newRow("following the radar") << "radar" << QList<int>{} << 3 << 10 << false;
+    QTest::newRow("kept above home") << "kept" << QList<int>{ 3, 3 } << 3 << 3 << true;
+    QTest::newRow("kept above sea level") << "kept" << QList<int>{ 0, 0 } << 0 << 0 << false;
+    QTest::newRow("kept above terrain") << "kept" << QList<int>{ 10, 10 } << 10 << 10 << false;
+    QTest::newRow("kept, the first waypoint above sea level") << "kept" << QList<int>{ 0, 3 } << 3 << 0 << false;
+    QTest::newRow("kept, the last waypoint above terrain") << "kept" << QList<int>{ 3, 10 } << 3 << 3 << false;
+    QTest::newRow("kept above home, returning above sea level") << "kept" << QList<int>{ 3, 3 } << 0 << 3 << false;
+}
+
+void WaypointMissionTest::altitudeReferences()
+{
+    QFETCH(QString, route);
+    QFETCH(QList<int>, frames);
+    QFETCH(int, returnFrame);
+    QFETCH(int, flightAltFrame);
+    QFETCH(bool, aboveHome);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 2);
+    QSignalSpy framesChanged(&mission, &MorvikWaypointMission::altitudeFramesChanged);
+    if (route == QLatin1String("terrain")) {
+        mission.setFollowTerrain(true);
+    } else if (route == QLatin1String("radar")) {
+        mission.setFollowRadar(true);
+    } else if (route == QLatin1String("kept")) {
+        mission.setUseItemFrame(true);
+        for (int i = 0; i < frames.count(); i++) {
+            const int before = framesChanged.count();
+            mission.waypointAt(i)->setFrame(frames[i]);
+            QCOMPARE(framesChanged.count() > before, frames[i] != 3);
+        }
+        const int before = framesChanged.count();
+        mission.setReturnFrame(returnFrame);
+        QCOMPARE(framesChanged.count() > before, returnFrame != 3);
+    }
+    QCOMPARE(framesChanged.isEmpty(), route == QLatin1String("own"));
+    QCOMPARE(mission.property("flightAltFrame").toInt(), flightAltFrame);
+    QCOMPARE(mission.property("heightsAboveHome").toBool(), aboveHome);
+    QCOMPARE(mission.property("returnAltFrame").toInt(), route == QLatin1String("kept") ? returnFrame : 3);
+
+    // A waypoint more or less: the first and last may be others.
+    framesChanged.clear();
+    mission.appendWaypoint(QGeoCoordinate(47.01, 8.0));
+    QVERIFY(!framesChanged.isEmpty());
+    framesChanged.clear();
+    mission.removeWaypoint(0);
+    QVERIFY(!framesChanged.isEmpty());
 }
 
 void WaypointMissionTest::customReturnPoint()

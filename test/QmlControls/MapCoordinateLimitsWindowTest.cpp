@@ -552,9 +552,8 @@ private slots:
 
     // The plan view's waypoint editor refuses a latitude or longitude off the
     // globe: the "Invalid Value" dialog tells the limits, the waypoint keeps
-    // its place and stays drawn there, and while the dialog is open neither
-    // Enter nor leaving the field applies what is in it, not even a value
-    // that is on the globe.
+    // its place and stays drawn there, and while the dialog is open the
+    // field takes no keys, not even a value that is on the globe.
     void planEditorRefusesOffGlobe_data()
     {
         QTest::addColumn<QString>("field");
@@ -597,23 +596,16 @@ private slots:
         QCOMPARE(middle->coordinate(), before);
         QCOMPARE(input->property("text").toString(), shown);
 
-        // While the dialog shows: a value on the globe typed into the field
-        // and committed with Enter, then by leaving the field.
+        // While the dialog shows, the field cannot take the keyboard back:
+        // focus handed to it returns to the dialog at once, and a value on
+        // the globe typed then reaches neither the field nor the waypoint.
         const QString onGlobe = field == QLatin1String("factField_Latitude") ? QStringLiteral("-35.1") : QStringLiteral("149.1");
         input->forceActiveFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kVntWaitMs);
+        QVERIFY(!input->hasActiveFocus());
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         _keys(onGlobe);
-        QCOMPARE(input->property("text").toString(), onGlobe);
-        QTest::keyClick(_window, Qt::Key_Return);
-        QCOMPARE(middle->coordinate(), before);
         QCOMPARE(input->property("text").toString(), shown);
-        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-        _keys(onGlobe);
-        input->setFocus(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!input->hasActiveFocus(), kVntWaitMs);
         QCOMPARE(middle->coordinate(), before);
-        QCOMPARE(input->property("text").toString(), shown);
         QVERIFY(frame->property("opened").toBool());
 
         // Closed with its Ok: the waypoint is drawn where it was, the field
@@ -741,6 +733,70 @@ private slots:
         QVERIFY(!_shownDialogText());
         QCOMPARE(_hold(middle), hold);
         QCOMPARE(_missionTime(), time);
+    }
+
+    // However the "Invalid Value" dialog opened (Enter, or Tab, Shift+Tab
+    // or a click into another field, each of which ends the editing of a
+    // negative Hold), it holds the keyboard: a 9 and Enter typed then
+    // change no field (not Hold, nor the field Tab, Shift+Tab or the click
+    // went to) and not the mission time, and the Enter or Escape closes the
+    // dialog; the keyboard is back in Hold, where 60 then takes without a
+    // click.
+    void planEditorDialogHoldsKeysHoweverOpened_data()
+    {
+        QTest::addColumn<QString>("opening");     // keys as _keys() reads them; empty: a click into Longitude
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("Enter, 9, Enter")                    << "\r" << "9\r";
+        QTest::newRow("Tab, 9, Enter")                      << "\t" << "9\r";
+        QTest::newRow("Tab, 9, Escape")                     << "\t" << "9\x1b";
+        QTest::newRow("Shift+Tab, 9, Enter")                << "\b" << "9\r";
+        QTest::newRow("click into Longitude, 9, Enter")     << "" << "9\r";
+        QTest::newRow("click into Longitude, 9, Escape")    << "" << "9\x1b";
+    }
+
+    void planEditorDialogHoldsKeysHoweverOpened()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QPointer<QQuickItem> holdField;
+        VisualMissionItem* middle = _editMiddleOfThree(QStringLiteral("factField_Hold"), holdField);
+        QVERIFY2(middle && holdField && holdField->isVisible(), "the waypoint editor's Hold");
+        QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != QLatin1String("00:00:00"), kVntWaitMs);
+        const QString time = _missionTime();
+        const double hold = _hold(middle);
+        const QGeoCoordinate before = middle->coordinate();
+        auto* longitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("factField_Longitude")));
+        QVERIFY(longitude && longitude->isVisible());
+        const QString texts = _fieldTexts();
+
+        _typeInto(holdField, QStringLiteral("-5"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (opening.isEmpty()) {
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                              longitude->mapToScene(QPointF(longitude->width() / 2, longitude->height() / 2)).toPoint());
+        } else {
+            _keys(opening);
+        }
+        QObject* text = _refusal();
+        QVERIFY2(text, qPrintable(QStringLiteral("no dialog: Hold %1").arg(_hold(middle))));
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Value must be within 0 and 1.79769e+308"));
+
+        _keys(closing);
+        QObject* open = _shownDialogText();
+        QVERIFY2(!open, "the dialog still shows: its Enter or Escape went elsewhere");
+        QCOMPARE(_hold(middle), hold);
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(_fieldTexts(), texts);
+        QCOMPARE(_missionTime(), time);
+
+        QVERIFY2(holdField->hasActiveFocus(), qPrintable(QStringLiteral("the keyboard is with %1")
+                                                              .arg(_window->activeFocusItem() ? _window->activeFocusItem()->objectName()
+                                                                                              : QStringLiteral("nothing"))));
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        _keys(QStringLiteral("60\r"));
+        QCOMPARE(_hold(middle), 60.0);
     }
 
     // The vendor waypoint editor: the middle waypoint of a route given such

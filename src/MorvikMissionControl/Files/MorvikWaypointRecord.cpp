@@ -2,6 +2,7 @@
 // the mission settings ("generalSetting") and every waypoint with its actions
 // ("waypointItems", "actionListV2").
 
+#include "MorvikAltitudeFrames.h"
 #include "MorvikMissionFile.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
@@ -14,9 +15,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 using namespace MorvikMissionFile;
 
@@ -32,15 +31,15 @@ constexpr double kWaypointAltitudeLimit = 100000;
 constexpr double kWaypointSpeedLimit    = 1000;
 constexpr double kWaypointValueLimit    = 1000000;
 
-// The frames a waypoint's altitude is flown in: above home, above sea
-// level, above terrain (also in the integer form a vehicle may send back,
-// which the mission download passes on as it is).
-constexpr int kRecordFrameAboveHome = 3;
-constexpr int kRecordFrames[] = { 0, kRecordFrameAboveHome, 10, 11 };
+// The frames a waypoint's altitude is flown in: above sea level, above
+// home, above terrain.
+constexpr int kRecordFrameAboveHome = MorvikAltitudeFrames::kAboveHome;
+constexpr int kRecordFrames[] = { MorvikAltitudeFrames::kAboveSeaLevel, MorvikAltitudeFrames::kAboveHome,
+                                  MorvikAltitudeFrames::kAboveTerrain };
 
 bool knownRecordFrame(int frame)
 {
-    return std::find(std::begin(kRecordFrames), std::end(kRecordFrames), frame) != std::end(kRecordFrames);
+    return MorvikAltitudeFrames::isKnown(frame);
 }
 
 // A frame key as the station writes it: an integral JSON number that is one
@@ -92,6 +91,11 @@ QJsonObject actionObject(const WaypointAction* action)
     object.insert(QStringLiteral("landYaw"), number(action->landYaw()));
     object.insert(QStringLiteral("gimbalPicth"), number(action->gimbalPitch()));
     object.insert(QStringLiteral("gimbalYaw"), number(action->gimbalYaw()));
+    // Optional: files without it (and readers that do not know it) take
+    // photos by distance from the first distance on.
+    if (action->camTriAtOnce()) {
+        object.insert(QStringLiteral("camTriAtOnce"), true);
+    }
     return object;
 }
 
@@ -158,6 +162,9 @@ void MorvikWaypointMission::toJson(QJsonObject& mission)
     if (_useItemFrame) {
         general.insert(QStringLiteral("useItemFrame"), true);
         general.insert(QStringLiteral("returnAltFrame"), _returnFrame);
+        if (std::isfinite(_homeAltitude)) {
+            general.insert(QStringLiteral("homeAltitude"), _homeAltitude);
+        }
     }
     record.insert(QStringLiteral("generalSetting"), general);
 
@@ -259,6 +266,9 @@ void MorvikWaypointMission::beginReadRecord(const QJsonObject& record)
         if (readInteger(general, QStringLiteral("returnAltFrame"), integer) && knownRecordFrame(integer)) {
             setReturnFrame(integer);
         }
+        if (readNumber(general, QStringLiteral("homeAltitude"), value) && std::isfinite(value)) {
+            setHomeAltitude(value);
+        }
     }
 
     const QJsonValue items = record.value(QStringLiteral("waypointItems"));
@@ -310,12 +320,10 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
         if (readInteger(element, QStringLiteral("turnMode"), integer)) {
             item->setTurnMode(integer);
         }
-        // Without the key the waypoint flies above home, as written: not in
-        // the frame that appending it copied from the waypoint before.
-        if (!readInteger(element, QStringLiteral("frame"), integer) || !knownRecordFrame(integer)) {
-            integer = kRecordFrameAboveHome;
-        }
-        item->setFrame(integer);
+        // No frame written: above home (a new waypoint of a route kept in
+        // the vehicle's frames takes the route's).
+        const bool framed = readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer);
+        item->setFrame(framed ? integer : kRecordFrameAboveHome);
         if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
             if (std::fabs(value) > kWaypointYawLimit) {
                 item->setVehicleYawQuietly(qQNaN());
@@ -345,6 +353,7 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
             readNumber(object, QStringLiteral("landYaw"), action->_landYaw);
             readNumber(object, QStringLiteral("gimbalPicth"), action->_gimbalPitch);
             readNumber(object, QStringLiteral("gimbalYaw"), action->_gimbalYaw);
+            action->_camTriAtOnce = object.value(QStringLiteral("camTriAtOnce")).toBool();
             item->addAction(action);
         }
     }

@@ -770,6 +770,13 @@ Item {
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
                     onEdited: root.mission.takeoffAlt = value
                 }
+                // Above home, named in a route with other references.
+                MorvikAltitudeReference {
+                    objectName: "waypointToolTakeoffAltReference"
+                    color:      "white"
+                    frame:      3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
+                }
                 MorvikValueField {
                     objectName: "waypointToolReturnAlt"
                     label: qsTr("Return altitude: "); unit: qsTr(" m")
@@ -781,6 +788,7 @@ Item {
                     color:      "white"
                     // Another type's mission (while the type changes) has none.
                     frame:      root.mission && root.mission.returnAltFrame !== undefined ? root.mission.returnAltFrame : 3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
                 }
             }
         }
