@@ -793,16 +793,30 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
                                       tr("Follow terrain is enable, but terrain data is not ready, mission upload failed!"));
         return;
     }
+    // An edit uploaded before its terrain check ran (the check waits 1 s
+    // after the last edit; appended waypoints start none), or a route never
+    // checked yet: the stored flight path is the previous route's, and a
+    // finish changed to "Return to home", a moved takeoff or return point,
+    // or a new last waypoint would go up with the old return leg or none.
+    // Such an upload flies the route as it stands, its return point made as
+    // without a terrain answer; the stored path stays for the pending check,
+    // whose answer belongs to it.
+    const QList<QGeoCoordinate> storedPath = _flightPath;
+    const bool storedReturnLeg = _returnLeg;
+    _buildFlightPath();
+    const bool pathStale = _routeChangedSinceQuery || _flightPath != storedPath || _returnLeg != storedReturnLeg;
+    const bool withoutTerrain = _terrainHeights.isEmpty() || pathStale;
     if (_terrainHeights.isEmpty()) {
         _clearCollisionLines();
-        if (_returnLeg && _flightPath.count() >= 2) {
-            double returnAlt = _returnAlt;
-            _returnPoint = _returnPointWithoutTerrain(returnAlt);
-            setReturnAlt(returnAlt);
-        }
     }
-
+    if (withoutTerrain && _returnLeg && _flightPath.count() >= 2) {
+        double returnAlt = _returnAlt;
+        _returnPoint = _returnPointWithoutTerrain(returnAlt);
+        setReturnAlt(returnAlt);
+    }
     _appendMissionItems(items);
+    _flightPath = storedPath;
+    _returnLeg = storedReturnLeg;
 }
 
 QGeoCoordinate MorvikWaypointMission::_returnPointWithoutTerrain(double& returnAlt) const

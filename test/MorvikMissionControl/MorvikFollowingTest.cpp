@@ -258,10 +258,13 @@ void MorvikFollowingTest::queries_data()
     QTest::addColumn<int>("secondWaypointSeq");
 
     QTest::newRow("three waypoints, hover") << 3 << int(MorvikMission::HoverStill) << 0 << 2 << -1 << 16 << 12;
-    QTest::newRow("return home with a loop") << 3 << int(MorvikMission::ReturnToHome) << 3 << 2 << -3 << 20 << 12;
+    // The return leg (a climb to the return altitude over the last
+    // waypoint, then over home) adds two NAV_WAYPOINTs, and stands between
+    // the loop's jump and the RTL: the jump is neither of the last two items.
+    QTest::newRow("return home with a loop") << 3 << int(MorvikMission::ReturnToHome) << 3 << 4 << -1 << 20 << 12;
     QTest::newRow("hover with a loop") << 3 << int(MorvikMission::HoverStill) << 3 << 2 << -2 << 177 << 12;
     QTest::newRow("hover, looping once") << 3 << int(MorvikMission::HoverStill) << 1 << 2 << -2 << 177 << 12;
-    QTest::newRow("return home, looping once") << 3 << int(MorvikMission::ReturnToHome) << 1 << 2 << -3 << 20 << 12;
+    QTest::newRow("return home, looping once") << 3 << int(MorvikMission::ReturnToHome) << 1 << 4 << -1 << 20 << 12;
     QTest::newRow("land") << 3 << int(MorvikMission::LandNow) << 0 << 2 << -1 << 21 << 12;
 }
 

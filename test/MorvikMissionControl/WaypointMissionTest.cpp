@@ -101,6 +101,8 @@ private slots:
     void loopCount_data();
     void loopCount();
     void followTerrainWithoutTerrain();
+    void editUploadedBeforeItsCheck_data();
+    void editUploadedBeforeItsCheck();
     void reentrantHandler();
     void mapWindowItems_data();
     void mapWindowItems();
@@ -738,6 +740,85 @@ void WaypointMissionTest::followTerrainWithoutTerrain()
     MorvikWaypointMission empty;
     buildFlightPath(empty);
     QVERIFY(dump(empty).isEmpty());
+}
+
+// An upload right after an edit, before the terrain check that the edit
+// started has run, flies the route as it stands: the same items as once the
+// check has run, with the return leg the finish asks for.
+void WaypointMissionTest::editUploadedBeforeItsCheck_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("checkedBefore");   // the route was checked before the edit
+    QTest::addColumn<bool>("terrainAnswer");   // ... and got a terrain answer
+    QTest::addColumn<int>("returnLeg");        // return-leg waypoints after the last waypoint
+
+    QTest::newRow("return home chosen") << "return home" << true << false << 1;
+    QTest::newRow("return home chosen, terrain answer") << "return home" << true << true << 1;
+    QTest::newRow("hover chosen") << "hover" << true << false << 0;
+    QTest::newRow("takeoff moved") << "takeoff" << true << false << 1;
+    QTest::newRow("custom return point") << "custom return" << true << false << 1;
+    QTest::newRow("waypoint added") << "append" << true << false << 1;
+    QTest::newRow("return altitude raised") << "return altitude" << true << false << 2;
+    QTest::newRow("never checked") << "none" << false << false << 1;
+}
+
+void WaypointMissionTest::editUploadedBeforeItsCheck()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, checkedBefore);
+    QFETCH(bool, terrainAnswer);
+    QFETCH(int, returnLeg);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 2);
+    mission.setReturnAlt(50);
+    mission.setMissionFinishAcion(edit == "return home" ? MorvikMission::HoverStill : MorvikMission::ReturnToHome);
+    if (checkedBefore) {
+        buildFlightPath(mission);
+        if (terrainAnswer) {
+            // Flat ground 400 m above sea level under the whole route.
+            mission.pathTerrainData(true, { { 30, 30, { 400, 400 } }, { 30, 30, { 400, 400 } }, { 30, 30, { 400, 400 } } });
+        }
+    }
+    const QGeoCoordinate elsewhere(kTakeoff.latitude() - 0.002, kTakeoff.longitude() + 0.002, 50);
+    if (edit == "return home") {
+        mission.setMissionFinishAcion(MorvikMission::ReturnToHome);
+    } else if (edit == "hover") {
+        mission.setMissionFinishAcion(MorvikMission::HoverStill);
+    } else if (edit == "takeoff") {
+        mission.setTakeoffCoordinate(elsewhere);
+    } else if (edit == "custom return") {
+        mission.setCustomReturnCoordEnable(true);
+        mission.setCustomReturnCoord(elsewhere);
+    } else if (edit == "append") {
+        mission.appendWaypoints({ QGeoCoordinate(kTakeoff.latitude() + 0.004, kTakeoff.longitude(), 50) });
+    } else if (edit == "return altitude") {
+        mission.setReturnAlt(80);
+    }
+
+    const QStringList before = dump(mission);
+    buildFlightPath(mission);
+    const QStringList after = dump(mission);
+    QCOMPARE(before, after);
+
+    // The return leg: NAV_WAYPOINTs after the last of the route's, then RTL.
+    QList<MissionItem*> items;
+    mission.buildMissionItems(items);
+    const int routeWaypoints = mission.waypointItems().count();
+    int waypoints = 0;
+    for (const MissionItem* item : qAsConst(items)) {
+        waypoints += item->command() == 16 ? 1 : 0;
+    }
+    const bool returns = !items.isEmpty() && items.last()->command() == 20;
+    const QGeoCoordinate home = edit == "custom return" || edit == "takeoff" ? elsewhere : kTakeoff;
+    const QGeoCoordinate lastTarget = returns && items.count() >= 2 ? items[items.count() - 2]->coordinate() : QGeoCoordinate();
+    qDeleteAll(items);
+    QCOMPARE(waypoints - routeWaypoints, returnLeg);
+    QCOMPARE(returns, edit != "hover");
+    if (returnLeg > 0) {
+        QVERIFY2(lastTarget.isValid() && lastTarget.distanceTo(home) < 0.5,
+                 qPrintable(QStringLiteral("the return leg ends %1 m from home").arg(lastTarget.distanceTo(home))));
+    }
 }
 
 void WaypointMissionTest::reentrantHandler()
