@@ -6,10 +6,12 @@
 // and on the vendor mission page; such a latitude or longitude is typed into
 // the plan view's waypoint editor and into the vendor waypoint editor. Each
 // time the window answers (the thread's longest turn of its event loop stays
-// within kVntLiveMs of its own CPU time) and the plan's other waypoints stay
-// drawn where they lie. A loop that never ends holds the window's thread: a
-// watchdog (VntHangWatchdog) then ends the program at once with a message
-// naming what was being done, instead of ctest's time-out. The editor's
+// under kVntStallFaultMs of its own CPU time: a stall of seconds is a fault
+// on any machine; how fast it answers is MapCoordinateLimitsBenchmark's) and
+// the plan's other waypoints stay drawn where they lie. A loop that never
+// ends holds the window's thread: a watchdog (VntHangWatchdog) then ends the
+// program at once with a message naming what was being done, instead of
+// ctest's time-out. The editor's
 // refusals are here too: a coordinate off the globe or a negative Hold shows
 // the "Invalid Value" dialog, and no key pressed while it shows reaches the
 // editor behind it.
@@ -198,7 +200,7 @@ private:
         if (!finished) {
             return QStringLiteral("%1 did not finish: %2").arg(QString::fromLatin1(activity), awaited());
         }
-        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntLiveMs,
+        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntStallFaultMs,
                                  QStringLiteral("%1, longest event-loop turn, ms of CPU").arg(QString::fromLatin1(activity)))) {
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(activity), probe.describe());
         }
@@ -238,7 +240,8 @@ private:
         VntQmlTest::scrollIntoView(field);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        // The press gives it the keyboard while it is handled: nothing to wait for.
+        QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 did not take the keyboard").arg(field->objectName())));
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
         _keys(text);
@@ -380,11 +383,11 @@ private slots:
         _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
         QVERIFY(_window);
         _window->resize(1600, 1000);
-        // Ten times the stall a window may have: far beyond any work that
-        // ends, also under the sanitizers; a few seconds for one that does not.
+        // Twice the stall that fails a row: far beyond any work that ends,
+        // also under the sanitizers; a few seconds for one that does not.
         // A hang, not a slow turn: the sanitized build runs this code many
         // times slower.
-        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 100.0 : 10.0) * kVntLiveMs);
+        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 20.0 : 2.0) * kVntStallFaultMs);
         QMetaObject::invokeMethod(_window, "showPlanView");
         QVERIFY(QTest::qWaitFor([this]() { return _planMap() && _planMap()->width() > 0 && _planMission(); }, kVntWaitMs));
         // A map whose provider is unavailable is replaced by an empty one
