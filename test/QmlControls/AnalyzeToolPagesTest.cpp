@@ -452,7 +452,7 @@ private slots:
     // arrived): the window keeps answering the whole time (no stall of
     // seconds), the page draws the last line as soon as the flood ends (not
     // seconds later), scrolled to the bottom, and what it shows is the
-    // newest lines in order.
+    // newest lines in order. How fast it answers is MavlinkConsoleBenchmark's.
     void consolePageUnderFlood()
     {
         ConnectedVehicle connected;

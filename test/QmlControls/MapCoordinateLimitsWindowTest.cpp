@@ -18,6 +18,8 @@
 
 #include "../Vehicle/VehicleTestFixture.h"
 
+#include "MapCoordinateLimits.h"
+
 #include "MissionController.h"
 #include "MorvikMissionController.h"
 #include "MorvikWaypointMission.h"
@@ -51,54 +53,12 @@
 
 namespace {
 
-constexpr uint8_t missionTypeMission = 0;
-constexpr int     cmdNavWaypoint     = 16;
-constexpr int     cmdNavTakeoff      = 22;
-constexpr int     frameRelativeAlt   = 3;
-
-// The ordinary waypoints around the one at the limit.
-const QGeoCoordinate kHome(-35.3633, 149.1652);
-const QGeoCoordinate kBefore = kHome.atDistanceAndAzimuth(200, 45);
-const QGeoCoordinate kAfter  = kHome.atDistanceAndAzimuth(200, 135);
+using namespace MapCoordinateLimits;
 
 // How close a marker's centre lies to where its waypoint is drawn, px.
 constexpr double kPlacePixels = 3;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// degrees × 10^7 as an int32 holds them: beyond its range the nearest end.
-int32_t degE7(double degrees)
-{
-    return int32_t(qBound(-2147483648.0, std::round(degrees * 1e7), 2147483647.0));
-}
-
-SimulatedMissionServer::Item navItem(int seq, int command, double latitude, double longitude, bool floatPosition)
-{
-    SimulatedMissionServer::Item item;
-    item.seq = uint16_t(seq);
-    item.command = uint16_t(command);
-    item.frame = frameRelativeAlt;
-    item.autocontinue = 1;
-    item.z = 40;
-    if (floatPosition) {
-        item.floatPosition = true;
-        item.floatX = float(latitude);
-        item.floatY = float(longitude);
-    } else {
-        item.x = degE7(latitude);
-        item.y = degE7(longitude);
-    }
-    return item;
-}
-
-// Takeoff at home, a waypoint, the waypoint at the limit, a waypoint.
-QList<SimulatedMissionServer::Item> planWith(double latitude, double longitude, bool floatItems)
-{
-    return { navItem(0, cmdNavTakeoff, kHome.latitude(), kHome.longitude(), floatItems),
-             navItem(1, cmdNavWaypoint, kBefore.latitude(), kBefore.longitude(), floatItems),
-             navItem(2, cmdNavWaypoint, latitude, longitude, floatItems),
-             navItem(3, cmdNavWaypoint, kAfter.latitude(), kAfter.longitude(), floatItems) };
-}
 
 } // namespace
 
@@ -209,21 +169,7 @@ private:
 
     // Empty once the mission holds count items and layer has made their
     // visuals and laid out their labels, else what is awaited.
-    static QString _shown(MissionController* mission, int count, QObject* layer)
-    {
-        if (mission->visualItems()->count() != count) {
-            return QStringLiteral("%1 of %2 items").arg(mission->visualItems()->count()).arg(count);
-        }
-        if (!layer || !layer->property("visualsComplete").toBool()) {
-            return QStringLiteral("the map visuals");
-        }
-        for (QObject* child : layer->children()) {
-            if (child->objectName() == QLatin1String("labelLayoutTimer") && child->property("running").toBool()) {
-                return QStringLiteral("the label layout");
-            }
-        }
-        return QString();
-    }
+    static QString _shown(MissionController* mission, int count, QObject* layer) { return shown(mission, count, layer); }
 
     void _clearPlanView()
     {
@@ -441,13 +387,7 @@ private slots:
 
         ConnectedVehicle vehicle;
         QString stalled = _answersWhile("the vehicle's mission read into the plan view", [&]() {
-            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) {
-                // Without MISSION_INT the station reads float MISSION_ITEMs.
-                sim->answerConnectRequests(floatItems ? 0x2000 | 0x4000 | 0x8000 : 0x4 | 0x2000 | 0x4000 | 0x8000);
-                (new SimulatedMissionServer(sim))->setItems(missionTypeMission, plan);
-                // Parameters read, the station goes on to read the plan.
-                (new SimulatedParameterServer(sim))->setFloat(QStringLiteral("MIS_TAKEOFF_ALT"), 40);
-            }));
+            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) { prepareVehicle(sim, plan, floatItems); }));
         }, [&]() {
             return _shown(planMission, plan.count() + 1, VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer")));
         });

@@ -89,24 +89,11 @@ private:
 
     QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
 
-    QObject* _flightMap() const { return _item(QStringLiteral("MorvikViewMapping1Map")); }
-
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
     QQuickItem* _qtMap() const { return VntFlyViewMap::qtMap(_window->contentItem()); }
 
-    // The waypoint route's layer on the map, or null.
-    QObject* _layer() const { return _item(QStringLiteral("waypointVisuals")); }
-
-    bool _layerComplete() const
-    {
-        QObject* layer = _layer();
-        if (!layer) {
-            return false;
-        }
-        const QVariant complete = layer->property("visualsComplete");
-        return !complete.isValid() || complete.toBool();
-    }
+    bool _layerComplete() const { return MorvikLongRouteView::layerComplete(_window); }
 
     // The loaded route of file, or null.
     MorvikWaypointMission* _route(const QString& file) const
@@ -127,27 +114,7 @@ private:
 
     // Centres the map on coordinate at zoom and waits until the layer made
     // the markers the view asks for.
-    bool _look(const QGeoCoordinate& coordinate, double zoom)
-    {
-        QMetaObject::invokeMethod(_flightMap(), "locateTarget", Q_ARG(QVariant, QVariant::fromValue(coordinate)),
-                                  Q_ARG(QVariant, zoom));
-        if (!QTest::qWaitFor([&]() {
-                QQuickItem* map = _qtMap();
-                return map && std::abs(map->property("zoomLevel").toDouble() - zoom) < 0.01
-                    && map->property("center").value<QGeoCoordinate>().distanceTo(coordinate) < 1;
-            }, kVntWaitMs)) {
-            return false;
-        }
-        // The window picks again a moment after the view moved.
-        QTest::qWait(150);
-        if (!QTest::qWaitFor([&]() { return _layerComplete(); }, kVntWaitMs)) {
-            return false;
-        }
-        // New map items take their places on the map's next polish: a frame after.
-        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
-        _window->update();
-        return frames.wait(kVntWaitMs) && (QTest::qWait(50), true);
-    }
+    bool _look(const QGeoCoordinate& coordinate, double zoom) { return MorvikLongRouteView::look(_window, coordinate, zoom); }
 
     QPointF _scenePoint(const QGeoCoordinate& coordinate) const { return VntFlyViewMap::scenePoint(_qtMap(), coordinate); }
 
@@ -254,39 +221,9 @@ private:
     void _verifyMenuOpensAtOnce()
     {
         qint64 wall = 0;
-        const double cpu = _openMenu(&wall);
+        const double cpu = MorvikLongRouteView::openMenu(_window, &wall);
         QVERIFY2(cpu >= 0, "the map tools menu did not open on a click");
         VNT_VERIFY_SPEED_BOUND(cpu, kVntStallFaultMs, QStringLiteral("menu opened after, ms of CPU (%1 ms wall)").arg(wall));
-    }
-
-    // Opens the map tools menu by a click and measures until the menu is
-    // drawn: the thread's CPU time (-1 when it did not open), the wall time
-    // in wallMsecs.
-    double _openMenu(qint64* wallMsecs)
-    {
-        auto* button = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
-        QObject* menu = _item(QStringLiteral("mapToolsMenu"));
-        // A vehicle that connects adds to the strip of map buttons: the
-        // click waits for the strip's layout.
-        if (!button || !menu || !VntQmlTest::waitUntilSettled(_window, button)) {
-            return -1;
-        }
-        bool drawn = false;
-        QMetaObject::Connection frame = connect(_window, &QQuickWindow::frameSwapped, this, [&]() {
-            drawn = drawn || menu->property("visible").toBool();
-        });
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = WindowStallProbe::threadCpuMsecs();
-        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        const bool opened = QTest::qWaitFor([&]() { return drawn && menu->property("opened").toBool(); }, kVntWaitMs);
-        const double spent = WindowStallProbe::threadCpuMsecs() - cpu;
-        *wallMsecs = wall.elapsed();
-        disconnect(frame);
-        QMetaObject::invokeMethod(menu, "close");
-        QTest::qWait(100);
-        return opened ? spent : -1;
     }
 
 private slots:
