@@ -359,7 +359,13 @@ void MorvikMissionController::beginMissionEdit()
         noteUploadedMissionName(QString());
     }
     if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
-        waypoints->setSelectedWayPointIndex(0);
+        // A waypoint the operator picked on the map before "Edit" is the one
+        // to edit: it stays selected (and so keeps its marker and handle on
+        // the map). Without one, the edit starts at the first waypoint.
+        const int selected = waypoints->selectedWayPointIndex();
+        if (selected < 0 || selected >= waypoints->wayPoints()->count()) {
+            waypoints->setSelectedWayPointIndex(0);
+        }
         waypoints->setUseMouseAddWaypoint(false);
         waypoints->refreshWaypointItems();
     }

@@ -449,9 +449,10 @@ private slots:
 
     // A flood of numbered lines with the page shown (1 MiB in some 15,000
     // messages, 20 to a datagram, each burst sent once the last one
-    // arrived): the window keeps answering the whole time, the page draws the
-    // last line as soon as the flood ends, scrolled to the bottom, and what it
-    // shows is the newest lines in order.
+    // arrived): the window keeps answering the whole time (no stall of
+    // seconds), the page draws the last line as soon as the flood ends (not
+    // seconds later), scrolled to the bottom, and what it shows is the
+    // newest lines in order. How fast it answers is MavlinkConsoleBenchmark's.
     void consolePageUnderFlood()
     {
         ConnectedVehicle connected;
@@ -486,8 +487,8 @@ private slots:
             sent += (burst.size() + 69) / 70;
             // Ends at the first stall too long (the sanitized build reports
             // the longest one at the end).
-            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs); }, kVntWaitMs));
-            QVERIFY2(!vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs),
+            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || vntSpeedBoundBroken(meter.longestStallMs(), kVntStallFaultMs); }, kVntWaitMs));
+            QVERIFY2(!vntSpeedBoundBroken(meter.longestStallMs(), kVntStallFaultMs),
                      qPrintable(QStringLiteral("the window stalled %1 ms after %2 of %3 messages").arg(meter.longestStallMs()).arg(messages).arg(sent)));
         }
         QElapsedTimer sinceLast;
@@ -497,10 +498,10 @@ private slots:
         const qint64 shownAfter = sinceLast.elapsed();
         qInfo().noquote() << QStringLiteral("%1 messages; longest stall %2 ms; the last line drawn %3 ms after it arrived")
                                  .arg(messages).arg(meter.longestStallMs()).arg(shownAfter);
-        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntLiveMs, QStringLiteral("longest stall of the window, ms"));
+        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntStallFaultMs, QStringLiteral("longest stall of the window, ms"));
         // Nothing waits behind the window: the last line is on the page a
         // frame or two after it arrived, not seconds later.
-        VNT_VERIFY_SPEED_BOUND(shownAfter, kVntLiveMs, QStringLiteral("the last line drawn after it arrived, ms"));
+        VNT_VERIFY_SPEED_BOUND(shownAfter, kVntStallFaultMs, QStringLiteral("the last line drawn after it arrived, ms"));
 
         // The newest lines in order, none missing between them.
         const QString shown = text->property("text").toString();

@@ -6,15 +6,19 @@
 // and on the vendor mission page; such a latitude or longitude is typed into
 // the plan view's waypoint editor and into the vendor waypoint editor. Each
 // time the window answers (the thread's longest turn of its event loop stays
-// within kVntLiveMs of its own CPU time) and the plan's other waypoints stay
-// drawn where they lie. A loop that never ends holds the window's thread: a
-// watchdog (VntHangWatchdog) then ends the program at once with a message
-// naming what was being done, instead of ctest's time-out. The editor's
+// under kVntStallFaultMs of its own CPU time: a stall of seconds is a fault
+// on any machine; how fast it answers is MapCoordinateLimitsBenchmark's) and
+// the plan's other waypoints stay drawn where they lie. A loop that never
+// ends holds the window's thread: a watchdog (VntHangWatchdog) then ends the
+// program at once with a message naming what was being done, instead of
+// ctest's time-out. The editor's
 // refusals are here too: a coordinate off the globe or a negative Hold shows
 // the "Invalid Value" dialog, and no key pressed while it shows reaches the
 // editor behind it.
 
 #include "../Vehicle/VehicleTestFixture.h"
+
+#include "MapCoordinateLimits.h"
 
 #include "MissionController.h"
 #include "MorvikMissionController.h"
@@ -49,54 +53,12 @@
 
 namespace {
 
-constexpr uint8_t missionTypeMission = 0;
-constexpr int     cmdNavWaypoint     = 16;
-constexpr int     cmdNavTakeoff      = 22;
-constexpr int     frameRelativeAlt   = 3;
-
-// The ordinary waypoints around the one at the limit.
-const QGeoCoordinate kHome(-35.3633, 149.1652);
-const QGeoCoordinate kBefore = kHome.atDistanceAndAzimuth(200, 45);
-const QGeoCoordinate kAfter  = kHome.atDistanceAndAzimuth(200, 135);
+using namespace MapCoordinateLimits;
 
 // How close a marker's centre lies to where its waypoint is drawn, px.
 constexpr double kPlacePixels = 3;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// degrees × 10^7 as an int32 holds them: beyond its range the nearest end.
-int32_t degE7(double degrees)
-{
-    return int32_t(qBound(-2147483648.0, std::round(degrees * 1e7), 2147483647.0));
-}
-
-SimulatedMissionServer::Item navItem(int seq, int command, double latitude, double longitude, bool floatPosition)
-{
-    SimulatedMissionServer::Item item;
-    item.seq = uint16_t(seq);
-    item.command = uint16_t(command);
-    item.frame = frameRelativeAlt;
-    item.autocontinue = 1;
-    item.z = 40;
-    if (floatPosition) {
-        item.floatPosition = true;
-        item.floatX = float(latitude);
-        item.floatY = float(longitude);
-    } else {
-        item.x = degE7(latitude);
-        item.y = degE7(longitude);
-    }
-    return item;
-}
-
-// Takeoff at home, a waypoint, the waypoint at the limit, a waypoint.
-QList<SimulatedMissionServer::Item> planWith(double latitude, double longitude, bool floatItems)
-{
-    return { navItem(0, cmdNavTakeoff, kHome.latitude(), kHome.longitude(), floatItems),
-             navItem(1, cmdNavWaypoint, kBefore.latitude(), kBefore.longitude(), floatItems),
-             navItem(2, cmdNavWaypoint, latitude, longitude, floatItems),
-             navItem(3, cmdNavWaypoint, kAfter.latitude(), kAfter.longitude(), floatItems) };
-}
 
 } // namespace
 
@@ -198,7 +160,7 @@ private:
         if (!finished) {
             return QStringLiteral("%1 did not finish: %2").arg(QString::fromLatin1(activity), awaited());
         }
-        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntLiveMs,
+        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntStallFaultMs,
                                  QStringLiteral("%1, longest event-loop turn, ms of CPU").arg(QString::fromLatin1(activity)))) {
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(activity), probe.describe());
         }
@@ -207,21 +169,7 @@ private:
 
     // Empty once the mission holds count items and layer has made their
     // visuals and laid out their labels, else what is awaited.
-    static QString _shown(MissionController* mission, int count, QObject* layer)
-    {
-        if (mission->visualItems()->count() != count) {
-            return QStringLiteral("%1 of %2 items").arg(mission->visualItems()->count()).arg(count);
-        }
-        if (!layer || !layer->property("visualsComplete").toBool()) {
-            return QStringLiteral("the map visuals");
-        }
-        for (QObject* child : layer->children()) {
-            if (child->objectName() == QLatin1String("labelLayoutTimer") && child->property("running").toBool()) {
-                return QStringLiteral("the label layout");
-            }
-        }
-        return QString();
-    }
+    static QString _shown(MissionController* mission, int count, QObject* layer) { return shown(mission, count, layer); }
 
     void _clearPlanView()
     {
@@ -238,7 +186,8 @@ private:
         VntQmlTest::scrollIntoView(field);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        // The press gives it the keyboard while it is handled: nothing to wait for.
+        QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 did not take the keyboard").arg(field->objectName())));
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
         _keys(text);
@@ -380,11 +329,11 @@ private slots:
         _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
         QVERIFY(_window);
         _window->resize(1600, 1000);
-        // Ten times the stall a window may have: far beyond any work that
-        // ends, also under the sanitizers; a few seconds for one that does not.
+        // Twice the stall that fails a row: far beyond any work that ends,
+        // also under the sanitizers; a few seconds for one that does not.
         // A hang, not a slow turn: the sanitized build runs this code many
         // times slower.
-        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 100.0 : 10.0) * kVntLiveMs);
+        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 20.0 : 2.0) * kVntStallFaultMs);
         QMetaObject::invokeMethod(_window, "showPlanView");
         QVERIFY(QTest::qWaitFor([this]() { return _planMap() && _planMap()->width() > 0 && _planMission(); }, kVntWaitMs));
         // A map whose provider is unavailable is replaced by an empty one
@@ -438,13 +387,7 @@ private slots:
 
         ConnectedVehicle vehicle;
         QString stalled = _answersWhile("the vehicle's mission read into the plan view", [&]() {
-            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) {
-                // Without MISSION_INT the station reads float MISSION_ITEMs.
-                sim->answerConnectRequests(floatItems ? 0x2000 | 0x4000 | 0x8000 : 0x4 | 0x2000 | 0x4000 | 0x8000);
-                (new SimulatedMissionServer(sim))->setItems(missionTypeMission, plan);
-                // Parameters read, the station goes on to read the plan.
-                (new SimulatedParameterServer(sim))->setFloat(QStringLiteral("MIS_TAKEOFF_ALT"), 40);
-            }));
+            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) { prepareVehicle(sim, plan, floatItems); }));
         }, [&]() {
             return _shown(planMission, plan.count() + 1, VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer")));
         });

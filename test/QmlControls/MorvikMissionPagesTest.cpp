@@ -77,6 +77,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -466,8 +467,6 @@ private:
         return fields;
     }
 
-    // Types a text into a field as a person does: a click into it, all of
-    // its text selected and deleted, the keys.
     // The endings of the names of a coordinate's three fields.
     static const QStringList& _dmsParts()
     {
@@ -476,11 +475,15 @@ private:
     }
 
     // Types degrees, minutes and seconds into the waypoint editor's fields
-    // of axis ("wpLat" or "wpLon") and presses its Apply.
+    // of axis ("wpLat" or "wpLon") and presses its Apply. Ends at the
+    // first field that does not take them.
     void _typeCoordinate(const QString& axis, const QStringList& typed)
     {
         for (int i = 0; i < 3; i++) {
             _typeInto(axis + _dmsParts()[i], typed[i]);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
         }
         auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
         QVERIFY(apply);
@@ -488,13 +491,30 @@ private:
         _mouseClick(apply);
     }
 
+    // A click into a field, scrolled into sight first, gives it the
+    // keyboard while the press is handled: there is nothing to wait for, so
+    // a field that does not take or keep the focus fails at once.
+    void _clickIntoField(QQuickItem* field)
+    {
+        QVERIFY(field);
+        _scrollIntoView(field);
+        _mouseClick(field);
+        QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 did not take the keyboard: %2 has it").arg(field->objectName(),
+            _window->activeFocusItem() ? _window->activeFocusItem()->objectName() + QLatin1Char(' ')
+                                             + QString::fromLatin1(_window->activeFocusItem()->metaObject()->className())
+                                       : QStringLiteral("nothing"))));
+    }
+
+    // Types a text into a field as a person does: a click into it, all of
+    // its text selected and deleted, the keys.
     void _typeInto(const QString& fieldName, const QString& text)
     {
         auto* field = qobject_cast<QQuickItem*>(_waitItem(fieldName));
         QVERIFY2(field, qPrintable(fieldName));
-        _scrollIntoView(field);
-        _mouseClick(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(field);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
         for (const QChar c : text) {
@@ -676,9 +696,10 @@ private:
         auto* angle = qobject_cast<QQuickItem*>(_waitItem(firstName));
         QVERIFY(scroll && angle);
         QVERIFY(VntQmlTest::waitUntilSettled(_window, angle));
-        _scrollIntoView(angle);
-        _mouseClick(angle);
-        QTRY_VERIFY_WITH_TIMEOUT(angle->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(angle);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QStringList visited{ angle->objectName() };
         for (int step = 0; step < 200; step++) {
             QTest::keyClick(_window, Qt::Key_Tab);
@@ -1379,10 +1400,15 @@ private slots:
         const QGeoCoordinate before = _exam->coord1();
         _edit(_exam);
         QVERIFY(_waitItem(QStringLiteral("teachSetting")));
-        _typeInto(QStringLiteral("teachCoord1LatField"), QStringLiteral("22 05 07.25 S"));
-        QTest::keyClick(_window, Qt::Key_Return);
-        _typeInto(QStringLiteral("teachCoord1LonField"), QStringLiteral("-45 06 0"));
-        QTest::keyClick(_window, Qt::Key_Return);
+        for (const auto& [field, text] : { std::pair<QString, QString>(QStringLiteral("teachCoord1LatField"), QStringLiteral("22 05 07.25 S")),
+                                           std::pair<QString, QString>(QStringLiteral("teachCoord1LonField"), QStringLiteral("-45 06 0")) }) {
+            _typeInto(field, text);
+            if (QTest::currentTestFailed()) {
+                _exam->setCoord1(before);
+                return;
+            }
+            QTest::keyClick(_window, Qt::Key_Return);
+        }
         const double latitude = -(5 / 60.0 + 22 + 7.25 / 3600);
         // Return finishes the edit at once: nothing to wait for.
         const QGeoCoordinate typed = _exam->coord1();
@@ -2188,9 +2214,10 @@ private slots:
         QVERIFY(altitude);
         QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && !altitude->property("text").toString().isEmpty(), kVntWaitMs);
         QVERIFY(VntQmlTest::waitUntilSettled(_window, altitude));
-        _scrollIntoView(altitude);
-        _mouseClick(altitude);
-        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(altitude);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QString routeBefore = _routeText(route);
         const QMap<QString, QString> fieldsBefore = _fieldTexts(panel);
 
