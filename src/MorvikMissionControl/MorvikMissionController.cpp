@@ -359,7 +359,13 @@ void MorvikMissionController::beginMissionEdit()
         noteUploadedMissionName(QString());
     }
     if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
-        waypoints->setSelectedWayPointIndex(0);
+        // A waypoint the operator picked on the map before "Edit" is the one
+        // to edit: it stays selected (and so keeps its marker and handle on
+        // the map). Without one, the edit starts at the first waypoint.
+        const int selected = waypoints->selectedWayPointIndex();
+        if (selected < 0 || selected >= waypoints->wayPoints()->count()) {
+            waypoints->setSelectedWayPointIndex(0);
+        }
         waypoints->setUseMouseAddWaypoint(false);
         waypoints->refreshWaypointItems();
     }
@@ -382,15 +388,35 @@ void MorvikMissionController::beginMissionEdit()
 
 void MorvikMissionController::saveMissionEdit()
 {
+    MorvikMission* mission = currentMission();
+    // Written before the edit ends: a save that fails (the message says why)
+    // leaves the edit open with its changes, to be saved again or left.
+    const bool editing = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
+    if (mission) {
+        const QString previousDate = mission->dateUpdate();
+        mission->updateDate();
+        const bool changed = mission->missionStatus() == MorvikMission::EdittingNotSaved;
+        if ((changed || mission->missionType() == MorvikMission::FenceType) && !writeMissionFile(mission) && editing) {
+            // Not saved: the list keeps the date of the save it holds.
+            mission->restoreDate(previousDate);
+            if (!changed) {
+                mission->setMissionStatus(MorvikMission::EdittingNotSaved);
+            }
+            if (_missionStatus != EdittingNotSaved) {
+                _missionStatus = EdittingNotSaved;
+                emit missionStatusChanged();
+            }
+            return;
+        }
+    }
+
     if (_editCopy) {
         _editCopy->deleteLater();
     }
     _missionStatus = Saved;
     emit missionStatusChanged();
 
-    MorvikMission* mission = currentMission();
     if (mission) {
-        mission->updateDate();
         if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
             waypoints->setUseMouseAddWaypoint(false);
             waypoints->forceSelectedWayPointIndex(-1);
@@ -398,16 +424,12 @@ void MorvikMissionController::saveMissionEdit()
                 waypoints->requestAddress(waypoints->takeoffCoordinate());
             }
         }
-        if (mission->missionType() == MorvikMission::FenceType) {
-            writeMissionFile(mission);
-        }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
             _noteUploadedMissionChanged(mission);
             mission->setMissionStatus(MorvikMission::Saved);
             if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
                 mapping->requestAddress(mapping->center());
             }
-            writeMissionFile(mission);
         }
     }
     _editCopy = nullptr;

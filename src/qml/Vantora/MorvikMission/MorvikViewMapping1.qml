@@ -153,7 +153,11 @@ Item {
     // new route does. Leaving it brings the terrain chart back in the bottom
     // middle, over the part of the map the editor's tools left open: the
     // route moves above the chart. A route already in the open map stays
-    // where it is.
+    // where it is. While the map shows only a part of the route (zoomed in
+    // on a long one) with the selected waypoint in it, that waypoint is the
+    // one to edit: it alone is kept in the open map, at the zoom chosen,
+    // where its handle can take it; the view does not zoom out to the whole
+    // route.
     onEditingChanged: {
         // (The mission may have gone before its type is updated.)
         if (!mission || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
@@ -169,9 +173,34 @@ Item {
                 points.push(waypoints[i])
             }
         }
-        if (points.length > 0) {
+        var selected = _selectedInPartOfRoute(waypoints, points)
+        if (selected) {
+            _newRouteView.show([selected], !editing)
+        } else if (points.length > 0) {
             _newRouteView.show(points, !editing)
         }
+    }
+
+    // The selected waypoint of waypoints when the map's view holds it but
+    // not every one of points, else null.
+    function _selectedInPartOfRoute(waypoints, points) {
+        var index = mission ? mission.selectedWayPointIndex : -1
+        if (!map || index < 0 || index >= waypoints.length || !waypoints[index] || !waypoints[index].isValid) {
+            return null
+        }
+        var inView = function(coordinate) {
+            var p = map.fromCoordinate(coordinate, false)
+            return p.x >= 0 && p.y >= 0 && p.x <= map.width && p.y <= map.height
+        }
+        if (!inView(waypoints[index])) {
+            return null
+        }
+        for (var i = 0; i < points.length; i++) {
+            if (!inView(points[i])) {
+                return waypoints[index]
+            }
+        }
+        return null
     }
 
     function finishRoute() {
@@ -794,6 +823,13 @@ Item {
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
                     onEdited: root.mission.takeoffAlt = value
                 }
+                // Above home, named in a route with other references.
+                MorvikAltitudeReference {
+                    objectName: "waypointToolTakeoffAltReference"
+                    color:      "white"
+                    frame:      3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
+                }
                 MorvikValueField {
                     objectName: "waypointToolReturnAlt"
                     label: qsTr("Return altitude: "); unit: qsTr(" m")
@@ -805,6 +841,7 @@ Item {
                     color:      "white"
                     // Another type's mission (while the type changes) has none.
                     frame:      root.mission && root.mission.returnAltFrame !== undefined ? root.mission.returnAltFrame : 3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
                 }
             }
         }
