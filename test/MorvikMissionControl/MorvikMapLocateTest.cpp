@@ -315,6 +315,12 @@ void MorvikMapLocateTest::downloadedRouteInView()
     }
     VntTestApp::mainWindow()->setProperty("indicatorMessage", QString());
     vntApp()->toolbox()->morvikMissionController()->createMissionFromVehicle(items);
+    // The room the route was fitted into, as the map had it then: the
+    // notice's lines may settle over the next frames (the route stays
+    // clear of it, asked below).
+    auto* page = find("morvikViewMapping1");
+    QVERIFY(page);
+    const QRectF fittedRoom = page->mapRectToScene(page->property("routeArea").toRectF());
     auto* mission = qobject_cast<MorvikWaypointMission*>(vntApp()->toolbox()->morvikMissionController()->currentMission());
     QVERIFY(mission);
     QCOMPARE(mission->waypointCount(), offsets.count());
@@ -399,7 +405,8 @@ void MorvikMapLocateTest::downloadedRouteInView()
         }
         return QString();
     };
-    // The share of the open map the route spans, on its larger side.
+    // The share of the room it was fitted into that the route spans, on
+    // its larger side.
     const auto fill = [&]() {
         QRectF extent;
         for (QQuickItem* marker : markers()) {
@@ -408,9 +415,8 @@ void MorvikMapLocateTest::downloadedRouteInView()
         }
         // The room the points may take: the route's room less the markers'
         // margin all round.
-        auto* page = find("morvikViewMapping1");
         const double margin = page->property("routeMargin").toDouble();
-        const QRectF room = page->mapRectToScene(page->property("routeArea").toRectF()).adjusted(margin, margin, -margin, -margin);
+        const QRectF room = fittedRoom.adjusted(margin, margin, -margin, -margin);
         return qMakePair(std::max(extent.width() / room.width(), extent.height() / room.height()),
                          QStringLiteral("the route spans %1 in its room %2 (zoom %3)")
                              .arg(VntQmlTest::describe(extent), VntQmlTest::describe(room)).arg(_mapZoom()));
@@ -418,8 +424,6 @@ void MorvikMapLocateTest::downloadedRouteInView()
 
     // The notice lies at the top of the open map, below the strip and
     // between the panels; the route below it, clear of every panel.
-    auto* page = find("morvikViewMapping1");
-    QVERIFY(page);
     const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
     const QRectF noticeRect = VntQmlTest::sceneRect(notice);
     QVERIFY2(std::abs(noticeRect.top() - open.top()) < 1 && noticeRect.left() >= open.left() - 1 && noticeRect.right() <= open.right() + 1,

@@ -78,13 +78,16 @@ Item {
     // Room kept at the top of the open map for a notice, which lies over
     // what is there: one of two lines (as the one that follows a new route
     // or comes with a route read back, often just after it is shown), or
-    // the one shown now when that is taller, but never more than half of
-    // the open map: the route shown below keeps the rest.
-    readonly property real noticeRoom: Math.min(openMapArea.height / 2,
-                                                Math.max(ScreenTools.defaultFontPixelHeight * 3, noticeHeight) + _margin)
-    // The tallest notice that fits there (one line at least): a longer one
-    // is cut to it.
-    readonly property real noticeMaxHeight: Math.max(ScreenTools.defaultFontPixelHeight * 2, openMapArea.height / 2 - _margin)
+    // the one shown now when that is taller, but never so much that the
+    // route shown below has less than _routeLeast.
+    readonly property real noticeRoom: Math.max(0, Math.min(openMapArea.height - _routeLeast,
+                                                             Math.max(ScreenTools.defaultFontPixelHeight * 3, noticeHeight) + _margin))
+    // The tallest notice that fits there (two lines at least): a longer one
+    // is cut to it, its end elided.
+    readonly property real noticeMaxHeight: Math.max(ScreenTools.defaultFontPixelHeight * 2, openMapArea.height - _routeLeast - _margin)
+    // The least room a route keeps below a notice: its markers whole with
+    // routeMargin around them, and a little of the route between.
+    readonly property real _routeLeast: 2 * routeMargin + ScreenTools.defaultFontPixelHeight
     // Room kept between a point of a route shown here and the edges of the
     // room it is shown in: its numbered marker is drawn around it.
     readonly property real routeMargin: ScreenTools.defaultFontPixelHeight
@@ -152,12 +155,12 @@ Item {
     // the mission list only) moves into the map the panels leave open, as a
     // new route does. Leaving it brings the terrain chart back in the bottom
     // middle, over the part of the map the editor's tools left open: the
-    // route moves above the chart. A route already in the open map stays
-    // where it is. While the map shows only a part of the route (zoomed in
-    // on a long one) with the selected waypoint in it, that waypoint is the
-    // one to edit: it alone is kept in the open map, at the zoom chosen,
-    // where its handle can take it; the view does not zoom out to the whole
-    // route.
+    // route, when the map shows it whole, moves above the chart. A route
+    // already in the open map stays where it is. While the map shows only a
+    // part of the route (zoomed in on a long one) with the selected waypoint
+    // in it, that waypoint is the one to edit: it alone is kept in the open
+    // map, at the zoom chosen, where its handle can take it; the view does
+    // not zoom out to the whole route.
     onEditingChanged: {
         // (The mission may have gone before its type is updated.)
         if (!mission || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
@@ -173,12 +176,26 @@ Item {
                 points.push(waypoints[i])
             }
         }
+        if (!editing) {
+            // Leaving it: a route the map shows whole is kept clear of the
+            // chart; the part of a long one looked at stays as it is.
+            if (points.length > 0 && points.every(_inMapView)) {
+                _newRouteView.show(points, true)
+            }
+            return
+        }
         var selected = _selectedInPartOfRoute(waypoints, points)
         if (selected) {
-            _newRouteView.show([selected], !editing)
+            _newRouteView.show([selected])
         } else if (points.length > 0) {
-            _newRouteView.show(points, !editing)
+            _newRouteView.show(points)
         }
+    }
+
+    // Whether the map's view holds coordinate.
+    function _inMapView(coordinate) {
+        var p = map ? map.fromCoordinate(coordinate, false) : Qt.point(NaN, NaN)
+        return p.x >= 0 && p.y >= 0 && p.x <= map.width && p.y <= map.height
     }
 
     // The selected waypoint of waypoints when the map's view holds it but
@@ -188,15 +205,11 @@ Item {
         if (!map || index < 0 || index >= waypoints.length || !waypoints[index] || !waypoints[index].isValid) {
             return null
         }
-        var inView = function(coordinate) {
-            var p = map.fromCoordinate(coordinate, false)
-            return p.x >= 0 && p.y >= 0 && p.x <= map.width && p.y <= map.height
-        }
-        if (!inView(waypoints[index])) {
+        if (!_inMapView(waypoints[index])) {
             return null
         }
         for (var i = 0; i < points.length; i++) {
-            if (!inView(points[i])) {
+            if (!_inMapView(points[i])) {
                 return waypoints[index]
             }
         }
