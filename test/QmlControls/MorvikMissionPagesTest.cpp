@@ -1602,7 +1602,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionPickArea"))->property("enabled").toBool(), kVntWaitMs);
             const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
             QVERIFY2(open.width() > 0 && open.height() > 0, qPrintable(VntQmlTest::describe(open)));
-            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, open.center().toPoint());
+            // Near its bottom left corner: the route edited lies in the
+            // open map with a marker's room from its edges, and a click on
+            // one of its markers or legs places no mark.
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, (open.bottomLeft() + QPointF(6, -6)).toPoint());
             popup = _item(QStringLiteral("placeMarkEditor"));
             QVERIFY(popup);
             QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
