@@ -610,7 +610,7 @@ ApplicationWindow {
         id:                 _indicator
         objectName:         "indicatorMessage"
         readonly property var  _area:       _flyView.visible ? _flyView.noticeArea : undefined
-        readonly property bool _overMap:    _area !== undefined && _area.width >= ScreenTools.defaultFontPixelWidth * 16
+        readonly property bool _overMap:    _area !== undefined && _area.width >= ScreenTools.defaultFontPixelWidth * 16 && _flyView.noticeFits
         readonly property real _widest:     _overMap ? _area.width : parent.width - ScreenTools.defaultFontPixelWidth * 2
         x:                  _overMap ? _viewStack.x + _area.x + (_area.width - width) / 2 : (parent.width - width) / 2
         y:                  _overMap ? _viewStack.y + _area.y : parent.height - height - ScreenTools.defaultFontPixelHeight

@@ -426,8 +426,15 @@ void MorvikMapLocateTest::downloadedRouteInView()
     // between the panels; the route below it, clear of every panel.
     const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
     const QRectF noticeRect = VntQmlTest::sceneRect(notice);
-    QVERIFY2(std::abs(noticeRect.top() - open.top()) < 1 && noticeRect.left() >= open.left() - 1 && noticeRect.right() <= open.right() + 1,
-             qPrintable(QStringLiteral("the notice at %1, the open map %2").arg(VntQmlTest::describe(noticeRect), VntQmlTest::describe(open))));
+    // (An open map too low for a notice and a route below it, as with the
+    // strip wrapped and the terrain chart shown, sends notices below it.)
+    if (page->property("noticeFits").toBool()) {
+        QVERIFY2(std::abs(noticeRect.top() - open.top()) < 1 && noticeRect.left() >= open.left() - 1 && noticeRect.right() <= open.right() + 1,
+                 qPrintable(QStringLiteral("the notice at %1, the open map %2").arg(VntQmlTest::describe(noticeRect), VntQmlTest::describe(open))));
+    } else {
+        QVERIFY2(noticeRect.top() >= open.bottom(),
+                 qPrintable(QStringLiteral("the notice at %1, the open map %2").arg(VntQmlTest::describe(noticeRect), VntQmlTest::describe(open))));
+    }
     // The markers are made and placed over the next frames: waited for
     // (drawn where the map puts their points), then looked at once.
     const auto markersPlaced = [&]() {

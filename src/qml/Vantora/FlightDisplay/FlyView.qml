@@ -44,6 +44,9 @@ Item {
     // is cut to noticeMaxHeight.
     property real noticeHeight: 0
     readonly property real noticeMaxHeight: _morvikMapping.noticeMaxHeight
+    // Whether a notice goes over the map at all (noticeArea), or, in a
+    // map too low for it and a route, at the bottom as over other views.
+    readonly property bool noticeFits: _morvikMapping.noticeFits
     // The notice area below the room kept at its top for a notice.
     readonly property rect routeArea: Qt.rect(noticeArea.x, noticeArea.y + _morvikMapping.noticeRoom, noticeArea.width,
                                               Math.max(0, noticeArea.height - _morvikMapping.noticeRoom))

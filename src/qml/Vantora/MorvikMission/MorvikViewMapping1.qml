@@ -85,6 +85,10 @@ Item {
     // The tallest notice that fits there (two lines at least): a longer one
     // is cut to it, its end elided.
     readonly property real noticeMaxHeight: Math.max(ScreenTools.defaultFontPixelHeight * 2, openMapArea.height - _routeLeast - _margin)
+    // Whether a notice of a line fits at the top of the open map above a
+    // route's least room; when not (a low window with the strip wrapped and
+    // the terrain chart shown), notices go below the view's controls.
+    readonly property bool noticeFits: noticeMaxHeight <= openMapArea.height - _routeLeast - _margin
     // The least room a route keeps below a notice: its markers whole with
     // routeMargin around them, and a little of the route between.
     readonly property real _routeLeast: 2 * routeMargin + ScreenTools.defaultFontPixelHeight
