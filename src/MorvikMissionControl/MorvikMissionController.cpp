@@ -12,6 +12,7 @@
 #include "MorvikMission.h"
 #include "MorvikPlaceMark.h"
 #include "MorvikPlanManager.h"
+#include "MorvikVehicleRoute.h"
 #include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
 #include "MultiVehicleManager.h"
@@ -337,6 +338,55 @@ void MorvikMissionController::missionFlightEnded()
     if (_uploadOutdated) {
         qCDebug(MorvikMissionControllerLog) << "Flight of an edited upload ended: the record of the upload goes";
         noteUploadedMissionName(QString());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A read-back route waiting for the vehicle's home
+
+void MorvikMissionController::_takeoffAtHomeOnceTold(MorvikWaypointMission* mission, Vehicle* vehicle,
+                                                     const QString& standInNote)
+{
+    QObject::disconnect(_homeConnection);
+    _homeAwaitingMission = mission;
+    _homeStandIn         = mission ? mission->takeoffCoordinate() : QGeoCoordinate();
+    _homeStandInNote     = standInNote;
+    if (mission && vehicle) {
+        _homeConnection = connect(vehicle, &Vehicle::homePositionChanged, this, &MorvikMissionController::_vehicleHomeTold);
+    }
+}
+
+void MorvikMissionController::_vehicleHomeTold(const QGeoCoordinate& home)
+{
+    MorvikWaypointMission* mission = _homeAwaitingMission.data();
+    if (!mission) {
+        QObject::disconnect(_homeConnection);
+        return;
+    }
+    // Forgotten again, or ArduPilot's "no home yet" at 0°, 0°: still waiting.
+    if (!home.isValid() || !MorvikVehicleRoute::hasPosition(home.latitude(), home.longitude())) {
+        return;
+    }
+    QObject::disconnect(_homeConnection);
+    _homeAwaitingMission = nullptr;
+    const QGeoCoordinate takeoff = mission->takeoffCoordinate();
+    if (!MorvikVehicleRoute::samePlace(takeoff.latitude(), takeoff.longitude(), _homeStandIn.latitude(),
+                                       _homeStandIn.longitude())) {
+        qCDebug(MorvikMissionControllerLog) << "Vehicle home told, the read-back takeoff was moved meanwhile: kept";
+        return;
+    }
+    qCDebug(MorvikMissionControllerLog) << "Vehicle home told: the read-back route takes off there" << home;
+    // Not an edit of the operator's: outside an edit the route stays as read
+    // (with its home now) in its file; in an edit it is one change more.
+    const bool edited = mission == currentMission() && (_missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved);
+    const int status = mission->missionStatus();
+    mission->setTakeoffCoordinate(QGeoCoordinate(home.latitude(), home.longitude(), takeoff.altitude()));
+    QStringList lines = mission->readBackNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeAll(_homeStandInNote);
+    mission->setReadBackNote(lines.join(QLatin1Char('\n')));
+    if (!edited) {
+        mission->setMissionStatus(status);
+        writeMissionFile(mission);
     }
 }
 

@@ -314,6 +314,14 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // A route read back while vehicle had not told its home (or forgot it
+    // when it restarted) takes off at a stand-in, which its note (the line
+    // standInNote) names. Once vehicle tells its home, the takeoff moves
+    // there and the line goes; a takeoff the operator moved meanwhile
+    // stays where it is. One route waits at a time: a newer read-back
+    // replaces the older one's wait.
+    void _takeoffAtHomeOnceTold(MorvikWaypointMission* mission, Vehicle* vehicle, const QString& standInNote);
+    void _vehicleHomeTold(const QGeoCoordinate& home);
     // Puts the mission at index back as its own file holds it (the file the
     // edit began with): the mission read from the file takes its place in
     // the list, saved. False, and nothing changed, when it cannot be read.
@@ -400,6 +408,11 @@ private:
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
     bool                      _missionFlying            = false;
+    // The read-back route waiting for the vehicle's home (_takeoffAtHomeOnceTold).
+    QPointer<MorvikWaypointMission> _homeAwaitingMission;
+    QGeoCoordinate            _homeStandIn;
+    QString                   _homeStandInNote;
+    QMetaObject::Connection   _homeConnection;
     // The uploaded mission was changed in an edit while the vehicle flew
     // it: the record of the upload stays until that flight ends.
     bool                      _uploadOutdated           = false;

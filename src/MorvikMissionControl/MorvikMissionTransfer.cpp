@@ -412,13 +412,17 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     const bool takeoffHasPlace = MorvikVehicleRoute::hasPosition(takeoff->param5(), takeoff->param6());
     const bool listHasHome = homeFirst && index > 0
         && MorvikVehicleRoute::hasPosition(_missionItems[0]->param5(), _missionItems[0]->param6());
+    // The line of the note that names the stand-in, which goes once the
+    // vehicle tells its home and the route takes off there.
+    QString homeStandInNote;
     if (!takeoffHasPlace && !listHasHome) {
         const QGeoCoordinate vehicleHome = vehicle ? vehicle->homePosition() : QGeoCoordinate();
         if (vehicleHome.isValid() && MorvikVehicleRoute::hasPosition(vehicleHome.latitude(), vehicleHome.longitude())) {
             takeoffPoint = QGeoCoordinate(vehicleHome.latitude(), vehicleHome.longitude());
         } else if (takeoffPoint.isValid()) {
-            notes << tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the vehicle's home "
-                        "is not known.");
+            homeStandInNote = tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the "
+                                 "vehicle's home is not known.");
+            notes << homeStandInNote;
         }
     }
     double firstWaypointAlt = qQNaN();
@@ -814,6 +818,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     emit mission->flightAltChanged();
     mission->refreshWaypointItems();
     noteUploadedMissionName(mission->name());
+    _takeoffAtHomeOnceTold(homeStandInNote.isEmpty() ? nullptr : mission, vehicle, homeStandInNote);
 
     if (QObject* map = flightViewMap()) {
         // The whole route, as large as it fits in the open map.
