@@ -9,6 +9,8 @@
 #include "MorvikFlightStatus.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
+#include "MorvikMessages.h"
+#include "MorvikMissionFile.h"
 #include "MorvikMission.h"
 #include "MorvikPlaceMark.h"
 #include "MorvikPlanManager.h"
@@ -418,6 +420,7 @@ void MorvikMissionController::beginMissionEdit()
         emit mapping->flightSpeedChanged();
     }
     writeMissionFile(mission);
+    _forgetUploadsInEdit();
     if (_editCopy) {
         _editCopy->deleteLater();
     }
@@ -440,6 +443,8 @@ void MorvikMissionController::saveMissionEdit()
 
     MorvikMission* mission = currentMission();
     if (mission) {
+        // Before its date changes: the version the vehicle took, unchanged?
+        const bool asUploaded = _holdsUploadedVersion(mission);
         mission->updateDate();
         if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
             waypoints->setUseMouseAddWaypoint(false);
@@ -452,7 +457,9 @@ void MorvikMissionController::saveMissionEdit()
             writeMissionFile(mission);
         }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
-            _noteUploadedMissionChanged(mission);
+            if (!asUploaded) {
+                _noteUploadedMissionChanged(mission);
+            }
             mission->setMissionStatus(MorvikMission::Saved);
             if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
                 mapping->requestAddress(mapping->center());
@@ -461,6 +468,59 @@ void MorvikMissionController::saveMissionEdit()
         }
     }
     _editCopy = nullptr;
+    _forgetUploadsInEdit();
+}
+
+void MorvikMissionController::noteMissionSent(MorvikMission* mission)
+{
+    _sentInEdit = SentVersion();
+    const bool edited = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
+    if (mission && edited && mission == currentMission() && mission->missionType() != MorvikMission::FenceType) {
+        _sentInEdit.mission  = mission;
+        _sentInEdit.document = MorvikMissionFile::document(mission);
+    }
+}
+
+void MorvikMissionController::missionUploadAccepted(const QString& name)
+{
+    noteUploadedMissionName(name);
+    if (_sentInEdit.mission && !name.isEmpty() && _sentInEdit.mission->name() == name) {
+        _uploadedInEdit = _sentInEdit;
+    }
+    _sentInEdit = SentVersion();
+}
+
+bool MorvikMissionController::currentMissionOnVehicle() const
+{
+    const MorvikMission* mission = currentMission();
+    return mission && !_latestUpLoadMissionName.isEmpty() && mission->name() == _latestUpLoadMissionName && !_uploadOutdated;
+}
+
+bool MorvikMissionController::_holdsUploadedVersion(MorvikMission* mission) const
+{
+    return mission && _uploadedInEdit.mission == mission && mission->name() == _latestUpLoadMissionName
+        && MorvikMissionFile::document(mission) == _uploadedInEdit.document;
+}
+
+void MorvikMissionController::_forgetUploadsInEdit()
+{
+    _sentInEdit     = SentVersion();
+    _uploadedInEdit = SentVersion();
+}
+
+bool MorvikMissionController::_writeOwnFile(MorvikMission* mission, const QByteArray& document)
+{
+    const QString path = mission ? mission->missionFilePath() : QString();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate) || file.write(document) != document.size()) {
+        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << path << file.errorString();
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(path, file.errorString()), QString());
+        return false;
+    }
+    return true;
 }
 
 void MorvikMissionController::_noteUploadedMissionChanged(const MorvikMission* mission)
@@ -478,6 +538,26 @@ void MorvikMissionController::_noteUploadedMissionChanged(const MorvikMission* m
 void MorvikMissionController::cancelMissionEdit()
 {
     if (_currentMissionIndex < 0) {
+        return;
+    }
+    MorvikMission* edited = currentMission();
+    if (edited && _uploadedInEdit.mission == edited && edited->missionStatus() == MorvikMission::EdittingNotSaved) {
+        // Sent in this edit and taken by the vehicle: what it flies now is
+        // what the mission goes back to, in its file too. Only the changes
+        // made after that upload are dropped.
+        const QByteArray uploaded = _uploadedInEdit.document;
+        _forgetUploadsInEdit();
+        if (_editCopy) {
+            _editCopy->deleteLater();
+            _editCopy = nullptr;
+        }
+        const bool written = _writeOwnFile(edited, uploaded);
+        const bool restored = _restoreFromOwnFile(_currentMissionIndex);
+        if (!written || !restored) {
+            // Back as the file had it, or not back at all: the page does
+            // not show the vehicle's version.
+            _noteUploadedMissionChanged(edited);
+        }
         return;
     }
     if (!_editCopy) {

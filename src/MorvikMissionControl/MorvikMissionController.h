@@ -2,6 +2,7 @@
 
 #include "VntTool.h"
 
+#include <QByteArray>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
@@ -144,6 +145,19 @@ public:
 
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
+    // The current mission's items go to the vehicle now (sendToVehicle).
+    // Sent during its edit, the version sent is kept: once the vehicle takes
+    // it (missionUploadAccepted, from the transfer manager, with the name
+    // of the mission sent), "Don't save" (cancelMissionEdit) puts the
+    // mission and its file back to that version, the one the vehicle flies,
+    // and "Save & Exit" without a change after it keeps the record of the
+    // upload.
+    void noteMissionSent(MorvikMission* mission);
+    void missionUploadAccepted(const QString& name);
+    // The vehicle holds the current mission as the page shows it: the one
+    // last uploaded, not changed in a saved edit since. "start mission"
+    // asks for the upload otherwise.
+    Q_INVOKABLE bool currentMissionOnVehicle() const;
     // Kept by the flight status (MorvikFlightStatus), which alone knows it.
     void setMissionFlying(bool flying);
     // The vehicle left the mission it flew (landed, disarmed, left its
@@ -330,6 +344,11 @@ private:
     // vehicle holds an older version. The record of the upload goes, or,
     // while the vehicle flies it, is outdated (missionFlightEnded).
     void _noteUploadedMissionChanged(const MorvikMission* mission);
+    // Whether mission is, unchanged, the version uploaded during this edit.
+    bool _holdsUploadedVersion(MorvikMission* mission) const;
+    void _forgetUploadsInEdit();
+    // Writes document as mission's own file; false (and said) when it cannot.
+    bool _writeOwnFile(MorvikMission* mission, const QByteArray& document);
     // The sliced read of a long route's file, and the step that lists a
     // read route (MorvikMissionFiles.cpp).
     void _readWaypointSlice(MorvikWaypointMission* mission);
@@ -408,6 +427,14 @@ private:
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
     bool                      _missionFlying            = false;
+    // A mission sent during its edit, with the version sent (its document):
+    // sent and not yet taken, and taken by the vehicle in this edit.
+    struct SentVersion {
+        QPointer<MorvikMission> mission;
+        QByteArray              document;
+    };
+    SentVersion               _sentInEdit;
+    SentVersion               _uploadedInEdit;
     // The read-back route waiting for the vehicle's home (_takeoffAtHomeOnceTold).
     QPointer<MorvikWaypointMission> _homeAwaitingMission;
     QGeoCoordinate            _homeStandIn;

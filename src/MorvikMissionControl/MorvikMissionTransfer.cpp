@@ -232,6 +232,7 @@ void MorvikMissionController::sendToVehicle()
     } else {
         _resumeSequence = _lastMissionSeq;
         _resumeWaypointIndex = _currentWayPointIndex;
+        noteMissionSent(mission);
         _noteFollowedUpload(_uploadItems);
         _planManager->writeMissionItems(_uploadItems, 0);
     }
