@@ -355,13 +355,9 @@ bool MorvikMission::_createUniqueMissionFile()
         }
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(MorvikMissionLog) << "Mission file not created:" << path << file.errorString();
-        return false;
-    }
-    file.close();
     _missionFilePath = path;
+    _fileDocument = QJsonObject();
+    MorvikMissionController::writeMissionFile(this);
     return true;
 }
 

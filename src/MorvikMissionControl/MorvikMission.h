@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGeoCoordinate>
+#include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
@@ -10,7 +11,6 @@
 class KMLPlanExportDocument;
 class MissionItem;
 class QGeoCodeReply;
-class QJsonObject;
 class QNetworkAccessManager;
 
 Q_DECLARE_LOGGING_CATEGORY(MorvikMissionLog)
@@ -125,6 +125,11 @@ public:
     // The mission's file; empty until createMissionFile or the reader binds one.
     QString missionFilePath() const { return _missionFilePath; }
     void    bindMissionFile(const QString& path) { _missionFilePath = path; }
+    // The document the mission's file held when the station last read or
+    // wrote it; empty before. The file is written only when the mission
+    // differs from it (MorvikMissionFile::sameMission).
+    QJsonObject fileDocument() const { return _fileDocument; }
+    void        setFileDocument(const QJsonObject& document) { _fileDocument = document; }
 
     // The missions folder ("Missions" of the save path), or empty when the
     // save path does not exist.
@@ -169,8 +174,10 @@ public slots:
 protected:
     // The file creation the types share: makes the name unique in the missions
     // folder ("_1", "_2", ...; nameChanged at each try), binds the file and
-    // creates it empty. False (nothing created) without a missions folder or
-    // for a refused name.
+    // writes the mission into it as it is now, whole (a file is never left
+    // empty in a mission's place; a failed write is reported and the file
+    // stays bound, so that a later save can write it). False (nothing bound)
+    // without a missions folder or for a refused name.
     bool _createUniqueMissionFile();
     // Marks an edit that changes what would be saved.
     void _setNotSaved();
@@ -188,6 +195,7 @@ private:
     bool    _readyToFly      = false;
     double  _missionDistance = 0;
     QString _missionFilePath;
+    QJsonObject _fileDocument;
 
     QList<MissionItem*>     _missionItems;
     QNetworkAccessManager*  _networkManager = nullptr;

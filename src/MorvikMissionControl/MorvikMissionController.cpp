@@ -23,6 +23,7 @@
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
@@ -411,7 +412,13 @@ void MorvikMissionController::beginMissionEdit()
         noteUploadedMissionName(QString());
     }
     if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
-        waypoints->setSelectedWayPointIndex(0);
+        // A waypoint the operator picked on the map before "Edit" is the one
+        // to edit: it stays selected (and so keeps its marker and handle on
+        // the map). Without one, the edit starts at the first waypoint.
+        const int selected = waypoints->selectedWayPointIndex();
+        if (selected < 0 || selected >= waypoints->wayPoints()->count()) {
+            waypoints->setSelectedWayPointIndex(0);
+        }
         waypoints->setUseMouseAddWaypoint(false);
         waypoints->refreshWaypointItems();
     }
@@ -435,26 +442,43 @@ void MorvikMissionController::beginMissionEdit()
 
 void MorvikMissionController::saveMissionEdit()
 {
+    MorvikMission* mission = currentMission();
+    // Written before the edit ends: a save that fails (the message says why)
+    // leaves the edit open with its changes, to be saved again or left.
+    const bool editing = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
+    // Before its date changes: the version the vehicle took, unchanged?
+    const bool asUploaded = _holdsUploadedVersion(mission);
+    if (mission) {
+        const QString previousDate = mission->dateUpdate();
+        mission->updateDate();
+        const bool changed = mission->missionStatus() == MorvikMission::EdittingNotSaved;
+        if ((changed || mission->missionType() == MorvikMission::FenceType) && !writeMissionFile(mission) && editing) {
+            // Not saved: the list keeps the date of the save it holds.
+            mission->restoreDate(previousDate);
+            if (!changed) {
+                mission->setMissionStatus(MorvikMission::EdittingNotSaved);
+            }
+            if (_missionStatus != EdittingNotSaved) {
+                _missionStatus = EdittingNotSaved;
+                emit missionStatusChanged();
+            }
+            return;
+        }
+    }
+
     if (_editCopy) {
         _editCopy->deleteLater();
     }
     _missionStatus = Saved;
     emit missionStatusChanged();
 
-    MorvikMission* mission = currentMission();
     if (mission) {
-        // Before its date changes: the version the vehicle took, unchanged?
-        const bool asUploaded = _holdsUploadedVersion(mission);
-        mission->updateDate();
         if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
             waypoints->setUseMouseAddWaypoint(false);
             waypoints->forceSelectedWayPointIndex(-1);
             if (waypoints->missionStatus() == MorvikMission::EdittingNotSaved) {
                 waypoints->requestAddress(waypoints->takeoffCoordinate());
             }
-        }
-        if (mission->missionType() == MorvikMission::FenceType) {
-            writeMissionFile(mission);
         }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
             if (!asUploaded) {
@@ -464,7 +488,6 @@ void MorvikMissionController::saveMissionEdit()
             if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
                 mapping->requestAddress(mapping->center());
             }
-            writeMissionFile(mission);
         }
     }
     _editCopy = nullptr;
@@ -514,10 +537,10 @@ bool MorvikMissionController::_writeOwnFile(MorvikMission* mission, const QByteA
     if (path.isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate) || file.write(document) != document.size()) {
-        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << path << file.errorString();
-        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(path, file.errorString()), QString());
+    QString reason;
+    if (!VntWholeFile::write(path, document, &reason, VntWholeFile::Text)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << path << reason;
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(path, reason), QString());
         return false;
     }
     return true;

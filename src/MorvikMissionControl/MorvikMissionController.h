@@ -169,10 +169,13 @@ public:
     // view and the plan view show that instead of the list they had before.
     void showVehiclePlan(Vehicle* vehicle, int planType);
 
-    // Rewrites a mission's own file (envelope and the type's record). A file
-    // that cannot be written (read-only among others) is reported, never
-    // made writable.
-    static void writeMissionFile(MorvikMission* mission);
+    // Rewrites a mission's own file (envelope and the type's record), whole
+    // or not at all, when the mission differs from what the station last
+    // read from or wrote to that file; an unchanged mission leaves the file
+    // alone. A file that cannot be written (a full disk, a read-only file,
+    // which is never made writable) keeps what it held and is reported;
+    // false then. True also when there is nothing to write.
+    static bool writeMissionFile(MorvikMission* mission);
     // Builds the mission of type from a parsed mission document, binds it to
     // filename and puts it at the head of missions, current. Null (nothing
     // added) for a refused version, a missing record or a record that ends

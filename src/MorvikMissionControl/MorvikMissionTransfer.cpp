@@ -6,9 +6,10 @@
 #include "FirmwarePlugin.h"
 #include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
-#include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "MorvikFlightComparison.h"
+#include "MorvikFlightDescription.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
@@ -28,12 +29,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QPointer>
 #include <QTimer>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,100 +85,30 @@ bool fuzzySame(double a, double b)
     return fuzzyCompare(a, b) && !std::isnan(a);
 }
 
-// A command as MAVLink names it, without the MAV_CMD_ prefix.
-QString commandName(int command)
+// How the upload of mission, the route rebuilt from the vehicle's list
+// held, flies otherwise than held, one sentence each: both lists described
+// as the vehicle reads them (the upload's as the vehicle will hold it: a
+// firmware that keeps home in item 0 keeps it there in place of the
+// upload's first item), then compared.
+QStringList flightDifferences(MorvikWaypointMission* mission, const QList<MissionItem*>& held, Vehicle* vehicle, bool homeFirst)
 {
-    VntApplication* app = vntApp();
-    MissionCommandTree* tree = app && app->toolbox() ? app->toolbox()->missionCommandTree() : nullptr;
-    QString name = tree ? tree->rawName(command) : QStringLiteral("MAV_CMD(%1)").arg(command);
-    if (name.startsWith(QLatin1String("MAV_CMD_"))) {
-        name.remove(0, 8);
+    MorvikFlightContext context;
+    context.autopilot = vehicle && vehicle->px4Firmware() ? MorvikFlightContext::PX4 : MorvikFlightContext::ArduPilot;
+    context.fixedWing = vehicle && vehicle->fixedWing();
+    context.homeFirst = homeFirst;
+    if (vehicle) {
+        context.home = vehicle->homePosition();
     }
-    return name;
-}
-
-// What an upload of a route read back from the vehicle flies otherwise than
-// a CONDITION_YAW (vehicle item number index) of the vehicle's list: the
-// upload turns to the same angle as a compass heading, clockwise, at its own
-// rate. Empty when it turns the same.
-QString yawChange(const MissionItem* item, int index)
-{
-    QStringList was, will;
-    if (!fuzzySame(item->param4(), WaypointAction::kYawRelative)) {
-        was << MorvikMissionController::tr("relative to the heading");
-        will << MorvikMissionController::tr("as a compass heading");
+    QList<MissionItem*> planned;
+    mission->buildUnchangedUploadItems(planned);
+    if (homeFirst && !held.isEmpty() && !planned.isEmpty()) {
+        delete planned.takeFirst();
+        planned.prepend(new MissionItem(*held.first(), nullptr));
     }
-    if (!fuzzySame(item->param3(), WaypointAction::kYawDirection)) {
-        if (fuzzySame(item->param3(), -1)) {
-            was << MorvikMissionController::tr("counter-clockwise");
-        } else if (fuzzySame(item->param3(), 0)) {
-            was << MorvikMissionController::tr("the shorter way");
-        } else {
-            was << MorvikMissionController::tr("in direction %1").arg(item->param3());
-        }
-        will << MorvikMissionController::tr("clockwise");
-    }
-    if (!fuzzySame(item->param2(), WaypointAction::kYawRate)) {
-        was << (fuzzySame(item->param2(), 0) ? MorvikMissionController::tr("at the vehicle's own rate")
-                                             : MorvikMissionController::tr("at %1 °/s").arg(item->param2()));
-        will << MorvikMissionController::tr("at %1 °/s").arg(WaypointAction::kYawRate);
-    }
-    if (was.isEmpty()) {
-        return QString();
-    }
-    const QString separator = QStringLiteral(", ");
-    return MorvikMissionController::tr("CONDITION_YAW at vehicle item %1 turns %2° %3; the upload turns to %2° %4.")
-        .arg(index)
-        .arg(item->param1())
-        .arg(was.join(separator), will.join(separator));
-}
-
-// The speeds an upload of a route read back from the vehicle sets where the
-// vehicle's list set none and the vehicle flew its own: the list set no
-// flight, climb or descent speed before its first flightWaypoints,
-// climbWaypoints or descentWaypoints of its waypoints. The upload's speeds
-// there are the route's entry speed to the first waypoint, the waypoints'
-// own after it.
-QStringList ownSpeedNotes(int flightWaypoints, int climbWaypoints, int descentWaypoints, int waypointCount,
-                          const MorvikWaypointMission* mission)
-{
-    QStringList notes;
-    const QList<WaypointItem*> waypoints = mission->waypointItems();
-    if (waypoints.isEmpty()) {
-        return notes;
-    }
-    const auto speed = [](double value) { return QString::number(value, 'f', 1); };
-    // " up to waypoint n", or nothing when the list sets none at all.
-    const auto scope = [waypointCount](int count) {
-        return count >= waypointCount ? QString() : MorvikMissionController::tr(" up to waypoint %1").arg(count);
-    };
-    if (flightWaypoints > 0) {
-        const QString flown = flightWaypoints == 1 || waypoints.count() < 2
-            ? MorvikMissionController::tr("%1 m/s").arg(speed(mission->entrySpeed()))
-            : MorvikMissionController::tr("%1 m/s to the first waypoint and %2 m/s after it")
-                  .arg(speed(mission->entrySpeed()), speed(waypoints.at(1)->flightSpeed()));
-        notes << MorvikMissionController::tr("The vehicle flew its own speed%1 (the mission sets none): the upload flies %2.")
-                     .arg(scope(flightWaypoints), flown);
-    }
-    const QString climb = speed(waypoints.first()->climbSpeed());
-    const QString descent = speed(waypoints.first()->descentSpeed());
-    if (climbWaypoints > 0 && climbWaypoints == descentWaypoints) {
-        notes << MorvikMissionController::tr("The vehicle flew its own climb and descent speeds%1 (the mission sets none): "
-                                             "the upload climbs at %2 m/s and descends at %3 m/s.")
-                     .arg(scope(climbWaypoints), climb, descent);
-        return notes;
-    }
-    if (climbWaypoints > 0) {
-        notes << MorvikMissionController::tr("The vehicle flew its own climb speed%1 (the mission sets none): "
-                                             "the upload climbs at %2 m/s.")
-                     .arg(scope(climbWaypoints), climb);
-    }
-    if (descentWaypoints > 0) {
-        notes << MorvikMissionController::tr("The vehicle flew its own descent speed%1 (the mission sets none): "
-                                             "the upload descends at %2 m/s.")
-                     .arg(scope(descentWaypoints), descent);
-    }
-    return notes;
+    const MorvikFlightDescription was = MorvikFlightDescription::describe(held, context);
+    const MorvikFlightDescription will = MorvikFlightDescription::describe(planned, context);
+    qDeleteAll(planned);
+    return MorvikFlightComparison::differences(was, will);
 }
 
 Vehicle* transferVehicle()
@@ -378,9 +309,35 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         index++;
     }
     if (index >= _missionItems.count() || _missionItems[index]->command() != kTransferCmdTakeoff) {
-        MorvikMessages::showDialog(tr("Error: the first command is not takeoff!"), tr("Mission load"));
+        // The vehicle holds something else now: the earlier download is not
+        // what it holds, and goes with its file.
         mission->deleteLater();
+        _removeEarlierDownloads(false);
+        MorvikMessages::showDialog(tr("Error: the first command is not takeoff!"), tr("Mission load"));
         return;
+    }
+
+    // ArduPilot keeps altitudes in whole centimetres and sends them back as
+    // 32-bit floats a hair below them (624.09 m comes back as 624.0899658),
+    // and cuts what it is sent down to a centimetre: sent again as read, an
+    // altitude would come back a centimetre lower after every trip. The
+    // route takes its altitudes as the centimetres the vehicle holds. The
+    // vehicle's own list stays as read, for the comparison.
+    const QList<MissionItem*> held = _missionItems;
+    const bool centimetres = vehicle && vehicle->apmFirmware();
+    const auto inCentimetres = [centimetres](double altitude) {
+        return centimetres && std::isfinite(altitude) ? std::round(altitude * 100) / 100 : altitude;
+    };
+    std::vector<std::unique_ptr<MissionItem>> centimetreCopies;
+    if (centimetres) {
+        for (MissionItem*& item : _missionItems) {
+            if (!std::isfinite(item->param7())) {
+                continue;
+            }
+            centimetreCopies.push_back(std::make_unique<MissionItem>(*item));
+            centimetreCopies.back()->setParam7(inCentimetres(item->param7()));
+            item = centimetreCopies.back().get();
+        }
     }
 
     const MissionItem* takeoff = _missionItems[index];
@@ -397,30 +354,31 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         }
     }
 
-    // The takeoff point: another tool's NAV_TAKEOFF (and ArduPilot's) is
-    // often at 0°, 0°, "here" for MAVLink. The flight altitude: another
-    // tool's takeoff has its pitch in param1, the altitude of the first
-    // waypoint is what the route flies then. The takeoff altitude stays the
-    // NAV_TAKEOFF's own while it is one.
-    QGeoCoordinate takeoffPoint = MorvikVehicleRoute::takeoffPlace(_missionItems, index, homeFirst);
-    // The read-back note: what the page says before the route goes up again.
+    // The takeoff point is where the vehicle takes off and comes back to:
+    // its home, from the list's item 0 or as the vehicle told it. Without
+    // one, the NAV_TAKEOFF's own position (another tool's, and ArduPilot's,
+    // is often 0°, 0°, "here" for MAVLink), else the first waypoint stands
+    // in for it (the upload's return leg flies over it), and the note says so.
+    // The flight altitude: another tool's takeoff has its pitch in param1,
+    // the altitude of the first waypoint is what the route flies then. The
+    // takeoff altitude stays the NAV_TAKEOFF's own while it is one.
+    // What the converter alone knows for the read-back note (what the
+    // upload flies otherwise is the comparison's below).
     QStringList notes;
-    // Neither the NAV_TAKEOFF nor the list's home has a position (a firmware
-    // that has not set home yet sends item 0 at 0°, 0°): the vehicle's own
-    // home, once it has told it, is where it takes off; else the first
-    // waypoint stands in for it (the upload's return leg flies over it), and
-    // the note says so.
-    const bool takeoffHasPlace = MorvikVehicleRoute::hasPosition(takeoff->param5(), takeoff->param6());
     const bool listHasHome = homeFirst && index > 0
         && MorvikVehicleRoute::hasPosition(_missionItems[0]->param5(), _missionItems[0]->param6());
+    const QGeoCoordinate vehicleHome = vehicle ? vehicle->homePosition() : QGeoCoordinate();
     // The line of the note that names the stand-in, which goes once the
     // vehicle tells its home and the route takes off there.
     QString homeStandInNote;
-    if (!takeoffHasPlace && !listHasHome) {
-        const QGeoCoordinate vehicleHome = vehicle ? vehicle->homePosition() : QGeoCoordinate();
-        if (vehicleHome.isValid() && MorvikVehicleRoute::hasPosition(vehicleHome.latitude(), vehicleHome.longitude())) {
-            takeoffPoint = QGeoCoordinate(vehicleHome.latitude(), vehicleHome.longitude());
-        } else if (takeoffPoint.isValid()) {
+    QGeoCoordinate takeoffPoint;
+    if (listHasHome) {
+        takeoffPoint = QGeoCoordinate(_missionItems[0]->param5(), _missionItems[0]->param6());
+    } else if (vehicleHome.isValid() && MorvikVehicleRoute::hasPosition(vehicleHome.latitude(), vehicleHome.longitude())) {
+        takeoffPoint = QGeoCoordinate(vehicleHome.latitude(), vehicleHome.longitude());
+    } else {
+        takeoffPoint = MorvikVehicleRoute::takeoffPlace(_missionItems, index);
+        if (takeoffPoint.isValid() && !MorvikVehicleRoute::hasPosition(takeoff->param5(), takeoff->param6())) {
             homeStandInNote = tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the "
                                  "vehicle's home is not known.");
             notes << homeStandInNote;
@@ -444,34 +402,19 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     } else if (vehicle && vehicle->homePosition().isValid()) {
         homeAlt = vehicle->homePosition().altitude();
     }
+    mission->setHomeAltitude(homeAlt);
     double takeoffAlt = std::isfinite(takeoff->param7()) && takeoff->param7() >= 0 ? takeoff->param7() : flightAlt;
-    if (takeoff->frame() == kTransferFrameGlobal && std::isfinite(takeoff->param7())) {
-        if (std::isfinite(homeAlt)) {
-            takeoffAlt = takeoff->param7() - homeAlt;
-            notes << tr("The takeoff altitude, %1 m above sea level, is %2 m above home.")
-                         .arg(takeoff->param7(), 0, 'f', 1).arg(takeoffAlt, 0, 'f', 1);
-        } else {
-            notes << tr("The takeoff altitude, %1 m above sea level, is taken as above home: home's altitude is not known.")
-                         .arg(takeoff->param7(), 0, 'f', 1);
-        }
+    if (takeoff->frame() == kTransferFrameGlobal && std::isfinite(takeoff->param7()) && std::isfinite(homeAlt)) {
+        takeoffAlt = inCentimetres(takeoff->param7() - homeAlt);
     }
     // A landing altitude goes up above home ("Land altitude(Ralative)"):
     // another tool's above sea level is taken from home's altitude, or kept
-    // as it is, with a word, when that is not known.
-    bool landAltNoted = false;
+    // as it is when that is not known.
     auto landAltAboveHome = [&](const MissionItem* land) {
-        if (land->frame() != kTransferFrameGlobal || !std::isfinite(land->param7())) {
+        if (land->frame() != kTransferFrameGlobal || !std::isfinite(land->param7()) || !std::isfinite(homeAlt)) {
             return land->param7();
         }
-        if (std::isfinite(homeAlt)) {
-            return land->param7() - homeAlt;
-        }
-        if (!landAltNoted) {
-            landAltNoted = true;
-            notes << tr("The landing altitude, %1 m above sea level, is taken as above home: home's altitude is not known.")
-                         .arg(land->param7(), 0, 'f', 1);
-        }
-        return land->param7();
+        return inCentimetres(land->param7() - homeAlt);
     };
     if (takeoffPoint.isValid()) {
         takeoffPoint.setAltitude(takeoffAlt);
@@ -505,19 +448,29 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         }
     }
 
-    // A final NAV_LAND at a place of its own lands there, not over the last
-    // waypoint (where the upload's landing is): that place becomes the last
-    // waypoint.
+    // A landing at a place of its own lands there, not where the route's
+    // waypoint before it is: a copter flies there at the height it flies at,
+    // then lands, so that place becomes a waypoint of the route (the last
+    // one for a final NAV_LAND). A plane glides to its touchdown point from
+    // the waypoint before: a waypoint over that point would cut its approach
+    // short, so its landing stays at the waypoint before (the note says
+    // that the landing moves).
+    const bool fixedWing = vehicle && vehicle->fixedWing();
+    const auto landsElsewhere = [&](const MissionItem* land, const QGeoCoordinate& from) {
+        return !fixedWing && MorvikVehicleRoute::hasPosition(land->param5(), land->param6())
+            && !(from.isValid() && MorvikVehicleRoute::samePlace(from.latitude(), from.longitude(), land->param5(), land->param6()));
+    };
     bool landAtOwnPlace = false;
-    if (finish == MorvikMission::LandNow && MorvikVehicleRoute::hasPosition(last->param5(), last->param6())) {
-        landAtOwnPlace = true;
-        for (int i = end - 1; i > index; i--) {
+    if (finish == MorvikMission::LandNow) {
+        QGeoCoordinate lastPlace;
+        for (int i = end - 1; i > index && !lastPlace.isValid(); i--) {
             const MissionItem* item = _missionItems[i];
-            if (item->command() == kTransferCmdWaypoint || item->command() == kTransferCmdLoiterTime) {
-                landAtOwnPlace = !MorvikVehicleRoute::samePlace(item->param5(), item->param6(), last->param5(), last->param6());
-                break;
+            if (item->command() == kTransferCmdWaypoint || item->command() == kTransferCmdLoiterTime
+                || item->command() == kTransferCmdLand) {
+                lastPlace = QGeoCoordinate(item->param5(), item->param6());
             }
         }
+        landAtOwnPlace = landsElsewhere(last, lastPlace);
     }
 
     mission->setTakeoffCoordinate(takeoffPoint);
@@ -534,12 +487,6 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     double legSpeed = flightSpeed;
     double climbSpeed = 3;
     double descentSpeed = 2;
-    // Waypoints flown to before the list sets a speed of each kind (flight,
-    // climb, descent): the vehicle flew its own speeds there, which the
-    // upload, writing speeds before every waypoint, does not.
-    enum { FlightSpeed, ClimbSpeed, DescentSpeed };
-    bool speedSet[3] = { false, false, false };
-    int ownSpeedWaypoints[3] = { 0, 0, 0 };
     // A DO_CHANGE_SPEED: its speed for the waypoints after it.
     auto applySpeed = [&](const MissionItem* item) {
         const int type = static_cast<int>(item->param1());
@@ -548,13 +495,10 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                 mission->setEntrySpeed(item->param2());
             }
             legSpeed = item->param2();
-            speedSet[FlightSpeed] = true;
         } else if (type == kSpeedTypeClimb) {
             climbSpeed = item->param2();
-            speedSet[ClimbSpeed] = true;
         } else if (type == kSpeedTypeDescent) {
             descentSpeed = item->param2();
-            speedSet[DescentSpeed] = true;
         }
     };
     // Those before the takeoff too (our own upload puts its first ones there).
@@ -567,21 +511,18 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     int lastWaypointFrame = -1;
     bool sameHeading = true;
     int waypointCount = 0;
-    // What the route does not hold as the vehicle did, for the note.
-    QMap<int, int> notKept;
-    int loitersKept = 0;
     // The DO_JUMPs, with the vehicle's item number they jump to.
     struct Jump {
         int waypoint;
         int action;
         int target;
-        int vehicleIndex;
     };
     QList<Jump> jumps;
-    // Turns the upload makes otherwise than the vehicle's CONDITION_YAWs.
-    QStringList yawNotes;
     MorvikVehicleRoute::ItemPlaces places;
     places.setHead(index, homeFirst);
+    // Photos by distance started after the takeoff, before the first
+    // waypoint: the route starts them at its first waypoint (the note says so).
+    QList<QPair<const MissionItem*, int>> photosBeforeFirst;
 
     auto flush = [&]() {
         if (current) {
@@ -589,6 +530,12 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             delete current;
             current = nullptr;
         }
+    };
+    auto addPhotosByDistance = [&](const MissionItem* item, int vehicleIndex) {
+        places.addAction(vehicleIndex, waypointCount - 1, current->actions().count());
+        WaypointAction* camera = addWaypointAction(current, mission, WaypointAction::CoordCmdStartTakePhoto);
+        camera->setCamTriDis(item->param1());
+        camera->setCamTriAtOnce(fuzzySame(item->param3(), 1));
     };
     auto startWaypoint = [&](const MissionItem* item, const QGeoCoordinate& at, int vehicleIndex) {
         flush();
@@ -606,17 +553,24 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             places.addWaypoint(vehicleIndex, waypointCount);
         }
         waypointCount++;
-        for (int kind = 0; kind < 3; kind++) {
-            if (!speedSet[kind]) {
-                ownSpeedWaypoints[kind]++;
-            }
+        for (const auto& photos : qAsConst(photosBeforeFirst)) {
+            addPhotosByDistance(photos.first, photos.second);
         }
+        photosBeforeFirst.clear();
     };
-    // An action of the current waypoint, or nothing (and a note) before the first.
+    // A landing's own place, flown to at the height the route flies at
+    // there, in its frame: the last waypoint's, or the takeoff's without one.
+    auto startLandingPlace = [&](const MissionItem* land) {
+        const double altitude = lastWaypointFrame >= 0 ? lastWaypointAlt : takeoffAlt;
+        startWaypoint(nullptr, QGeoCoordinate(land->param5(), land->param6(), altitude), -1);
+        current->setDelayTime(0);
+        current->setVehicleYaw(qQNaN());
+        sameHeading = false;
+    };
+    // An action of the current waypoint, or nothing before the first.
     auto action = [&](int vehicleIndex, int kind) -> WaypointAction* {
         if (!current) {
-            notKept[_missionItems[vehicleIndex]->command()]++;
-            places.addBetween(vehicleIndex, -1);
+            places.addNotKept(vehicleIndex);
             return nullptr;
         }
         places.addAction(vehicleIndex, waypointCount - 1, current->actions().count());
@@ -644,21 +598,22 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
             // Flown to and held there for its time, as a waypoint with that
             // hold time is (its heading, radius and exit are a plane's).
             if (!MorvikVehicleRoute::hasPosition(item->param5(), item->param6())) {
-                notKept[item->command()]++;
-                places.addBetween(i, -1);
+                places.addNotKept(i);
                 break;
             }
             startWaypoint(item, QGeoCoordinate(item->param5(), item->param6(), item->param7()), i);
             current->setDelayTime(item->param1());
             current->setVehicleYaw(qQNaN());
             sameHeading = false;
-            loitersKept++;
             break;
         case kTransferCmdChangeSpeed:
             places.addBetween(i, static_cast<int>(item->param1()));
             applySpeed(item);
             break;
         case kTransferCmdLand:
+            if (landsElsewhere(item, current ? current->coord() : QGeoCoordinate())) {
+                startLandingPlace(item);
+            }
             if (WaypointAction* land = action(i, WaypointAction::CoordCmdLand)) {
                 land->setLandAlt(landAltAboveHome(item));
                 land->setLandYaw(item->param4());
@@ -672,17 +627,13 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         case kTransferCmdConditionYaw:
             if (WaypointAction* yaw = action(i, WaypointAction::CoordCmdWaitForYaw)) {
                 yaw->setConditioanYaw(item->param1());
-                const QString turn = yawChange(item, i);
-                if (!turn.isEmpty()) {
-                    yawNotes << turn;
-                }
             }
             break;
         case kTransferCmdDoJump:
             if (WaypointAction* jump = action(i, WaypointAction::CoordCmdDojump)) {
                 jump->setJumpRepeat(static_cast<int>(item->param2()));
                 jump->setJumpIndex(static_cast<int>(item->param1()));
-                jumps.append({ waypointCount - 1, current->actions().count() - 1, static_cast<int>(item->param1()), i });
+                jumps.append({ waypointCount - 1, current->actions().count() - 1, static_cast<int>(item->param1()) });
             }
             break;
         case kTransferCmdSetServo:
@@ -691,43 +642,38 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                 servo->setServoPWM(static_cast<int>(item->param2()));
             }
             break;
-        case kTransferCmdCamTriggerDist: {
-            const int kind = fuzzySame(item->param1(), 0) ? WaypointAction::CoordCmdStopTakePhoto
-                                                          : WaypointAction::CoordCmdStartTakePhoto;
-            if (WaypointAction* camera = action(i, kind)) {
-                camera->setCamTriDis(item->param1());
+        case kTransferCmdCamTriggerDist:
+            if (fuzzySame(item->param1(), 0)) {
+                if (WaypointAction* camera = action(i, WaypointAction::CoordCmdStopTakePhoto)) {
+                    camera->setCamTriDis(item->param1());
+                }
+            } else if (current) {
+                addPhotosByDistance(item, i);
+            } else {
+                photosBeforeFirst.append({ item, i });
             }
             break;
-        }
         case kTransferCmdImageCapture:
             if (fuzzySame(item->param3(), 1)) {
                 action(i, WaypointAction::CoordCmdTakeOnePhoto);
                 break;
             }
-            notKept[item->command()]++;
-            places.addBetween(i, -1);
+            places.addNotKept(i);
             break;
         default:
-            notKept[item->command()]++;
-            places.addBetween(i, -1);
+            places.addNotKept(i);
             break;
         }
     }
     if (landAtOwnPlace) {
-        // At the altitude it flies there, in the frame it flies in: the last
-        // waypoint's, or the takeoff's without one.
-        const double altitude = lastWaypointFrame >= 0 ? lastWaypointAlt : takeoffAlt;
-        startWaypoint(nullptr, QGeoCoordinate(last->param5(), last->param6(), altitude), -1);
-        current->setDelayTime(0);
-        current->setVehicleYaw(qQNaN());
-        notes << tr("The landing point of the final NAV_LAND is kept as the last waypoint.");
+        startLandingPlace(last);
     }
     flush();
 
     // The jumps go to the items they went to: the same waypoint (or speed
     // item or action) at the number the upload gives it. A jump to an item
-    // the route does not hold is taken out, and so is one to such a jump.
-    QStringList jumpNotes;
+    // the route does not hold is taken out (the note names it), and so is
+    // one to such a jump.
     for (bool removed = true; removed;) {
         removed = false;
         QList<int> counts;
@@ -746,8 +692,6 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
                     other.action--;
                 }
             }
-            jumpNotes << tr("The jump at vehicle item %1 to item %2 is not kept: the route holds nothing in its place.")
-                             .arg(gone.vehicleIndex).arg(gone.target);
             removed = true;
             break;
         }
@@ -786,21 +730,9 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
         qCDebug(MorvikMissionControllerLog) << "_item->param7():  " << last->param7();
     }
 
-    // What the page says before the route goes up again.
-    notes << ownSpeedNotes(ownSpeedWaypoints[FlightSpeed], ownSpeedWaypoints[ClimbSpeed], ownSpeedWaypoints[DescentSpeed],
-                           waypointCount, mission);
-    notes << yawNotes;
-    if (loitersKept > 0) {
-        notes << tr("Flown as waypoints that hold their time: %1 × NAV_LOITER_TIME.").arg(loitersKept);
-    }
-    if (!notKept.isEmpty()) {
-        QStringList kinds;
-        for (auto it = notKept.constBegin(); it != notKept.constEnd(); ++it) {
-            kinds << QStringLiteral("%1 × %2").arg(it.value()).arg(commandName(it.key()));
-        }
-        notes << tr("Not kept from the vehicle's mission: %1.").arg(kinds.join(QStringLiteral(", ")));
-    }
-    notes << jumpNotes;
+    // What the page says before the route goes up again: what the upload
+    // of the route as it stands flies otherwise than the vehicle's list.
+    notes << flightDifferences(mission, held, vehicle, homeFirst);
     mission->setReadBackNote(notes.join(QLatin1Char('\n')));
     if (!notes.isEmpty()) {
         MorvikMessages::showIndicator(kReadBackNoteMsecs, notes.join(QLatin1Char(' ')));

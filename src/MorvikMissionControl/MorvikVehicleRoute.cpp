@@ -19,6 +19,8 @@ constexpr int kUploadFirstWaypointSeq = 8;
 constexpr int kUploadItemsPerWaypoint = 4;
 constexpr int kUploadSpeedSlots       = 3;
 constexpr int kSpeedTypeGround  = 1;
+// An item between waypoints that the route does not keep.
+constexpr int kNotKept = -100;
 
 // The shape of a return-leg item: a plain NAV_WAYPOINT with no hold, turn or
 // heading, with no speed item directly before it.
@@ -62,15 +64,12 @@ bool MorvikVehicleRoute::samePlace(double latitude1, double longitude1, double l
     return std::fabs(latitude1 - latitude2) < kSamePlaceDegrees && std::fabs(longitude1 - longitude2) < kSamePlaceDegrees;
 }
 
-QGeoCoordinate MorvikVehicleRoute::takeoffPlace(const QList<MissionItem*>& items, int takeoff, bool homeFirst)
+QGeoCoordinate MorvikVehicleRoute::takeoffPlace(const QList<MissionItem*>& items, int takeoff)
 {
     const auto place = [](const MissionItem* item) { return QGeoCoordinate(item->param5(), item->param6()); };
     const MissionItem* own = items.value(takeoff);
     if (own && hasPosition(own->param5(), own->param6())) {
         return place(own);
-    }
-    if (homeFirst && takeoff > 0 && hasPosition(items[0]->param5(), items[0]->param6())) {
-        return place(items[0]);
     }
     for (int i = takeoff + 1; i < items.count(); i++) {
         if (items[i]->command() == kCmdNavWaypoint && hasPosition(items[i]->param5(), items[i]->param6())) {
@@ -191,6 +190,11 @@ void MorvikVehicleRoute::ItemPlaces::addBetween(int vehicleIndex, int speedType)
     _between.append({ vehicleIndex, isFlightSpeedType(speedType) ? kSpeedTypeGround : speedType });
 }
 
+void MorvikVehicleRoute::ItemPlaces::addNotKept(int vehicleIndex)
+{
+    _between.append({ vehicleIndex, kNotKept });
+}
+
 void MorvikVehicleRoute::ItemPlaces::addWaypoint(int vehicleIndex, int waypoint)
 {
     _places.insert(vehicleIndex, { waypoint, 0 });
@@ -202,7 +206,9 @@ void MorvikVehicleRoute::ItemPlaces::addWaypoint(int vehicleIndex, int waypoint)
         asUploaded = asUploaded && uploadTypes.value(vehicleIndex - item.first - 1, -1) == item.second;
     }
     for (const auto& item : qAsConst(_between)) {
-        _places.insert(item.first, { waypoint, asUploaded ? item.first - vehicleIndex : -kUploadSpeedSlots });
+        if (item.second != kNotKept) {
+            _places.insert(item.first, { waypoint, asUploaded ? item.first - vehicleIndex : -kUploadSpeedSlots });
+        }
     }
     _between.clear();
 }

@@ -27,12 +27,11 @@ namespace MorvikVehicleRoute
     bool hasPosition(double latitude, double longitude);
     bool samePlace(double latitude1, double longitude1, double latitude2, double longitude2);
 
-    // Latitude and longitude of the route's takeoff point, whose NAV_TAKEOFF
-    // is items[takeoff]: its own when it has a position; otherwise home's
-    // when homeFirst (the firmware keeps home in item 0) and home has a
-    // position; otherwise those of the first NAV_WAYPOINT after the takeoff
-    // that has one. Invalid when nothing in the list has a position.
-    QGeoCoordinate takeoffPlace(const QList<MissionItem*>& items, int takeoff, bool homeFirst);
+    // Latitude and longitude of the NAV_TAKEOFF items[takeoff] when it has
+    // a position; otherwise those of the first NAV_WAYPOINT after it that
+    // has one. Invalid when neither has a position. (A route's takeoff point
+    // is its home when home is known: the caller's.)
+    QGeoCoordinate takeoffPlace(const QList<MissionItem*>& items, int takeoff);
 
     // The return leg at the end of items [begin, end) of a list whose next
     // item is its RTL, as the waypoint upload builds it: NAV_WAYPOINTs with
@@ -82,12 +81,15 @@ namespace MorvikVehicleRoute
         // The items up to the NAV_TAKEOFF at index takeoff: home in item 0
         // when homeFirst, and the speed items before the takeoff.
         void setHead(int takeoff, bool homeFirst);
-        // An item not in the route as itself (a speed item, or one the route
-        // does not keep: speedType -1): it stands before the next waypoint,
-        // at the speed item the upload puts in its place when the items
-        // between it and the waypoint are the upload's speed items (types
-        // 1, 2, 3 there), else at the first of the upload's speed items.
+        // A speed item: it stands before the next waypoint, at the speed
+        // item the upload puts in its place when the items between it and
+        // the waypoint are the upload's speed items (types 1, 2, 3 there),
+        // else at the first of the upload's speed items.
         void addBetween(int vehicleIndex, int speedType);
+        // An item the route does not keep: nothing stands in its place (a
+        // jump to it has nowhere to go), and the speed items after it are
+        // not the upload's own.
+        void addNotKept(int vehicleIndex);
         void addWaypoint(int vehicleIndex, int waypoint);
         void addAction(int vehicleIndex, int waypoint, int action);
         // Action number action of waypoint taken out of the route.

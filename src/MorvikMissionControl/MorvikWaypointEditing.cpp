@@ -64,10 +64,10 @@ QGeoCoordinate withAltitude(QGeoCoordinate coordinate, double altitude)
 WaypointItem* MorvikWaypointMission::_newWaypoint(const QGeoCoordinate& coordinate)
 {
     auto* waypoint = new WaypointItem(coordinate, _flightAlt, _flightSpeed, _turnRadius, _vehicleYaw, this);
-    // A route kept in the vehicle's frames: a new waypoint's altitude (the
-    // flight altitude, read from the route) is in the route's frame too.
-    if (_useItemFrame && _wayPoints->count() > 0) {
-        waypoint->setFrame(waypointAt(_wayPoints->count() - 1)->frame());
+    // A route kept in the vehicle's frames: a new waypoint flies the flight
+    // altitude in the frame the page shows that in.
+    if (_useItemFrame) {
+        waypoint->setFrame(flightAltFrame());
     }
     return waypoint;
 }
@@ -131,7 +131,12 @@ void MorvikWaypointMission::appendWaypoint(QGeoCoordinate coordinate)
     if (!_takeoffCoordinate.isValid()) {
         setTakeoffCoordinate(coordinate);
         emit addTakeoffPointSignal();
-        setTakeoffAlt(_flightAlt);
+        // At the flight altitude above home; where that cannot be known, at
+        // the altitude given.
+        double takeoffAltitude = _flightAlt;
+        if (_takeoffAltFor(_flightAlt, takeoffAltitude)) {
+            setTakeoffAlt(takeoffAltitude);
+        }
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "MorvikWaypointMission.h"
 
 #include "MissionItem.h"
+#include "MorvikAltitudeFrames.h"
 #include "MorvikMessages.h"
 #include "PlanItemWindow.h"
 #include "QmlObjectListModel.h"
@@ -66,6 +67,8 @@ MorvikWaypointMission::MorvikWaypointMission(const QString& name, QObject* paren
     _terrainQueryTimer->setSingleShot(true);
     _terrainQueryTimer->setInterval(kTerrainQueryDelayMsecs);
     connect(_terrainQueryTimer, &QTimer::timeout, this, &MorvikWaypointMission::elevationQuery);
+    // The first and last waypoints, and with them the route's frames, may be others now.
+    connect(this, &MorvikWaypointMission::wayPointsModelChanged, this, &MorvikWaypointMission::altitudeFramesChanged);
 }
 
 MorvikWaypointMission::~MorvikWaypointMission()
@@ -203,6 +206,9 @@ void MorvikWaypointMission::setMissionFinishAcion(int action)
     }
     _missionFinishAcion = action;
     emit missionFinishAcionChanged();
+    if (action == ReturnToHome) {
+        _returnInRouteFrame();
+    }
     setNotSaved();
     invalidateTerrainData();
     updateFlightSummary();
@@ -226,21 +232,125 @@ void MorvikWaypointMission::setFlightAltKeepTakeoff(double altitude)
     _setFlightAlt(altitude, false);
 }
 
+// The flight altitude is given in flightAltFrame. The takeoff flies it above
+// home, every waypoint in its own frame: where that is another, the height is
+// converted (through home's altitude, or the terrain under the waypoint), and
+// where that cannot be known it is left as it is, so that every height goes up
+// as the page shows it.
 void MorvikWaypointMission::_setFlightAlt(double altitude, bool withTakeoff)
 {
     if (fuzzyEqual(altitude, _flightAlt)) {
         return;
     }
+    const int frame = flightAltFrame();
     _flightAlt = altitude;
     emit flightAltChanged();
-    if (withTakeoff) {
-        setTakeoffAlt(altitude);
+    double takeoffAltitude = altitude;
+    if (withTakeoff && _takeoffAltFor(altitude, takeoffAltitude)) {
+        setTakeoffAlt(takeoffAltitude);
     }
-    for (WaypointItem* item : waypointItems()) {
-        item->setFlightAlt(altitude);
+    const QList<WaypointItem*> items = waypointItems();
+    for (int i = 0; i < items.count(); i++) {
+        WaypointItem* item = items[i];
+        if (!_useItemFrame || item->frame() == frame) {
+            item->setFlightAlt(altitude);
+            continue;
+        }
+        const double converted =
+            MorvikAltitudeFrames::convert(altitude, frame, item->frame(), _homeAltitude, _groundUnderWaypoint(i));
+        if (!std::isnan(converted)) {
+            item->setFlightAlt(converted);
+        }
     }
     setNotSaved();
     invalidateTerrainData();
+}
+
+bool MorvikWaypointMission::_takeoffAltFor(double flightAltitude, double& takeoffAltitude) const
+{
+    const int frame = flightAltFrame();
+    if (frame == MorvikAltitudeFrames::kAboveHome) {
+        takeoffAltitude = flightAltitude;
+        return true;
+    }
+    takeoffAltitude =
+        MorvikAltitudeFrames::convertAtHome(flightAltitude, frame, MorvikAltitudeFrames::kAboveHome, _homeAltitude);
+    return !std::isnan(takeoffAltitude) || std::isnan(flightAltitude);
+}
+
+double MorvikWaypointMission::_groundUnderWaypoint(int index) const
+{
+    // Leg index of the answer ends at waypoint index, point index + 1 of the
+    // flight path it was asked for.
+    const WaypointItem* item = waypointAt(index);
+    if (!item || index >= _terrainHeights.count() || index + 1 >= _flightPath.count()
+        || _terrainHeights.at(index).heights.isEmpty()) {
+        return qQNaN();
+    }
+    const QGeoCoordinate asked = _flightPath.at(index + 1);
+    const QGeoCoordinate now = item->coord();
+    constexpr double kSamePlaceDegrees = 1e-9;
+    if (std::fabs(asked.latitude() - now.latitude()) > kSamePlaceDegrees
+        || std::fabs(asked.longitude() - now.longitude()) > kSamePlaceDegrees) {
+        return qQNaN();
+    }
+    return _terrainHeights.at(index).heights.last();
+}
+
+double MorvikWaypointMission::_lastWaypointAltInReturnFrame(double altitude, double ground) const
+{
+    const WaypointItem* last = waypointAt(_wayPoints->count() - 1);
+    const int frame = _useItemFrame && last ? last->frame() : returnAltFrame();
+    return MorvikAltitudeFrames::convert(altitude, frame, returnAltFrame(), _homeAltitude, ground);
+}
+
+// A route kept in the vehicle's frames that did not come back (it landed or
+// hovered) has its return altitude above home, as a new route's. Its return
+// flies in the route's frame, the last waypoint's, where the leg starts and
+// whose height it is compared with: the height the page showed, converted at
+// home, or the last waypoint's own where home's altitude is not known.
+void MorvikWaypointMission::_returnInRouteFrame()
+{
+    const WaypointItem* last = waypointAt(_wayPoints->count() - 1);
+    if (!_useItemFrame || !last || last->frame() == returnAltFrame() || !MorvikAltitudeFrames::isKnown(last->frame())) {
+        return;
+    }
+    double altitude = MorvikAltitudeFrames::convertAtHome(_returnAlt, returnAltFrame(), last->frame(), _homeAltitude);
+    if (std::isnan(altitude)) {
+        altitude = last->flightAlt();
+    }
+    setReturnFrame(last->frame());
+    setReturnAlt(altitude);
+}
+
+int MorvikWaypointMission::flightAltFrame() const
+{
+    if (_useItemFrame) {
+        const WaypointItem* first = waypointAt(0);
+        return first ? first->frame() : MorvikAltitudeFrames::kAboveHome;
+    }
+    return _followTerrain || _followRadar ? MorvikAltitudeFrames::kAboveTerrain : MorvikAltitudeFrames::kAboveHome;
+}
+
+bool MorvikWaypointMission::heightsAboveHome() const
+{
+    if (!_useItemFrame) {
+        return !_followTerrain && !_followRadar;
+    }
+    if (returnAltFrame() != MorvikAltitudeFrames::kAboveHome) {
+        return false;
+    }
+    for (int i = 0; i < _wayPoints->count(); i++) {
+        if (waypointAt(i)->frame() != MorvikAltitudeFrames::kAboveHome) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MorvikWaypointMission::setHomeAltitude(double altitude)
+{
+    _homeAltitude = altitude;
 }
 
 #define VNT_MISSION_COPIED_SETTER(Name, member, signal, itemSetter, summary) \
@@ -333,6 +443,7 @@ void MorvikWaypointMission::setUseItemFrame(bool use)
     if (use != _useItemFrame) {
         _useItemFrame = use;
         emit useItemFrameChanged();
+        emit altitudeFramesChanged();
     }
 }
 
@@ -340,9 +451,7 @@ void MorvikWaypointMission::setReturnFrame(int frame)
 {
     if (frame != _returnFrame) {
         _returnFrame = frame;
-        if (_useItemFrame) {
-            emit useItemFrameChanged();
-        }
+        emit altitudeFramesChanged();
     }
 }
 
@@ -362,6 +471,7 @@ void MorvikWaypointMission::setFollowTerrain(bool follow)
     _followTerrain = follow;
     setUseItemFrame(false);
     emit followTerrainChanged();
+    emit altitudeFramesChanged();
     if (!follow) {
         setFlightAlt(kAltitudeWithoutTerrain);
     }
@@ -376,6 +486,7 @@ void MorvikWaypointMission::setFollowRadar(bool follow)
     _followRadar = follow;
     setUseItemFrame(false);
     emit followRadarChanged();
+    emit altitudeFramesChanged();
     invalidateTerrainData();
 }
 
@@ -655,13 +766,15 @@ void MorvikWaypointMission::createMissionFileFromVehicle()
 
 void MorvikWaypointMission::_createMissionFile(bool withDefaults)
 {
-    _createUniqueMissionFile();
     requestAddress(_takeoffCoordinate);
     updateDate();
     if (withDefaults) {
         readConfiguration();
     }
     updateFlightSummary();
+    // Last: the file is written with the finished mission (a route read back
+    // from a vehicle gets no other write until it is edited).
+    _createUniqueMissionFile();
 }
 
 // ---------------------------------------------------------------------------
@@ -680,19 +793,67 @@ void MorvikWaypointMission::buildMissionItems(QList<MissionItem*>& items)
                                       tr("Follow terrain is enable, but terrain data is not ready, mission upload failed!"));
         return;
     }
+    // An edit uploaded before its terrain check ran (the check waits 1 s
+    // after the last edit; appended waypoints start none), or a route never
+    // checked yet: the stored flight path is the previous route's, and a
+    // finish changed to "Return to home", a moved takeoff or return point,
+    // or a new last waypoint would go up with the old return leg or none.
+    // Such an upload flies the route as it stands, its return point made as
+    // without a terrain answer; the stored path stays for the pending check,
+    // whose answer belongs to it.
+    const QList<QGeoCoordinate> storedPath = _flightPath;
+    const bool storedReturnLeg = _returnLeg;
+    _buildFlightPath();
+    const bool pathStale = _routeChangedSinceQuery || _flightPath != storedPath || _returnLeg != storedReturnLeg;
+    const bool withoutTerrain = _terrainHeights.isEmpty() || pathStale;
     if (_terrainHeights.isEmpty()) {
         _clearCollisionLines();
+    }
+    if (withoutTerrain && _returnLeg && _flightPath.count() >= 2) {
+        double returnAlt = _returnAlt;
+        _returnPoint = _returnPointWithoutTerrain(returnAlt);
+        setReturnAlt(returnAlt);
+    }
+    _appendMissionItems(items);
+    _flightPath = storedPath;
+    _returnLeg = storedReturnLeg;
+}
+
+QGeoCoordinate MorvikWaypointMission::_returnPointWithoutTerrain(double& returnAlt) const
+{
+    QGeoCoordinate point = _flightPath.at(_flightPath.count() - 2);
+    // The last waypoint's height in the return's frame: a route kept in the
+    // vehicle's frames may fly it in another. One that cannot be converted
+    // leaves the return at the height the page shows.
+    const double last = _lastWaypointAltInReturnFrame(point.altitude(), qQNaN());
+    returnAlt = std::isnan(last) || _returnAlt > last ? _returnAlt : last;
+    point.setAltitude(returnAlt);
+    return point;
+}
+
+void MorvikWaypointMission::buildUnchangedUploadItems(QList<MissionItem*>& items)
+{
+    QMutexLocker locker(&_mutex);
+    if (_followTerrain && _terrainHeights.isEmpty()) {
+        return;
+    }
+    const QList<QGeoCoordinate> flightPath = _flightPath;
+    const bool returnLeg = _returnLeg;
+    const QGeoCoordinate returnPoint = _returnPoint;
+    if (_terrainHeights.isEmpty()) {
+        // The flight path of the route as it stands, and its return point
+        // as buildMissionItems makes it without a terrain answer (its return
+        // altitude left as it is).
+        _buildFlightPath();
         if (_returnLeg && _flightPath.count() >= 2) {
-            _returnPoint = _flightPath.at(_flightPath.count() - 2);
-            if (_returnAlt > _returnPoint.altitude()) {
-                _returnPoint.setAltitude(_returnAlt);
-            } else {
-                setReturnAlt(_returnPoint.altitude());
-            }
+            double returnAlt = _returnAlt;
+            _returnPoint = _returnPointWithoutTerrain(returnAlt);
         }
     }
-
     _appendMissionItems(items);
+    _flightPath = flightPath;
+    _returnLeg = returnLeg;
+    _returnPoint = returnPoint;
 }
 
 void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
@@ -765,7 +926,7 @@ void MorvikWaypointMission::_appendMissionItems(QList<MissionItem*>& items)
                     WaypointAction::kYawDirection, WaypointAction::kYawRelative, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStartTakePhoto:
-                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, 0, 0, 0, 0, 0);
+                add(kCmdDoSetCamTriggDist, kFrameMission, action->camTriDis(), -1, action->camTriAtOnce() ? 1 : 0, 0, 0, 0, 0);
                 break;
             case WaypointAction::CoordCmdStopTakePhoto:
                 add(kCmdDoSetCamTriggDist, kFrameMission, 0, -1, 0, 0, 0, 0, 0);

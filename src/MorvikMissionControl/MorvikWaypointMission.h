@@ -69,10 +69,22 @@ class MorvikWaypointMission : public MorvikMission
     Q_PROPERTY(bool                customReturnCoordEnable READ customReturnCoordEnable WRITE setCustomReturnCoordEnable NOTIFY customReturnCoordEnaableChanged)
     Q_PROPERTY(int                 loopWaypointIndex       READ loopWaypointIndex     WRITE setLoopWaypointIndex     NOTIFY loopWaypointIndexChanged)
     Q_PROPERTY(int                 jumpIndex               READ jumpIndex             WRITE setJumpIndex             NOTIFY jumpIndexChanged)
+    // The route keeps the vehicle's frames: each waypoint is flown in its own.
+    Q_PROPERTY(bool                useItemFrame            READ useItemFrame          NOTIFY useItemFrameChanged)
     // The MAVLink frame of returnAlt: the frame the vehicle held the route's
     // return in while the route keeps the vehicle's frames (useItemFrame),
-    // else 3 (above home).
-    Q_PROPERTY(int                 returnAltFrame          READ returnAltFrame        NOTIFY useItemFrameChanged)
+    // else 3 (above home). "Return to home" chosen for such a route that had
+    // none makes it the route's (see setMissionFinishAcion).
+    Q_PROPERTY(int                 returnAltFrame          READ returnAltFrame        NOTIFY altitudeFramesChanged)
+    // The reference flightAlt is shown and given in, as a MAVLink frame: a
+    // route kept in the vehicle's frames, its first waypoint's (the read-back
+    // takes its flight altitude from there); one that follows the terrain or
+    // the radar, above terrain (10); else above home (3). New waypoints fly
+    // in it too.
+    Q_PROPERTY(int                 flightAltFrame          READ flightAltFrame        NOTIFY altitudeFramesChanged)
+    // Every height of the route is above home, so the page names no
+    // reference; otherwise it names every one, above home too.
+    Q_PROPERTY(bool                heightsAboveHome        READ heightsAboveHome      NOTIFY altitudeFramesChanged)
     // What a route rebuilt from the vehicle's list could not keep as the
     // vehicle held it, in the operator's words; empty when it kept all.
     Q_PROPERTY(QString             readBackNote            READ readBackNote          NOTIFY readBackNoteChanged)
@@ -138,6 +150,13 @@ public:
     int            loopWaypointIndex() const       { return _loopWaypointIndex; }
     int            jumpIndex() const               { return _jumpIndex; }
     int            returnAltFrame() const          { return _useItemFrame ? _returnFrame : 3; }
+    int            flightAltFrame() const;
+    bool           heightsAboveHome() const;
+    // Home's altitude above sea level, NaN while not known: the read-back
+    // gives the one it took the vehicle's heights above sea level from.
+    // Heights the page shows in one reference and the upload sends in
+    // another are converted through it (see MorvikAltitudeFrames).
+    double         homeAltitude() const            { return _homeAltitude; }
     QString        readBackNote() const            { return _readBackNote; }
 
     void setSelectedWayPointIndex(int index);
@@ -182,6 +201,7 @@ public:
     void setUseItemFrame(bool use);
     // The frame the vehicle held the return leg in (see returnAltFrame).
     void setReturnFrame(int frame);
+    void setHomeAltitude(double altitude);
     void setReadBackNote(const QString& note);
     void setCustomReturnCoordEnable(bool enable);
     void setLoopWaypointIndex(int index);
@@ -277,6 +297,12 @@ public:
 
     void copyFrom(MorvikMission* other) override { MorvikMission::copyFrom(other); }
     void buildMissionItems(QList<MissionItem*>& items) override;
+    // The items an upload of the route as it stands would send, built
+    // without changing the route (its flight path, return point and return
+    // altitude stay as they are): the read-back compares them with the
+    // vehicle's list. None for a route that follows terrain without its
+    // terrain answer.
+    void buildUnchangedUploadItems(QList<MissionItem*>& items);
     void toJson(QJsonObject& mission) override;
     // Reads the mission's file record into this freshly constructed mission,
     // in time linear in its waypoints (the route's summary, centre and list
@@ -290,7 +316,10 @@ public:
     bool readRecordWaypoints(int sliceMsecs);
     // Why a file record cannot be flown as it is: the first value out of
     // range (a latitude beyond ±90, a speed of 1e308), named with its
-    // waypoint ("Waypoint 3: lat 91 is outside -90 to 90"); empty when none.
+    // waypoint ("Waypoint 3: lat 91 is outside -90 to 90"), or a frame key
+    // that is not as the station writes it ("Mission setting: useItemFrame
+    // is missing (the file holds returnAltFrame)", "Waypoint 2: frame \"10\"
+    // is not one of the frames 0, 3, 10"); empty when none.
     // The reader takes the record as it is; the controller refuses the load.
     static QString recordProblem(const QJsonObject& record);
     // The items folder and the flight-path line, altitudes above sea level by
@@ -373,6 +402,9 @@ signals:
     void loopWaypointIndexChanged();
     void jumpIndexChanged();
     void useItemFrameChanged();
+    // flightAltFrame, returnAltFrame or heightsAboveHome may have changed
+    // (also when a waypoint's frame or the waypoints changed).
+    void altitudeFramesChanged();
     void readBackNoteChanged();
     void routeAngleChanged();
     void turnAroundDistanceChanged();
@@ -409,6 +441,25 @@ private:
     // takeoff point, at its own flight altitude.
     void           _moveRouteWithTakeoff(double distance, double azimuth);
     void _setFlightAlt(double altitude, bool withTakeoff);
+    // "Return to home" chosen for a route kept in the vehicle's frames whose
+    // return is not in the last waypoint's frame: it becomes that frame.
+    void _returnInRouteFrame();
+    // The terrain's height above sea level under waypoint index from the
+    // last terrain answer, NaN when that answer did not see it where it is.
+    double _groundUnderWaypoint(int index) const;
+    // flightAltitude, given in flightAltFrame, as the takeoff altitude
+    // (above home, at home); false when that needs home's altitude and it
+    // is not known.
+    bool   _takeoffAltFor(double flightAltitude, double& takeoffAltitude) const;
+    // altitude, the last waypoint's (in its frame), in the return's frame,
+    // with ground the terrain under it (NaN when not known); NaN when it
+    // cannot be converted.
+    double _lastWaypointAltInReturnFrame(double altitude, double ground) const;
+    // The return point without a terrain answer (the flight path has a
+    // return leg): over the last waypoint at the return altitude, or at the
+    // last waypoint's height in the return's frame when that is higher;
+    // returnAlt is set to the altitude it takes.
+    QGeoCoordinate _returnPointWithoutTerrain(double& returnAlt) const;
     void _buildFlightPath();
     // Stops and deletes the running terrain query; its answer never arrives.
     void _abandonTerrainQuery();
@@ -462,6 +513,7 @@ private:
     bool           _useMouseAddWaypoint     = false;
     bool           _useItemFrame            = false;
     int            _returnFrame             = 3;
+    double         _homeAltitude            = qQNaN();
     QString        _readBackNote;
     QJsonArray     _recordWaypoints;        // of the record being read
     int            _recordNext              = 0;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -247,11 +248,16 @@ void MorvikWaypointMission::_applyReturnLeg(const TerrainPathQuery::PathHeightIn
     if ((_followTerrain || _followRadar) && returnAltFrame() == kFrameRelativeAlt && !waypoints.isEmpty()
         && !leg.heights.isEmpty()) {
         lastAltitude = waypoints.last()->flightAlt() + leg.heights.first() - takeoffGround;
+    } else if (_useItemFrame) {
+        // A route kept in the vehicle's frames: the last waypoint's height in
+        // the return's frame (NaN where it cannot be known: the return then
+        // flies the height the page shows).
+        lastAltitude = _lastWaypointAltInReturnFrame(last.altitude(), leg.heights.isEmpty() ? qQNaN() : leg.heights.first());
     }
     // The check measures the return altitude above home; one given above sea
     // level or terrain (a route kept in the vehicle's frames) flies as given.
     if (returnAltFrame() != kFrameRelativeAlt || !MorvikTerrainLeg::segmentCollides(start, end, leg)) {
-        if (lastAltitude < _returnAlt) {
+        if (std::isnan(lastAltitude) || lastAltitude < _returnAlt) {
             _returnPoint.setAltitude(_returnAlt);
         } else {
             _returnPoint.setAltitude(lastAltitude);

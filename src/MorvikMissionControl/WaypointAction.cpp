@@ -20,6 +20,7 @@ WaypointAction* WaypointAction::copyOf(const WaypointAction& other)
     copy->_servoIndex    = other._servoIndex;
     copy->_servoPWM      = other._servoPWM;
     copy->_camTriDis     = other._camTriDis;
+    copy->_camTriAtOnce  = other._camTriAtOnce;
     copy->_delayUntilSec = other._delayUntilSec;
     copy->_conditioanYaw = other._conditioanYaw;
     copy->_gimbalPitch   = other._gimbalPitch;
@@ -84,6 +85,14 @@ VNT_ACTION_INT_SETTER(setServoPWM, _servoPWM, servoPWMChanged)
 
 #undef VNT_ACTION_DOUBLE_SETTER
 #undef VNT_ACTION_INT_SETTER
+
+void WaypointAction::setCamTriAtOnce(bool atOnce)
+{
+    if (atOnce != _camTriAtOnce) {
+        _camTriAtOnce = atOnce;
+        _setNotSaved();
+    }
+}
 
 void WaypointAction::setAction(int value)
 {

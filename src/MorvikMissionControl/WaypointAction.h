@@ -77,6 +77,10 @@ public:
     void setServoPWM(int value);
     // Stores any value (no range check) and leaves the mission status.
     void setAction(int value);
+    // Photos by distance (CoordCmdStartTakePhoto) take their first at once
+    // (DO_SET_CAM_TRIGG_DIST param3 1), as a survey's legs do.
+    bool camTriAtOnce() const { return _camTriAtOnce; }
+    void setCamTriAtOnce(bool atOnce);
     // Kept in the mission file only: stored without a signal or status change.
     void setGimbalPitch(double value) { _gimbalPitch = value; }
     void setGimbalYaw(double value)   { _gimbalYaw = value; }
@@ -117,6 +121,7 @@ private:
     int    _servoIndex    = 8;
     int    _servoPWM      = 1000;
     double _camTriDis     = 10.0;
+    bool   _camTriAtOnce  = false;
     int    _action        = coordCmdNone;
 
     QPointer<WaypointItem>          _item;

@@ -182,6 +182,10 @@ void WaypointItem::setFrame(int value)
     if (value != _frame) {
         _frame = value;
         emit frameChanged();
+        // The route's references follow its waypoints' frames.
+        if (_mission) {
+            emit _mission->altitudeFramesChanged();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -354,20 +355,31 @@ QStringList ParameterEditorController::searchParameters(const QString& searchTex
 
 void ParameterEditorController::saveToFile(const QString& filename)
 {
+    QString errorMessage;
+    if (!saveFile(filename, errorMessage) && !errorMessage.isEmpty()) {
+        qCWarning(ParameterEditorControllerLog) << errorMessage;
+        vntApp()->showAppMessage(errorMessage);
+    }
+}
+
+bool ParameterEditorController::saveFile(const QString& filename, QString& errorMessage)
+{
     if (filename.isEmpty() || !_takeActiveVehicle()) {
-        return;
+        return false;
     }
     QString path = filename;
     if (!QFileInfo(filename).fileName().contains(QLatin1Char('.'))) {
         path += QStringLiteral(".%1").arg(QLatin1String(parameterFileExtension));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        vntApp()->showAppMessage(tr("Unable to create file: %1").arg(path));
-        return;
-    }
-    QTextStream stream(&file);
+    QString text;
+    QTextStream stream(&text);
     _parameterMgr->writeParametersToStream(stream);
+    QString reason;
+    if (!VntWholeFile::write(path, text.toUtf8(), &reason, VntWholeFile::Text)) {
+        errorMessage = tr("Unable to create file: %1").arg(path) + QLatin1Char('\n') + reason;
+        return false;
+    }
+    return true;
 }
 
 bool ParameterEditorController::buildDiffFromFile(const QString& filename)

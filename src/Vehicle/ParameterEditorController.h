@@ -109,8 +109,13 @@ public:
     // for an empty text.
     Q_INVOKABLE QStringList searchParameters(const QString& searchText, bool searchInName = true, bool searchInDescriptions = true);
 
-    // Writes every parameter to filename (".params" added when the name has no dot).
+    // Writes every parameter to filename (".params" added when the name has
+    // no dot), whole or not at all: a failed write (a full disk among others)
+    // leaves an earlier file as it was and is shown with its reason.
     Q_INVOKABLE void saveToFile(const QString& filename);
+    // saveToFile, handing back the message it shows on failure instead of
+    // showing it. False without an active vehicle or a name (no message then).
+    bool saveFile(const QString& filename, QString& errorMessage);
     // Fills diffList with the file's parameters that differ from the vehicle's.
     Q_INVOKABLE bool buildDiffFromFile(const QString& filename);
     Q_INVOKABLE void clearDiff();

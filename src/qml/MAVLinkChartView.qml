@@ -27,6 +27,11 @@ ChartView {
     property var    chartController: null
     property var    seriesColors: ["#00E04B", "#DE8500", "#F32836", "#BFBFBF", "#536DFF", "#EECC44"]
 
+    // The least height the chart can be read at: its header (scale, range
+    // and the plotted fields) over a plot of about ten lines with its time
+    // labels.
+    readonly property real usableHeight: chartHeader.height + ScreenTools.defaultFontPixelHeight * 12.5
+
     VntPalette { id: _vntPal }
 
     // The series this view made, with their fields and colours: {field, series, color}.

@@ -93,120 +93,137 @@ AnalyzePage {
                 }
             }
 
-            ColumnLayout {
+            // The selected message and its charts. Each chart keeps a height
+            // it can be read at; where the page is too short for the fields
+            // and both charts, the column scrolls (wheel or drag) to them.
+            VntFlickable {
+                id:                 _detailScroll
+                objectName:         "inspectorDetailScroll"
                 Layout.fillWidth:   true
                 Layout.fillHeight:  true
+                contentWidth:       width
+                contentHeight:      _detail.height
+                flickableDirection: Flickable.VerticalFlick
                 visible:            root._message !== null
 
-                GridLayout {
-                    columns: 2
-                    VntLabel { text: qsTr("Message:") }
-                    VntLabel { text: root._message ? root._message.name + " (" + root._message.id + ")" : "" }
-                    VntLabel { text: qsTr("Component:") }
-                    VntLabel { text: root._message ? root._message.cid : "" }
-                    VntLabel { text: qsTr("Count:") }
-                    VntLabel {
-                        id:         _countLabel
-                        objectName: "messageCount"
-                        function _show() { text = root._message ? root._message.count : "" }
-                        Component.onCompleted: _show()
-                        Connections { target: root; function on_MessageChanged() { _countLabel._show() } }
-                        Connections { target: _displayTimer; function onTriggered() { _countLabel._show() } }
-                    }
-                }
-
-                // The fields take up to a quarter of the page; the charts share the rest.
-                VntFlickable {
-                    Layout.fillWidth:       true
-                    Layout.preferredHeight: Math.min(_fieldGrid.height, root.availableHeight / 2)
-                    contentHeight:          _fieldGrid.height
-                    clip:                   true
+                ColumnLayout {
+                    id:         _detail
+                    width:      _detailScroll.width
+                    height:     Math.max(_detailScroll.height, implicitHeight)
 
                     GridLayout {
-                        id:         _fieldGrid
-                        columns:    5
-                        VntLabel { text: qsTr("Name") }
-                        VntLabel { text: qsTr("Value") }
-                        VntLabel { text: qsTr("Type") }
-                        VntLabel { text: qsTr("Plot 1") }
-                        VntLabel { text: qsTr("Plot 2") }
-                        Repeater {
-                            model: root._message ? root._message.fields : []
-                            delegate: VntLabel { Layout.row: index + 1; Layout.column: 0; text: object.name }
+                        columns: 2
+                        VntLabel { text: qsTr("Message:") }
+                        VntLabel { text: root._message ? root._message.name + " (" + root._message.id + ")" : "" }
+                        VntLabel { text: qsTr("Component:") }
+                        VntLabel { text: root._message ? root._message.cid : "" }
+                        VntLabel { text: qsTr("Count:") }
+                        VntLabel {
+                            id:         _countLabel
+                            objectName: "messageCount"
+                            function _show() { text = root._message ? root._message.count : "" }
+                            Component.onCompleted: _show()
+                            Connections { target: root; function on_MessageChanged() { _countLabel._show() } }
+                            Connections { target: _displayTimer; function onTriggered() { _countLabel._show() } }
                         }
-                        Repeater {
-                            model: root._message ? root._message.fields : []
-                            delegate: VntLabel {
-                                id:                     _valueLabel
-                                objectName:             "value_" + object.name
-                                Layout.row:             index + 1
-                                Layout.column:          1
-                                Layout.maximumWidth:    ScreenTools.defaultFontPixelWidth * 30
-                                elide:                  Text.ElideRight
-                                Component.onCompleted:  text = object.value
-                                Connections { target: _displayTimer; function onTriggered() { _valueLabel.text = object.value } }
+                    }
+
+                    // The fields take up to a quarter of the page; the charts share the rest.
+                    VntFlickable {
+                        objectName:             "inspectorFieldScroll"
+                        Layout.fillWidth:       true
+                        Layout.preferredHeight: Math.min(_fieldGrid.height, root.availableHeight / 4)
+                        contentHeight:          _fieldGrid.height
+                        clip:                   true
+
+                        GridLayout {
+                            id:         _fieldGrid
+                            columns:    5
+                            VntLabel { text: qsTr("Name") }
+                            VntLabel { text: qsTr("Value") }
+                            VntLabel { text: qsTr("Type") }
+                            VntLabel { text: qsTr("Plot 1") }
+                            VntLabel { text: qsTr("Plot 2") }
+                            Repeater {
+                                model: root._message ? root._message.fields : []
+                                delegate: VntLabel { Layout.row: index + 1; Layout.column: 0; text: object.name }
                             }
-                        }
-                        Repeater {
-                            model: root._message ? root._message.fields : []
-                            delegate: VntLabel { Layout.row: index + 1; Layout.column: 2; text: object.type }
-                        }
-                        Repeater {
-                            model: root._message ? root._message.fields : []
-                            delegate: VntCheckBox {
-                                Layout.row:     index + 1
-                                objectName:     "plot1_" + object.name
-                                Layout.column:  3
-                                enabled:        object.selectable && (object.series === null || _chart1.plots(object))
-                                checked:        _chart1.plots(object)
-                                onClicked: {
-                                    if (_chart1.plots(object)) {
-                                        _chart1.delDimension(object)
-                                    } else {
-                                        _chart1.addDimension(object)
-                                    }
-                                    // The click toggled the box by hand: follow the chart again.
-                                    checked = Qt.binding(function() { return _chart1.plots(object) })
+                            Repeater {
+                                model: root._message ? root._message.fields : []
+                                delegate: VntLabel {
+                                    id:                     _valueLabel
+                                    objectName:             "value_" + object.name
+                                    Layout.row:             index + 1
+                                    Layout.column:          1
+                                    Layout.maximumWidth:    ScreenTools.defaultFontPixelWidth * 30
+                                    elide:                  Text.ElideRight
+                                    Component.onCompleted:  text = object.value
+                                    Connections { target: _displayTimer; function onTriggered() { _valueLabel.text = object.value } }
                                 }
                             }
-                        }
-                        Repeater {
-                            model: root._message ? root._message.fields : []
-                            delegate: VntCheckBox {
-                                Layout.row:     index + 1
-                                objectName:     "plot2_" + object.name
-                                Layout.column:  4
-                                enabled:        object.selectable && (object.series === null || _chart2.plots(object))
-                                checked:        _chart2.plots(object)
-                                onClicked: {
-                                    if (_chart2.plots(object)) {
-                                        _chart2.delDimension(object)
-                                    } else {
-                                        _chart2.addDimension(object)
+                            Repeater {
+                                model: root._message ? root._message.fields : []
+                                delegate: VntLabel { Layout.row: index + 1; Layout.column: 2; text: object.type }
+                            }
+                            Repeater {
+                                model: root._message ? root._message.fields : []
+                                delegate: VntCheckBox {
+                                    Layout.row:     index + 1
+                                    objectName:     "plot1_" + object.name
+                                    Layout.column:  3
+                                    enabled:        object.selectable && (object.series === null || _chart1.plots(object))
+                                    checked:        _chart1.plots(object)
+                                    onClicked: {
+                                        if (_chart1.plots(object)) {
+                                            _chart1.delDimension(object)
+                                        } else {
+                                            _chart1.addDimension(object)
+                                        }
+                                        // The click toggled the box by hand: follow the chart again.
+                                        checked = Qt.binding(function() { return _chart1.plots(object) })
                                     }
-                                    // The click toggled the box by hand: follow the chart again.
-                                    checked = Qt.binding(function() { return _chart2.plots(object) })
+                                }
+                            }
+                            Repeater {
+                                model: root._message ? root._message.fields : []
+                                delegate: VntCheckBox {
+                                    Layout.row:     index + 1
+                                    objectName:     "plot2_" + object.name
+                                    Layout.column:  4
+                                    enabled:        object.selectable && (object.series === null || _chart2.plots(object))
+                                    checked:        _chart2.plots(object)
+                                    onClicked: {
+                                        if (_chart2.plots(object)) {
+                                            _chart2.delDimension(object)
+                                        } else {
+                                            _chart2.addDimension(object)
+                                        }
+                                        // The click toggled the box by hand: follow the chart again.
+                                        checked = Qt.binding(function() { return _chart2.plots(object) })
+                                    }
                                 }
                             }
                         }
                     }
-                }
 
-                MAVLinkChartView {
-                    id:                     _chart1
-                    objectName:             "chart1"
-                    inspectorController:    controller
-                    Layout.fillWidth:       true
-                    Layout.fillHeight:      true
-                    Layout.minimumHeight:   ScreenTools.defaultFontPixelHeight * 9
-                }
-                MAVLinkChartView {
-                    id:                     _chart2
-                    objectName:             "chart2"
-                    inspectorController:    controller
-                    Layout.fillWidth:       true
-                    Layout.fillHeight:      true
-                    Layout.minimumHeight:   ScreenTools.defaultFontPixelHeight * 9
+                    MAVLinkChartView {
+                        id:                     _chart1
+                        objectName:             "chart1"
+                        inspectorController:    controller
+                        Layout.fillWidth:       true
+                        Layout.fillHeight:      true
+                        Layout.minimumHeight:   usableHeight
+                        Layout.preferredHeight: usableHeight
+                    }
+                    MAVLinkChartView {
+                        id:                     _chart2
+                        objectName:             "chart2"
+                        inspectorController:    controller
+                        Layout.fillWidth:       true
+                        Layout.fillHeight:      true
+                        Layout.minimumHeight:   usableHeight
+                        Layout.preferredHeight: usableHeight
+                    }
                 }
             }
         }

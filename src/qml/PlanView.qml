@@ -668,6 +668,9 @@ Item {
         z:                      Vantora.zOrderWidgets
         visible:                planView.editingLayer === planView.layerMission && planView._visualItems.count > 1
         missionController:      planView.missionController
+
+        // A wheel turn over the profile does not zoom the map below it.
+        DeadMouseArea { anchors.fill: parent; z: -1 }
     }
 
     // The selected pattern's shape: a basic one in the middle of the map,
@@ -685,6 +688,8 @@ Item {
         opacity:                    0.9
         z:                          Vantora.zOrderWidgets
         visible:                    planView._patternShape !== null
+
+        DeadMouseArea { anchors.fill: parent }
 
         Row {
             id:                 _shapeRow
@@ -731,15 +736,20 @@ Item {
         callbackObject: planView
     }
 
-    // The plan creators, offered while the plan is empty.
+    // The plan creators, offered while the plan is empty: in the middle of
+    // the map, kept to the part of it that the insert tools and the editing
+    // panel leave free. The tiles break into rows to fit its width, and the
+    // box scrolls where they do not fit its height.
     Rectangle {
         id:                         _creators
         objectName:                 "planCreators"
-        anchors.horizontalCenter:   _flightMap.horizontalCenter
+        x:                          Math.max(_freeLeft, Math.min(_flightMap.x + (_flightMap.width - width) / 2,
+                                                                 _freeLeft + _freeWidth - width))
         anchors.top:                _toolbar.bottom
         anchors.topMargin:          ScreenTools.defaultFontPixelHeight * 2
-        width:                      _creatorColumn.width + planView._margin * 2
-        height:                     _creatorColumn.height + planView._margin * 2
+        width:                      Math.min(_creatorColumn.width + planView._margin * 2, _freeWidth)
+        height:                     Math.min(_creatorColumn.height + planView._margin * 2,
+                                             planView.height - _toolbar.height - anchors.topMargin - planView._margin)
         radius:                     planView._margin
         color:                      _vntPal.window
         opacity:                    0.9
@@ -750,6 +760,15 @@ Item {
 
         property bool _dismissed: false
 
+        // Between the insert tools and the editing panel.
+        readonly property real _freeLeft:   _insertTools.x + _insertTools.width + planView._margin
+        readonly property real _freeWidth:  Math.max(0, _panel.x - planView._margin - _freeLeft)
+
+        readonly property real _tileWidth:  ScreenTools.defaultFontPixelWidth * 16
+        // As many tiles a row as the free width holds inside the box's margins.
+        readonly property int  _columns:    Math.max(1, Math.min(_creatorRepeater.count,
+                                                                 Math.floor((_freeWidth - planView._margin) / (_tileWidth + planView._margin))))
+
         Connections {
             target: planView.planMasterController
             function onContainsItemsChanged() {
@@ -759,58 +778,71 @@ Item {
             }
         }
 
-        Column {
-            id:                 _creatorColumn
-            anchors.centerIn:   parent
-            spacing:            planView._margin
+        // Clicks and wheel turns between the tiles stay with the box.
+        DeadMouseArea { anchors.fill: parent }
 
-            VntLabel {
-                text:       qsTr("Create Plan")
-                font.bold:  true
-            }
-            Row {
-                spacing: planView._margin
-                Repeater {
-                    id:     _creatorRepeater
-                    model:  planView.planMasterController.planCreators
-                    delegate: Rectangle {
-                        objectName:     "planCreator_" + object.name
-                        width:          ScreenTools.defaultFontPixelWidth * 16
-                        height:         _creatorImage.height + _creatorName.height + planView._margin * 3
-                        radius:         planView._margin / 2
-                        color:          _creatorMouse.containsMouse ? _vntPal.buttonHighlight : _vntPal.button
-                        border.color:   _vntPal.text
+        VntFlickable {
+            id:                 _creatorScroll
+            objectName:         "planCreatorScroll"
+            anchors.fill:       parent
+            anchors.margins:    planView._margin
+            contentWidth:       _creatorColumn.width
+            contentHeight:      _creatorColumn.height
+            flickableDirection: Flickable.VerticalFlick
 
-                        // Put away after the plan is made: making it empties the plan first.
-                        function activate() {
-                            object.createPlan(planView._map ? planView._map.center : QtPositioning.coordinate())
-                            _creators._dismissed = true
-                        }
+            Column {
+                id:         _creatorColumn
+                spacing:    planView._margin
 
-                        Image {
-                            id:                         _creatorImage
-                            anchors.top:                parent.top
-                            anchors.topMargin:          planView._margin
-                            anchors.horizontalCenter:   parent.horizontalCenter
-                            width:                      parent.width - planView._margin * 2
-                            height:                     width * 0.6
-                            fillMode:                   Image.PreserveAspectFit
-                            sourceSize.width:           width
-                            source:                     object.imageResource !== "" ? "qrc:" + object.imageResource : ""
-                        }
-                        VntLabel {
-                            id:                         _creatorName
-                            anchors.top:                _creatorImage.bottom
-                            anchors.topMargin:          planView._margin
-                            anchors.horizontalCenter:   parent.horizontalCenter
-                            text:                       object.name
-                            color:                      _creatorMouse.containsMouse ? _vntPal.buttonHighlightText : _vntPal.buttonText
-                        }
-                        MouseArea {
-                            id:             _creatorMouse
-                            anchors.fill:   parent
-                            hoverEnabled:   true
-                            onClicked:      parent.activate()
+                VntLabel {
+                    text:       qsTr("Create Plan")
+                    font.bold:  true
+                }
+                Grid {
+                    columns:    _creators._columns
+                    spacing:    planView._margin
+                    Repeater {
+                        id:     _creatorRepeater
+                        model:  planView.planMasterController.planCreators
+                        delegate: Rectangle {
+                            objectName:     "planCreator_" + object.name
+                            width:          _creators._tileWidth
+                            height:         _creatorImage.height + _creatorName.height + planView._margin * 3
+                            radius:         planView._margin / 2
+                            color:          _creatorMouse.containsMouse ? _vntPal.buttonHighlight : _vntPal.button
+                            border.color:   _vntPal.text
+
+                            // Put away after the plan is made: making it empties the plan first.
+                            function activate() {
+                                object.createPlan(planView._map ? planView._map.center : QtPositioning.coordinate())
+                                _creators._dismissed = true
+                            }
+
+                            Image {
+                                id:                         _creatorImage
+                                anchors.top:                parent.top
+                                anchors.topMargin:          planView._margin
+                                anchors.horizontalCenter:   parent.horizontalCenter
+                                width:                      parent.width - planView._margin * 2
+                                height:                     width * 0.6
+                                fillMode:                   Image.PreserveAspectFit
+                                sourceSize.width:           width
+                                source:                     object.imageResource !== "" ? "qrc:" + object.imageResource : ""
+                            }
+                            VntLabel {
+                                id:                         _creatorName
+                                anchors.top:                _creatorImage.bottom
+                                anchors.topMargin:          planView._margin
+                                anchors.horizontalCenter:   parent.horizontalCenter
+                                text:                       object.name
+                                color:                      _creatorMouse.containsMouse ? _vntPal.buttonHighlightText : _vntPal.buttonText
+                            }
+                            MouseArea {
+                                id:             _creatorMouse
+                                anchors.fill:   parent
+                                hoverEnabled:   true
+                                onClicked:      parent.activate()
+                            }
                         }
                     }
                 }
@@ -831,6 +863,11 @@ Item {
         color:              _vntPal.window
         opacity:            0.95
         z:                  Vantora.zOrderWidgets
+
+        // The panel keeps the clicks and wheel turns made on it: an editor
+        // scrolled to its end, or the room between its rows, would pass them
+        // to the map below (a waypoint added, the map zoomed).
+        DeadMouseArea { anchors.fill: parent }
 
         VntTabBar {
             id:             _layerTabs

@@ -3,11 +3,15 @@
 
 #include "GeoTagController.h"
 #include "GeoTagFixtures.h"
+#include "VntFileSizeLimit.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace GeoTagFixtures;
 
@@ -273,6 +277,44 @@ private slots:
         // A save folder holding pictures now warns; tagging may still go on.
         controller.setSaveDirectory(url(out));
         QCOMPARE(controller.errorMessage(), QStringLiteral("The save folder already contains images."));
+    }
+
+    // Pictures tagged into their own folder replace the originals only
+    // whole: a write that fails (no file may grow beyond 64 bytes here, as on
+    // a disk with no room left) fails the run with its reason and leaves
+    // every original picture byte for byte.
+    void failedWriteKeepsOriginals()
+    {
+        QTemporaryDir dir;
+        const QString pictures = _pictures(dir, 2);
+        const QByteArray first = readFile(pictures + "/img_000.jpg");
+        const QByteArray second = readFile(pictures + "/img_001.jpg");
+        QVERIFY(first.size() > 64);
+        writeFile(dir.filePath("flight.px4log"), [] {
+            QByteArray log = px4LogStart();
+            px4Trigger(log, 1, 0);
+            px4Position(log, 33.5, 44.5, 5);
+            px4Trigger(log, 2, 1);
+            px4Position(log, 34.5, 44.5, 5);
+            px4Other(log);
+            return log;
+        }());
+        GeoTagController controller;
+        controller.setLogFile(url(dir.filePath("flight.px4log")));
+        controller.setImageDirectory(url(pictures));
+        controller.setSaveDirectory(url(pictures));
+        Run run;
+        {
+            VntFileSizeLimit limit(64);
+            QVERIFY(limit.active());
+            run = _run(controller);
+        }
+        QVERIFY2(run.error.startsWith(QStringLiteral("Geotagging failed. Couldn't write to an image. %1")
+                                          .arg(QString::fromLocal8Bit(strerror(EFBIG)))),
+                 qPrintable(run.error));
+        QCOMPARE(readFile(pictures + "/img_000.jpg"), first);
+        QCOMPARE(readFile(pictures + "/img_001.jpg"), second);
+        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), (QStringList{ "img_000.jpg", "img_001.jpg" }));
     }
 
     void pathProperties()

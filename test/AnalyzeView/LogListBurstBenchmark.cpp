@@ -2,8 +2,10 @@
 // link at once, as fast as the connection carries them (LogListBurst.h): the
 // longest stretch the window's thread went without a turn of its event loop
 // (its own CPU time and wall time) and the time to the end of the list,
-// minimum, median and maximum over several runs. Reported, not held against
-// a goal: the window test (LogPagesTest) holds the limit.
+// minimum, median and maximum over several runs. Fails when the median of
+// the longest turn or of the longest time between frames (thread CPU)
+// reaches kVntLiveMs, a frame the user notices; the window test
+// (LogPagesTest) holds the window only to a stall of seconds, on any machine.
 
 #include "LogListBurst.h"
 
@@ -11,6 +13,7 @@
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "VntApplication.h"
+#include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
@@ -76,6 +79,14 @@ private slots:
         qInfo().noquote() << QStringLiteral("  longest turn of the event loop, wall:       %1").arg(WindowStallProbe::spread(turnWall));
         qInfo().noquote() << QStringLiteral("  longest between frames, thread CPU:         %1").arg(WindowStallProbe::spread(frameCpu));
         qInfo().noquote() << QStringLiteral("  Refresh to the end of the list:             %1").arg(WindowStallProbe::spread(listTime));
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        const bool met = median(turnCpu) < kVntLiveMs && median(frameCpu) < kVntLiveMs;
+        qInfo().noquote() << QStringLiteral("%1: median longest turn %2 ms, between frames %3 ms of the thread's CPU (goal < %4 ms)")
+                                 .arg(met ? "PASS" : "FAIL").arg(median(turnCpu), 0, 'f', 0).arg(median(frameCpu), 0, 'f', 0).arg(kVntLiveMs);
+        QVERIFY2(met, "FAIL: the window stalled longer than its goal");
     }
 };
 

@@ -11,6 +11,7 @@
 #include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VntApplication.h"
+#include "VntFileSizeLimit.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
@@ -23,7 +24,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -130,6 +133,7 @@ private slots:
     void saveNames();
     void waypointFileSavedBesideAsPlan();
     void failedSaveKeepsPlanDirty();
+    void fullDiskKeepsPlan();
     void windowLoadYieldsAndEqualsOneGo();
     void windowLoadFailureLeavesPlan();
     void windowLoadDroppedByNewerLoadOrRemoveAll();
@@ -805,6 +809,43 @@ void PlanFileTest::failedSaveKeepsPlanDirty()
     QVERIFY(master->currentPlanFile().isEmpty());
     // The last good file is untouched.
     QCOMPARE(readJson(target)[QStringLiteral("mission")].toObject()[QStringLiteral("items")].toArray().count(), 1);
+}
+
+// A save that cannot be written whole (no file may grow beyond 1 KiB here,
+// as on a disk with no room left) keeps the last good file byte for byte,
+// leaves nothing beside it and says why in the system's words, not as a
+// write the station itself cancelled.
+void PlanFileTest::fullDiskKeepsPlan()
+{
+    auto master = _planView();
+    for (int i = 0; i < 4; i++) {
+        master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3 + i * 0.001, 8.5, 20), -1);
+    }
+    QString error;
+    const QString target = _dir.filePath(QStringLiteral("full.plan"));
+    QVERIFY(master->saveFile(target, error));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    QVERIFY(earlier.size() > 1024);
+    master->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.31, 8.5, 20), -1);
+
+    bool saved = true;
+    {
+        VntFileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        saved = master->saveFile(target, error);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error, QStringLiteral("Plan save error %1 : %2. The earlier file is kept unchanged.")
+                        .arg(target, QString::fromLocal8Bit(strerror(EFBIG))));
+    QVERIFY(master->dirty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+    QCOMPARE(QDir(_dir.path()).entryList({ QStringLiteral("full.plan*") }, QDir::Files | QDir::Hidden),
+             QStringList{ QStringLiteral("full.plan") });
 }
 
 namespace {

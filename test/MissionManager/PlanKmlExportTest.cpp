@@ -11,6 +11,7 @@
 #include "SimpleMissionItem.h"
 #include "UnitsSettings.h"
 #include "VntApplication.h"
+#include "VntFileSizeLimit.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -84,6 +87,7 @@ private slots:
     void relativeAltitudeOfHomeInFeet();
     void emptyListAddsNothing();
     void fileNameAndWriteErrors();
+    void fullDiskKeepsKml();
 
 private:
     PlanMasterController* _startedMaster(int vehicleClass);
@@ -302,6 +306,47 @@ void PlanKmlExportTest::fileNameAndWriteErrors()
     const QString unwritable = _dir.filePath(QStringLiteral("missing-folder/plan"));
     _master->saveToKml(unwritable);
     QVERIFY(!QFile::exists(unwritable + QStringLiteral(".kml")));
+    QString error;
+    QVERIFY(!_master->saveKmlFile(unwritable, error));
+    QVERIFY2(error.startsWith(QStringLiteral("KML save error %1 : ").arg(unwritable)), qPrintable(error));
+}
+
+// An export that cannot be written whole (no file may grow beyond 1 KiB
+// here, as on a disk with no room left) keeps the earlier file byte for
+// byte and says why; it never leaves an empty or cut file.
+void PlanKmlExportTest::fullDiskKeepsKml()
+{
+    _startedMaster(kmlMultiRotor);
+    for (int i = 0; i < 4; i++) {
+        _master->missionController()->insertSimpleMissionItem(kmlHome.atDistanceAndAzimuth(100 * (i + 1), 45), -1);
+    }
+    const QString path = _dir.filePath(QStringLiteral("full.kml"));
+    const QByteArray earlier(3000, 'k');
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(earlier), qint64(earlier.size()));
+    file.close();
+
+    QString error;
+    bool saved = true;
+    {
+        VntFileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        saved = _master->saveKmlFile(path, error);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error, QStringLiteral("KML save error %1 : %2. The earlier file is kept unchanged.")
+                        .arg(path, QString::fromLocal8Bit(strerror(EFBIG))));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+
+    // Written whole once it may grow again.
+    QVERIFY2(_master->saveKmlFile(path, error), qPrintable(error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    QVERIFY(document.setContent(&file));
+    QVERIFY(document.toString().contains(QStringLiteral("LineString")));
 }
 
 VNT_TEST_APP_MAIN(PlanKmlExportTest)

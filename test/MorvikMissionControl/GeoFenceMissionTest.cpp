@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -263,8 +265,10 @@ void GeoFenceMissionTest::missionFileName()
     mission.createMissionFile();
     QCOMPARE(mission.name(), QStringLiteral("Fence_2"));
     QCOMPARE(nameSpy.count(), 2);
-    QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Fence_2.mission"))));
-    QCOMPARE(QFileInfo(QDir(folder).filePath(QStringLiteral("Fence_2.mission"))).size(), 0);
+    // The file holds the fence at once: never empty in its place.
+    QFile written(QDir(folder).filePath(QStringLiteral("Fence_2.mission")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(written.readAll()).object().value("missionType").toString(), QStringLiteral("FenceType"));
     QVERIFY(!mission.dateUpdate().isEmpty());
     QCOMPARE(addressSpy.count(), 0);
     QCOMPARE(mission.address(), address);

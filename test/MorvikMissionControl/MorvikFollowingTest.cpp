@@ -34,6 +34,14 @@
 
 namespace {
 
+// The vehicle's MISSION_CURRENT naming the item it flies to, the other fields left at zero.
+mavlink_mission_current_t missionCurrent(uint16_t seq)
+{
+    mavlink_mission_current_t current {};
+    current.seq = seq;
+    return current;
+}
+
 const QGeoCoordinate kFollowTakeoff(47.0, 8.0, 50);
 
 MorvikMissionController* followController()
@@ -258,10 +266,13 @@ void MorvikFollowingTest::queries_data()
     QTest::addColumn<int>("secondWaypointSeq");
 
     QTest::newRow("three waypoints, hover") << 3 << int(MorvikMission::HoverStill) << 0 << 2 << -1 << 16 << 12;
-    QTest::newRow("return home with a loop") << 3 << int(MorvikMission::ReturnToHome) << 3 << 2 << -3 << 20 << 12;
+    // The return leg (a climb to the return altitude over the last
+    // waypoint, then over home) adds two NAV_WAYPOINTs, and stands between
+    // the loop's jump and the RTL: the jump is neither of the last two items.
+    QTest::newRow("return home with a loop") << 3 << int(MorvikMission::ReturnToHome) << 3 << 4 << -1 << 20 << 12;
     QTest::newRow("hover with a loop") << 3 << int(MorvikMission::HoverStill) << 3 << 2 << -2 << 177 << 12;
     QTest::newRow("hover, looping once") << 3 << int(MorvikMission::HoverStill) << 1 << 2 << -2 << 177 << 12;
-    QTest::newRow("return home, looping once") << 3 << int(MorvikMission::ReturnToHome) << 1 << 2 << -3 << 20 << 12;
+    QTest::newRow("return home, looping once") << 3 << int(MorvikMission::ReturnToHome) << 1 << 4 << -1 << 20 << 12;
     QTest::newRow("land") << 3 << int(MorvikMission::LandNow) << 0 << 2 << -1 << 21 << 12;
 }
 
@@ -339,7 +350,7 @@ void MorvikFollowingTest::jumpAndStart()
             shown << text;
         }
     });
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(8))));
     QCOMPARE(followController()->currentWayPointIndex(), 0);
     connected.sim->clearReceived();
 
@@ -366,7 +377,7 @@ void MorvikFollowingTest::jumpAndStart()
     }
 
     // The same number again: nothing shown.
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 12 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(12))));
     QCOMPARE(shown.count(), 1);
     // A jump to a waypoint that does not exist sends nothing.
     followController()->setCurrentMissionSequence(9);
@@ -405,7 +416,7 @@ void MorvikFollowingTest::resume()
     QVERIFY(_upload(connected));
     QVERIFY(_setFlying(connected, true));
     // Flying waypoint 3 at sequence 16.
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 16 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(16))));
     QCOMPARE(followController()->currentWayPointIndex(), 2);
 
     // The mission edited to its new form and uploaded again in flight.
@@ -477,7 +488,7 @@ void MorvikFollowingTest::rateAndComponents()
     // The simulated vehicle's own reports (at the rate asked) tell the same
     // item as the frames delivered here, whenever they arrive.
     _progress->setCurrentSeq(8);
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(8))));
     // The request goes out several times on the vehicle's repeat timer, and
     // so did the one made when the vehicle became active (the two share the
     // ticks): let every repeat of both arrive before counting renewals.
@@ -488,18 +499,18 @@ void MorvikFollowingTest::rateAndComponents()
     QTest::qWait(200);
     connected.sim->clearReceived();
     now += 1000;
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 8 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(8))));
     QTest::qWait(200);
     QCOMPARE(missionCurrentRequests(connected.sim.get()), 0);
     now += 1001;
     _progress->setCurrentSeq(12);
-    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 12 })));
+    QVERIFY(connected.deliver(MAVLINK_MSG_ID_MISSION_CURRENT, SimulatedVehicle::payloadOf(missionCurrent(12))));
     QTRY_VERIFY_WITH_TIMEOUT(missionCurrentRequests(connected.sim.get()) >= 1, kVntWaitMs);
     QCOMPARE(followController()->currentWayPointIndex(), 1);
 
     // Another component of the vehicle does not speak for its mission.
     const QByteArray foreign = SimulatedVehicle::buildFrame(2, 200, 1, 2, MAVLINK_MSG_ID_MISSION_CURRENT,
-                                                            SimulatedVehicle::payloadOf(mavlink_mission_current_t{ 16 }));
+                                                            SimulatedVehicle::payloadOf(missionCurrent(16)));
     // Read the moment the station has handled it, before the autopilot's own
     // reports of item 12 could undo a wrong step.
     int indexAfterForeign = -1;

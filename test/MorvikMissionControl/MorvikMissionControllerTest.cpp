@@ -14,6 +14,7 @@
 #include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntTestApp.h"
+#include "VntWholeFile.h"
 #include "VntToolbox.h"
 #include "../common/VntPeerSkip.h"
 
@@ -33,8 +34,18 @@ namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-// A mission type of the test's own: its record is its name, date and address,
-// and it counts how often its file was written.
+// Files the station wrote whole since the count was last reset (each write
+// ends with its last chunk).
+int s_fileWrites = 0;
+bool countFileWrite(qint64 written, qint64 total)
+{
+    if (written == total) {
+        s_fileWrites++;
+    }
+    return true;
+}
+
+// A mission type of the test's own: its record is its name, date and address.
 class TestMission : public MorvikMission
 {
     Q_OBJECT
@@ -45,7 +56,6 @@ public:
     void buildMissionItems(QList<MissionItem*>& items) override { Q_UNUSED(items) }
     void toJson(QJsonObject& mission) override
     {
-        writes++;
         mission.insert(QStringLiteral("missionType"), QStringLiteral("TestType"));
         mission.insert(QStringLiteral("TestType"), QJsonObject{ { QStringLiteral("missionName"), name() },
                                                                 { QStringLiteral("date"), dateUpdate() },
@@ -53,8 +63,6 @@ public:
     }
     void createMissionFile() override { _createUniqueMissionFile(); }
     void markNotSaved() { _setNotSaved(); }
-
-    int writes = 0;
 };
 
 // A controller whose file reader only records what it was asked to read, so
@@ -131,6 +139,8 @@ void MorvikMissionControllerTest::init()
     QVERIFY(QDir().mkpath(_folder()));
     _appSettings()->savePath()->setRawValue(_saveDir->path());
     QCOMPARE(MorvikMission::missionsFolder(), _folder());
+    VntWholeFile::setChunkHookForTesting(countFileWrite);
+    s_fileWrites = 0;
 }
 
 void MorvikMissionControllerTest::cleanup()
@@ -146,6 +156,7 @@ void MorvikMissionControllerTest::cleanup()
     _added.clear();
     _controller()->setCurrentMissionIndex(-1);
     _controller()->setMissionStatus(MorvikMissionController::Saved);
+    VntWholeFile::setChunkHookForTesting(nullptr);
     _appSettings()->amapKey()->setRawValue(QString());
     _appSettings()->savePath()->setRawValue(QString());
     _saveDir.reset();
@@ -157,6 +168,8 @@ TestMission* MorvikMissionControllerTest::_addMission(const QString& name, int t
     mission->createMissionFile();
     _controller()->missions()->insert(0, mission);
     _added.append(mission);
+    // Counted from here on: the file written at its creation is not.
+    s_fileWrites = 0;
     return mission;
 }
 
@@ -256,7 +269,7 @@ void MorvikMissionControllerTest::noMissionsFolder()
     mission.setName(QStringLiteral("Elsewhere"));
     QCOMPARE(mission.name(), QStringLiteral("Elsewhere"));
     MorvikMissionController::writeMissionFile(&mission);
-    QCOMPARE(mission.writes, 0);
+    QCOMPARE(s_fileWrites, 0);
     QCOMPARE(QDir::current().entryList(QDir::Files), before);
     QVERIFY(MorvikMission::missionFilePath(QStringLiteral("Field")).isEmpty());
     MorvikMessages::setObserver(nullptr);
@@ -328,10 +341,14 @@ void MorvikMissionControllerTest::createMissionFileUnique()
     mission.createMissionFile();
     QCOMPARE(mission.name(), QStringLiteral("Field_1"));
     QCOMPARE(spy.count(), 1);
+    // The file holds the mission at once: never empty in its place.
     QFileInfo file(mission.missionFilePath());
     QVERIFY(file.exists());
-    QCOMPARE(file.size(), 0);
     QCOMPARE(file.fileName(), QStringLiteral("Field_1.mission"));
+    QFile written(file.filePath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(written.readAll()).object().value("TestType").toObject().value("missionName").toString(),
+             QStringLiteral("Field_1"));
 
     TestMission refused(QStringLiteral("../Field"), MorvikMission::WayPointType, nullptr);
     refused.createMissionFile();
@@ -388,7 +405,7 @@ void MorvikMissionControllerTest::addressLookup()
     QCOMPARE(server.requests().first(), path);
     if (written) {
         QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(mission->writes, 1);
+        QCOMPARE(s_fileWrites, 1);
         QFile file(mission->missionFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
@@ -398,7 +415,7 @@ void MorvikMissionControllerTest::addressLookup()
     } else {
         QTest::qWait(300);
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(mission->writes, 0);
+        QCOMPARE(s_fileWrites, 0);
     }
     QCOMPARE(mission->address(), address);
     // The key never reaches a log line.
@@ -430,14 +447,19 @@ void MorvikMissionControllerTest::editCycle_data()
     QTest::addColumn<int>("missionStatus");
     QTest::addColumn<int>("writes");
 
+    // A mission's file is written only when the mission differs from it:
+    // it was written when the mission was made, so an edit begun or saved
+    // without a change writes nothing; a change made before the edit is
+    // written when the edit begins (a cancel puts the mission back from it).
     const int wp = MorvikMission::WayPointType;
     const int fence = MorvikMission::FenceType;
-    QTest::newRow("begin") << wp << "b" << 0 << 0 << 1;
-    QTest::newRow("begin, cancel without a copy") << wp << "bc" << 0 << 0 << 1;
-    QTest::newRow("begin, edit, save") << wp << "bes" << 2 << 2 << 2;
-    QTest::newRow("begin, save unchanged waypoints") << wp << "bs" << 2 << 0 << 1;
-    QTest::newRow("begin, save unchanged fence") << fence << "bs" << 2 << 0 << 2;
-    QTest::newRow("begin, edit, save fence") << fence << "bes" << 2 << 2 << 3;
+    QTest::newRow("begin") << wp << "b" << 0 << 0 << 0;
+    QTest::newRow("change, begin") << wp << "eb" << 0 << 0 << 1;
+    QTest::newRow("begin, cancel without a copy") << wp << "bc" << 0 << 0 << 0;
+    QTest::newRow("begin, edit, save") << wp << "bes" << 2 << 2 << 1;
+    QTest::newRow("begin, save unchanged waypoints") << wp << "bs" << 2 << 0 << 0;
+    QTest::newRow("begin, save unchanged fence") << fence << "bs" << 2 << 0 << 0;
+    QTest::newRow("begin, edit, save fence") << fence << "bes" << 2 << 2 << 1;
     QTest::newRow("save without a current mission") << wp << "nbs" << 2 << 1 << 0;
     QTest::newRow("cancel without a current mission") << wp << "nbc" << 2 << 1 << 0;
 }
@@ -457,14 +479,17 @@ void MorvikMissionControllerTest::editCycle()
         switch (step.toLatin1()) {
         case 'n': controller->setCurrentMissionIndex(-1); break;
         case 'b': controller->beginMissionEdit(); break;
-        case 'e': mission->markNotSaved(); break;
+        case 'e':
+            mission->restoreAddress(mission->address() + QStringLiteral(" changed"));
+            mission->markNotSaved();
+            break;
         case 's': controller->saveMissionEdit(); break;
         case 'c': controller->cancelMissionEdit(); break;
         }
     }
     QCOMPARE(int(controller->missionStatus()), controllerStatus);
     QCOMPARE(mission->missionStatus(), missionStatus);
-    QCOMPARE(mission->writes, writes);
+    QCOMPARE(s_fileWrites, writes);
     if (steps.endsWith('s') && !steps.startsWith('n')) {
         QVERIFY(!mission->dateUpdate().isEmpty());
     }

@@ -16,11 +16,13 @@
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
 #include "MorvikMissionFile.h"
+#include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "RadarCalibrationMission.h"
 #include "SettingsManager.h"
 #include "VntApplication.h"
+#include "VntFileSizeLimit.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "WaypointAction.h"
@@ -36,7 +38,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -223,6 +228,15 @@ private slots:
     void mappingChoices();
     void mappingStraightStores();
     void mappingCamera();
+    void waypointFrameKeys_data();
+    void waypointFrameKeys();
+    void fullDiskKeepsFiles_data();
+    void fullDiskKeepsFiles();
+    void readBackWritesWholeFile();
+    void unchangedMissionNotRewritten_data();
+    void unchangedMissionNotRewritten();
+    void failedEditSaveKeepsEditing_data();
+    void failedEditSaveKeepsEditing();
 
 private:
     MorvikMissionController* _controller() const { return vntApp()->toolbox()->morvikMissionController(); }
@@ -1343,6 +1357,400 @@ void MorvikMissionFilesTest::mappingCamera()
         QVERIFY(mission.readRecord(QJsonObject{ { "camaera", camera } }));
         QCOMPARE(_controller()->cameras()->count(), _builtInCameras + 2);
         QCOMPARE(mission.currentCameraIndex(), 0);
+    }
+}
+
+// The frame keys say what every altitude of a route means. A route read back
+// from a vehicle keeps its frames: "useItemFrame" and "returnAltFrame" in its
+// settings, a "frame" on each waypoint not above home. A key missing from
+// that pair, a value of another type or a frame the station does not write
+// refuses the file, naming the key; files without any of the keys (routes
+// made in the window, older files) load as before.
+void MorvikMissionFilesTest::waypointFrameKeys_data()
+{
+    QTest::addColumn<QString>("place");     // "general" or "waypoint N"
+    QTest::addColumn<QString>("key");       // empty: the file as the station writes it
+    QTest::addColumn<QString>("value");     // JSON text; "missing" removes the key
+    QTest::addColumn<QString>("reason");    // "" when the file loads
+
+    const QString frames = QStringLiteral(" is not one of the frames 0, 3, 10");
+    QTest::newRow("read-back route loads") << "general" << "" << "" << "";
+    QTest::newRow("no frame keys at all (older file)") << "all" << "" << "missing" << "";
+    QTest::newRow("useItemFrame missing") << "general" << "useItemFrame" << "missing"
+                                          << "Mission setting: useItemFrame is missing (the file holds returnAltFrame)";
+    QTest::newRow("useItemFrame a string") << "general" << "useItemFrame" << "\"true\""
+                                           << "Mission setting: useItemFrame \"true\" is not true or false";
+    QTest::newRow("useItemFrame a number") << "general" << "useItemFrame" << "1"
+                                           << "Mission setting: useItemFrame 1 is not true or false";
+    QTest::newRow("useItemFrame null") << "general" << "useItemFrame" << "null"
+                                       << "Mission setting: useItemFrame null is not true or false";
+    QTest::newRow("returnAltFrame missing") << "general" << "returnAltFrame" << "missing"
+                                            << "Mission setting: returnAltFrame is missing (the file holds useItemFrame)";
+    QTest::newRow("returnAltFrame 6") << "general" << "returnAltFrame" << "6" << "Mission setting: returnAltFrame 6" + frames;
+    QTest::newRow("returnAltFrame a string") << "general" << "returnAltFrame" << "\"0\""
+                                             << "Mission setting: returnAltFrame \"0\"" + frames;
+    QTest::newRow("returnAltFrame 10.5") << "general" << "returnAltFrame" << "10.5"
+                                         << "Mission setting: returnAltFrame 10.5" + frames;
+    QTest::newRow("frame a string") << "waypoint 1" << "frame" << "\"10\"" << "Waypoint 2: frame \"10\"" + frames;
+    QTest::newRow("frame a fraction") << "waypoint 1" << "frame" << "10.5" << "Waypoint 2: frame 10.5" + frames;
+    QTest::newRow("frame huge") << "waypoint 2" << "frame" << "1e12" << "Waypoint 3: frame 1000000000000" + frames;
+    QTest::newRow("frame negative") << "waypoint 0" << "frame" << "-3" << "Waypoint 1: frame -3" + frames;
+    QTest::newRow("frame 6") << "waypoint 0" << "frame" << "6" << "Waypoint 1: frame 6" + frames;
+    QTest::newRow("frame 11") << "waypoint 1" << "frame" << "11" << "Waypoint 2: frame 11" + frames;
+    QTest::newRow("frame null") << "waypoint 1" << "frame" << "null" << "Waypoint 2: frame null" + frames;
+    QTest::newRow("frame 3 loads") << "waypoint 1" << "frame" << "3" << "";
+    QTest::newRow("returnAltFrame 10 loads") << "general" << "returnAltFrame" << "10" << "";
+    QTest::newRow("useItemFrame false alone loads") << "pair" << "useItemFrame" << "false" << "";
+}
+
+void MorvikMissionFilesTest::waypointFrameKeys()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+
+    // The golden route as a read-back route keeps it: above sea level and
+    // above terrain on two waypoints, the return above sea level.
+    QJsonObject root = readJson(goldenPath("waypoint.mission"));
+    QJsonObject record = root.value("WaypointType").toObject();
+    QJsonObject general = record.value("generalSetting").toObject();
+    QJsonArray waypoints = record.value("waypointItems").toArray();
+    general.insert("useItemFrame", true);
+    general.insert("returnAltFrame", 0);
+    QJsonObject first = waypoints.at(0).toObject();
+    first.insert("frame", 0);
+    waypoints.replace(0, first);
+    QJsonObject second = waypoints.at(1).toObject();
+    second.insert("frame", 10);
+    waypoints.replace(1, second);
+
+    const bool remove = value == QStringLiteral("missing");
+    const QJsonValue json = remove ? QJsonValue() : QJsonDocument::fromJson(("[" + value + "]").toUtf8()).array().at(0);
+    if (place == "all") {
+        general.remove("useItemFrame");
+        general.remove("returnAltFrame");
+        for (int i = 0; i < waypoints.count(); i++) {
+            QJsonObject waypoint = waypoints.at(i).toObject();
+            waypoint.remove("frame");
+            waypoints.replace(i, waypoint);
+        }
+    } else if (place == "pair") {
+        general.remove("returnAltFrame");
+        general.insert(key, json);
+    } else if (place == "general" && !key.isEmpty()) {
+        general.remove(key);
+        if (!remove) {
+            general.insert(key, json);
+        }
+    } else if (place.startsWith("waypoint")) {
+        const int index = place.section(' ', 1).toInt();
+        QJsonObject waypoint = waypoints.at(index).toObject();
+        waypoint.remove(key);
+        if (!remove) {
+            waypoint.insert(key, json);
+        }
+        waypoints.replace(index, waypoint);
+    }
+    record.insert("generalSetting", general);
+    record.insert("waypointItems", waypoints);
+    root.insert("WaypointType", record);
+    const QString path = _path(QStringLiteral("frames.mission"));
+    QVERIFY(writeBytes(path, QJsonDocument(root).toJson()));
+
+    auto* mission = qobject_cast<MorvikWaypointMission*>(_load(path));
+    if (!reason.isEmpty()) {
+        QVERIFY(!mission);
+        QCOMPARE(_controller()->missions()->count(), 0);
+        QCOMPARE(_texts(MorvikMessages::Dialog), QStringList{ QStringLiteral("Error loading mission file (%1). %2").arg(path, reason) });
+        return;
+    }
+    QVERIFY2(mission, qPrintable(_texts(MorvikMessages::Dialog).join(" | ")));
+    QVERIFY(_messages.isEmpty());
+    // What loads flies as the file says.
+    const bool kept = place != "all" && place != "pair";
+    QCOMPARE(mission->useItemFrame(), kept);
+    QCOMPARE(mission->returnAltFrame(), !kept ? 3 : key == "returnAltFrame" ? int(json.toDouble()) : 0);
+    QCOMPARE(mission->waypointAt(0)->frame(), place == "all" ? 3 : 0);
+    QCOMPARE(mission->waypointAt(1)->frame(), place == "all" ? 3 : key == "frame" ? int(json.toDouble()) : 10);
+    QCOMPARE(mission->waypointAt(2)->frame(), 3);
+}
+
+// A write that fails (here: no file may grow beyond 1 KiB, as a disk with
+// no room left) keeps the earlier file byte for byte, leaves nothing beside
+// it and says so, naming the file.
+void MorvikMissionFilesTest::fullDiskKeepsFiles_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::newRow("mission's own file") << "own";
+    QTest::newRow("save as mission") << "export";
+    QTest::newRow("save as KML") << "kml";
+}
+
+void MorvikMissionFilesTest::fullDiskKeepsFiles()
+{
+    QFETCH(QString, save);
+
+    auto* mission = new MorvikWaypointMission(QStringLiteral("Route"), _controller());
+    fillWaypointMission(*mission);
+    _controller()->missions()->insert(0, mission);
+    const QString name = save == "kml" ? QStringLiteral("Route.kml") : QStringLiteral("Route.mission");
+    const QString path = _path(name);
+    QByteArray earlier = MorvikMissionFile::document(mission);
+    earlier.replace("Zurich", "Earlier");
+    QVERIFY(writeBytes(path, earlier));
+    mission->bindMissionFile(save == "own" ? path : QString());
+
+    {
+        VntFileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        if (save == "own") {
+            QVERIFY(!MorvikMissionController::writeMissionFile(mission));
+        } else if (save == "export") {
+            _controller()->saveToMissionFile(path, 0);
+        } else {
+            _controller()->saveToKmlFile(path, 0);
+        }
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(QDir(_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
+    const QString prefix = save == "kml" ? QStringLiteral("KML save error %1 : ") : QStringLiteral("Plan save error %1 : ");
+    QCOMPARE(_texts(MorvikMessages::Dialog),
+             QStringList{ prefix.arg(path) + QString::fromLocal8Bit(strerror(EFBIG)) + ". The earlier file is kept unchanged." });
+
+    // Once the file may grow again, the same save writes it whole.
+    _messages.clear();
+    if (save == "own") {
+        QVERIFY(MorvikMissionController::writeMissionFile(mission));
+        QCOMPARE(readJson(path).value("WaypointType").toObject().value("address").toString(), QStringLiteral("Zurich Main street"));
+    } else if (save == "export") {
+        _controller()->saveToMissionFile(path, 0);
+        QCOMPARE(readJson(path).value("WaypointType").toObject().value("address").toString(), QStringLiteral("Zurich Main street"));
+    } else {
+        _controller()->saveToKmlFile(path, 0);
+        QDomDocument kml;
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(kml.setContent(&written));
+    }
+    QVERIFY(_messages.isEmpty());
+}
+
+// A route read back from the vehicle is in its file whole at once: the
+// earlier download's file is never left empty in its place (a station
+// ended before the next save would find no route there), and nothing else
+// is left in the missions folder.
+void MorvikMissionFilesTest::readBackWritesWholeFile()
+{
+    const QString folder = MorvikMission::missionsFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString path = QDir(folder).filePath(QStringLiteral("Vehicle mission.mission"));
+    for (int waypoints : { 3, 5 }) {
+        QList<MissionItem*> items{ new MissionItem(0, 22, 3, 40, 0, 0, 0, 47.0, 8.0, 40, true, false, this) };
+        for (int i = 1; i <= waypoints; i++) {
+            items << new MissionItem(i, 16, 0, 0, 0, 0, 0, 47.0 + i * 0.001, 8.0, 500 + i, true, false, this);
+        }
+        items << new MissionItem(waypoints + 1, 20, 2, 0, 0, 0, 0, 0, 0, 0, true, false, this);
+        _controller()->createMissionFromVehicle(items);
+
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("Vehicle mission.mission") });
+        QVERIFY(QFileInfo(path).size() > 0);
+        const QJsonObject record = readJson(path).value("WaypointType").toObject();
+        const QJsonArray written = record.value("waypointItems").toArray();
+        QCOMPARE(written.count(), waypoints);
+        QCOMPARE(written.last().toObject().value("alt").toDouble(), 500.0 + waypoints);
+        QCOMPARE(written.last().toObject().value("frame").toInt(), 0);
+        QCOMPARE(record.value("generalSetting").toObject().value("useItemFrame").toBool(), true);
+        QVERIFY(!record.value("date").toString().isEmpty());
+    }
+}
+
+// Editing and leaving a mission without a change writes nothing: the file
+// keeps its bytes and its time, also when another station saved the mission
+// meanwhile (its save stands). A change is written on save.
+void MorvikMissionFilesTest::unchangedMissionNotRewritten_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("extraWaypoints");
+    QTest::newRow("waypoints") << int(MorvikMission::WayPointType) << 0;
+    // Read in slices, compared with its file's own document.
+    QTest::newRow("long route") << int(MorvikMission::WayPointType) << 700;
+    QTest::newRow("mapping area") << int(MorvikMission::MappingPolygonType) << 0;
+    QTest::newRow("fence") << int(MorvikMission::FenceType) << 0;
+    QTest::newRow("flight exam") << int(MorvikMission::TeachType) << 0;
+}
+
+void MorvikMissionFilesTest::unchangedMissionNotRewritten()
+{
+    QFETCH(int, type);
+    QFETCH(int, extraWaypoints);
+
+    // The file as a save of the station wrote it.
+    std::unique_ptr<MorvikMission> source;
+    if (type == MorvikMission::WayPointType) {
+        auto* waypoints = new MorvikWaypointMission(QStringLiteral("Kept"));
+        fillWaypointMission(*waypoints);
+        for (int i = 0; i < extraWaypoints; i++) {
+            waypoints->appendWaypoint(QGeoCoordinate(47.004 + i * 0.0001, 8.0 + (i % 7) * 0.0001));
+        }
+        source.reset(waypoints);
+    } else if (type == MorvikMission::MappingPolygonType) {
+        auto* mapping = new MorvikMappingAreaMission(QStringLiteral("Kept"), _controller());
+        fillMappingMission(*mapping);
+        source.reset(mapping);
+    } else if (type == MorvikMission::FenceType) {
+        auto* fence = new MorvikGeoFenceMission(QStringLiteral("Kept"), _controller());
+        fence->createDefaultCircleFence(kTakeoff, 80);
+        source.reset(fence);
+    } else {
+        auto* exam = new MorvikTeachMission(QStringLiteral("Kept"), _controller());
+        exam->setCoord1(kTakeoff.atDistanceAndAzimuth(6, 90));
+        exam->setCoord2(kTakeoff.atDistanceAndAzimuth(6, -90));
+        source.reset(exam);
+    }
+    source->restoreDate(QStringLiteral("2026-03-04 05:06"));
+    const QString path = QDir(MorvikMission::missionsFolder()).filePath(QStringLiteral("Kept.mission"));
+    QVERIFY(writeBytes(path, MorvikMissionFile::document(source.get())));
+    _controller()->loadFromMissionFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(_controller()->missions()->count(), 1, 30000);
+    auto* mission = qobject_cast<MorvikMission*>(_controller()->missions()->get(0));
+    QVERIFY(mission);
+    QCoreApplication::processEvents();  // what the load started (path rebuilds)
+
+    const QDateTime old = QDateTime::currentDateTime().addDays(-400);
+    auto stamp = [&path, &old]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime);
+    };
+    auto bytes = [&path]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Edit and save without a change: neither the bytes nor the time change.
+    QVERIFY(stamp());
+    const QByteArray written = bytes();
+    _controller()->setCurrentMissionIndex(0);
+    _controller()->beginMissionEdit();
+    QCOMPARE(bytes(), written);
+    QCOMPARE(QFileInfo(path).lastModified(), old);
+    _controller()->saveMissionEdit();
+    QCOMPARE(_controller()->missionStatus(), int(MorvikMissionController::Saved));
+    QCOMPARE(bytes(), written);
+    QCOMPARE(QFileInfo(path).lastModified(), old);
+
+    // Another station saves its own edit of the mission; "Edit" here on
+    // the unchanged copy leaves that save alone.
+    QByteArray other = written;
+    other.replace("\"Kept\"", "\"Kept by the other station\"");
+    QVERIFY(other != written);
+    QVERIFY(writeBytes(path, other));
+    _controller()->beginMissionEdit();
+    _controller()->saveMissionEdit();
+    QCOMPARE(bytes(), other);
+
+    // A change is written on save.
+    _controller()->beginMissionEdit();
+    if (auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission)) {
+        waypoints->setFlightSpeed(waypoints->flightSpeed() + 1);
+    } else if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
+        mapping->setRouteAngle(mapping->routeAngle() + 30);
+    } else if (auto* fence = qobject_cast<MorvikGeoFenceMission*>(mission)) {
+        fence->createDefaultCircleFence(kTakeoff.atDistanceAndAzimuth(500, 0), 40);
+    } else if (auto* exam = qobject_cast<MorvikTeachMission*>(mission)) {
+        exam->setCoord1(kTakeoff.atDistanceAndAzimuth(9, 90));
+    }
+    _controller()->saveMissionEdit();
+    QVERIFY(bytes() != other);
+    QVERIFY(!bytes().contains("Kept by the other station"));
+    QCOMPARE(readJson(path).value("missionType").toString(), MorvikMissionFile::typeString(type));
+    QVERIFY(_texts(MorvikMessages::Dialog).isEmpty());
+}
+
+// A save that fails leaves the edit open, its changes in place and the
+// mission marked as not saved, with the message; the next save that
+// succeeds writes them and ends the edit.
+void MorvikMissionFilesTest::failedEditSaveKeepsEditing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("waypoints") << int(MorvikMission::WayPointType);
+    // A fence's edits do not mark it: it is written at every save.
+    QTest::newRow("fence") << int(MorvikMission::FenceType);
+}
+
+void MorvikMissionFilesTest::failedEditSaveKeepsEditing()
+{
+    QFETCH(int, type);
+
+    std::unique_ptr<MorvikMission> source;
+    if (type == MorvikMission::WayPointType) {
+        auto* waypoints = new MorvikWaypointMission(QStringLiteral("Full"));
+        fillWaypointMission(*waypoints);
+        source.reset(waypoints);
+    } else {
+        auto* fence = new MorvikGeoFenceMission(QStringLiteral("Full"), _controller());
+        fence->createDefaultCircleFence(kTakeoff, 80);
+        source.reset(fence);
+    }
+    const QString path = QDir(MorvikMission::missionsFolder()).filePath(QStringLiteral("Full.mission"));
+    const QByteArray earlier = MorvikMissionFile::document(source.get());
+    QVERIFY(writeBytes(path, earlier));
+    MorvikMission* mission = _load(path);
+    QVERIFY(mission);
+    _controller()->setCurrentMissionIndex(0);
+    _controller()->beginMissionEdit();
+    auto* waypoints = qobject_cast<MorvikWaypointMission*>(mission);
+    auto* fence = qobject_cast<MorvikGeoFenceMission*>(mission);
+    if (waypoints) {
+        waypoints->setFlightSpeed(14);
+    } else {
+        fence->createDefaultCircleFence(kTakeoff.atDistanceAndAzimuth(500, 0), 40);
+    }
+    const int fences = fence ? fence->fences()->count() : 0;
+    mission->restoreDate(QStringLiteral("2001-02-03 04:05"));
+
+    // Every status the controller takes on the way: never "Saved", which
+    // would close the editor.
+    QList<int> statuses;
+    QMetaObject::Connection seen = connect(_controller(), &MorvikMissionController::missionStatusChanged, this,
+                                           [this, &statuses]() { statuses << _controller()->missionStatus(); });
+    {
+        VntFileSizeLimit limit(64);
+        QVERIFY(limit.active());
+        _controller()->saveMissionEdit();
+    }
+    disconnect(seen);
+    QCOMPARE(_controller()->missionStatus(), int(MorvikMissionController::EdittingNotSaved));
+    QVERIFY(!statuses.contains(int(MorvikMissionController::Saved)));
+    QCOMPARE(mission->missionStatus(), int(MorvikMission::EdittingNotSaved));
+    QCOMPARE(mission->dateUpdate(), QStringLiteral("2001-02-03 04:05"));   // not saved then
+    QCOMPARE(_controller()->currentMission(), mission);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+    QCOMPARE(_texts(MorvikMessages::Dialog).count(), 1);
+    QVERIFY2(_texts(MorvikMessages::Dialog).first().startsWith(QStringLiteral("Plan save error %1 : %2")
+                                                                   .arg(path, QString::fromLocal8Bit(strerror(EFBIG)))),
+             qPrintable(_texts(MorvikMessages::Dialog).first()));
+    if (waypoints) {
+        QCOMPARE(waypoints->flightSpeed(), 14.0);
+    } else {
+        QCOMPARE(fence->fences()->count(), fences);
+    }
+
+    _messages.clear();
+    _controller()->saveMissionEdit();
+    QCOMPARE(_controller()->missionStatus(), int(MorvikMissionController::Saved));
+    QCOMPARE(mission->missionStatus(), int(MorvikMission::Saved));
+    QVERIFY(_texts(MorvikMessages::Dialog).isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), MorvikMissionFile::document(mission));
+    if (waypoints) {
+        QCOMPARE(readJson(path).value("WaypointType").toObject().value("generalSetting").toObject().value("flightSpeed").toDouble(),
+                 14.0);
     }
 }
 

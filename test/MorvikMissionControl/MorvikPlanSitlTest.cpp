@@ -3,9 +3,10 @@
 // uploaded, read back by the vehicle's own plan managers, downloaded into
 // "Vehicle mission" and "Vehicle fence", and the fences cleared; routes with
 // every finish uploaded, downloaded, uploaded again and downloaded again
-// unchanged; and other tools' missions: a takeoff at 0°, 0°, and routes
-// above sea level or terrain with loiters, a region of interest, a jump and
-// a landing point of their own, read back, uploaded and read back again.
+// unchanged; and other tools' missions: a takeoff at 0°, 0°, a survey above
+// sea level, landings of their own above terrain, and a route with a takeoff
+// place of its own, a loiter, a region of interest and a jump, read back,
+// uploaded and read back again.
 
 #include "MorvikSitlStation.h"
 
@@ -13,6 +14,8 @@
 #include "GeoFenceManager.h"
 #include "GeoFenceMission.h"
 #include "MissionItem.h"
+#include "MorvikFlightComparison.h"
+#include "MorvikFlightDescription.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikWaypointMission.h"
@@ -290,10 +293,14 @@ void MorvikPlanSitlTest::roundTrips()
     QFETCH(bool, customReturn);
     QFETCH(int, loop);
 
-    // Coordinates half a unit of the wire's 1e-7 degrees off its integers,
-    // whose integers read back (n / 10^7 as a double) are a hair off n: sent
-    // truncated instead of rounded, they would move by a unit on every trip.
-    const QGeoCoordinate takeoff(-35.36326105, 149.16987225);
+    // The route takes off at the vehicle's home: a route read back takes off
+    // where the vehicle does. Its waypoints lie half a unit of the wire's
+    // 1e-7 degrees off its integers, whose integers read back (n / 10^7 as a
+    // double) are a hair off n: sent truncated instead of rounded, they would
+    // move by a unit on every trip.
+    QVERIFY2(QTest::qWaitFor([this]() { return _vehicle->homePosition().isValid(); }, MorvikSitlStation::kTransferMsecs),
+             "the simulator never set its home");
+    const QGeoCoordinate takeoff(_vehicle->homePosition().latitude(), _vehicle->homePosition().longitude());
     auto* mission = new MorvikWaypointMission(QStringLiteral("Round trip"), sitlController());
     mission->setFlightAlt(30);
     mission->setFlightSpeed(8);
@@ -443,43 +450,6 @@ void MorvikPlanSitlTest::everyActionGoesUp()
 
 namespace {
 
-// What the vehicle flies of its list from item 1 on: positions with their
-// altitude and frame, holds, landings, returns and jumps (to the position
-// they jump to), one line each; speed items and what the station does not
-// fly are left out.
-QStringList flownPath(const QList<MissionItem*>& items)
-{
-    const auto place = [](const MissionItem* item) {
-        return QStringLiteral("%1 %2").arg(item->param5(), 0, 'f', 7).arg(item->param6(), 0, 'f', 7);
-    };
-    QStringList path;
-    for (int i = 1; i < items.count(); i++) {
-        const MissionItem* item = items[i];
-        switch (item->command()) {
-        case 16:
-        case 19:
-            path << QStringLiteral("to %1 at %2 frame %3 hold %4").arg(place(item)).arg(item->param7(), 0, 'f', 2)
-                        .arg(item->frame()).arg(item->param1());
-            break;
-        case 21:
-            path << QStringLiteral("land at %1").arg(place(item));
-            break;
-        case 20:
-            path << QStringLiteral("return");
-            break;
-        case 177: {
-            const MissionItem* target = items.value(int(item->param1()));
-            path << QStringLiteral("jump %1 times to %2").arg(item->param2())
-                        .arg(target && (target->command() == 16 || target->command() == 19) ? place(target) : QStringLiteral("?"));
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return path;
-}
-
 QStringList heldText(const QList<MissionItem*>& items)
 {
     QStringList lines;
@@ -495,62 +465,101 @@ QStringList heldText(const QList<MissionItem*>& items)
     return lines;
 }
 
+// A list as "cmd frame p1 p2 p3 p4 north east alt", north and east in
+// degrees from the simulator's home; item 0 stands for home.
+QList<MissionItem*> sitlItems(const QStringList& lines)
+{
+    QList<MissionItem*> items;
+    for (int i = 0; i < lines.count(); i++) {
+        const QStringList v = lines[i].split(' ');
+        const double north = v.value(6).toDouble(), east = v.value(7).toDouble();
+        const bool placed = north != 0 || east != 0 || i == 0;
+        const QGeoCoordinate at = placed ? sitlOffset(north, east) : QGeoCoordinate(0, 0);
+        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble(),
+                                 v[5].toDouble(), at.latitude(), at.longitude(), i == 0 ? 584 : v.value(8).toDouble(), true,
+                                 false, nullptr);
+    }
+    return items;
+}
+
+QList<MissionItem*> copies(const QList<MissionItem*>& items, QObject* parent)
+{
+    QList<MissionItem*> result;
+    for (const MissionItem* item : items) {
+        result << new MissionItem(*item, parent);
+    }
+    return result;
+}
+
 } // namespace
 
 void MorvikPlanSitlTest::anotherToolsRoute_data()
 {
-    QTest::addColumn<int>("frame");
-    QTest::addColumn<double>("altitude");
-    QTest::addColumn<bool>("ownLanding");   // a final NAV_LAND at a place of its own; else RTL
+    QTest::addColumn<QStringList>("list");   // "cmd frame p1 p2 p3 p4 north east alt", item 0 home
+    QTest::addColumn<QStringList>("note");   // the read-back note ("%1": the region of interest's place)
 
-    // 30 m above the simulator's home at 584 m.
-    QTest::newRow("above sea level, return") << 0 << 614.0 << false;
-    QTest::newRow("above terrain, landing point of its own") << 10 << 30.0 << true;
+    const QString home = "16 0 0 0 0 0 0 0 0";
+    const QString rtl = "20 2 0 0 0 0 0 0 0";
+    const QString ownSpeed = "The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s to the first "
+                             "waypoint and 10.0 m/s after it.";
+    const QString ownClimb = "The vehicle flew its own climb and descent speeds (the mission sets none): the upload climbs at "
+                             "3.0 m/s and descends at 2.0 m/s.";
+    // 40.09 m above the simulator's home (584 m), to the centimetre; a
+    // survey whose photos start after the takeoff, each leg's first photo at
+    // once; the return.
+    QTest::newRow("a survey above sea level")
+        << QStringList{ home, "22 0 0 0 0 0 0 0 594.09", "206 2 20 0 1 0 0 0 0", "16 0 0 0 0 0 0.0011 0.0009 624.09",
+                        "16 0 0 0 0 0 0.0024 -0.0006 624.09", "206 2 0 0 0 0 0 0 0", "16 0 0 0 0 0 0.0031 0.0012 624.09",
+                        "206 2 20 0 1 0 0 0 0", "16 0 0 0 0 0 0.0018 0.0027 624.09", "206 2 0 0 0 0 0 0 0", rtl }
+        << QStringList{ ownSpeed, ownClimb,
+                        "Photos every 20 m (the first at once) start at waypoint 1 instead of from the takeoff." };
+    // Above terrain, landing in the middle at a place of its own and taking
+    // off again, and at the end at a place of its own.
+    QTest::newRow("landings of their own above terrain")
+        << QStringList{ home, "22 3 0 0 0 0 0 0 10", "16 10 0 0 0 0 0.0011 0.0009 30", "21 10 0 0 0 0 0.0024 -0.0006 0",
+                        "22 3 0 0 0 0 0 0 15", "16 10 0 0 0 0 0.0031 0.0012 30", "21 10 0 0 0 0 0.0005 0.0052 0" }
+        << QStringList{ ownSpeed, ownClimb, "Vehicle item 4, a takeoff to 15.0 m above home, is not kept." };
+    // A takeoff with a place of its own 28 m from home, a timed loiter, a
+    // region of interest, a jump back and the return.
+    QTest::newRow("a takeoff place of its own, loiter, region of interest and jump")
+        << QStringList{ home, "22 3 0 0 0 0 0.00025 0 10", "16 3 0 0 0 0 0.0011 0.0009 30", "201 3 0 0 0 0 0.004 0.004 0",
+                        "16 3 0 0 0 0 0.0024 -0.0006 30", "19 3 12 0 0 0 0.0031 0.0012 30", "16 3 0 0 0 0 0.0018 0.0027 30",
+                        "177 2 2 1 0 0 0 0 0", rtl }
+        << QStringList{ ownSpeed, ownClimb, "A region of interest at %1, 0.0 m above home at waypoint 1 is not kept." };
 }
 
-// Another tool's route, read back, goes up and flies the same path at the
-// same heights, lands where it did, jumps to the same waypoint, and the
-// page said what it did not keep; uploaded, read back and uploaded again,
-// the vehicle holds the same items.
+// Another tool's route, read back, goes up, and the vehicle flies the list
+// it then holds as it flew the one it held before but for what the note
+// said; uploaded, read back and uploaded again, the vehicle holds the same
+// items.
 void MorvikPlanSitlTest::anotherToolsRoute()
 {
-    QFETCH(int, frame);
-    QFETCH(double, altitude);
-    QFETCH(bool, ownLanding);
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, note);
 
-    const QGeoCoordinate a = sitlOffset(0.0011, 0.0009), b = sitlOffset(0.0024, -0.0006), loiter = sitlOffset(0.0031, 0.0012),
-                         c = sitlOffset(0.0018, 0.0027), roi = sitlOffset(0.0040, 0.0040), landing = sitlOffset(0.0005, 0.0052);
-    const auto item = [](int command, int itemFrame, double p1, double p2, const QGeoCoordinate& at, double alt) {
-        return new MissionItem(0, command, itemFrame, p1, p2, 0, 0, at.latitude(), at.longitude(), alt, true, false, nullptr);
-    };
-    QList<MissionItem*> items{ item(16, 0, 0, 0, kSitlHome, 584), item(22, 3, 0, 0, QGeoCoordinate(0, 0), 10),
-                               item(16, frame, 0, 0, a, altitude), item(201, 0, 0, 0, roi, 0), item(16, frame, 0, 0, b, altitude),
-                               item(19, frame, 12, 0, loiter, altitude), item(16, frame, 0, 0, c, altitude),
-                               item(177, 2, 2, 1, QGeoCoordinate(0, 0), 0) };
-    items << (ownLanding ? item(21, frame, 0, 0, landing, 0) : item(20, 2, 0, 0, QGeoCoordinate(0, 0), 0));
-    for (int i = 0; i < items.count(); i++) {
-        items[i]->setSequenceNumber(i);
-    }
+    // Home set: the list's item 0 is where the route takes off and returns.
+    QVERIFY2(QTest::qWaitFor([this]() { return _vehicle->homePosition().isValid(); }, MorvikSitlStation::kTransferMsecs),
+             "the simulator never set its home");
     MissionManager* reader = _vehicle->missionManager();
+    QList<MissionItem*> items = sitlItems(list);
     QVERIFY(VntSitlStation::transfer(reader, [&]() { reader->writeMissionItems(items); }, MorvikSitlStation::kTransferMsecs));
     QVERIFY(_read(reader));
-    QCOMPARE(reader->missionItems().count(), 9);
-    const QStringList written = flownPath(reader->missionItems());
-    const QGeoCoordinate home = reader->missionItems().first()->coordinate();
+    QCOMPARE(reader->missionItems().count(), list.count());
+    QObject owner;
+    MorvikFlightContext context;
+    context.homeFirst = true;
+    context.home = _vehicle->homePosition();
+    const MorvikFlightDescription before = MorvikFlightDescription::describe(copies(reader->missionItems(), &owner), context);
 
     MorvikWaypointMission* back = _download();
     QVERIFY2(back, qPrintable(_said.join(" | ")));
-    // It sets no speeds: the vehicle flew its own, the upload flies the page's.
-    QStringList note{ QStringLiteral("The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s to the "
-                                     "first waypoint and 10.0 m/s after it."),
-                      QStringLiteral("The vehicle flew its own climb and descent speeds (the mission sets none): the upload "
-                                     "climbs at 3.0 m/s and descends at 2.0 m/s."),
-                      QStringLiteral("Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME."),
-                      QStringLiteral("Not kept from the vehicle's mission: 1 × DO_SET_ROI.") };
-    if (ownLanding) {
-        note.prepend(QStringLiteral("The landing point of the final NAV_LAND is kept as the last waypoint."));
+    QStringList expected;
+    for (const QString& sentence : note) {
+        expected << (sentence.contains(QLatin1String("%1"))
+                         ? sentence.arg(MorvikFlightDescription::positionText(sitlOffset(0.004, 0.004)))
+                         : sentence);
     }
-    QCOMPARE(back->readBackNote().split('\n'), note);
+    QVERIFY2(back->readBackNote().split('\n') == expected, qPrintable(back->readBackNote()));
 
     QList<QStringList> held;
     for (int trip = 1; trip <= 2; trip++) {
@@ -559,30 +568,17 @@ void MorvikPlanSitlTest::anotherToolsRoute()
         QVERIFY2(_station.upload(), qPrintable(QStringLiteral("trip %1: %2").arg(trip).arg(_said.join(" | "))));
         QVERIFY(_read(reader));
         held << heldText(reader->missionItems());
-
-        // The same path: the return leg flies home at the last waypoint's
-        // height, as RTL from there does; the landing point flown to first.
-        QStringList flown = flownPath(reader->missionItems());
-        const QString jump = QStringLiteral("jump 1 times to %1 %2").arg(a.latitude(), 0, 'f', 7).arg(a.longitude(), 0, 'f', 7);
-        QVERIFY2(flown.contains(jump), qPrintable(flown.join('\n')));
-        QStringList expected = written;
-        if (!ownLanding) {
-            QVERIFY2(flown.count() >= 2 && flown[flown.count() - 2].startsWith(QStringLiteral("to %1 %2 at %3 frame %4")
-                         .arg(home.latitude(), 0, 'f', 7).arg(home.longitude(), 0, 'f', 7).arg(altitude, 0, 'f', 2)
-                         .arg(frame)), qPrintable(flown.join('\n')));
-            flown.removeAt(flown.count() - 2);
-        } else {
-            expected.insert(expected.count() - 1, QStringLiteral("to %1 %2 at %3 frame %4 hold 0")
-                                .arg(landing.latitude(), 0, 'f', 7).arg(landing.longitude(), 0, 'f', 7)
-                                .arg(altitude, 0, 'f', 2).arg(frame));
+        // What the vehicle flies now is what it flew, but for what the note said.
+        const QStringList differences = MorvikFlightComparison::differences(
+            before, MorvikFlightDescription::describe(copies(reader->missionItems(), &owner), context));
+        for (const QString& difference : differences) {
+            QVERIFY2(expected.contains(difference), qPrintable(QStringLiteral("trip %1: %2").arg(trip).arg(difference)));
         }
-        QCOMPARE(flown, expected);
-
         back = _download();
         QVERIFY2(back, qPrintable(_said.join(" | ")));
         QCOMPARE(back->readBackNote(), QString());
     }
-    QCOMPARE(held[1], held[0]);
+    QVERIFY2(held[1] == held[0], qPrintable(held[0].join('\n') + "\n--\n" + held[1].join('\n')));
 }
 
 VNT_TEST_APP_MAIN(MorvikPlanSitlTest)

@@ -10,6 +10,8 @@
 #include "VntFenceCircle.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "MorvikFlightComparison.h"
+#include "MorvikFlightDescription.h"
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
@@ -40,6 +42,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,10 +70,12 @@ struct MorvikTransferFixture
         mavlink_message_t message;
     };
 
-    bool connect(uint8_t autopilot = 12, uint64_t capabilities = kCapAll, uint8_t systemId = 1)
+    // vehicleType is the MAV_TYPE: 2 a quadrotor, 1 a plane.
+    bool connect(uint8_t autopilot = 12, uint64_t capabilities = kCapAll, uint8_t systemId = 1, uint8_t vehicleType = 2)
     {
         const bool connected = vehicle.connect(systemId, [&](SimulatedVehicle* sim) {
             sim->setAutopilot(autopilot);
+            sim->setVehicleType(vehicleType);
             sim->answerConnectRequests(capabilities);
             server = new SimulatedMissionServer(sim);
             _inFlight.attach(sim, systemId);
@@ -175,6 +180,92 @@ private:
     MissionFramesInFlight   _inFlight;
 };
 
+// The four quadrants around 0°, 0°: every table row runs as written (north
+// and east), and with its latitudes, its longitudes and both negated. A
+// test that only ran north and east would pass code that took every place
+// south or west of 0°, 0° for "no position".
+struct Quadrant {
+    bool        south;
+    bool        west;
+    const char* name;
+};
+const Quadrant kQuadrants[] = { { false, false, "north east" }, { true, false, "south east" },
+                                { false, true, "north west" }, { true, true, "south west" } };
+
+QString negated(const QString& number)
+{
+    if (number.toDouble() == 0 || number.contains(QLatin1String("nan"))) {
+        return number;
+    }
+    return number.startsWith('-') ? number.mid(1) : QLatin1Char('-') + number;
+}
+
+// A line of space-separated fields with its latitude and longitude at
+// the given fields mirrored into quadrant (lines too short keep theirs).
+QString mirrored(const QString& line, const Quadrant& quadrant, int latitudeField, int longitudeField)
+{
+    QStringList fields = line.split(' ');
+    if (fields.count() <= longitudeField) {
+        return line;
+    }
+    if (quadrant.south) {
+        fields[latitudeField] = negated(fields[latitudeField]);
+    }
+    if (quadrant.west) {
+        fields[longitudeField] = negated(fields[longitudeField]);
+    }
+    return fields.join(' ');
+}
+
+// A vehicle list ("cmd frame p1 p2 p3 p4 lat lon alt") in quadrant.
+QStringList mirroredList(const QStringList& lines, const Quadrant& quadrant)
+{
+    QStringList result;
+    for (const QString& line : lines) {
+        result << mirrored(line, quadrant, 6, 7);
+    }
+    return result;
+}
+
+// What an upload flies ("cmd frame p1 lat lon alt"; speed items have no place) in quadrant.
+QStringList mirroredFlown(const QStringList& lines, const Quadrant& quadrant)
+{
+    QStringList result;
+    for (const QString& line : lines) {
+        result << (line.startsWith(QLatin1String("178 ")) ? line : mirrored(line, quadrant, 3, 4));
+    }
+    return result;
+}
+
+QGeoCoordinate mirroredCoordinate(const QGeoCoordinate& coordinate, const Quadrant& quadrant)
+{
+    if (!coordinate.isValid()) {
+        return coordinate;
+    }
+    return QGeoCoordinate(quadrant.south ? -coordinate.latitude() : coordinate.latitude(),
+                          quadrant.west ? -coordinate.longitude() : coordinate.longitude(), coordinate.altitude());
+}
+
+// Sentences naming places as "47.0040000, 8.0000000", in quadrant.
+QStringList mirroredSentences(const QStringList& sentences, const Quadrant& quadrant)
+{
+    static const QRegularExpression place(QStringLiteral("(-?\\d+\\.\\d{7}), (-?\\d+\\.\\d{7})"));
+    QStringList result;
+    for (QString sentence : sentences) {
+        QString out;
+        int from = 0;
+        for (auto it = place.globalMatch(sentence); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            out += sentence.mid(from, match.capturedStart() - from);
+            out += QStringLiteral("%1, %2").arg(quadrant.south ? negated(match.captured(1)) : match.captured(1),
+                                                quadrant.west ? negated(match.captured(2)) : match.captured(2));
+            from = match.capturedEnd();
+        }
+        result << out + sentence.mid(from);
+    }
+    return result;
+}
+
 } // namespace
 
 class MorvikPlanTransferTest : public QObject
@@ -209,6 +300,9 @@ private slots:
     void anotherToolsRoute_data();
     void anotherToolsRoute();
     void addedWaypointKeepsTheRouteFrame();
+    void centimetresOverTrips();
+    void px4Numbering_data();
+    void px4Numbering();
     void fenceConversion_data();
     void fenceConversion();
     void fenceRoundTrip();
@@ -842,11 +936,12 @@ void MorvikPlanTransferTest::missionConversion_data()
         << QStringList{ "16 0 0 0 0 0 47 8 500", "178 2 1 6 -1 0 0 0 0", "178 2 2 2.5 -1 0 0 0 0", takeoff,
                         "178 2 1 6 -1 0 0 0 0", wp1, "178 2 1 9 -1 0 0 0 0", "178 2 2 4 -1 0 0 0 0", "178 2 3 1.5 -1 0 0 0 0",
                         wp2, "183 2 9 1500 0 0 0 0 0", "206 2 0 -1 0 0 0 0 0", "2000 2 0 0 1 0 0 0 0", "177 2 1 2 0 0 0 0 0" }
-        << 1 << 2 << atTakeoff << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ",2+6+7+1" << "12/2.5/2,9/4/1.5" << 6.0;
+        << 1 << 2 << QGeoCoordinate(47, 8, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ",2+6+7+1" << "12/2.5/2,9/4/1.5" << 6.0;
     QTest::newRow("home kept but not on this firmware") << QStringList{ "16 0 0 0 0 0 47 8 500", takeoff, wp1 } << 0 << -1
         << none << 0.0 << 0.0 << 0 << 0.0 << none << 0.0 << "" << "" << 0.0;
 
-    // A takeoff without a position ("here") takes home's, else the first waypoint's.
+    // A takeoff without a position ("here") takes home's, else the first
+    // waypoint's (each row also runs in the other three quadrants).
     const QString takeoffHere = "22 3 40 0 12 90 0 0 35";
     QTest::newRow("takeoff at 0/0 takes home") << QStringList{ "16 0 0 0 0 0 47.099 8.199 584", takeoffHere, wp1, wp2 }
         << 1 << 2 << QGeoCoordinate(47.099, 8.199, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
@@ -870,7 +965,7 @@ void MorvikPlanTransferTest::missionConversion_data()
                         "178 0 1 7 -1 0 0 0 0", "178 0 2 4 -1 0 0 0 0", "178 0 3 1.5 -1 0 0 0 0", wp2,
                         "178 0 1 9 -1 0 0 0 0", "178 0 2 4 -1 0 0 0 0", "178 0 3 1 -1 0 0 0 0", wp3,
                         "178 0 1 9 -1 0 0 0 0", "178 0 2 3 -1 0 0 0 0", "178 0 3 1 -1 0 0 0 0", "16 3 0 5 0 90 47.104 8.2 44" }
-        << 1 << 4 << atTakeoff << 40.0 << 9.0 << hover << 100.0 << none << 0.0 << ",,," << "9/2.5/1.5,7/4/1.5,9/4/1,9/3/1" << 6.0;
+        << 1 << 4 << QGeoCoordinate(47, 8, 35) << 40.0 << 9.0 << hover << 100.0 << none << 0.0 << ",,," << "9/2.5/1.5,7/4/1.5,9/4/1,9/3/1" << 6.0;
 
     // The return leg the upload builds before the RTL is no waypoint; the
     // route's own waypoints come after their speed items.
@@ -919,10 +1014,11 @@ void MorvikPlanTransferTest::missionConversion_data()
     QTest::newRow("tie of leg speeds") << QStringList{ "22 3 40 0 0 90 47.1 8.2 35", wp1, "178 2 1 7 -1 0 0 0 0", wp2,
                                                        "178 2 1 9 -1 0 0 0 0", wp3 }
         << 0 << 3 << atTakeoff << 40.0 << 7.0 << hover << 100.0 << none << 0.0 << ",," << "7/3/2,7/3/2,9/3/2" << 2.0;
-    // South of the equator and west of Greenwich the takeoff keeps its place.
-    QTest::newRow("takeoff south and west") << QStringList{ "16 0 0 0 0 0 -34.599 -58.399 20", "22 3 40 0 12 90 -34.6 -58.4 35",
+    // The takeoff point is home when the list holds it, wherever the
+    // NAV_TAKEOFF says: the vehicle takes off and comes back there.
+    QTest::newRow("takeoff with its own place, home in the list") << QStringList{ "16 0 0 0 0 0 -34.599 -58.399 20", "22 3 40 0 12 90 -34.6 -58.4 35",
                                                             "16 3 2 5 0 90 -34.601 -58.4 41", "16 3 0 5 0 90 -34.602 -58.4 42" }
-        << 1 << 2 << QGeoCoordinate(-34.6, -58.4, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
+        << 1 << 2 << QGeoCoordinate(-34.599, -58.399, 35) << 40.0 << 12.0 << hover << 100.0 << none << 0.0 << ","
         << "12/3/2,12/3/2" << 2.0;
     // A takeoff altitude above sea level is flown above home: 594 m over a
     // home at 584 m is 10 m.
@@ -960,65 +1056,84 @@ void MorvikPlanTransferTest::missionConversion()
         QVERIFY(f.connect(3));
         QVERIFY(f.vehicle.vehicle->firmwarePlugin()->homeIsFirstMissionItem());
     }
-    QList<MissionItem*> items;
-    for (int i = 0; i < list.count(); i++) {
-        const QStringList v = list[i].split(' ');
-        QList<double> values;
-        for (int k = 2; k < 9; k++) {
-            bool ok = false;
-            values << v[k].toDouble(&ok);
-            QVERIFY2(ok, qPrintable(list[i]));
+    for (const Quadrant& quadrant : kQuadrants) {
+        const QString where = QString::fromLatin1(quadrant.name);
+        const QStringList lines = mirroredList(list, quadrant);
+        QList<MissionItem*> items;
+        for (int i = 0; i < lines.count(); i++) {
+            const QStringList v = lines[i].split(' ');
+            QList<double> values;
+            for (int k = 2; k < 9; k++) {
+                bool ok = false;
+                values << v[k].toDouble(&ok);
+                QVERIFY2(ok, qPrintable(lines[i]));
+            }
+            items << new MissionItem(i, v[0].toInt(), v[1].toInt(), values[0], values[1], values[2], values[3], values[4],
+                                     values[5], values[6], true, false, this);
         }
-        items << new MissionItem(i, v[0].toInt(), v[1].toInt(), values[0], values[1], values[2], values[3], values[4],
-                                 values[5], values[6], true, false, this);
-    }
-    // An earlier download stays until the new mission is built.
-    QList<MissionItem*> earlier{ new MissionItem(0, 22, 3, 10, 0, 5, 0, 46, 7, 10, true, false, this) };
-    if (home) {
-        earlier.prepend(new MissionItem(0, 16, 0, 0, 0, 0, 0, 46, 7, 500, true, false, this));
-    }
-    controller()->createMissionFromVehicle(earlier);
-    QCOMPARE(controller()->missions()->count(), 1);
+        // An earlier download stays until the new mission is built (once:
+        // taking it away waits in the event loop; the other quadrants start
+        // from an empty list).
+        _said.clear();
+        QString earlierFile;
+        if (&quadrant == kQuadrants) {
+            QList<MissionItem*> earlier{ new MissionItem(0, 22, 3, 10, 0, 5, 0, 46, 7, 10, true, false, this) };
+            if (home) {
+                earlier.prepend(new MissionItem(0, 16, 0, 0, 0, 0, 0, 46, 7, 500, true, false, this));
+            }
+            controller()->createMissionFromVehicle(earlier);
+            QCOMPARE(controller()->missions()->count(), 1);
+            earlierFile = qobject_cast<MorvikMission*>(controller()->missions()->get(0))->missionFilePath();
+            QVERIFY(QFileInfo::exists(earlierFile));
+        } else {
+            _clearMissions();
+        }
 
-    controller()->createMissionFromVehicle(items);
-    if (waypoints < 0) {
-        QCOMPARE(texts(MorvikMessages::Dialog), QStringList{ "Error: the first command is not takeoff!" });
-        QCOMPARE(controller()->missions()->count(), 1);
-        return;
-    }
-    QCOMPARE(controller()->missions()->count(), 1);
-    QCOMPARE(controller()->currentMissionIndex(), 0);
-    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
-    QVERIFY(mission);
-    QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
-    QCOMPARE(mission->takeoffCoordinate(), takeoff);
-    QCOMPARE(mission->flightAlt(), flightAlt);
-    QCOMPARE(mission->flightSpeed(), flightSpeed);
-    QVERIFY(mission->yawEnable());
-    QCOMPARE(mission->vehicleYaw(), 90.0);
-    QCOMPARE(mission->wayPoints()->count(), waypoints);
-    QCOMPARE(mission->missionFinishAcion(), finish);
-    QCOMPARE(mission->returnAlt(), returnAlt);
-    QCOMPARE(mission->customReturnCoordEnable(), customReturn.isValid());
-    if (customReturn.isValid()) {
-        QCOMPARE(mission->customReturnCoord(), customReturn);
-    }
-    QCOMPARE(mission->landAlt(), landAlt);
-    QCOMPARE(mission->entrySpeed(), entrySpeed);
-    QStringList actual, actualSpeeds;
-    for (WaypointItem* item : mission->waypointItems()) {
-        QStringList kinds;
-        for (WaypointAction* action : item->actions()) {
-            kinds << QString::number(action->action());
+        controller()->createMissionFromVehicle(items);
+        if (waypoints < 0) {
+            // Refused: the vehicle holds something else now, so the earlier
+            // download goes with its file.
+            QCOMPARE(texts(MorvikMessages::Dialog), QStringList{ "Error: the first command is not takeoff!" });
+            QCOMPARE(controller()->missions()->count(), 0);
+            QVERIFY(earlierFile.isEmpty() || !QFileInfo::exists(earlierFile));
+            QCOMPARE(controller()->currentMissionIndex(), -1);
+            continue;
         }
-        actual << kinds.join('+');
-        actualSpeeds << QStringLiteral("%1/%2/%3").arg(item->flightSpeed()).arg(item->climbSpeed()).arg(item->descentSpeed());
+        QCOMPARE(controller()->missions()->count(), 1);
+        QCOMPARE(controller()->currentMissionIndex(), 0);
+        auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+        QVERIFY(mission);
+        QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
+        QVERIFY2(mission->takeoffCoordinate() == mirroredCoordinate(takeoff, quadrant),
+                 qPrintable(QStringLiteral("%1: takeoff %2").arg(where, mission->takeoffCoordinate().toString())));
+        QCOMPARE(mission->flightAlt(), flightAlt);
+        QCOMPARE(mission->flightSpeed(), flightSpeed);
+        QVERIFY(mission->yawEnable());
+        QCOMPARE(mission->vehicleYaw(), 90.0);
+        QCOMPARE(mission->wayPoints()->count(), waypoints);
+        QCOMPARE(mission->missionFinishAcion(), finish);
+        QCOMPARE(mission->returnAlt(), returnAlt);
+        QCOMPARE(mission->customReturnCoordEnable(), customReturn.isValid());
+        if (customReturn.isValid()) {
+            QCOMPARE(mission->customReturnCoord(), mirroredCoordinate(customReturn, quadrant));
+        }
+        QCOMPARE(mission->landAlt(), landAlt);
+        QCOMPARE(mission->entrySpeed(), entrySpeed);
+        QStringList actual, actualSpeeds;
+        for (WaypointItem* item : mission->waypointItems()) {
+            QStringList kinds;
+            for (WaypointAction* action : item->actions()) {
+                kinds << QString::number(action->action());
+            }
+            actual << kinds.join('+');
+            actualSpeeds << QStringLiteral("%1/%2/%3").arg(item->flightSpeed()).arg(item->climbSpeed()).arg(item->descentSpeed());
+        }
+        QCOMPARE(actual.join(','), actions);
+        QCOMPARE(actualSpeeds.join(','), speeds);
+        QCOMPARE(mission->waypointAt(0)->delayTime(), 2.0);
+        QCOMPARE(mission->waypointAt(0)->turnRadius(), 5.0);
+        QVERIFY(QFileInfo::exists(mission->missionFilePath()));
     }
-    QCOMPARE(actual.join(','), actions);
-    QCOMPARE(actualSpeeds.join(','), speeds);
-    QCOMPARE(mission->waypointAt(0)->delayTime(), 2.0);
-    QCOMPARE(mission->waypointAt(0)->turnRadius(), 5.0);
-    QVERIFY(QFileInfo::exists(mission->missionFilePath()));
 }
 
 void MorvikPlanTransferTest::roundTrip()
@@ -1090,6 +1205,13 @@ QString flownText(const MissionItem* item)
     }
     return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(item->command()).arg(item->frame())
         .arg(n(item->param1()), n(item->param5()), n(item->param6()), n(item->param7()));
+}
+
+// What a route's file keeps of an upload's item: what it flies, and the
+// "trigger at once" of photos by distance.
+QString keptInFile(const MissionItem* item)
+{
+    return item->command() == 206 ? flownText(item) + QStringLiteral(" at once %1").arg(item->param3()) : flownText(item);
 }
 
 QString fullText(const MissionItem* item)
@@ -1260,11 +1382,14 @@ void MorvikPlanTransferTest::restartedVehicleHome()
 
 void MorvikPlanTransferTest::anotherToolsRoute_data()
 {
+    QTest::addColumn<int>("vehicleType");        // MAV_TYPE: 2 quadrotor, 1 fixed wing
     QTest::addColumn<QStringList>("list");       // the vehicle's list, home in item 0
     QTest::addColumn<QStringList>("flown");      // the upload's items but the leading speeds, as flownText
     QTest::addColumn<int>("returnAltFrame");
     QTest::addColumn<QStringList>("note");       // lines of the read-back note
 
+    const int copter = 2;
+    const int plane = 1;
     const QString home = "16 0 0 0 0 0 47 8 584";
     const QString takeoff = "22 3 0 0 0 0 0 0 10";
     const QString rtl = "20 2 0 0 0 0 0 0 0";
@@ -1282,39 +1407,39 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
                              "at 3.0 m/s and descends at 2.0 m/s.";
 
     // Waypoints above sea level (30 m above home) fly their return there too.
-    QTest::newRow("above sea level, RTL")
+    QTest::newRow("above sea level, RTL") << copter
         << QStringList{ home, takeoff, "16 0 0 0 0 0 47.001 8 614", "16 0 0 0 0 0 47.002 8 614", rtl }
         << (QStringList{ "22 3 614 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 0 0 47.001 8 614" } + speeds
             + QStringList{ "16 0 0 47.002 8 614", "16 0 0 47 8 614", "20 2 0 0 0 0" })
         << 0 << QStringList{ ownSpeed, ownClimb };
-    QTest::newRow("above terrain, RTL")
+    QTest::newRow("above terrain, RTL") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 10 0 0 0 0 47.001 8 30", "16 10 0 0 0 0 47.002 8 25", rtl }
         << (head + firstSpeeds + QStringList{ "16 10 0 47.001 8 30" } + speeds
             + QStringList{ "16 10 0 47.002 8 25", "16 10 0 47 8 25", "20 2 0 0 0 0" })
         << 10 << QStringList{ ownSpeed, ownClimb };
     // A landing 300 m from the last waypoint lands there.
-    QTest::newRow("landing point of its own")
+    QTest::newRow("landing point of its own") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 47.0037 8 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds
             + QStringList{ "16 3 0 47.0037 8 30", "21 3 0 47.0037 8 0" })
-        << 3 << QStringList{ "The landing point of the final NAV_LAND is kept as the last waypoint.", ownSpeed, ownClimb };
-    QTest::newRow("landing here")
+        << 3 << QStringList{ ownSpeed, ownClimb };
+    QTest::newRow("landing here") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "21 3 0 0 0 0 0 0 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "21 3 0 47.001 8 0" }) << 3
         << QStringList{ ownSpeedOne, ownClimb };
-    // A loiter flies as a waypoint holding 12 s; the region of interest goes;
-    // the jump to item 2 goes up to that waypoint's number, 8.
-    QTest::newRow("loiter, region of interest and jump")
+    // A copter's loiter flies as a waypoint holding 12 s; the region of
+    // interest goes; the jump to item 2 goes up to that waypoint's number, 8.
+    QTest::newRow("loiter, region of interest and jump") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "201 0 0 0 0 0 47.003 8 0",
                         "19 3 12 0 0 0 47.002 8 30", "16 3 0 0 0 0 47.003 8 30", "177 2 2 3 0 0 0 0 0", rtl }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + speeds + QStringList{ "16 3 12 47.002 8 30" } + speeds
             + QStringList{ "16 3 0 47.003 8 30", "177 2 8 0 0 0", "16 3 0 47 8 30", "20 2 0 0 0 0" })
         << 3
-        << QStringList{ ownSpeed, ownClimb, "Flown as waypoints that hold their time: 1 × NAV_LOITER_TIME.",
-                        "Not kept from the vehicle's mission: 1 × DO_SET_ROI." };
+        << QStringList{ ownSpeed, ownClimb,
+                        "A region of interest at 47.0030000, 8.0000000, -584.0 m above home at waypoint 1 is not kept." };
     // A jump to the vehicle's item 3, a speed item before the second
     // waypoint, goes to the first of the speed items the upload puts there.
-    QTest::newRow("jump to a speed item")
+    QTest::newRow("jump to a speed item") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "178 2 1 5 -1 0 0 0 0",
                         "16 3 0 0 0 0 47.002 8 30", "177 2 3 1 0 0 0 0 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30" } + QStringList{ "178 1 5", "178 2 3", "178 3 2" }
@@ -1324,36 +1449,46 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
                         ownClimb };
     // The upload's own list: a jump to its climb speed item before the
     // first waypoint keeps its number, 6.
-    QTest::newRow("the upload's jump to its speed item")
+    QTest::newRow("the upload's jump to its speed item") << copter
         << QStringList{ home, "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "22 3 40 0 0 0 47 8 10", "178 2 1 2 -1 0 0 0 0",
                         "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
                         "177 2 6 1 0 0 0 0 0" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "177 2 6 0 0 0" }) << 3 << QStringList{};
-    // A jump to the return: nothing of the route stands there.
-    QTest::newRow("jump to an item not kept")
+    // The upload's own list, returning by a point of its own: read back as it
+    // was, with nothing to say.
+    QTest::newRow("the upload's return by a point of its own") << copter
+        << QStringList{ home, "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "22 3 40 0 0 0 47 8 10", "178 2 1 2 -1 0 0 0 0",
+                        "178 2 1 2 -1 0 0 0 0", "178 2 2 3 -1 0 0 0 0", "178 2 3 2 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
+                        "16 3 0 0 0 nan 47.001 8 45", "16 3 0 0 0 nan 46.9995 8.0015 45", rtl }
+        << (head + firstSpeeds
+            + QStringList{ "16 3 0 47.001 8 30", "16 3 0 47.001 8 45", "16 3 0 46.9995 8.0015 45", "20 2 0 0 0 0" })
+        << 3 << QStringList{};
+    // A jump to the return: nothing of the route stands there, the jump goes.
+    QTest::newRow("jump to an item not kept") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "177 2 4 1 0 0 0 0 0", rtl }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "16 3 0 47 8 30", "20 2 0 0 0 0" })
         << 3
-        << QStringList{ ownSpeedOne, ownClimb,
-                        "The jump at vehicle item 3 to item 4 is not kept: the route holds nothing in its place." };
+        << QStringList{ ownSpeedOne, ownClimb, "The jump to the return (once) at waypoint 1 is not kept." };
 
-    // Speeds set before the first waypoint, also before the takeoff, hold
-    // on after it: every leg flies them, with nothing to say.
-    QTest::newRow("speeds before the first waypoint")
+    // Speeds set before the first waypoint hold on after it: every leg flies
+    // them. The upload sets its climb speed before the takeoff, where the
+    // vehicle climbed at its own.
+    QTest::newRow("speeds before the first waypoint") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "178 2 1 5 -1 0 0 0 0", "178 2 2 1.5 -1 0 0 0 0", "178 2 3 1 -1 0 0 0 0",
                         "16 3 0 0 0 0 47.001 8 30", "16 3 0 0 0 0 47.002 8 30", "16 3 0 0 0 0 47.003 8 30" }
         << (QStringList{ "22 3 40 47 8 10", "178 1 5", "178 1 5", "178 2 1.5", "178 3 1", "16 3 0 47.001 8 30", "178 1 5",
                          "178 2 1.5", "178 3 1", "16 3 0 47.002 8 30", "178 1 5", "178 2 1.5", "178 3 1", "16 3 0 47.003 8 30" })
-        << 3 << QStringList{};
+        << 3
+        << QStringList{ "The vehicle flew its own climb speed for the takeoff (the mission sets none): the upload climbs at 1.5 m/s." };
     // The legs up to the next speed item fly the speed set before the first
     // waypoint, not the one most legs fly.
-    QTest::newRow("a speed before the first waypoint, another later")
+    QTest::newRow("a speed before the first waypoint, another later") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "178 2 1 5 -1 0 0 0 0", "16 3 0 0 0 0 47.001 8 30",
                         "16 3 0 0 0 0 47.002 8 30", "178 2 1 7 -1 0 0 0 0", "16 3 0 0 0 0 47.003 8 30" }
         << (QStringList{ "22 3 40 47 8 10", "178 1 5", "178 1 5", "178 2 3", "178 3 2", "16 3 0 47.001 8 30", "178 1 5",
                          "178 2 3", "178 3 2", "16 3 0 47.002 8 30", "178 1 7", "178 2 3", "178 3 2", "16 3 0 47.003 8 30" })
         << 3 << QStringList{ ownClimb };
-    QTest::newRow("a speed before the takeoff")
+    QTest::newRow("a speed before the takeoff") << copter
         << QStringList{ home, "178 2 1 6 -1 0 0 0 0", "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30",
                         "16 3 0 0 0 0 47.002 8 30" }
         << (QStringList{ "22 3 40 47 8 10", "178 1 6", "178 1 6", "178 2 3", "178 3 2", "16 3 0 47.001 8 30", "178 1 6",
@@ -1361,7 +1496,7 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
         << 3 << QStringList{ ownClimb };
     // A climb speed from the second waypoint on, no other speed: the
     // vehicle flew its own climb speed to the first.
-    QTest::newRow("a climb speed after the first waypoint")
+    QTest::newRow("a climb speed after the first waypoint") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "178 2 2 1.5 -1 0 0 0 0",
                         "16 3 0 0 0 0 47.002 8 30" }
         << (head + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "178 1 10", "178 2 1.5", "178 3 2", "16 3 0 47.002 8 30" })
@@ -1371,8 +1506,9 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
                         "at 3.0 m/s.",
                         "The vehicle flew its own descent speed (the mission sets none): the upload descends at 2.0 m/s." };
     // The upload turns to a CONDITION_YAW's angle as a compass heading,
-    // clockwise, at 20 °/s: another turn is named (one like the upload's is not).
-    QTest::newRow("yaw relative, counter-clockwise, at its own rate")
+    // clockwise, at 20 °/s: another turn is named (one like the upload's is
+    // not), and so is the next leg's speed, which now waits for the turns.
+    QTest::newRow("yaw relative, counter-clockwise, at its own rate") << copter
         << QStringList{ home, "22 3 40 0 0 0 0 0 10", "16 3 0 0 0 0 47.001 8 30", "115 2 90 45 -1 1 0 0 0",
                         "115 2 180 20 1 0 0 0 0", "115 2 270 0 0 0 0 0 0", "16 3 0 0 0 0 47.002 8 30" }
         << (head + firstSpeeds
@@ -1380,78 +1516,214 @@ void MorvikPlanTransferTest::anotherToolsRoute_data()
             + QStringList{ "16 3 0 47.002 8 30" })
         << 3
         << QStringList{ ownSpeed, ownClimb,
+                        "At waypoint 1, a turn to 90° clockwise at 20 °/s now holds back the flight speed 10.0 m/s of the leg "
+                        "to waypoint 2: that leg starts at the speeds before until it is met.",
                         "CONDITION_YAW at vehicle item 3 turns 90° relative to the heading, counter-clockwise, at 45 °/s; "
                         "the upload turns to 90° as a compass heading, clockwise, at 20 °/s.",
                         "CONDITION_YAW at vehicle item 5 turns 270° the shorter way, at the vehicle's own rate; the upload "
                         "turns to 270° clockwise, at 20 °/s." };
+
+    // Other tools' missions, as ground stations and survey tools write them.
+    const QString wp1 = "16 3 0 0 0 0 47.001 8 30";
+    const QString wp2 = "16 3 0 0 0 0 47.002 8 30";
+    const QString wp3 = "16 3 0 0 0 0 47.003 8 30";
+    const QString wp4 = "16 3 0 0 0 0 47.004 8 30";
+    const QStringList returnLeg{ "16 3 0 47 8 30", "20 2 0 0 0 0" };
+    const auto at = [](const QString& line) { return QStringList{ line }; };
+    // A survey starts its photos at each leg, the first at once, and stops
+    // them at the leg's end: kept with the flag.
+    QTest::newRow("survey with photos at each leg, the first at once") << copter
+        << QStringList{ home, takeoff, wp1, "206 2 20 0 1 0 0 0 0", wp2, "206 2 0 0 0 0 0 0 0", wp3, "206 2 20 0 1 0 0 0 0", wp4,
+                        "206 2 0 0 0 0 0 0 0", rtl }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "206 2 20 0 0 0" }
+            + speeds + QStringList{ "16 3 0 47.002 8 30", "206 2 0 0 0 0" } + speeds
+            + QStringList{ "16 3 0 47.003 8 30", "206 2 20 0 0 0" } + speeds + QStringList{ "16 3 0 47.004 8 30", "206 2 0 0 0 0" }
+            + returnLeg)
+        << 3 << QStringList{ ownSpeed, ownClimb };
+    // Photos started after the takeoff start at the first waypoint.
+    QTest::newRow("photos from the takeoff") << copter
+        << QStringList{ home, takeoff, "206 2 20 0 0 0 0 0 0", wp1, wp2, "206 2 0 0 0 0 0 0 0", rtl }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "206 2 20 0 0 0" }
+            + speeds + QStringList{ "16 3 0 47.002 8 30", "206 2 0 0 0 0" } + returnLeg)
+        << 3 << QStringList{ ownSpeed, ownClimb, "Photos every 20 m start at waypoint 1 instead of from the takeoff." };
+    QTest::newRow("several pictures at once") << copter
+        << QStringList{ home, takeoff, wp1, "2000 2 0 2 5 0 0 0 0", wp2, "2001 2 0 0 0 0 0 0 0" }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 30") + speeds
+            + at("16 3 0 47.002 8 30"))
+        << 3
+        << QStringList{ ownSpeed, ownClimb, "5 photos 2 s apart from waypoint 1 are not kept: no photo will be taken.",
+                        "The end of timed photos at waypoint 2 is not kept." };
+    // Landed in the middle, 120 m north and 150 m east of home, and taken off
+    // again: the landing keeps its place as a waypoint; the second takeoff goes.
+    QTest::newRow("a landing in the middle") << copter
+        << QStringList{ home, takeoff, wp1, "16 3 0 0 0 0 47.0005 8.0025 30", "21 3 0 0 0 0 47.00108 8.00197 0",
+                        "22 3 0 0 0 0 0 0 20", wp3, wp4, rtl }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 30") + speeds
+            + at("16 3 0 47.0005 8.0025 30") + speeds + QStringList{ "16 3 0 47.00108 8.00197 30", "21 3 0 47.00108 8.00197 0" }
+            + speeds + at("16 3 0 47.003 8 30") + speeds + at("16 3 0 47.004 8 30") + returnLeg)
+        << 3 << QStringList{ ownSpeed, ownClimb, "Vehicle item 5, a takeoff to 20.0 m above home, is not kept." };
+    // Its own takeoff point 28 m from home: taken off at home (ArduPilot
+    // takes off where it is), and the return flies home, not there.
+    QTest::newRow("a takeoff with its own position") << copter
+        << QStringList{ home, "22 3 0 0 0 0 47.00025 8 10", wp1, wp2, rtl }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 30") + speeds
+            + at("16 3 0 47.002 8 30") + returnLeg)
+        << 3 << QStringList{ ownSpeed, ownClimb };
+    // A plane glides from its last waypoint, 250 m out, to its landing: no
+    // waypoint over the touchdown point; the landing moves to the last
+    // waypoint. (The upload's takeoff carries the flight altitude where a
+    // plane reads its least pitch.)
+    QTest::newRow("a plane's landing approach") << plane
+        << QStringList{ home, takeoff, "16 3 0 0 0 0 47.001 8 60", "16 3 0 0 0 0 47.00125 8 40", "21 3 0 0 0 0 47.0035 8 0" }
+        << (QStringList{ "22 3 60 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 60") + speeds
+            + QStringList{ "16 3 0 47.00125 8 40", "21 3 0 47.00125 8 0" })
+        << 3
+        << QStringList{ ownSpeed, ownClimb, "The takeoff climbs at a pitch of at least 60° instead of 0°.",
+                        "The landing moves 250 m, to waypoint 2." };
+    QTest::newRow("a jump to a region of interest") << copter
+        << QStringList{ home, takeoff, wp1, "201 3 0 0 0 0 47.0045 8 0", wp2, "177 2 3 2 0 0 0 0 0", rtl }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 30") + speeds
+            + at("16 3 0 47.002 8 30") + returnLeg)
+        << 3
+        << QStringList{ ownSpeed, ownClimb, "A region of interest at 47.0045000, 8.0000000, 0.0 m above home at waypoint 1 is not kept.",
+                        "The jump to waypoint 2 (2 times) at waypoint 2 is not kept." };
+    // A wait before a speed item holds the speed back as it did; a wait
+    // before a waypoint now holds back the upload's speed items.
+    QTest::newRow("a wait before a speed item") << copter
+        << QStringList{ home, takeoff, wp1, "112 2 10 0 0 0 0 0 0", "178 2 1 8 -1 0 0 0 0", wp2 }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "112 2 10 0 0 0" }
+            + QStringList{ "178 1 8", "178 2 3", "178 3 2" } + at("16 3 0 47.002 8 30"))
+        << 3
+        << QStringList{ "The vehicle flew its own speed up to waypoint 1 (the mission sets none): the upload flies 2.0 m/s.", ownClimb };
+    QTest::newRow("a wait before a waypoint") << copter
+        << QStringList{ home, takeoff, wp1, "112 2 10 0 0 0 0 0 0", wp2 }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "112 2 10 0 0 0" }
+            + speeds + at("16 3 0 47.002 8 30"))
+        << 3
+        << QStringList{ ownSpeed, ownClimb,
+                        "At waypoint 1, a wait of 10 s now holds back the flight speed 10.0 m/s of the leg to waypoint 2: that leg "
+                        "starts at the speeds before until it is met." };
+    QTest::newRow("above sea level to the centimetre") << copter
+        << QStringList{ home, "22 0 0 0 0 0 0 0 594.09", "16 0 0 0 0 0 47.001 8 624.09", "16 0 0 0 0 0 47.002 8 624.09", rtl }
+        << (QStringList{ "22 3 624.09 47 8 10.09", "178 1 2" } + firstSpeeds + at("16 0 0 47.001 8 624.09") + speeds
+            + QStringList{ "16 0 0 47.002 8 624.09", "16 0 0 47 8 624.09", "20 2 0 0 0 0" })
+        << 0 << QStringList{ ownSpeed, ownClimb };
+    QTest::newRow("servo and gimbal") << copter
+        << QStringList{ home, takeoff, wp1, "183 2 9 1900 0 0 0 0 0", "205 2 -90 0 0 0 0 0 0", wp2 }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + QStringList{ "16 3 0 47.001 8 30", "183 2 9 0 0 0" }
+            + speeds + at("16 3 0 47.002 8 30"))
+        << 3 << QStringList{ ownSpeed, ownClimb, "The gimbal at pitch -90°, roll 0°, yaw 0° at waypoint 1 is not kept." };
+    QTest::newRow("loiters of turns and without end, splines") << copter
+        << QStringList{ home, takeoff, wp1, "18 3 2 0 25 0 47.0015 8 30", "82 3 0 0 0 0 47.002 8 30", wp3,
+                        "17 3 0 0 0 0 47.0035 8 30" }
+        << (QStringList{ "22 3 30 47 8 10", "178 1 2" } + firstSpeeds + at("16 3 0 47.001 8 30") + speeds
+            + at("16 3 0 47.003 8 30"))
+        << 3
+        << QStringList{ ownSpeed, ownClimb,
+                        "Vehicle item 3, a loiter of 2 turns at 47.0015000, 8.0000000, 30.0 m above home, is not kept.",
+                        "Vehicle item 4, a spline waypoint at 47.0020000, 8.0000000, 30.0 m above home, is not kept.",
+                        "Vehicle item 6, a loiter without end at 47.0035000, 8.0000000, 30.0 m above home, is not kept." };
 }
 
-// Another tool's list read back flies as the vehicle held it, says what it
-// could not keep, and, uploaded and read back as ArduPilot keeps it (home
-// in item 0), comes back as the same items with nothing more to say.
+// Another tool's list read back goes up as the page shows it, and the note
+// names every difference between what the vehicle does with the list it
+// holds and with the upload (worked out here from the upload itself, as the
+// vehicle keeps it); uploaded and read back as ArduPilot keeps it (home in
+// item 0), it comes back as the same items with nothing more to say. In all
+// four quadrants.
 void MorvikPlanTransferTest::anotherToolsRoute()
 {
+    QFETCH(int, vehicleType);
     QFETCH(QStringList, list);
     QFETCH(QStringList, flown);
     QFETCH(int, returnAltFrame);
     QFETCH(QStringList, note);
 
     MorvikTransferFixture f;
-    QVERIFY(f.connect(3));
-    controller()->createMissionFromVehicle(vehicleItems(list, this));
-    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
-    QVERIFY(mission);
-    QCOMPARE(mission->readBackNote().split('\n', Qt::SkipEmptyParts), note);
-    QCOMPARE(mission->returnAltFrame(), returnAltFrame);
-    if (!note.isEmpty()) {
-        QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ note.join(' ') });
-    }
-
-    QList<QStringList> uploads;
-    for (int trip = 0; trip < 2; trip++) {
-        QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
-        QList<MissionItem*> built;
-        mission->buildMissionItems(built);
-        QVERIFY(built.count() > 3);
-        QStringList sent, full;
-        for (int i = 3; i < built.count(); i++) {
-            sent << flownText(built[i]);
-        }
-        for (const MissionItem* item : qAsConst(built)) {
-            full << fullText(item);
-        }
-        uploads << full;
-        if (trip == 0) {
-            QCOMPARE(sent, flown);
-            // Its file (an edit given up is put back from it) keeps the
-            // frames (a heading of 0 is "not set" there, as always).
-            QJsonObject document;
-            mission->toJson(document);
-            MorvikWaypointMission copy(QStringLiteral("Copy"));
-            copy.readRecord(document.value("WaypointType").toObject());
-            QVERIFY(QMetaObject::invokeMethod(&copy, "elevationQuery"));
-            QList<MissionItem*> copied;
-            copy.buildMissionItems(copied);
-            QStringList copiedText;
-            for (int i = 3; i < copied.count(); i++) {
-                copiedText << flownText(copied[i]);
-            }
-            qDeleteAll(copied);
-            QCOMPARE(copiedText, sent);
-        }
-        // Held by ArduPilot: its home in item 0.
-        QList<MissionItem*> held = vehicleItems(QStringList{ list.first() }, this);
-        for (int i = 1; i < built.count(); i++) {
-            held << new MissionItem(*built[i], this);
-        }
-        qDeleteAll(built);
-        controller()->createMissionFromVehicle(held);
-        mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
-        QVERIFY(mission);
-        QCOMPARE(mission->readBackNote(), QString());
+    QVERIFY(f.connect(3, kCapAll, 1, uint8_t(vehicleType)));
+    Vehicle* vehicle = f.vehicle.vehicle;
+    QCOMPARE(vehicle->fixedWing(), vehicleType == 1);
+    for (const Quadrant& quadrant : kQuadrants) {
+        const QString where = QString::fromLatin1(quadrant.name);
+        const QStringList held = mirroredList(list, quadrant);
+        const QStringList expectedNote = mirroredSentences(note, quadrant);
+        // (Each read-back starts from an empty list: taking an earlier
+        // download away waits in the event loop.)
+        _said.clear();
+        _clearMissions();
+        controller()->createMissionFromVehicle(vehicleItems(held, this));
+        auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+        QVERIFY2(mission, qPrintable(where));
+        QVERIFY2(mission->readBackNote().split('\n', Qt::SkipEmptyParts) == expectedNote,
+                 qPrintable(QStringLiteral("%1:\n%2\n-- expected --\n%3").arg(where, mission->readBackNote(), expectedNote.join('\n'))));
         QCOMPARE(mission->returnAltFrame(), returnAltFrame);
+        if (!expectedNote.isEmpty()) {
+            QCOMPARE(texts(MorvikMessages::Indicator), QStringList{ expectedNote.join(' ') });
+        }
+
+        QList<QStringList> uploads;
+        for (int trip = 0; trip < 2; trip++) {
+            QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+            QList<MissionItem*> built;
+            mission->buildMissionItems(built);
+            QVERIFY(built.count() > 3);
+            QStringList sent, full;
+            for (int i = 3; i < built.count(); i++) {
+                sent << flownText(built[i]);
+            }
+            for (const MissionItem* item : qAsConst(built)) {
+                full << fullText(item);
+            }
+            uploads << full;
+            // Held by ArduPilot: its home in item 0.
+            QList<MissionItem*> kept = vehicleItems(QStringList{ held.first() }, this);
+            for (int i = 1; i < built.count(); i++) {
+                kept << new MissionItem(*built[i], this);
+            }
+            qDeleteAll(built);
+            if (trip == 0) {
+                QVERIFY2(sent == mirroredFlown(flown, quadrant), qPrintable(where + "\n" + sent.join('\n')));
+                // Every difference between the list and the upload is in the note.
+                MorvikFlightContext context;
+                context.homeFirst = true;
+                context.fixedWing = vehicle->fixedWing();
+                context.home = vehicle->homePosition();
+                const QStringList differences = MorvikFlightComparison::differences(
+                    MorvikFlightDescription::describe(vehicleItems(held, this), context),
+                    MorvikFlightDescription::describe(kept, context));
+                for (const QString& difference : differences) {
+                    QVERIFY2(mission->readBackNote().split('\n').contains(difference), qPrintable(where + ": " + difference));
+                }
+                // Its file (an edit given up is put back from it) keeps the
+                // frames (a heading of 0 is "not set" there, as always).
+                QJsonObject document;
+                mission->toJson(document);
+                MorvikWaypointMission copy(QStringLiteral("Copy"));
+                copy.readRecord(document.value("WaypointType").toObject());
+                QVERIFY(QMetaObject::invokeMethod(&copy, "elevationQuery"));
+                QList<MissionItem*> copied;
+                copy.buildMissionItems(copied);
+                QStringList copiedText, sentText;
+                for (const MissionItem* item : qAsConst(copied)) {
+                    copiedText << keptInFile(item);
+                }
+                for (const MissionItem* item : qAsConst(kept)) {
+                    sentText << keptInFile(item);
+                }
+                qDeleteAll(copied);
+                copiedText.removeFirst();
+                sentText.removeFirst();
+                QCOMPARE(copiedText, sentText);
+            }
+            _clearMissions();
+            controller()->createMissionFromVehicle(kept);
+            mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+            QVERIFY(mission);
+            QVERIFY2(mission->readBackNote().isEmpty(), qPrintable(where + ": " + mission->readBackNote()));
+            QCOMPARE(mission->returnAltFrame(), returnAltFrame);
+        }
+        QVERIFY2(uploads[1] == uploads[0], qPrintable(where + "\n" + uploads[0].join('\n') + "\n--\n" + uploads[1].join('\n')));
     }
-    QCOMPARE(uploads[1], uploads[0]);
 }
 
 // A waypoint added to a route read back above sea level is flown above sea
@@ -1477,6 +1749,166 @@ void MorvikPlanTransferTest::addedWaypointKeepsTheRouteFrame()
     }
     qDeleteAll(built);
     QCOMPARE(waypoints, (QStringList{ "16 0 0 47.001 8 614", "16 0 0 47.002 8 614" }));
+}
+
+// ArduPilot keeps altitudes in centimetres and sends them back a hair below
+// (624.09 m as 624.0899658); the route read back goes up as the
+// centimetres the vehicle holds, so that trip after trip the vehicle holds
+// the same altitudes.
+void MorvikPlanTransferTest::centimetresOverTrips()
+{
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    f.server->setCentimetreAltitudes(true);
+    const auto kept = [](int centimetres) { return float(centimetres) * 0.01f; };
+    f.server->setItems(0, { MorvikTransferFixture::wire(0, 16, 0, 0, 0, 0, 0, 470000000, 80000000, kept(58400)),
+                            MorvikTransferFixture::wire(1, 22, 0, 0, 0, 0, 0, 0, 0, kept(59409)),
+                            MorvikTransferFixture::wire(2, 16, 0, 0, 0, 0, 0, 470010000, 80000000, kept(62409)),
+                            MorvikTransferFixture::wire(3, 16, 3, 0, 0, 0, 0, 470020000, 80000000, kept(4008)),
+                            MorvikTransferFixture::wire(4, 20, 2, 0, 0, 0, 0, 0, 0, 0) });
+    QList<QList<float>> altitudes;
+    for (int trip = 0; trip < 3; trip++) {
+        controller()->loadMissionFromVehicle();
+        f.runToEnd(controller()->planManager());
+        auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+        QVERIFY(mission);
+        QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+        controller()->sendToVehicle();
+        f.runToEnd(controller()->planManager());
+        QCOMPARE(texts(MorvikMessages::Speech).last(), QStringLiteral("mission upload success"));
+        QList<float> held;
+        for (const SimulatedMissionServer::Item& item : f.server->items(0)) {
+            if (item.command == 16 || item.command == 22) {
+                held << item.z;
+            }
+        }
+        altitudes << held;
+    }
+    // The takeoff 10.09 m above home; the waypoints, the return leg's
+    // altitude over home.
+    QCOMPARE(altitudes[0], (QList<float>{ kept(1009), kept(62409), kept(4008), kept(4008) }));
+    QCOMPARE(altitudes[1], altitudes[0]);
+    QCOMPARE(altitudes[2], altitudes[0]);
+}
+
+namespace {
+
+// Where a jump of a list leads: the place of the first NAV_WAYPOINT at or
+// after its target (commands, params 1 and positions in list order); "none".
+QString jumpLeadsTo(const QList<int>& commands, const QList<double>& param1, const QList<QGeoCoordinate>& places, int jump, int offset)
+{
+    for (int i = int(param1.value(jump)) + offset; i >= 0 && i < commands.count(); i++) {
+        if (commands[i] == 16) {
+            return QStringLiteral("%1 %2").arg(places[i].latitude(), 0, 'f', 7).arg(places[i].longitude(), 0, 'f', 7);
+        }
+    }
+    return QStringLiteral("none");
+}
+
+QString jumpLeadsTo(const QList<SimulatedMissionServer::Item>& items, int offset = 0)
+{
+    QList<int> commands;
+    QList<double> param1;
+    QList<QGeoCoordinate> places;
+    int jump = -1;
+    for (const SimulatedMissionServer::Item& item : items) {
+        jump = item.command == 177 ? commands.count() : jump;
+        commands << item.command;
+        param1 << item.param1;
+        places << QGeoCoordinate(item.x / 1e7, item.y / 1e7);
+    }
+    return jumpLeadsTo(commands, param1, places, jump, offset);
+}
+
+QString jumpLeadsTo(const QList<MissionItem*>& items, int offset = 0)
+{
+    QList<int> commands;
+    QList<double> param1;
+    QList<QGeoCoordinate> places;
+    int jump = -1;
+    for (const MissionItem* item : items) {
+        jump = item->command() == 177 ? commands.count() : jump;
+        commands << item->command();
+        param1 << item->param1();
+        places << QGeoCoordinate(item->param5(), item->param6());
+    }
+    return jumpLeadsTo(commands, param1, places, jump, offset);
+}
+
+} // namespace
+
+// The vendor's flight controller numbers its list as PX4 does: no home in
+// item 0. Another tool's mission written through the vehicle's own plan
+// manager (whose lists keep home in item 0) reaches the vehicle with its
+// jump one lower; the vendor page reads it as the vehicle holds it, and its
+// upload is read back by the plan manager with the jump one higher again.
+// Every way the jump leads to the same waypoint.
+void MorvikPlanTransferTest::px4Numbering_data()
+{
+    QTest::addColumn<QStringList>("plan");       // in the plan's numbering, home in item 0
+    QTest::addColumn<QString>("leadsTo");        // the waypoint the jump leads to
+
+    const QString home = "16 0 0 0 0 0 47 8 584";
+    const QString takeoff = "22 3 0 0 0 0 0 0 10";
+    const QString wp1 = "16 3 0 0 0 0 47.001 8 30";
+    const QString wp2 = "16 3 0 0 0 0 47.002 8 30";
+    const QString wp3 = "16 3 0 0 0 0 47.003 8 30";
+    const QString rtl = "20 2 0 0 0 0 0 0 0";
+    QTest::newRow("to the first waypoint") << QStringList{ home, takeoff, wp1, wp2, wp3, "177 2 2 2 0 0 0 0 0", rtl }
+                                           << "47.0010000 8.0000000";
+    QTest::newRow("to the second waypoint") << QStringList{ home, takeoff, wp1, wp2, wp3, "177 2 3 1 0 0 0 0 0" }
+                                            << "47.0020000 8.0000000";
+    QTest::newRow("to a speed item before the second waypoint")
+        << QStringList{ home, takeoff, wp1, "178 2 1 5 -1 0 0 0 0", wp2, wp3, "177 2 3 2 0 0 0 0 0", rtl } << "47.0020000 8.0000000";
+}
+
+void MorvikPlanTransferTest::px4Numbering()
+{
+    QFETCH(QStringList, plan);
+    QFETCH(QString, leadsTo);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(12));
+    Vehicle* vehicle = f.vehicle.vehicle;
+    QVERIFY(!vehicle->firmwarePlugin()->homeIsFirstMissionItem());
+    MissionManager* own = vehicle->missionManager();
+
+    // Another tool's mission, through the vehicle's own plan manager.
+    QVERIFY(!own->inProgress());
+    own->writeMissionItems(vehicleItems(plan, this));
+    QTRY_VERIFY_WITH_TIMEOUT(!own->inProgress(), kVntWaitMs);
+    QCOMPARE(f.server->items(0).count(), plan.count() - 1);
+    QCOMPARE(jumpLeadsTo(f.server->items(0)), leadsTo);
+
+    // Read by the vendor page: the route's jump goes up to the same waypoint.
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QVERIFY2(!mission->readBackNote().contains(QLatin1String("jump")), qPrintable(mission->readBackNote()));
+    QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+    QList<MissionItem*> built;
+    mission->buildMissionItems(built);
+    QCOMPARE(jumpLeadsTo(built), leadsTo);
+    qDeleteAll(built);
+
+    // Uploaded, held as sent, and read back by the vehicle's own plan
+    // manager in the plan's numbering.
+    controller()->sendToVehicle();
+    f.runToEnd(controller()->planManager());
+    QCOMPARE(texts(MorvikMessages::Speech).last(), QStringLiteral("mission upload success"));
+    QCOMPARE(jumpLeadsTo(f.server->items(0)), leadsTo);
+    QTRY_VERIFY_WITH_TIMEOUT(!own->inProgress() && !own->missionItems().isEmpty(), kVntWaitMs);
+    QCOMPARE(own->missionItems().count(), f.server->items(0).count());
+    QCOMPARE(jumpLeadsTo(own->missionItems(), -1), leadsTo);
+    // To the very item the vehicle jumps to, not the one before it.
+    const QList<SimulatedMissionServer::Item> stored = f.server->items(0);
+    for (int i = 0; i < stored.count(); i++) {
+        if (stored[i].command == 177) {
+            const int target = int(stored[i].param1);
+            QCOMPARE(int(own->missionItems()[i]->param1()), target + 1);
+        }
+    }
 }
 
 void MorvikPlanTransferTest::fenceConversion_data()

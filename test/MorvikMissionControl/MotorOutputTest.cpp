@@ -14,6 +14,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VehicleTestFixture.h"
+#include "VntFileSizeLimit.h"
 #include "VntTestApp.h"
 
 #include "mavlink_msg_command_long.h"
@@ -29,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -188,6 +191,7 @@ private slots:
     void fileRead();
     void fileLimits();
     void buttonsSavedAndRestored();
+    void fullDiskKeepsButtons();
     void placeMarks();
     void placeMarkDuplicates();
     void degreeTexts_data();
@@ -589,6 +593,45 @@ void MotorOutputTest::buttonsSavedAndRestored()
     controller->loadMotorOutputList();
     QCOMPARE(buttons->count(), 2);
     QCOMPARE(buttons->value<MotorOutputButton*>(1)->name(), QStringLiteral("Button2"));
+    buttons->clearAndDeleteContents();
+}
+
+// A save of the buttons that cannot be written whole (no file may grow
+// beyond 100 bytes here, as on a disk with no room left) keeps the buttons
+// saved before, byte for byte, and says so.
+void MotorOutputTest::fullDiskKeepsButtons()
+{
+    MorvikMissionController* controller = motorController();
+    QmlObjectListModel* buttons = controller->motorOutputs();
+    buttons->clearAndDeleteContents();
+    for (int i = 0; i < 4; i++) {
+        controller->addMotorControlButton();
+    }
+    const QString path = _appSettings()->settingSavePath() + QStringLiteral("/MotorAction.set");
+    controller->saveMotorOutputList();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    QVERIFY(earlier.size() > 100);
+
+    QStringList dialogs;
+    MorvikMessages::setObserver([&dialogs](MorvikMessages::Kind kind, int, const QString& text) {
+        if (kind == MorvikMessages::Dialog) {
+            dialogs << text;
+        }
+    });
+    {
+        VntFileSizeLimit limit(100);
+        QVERIFY(limit.active());
+        controller->deleteMotorControlButton(0);
+    }
+    MorvikMessages::setObserver({});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+    QCOMPARE(dialogs, QStringList{ QStringLiteral("Motor output buttons not saved %1 : %2. The earlier file is kept unchanged.")
+                                       .arg(path, QString::fromLocal8Bit(strerror(EFBIG))) });
     buttons->clearAndDeleteContents();
 }
 

@@ -87,6 +87,8 @@ private slots:
     void itemWritesTouchTheMission();
     void missionValuesReachWaypoints();
     void followTerrainOff();
+    void altitudeReferences_data();
+    void altitudeReferences();
     void customReturnPoint();
     void summary_data();
     void summary();
@@ -99,6 +101,8 @@ private slots:
     void loopCount_data();
     void loopCount();
     void followTerrainWithoutTerrain();
+    void editUploadedBeforeItsCheck_data();
+    void editUploadedBeforeItsCheck();
     void reentrantHandler();
     void mapWindowItems_data();
     void mapWindowItems();
@@ -302,6 +306,67 @@ void WaypointMissionTest::followTerrainOff()
     QCOMPARE(mission.takeoffAlt(), 100.0);
     QCOMPARE(mission.waypointAt(0)->coord().altitude(), 100.0);
     QCOMPARE(mission.waypointAt(1)->coord().altitude(), 100.0);
+}
+
+// The references the page names under the route's altitudes, and the
+// signal that has it read them again whenever they may have changed.
+void WaypointMissionTest::altitudeReferences_data()
+{
+    QTest::addColumn<QString>("route");       // "own", "terrain", "radar" or "kept" with frames
+    QTest::addColumn<QList<int>>("frames");   // the waypoints' frames of a kept route
+    QTest::addColumn<int>("returnFrame");     // of a kept route
+    QTest::addColumn<int>("flightAltFrame");
+    QTest::addColumn<bool>("aboveHome");
+
+    QTest::newRow("the station's own route") << "own" << QList<int>{} << 3 << 3 << true;
+    QTest::newRow("following the terrain") << "terrain" << QList<int>{} << 3 << 10 << false;
+    QTest::newRow("following the radar") << "radar" << QList<int>{} << 3 << 10 << false;
+    QTest::newRow("kept above home") << "kept" << QList<int>{ 3, 3 } << 3 << 3 << true;
+    QTest::newRow("kept above sea level") << "kept" << QList<int>{ 0, 0 } << 0 << 0 << false;
+    QTest::newRow("kept above terrain") << "kept" << QList<int>{ 10, 10 } << 10 << 10 << false;
+    QTest::newRow("kept, the first waypoint above sea level") << "kept" << QList<int>{ 0, 3 } << 3 << 0 << false;
+    QTest::newRow("kept, the last waypoint above terrain") << "kept" << QList<int>{ 3, 10 } << 3 << 3 << false;
+    QTest::newRow("kept above home, returning above sea level") << "kept" << QList<int>{ 3, 3 } << 0 << 3 << false;
+}
+
+void WaypointMissionTest::altitudeReferences()
+{
+    QFETCH(QString, route);
+    QFETCH(QList<int>, frames);
+    QFETCH(int, returnFrame);
+    QFETCH(int, flightAltFrame);
+    QFETCH(bool, aboveHome);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 2);
+    QSignalSpy framesChanged(&mission, &MorvikWaypointMission::altitudeFramesChanged);
+    if (route == QLatin1String("terrain")) {
+        mission.setFollowTerrain(true);
+    } else if (route == QLatin1String("radar")) {
+        mission.setFollowRadar(true);
+    } else if (route == QLatin1String("kept")) {
+        mission.setUseItemFrame(true);
+        for (int i = 0; i < frames.count(); i++) {
+            const int before = framesChanged.count();
+            mission.waypointAt(i)->setFrame(frames[i]);
+            QCOMPARE(framesChanged.count() > before, frames[i] != 3);
+        }
+        const int before = framesChanged.count();
+        mission.setReturnFrame(returnFrame);
+        QCOMPARE(framesChanged.count() > before, returnFrame != 3);
+    }
+    QCOMPARE(framesChanged.isEmpty(), route == QLatin1String("own"));
+    QCOMPARE(mission.property("flightAltFrame").toInt(), flightAltFrame);
+    QCOMPARE(mission.property("heightsAboveHome").toBool(), aboveHome);
+    QCOMPARE(mission.property("returnAltFrame").toInt(), route == QLatin1String("kept") ? returnFrame : 3);
+
+    // A waypoint more or less: the first and last may be others.
+    framesChanged.clear();
+    mission.appendWaypoint(QGeoCoordinate(47.01, 8.0));
+    QVERIFY(!framesChanged.isEmpty());
+    framesChanged.clear();
+    mission.removeWaypoint(0);
+    QVERIFY(!framesChanged.isEmpty());
 }
 
 void WaypointMissionTest::customReturnPoint()
@@ -675,6 +740,85 @@ void WaypointMissionTest::followTerrainWithoutTerrain()
     MorvikWaypointMission empty;
     buildFlightPath(empty);
     QVERIFY(dump(empty).isEmpty());
+}
+
+// An upload right after an edit, before the terrain check that the edit
+// started has run, flies the route as it stands: the same items as once the
+// check has run, with the return leg the finish asks for.
+void WaypointMissionTest::editUploadedBeforeItsCheck_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("checkedBefore");   // the route was checked before the edit
+    QTest::addColumn<bool>("terrainAnswer");   // ... and got a terrain answer
+    QTest::addColumn<int>("returnLeg");        // return-leg waypoints after the last waypoint
+
+    QTest::newRow("return home chosen") << "return home" << true << false << 1;
+    QTest::newRow("return home chosen, terrain answer") << "return home" << true << true << 1;
+    QTest::newRow("hover chosen") << "hover" << true << false << 0;
+    QTest::newRow("takeoff moved") << "takeoff" << true << false << 1;
+    QTest::newRow("custom return point") << "custom return" << true << false << 1;
+    QTest::newRow("waypoint added") << "append" << true << false << 1;
+    QTest::newRow("return altitude raised") << "return altitude" << true << false << 2;
+    QTest::newRow("never checked") << "none" << false << false << 1;
+}
+
+void WaypointMissionTest::editUploadedBeforeItsCheck()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, checkedBefore);
+    QFETCH(bool, terrainAnswer);
+    QFETCH(int, returnLeg);
+
+    MorvikWaypointMission mission;
+    addRoute(mission, 2);
+    mission.setReturnAlt(50);
+    mission.setMissionFinishAcion(edit == "return home" ? MorvikMission::HoverStill : MorvikMission::ReturnToHome);
+    if (checkedBefore) {
+        buildFlightPath(mission);
+        if (terrainAnswer) {
+            // Flat ground 400 m above sea level under the whole route.
+            mission.pathTerrainData(true, { { 30, 30, { 400, 400 } }, { 30, 30, { 400, 400 } }, { 30, 30, { 400, 400 } } });
+        }
+    }
+    const QGeoCoordinate elsewhere(kTakeoff.latitude() - 0.002, kTakeoff.longitude() + 0.002, 50);
+    if (edit == "return home") {
+        mission.setMissionFinishAcion(MorvikMission::ReturnToHome);
+    } else if (edit == "hover") {
+        mission.setMissionFinishAcion(MorvikMission::HoverStill);
+    } else if (edit == "takeoff") {
+        mission.setTakeoffCoordinate(elsewhere);
+    } else if (edit == "custom return") {
+        mission.setCustomReturnCoordEnable(true);
+        mission.setCustomReturnCoord(elsewhere);
+    } else if (edit == "append") {
+        mission.appendWaypoints({ QGeoCoordinate(kTakeoff.latitude() + 0.004, kTakeoff.longitude(), 50) });
+    } else if (edit == "return altitude") {
+        mission.setReturnAlt(80);
+    }
+
+    const QStringList before = dump(mission);
+    buildFlightPath(mission);
+    const QStringList after = dump(mission);
+    QCOMPARE(before, after);
+
+    // The return leg: NAV_WAYPOINTs after the last of the route's, then RTL.
+    QList<MissionItem*> items;
+    mission.buildMissionItems(items);
+    const int routeWaypoints = mission.waypointItems().count();
+    int waypoints = 0;
+    for (const MissionItem* item : qAsConst(items)) {
+        waypoints += item->command() == 16 ? 1 : 0;
+    }
+    const bool returns = !items.isEmpty() && items.last()->command() == 20;
+    const QGeoCoordinate home = edit == "custom return" || edit == "takeoff" ? elsewhere : kTakeoff;
+    const QGeoCoordinate lastTarget = returns && items.count() >= 2 ? items[items.count() - 2]->coordinate() : QGeoCoordinate();
+    qDeleteAll(items);
+    QCOMPARE(waypoints - routeWaypoints, returnLeg);
+    QCOMPARE(returns, edit != "hover");
+    if (returnLeg > 0) {
+        QVERIFY2(lastTarget.isValid() && lastTarget.distanceTo(home) < 0.5,
+                 qPrintable(QStringLiteral("the return leg ends %1 m from home").arg(lastTarget.distanceTo(home))));
+    }
 }
 
 void WaypointMissionTest::reentrantHandler()

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -194,6 +196,111 @@ private slots:
         delete page;
     }
 
+    // In the analyze view, at both window sizes, a field ticked for Plot 1
+    // gets a chart it can be read in: a plot at least 120 pixels high (it got
+    // some fifty at 1024 x 600), which the page, scrolled by the wheel where it
+    // does not hold it, brings whole into the window, the line drawn in it.
+    void inspectorChartReachable_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            QTest::newRow(QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height())) << size;
+        }
+    }
+
+    void inspectorChartReachable()
+    {
+        QFETCH(QSize, size);
+        QQuickWindow* window = _window();
+        const QSize before = window->size();
+        const auto restore = qScopeGuard([window, before]() {
+            window->resize(before);
+            QMetaObject::invokeMethod(window, "showFlyView");
+        });
+        window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        ConnectedVehicle connected;
+        QVERIFY(connected.connect(50));
+        SimulatedTelemetry telemetry(connected.sim.get());
+        telemetry.start();
+
+        QVERIFY(QMetaObject::invokeMethod(window, "showAnalyzeView"));
+        QObject* pages = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pages = findItem(window->contentItem(), QStringLiteral("analyzePageList"))) != nullptr, kVntWaitMs);
+        const QVariantList pageList = pages->property("pages").toList();
+        int inspector = -1;
+        for (int i = 0; i < pageList.count(); i++) {
+            QObject* entry = pageList[i].value<QObject*>();
+            const QString title = entry ? entry->property("title").toString() : pageList[i].toMap().value(QStringLiteral("title")).toString();
+            inspector = title == QLatin1String("MAVLink Inspector") ? i : inspector;
+        }
+        QVERIFY(inspector >= 0);
+        pages->setProperty("currentIndex", inspector);
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = pages->property("pageItem").value<QQuickItem*>()) != nullptr
+                                     && page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController")), kVntWaitMs);
+        auto* controller = page->findChild<MAVLinkInspectorController*>(QStringLiteral("inspectorController"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->activeSystem() && controller->activeSystem()->id() == 50, kVntWaitMs);
+        VntMAVLinkSystem* system = controller->activeSystem();
+        QTRY_VERIFY_WITH_TIMEOUT(_indexOf(system, QStringLiteral("ATTITUDE")) >= 0, kVntWaitMs);
+        system->setSelected(_indexOf(system, QStringLiteral("ATTITUDE")));
+        QQuickItem* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = qobject_cast<QQuickItem*>(findItem(page, QStringLiteral("plot1_roll")))) && box->isVisible(), kVntWaitMs);
+        VntQmlTest::scrollIntoView(box);
+        QVERIFY(VntQmlTest::waitUntilSettled(window, box));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, VntQmlTest::sceneRect(box).center().toPoint());
+        auto* chart = qobject_cast<QQuickItem*>(findItem(page, QStringLiteral("chart1")));
+        QVERIFY(chart);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->property("chartController").value<QObject*>() != nullptr, kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(window, chart));
+
+        const auto plot = [chart]() {
+            const QRectF area = chart->property("plotArea").toRectF();
+            return chart->mapRectToScene(area);
+        };
+        QVERIFY2(plot().height() >= 120, qPrintable(QStringLiteral("the plot: %1").arg(VntQmlTest::describe(plot()))));
+
+        // Scrolled by the wheel over the chart until its plot lies whole in
+        // the window.
+        const QRectF windowRect(0, 0, window->width(), window->height());
+        QQuickItem* scroll = chart->parentItem();
+        while (scroll && !scroll->inherits("QQuickFlickable")) {
+            scroll = scroll->parentItem();
+        }
+        for (int steps = 0; !windowRect.contains(plot()); steps++) {
+            QVERIFY2(scroll, qPrintable(QStringLiteral("the plot at %1 leaves the window, and the page does not scroll")
+                                            .arg(VntQmlTest::describe(plot()))));
+            QVERIFY2(steps < 20, "the page never brought the plot whole into the window");
+            // Over the part of the chart in sight, or else the bottom of the column.
+            const QRectF column = VntQmlTest::sceneRect(scroll).intersected(windowRect);
+            const QRectF shown = VntQmlTest::sceneRect(chart).intersected(column);
+            const QPointF at = shown.height() > 2 ? shown.center() : QPointF(column.center().x(), column.bottom() - 2);
+            const double y = scroll->property("contentY").toDouble();
+            QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+            QGuiApplication::sendEvent(window, &event);
+            QTRY_VERIFY_WITH_TIMEOUT(!scroll->property("moving").toBool(), kVntWaitMs);
+            QVERIFY2(scroll->property("contentY").toDouble() > y, qPrintable(QStringLiteral("the wheel moved nothing: the plot at %1")
+                                                                                 .arg(VntQmlTest::describe(plot()))));
+        }
+        // The line, in the first series' colour, in the frame drawn once it
+        // has points.
+        auto* chartController = chart->property("chartController").value<MAVLinkChartController*>();
+        QVERIFY(chartController && chartController->chartFields().count() == 1);
+        auto* series = qobject_cast<QtCharts::QXYSeries*>(chartController->chartFields().first().value<VntMAVLinkMessageField*>()->series());
+        QVERIFY(series);
+        QTRY_VERIFY_WITH_TIMEOUT(series->count() >= 10, kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(window, chart));
+        const auto lineColour = [](const QColor& c) { return c.green() > 180 && c.red() < 80 && c.blue() < 130; };
+        const double pixels = VntPixelChecks::drawnShare(window, chart, lineColour) * chart->width() * chart->height();
+        QVERIFY2(pixels >= 20, qPrintable(QStringLiteral("%1 pixels in the line's colour, the plot at %2")
+                                                               .arg(pixels).arg(VntQmlTest::describe(plot()))));
+        _screenshot(QStringLiteral("MAVLinkInspectorChart-%1x%2.png").arg(size.width()).arg(size.height()).toLatin1().constData());
+        telemetry.stop();
+        QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
     void inspectorChartThinsAndKeepsExtremes()
     {
         MAVLinkInspectorController controller;
@@ -342,9 +449,10 @@ private slots:
 
     // A flood of numbered lines with the page shown (1 MiB in some 15,000
     // messages, 20 to a datagram, each burst sent once the last one
-    // arrived): the window keeps answering the whole time, the page draws the
-    // last line as soon as the flood ends, scrolled to the bottom, and what it
-    // shows is the newest lines in order.
+    // arrived): the window keeps answering the whole time (no stall of
+    // seconds), the page draws the last line as soon as the flood ends (not
+    // seconds later), scrolled to the bottom, and what it shows is the
+    // newest lines in order. How fast it answers is MavlinkConsoleBenchmark's.
     void consolePageUnderFlood()
     {
         ConnectedVehicle connected;
@@ -379,8 +487,8 @@ private slots:
             sent += (burst.size() + 69) / 70;
             // Ends at the first stall too long (the sanitized build reports
             // the longest one at the end).
-            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs); }, kVntWaitMs));
-            QVERIFY2(!vntSpeedBoundBroken(meter.longestStallMs(), kVntLiveMs),
+            QVERIFY(QTest::qWaitFor([&]() { return messages >= sent || vntSpeedBoundBroken(meter.longestStallMs(), kVntStallFaultMs); }, kVntWaitMs));
+            QVERIFY2(!vntSpeedBoundBroken(meter.longestStallMs(), kVntStallFaultMs),
                      qPrintable(QStringLiteral("the window stalled %1 ms after %2 of %3 messages").arg(meter.longestStallMs()).arg(messages).arg(sent)));
         }
         QElapsedTimer sinceLast;
@@ -390,10 +498,10 @@ private slots:
         const qint64 shownAfter = sinceLast.elapsed();
         qInfo().noquote() << QStringLiteral("%1 messages; longest stall %2 ms; the last line drawn %3 ms after it arrived")
                                  .arg(messages).arg(meter.longestStallMs()).arg(shownAfter);
-        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntLiveMs, QStringLiteral("longest stall of the window, ms"));
+        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntStallFaultMs, QStringLiteral("longest stall of the window, ms"));
         // Nothing waits behind the window: the last line is on the page a
         // frame or two after it arrived, not seconds later.
-        VNT_VERIFY_SPEED_BOUND(shownAfter, kVntLiveMs, QStringLiteral("the last line drawn after it arrived, ms"));
+        VNT_VERIFY_SPEED_BOUND(shownAfter, kVntStallFaultMs, QStringLiteral("the last line drawn after it arrived, ms"));
 
         // The newest lines in order, none missing between them.
         const QString shown = text->property("text").toString();

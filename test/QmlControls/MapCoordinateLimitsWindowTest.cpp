@@ -6,15 +6,19 @@
 // and on the vendor mission page; such a latitude or longitude is typed into
 // the plan view's waypoint editor and into the vendor waypoint editor. Each
 // time the window answers (the thread's longest turn of its event loop stays
-// within kVntLiveMs of its own CPU time) and the plan's other waypoints stay
-// drawn where they lie. A loop that never ends holds the window's thread: a
-// watchdog (VntHangWatchdog) then ends the program at once with a message
-// naming what was being done, instead of ctest's time-out. The editor's
+// under kVntStallFaultMs of its own CPU time: a stall of seconds is a fault
+// on any machine; how fast it answers is MapCoordinateLimitsBenchmark's) and
+// the plan's other waypoints stay drawn where they lie. A loop that never
+// ends holds the window's thread: a watchdog (VntHangWatchdog) then ends the
+// program at once with a message naming what was being done, instead of
+// ctest's time-out. The editor's
 // refusals are here too: a coordinate off the globe or a negative Hold shows
 // the "Invalid Value" dialog, and no key pressed while it shows reaches the
 // editor behind it.
 
 #include "../Vehicle/VehicleTestFixture.h"
+
+#include "MapCoordinateLimits.h"
 
 #include "MissionController.h"
 #include "MorvikMissionController.h"
@@ -49,54 +53,12 @@
 
 namespace {
 
-constexpr uint8_t missionTypeMission = 0;
-constexpr int     cmdNavWaypoint     = 16;
-constexpr int     cmdNavTakeoff      = 22;
-constexpr int     frameRelativeAlt   = 3;
-
-// The ordinary waypoints around the one at the limit.
-const QGeoCoordinate kHome(-35.3633, 149.1652);
-const QGeoCoordinate kBefore = kHome.atDistanceAndAzimuth(200, 45);
-const QGeoCoordinate kAfter  = kHome.atDistanceAndAzimuth(200, 135);
+using namespace MapCoordinateLimits;
 
 // How close a marker's centre lies to where its waypoint is drawn, px.
 constexpr double kPlacePixels = 3;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// degrees × 10^7 as an int32 holds them: beyond its range the nearest end.
-int32_t degE7(double degrees)
-{
-    return int32_t(qBound(-2147483648.0, std::round(degrees * 1e7), 2147483647.0));
-}
-
-SimulatedMissionServer::Item navItem(int seq, int command, double latitude, double longitude, bool floatPosition)
-{
-    SimulatedMissionServer::Item item;
-    item.seq = uint16_t(seq);
-    item.command = uint16_t(command);
-    item.frame = frameRelativeAlt;
-    item.autocontinue = 1;
-    item.z = 40;
-    if (floatPosition) {
-        item.floatPosition = true;
-        item.floatX = float(latitude);
-        item.floatY = float(longitude);
-    } else {
-        item.x = degE7(latitude);
-        item.y = degE7(longitude);
-    }
-    return item;
-}
-
-// Takeoff at home, a waypoint, the waypoint at the limit, a waypoint.
-QList<SimulatedMissionServer::Item> planWith(double latitude, double longitude, bool floatItems)
-{
-    return { navItem(0, cmdNavTakeoff, kHome.latitude(), kHome.longitude(), floatItems),
-             navItem(1, cmdNavWaypoint, kBefore.latitude(), kBefore.longitude(), floatItems),
-             navItem(2, cmdNavWaypoint, latitude, longitude, floatItems),
-             navItem(3, cmdNavWaypoint, kAfter.latitude(), kAfter.longitude(), floatItems) };
-}
 
 } // namespace
 
@@ -198,7 +160,7 @@ private:
         if (!finished) {
             return QStringLiteral("%1 did not finish: %2").arg(QString::fromLatin1(activity), awaited());
         }
-        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntLiveMs,
+        if (!vntWithinSpeedBound(probe.longestTurnCpuMsecs(), kVntStallFaultMs,
                                  QStringLiteral("%1, longest event-loop turn, ms of CPU").arg(QString::fromLatin1(activity)))) {
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(activity), probe.describe());
         }
@@ -207,21 +169,7 @@ private:
 
     // Empty once the mission holds count items and layer has made their
     // visuals and laid out their labels, else what is awaited.
-    static QString _shown(MissionController* mission, int count, QObject* layer)
-    {
-        if (mission->visualItems()->count() != count) {
-            return QStringLiteral("%1 of %2 items").arg(mission->visualItems()->count()).arg(count);
-        }
-        if (!layer || !layer->property("visualsComplete").toBool()) {
-            return QStringLiteral("the map visuals");
-        }
-        for (QObject* child : layer->children()) {
-            if (child->objectName() == QLatin1String("labelLayoutTimer") && child->property("running").toBool()) {
-                return QStringLiteral("the label layout");
-            }
-        }
-        return QString();
-    }
+    static QString _shown(MissionController* mission, int count, QObject* layer) { return shown(mission, count, layer); }
 
     void _clearPlanView()
     {
@@ -238,7 +186,8 @@ private:
         VntQmlTest::scrollIntoView(field);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
                           field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        // The press gives it the keyboard while it is handled: nothing to wait for.
+        QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 did not take the keyboard").arg(field->objectName())));
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
         _keys(text);
@@ -380,11 +329,11 @@ private slots:
         _window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
         QVERIFY(_window);
         _window->resize(1600, 1000);
-        // Ten times the stall a window may have: far beyond any work that
-        // ends, also under the sanitizers; a few seconds for one that does not.
+        // Twice the stall that fails a row: far beyond any work that ends,
+        // also under the sanitizers; a few seconds for one that does not.
         // A hang, not a slow turn: the sanitized build runs this code many
         // times slower.
-        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 100.0 : 10.0) * kVntLiveMs);
+        _watchdog = std::make_unique<VntHangWatchdog>((vntSanitizedBuild() ? 20.0 : 2.0) * kVntStallFaultMs);
         QMetaObject::invokeMethod(_window, "showPlanView");
         QVERIFY(QTest::qWaitFor([this]() { return _planMap() && _planMap()->width() > 0 && _planMission(); }, kVntWaitMs));
         // A map whose provider is unavailable is replaced by an empty one
@@ -438,13 +387,7 @@ private slots:
 
         ConnectedVehicle vehicle;
         QString stalled = _answersWhile("the vehicle's mission read into the plan view", [&]() {
-            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) {
-                // Without MISSION_INT the station reads float MISSION_ITEMs.
-                sim->answerConnectRequests(floatItems ? 0x2000 | 0x4000 | 0x8000 : 0x4 | 0x2000 | 0x4000 | 0x8000);
-                (new SimulatedMissionServer(sim))->setItems(missionTypeMission, plan);
-                // Parameters read, the station goes on to read the plan.
-                (new SimulatedParameterServer(sim))->setFloat(QStringLiteral("MIS_TAKEOFF_ALT"), 40);
-            }));
+            QVERIFY(vehicle.connect(2, [&](SimulatedVehicle* sim) { prepareVehicle(sim, plan, floatItems); }));
         }, [&]() {
             return _shown(planMission, plan.count() + 1, VntQmlTest::findItem(_planView(), QStringLiteral("planMissionLayer")));
         });
@@ -552,9 +495,8 @@ private slots:
 
     // The plan view's waypoint editor refuses a latitude or longitude off the
     // globe: the "Invalid Value" dialog tells the limits, the waypoint keeps
-    // its place and stays drawn there, and while the dialog is open neither
-    // Enter nor leaving the field applies what is in it, not even a value
-    // that is on the globe.
+    // its place and stays drawn there, and while the dialog is open the
+    // field takes no keys, not even a value that is on the globe.
     void planEditorRefusesOffGlobe_data()
     {
         QTest::addColumn<QString>("field");
@@ -597,23 +539,16 @@ private slots:
         QCOMPARE(middle->coordinate(), before);
         QCOMPARE(input->property("text").toString(), shown);
 
-        // While the dialog shows: a value on the globe typed into the field
-        // and committed with Enter, then by leaving the field.
+        // While the dialog shows, the field cannot take the keyboard back:
+        // focus handed to it returns to the dialog at once, and a value on
+        // the globe typed then reaches neither the field nor the waypoint.
         const QString onGlobe = field == QLatin1String("factField_Latitude") ? QStringLiteral("-35.1") : QStringLiteral("149.1");
         input->forceActiveFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kVntWaitMs);
+        QVERIFY(!input->hasActiveFocus());
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         _keys(onGlobe);
-        QCOMPARE(input->property("text").toString(), onGlobe);
-        QTest::keyClick(_window, Qt::Key_Return);
-        QCOMPARE(middle->coordinate(), before);
         QCOMPARE(input->property("text").toString(), shown);
-        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-        _keys(onGlobe);
-        input->setFocus(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!input->hasActiveFocus(), kVntWaitMs);
         QCOMPARE(middle->coordinate(), before);
-        QCOMPARE(input->property("text").toString(), shown);
         QVERIFY(frame->property("opened").toBool());
 
         // Closed with its Ok: the waypoint is drawn where it was, the field
@@ -741,6 +676,70 @@ private slots:
         QVERIFY(!_shownDialogText());
         QCOMPARE(_hold(middle), hold);
         QCOMPARE(_missionTime(), time);
+    }
+
+    // However the "Invalid Value" dialog opened (Enter, or Tab, Shift+Tab
+    // or a click into another field, each of which ends the editing of a
+    // negative Hold), it holds the keyboard: a 9 and Enter typed then
+    // change no field (not Hold, nor the field Tab, Shift+Tab or the click
+    // went to) and not the mission time, and the Enter or Escape closes the
+    // dialog; the keyboard is back in Hold, where 60 then takes without a
+    // click.
+    void planEditorDialogHoldsKeysHoweverOpened_data()
+    {
+        QTest::addColumn<QString>("opening");     // keys as _keys() reads them; empty: a click into Longitude
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("Enter, 9, Enter")                    << "\r" << "9\r";
+        QTest::newRow("Tab, 9, Enter")                      << "\t" << "9\r";
+        QTest::newRow("Tab, 9, Escape")                     << "\t" << "9\x1b";
+        QTest::newRow("Shift+Tab, 9, Enter")                << "\b" << "9\r";
+        QTest::newRow("click into Longitude, 9, Enter")     << "" << "9\r";
+        QTest::newRow("click into Longitude, 9, Escape")    << "" << "9\x1b";
+    }
+
+    void planEditorDialogHoldsKeysHoweverOpened()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QPointer<QQuickItem> holdField;
+        VisualMissionItem* middle = _editMiddleOfThree(QStringLiteral("factField_Hold"), holdField);
+        QVERIFY2(middle && holdField && holdField->isVisible(), "the waypoint editor's Hold");
+        QTRY_VERIFY_WITH_TIMEOUT(_missionTime() != QLatin1String("00:00:00"), kVntWaitMs);
+        const QString time = _missionTime();
+        const double hold = _hold(middle);
+        const QGeoCoordinate before = middle->coordinate();
+        auto* longitude = qobject_cast<QQuickItem*>(_item(QStringLiteral("factField_Longitude")));
+        QVERIFY(longitude && longitude->isVisible());
+        const QString texts = _fieldTexts();
+
+        _typeInto(holdField, QStringLiteral("-5"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (opening.isEmpty()) {
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                              longitude->mapToScene(QPointF(longitude->width() / 2, longitude->height() / 2)).toPoint());
+        } else {
+            _keys(opening);
+        }
+        QObject* text = _refusal();
+        QVERIFY2(text, qPrintable(QStringLiteral("no dialog: Hold %1").arg(_hold(middle))));
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Value must be within 0 and 1.79769e+308"));
+
+        _keys(closing);
+        QObject* open = _shownDialogText();
+        QVERIFY2(!open, "the dialog still shows: its Enter or Escape went elsewhere");
+        QCOMPARE(_hold(middle), hold);
+        QCOMPARE(middle->coordinate(), before);
+        QCOMPARE(_fieldTexts(), texts);
+        QCOMPARE(_missionTime(), time);
+
+        QVERIFY2(holdField->hasActiveFocus(), qPrintable(QStringLiteral("the keyboard is with %1")
+                                                              .arg(_window->activeFocusItem() ? _window->activeFocusItem()->objectName()
+                                                                                              : QStringLiteral("nothing"))));
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        _keys(QStringLiteral("60\r"));
+        QCOMPARE(_hold(middle), 60.0);
     }
 
     // The vendor waypoint editor: the middle waypoint of a route given such

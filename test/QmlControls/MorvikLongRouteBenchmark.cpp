@@ -6,7 +6,17 @@
 // of its event loop meanwhile and in the second after (wall time, and the
 // thread's own CPU time in it). Minimum, median and maximum over several
 // runs; fails when the median stall of the window's thread reaches
-// kStallGoalMsecs.
+// kVntLiveMs (a frame the user notices).
+//
+// Then a route of 10,000 waypoints shown as an operator works on it, as
+// MorvikLongRouteWindowTest does (which holds the window only to a stall of
+// seconds, on any machine): panned and zoomed from the whole route to
+// markers of every waypoint; a waypoint picked close up and "Edit" opened
+// on it until its handle shows; the map tools menu opened by a click. The
+// longest turn of the event loop and the longest between frames (the
+// thread's CPU time) of panning and of "Edit", and the CPU time until the
+// menu shows, over several runs; fails when a median reaches kVntLiveMs
+// (the menu: kMenuGoalMsecs).
 
 #include "AppSettings.h"
 #include "MorvikLongRoute.h"
@@ -16,8 +26,10 @@
 #include "SettingsManager.h"
 #include "VntApplication.h"
 #include "VntQmlTestHelpers.h"
+#include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "WaypointItem.h"
 #include "WindowStallProbe.h"
 
 #include <QDir>
@@ -33,8 +45,18 @@
 
 namespace {
 
-constexpr double kStallGoalMsecs = 300;
+constexpr double kStallGoalMsecs = kVntLiveMs;
+// A menu opens at once: within this much of the window thread's CPU.
+constexpr double kMenuGoalMsecs = 500;
 const QGeoCoordinate kOrigin(47.3977, 8.5456);
+
+// The median of values.
+template<class T>
+double median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return double(values[values.size() / 2]);
+}
 
 } // namespace
 
@@ -116,6 +138,89 @@ private slots:
                     qPrintable(WindowStallProbe::spread(stallCpu)), kStallGoalMsecs);
         std::fflush(stdout);
         QVERIFY2(met, "FAIL: the window stalled longer than its goal");
+    }
+
+    void browseAndEdit()
+    {
+        constexpr int waypoints = 10000;
+        constexpr double closeZoom = 18;
+        const int runs = qEnvironmentVariableIsSet("VNT_BENCH_RUNS") ? qEnvironmentVariableIntValue("VNT_BENCH_RUNS") : 5;
+        auto* window = qobject_cast<QQuickWindow*>(VntTestApp::mainWindow());
+        QVERIFY(window);
+        MorvikMissionController* controller = vntApp()->toolbox()->morvikMissionController();
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Browsed.mission"));
+        QVERIFY(MorvikLongRoute::write(path, QStringLiteral("Browsed"), kOrigin, waypoints, 40));
+        controller->loadFromMissionFile(path);
+        MorvikWaypointMission* route = nullptr;
+        QVERIFY(QTest::qWaitFor([&]() {
+            route = controller->missions()->count() > 0 ? qobject_cast<MorvikWaypointMission*>(controller->missions()->get(0)) : nullptr;
+            return route && route->waypointCount() == waypoints;
+        }, 300000));
+        controller->setCurrentMissionIndex(0);
+        QVERIFY(QTest::qWaitFor([&]() { return MorvikLongRouteView::layerComplete(window); }, 300000));
+        QObject* routeView = MorvikLongRouteView::item(window, QStringLiteral("newRouteView"));
+        QVERIFY(routeView);
+        const QGeoCoordinate middle = route->waypointAt(waypoints / 2)->coord();
+
+        std::vector<double> panTurn, panFrame, editTurn, editFrame, menu;
+        for (int run = 0; run < runs; run++) {
+            // From the whole route in view to markers of every waypoint.
+            QVERIFY(MorvikLongRouteView::look(window, middle, 14));
+            WindowStallProbe pan(window, 1);
+            pan.start();
+            for (double zoom : { 15.0, 16.0, 17.0, closeZoom, 14.0 }) {
+                QVERIFY(MorvikLongRouteView::look(window, middle.atDistanceAndAzimuth(300 * (zoom - 14), 45 + 90 * run), zoom));
+            }
+            QTest::qWait(300);
+            pan.stop();
+            const QString panned = pan.describe();
+            panTurn.push_back(pan.longestTurnCpuMsecs());
+            panFrame.push_back(pan.longestFrameCpuMsecs());
+
+            // A waypoint picked close up, "Edit" until its handle shows on
+            // the settled map.
+            const int chosen = waypoints / 2 + 3 + run;
+            QVERIFY(MorvikLongRouteView::look(window, route->waypointAt(chosen)->coord(), closeZoom));
+            route->setSelectedWayPointIndex(chosen);
+            QTest::qWait(300);
+            WindowStallProbe edit(window, 1);
+            edit.start();
+            controller->beginMissionEdit();
+            QVERIFY(QTest::qWaitFor([&]() {
+                return routeView->property("points").toList().isEmpty() && MorvikLongRouteView::layerComplete(window)
+                    && MorvikLongRouteView::item(window, QStringLiteral("waypointHandle_%1").arg(chosen));
+            }, 300000));
+            QTest::qWait(300);
+            edit.stop();
+            const QString edited = edit.describe();
+            editTurn.push_back(edit.longestTurnCpuMsecs());
+            editFrame.push_back(edit.longestFrameCpuMsecs());
+            controller->saveMissionEdit();
+            QVERIFY(QTest::qWaitFor([&]() { return !MorvikLongRouteView::item(window, QStringLiteral("waypointHandle_%1").arg(chosen)); },
+                                    kVntWaitMs));
+
+            qint64 wall = 0;
+            const double opened = MorvikLongRouteView::openMenu(window, &wall);
+            QVERIFY2(opened >= 0, "the map tools menu did not open on a click");
+            menu.push_back(opened);
+            qInfo().noquote() << QStringLiteral("run %1: panning %2; Edit %3; menu %4 ms of CPU (%5 ms wall)").arg(run + 1)
+                                     .arg(panned, edited).arg(opened, 0, 'f', 0).arg(wall);
+        }
+        controller->deleteMisson(0);
+
+        const bool panMet = median(panTurn) < kStallGoalMsecs && median(panFrame) < kStallGoalMsecs;
+        const bool editMet = median(editTurn) < kStallGoalMsecs && median(editFrame) < kStallGoalMsecs;
+        const bool menuMet = median(menu) < kMenuGoalMsecs;
+        std::printf("%s: %d waypoints over %d runs: panned and zoomed, longest turn %s, between frames %s of CPU (goal < %.0f ms)\n"
+                    "%s: \"Edit\" on a waypoint picked close up, longest turn %s, between frames %s of CPU (goal < %.0f ms)\n"
+                    "%s: the map tools menu opened after %s of CPU (goal < %.0f ms)\n",
+                    panMet ? "PASS" : "FAIL", waypoints, runs, qPrintable(WindowStallProbe::spread(panTurn)),
+                    qPrintable(WindowStallProbe::spread(panFrame)), kStallGoalMsecs,
+                    editMet ? "PASS" : "FAIL", qPrintable(WindowStallProbe::spread(editTurn)), qPrintable(WindowStallProbe::spread(editFrame)),
+                    kStallGoalMsecs, menuMet ? "PASS" : "FAIL", qPrintable(WindowStallProbe::spread(menu)), kMenuGoalMsecs);
+        std::fflush(stdout);
+        QVERIFY2(panMet && editMet && menuMet, "FAIL: the window answered slower than its goals");
     }
 };
 

@@ -2,15 +2,18 @@
 // pages, on the real station under the software renderer: while the route's
 // ".mission" file loads and the route is shown, panned and zoomed (also with
 // a second such route and a vehicle connected), the window's thread never
-// works longer than kStallMsecs without a turn of its event loop or without
-// a frame, and a menu opens within kMenuMsecs. What is drawn is right: the
+// stalls for seconds (kVntStallFaultMs) without a turn of its event loop or
+// without a frame, and a menu opens on a click. What is drawn is right: the
 // markers of the waypoints in view, each where its waypoint lies, and no
 // others; the route drawn through the view; a click on a marker in view
-// selects its waypoint and its handle moves it; the waypoints at the route's
-// other end appear when the map moves there.
+// selects its waypoint, "Edit" keeps it selected and in the open map at the
+// zoom chosen, and its handle moves it; the waypoints at the route's other
+// end appear when the map moves there.
 //
 // Times are the window thread's own CPU time (WindowStallProbe): a machine
 // busy with other programs stretches the wall time, which is reported too.
+// The bounds here catch a fault only, on a busy machine too; how fast the
+// window answers (a frame the user notices) is MorvikLongRouteBenchmark's.
 // They are speed bounds: the sanitized build reports them (VntSpeedBound.h).
 
 #include "../Vehicle/VehicleTestFixture.h"
@@ -30,6 +33,7 @@
 #include "VntFlyViewMap.h"
 #include "VntQmlTestHelpers.h"
 #include "VntSpeedBound.h"
+#include "VntStallMeter.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
 #include "WaypointItem.h"
@@ -45,6 +49,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -57,8 +62,6 @@ constexpr int    kWaypoints   = 10000;
 // Waypoints this far apart get a marker each at kCloseZoom.
 constexpr double kSpacing     = 40;
 constexpr double kCloseZoom   = 18;
-constexpr double kStallMsecs  = 300;
-constexpr double kMenuMsecs   = 500;
 
 const QGeoCoordinate kOriginA(47.3977, 8.5456);
 const QGeoCoordinate kOriginB(47.4600, 8.6200);
@@ -86,24 +89,11 @@ private:
 
     QObject* _item(const QString& name) const { return VntQmlTest::findItem(_window->contentItem(), name); }
 
-    QObject* _flightMap() const { return _item(QStringLiteral("MorvikViewMapping1Map")); }
-
     // The Qt Location map of the fly view (replaced when its provider
     // changes: asked each time).
     QQuickItem* _qtMap() const { return VntFlyViewMap::qtMap(_window->contentItem()); }
 
-    // The waypoint route's layer on the map, or null.
-    QObject* _layer() const { return _item(QStringLiteral("waypointVisuals")); }
-
-    bool _layerComplete() const
-    {
-        QObject* layer = _layer();
-        if (!layer) {
-            return false;
-        }
-        const QVariant complete = layer->property("visualsComplete");
-        return !complete.isValid() || complete.toBool();
-    }
+    bool _layerComplete() const { return MorvikLongRouteView::layerComplete(_window); }
 
     // The loaded route of file, or null.
     MorvikWaypointMission* _route(const QString& file) const
@@ -124,27 +114,7 @@ private:
 
     // Centres the map on coordinate at zoom and waits until the layer made
     // the markers the view asks for.
-    bool _look(const QGeoCoordinate& coordinate, double zoom)
-    {
-        QMetaObject::invokeMethod(_flightMap(), "locateTarget", Q_ARG(QVariant, QVariant::fromValue(coordinate)),
-                                  Q_ARG(QVariant, zoom));
-        if (!QTest::qWaitFor([&]() {
-                QQuickItem* map = _qtMap();
-                return map && std::abs(map->property("zoomLevel").toDouble() - zoom) < 0.01
-                    && map->property("center").value<QGeoCoordinate>().distanceTo(coordinate) < 1;
-            }, kVntWaitMs)) {
-            return false;
-        }
-        // The window picks again a moment after the view moved.
-        QTest::qWait(150);
-        if (!QTest::qWaitFor([&]() { return _layerComplete(); }, kVntWaitMs)) {
-            return false;
-        }
-        // New map items take their places on the map's next polish: a frame after.
-        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
-        _window->update();
-        return frames.wait(kVntWaitMs) && (QTest::qWait(50), true);
-    }
+    bool _look(const QGeoCoordinate& coordinate, double zoom) { return MorvikLongRouteView::look(_window, coordinate, zoom); }
 
     QPointF _scenePoint(const QGeoCoordinate& coordinate) const { return VntFlyViewMap::scenePoint(_qtMap(), coordinate); }
 
@@ -237,53 +207,23 @@ private:
     }
 
     // The longest turn of the event loop and the longest gap between frames
-    // the probe measured keep under kStallMsecs of the thread's CPU.
+    // the probe measured keep under kVntStallFaultMs of the thread's CPU.
     void _verifyNoStall(const WindowStallProbe& probe)
     {
         const QString measured = probe.describe();
-        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kStallMsecs,
+        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kVntStallFaultMs,
                                QStringLiteral("longest turn of the event loop, ms of CPU (%1)").arg(measured));
-        VNT_VERIFY_SPEED_BOUND(probe.longestFrameCpuMsecs(), kStallMsecs,
+        VNT_VERIFY_SPEED_BOUND(probe.longestFrameCpuMsecs(), kVntStallFaultMs,
                                QStringLiteral("longest between frames, ms of CPU (%1)").arg(measured));
     }
 
-    // The map tools menu opens on a click, within kMenuMsecs of the thread's CPU.
+    // The map tools menu opens on a click, not seconds of the thread's CPU later.
     void _verifyMenuOpensAtOnce()
     {
         qint64 wall = 0;
-        const double cpu = _openMenu(&wall);
+        const double cpu = MorvikLongRouteView::openMenu(_window, &wall);
         QVERIFY2(cpu >= 0, "the map tools menu did not open on a click");
-        VNT_VERIFY_SPEED_BOUND(cpu, kMenuMsecs, QStringLiteral("menu opened after, ms of CPU (%1 ms wall)").arg(wall));
-    }
-
-    // Opens the map tools menu by a click and measures until the menu is
-    // drawn: the thread's CPU time (-1 when it did not open), the wall time
-    // in wallMsecs.
-    double _openMenu(qint64* wallMsecs)
-    {
-        auto* button = qobject_cast<QQuickItem*>(_item(QStringLiteral("mapToolsButton")));
-        QObject* menu = _item(QStringLiteral("mapToolsMenu"));
-        // A vehicle that connects adds to the strip of map buttons: the
-        // click waits for the strip's layout.
-        if (!button || !menu || !VntQmlTest::waitUntilSettled(_window, button)) {
-            return -1;
-        }
-        bool drawn = false;
-        QMetaObject::Connection frame = connect(_window, &QQuickWindow::frameSwapped, this, [&]() {
-            drawn = drawn || menu->property("visible").toBool();
-        });
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = WindowStallProbe::threadCpuMsecs();
-        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        const bool opened = QTest::qWaitFor([&]() { return drawn && menu->property("opened").toBool(); }, kVntWaitMs);
-        const double spent = WindowStallProbe::threadCpuMsecs() - cpu;
-        *wallMsecs = wall.elapsed();
-        disconnect(frame);
-        QMetaObject::invokeMethod(menu, "close");
-        QTest::qWait(100);
-        return opened ? spent : -1;
+        VNT_VERIFY_SPEED_BOUND(cpu, kVntStallFaultMs, QStringLiteral("menu opened after, ms of CPU (%1 ms wall)").arg(wall));
     }
 
 private slots:
@@ -422,10 +362,32 @@ private slots:
         QVERIFY2(legs > 5, qPrintable(QString::number(legs)));
     }
 
-    // A click on a marker in view selects its waypoint; while the route is
-    // edited, the handle of a waypoint in view moves it and its marker follows.
+    // A click on a marker in view selects its waypoint. "Edit" keeps it
+    // selected and, at the zoom chosen, in the open map beside the panels
+    // (not the whole route zoomed out into that room, where the waypoint
+    // gave up its marker and handle to a neighbour); its handle, drawn
+    // with its number, moves it and its marker follows. Looked at once the
+    // map, its window of markers and the handles have settled, as a slow
+    // machine first shows them, at both window sizes.
+    void selectAndMoveInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
     void selectAndMoveInView()
     {
+        QFETCH(QSize, size);
+        const QSize sizeBefore = _window->size();
+        const auto restoreSize = qScopeGuard([this, sizeBefore]() {
+            if (_controller->missionStatus() != MorvikMissionController::Saved) {
+                _controller->saveMissionEdit();
+            }
+            _window->resize(sizeBefore);
+        });
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
         MorvikWaypointMission* route = _route(_fileA);
         QVERIFY(route);
         _show(route);
@@ -460,15 +422,35 @@ private slots:
         WindowStallProbe probe(_window);
         probe.start();
         _controller->beginMissionEdit();
+        QCOMPARE(route->selectedWayPointIndex(), chosen);
+        // Settled: the map kept in place for the panels (a second), the
+        // markers picked for the view, the handles made in idle time.
+        QObject* routeView = _item(QStringLiteral("newRouteView"));
+        QVERIFY(routeView);
+        QVERIFY(QTest::qWaitFor([&]() { return routeView->property("points").toList().isEmpty() && _layerComplete(); }, kVntWaitMs));
+        QCOMPARE(_qtMap()->property("zoomLevel").toDouble(), kCloseZoom);
+        auto* page = qobject_cast<QQuickItem*>(_item(QStringLiteral("morvikViewMapping1")));
+        QVERIFY(page);
+        const QRectF open = page->mapRectToScene(page->property("openMapArea").toRectF());
+        const QPointF placed = _scenePoint(place);
+        QVERIFY2(open.contains(placed), qPrintable(QStringLiteral("waypoint %1 at %2,%3, the open map %4,%5 %6x%7").arg(chosen + 1)
+                                                       .arg(placed.x()).arg(placed.y()).arg(open.x()).arg(open.y())
+                                                       .arg(open.width()).arg(open.height())));
         QObject* handle = nullptr;
-        QVERIFY(QTest::qWaitFor([&]() { return (handle = _item(QStringLiteral("waypointHandle_%1").arg(chosen))) != nullptr; }, kVntWaitMs));
+        QVERIFY2(QTest::qWaitFor([&]() { return (handle = _item(QStringLiteral("waypointHandle_%1").arg(chosen))) != nullptr; }, kVntWaitMs),
+                 qPrintable(QStringLiteral("no handle; markers of %1 waypoints").arg(_markers().count())));
         QVERIFY(_item(QStringLiteral("waypointHandle_%1Marker").arg(chosen + 1)));
-        // The handle laid over the marker shows the four-digit number whole.
+        // The handle laid over the marker, drawn at its waypoint, shows the
+        // four-digit number whole.
         QObject* handleMarker = _item(QStringLiteral("waypointHandle_%1Marker").arg(chosen));
         QVERIFY(handleMarker);
         auto* plate = qobject_cast<QQuickItem*>(handleMarker->property("sourceItem").value<QObject*>());
         auto* handleNumber = qobject_cast<QQuickItem*>(_item(QStringLiteral("waypointHandle_%1Label").arg(chosen)));
-        QVERIFY(plate && handleNumber && handleNumber->isVisible());
+        QVERIFY(plate && plate->isVisible() && handleNumber && handleNumber->isVisible());
+        const QPointF plateAt = plate->mapToScene(QPointF(plate->width() / 2, plate->height() / 2));
+        QVERIFY2(std::hypot(plateAt.x() - placed.x(), plateAt.y() - placed.y()) < 2,
+                 qPrintable(QStringLiteral("handle at %1,%2, its waypoint at %3,%4").arg(plateAt.x()).arg(plateAt.y())
+                                .arg(placed.x()).arg(placed.y())));
         QCOMPARE(handleNumber->property("text").toString(), QString::number(chosen + 1));
         const QRectF handleText = handleNumber->mapRectToItem(plate, QRectF(0, 0, handleNumber->property("contentWidth").toReal(),
                                                                              handleNumber->property("contentHeight").toReal()));
@@ -485,7 +467,7 @@ private slots:
         }, kVntWaitMs));
         QTest::qWait(300);
         probe.stop();
-        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kStallMsecs,
+        VNT_VERIFY_SPEED_BOUND(probe.longestTurnCpuMsecs(), kVntStallFaultMs,
                                QStringLiteral("longest turn of the event loop, ms of CPU (%1):").arg(probe.describe()));
         _controller->saveMissionEdit();
         QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointHandle_%1").arg(chosen)), kVntWaitMs);

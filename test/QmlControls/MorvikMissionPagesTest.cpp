@@ -43,6 +43,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 #include "mavlink_msg_command_long.h"
@@ -54,6 +55,8 @@
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJSValue>
 #include <QMap>
 #include <QPointer>
@@ -68,10 +71,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -461,8 +467,6 @@ private:
         return fields;
     }
 
-    // Types a text into a field as a person does: a click into it, all of
-    // its text selected and deleted, the keys.
     // The endings of the names of a coordinate's three fields.
     static const QStringList& _dmsParts()
     {
@@ -471,11 +475,15 @@ private:
     }
 
     // Types degrees, minutes and seconds into the waypoint editor's fields
-    // of axis ("wpLat" or "wpLon") and presses its Apply.
+    // of axis ("wpLat" or "wpLon") and presses its Apply. Ends at the
+    // first field that does not take them.
     void _typeCoordinate(const QString& axis, const QStringList& typed)
     {
         for (int i = 0; i < 3; i++) {
             _typeInto(axis + _dmsParts()[i], typed[i]);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
         }
         auto* apply = qobject_cast<QQuickItem*>(_item(axis + QStringLiteral("Apply")));
         QVERIFY(apply);
@@ -483,13 +491,30 @@ private:
         _mouseClick(apply);
     }
 
+    // A click into a field, scrolled into sight first, gives it the
+    // keyboard while the press is handled: there is nothing to wait for, so
+    // a field that does not take or keep the focus fails at once.
+    void _clickIntoField(QQuickItem* field)
+    {
+        QVERIFY(field);
+        _scrollIntoView(field);
+        _mouseClick(field);
+        QVERIFY2(field->hasActiveFocus(), qPrintable(QStringLiteral("%1 did not take the keyboard: %2 has it").arg(field->objectName(),
+            _window->activeFocusItem() ? _window->activeFocusItem()->objectName() + QLatin1Char(' ')
+                                             + QString::fromLatin1(_window->activeFocusItem()->metaObject()->className())
+                                       : QStringLiteral("nothing"))));
+    }
+
+    // Types a text into a field as a person does: a click into it, all of
+    // its text selected and deleted, the keys.
     void _typeInto(const QString& fieldName, const QString& text)
     {
         auto* field = qobject_cast<QQuickItem*>(_waitItem(fieldName));
         QVERIFY2(field, qPrintable(fieldName));
-        _scrollIntoView(field);
-        _mouseClick(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(field);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Backspace);
         for (const QChar c : text) {
@@ -671,9 +696,10 @@ private:
         auto* angle = qobject_cast<QQuickItem*>(_waitItem(firstName));
         QVERIFY(scroll && angle);
         QVERIFY(VntQmlTest::waitUntilSettled(_window, angle));
-        _scrollIntoView(angle);
-        _mouseClick(angle);
-        QTRY_VERIFY_WITH_TIMEOUT(angle->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(angle);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QStringList visited{ angle->objectName() };
         for (int step = 0; step < 200; step++) {
             QTest::keyClick(_window, Qt::Key_Tab);
@@ -1374,10 +1400,15 @@ private slots:
         const QGeoCoordinate before = _exam->coord1();
         _edit(_exam);
         QVERIFY(_waitItem(QStringLiteral("teachSetting")));
-        _typeInto(QStringLiteral("teachCoord1LatField"), QStringLiteral("22 05 07.25 S"));
-        QTest::keyClick(_window, Qt::Key_Return);
-        _typeInto(QStringLiteral("teachCoord1LonField"), QStringLiteral("-45 06 0"));
-        QTest::keyClick(_window, Qt::Key_Return);
+        for (const auto& [field, text] : { std::pair<QString, QString>(QStringLiteral("teachCoord1LatField"), QStringLiteral("22 05 07.25 S")),
+                                           std::pair<QString, QString>(QStringLiteral("teachCoord1LonField"), QStringLiteral("-45 06 0")) }) {
+            _typeInto(field, text);
+            if (QTest::currentTestFailed()) {
+                _exam->setCoord1(before);
+                return;
+            }
+            QTest::keyClick(_window, Qt::Key_Return);
+        }
         const double latitude = -(5 / 60.0 + 22 + 7.25 / 3600);
         // Return finishes the edit at once: nothing to wait for.
         const QGeoCoordinate typed = _exam->coord1();
@@ -2038,6 +2069,90 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kVntWaitMs);
     }
 
+    // A save that cannot be written (the disk is full, through the file
+    // writer's test seam: a file size limit would hold up the window's own
+    // drawing too) leaves the editor open over the map with its change, and
+    // the message that says why shows in the window; the file keeps what it
+    // held. Once there is room, "Exit" asks as for any unsaved change, and
+    // "Save & Exit" writes the change and closes the editor.
+    void failedSaveKeepsEditorOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Route.mission"));
+        struct Unbind {
+            MorvikWaypointMission* mission;
+            ~Unbind()
+            {
+                mission->bindMissionFile(QString());
+                mission->setFileDocument(QJsonObject());
+            }
+        } unbind{ _waypoints };
+        _waypoints->bindMissionFile(path);
+        QVERIFY(MorvikMissionController::writeMissionFile(_waypoints));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+
+        _edit(_waypoints);
+        QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
+        const double speed = _waypoints->flightSpeed() + 1;
+        _waypoints->setFlightSpeed(speed);
+        VntQmlTest::appMessages().clear();
+        VntWholeFile::setChunkHookForTesting([](qint64, qint64) { return false; });
+        _click(_item(QStringLiteral("missionSaveButton")));
+        VntWholeFile::setChunkHookForTesting(nullptr);
+        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        QVERIFY(messages);
+        QTRY_VERIFY_WITH_TIMEOUT(messages->property("opened").toBool(), kVntWaitMs);
+        QCOMPARE(VntQmlTest::appMessages().count(), 1);
+        QVERIFY2(VntQmlTest::appMessages().first().contains(
+                     QStringLiteral("Plan save error %1 : The disk is full (%2). The earlier file is kept unchanged.")
+                         .arg(path, QString::fromLocal8Bit(strerror(ENOSPC)))),
+                 qPrintable(VntQmlTest::appMessages().first()));
+
+        // Drawn: the message's text inside the window, and the editor with
+        // its name and Save button beside the map, not closed.
+        const QRectF window(QPointF(0, 0), _window->size());
+        QQuickItem* text = nullptr;
+        VntQmlTest::visitItems(messages->property("contentItem").value<QQuickItem*>(), [&text](QObject* object) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (item && item->property("text").toString().startsWith(QStringLiteral("Plan save error"))) {
+                text = item;
+            }
+            return text != nullptr;
+        });
+        QVERIFY(text);
+        QVERIFY(text->isVisible() && text->height() > 0);
+        QVERIFY2(window.contains(VntQmlTest::sceneRect(text)), qPrintable(VntQmlTest::describe(VntQmlTest::sceneRect(text))));
+        for (const char* name : { "waypointSetting", "missionNameLabel", "missionSaveButton" }) {
+            auto* item = qobject_cast<QQuickItem*>(_item(QString::fromLatin1(name)));
+            QVERIFY2(item && item->isVisible(), name);
+            const QRectF rect = VntQmlTest::sceneRect(item);
+            QVERIFY2(rect.width() > 0 && rect.height() > 0 && window.intersects(rect), name);
+        }
+        _saveScreenshot(QStringLiteral("mission-save-failed.png"));
+        QVERIFY(_controller->missionStatus() == MorvikMissionController::EdittingNotSaved);
+        QCOMPARE(_waypoints->missionStatus(), int(MorvikMission::EdittingNotSaved));
+        QCOMPARE(_waypoints->flightSpeed(), speed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+        file.close();
+        QVERIFY(QMetaObject::invokeMethod(messages, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!messages->property("visible").toBool(), kVntWaitMs);
+
+        _click(_item(QStringLiteral("missionExitButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionExitDialog"))->property("opened").toBool(), kVntWaitMs);
+        _click(_item(QStringLiteral("exitSaveAndExit")));
+        QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("waypointSetting")), kVntWaitMs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject general = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("WaypointType"))
+                                        .toObject().value(QStringLiteral("generalSetting")).toObject();
+        QCOMPARE(general.value(QStringLiteral("flightSpeed")).toDouble(), speed);
+        QCOMPARE(VntQmlTest::appMessages().count(), 1);
+    }
+
     // A waypoint mission cannot be put back: "Don't save" ends the edit
     // without writing, and the mission stays marked as not saved.
     void dontSaveWaypointLeavesEdit()
@@ -2099,9 +2214,10 @@ private slots:
         QVERIFY(altitude);
         QTRY_VERIFY_WITH_TIMEOUT(altitude->isVisible() && !altitude->property("text").toString().isEmpty(), kVntWaitMs);
         QVERIFY(VntQmlTest::waitUntilSettled(_window, altitude));
-        _scrollIntoView(altitude);
-        _mouseClick(altitude);
-        QTRY_VERIFY_WITH_TIMEOUT(altitude->hasActiveFocus(), kVntWaitMs);
+        _clickIntoField(altitude);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QString routeBefore = _routeText(route);
         const QMap<QString, QString> fieldsBefore = _fieldTexts(panel);
 

@@ -406,11 +406,17 @@ private slots:
         QVERIFY(returnAlt);
         QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && returnAlt->isVisible() && returnAlt->height() > 0, kVntWaitMs);
         QVERIFY(note->isVisible() && note->height() > 0);
+        const auto place = [](double latitude, double longitude) {
+            return QStringLiteral("%1, %2").arg(latitude, 0, 'f', 7).arg(longitude, 0, 'f', 7);
+        };
         QCOMPARE(note->property("text").toString(),
                  QStringLiteral("The vehicle flew its own speed (the mission sets none): the upload flies 2.0 m/s.\n"
                                 "The vehicle flew its own climb and descent speeds (the mission sets none): the upload "
                                 "climbs at 3.0 m/s and descends at 2.0 m/s.\n"
-                                "Not kept from the vehicle's mission: 1 × DO_SET_ROI."));
+                                "A region of interest at %1, 0.0 m above sea level at waypoint 1 is not kept.\n"
+                                "The return first flies over %2 at 614.0 m above sea level.")
+                     .arg(place(kRouteStart.latitude() + 0.002, kRouteStart.longitude()),
+                          place(kRouteStart.latitude(), kRouteStart.longitude())));
         // Its box lies in the panel above the upload, and shows the whole
         // note or scrolls to the rest of it.
         auto* noteBox = qobject_cast<QQuickItem*>(_item(QStringLiteral("wpgReadBackNoteScroll")));

@@ -15,6 +15,8 @@
 #include "MorvikServicesSettings.h"
 #include "MorvikUpdateManager.h"
 #include "SettingsManager.h"
+#include "SimulatedMissionServer.h"
+#include "SimulatedParameterServer.h"
 #include "SimulatedTelemetry.h"
 #include "TCPLink.h"
 #include "VntPalette.h"
@@ -37,6 +39,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -244,6 +247,21 @@ private:
             });
         }
         return faults.join('\n');
+    }
+
+    // Closes the message dialog as often as it shows again (one message
+    // after the other); true once it stays closed.
+    bool _closeMessages()
+    {
+        QObject* messages = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        if (!messages) {
+            return false;
+        }
+        for (int shown = 0; shown < 100 && messages->property("visible").toBool(); shown++) {
+            QMetaObject::invokeMethod(messages, "close");
+            QTest::qWait(50);
+        }
+        return !messages->property("visible").toBool();
     }
 
     static quint16 _freeUdpPort()
@@ -959,6 +977,157 @@ private slots:
             QTRY_VERIFY(!menu->property("opened").toBool());
             QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
         }
+    }
+
+    // At 1024 x 600 an ArduPilot copter's and plane's flight modes are more
+    // than the window holds under the tool bar. The list scrolls, by the
+    // wheel, by a drag and by the Down key, step by step until it ends: every
+    // mode lies whole in the window and in the list's view on the way, and
+    // the last one, clicked there, goes out as the firmware's SET_MODE.
+    void modeListScrollsInSmallWindow_data()
+    {
+        QTest::addColumn<int>("vehicleType");
+        QTest::addColumn<QString>("way");
+        const QList<QPair<QByteArray, int>> vehicles = { { "copter", MAV_TYPE_QUADROTOR }, { "plane", MAV_TYPE_FIXED_WING } };
+        for (const auto& vehicle : vehicles) {
+            for (const char* way : { "wheel", "drag", "Down key" }) {
+                QTest::newRow(vehicle.first + ", " + way) << vehicle.second << QString::fromLatin1(way);
+            }
+        }
+    }
+
+    void modeListScrollsInSmallWindow()
+    {
+        QFETCH(int, vehicleType);
+        QFETCH(QString, way);
+        _disconnectVehicle();
+        QVERIFY(QMetaObject::invokeMethod(_window, "showFlyView"));
+        const QSize before = _window->size();
+        const auto restoreSize = qScopeGuard([this, before]() {
+            _window->resize(before);
+            (void)QTest::qWaitFor([&]() { return _window->contentItem()->size() == QSizeF(before); }, kVntWaitMs);
+        });
+        const QSize size(1024, 600);
+        _window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->contentItem()->size(), QSizeF(size), kVntWaitMs);
+        // Keys reach the popup only in the active window, as the operator's is.
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+
+        StationFixture station;
+        const SharedLinkInterfacePtr link = station.connectUdpLink(QStringLiteral("modes"));
+        QVERIFY(link);
+        std::unique_ptr<SimulatedVehicle> sim = StationFixture::simulatedVehicle(link, 77);
+        QVERIFY(sim);
+        sim->setAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA);
+        sim->setVehicleType(uint8_t(vehicleType));
+        sim->setBaseMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+        sim->setCustomMode(0);
+        // The vehicle answers the parameter and mission downloads: the
+        // station's message about a silent vehicle would cover the window.
+        auto* parameters = new SimulatedParameterServer(sim.get());
+        parameters->setFloat(QStringLiteral("SYSID_MYGCS"), 255.0f);
+        new SimulatedMissionServer(sim.get());
+        Vehicle* vehicle = station.hear(sim.get());
+        QVERIFY(vehicle);
+        QVERIFY(station.waitUntilActive(vehicle));
+        sim->answerConnectRequests();
+        sim->startHeartbeats(200);
+        QVERIFY(StationFixture::settleInitialConnect(vehicle, sim.get()));
+        const QStringList modes = vehicle->flightModes();
+        QVERIFY(modes.count() > 1);
+        const QString last = modes.last();
+
+        auto* indicator = qobject_cast<QQuickItem*>(_item(QStringLiteral("modeIndicator")));
+        QVERIFY(indicator);
+        QObject* popup = indicator->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        // The messages earlier vehicles left (silent ones' parameters) would
+        // hold the click.
+        QVERIFY(_closeMessages());
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                          indicator->mapToScene(QPointF(indicator->width() / 2, indicator->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kVntWaitMs);
+        QObject* content = popup->property("contentItem").value<QObject*>();
+        QHash<QString, QQuickItem*> buttons;
+        for (const QString& mode : modes) {
+            QQuickItem* button = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((button = qobject_cast<QQuickItem*>(VntQmlTest::findItem(content, QStringLiteral("modeButton_") + mode))),
+                                     kVntWaitMs);
+            buttons.insert(mode, button);
+        }
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, buttons.value(last)));
+
+        // The list's view: the part of the window its flickable shows.
+        QQuickItem* list = buttons.value(last)->parentItem();
+        while (list && !list->inherits("QQuickFlickable")) {
+            list = list->parentItem();
+        }
+        const QRectF window(0, 0, _window->width(), _window->height());
+        QVERIFY2(list, qPrintable(QStringLiteral("the list does not scroll: %1 at %2 in a window of %3")
+                                      .arg(last, VntQmlTest::describe(VntQmlTest::sceneRect(buttons.value(last))), VntQmlTest::describe(window))));
+        const QRectF view = VntQmlTest::sceneRect(list).intersected(window).adjusted(-0.5, -0.5, 0.5, 0.5);
+        QSet<QString> seen;
+        const auto look = [&]() {
+            for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
+                if (it.value()->isVisible() && view.contains(VntQmlTest::sceneRect(it.value()))) {
+                    seen.insert(it.key());
+                }
+            }
+        };
+        look();
+        QVERIFY2(!seen.contains(last), "the window holds every mode: nothing to scroll");
+
+        const QPointF middle = VntQmlTest::sceneRect(list).center();
+        const auto step = [&]() {
+            if (way == QLatin1String("wheel")) {
+                QWheelEvent event(middle, _window->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+                QGuiApplication::sendEvent(_window, &event);
+            } else if (way == QLatin1String("drag")) {
+                const QPointF start(middle.x(), view.top() + view.height() * 0.8);
+                QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+                for (int i = 1; i <= 10; i++) {
+                    QTest::mouseMove(_window, (start - QPointF(0, view.height() * 0.05 * i)).toPoint(), 20);
+                }
+                QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start - QPointF(0, view.height() * 0.5)).toPoint(), 200);
+            } else {
+                QTest::keyClick(_window, Qt::Key_Down);
+            }
+        };
+        const auto atEnd = [list]() { return list->property("atYEnd").toBool(); };
+        for (int steps = 0; !atEnd(); steps++) {
+            QVERIFY2(steps < modes.count() * 4, "the list never came to its end");
+            const double y = list->property("contentY").toDouble();
+            step();
+            QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), kVntWaitMs);
+            QVERIFY2(list->property("contentY").toDouble() > y,
+                     qPrintable(QStringLiteral("the %1 moved nothing at %2 of %3").arg(way).arg(y).arg(list->property("contentHeight").toDouble())));
+            look();
+        }
+        QStringList unseen;
+        for (const QString& mode : modes) {
+            if (!seen.contains(mode)) {
+                unseen << mode;
+            }
+        }
+        QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("never whole in view: ") + unseen.join(QStringLiteral(", "))));
+        QVERIFY(popup->property("opened").toBool());
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, buttons.value(last)));
+        _saveScreenshot(QStringLiteral("ModeList-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')));
+
+        sim->clearReceived();
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, VntQmlTest::sceneRect(buttons.value(last)).center().toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), kVntWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).count(), 3, kVntWaitMs);
+        uint32_t expectedCustom = 0;
+        uint8_t  expectedBase   = 0;
+        QVERIFY(vehicle->firmwarePlugin()->setFlightMode(last, &expectedBase, &expectedCustom));
+        mavlink_set_mode_t setMode;
+        mavlink_msg_set_mode_decode(&sim->receivedMessages(MAVLINK_MSG_ID_SET_MODE).first(), &setMode);
+        QCOMPARE(setMode.custom_mode, expectedCustom);
+        sim->stopHeartbeats();
     }
 
     void settingsPagesLoad_data()

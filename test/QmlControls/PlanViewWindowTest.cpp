@@ -43,6 +43,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QWheelEvent>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -361,6 +363,43 @@ private:
         return waiting;
     }
 
+    // The two window sizes every reach test runs at.
+    static void _windowSizes()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize& size : { QSize(1024, 600), QSize(1920, 1080) }) {
+            QTest::newRow(QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height())) << size;
+        }
+    }
+
+    // Resizes the window to size until the guard it returns ends.
+    auto _resize(const QSize& size)
+    {
+        const QSize before = _window->size();
+        _window->resize(size);
+        (void)QTest::qWaitFor([&]() { return _window->contentItem()->size() == QSizeF(size); }, kVntWaitMs);
+        return qScopeGuard([this, before]() {
+            _window->resize(before);
+            (void)QTest::qWaitFor([&]() { return _window->contentItem()->size() == QSizeF(before); }, kVntWaitMs);
+        });
+    }
+
+    // A mouse wheel's notches at scenePos: negative steps turn towards the
+    // end of a list (the map zooms out).
+    void _wheel(const QPointF& scenePos, int steps)
+    {
+        QWheelEvent event(scenePos, _window->mapToGlobal(scenePos.toPoint()), QPoint(), QPoint(0, 120 * steps),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff));
+        QGuiApplication::sendEvent(_window, &event);
+    }
+
+    // Shows the plan view's layer (0 mission, 1 fence, 2 rally).
+    void _showLayer(int layer)
+    {
+        QVERIFY(_planView()->setProperty("editingLayer", layer));
+    }
+
     std::unique_ptr<ConnectedVehicle> _vehicle;
     SimulatedMissionServer*           _server = nullptr;
     QTemporaryDir                     _terrainFolder;
@@ -460,9 +499,10 @@ private slots:
         QVERIFY(_waitPlanVisuals());
 
         // Each round clicks where the round before drew nothing (its labels
-        // go a moment after the plan is cleared).
+        // go a moment after the plan is cleared), below the plan creators'
+        // box that the empty plan shows at the top (it keeps its clicks).
         const QList<QList<QPointF>> rounds{ { _freeMapPoint(0.3, 0.5), _freeMapPoint(0.7, 0.5) },
-                                            { _freeMapPoint(0.2, 0.2), _freeMapPoint(0.8, 0.2), _freeMapPoint(0.5, 0.9) } };
+                                            { _freeMapPoint(0.2, 0.4), _freeMapPoint(0.8, 0.4), _freeMapPoint(0.5, 0.9) } };
         for (const QList<QPointF>& clicks : rounds) {
             _master()->removeAll();
             QCOMPARE(mission->visualItems()->count(), 1);
@@ -1616,6 +1656,163 @@ private slots:
         _vehicle->sim->sendHeartbeat();
         _saveScreenshot(QStringLiteral("PlanViewVehicle.png"));
         QVERIFY2(VntQmlTest::qmlWarnings().isEmpty(), qPrintable(VntQmlTest::qmlWarnings().join('\n')));
+    }
+
+    // At both window sizes every "Create Plan" tile lies whole in the open
+    // map: inside the window and the box's view, clear of the insert tools,
+    // the editing panel and the plan tool bar. The last one, clicked where
+    // it is drawn, makes its plan.
+    void creatorTilesInOpenMap_data() { _windowSizes(); }
+
+    void creatorTilesInOpenMap()
+    {
+        QFETCH(QSize, size);
+        const auto restore = _resize(size);
+        _master()->removeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(_mission()->visualItems()->count(), 1, kVntWaitMs);
+        _showLayer(0);
+        auto* box = qobject_cast<QQuickItem*>(_item(QStringLiteral("planCreators")));
+        QVERIFY(box);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), kVntWaitMs);
+        QmlObjectListModel* creators = _master()->property("planCreators").value<QmlObjectListModel*>();
+        QVERIFY(creators && creators->count() >= 4);
+        const QRectF window(0, 0, _window->width(), _window->height());
+        const QRectF map = VntQmlTest::sceneRect(_map());
+        const QList<QPair<QString, QRectF>> covers = {
+            { QStringLiteral("the editing panel"), VntQmlTest::sceneRect(qobject_cast<QQuickItem*>(_item(QStringLiteral("planEditPanel")))) },
+            { QStringLiteral("the insert tools"), VntQmlTest::sceneRect(qobject_cast<QQuickItem*>(_item(QStringLiteral("planInsertTools")))) },
+            { QStringLiteral("the plan tool bar"), VntQmlTest::sceneRect(qobject_cast<QQuickItem*>(_item(QStringLiteral("planToolBar")))) },
+        };
+        QStringList faults;
+        QQuickItem* last = nullptr;
+        for (int i = 0; i < creators->count(); i++) {
+            const QString name = creators->get(i)->property("name").toString();
+            auto* tile = qobject_cast<QQuickItem*>(_item(QStringLiteral("planCreator_") + name));
+            QVERIFY2(tile, qPrintable(name));
+            // A box that does not show every tile at once scrolls to it.
+            VntQmlTest::scrollIntoView(tile);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, tile));
+            QRectF view = map.intersected(window);
+            for (QQuickItem* flickable = tile->parentItem(); flickable; flickable = flickable->parentItem()) {
+                if (flickable->inherits("QQuickFlickable")) {
+                    view = view.intersected(VntQmlTest::sceneRect(flickable));
+                }
+            }
+            const QRectF drawn = VntQmlTest::sceneRect(tile);
+            if (!tile->isVisible() || !view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)) {
+                faults << QStringLiteral("%1 at %2 outside the open map and the box's view %3")
+                              .arg(name, VntQmlTest::describe(drawn), VntQmlTest::describe(view));
+            }
+            for (const auto& cover : covers) {
+                const QRectF shared = drawn.intersected(cover.second);
+                if (shared.width() > 0.5 && shared.height() > 0.5) {
+                    faults << QStringLiteral("%1 at %2 under %3 at %4").arg(name, VntQmlTest::describe(drawn), cover.first,
+                                                                          VntQmlTest::describe(cover.second));
+                }
+            }
+            last = tile;
+        }
+        _saveScreenshot(QStringLiteral("PlanViewCreators-%1x%2.png").arg(size.width()).arg(size.height()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, VntQmlTest::sceneRect(last).center().toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(_mission()->visualItems()->count() > 1, kVntWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), kVntWaitMs);
+        _master()->removeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(_mission()->visualItems()->count(), 1, kVntWaitMs);
+    }
+
+    // The editing panel keeps the wheel turns made on it. With its list at
+    // either end (a waypoint's editor open, then the mission start's), more
+    // turns that way over any point of the panel, and over the terrain
+    // profile, the empty plan's creators and a pattern's shape tools, leave
+    // the map's zoom as it was; a turn over the open map still zooms it.
+    void panelsKeepTheWheel_data() { _windowSizes(); }
+
+    void panelsKeepTheWheel()
+    {
+        QFETCH(QSize, size);
+        const auto restore = _resize(size);
+        _master()->removeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(_mission()->visualItems()->count(), 1, kVntWaitMs);
+        _showLayer(0);
+        _map()->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
+        _map()->setProperty("zoomLevel", 16);
+        auto* creators = qobject_cast<QQuickItem*>(_item(QStringLiteral("planCreators")));
+        QVERIFY(creators);
+        QTRY_VERIFY_WITH_TIMEOUT(creators->isVisible(), kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, creators));
+        const auto zoom = [this]() { return _map()->property("zoomLevel").toDouble(); };
+        // Control: a turn over the open map (under the creators) zooms it.
+        const QRectF box = VntQmlTest::sceneRect(creators);
+        double before = zoom();
+        _wheel(QPointF(box.center().x(), (box.bottom() + VntQmlTest::sceneRect(_map()).bottom()) / 2), -1);
+        QVERIFY2(zoom() != before, qPrintable(QStringLiteral("zoom %1 after a turn over the open map").arg(zoom())));
+        _map()->setProperty("zoomLevel", 16);
+
+        // Empty when no turn of steps over a grid of points of item changed
+        // the zoom, else where one did.
+        const auto turnsOver = [&](QQuickItem* item, int steps) -> QString {
+            const QRectF area = VntQmlTest::sceneRect(item).adjusted(1, 1, -1, -1);
+            QStringList leaks;
+            for (int row = 0; row <= 8; row++) {
+                for (int column = 0; column <= 4; column++) {
+                    const QPointF at(area.left() + area.width() * column / 4, area.top() + area.height() * row / 8);
+                    const double was = zoom();
+                    _wheel(at, steps);
+                    if (zoom() != was) {
+                        leaks << QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+                        _map()->setProperty("zoomLevel", 16);
+                    }
+                }
+            }
+            return leaks.isEmpty() ? QString()
+                                   : QStringLiteral("%1 at %2: the map zoomed at %3").arg(item->objectName(), VntQmlTest::describe(area), leaks.join(' '));
+        };
+        QStringList faults;
+        faults << turnsOver(creators, -1) << turnsOver(creators, 1);
+
+        // More waypoints than the panel shows at either size.
+        for (int i = 1; i <= 30; i++) {
+            QVERIFY(_mission()->insertSimpleMissionItem(QGeoCoordinate(47.3977 + 0.0002 * i, 8.5456), i));
+        }
+        auto* list = qobject_cast<QQuickItem*>(_item(QStringLiteral("missionItemList")));
+        auto* panel = qobject_cast<QQuickItem*>(_item(QStringLiteral("planEditPanel")));
+        auto* profile = qobject_cast<QQuickItem*>(_item(QStringLiteral("planTerrainPanel")));
+        QVERIFY(list && panel && profile);
+        QTRY_VERIFY_WITH_TIMEOUT(profile->isVisible(), kVntWaitMs);
+
+        for (int current : { 15, 0 }) {
+            _mission()->setCurrentPlanViewSeqNum(current, true);
+            const QString editor = current == 0 ? QStringLiteral("missionSettingsEditor") : QStringLiteral("simpleItemEditor");
+            QTRY_VERIFY_WITH_TIMEOUT(_item(editor) && _item(editor)->property("visible").toBool(), kVntWaitMs);
+            QVERIFY(VntQmlTest::waitUntilSettled(_window, qobject_cast<QQuickItem*>(_item(editor))));
+            QVERIFY2(list->property("contentHeight").toDouble() > list->height(), "the list fits the panel: no end to turn past");
+            for (int steps : { -1, 1 }) {
+                QMetaObject::invokeMethod(list, steps < 0 ? "positionViewAtEnd" : "positionViewAtBeginning");
+                QTRY_VERIFY_WITH_TIMEOUT(list->property(steps < 0 ? "atYEnd" : "atYBeginning").toBool(), kVntWaitMs);
+                const QString fault = turnsOver(panel, steps);
+                if (!fault.isEmpty()) {
+                    faults << QStringLiteral("%1, the list at its %2: %3").arg(editor, steps < 0 ? QStringLiteral("end") : QStringLiteral("start"), fault);
+                }
+            }
+        }
+        faults << turnsOver(profile, -1) << turnsOver(profile, 1);
+        // A survey, last, with its shape tools shown over the map.
+        _mission()->setCurrentPlanViewSeqNum(_visualItem(_mission()->visualItems()->count() - 1)->sequenceNumber(), false);
+        QVariant survey;
+        QMetaObject::invokeMethod(_planView(), "insertPattern", Q_RETURN_ARG(QVariant, survey),
+                                  Q_ARG(QVariant, _mission()->surveyComplexItemName()));
+        QVERIFY(survey.value<QObject*>());
+        auto* shapeTools = qobject_cast<QQuickItem*>(_item(QStringLiteral("patternShapeTools")));
+        QVERIFY(shapeTools);
+        QTRY_VERIFY_WITH_TIMEOUT(shapeTools->isVisible(), kVntWaitMs);
+        QVERIFY(VntQmlTest::waitUntilSettled(_window, shapeTools));
+        faults << turnsOver(shapeTools, -1) << turnsOver(shapeTools, 1);
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        _master()->removeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(_mission()->visualItems()->count(), 1, kVntWaitMs);
     }
 };
 

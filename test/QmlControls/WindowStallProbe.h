@@ -34,6 +34,11 @@ public:
         });
         if (_window) {
             connect(_window, &QQuickWindow::frameSwapped, this, [this]() {
+                // Only between start() and stop(): the figures read after
+                // stop() are those of the time measured.
+                if (!_ticker.isActive()) {
+                    return;
+                }
                 _frameGap.note(_clock.elapsed(), threadCpuMsecs());
                 _frames++;
             });

@@ -6,10 +6,12 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "SimulatedParameterServer.h"
+#include "VntFileSizeLimit.h"
 #include "VntTestApp.h"
 
 #include "mavlink_enums.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
@@ -18,6 +20,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 
 // The parameter editor on the active vehicle, whose parameters a simulated
@@ -256,6 +259,46 @@ private slots:
         QCOMPARE(editor.diffList()->count(), 0);
         QVERIFY(!editor.diffOtherVehicle());
         QVERIFY(!editor.diffMultipleComponents());
+    }
+
+    // A save over an earlier file that cannot be written whole (no file may
+    // grow beyond 200 bytes here, as on a disk with no room left) keeps the
+    // earlier file byte for byte and says why; it never leaves a file cut
+    // in the middle of a line.
+    void fullDiskKeepsParameterFile()
+    {
+        Connected c;
+        QVERIFY(_connect(c));
+        ParameterEditorController editor;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vehicle.params"));
+        QVERIFY(_writeFile(path, { QStringLiteral("# earlier"), QStringLiteral("41\t1\tAA_FLAG\t0\t6") }));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        file.close();
+
+        QString error;
+        bool saved = true;
+        {
+            VntFileSizeLimit limit(200);
+            QVERIFY(limit.active());
+            saved = editor.saveFile(path, error);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(error, QStringLiteral("Unable to create file: %1\n%2. The earlier file is kept unchanged.")
+                            .arg(path, QString::fromLocal8Bit(strerror(EFBIG))));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("vehicle.params") });
+
+        // Whole once it may grow again: every parameter on its line.
+        QVERIFY2(editor.saveFile(path, error), qPrintable(error));
+        QVERIFY(editor.buildDiffFromFile(path));
+        QCOMPARE(editor.diffList()->count(), 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).count(QLatin1Char('\n')) - 8, c.server->parameters().count());
     }
 
     void compareAndSendDifferences()

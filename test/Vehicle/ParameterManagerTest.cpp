@@ -1032,7 +1032,7 @@ private slots:
         qInfo() << "Reading a" << QFileInfo(cache).size() << "byte metadata file: longest stall of the window's thread"
                 << meter.longestStallMs() << "ms," << meter.countedTicks() << "ticks of its 2 ms timer meanwhile";
         QVERIFY2(meter.countedTicks() >= 3, qPrintable(QStringLiteral("ticks while reading: %1").arg(meter.countedTicks())));
-        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), 1000, QStringLiteral("longest stall of the window's thread, ms"));
+        VNT_VERIFY_SPEED_BOUND(meter.longestStallMs(), kVntStallFaultMs, QStringLiteral("longest stall of the window's thread, ms"));
 
         struct Row { const char* name; QString description; double min; double max; QString units; QStringList entries; };
         const QList<Row> rows = {

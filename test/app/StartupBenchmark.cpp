@@ -171,7 +171,7 @@ private:
                 return false;
             }
             QByteArray ready;
-            QTest::qWaitFor([&]() {
+            (void)QTest::qWaitFor([&]() {
                 ready += _xserver.readAllStandardOutput();
                 return ready.contains('\n') || _xserver.state() != QProcess::Running;
             }, firstFrameTimeoutMs);

@@ -15,7 +15,7 @@ namespace VntFileDialogChecks
     inline QFileDialog* shownFileDialog()
     {
         QFileDialog* shown = nullptr;
-        QTest::qWaitFor([&shown]() {
+        (void)QTest::qWaitFor([&shown]() {
             const QWidgetList widgets = QApplication::topLevelWidgets();
             for (QWidget* widget : widgets) {
                 auto* dialog = qobject_cast<QFileDialog*>(widget);

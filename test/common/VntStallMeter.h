@@ -44,7 +44,18 @@ private:
     int           _countedTicks = 0;
 };
 
-// The longest stall a window test accepts: a frame the user notices. A
-// speed bound: check it with VNT_VERIFY_SPEED_BOUND (VntSpeedBound.h), which
-// only reports it in the sanitized build.
+// How long a window may go without answering, in two strengths. Both are
+// speed bounds: check them with VNT_VERIFY_SPEED_BOUND (VntSpeedBound.h),
+// which only reports them in the sanitized build.
+//
+// A functional test (in CI, on whatever machine runs it, beside other
+// tests, builds and simulators on two busy cores) holds the window to
+// kVntStallFaultMs: only a fault stalls it that long (work meant to be
+// sliced done in one go, a loop over every item of a long list, a wait on
+// the window's thread), whereas a busy machine stretches a turn of a few
+// hundred ms, of wall time and even of the thread's own CPU time (caches
+// and memory shared with the other programs), a few times over at most.
+constexpr qint64 kVntStallFaultMs = 3000;
+// A benchmark (label "benchmark", out of CI, on a quiet machine) holds the
+// window to kVntLiveMs: a frame the user notices.
 constexpr qint64 kVntLiveMs = 300;

@@ -214,6 +214,9 @@ void SimulatedMissionServer::_handle(const mavlink_message_t& message)
             item.z = wire.z;
             missionType = wire.mission_type;
         }
+        if (_centimetres && std::isfinite(item.z)) {
+            item.z = static_cast<float>(static_cast<int32_t>(item.z * 100.0f)) * 0.01f;
+        }
         if (missionType != _uploadType || item.seq != _upload.count()) {
             if (_refuseOutOfSequence && missionType == _uploadType) {
                 _sendAck(13 /* MAV_MISSION_INVALID_SEQUENCE */, _uploadType);

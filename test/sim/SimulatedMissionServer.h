@@ -68,6 +68,11 @@ public:
     // ArduPilot's habit: an item that arrives while no upload runs is answered
     // with a MISSION_ACK MAV_MISSION_ERROR (default: ignored).
     void setRefuseStrayItems(bool refuse) { _refuseStrayItems = refuse; }
+    // ArduPilot's habit: an item's altitude is kept in whole centimetres, cut
+    // from z × 100 in 32-bit floats, and sent back as those centimetres ×
+    // 0.01 (624.09 m comes back as 624.0899658, which sent again is kept as
+    // 624.08 m).
+    void setCentimetreAltitudes(bool centimetres) { _centimetres = centimetres; }
     // Download fault: MISSION_REQUEST_LIST answered by a MISSION_ACK with result.
     void setRefuseRead(int result) { _refuseRead = result; }
     // Download fault: the next times a MISSION_REQUEST_LIST for missionType goes unanswered.
@@ -152,6 +157,7 @@ private:
     int     _dropAcks          = 0;
     int     _lostRequest       = -1;
     bool    _refuseOutOfSequence = false;
+    bool    _centimetres       = false;
     bool    _refuseStrayItems  = false;
 
     bool    _holdFromAck       = false;

@@ -4,6 +4,7 @@
 #include "PX4LogTriggerParser.h"
 #include "ULogParser.h"
 #include "VntLoggingCategory.h"
+#include "VntWholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,12 +181,13 @@ bool GeoTagWorker::_run(const QString& logFile, const QString& imageDirectory, c
         const QString output = saveDirectory.isEmpty()
                                    ? imageDirectory + QStringLiteral("/TAGGED/") + fileName
                                    : saveDirectory + QLatin1Char('/') + fileName;
-        QFile tagged(output);
-        if (!tagged.open(QIODevice::WriteOnly | QIODevice::Truncate) || tagged.write(bytes) != bytes.size()) {
-            emit error(tr("Geotagging failed. Couldn't write to an image."));
+        // Whole or not at all: a photo tagged in its own folder replaces the
+        // original only once every byte of the tagged copy is written.
+        QString reason;
+        if (!VntWholeFile::write(output, bytes, &reason)) {
+            emit error(tr("Geotagging failed. Couldn't write to an image.") + QLatin1Char(' ') + reason);
             return false;
         }
-        tagged.close();
         emit progressChanged(80.0 + 20.0 * i / pairs);
         if (_cancelled()) {
             return false;

@@ -1,5 +1,6 @@
 #include "VntCredentialStore.h"
 #include "VntLoggingCategory.h"
+#include "VntWholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSettings>
 
 VNT_LOGGING_CATEGORY(VntCredentialStoreLog, "VntCredentialStoreLog")
@@ -52,21 +52,11 @@ bool writeStore(const QString& filePath, const QJsonObject& store)
         return false;
     }
 
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(VntCredentialStoreLog) << "Credential store could not be opened for writing:" << filePath << file.errorString();
-        return false;
-    }
-    // Restrict the temporary file before any secret is written into it; the
-    // commit renames it over the old file, so the mode is never wider.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qCWarning(VntCredentialStoreLog) << "Credential store permissions could not be restricted:" << filePath;
-        file.cancelWriting();
-        return false;
-    }
-    file.write(QJsonDocument(store).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(VntCredentialStoreLog) << "Credential store could not be written:" << filePath << file.errorString();
+    // Written whole beside the old store and renamed over it, owner-only from
+    // the first byte on.
+    QString reason;
+    if (!VntWholeFile::write(filePath, QJsonDocument(store).toJson(QJsonDocument::Compact), &reason, VntWholeFile::OwnerOnly)) {
+        qCWarning(VntCredentialStoreLog) << "Credential store could not be written:" << filePath << reason;
         return false;
     }
     return true;

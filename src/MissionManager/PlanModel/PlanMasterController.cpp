@@ -27,12 +27,12 @@
 #include "VntToolbox.h"
 
 #include "VntFileLimits.h"
+#include "VntWholeFile.h"
 #include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 
 VNT_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
@@ -724,20 +724,12 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
 
     // Written beside the target and moved over it only when complete: a
     // failed save never leaves half a plan where the last good one was.
-    QSaveFile file(planFilename);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (written) {
-        const QByteArray bytes = saveToJson().toJson(QJsonDocument::Indented);
-        written = file.write(bytes) == bytes.size();
-        if (written) {
-            written = file.commit();
-        } else {
-            file.cancelWriting();
-        }
-    }
+    QString reason;
+    const bool written = VntWholeFile::write(planFilename, saveToJson().toJson(QJsonDocument::Indented), &reason,
+                                             VntWholeFile::Text);
 
     if (!written) {
-        errorMessage = tr("Plan save error %1 : %2").arg(filename, file.errorString());
+        errorMessage = tr("Plan save error %1 : %2").arg(filename, reason);
         _currentPlanFile.clear();
         emit currentPlanFileChanged();
         // The plan stays dirty: its changes are not on disk.
@@ -757,26 +749,33 @@ bool PlanMasterController::saveFile(const QString& filename, QString& errorMessa
 
 void PlanMasterController::saveToKml(const QString& filename)
 {
+    QString errorMessage;
+    if (!saveKmlFile(filename, errorMessage) && !errorMessage.isEmpty()) {
+        qCWarning(PlanMasterControllerLog) << errorMessage;
+        if (vntApp()) {
+            vntApp()->showAppMessage(errorMessage);
+        }
+    }
+}
+
+bool PlanMasterController::saveKmlFile(const QString& filename, QString& errorMessage)
+{
     if (filename.isEmpty()) {
-        return;
+        return false;
     }
     QString kmlFilename = filename;
     if (!QFileInfo(filename).fileName().contains(QLatin1Char('.'))) {
         kmlFilename += QStringLiteral(".%1").arg(kmlFileExtension());
     }
-
-    QFile file(kmlFilename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (vntApp()) {
-            vntApp()->showAppMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
-        }
-        return;
-    }
     KMLPlanExportDocument planKML;
     _missionController.addMissionToKML(planKML);
-    QTextStream stream(&file);
-    stream << planKML.toString(1);
-    file.close();
+    // Whole or not at all, as the plan itself.
+    QString reason;
+    if (!VntWholeFile::write(kmlFilename, planKML.toString(1).toUtf8(), &reason, VntWholeFile::Text)) {
+        errorMessage = tr("KML save error %1 : %2").arg(filename, reason);
+        return false;
+    }
+    return true;
 }
 
 QJsonDocument PlanMasterController::saveToJson()

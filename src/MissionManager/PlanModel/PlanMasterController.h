@@ -103,11 +103,14 @@ public:
     // The whole plan as a plan-file document.
     QJsonDocument saveToJson();
 
-    // loadFromFile and saveToFile, complete when they return and handing back
-    // the message they show on failure instead of showing it (for callers
-    // without a window). loadFile builds the same plan as loadFromFile.
+    // loadFromFile, saveToFile and saveToKml, complete when they return and
+    // handing back the message they show on failure instead of showing it
+    // (for callers without a window). loadFile builds the same plan as
+    // loadFromFile. A save writes its file whole or leaves the earlier one
+    // as it was.
     bool loadFile(const QString& filename, QString& errorMessage);
     bool saveFile(const QString& filename, QString& errorMessage);
+    bool saveKmlFile(const QString& filename, QString& errorMessage);
 
     // Loads the plan file and uploads it to vehicle through a temporary
     // controller that deletes itself when its upload chain ends, or at once

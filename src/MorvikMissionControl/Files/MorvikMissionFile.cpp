@@ -20,13 +20,42 @@ QJsonObject envelope()
     return object;
 }
 
-QByteArray document(MorvikMission* mission)
+QJsonObject documentObject(MorvikMission* mission)
 {
     QJsonObject object = envelope();
     if (mission) {
         mission->toJson(object);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return object;
+}
+
+QByteArray document(MorvikMission* mission)
+{
+    return QJsonDocument(documentObject(mission)).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+// The document without its record's "date".
+QJsonObject withoutDate(const QJsonObject& document)
+{
+    const QString type = document.value(QStringLiteral("missionType")).toString();
+    if (type.isEmpty() || !document.value(type).isObject()) {
+        return document;
+    }
+    // Only the record's top level is copied; its arrays stay shared.
+    QJsonObject record = document.value(type).toObject();
+    record.remove(QStringLiteral("date"));
+    QJsonObject copy = document;
+    copy.insert(type, record);
+    return copy;
+}
+
+} // namespace
+
+bool sameMission(const QJsonObject& first, const QJsonObject& second)
+{
+    return !first.isEmpty() && !second.isEmpty() && withoutDate(first) == withoutDate(second);
 }
 
 int typeFromString(const QString& type)

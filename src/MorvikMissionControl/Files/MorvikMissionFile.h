@@ -24,9 +24,15 @@ namespace MorvikMissionFile
 
     // The envelope without the record.
     QJsonObject envelope();
-    // The envelope and the mission's record (when mission is not null),
-    // serialised in the indented form (keys in ascending order).
+    // The envelope and the mission's record (when mission is not null).
+    QJsonObject documentObject(MorvikMission* mission);
+    // The same serialised in the indented form (keys in ascending order).
     QByteArray document(MorvikMission* mission);
+    // Whether two document objects say the same of their mission, leaving
+    // out the record's "date" (stamping the date changes no mission): the
+    // mission's file would not change but for its date. Never for an empty
+    // object.
+    bool sameMission(const QJsonObject& first, const QJsonObject& second);
 
     // "MappingPolygonType", "WaypointType", "FenceType", "TeachType" and their
     // mission types; -1 and the empty string for the others.

@@ -15,6 +15,7 @@
 #include "MorvikTeachMission.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
+#include "VntWholeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -51,31 +51,50 @@ void refuseMissionFile(const QString& filename, const QString& reason)
     MorvikMessages::showDialog(MorvikMissionController::tr("Error loading mission file (%1). %2").arg(filename, reason), QString());
 }
 
+// What a mission's file held when it was read: the document the mission
+// writes as read (the reader normalises some values, as the radar
+// calibration switch of a mapping area), so that it is written again only
+// once it changes.
+void noteReadFromFile(MorvikMission* mission)
+{
+    mission->setFileDocument(MorvikMissionFile::documentObject(mission));
+}
+
 } // namespace
 
-void MorvikMissionController::writeMissionFile(MorvikMission* mission)
+bool MorvikMissionController::writeMissionFile(MorvikMission* mission)
 {
     if (!mission) {
-        return;
+        return true;
     }
     if (mission->missionFilePath().isEmpty()) {
         // Without a missions folder nothing gets a file; the operator is told once.
         if (MorvikMission::missionsFolder().isEmpty()) {
             MorvikMission::noteMissionNotSaved();
         }
-        return;
+        return true;
+    }
+    // Only a mission that differs from what its file held when the station
+    // last read or wrote it is written: another station (or another run)
+    // may have saved a newer mission there, which an unchanged copy must
+    // not overwrite.
+    const QJsonObject object = MorvikMissionFile::documentObject(mission);
+    if (MorvikMissionFile::sameMission(object, mission->fileDocument())) {
+        return true;
     }
     // The file is bound to the mission wherever it lies (an imported mission
-    // keeps its file); a read-only file stays read-only and the failed write
-    // is reported instead of losing the edit silently.
-    QFile file(mission->missionFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << file.fileName() << file.errorString();
-        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(file.fileName(), file.errorString()), QString());
-        return;
+    // keeps its file). It is written whole or not at all; a read-only file
+    // stays read-only, and a failed write is reported instead of losing the
+    // edit silently.
+    QString reason;
+    if (!VntWholeFile::write(mission->missionFilePath(), QJsonDocument(object).toJson(QJsonDocument::Indented), &reason,
+                             VntWholeFile::Text)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << mission->missionFilePath() << reason;
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(mission->missionFilePath(), reason), QString());
+        return false;
     }
-    file.write(MorvikMissionFile::document(mission));
-    file.close();
+    mission->setFileDocument(object);
+    return true;
 }
 
 void MorvikMissionController::saveToMissionFile(QString filename, int missionIndex)
@@ -83,17 +102,15 @@ void MorvikMissionController::saveToMissionFile(QString filename, int missionInd
     if (filename.isEmpty()) {
         return;
     }
-    QFile file(MorvikMissionFile::withSuffix(filename, QStringLiteral(".mission")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(filename, file.errorString()), QString());
-        return;
-    }
     MorvikMission* mission = nullptr;
     if (missionIndex >= 0 && missionIndex < _missions->count()) {
         mission = qobject_cast<MorvikMission*>(_missions->get(missionIndex));
     }
-    file.write(MorvikMissionFile::document(mission));
-    file.close();
+    QString reason;
+    if (!VntWholeFile::write(MorvikMissionFile::withSuffix(filename, QStringLiteral(".mission")),
+                             MorvikMissionFile::document(mission), &reason, VntWholeFile::Text)) {
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(filename, reason), QString());
+    }
 }
 
 void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
@@ -101,29 +118,24 @@ void MorvikMissionController::saveToKmlFile(QString filename, int missionIndex)
     if (filename.isEmpty()) {
         return;
     }
-    QFile file(MorvikMissionFile::withSuffix(filename, QStringLiteral(".kml")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        MorvikMessages::showDialog(tr("KML save error %1 : %2").arg(filename, file.errorString()), QString());
-        return;
-    }
     MorvikMission* mission = nullptr;
     if (missionIndex >= 0 && missionIndex < _missions->count()) {
         mission = qobject_cast<MorvikMission*>(_missions->get(missionIndex));
     }
-    if (!mission) {
-        return; // the file is left empty
+    QByteArray bytes; // without a mission the file is left empty
+    if (mission) {
+        KMLPlanExportDocument document;
+        QList<MissionItem*> items;
+        mission->buildMissionItems(items);
+        mission->writeKml(&document);
+        qDeleteAll(items);
+        bytes = document.toString(1).toUtf8();
     }
-    KMLPlanExportDocument document;
-    QList<MissionItem*> items;
-    mission->buildMissionItems(items);
-    mission->writeKml(&document);
-    qDeleteAll(items);
-
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << document.toString(1);
-    stream.flush();
-    file.close();
+    QString reason;
+    if (!VntWholeFile::write(MorvikMissionFile::withSuffix(filename, QStringLiteral(".kml")), bytes, &reason,
+                             VntWholeFile::Text)) {
+        MorvikMessages::showDialog(tr("KML save error %1 : %2").arg(filename, reason), QString());
+    }
 }
 
 void MorvikMissionController::loadFromMissionFile(QString filename)
@@ -296,6 +308,7 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
             return nullptr;
         }
         mission->rebuildSinglePolygon();
+        noteReadFromFile(mission);
         _missions->insert(0, mission);
         setCurrentMissionIndex(0);
         emit missionsChanged();
@@ -317,12 +330,17 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         mission->bindMissionFile(filename);
         if (sliced && record.value(QStringLiteral("waypointItems")).toArray().count() > kSlicedLoadWaypoints) {
             // A long route is read in slices between the window's events and
-            // joins the list once read.
+            // joins the list once read. Going through it once more for its
+            // document would hold the window: the file's own document
+            // stands for it (a route the station wrote reads back as it was
+            // written).
+            mission->setFileDocument(root);
             mission->beginReadRecord(record);
             _readWaypointSlice(mission);
             return nullptr;
         }
         mission->readRecord(record);
+        noteReadFromFile(mission);
         _addLoadedWaypointMission(mission);
         return mission;
     }
@@ -333,6 +351,7 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         // Drawn once selected, as a new fence and every other mission is;
         // "Show/Hide" hides it.
         mission->setVisibleOnMap(true);
+        noteReadFromFile(mission);
         _missions->insert(0, mission);
         setCurrentMissionIndex(0);
         if (map) {
@@ -346,6 +365,7 @@ MorvikMission* MorvikMissionController::loadMissionDocument(const QJsonDocument&
         auto* mission = new MorvikTeachMission(name, this);
         mission->bindMissionFile(filename);
         mission->readRecord(record);
+        noteReadFromFile(mission);
         _missions->insert(0, mission);
         setCurrentMissionIndex(0);
         emit missionsChanged();

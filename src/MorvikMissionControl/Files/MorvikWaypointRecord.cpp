@@ -2,6 +2,7 @@
 // the mission settings ("generalSetting") and every waypoint with its actions
 // ("waypointItems", "actionListV2").
 
+#include "MorvikAltitudeFrames.h"
 #include "MorvikMissionFile.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
@@ -10,7 +11,9 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include <cmath>
 
@@ -28,13 +31,42 @@ constexpr double kWaypointAltitudeLimit = 100000;
 constexpr double kWaypointSpeedLimit    = 1000;
 constexpr double kWaypointValueLimit    = 1000000;
 
-// The frames a waypoint's altitude is flown in: above home, above sea
-// level, above terrain.
-constexpr int kRecordFrameAboveHome = 3;
+// The frames a waypoint's altitude is flown in: above sea level, above
+// home, above terrain.
+constexpr int kRecordFrameAboveHome = MorvikAltitudeFrames::kAboveHome;
+constexpr int kRecordFrames[] = { MorvikAltitudeFrames::kAboveSeaLevel, MorvikAltitudeFrames::kAboveHome,
+                                  MorvikAltitudeFrames::kAboveTerrain };
 
 bool knownRecordFrame(int frame)
 {
-    return frame == kRecordFrameAboveHome || frame == 0 || frame == 10;
+    return MorvikAltitudeFrames::isKnown(frame);
+}
+
+// A frame key as the station writes it: an integral JSON number that is one
+// of the frames above (a string, a fraction or any other number is not).
+bool recordFrameValue(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return false;
+    }
+    const double number = value.toDouble();
+    return std::floor(number) == number && std::fabs(number) <= 255 && knownRecordFrame(int(number));
+}
+
+// A value of the file as it stands there: 6, 10.5, "10", true, null.
+QString valueText(const QJsonValue& value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{ value }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+QString framesText()
+{
+    QStringList frames;
+    for (int frame : kRecordFrames) {
+        frames << QString::number(frame);
+    }
+    return frames.join(QStringLiteral(", "));
 }
 
 QJsonObject coordinateObject(const QGeoCoordinate& coordinate)
@@ -59,6 +91,11 @@ QJsonObject actionObject(const WaypointAction* action)
     object.insert(QStringLiteral("landYaw"), number(action->landYaw()));
     object.insert(QStringLiteral("gimbalPicth"), number(action->gimbalPitch()));
     object.insert(QStringLiteral("gimbalYaw"), number(action->gimbalYaw()));
+    // Optional: files without it (and readers that do not know it) take
+    // photos by distance from the first distance on.
+    if (action->camTriAtOnce()) {
+        object.insert(QStringLiteral("camTriAtOnce"), true);
+    }
     return object;
 }
 
@@ -125,6 +162,9 @@ void MorvikWaypointMission::toJson(QJsonObject& mission)
     if (_useItemFrame) {
         general.insert(QStringLiteral("useItemFrame"), true);
         general.insert(QStringLiteral("returnAltFrame"), _returnFrame);
+        if (std::isfinite(_homeAltitude)) {
+            general.insert(QStringLiteral("homeAltitude"), _homeAltitude);
+        }
     }
     record.insert(QStringLiteral("generalSetting"), general);
 
@@ -226,6 +266,9 @@ void MorvikWaypointMission::beginReadRecord(const QJsonObject& record)
         if (readInteger(general, QStringLiteral("returnAltFrame"), integer) && knownRecordFrame(integer)) {
             setReturnFrame(integer);
         }
+        if (readNumber(general, QStringLiteral("homeAltitude"), value) && std::isfinite(value)) {
+            setHomeAltitude(value);
+        }
     }
 
     const QJsonValue items = record.value(QStringLiteral("waypointItems"));
@@ -277,9 +320,10 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
         if (readInteger(element, QStringLiteral("turnMode"), integer)) {
             item->setTurnMode(integer);
         }
-        if (readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer)) {
-            item->setFrame(integer);
-        }
+        // No frame written: above home (a new waypoint of a route kept in
+        // the vehicle's frames takes the route's).
+        const bool framed = readInteger(element, QStringLiteral("frame"), integer) && knownRecordFrame(integer);
+        item->setFrame(framed ? integer : kRecordFrameAboveHome);
         if (readNumber(element, QStringLiteral("vehicleYaw"), value)) {
             if (std::fabs(value) > kWaypointYawLimit) {
                 item->setVehicleYawQuietly(qQNaN());
@@ -309,6 +353,7 @@ bool MorvikWaypointMission::readRecordWaypoints(int sliceMsecs)
             readNumber(object, QStringLiteral("landYaw"), action->_landYaw);
             readNumber(object, QStringLiteral("gimbalPicth"), action->_gimbalPitch);
             readNumber(object, QStringLiteral("gimbalYaw"), action->_gimbalYaw);
+            action->_camTriAtOnce = object.value(QStringLiteral("camTriAtOnce")).toBool();
             item->addAction(action);
         }
     }
@@ -366,6 +411,32 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
     };
     auto count = [](const auto& array) { return int(sizeof(array) / sizeof(array[0])); };
 
+    // The frame keys, which say what every altitude of the route means. The
+    // station writes "useItemFrame" (true) and "returnAltFrame" together, for
+    // a route that keeps the vehicle's frames, and a waypoint's "frame" when
+    // it is not above home; files of routes made in the window, and older
+    // files, have none of them and fly above home (or terrain, as their
+    // terrain following says). One of the pair without the other, or a value
+    // the station does not write, is refused: read as it would be, it would
+    // fly another altitude silently.
+    auto frameProblem = [](const QJsonObject& general) {
+        const QString useKey = QStringLiteral("useItemFrame");
+        const QString returnKey = QStringLiteral("returnAltFrame");
+        if (general.contains(useKey) && !general.value(useKey).isBool()) {
+            return tr("%1 %2 is not true or false").arg(useKey, valueText(general.value(useKey)));
+        }
+        if (general.contains(returnKey) && !general.contains(useKey)) {
+            return tr("%1 is missing (the file holds %2)").arg(useKey, returnKey);
+        }
+        if (general.value(useKey).toBool() && !general.contains(returnKey)) {
+            return tr("%1 is missing (the file holds %2)").arg(returnKey, useKey);
+        }
+        if (general.contains(returnKey) && !recordFrameValue(general.value(returnKey))) {
+            return tr("%1 %2 is not one of the frames %3").arg(returnKey, valueText(general.value(returnKey)), framesText());
+        }
+        return QString();
+    };
+
     QString problem;
     if (record.contains(QStringLiteral("takeoff"))
         && !(problem = check(toObject(record.value(QStringLiteral("takeoff"))), kPoint, count(kPoint))).isEmpty()) {
@@ -373,6 +444,10 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
     }
     if (record.contains(QStringLiteral("generalSetting"))
         && !(problem = check(toObject(record.value(QStringLiteral("generalSetting"))), kGeneral, count(kGeneral))).isEmpty()) {
+        return tr("Mission setting: %1").arg(problem);
+    }
+    if (record.contains(QStringLiteral("generalSetting"))
+        && !(problem = frameProblem(toObject(record.value(QStringLiteral("generalSetting"))))).isEmpty()) {
         return tr("Mission setting: %1").arg(problem);
     }
     const QJsonArray array = record.value(QStringLiteral("waypointItems")).toArray();
@@ -384,6 +459,10 @@ QString MorvikWaypointMission::recordProblem(const QJsonObject& record)
         problem = check(element, kPoint, count(kPoint));
         if (problem.isEmpty()) {
             problem = check(element, kWaypoint, count(kWaypoint));
+        }
+        const QString frameKey = QStringLiteral("frame");
+        if (problem.isEmpty() && element.contains(frameKey) && !recordFrameValue(element.value(frameKey))) {
+            problem = tr("%1 %2 is not one of the frames %3").arg(frameKey, valueText(element.value(frameKey)), framesText());
         }
         if (problem.isEmpty()) {
             for (const QJsonValue& entry : element.value(QStringLiteral("actionListV2")).toArray()) {

@@ -12,6 +12,7 @@
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -413,12 +414,12 @@ void MorvikMissionController::saveMotorOutputList()
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qCWarning(MotorOutputButtonLog) << "Motor action file not written:" << path << file.errorString();
-        return;
+    // Whole or not at all: the buttons saved before stay if this write fails.
+    QString reason;
+    if (!VntWholeFile::write(path, MotorOutputFile::serialize(_motorOutputs), &reason, VntWholeFile::Text)) {
+        qCWarning(MotorOutputButtonLog) << "Motor action file not written:" << path << reason;
+        MorvikMessages::showDialog(tr("Motor output buttons not saved %1 : %2").arg(path, reason), QString());
     }
-    file.write(MotorOutputFile::serialize(_motorOutputs));
 }
 
 void MorvikMissionController::loadMotorOutputList()

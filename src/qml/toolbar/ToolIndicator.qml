@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 import Vantora 1.0
 import Vantora.Controls 1.0
@@ -111,9 +112,23 @@ Item {
         id:         _popup
         objectName: "indicatorPopup"
         y:          root.height
-        // Kept inside the window by the margins.
+        // Kept inside the window by the margins. Details taller than the
+        // room below the tool bar are cut to it and scroll.
         margins:    ScreenTools.defaultFontPixelWidth / 2
         padding:    ScreenTools.defaultFontPixelWidth
+        height:     _roomBelow > 0 ? Math.min(implicitHeight, _roomBelow) : implicitHeight
+
+        // From under the indicator to the window's bottom margin; measured
+        // as the popup opens, and again as the window's height changes.
+        property real _roomBelow: 0
+        onAboutToShow: {
+            _roomBelow = Qt.binding(function() {
+                return root.Window.height - root.mapToItem(null, 0, root.height).y - margins
+            })
+        }
+        // The keyboard scrolls the details (Up, Down, Page Up, Page Down,
+        // Home, End) and Escape closes them.
+        focus:      true
 
         background: Rectangle {
             color:          _vntPal.window
@@ -121,32 +136,83 @@ Item {
             radius:         ScreenTools.defaultFontPixelWidth / 2
         }
 
-        contentItem: ColumnLayout {
-            spacing: ScreenTools.defaultFontPixelHeight / 2
+        contentItem: Flickable {
+            id:                 _detailScroll
+            objectName:         "indicatorPopupScroll"
+            implicitWidth:      _detailColumn.implicitWidth + _scrollBarRoom
+            implicitHeight:     _detailColumn.implicitHeight
+            contentWidth:       width
+            contentHeight:      _detailColumn.implicitHeight
+            clip:               true
+            interactive:        _scrolls
+            boundsBehavior:     Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            focus:              true
 
-            VntLabel {
-                text:       root.popupTitle
-                font.bold:  true
-                visible:    text !== ""
+            // Whether the details are taller than the room they have. Not
+            // read from the flickable's own height: the room for the scroll
+            // bar widens the popup, which the window then places anew.
+            readonly property bool _scrolls:        contentHeight > _popup._roomBelow - _popup.topPadding - _popup.bottomPadding + 0.5
+            readonly property real _scrollBarRoom:  _scrolls ? ScreenTools.defaultFontPixelWidth * 1.5 : 0
+            readonly property real _lastY:          Math.max(0, contentHeight - height)
+            // A key moves the details by a row (a button's height), Page
+            // Up and Page Down by what is in sight.
+            readonly property real _keyStep:        ScreenTools.implicitButtonHeight + ScreenTools.defaultFontPixelHeight / 4
+
+            function _scrollTo(y) {
+                contentY = Math.max(0, Math.min(y, _lastY))
             }
 
-            GridLayout {
-                columns:        2
-                columnSpacing:  ScreenTools.defaultFontPixelWidth
-                visible:        root.detailComponent === null
+            Keys.onUpPressed:   _scrollTo(contentY - _keyStep)
+            Keys.onDownPressed: _scrollTo(contentY + _keyStep)
+            Keys.onPressed: {
+                if (event.key === Qt.Key_PageUp) {
+                    _scrollTo(contentY - height)
+                } else if (event.key === Qt.Key_PageDown) {
+                    _scrollTo(contentY + height)
+                } else if (event.key === Qt.Key_Home) {
+                    _scrollTo(0)
+                } else if (event.key === Qt.Key_End) {
+                    _scrollTo(_lastY)
+                } else {
+                    return
+                }
+                event.accepted = true
+            }
 
-                Repeater {
-                    model: root.detailComponent === null ? root.detailRows.length * 2 : 0
-                    VntLabel {
-                        objectName: index % 2 ? "detailValue" : "detailLabel"
-                        text:       root.detailRows[Math.floor(index / 2)][index % 2]
+            ScrollBar.vertical: ScrollBar {
+                policy: _detailScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            ColumnLayout {
+                id:         _detailColumn
+                width:      _detailScroll.width - _detailScroll._scrollBarRoom
+                spacing:    ScreenTools.defaultFontPixelHeight / 2
+
+                VntLabel {
+                    text:       root.popupTitle
+                    font.bold:  true
+                    visible:    text !== ""
+                }
+
+                GridLayout {
+                    columns:        2
+                    columnSpacing:  ScreenTools.defaultFontPixelWidth
+                    visible:        root.detailComponent === null
+
+                    Repeater {
+                        model: root.detailComponent === null ? root.detailRows.length * 2 : 0
+                        VntLabel {
+                            objectName: index % 2 ? "detailValue" : "detailLabel"
+                            text:       root.detailRows[Math.floor(index / 2)][index % 2]
+                        }
                     }
                 }
-            }
 
-            Loader {
-                active:             root.detailComponent !== null && _popup.opened
-                sourceComponent:    root.detailComponent
+                Loader {
+                    active:             root.detailComponent !== null && _popup.opened
+                    sourceComponent:    root.detailComponent
+                }
             }
         }
     }

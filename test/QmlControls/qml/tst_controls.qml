@@ -93,12 +93,34 @@ TestCase {
 
     Component { id: _comboComponent; VntComboBox { width: 60 } }
 
-    function test_comboSizeToContents() {
-        var combo = createTemporaryObject(_comboComponent, testCase, {
-            "model": [ "a", "A much longer entry than the box" ], "sizeToContents": true })
-        verify(combo._popupWidth > combo.width)
-        var plain = createTemporaryObject(_comboComponent, testCase, { "model": [ "a", "A much longer entry than the box" ] })
-        compare(plain._popupWidth, plain.width)
+    // Every entry of the open list shows whole and inside the window, also
+    // for a box narrower than its entries at the window's right edge, as the
+    // route's finish action sits in the vendor's mission panel.
+    function test_comboEntriesShowWhole_data() {
+        return [ { tag: "at the left edge", x: 0, sizeToContents: false },
+                 { tag: "at the right edge", x: testCase.width - 60, sizeToContents: false },
+                 { tag: "at the right edge, sized to contents", x: testCase.width - 60, sizeToContents: true } ]
+    }
+
+    function test_comboEntriesShowWhole(data) {
+        var entries = [ "a", "A much longer entry than the box", "Return to home" ]
+        var combo = createTemporaryObject(_comboComponent, testCase,
+                                          { "x": data.x, "model": entries, "sizeToContents": data.sizeToContents })
+        combo.popup.open()
+        tryCompare(combo.popup, "opened", true)
+        var list = combo.popup.contentItem
+        for (var i = 0; i < entries.length; i++) {
+            var entry = list.itemAtIndex(i)
+            verify(entry, entries[i])
+            var text = entry.contentItem
+            compare(text.text, entries[i])
+            verify(text.implicitWidth <= text.width + 0.5, entries[i] + ": " + text.implicitWidth + " in " + text.width)
+            var shown = text.mapToItem(testCase, 0, 0)
+            verify(shown.x >= 0, entries[i] + " starts at " + shown.x)
+            verify(shown.x + text.implicitWidth <= testCase.width, entries[i] + " ends at " + (shown.x + text.implicitWidth))
+        }
+        verify(combo.popup.width >= combo.width)
+        combo.popup.close()
     }
 
     Component { id: _rcComponent; RCView { width: 400; height: 300 } }

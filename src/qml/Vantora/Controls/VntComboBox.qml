@@ -7,8 +7,10 @@ import Vantora.Palette 1.0
 import Vantora.ScreenTools 1.0
 
 // The station's combo box. Colours come from the palette, or from the
-// control's own colour properties while specifyColor is set. With
-// sizeToContents the popup is as wide as the widest entry.
+// control's own colour properties while specifyColor is set. The popup is
+// at least as wide as the box and as wide as its widest entry, and stays
+// inside the window: an entry is never cut short, also when the box sits
+// at the window's edge.
 T.ComboBox {
     id:             control
     padding:        ScreenTools.comboBoxPadding
@@ -25,6 +27,7 @@ T.ComboBox {
     leftPadding:    padding + (!control.mirrored || !indicator || !indicator.visible ? 0 : indicator.width + spacing)
     rightPadding:   padding + (control.mirrored || !indicator || !indicator.visible ? 0 : indicator.width)
 
+    // Accepted for callers that set it: the popup always fits its entries.
     property bool   sizeToContents:      false
     property bool   centeredLabel:       false
     property string alternateText:       ""
@@ -46,31 +49,34 @@ T.ComboBox {
 
     VntPalette { id: _vntPal; colorGroupEnabled: control.enabled }
 
-    TextMetrics {
-        id:     _textMetrics
-        font:   control.font
+    // Measures an entry as its delegate draws it.
+    Text {
+        id:         _textMetrics
+        visible:    false
+        font:       control.font
+        textFormat: Text.PlainText
     }
 
-    // The widest entry plus the entries' paddings.
+    // The widest entry plus the entries' paddings, never narrower than the box.
     function _adjustSizeToContents() {
-        if (!sizeToContents || model === undefined || model === null) {
-            _popupWidth = Qt.binding(function() { return control.width })
-            return
-        }
         var widest = 0
         for (var i = 0; i < count; i++) {
             _textMetrics.text = textAt(i)
-            widest = Math.max(widest, _textMetrics.width)
+            widest = Math.max(widest, _textMetrics.implicitWidth)
         }
-        _popupWidth = Math.max(width, widest + padding * 2)
+        var entriesWidth = Math.ceil(widest + padding * 2)
+        _popupWidth = Qt.binding(function() { return Math.max(control.width, entriesWidth) })
     }
 
     Component.onCompleted: _adjustSizeToContents()
     onModelChanged:        _adjustSizeToContents()
     onCountChanged:        _adjustSizeToContents()
+    onFontChanged:         _adjustSizeToContents()
 
     delegate: ItemDelegate {
         width:          control._popupWidth
+        leftPadding:    control.padding
+        rightPadding:   control.padding
         height:         Math.round(_delegateText.contentHeight * 1.75)
         highlighted:    control.highlightedIndex === index
         hoverEnabled:   control.hoverEnabled
@@ -137,6 +143,8 @@ T.ComboBox {
         height:         Math.min(contentItem.implicitHeight, control.Window.height - topMargin - bottomMargin)
         topMargin:      6
         bottomMargin:   6
+        leftMargin:     6
+        rightMargin:    6
 
         contentItem: ListView {
             clip:           true

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 import Vantora 1.0
 import Vantora.ScreenTools 1.0
@@ -62,6 +63,34 @@ Popup {
         } else {
             setupDialogButtons(0)
         }
+    }
+
+    // The keyboard stays with the dialog while it is open. A dialog opened
+    // while the focus moves (a field that refuses its text as Tab, Shift+Tab
+    // or a click into another field ends its editing) takes the focus in the
+    // middle of that move, which then ends on the item it was going to,
+    // behind the dialog: the dialog takes the focus back at once, before
+    // any further key. Another popup (a list the content opens, a dialog
+    // over this one) keeps the focus it takes.
+    Connections {
+        target:     popup.opened && popup._content ? _titleRow.Window.window : null
+        function onActiveFocusItemChanged() { popup._holdKeyboard() }
+    }
+
+    function _holdKeyboard() {
+        var window = _titleRow.Window.window
+        var focused = window ? window.activeFocusItem : null
+        var frame = contentItem.parent
+        var overlay = frame ? frame.parent : null
+        if (!opened || !_content || !focused || !frame) {
+            return
+        }
+        for (var item = focused; item; item = item.parent) {
+            if (item === frame || (overlay && item.parent === overlay)) {
+                return
+            }
+        }
+        _content.forceActiveFocus()
     }
 
     onAboutToHide: {

@@ -11,6 +11,7 @@ import Vantora.FactSystem 1.0
 // While that dialog is open the field applies nothing: the person has not yet
 // read why the last text was refused, so a further Enter or focus change
 // (the dialog taking the focus is one) only shows the fact's value again.
+// The dialog holds the keyboard until it closes; the field then has it again.
 VntTextField {
     id: root
 
@@ -49,6 +50,15 @@ VntTextField {
         _errorShown = false
     }
 
+    // The keyboard comes back to the field whose text was refused, however
+    // the dialog opened (Enter, Tab, Shift+Tab or a click elsewhere): that
+    // text is what is to be put right.
+    function _errorDialogGone() {
+        if (visible) {
+            forceActiveFocus()
+        }
+    }
+
     function _refuse(typed, errorText) {
         validationError(typed, errorText)
         var window = root.Window.window
@@ -61,6 +71,7 @@ VntTextField {
         var dialog = window.showPopupDialogFromComponent(_errorDialogComponent, { "errorText": errorText })
         if (dialog && dialog.aboutToHide) {
             dialog.aboutToHide.connect(root._errorDialogClosed)
+            dialog.closed.connect(root._errorDialogGone)
         } else {
             _errorShown = false
         }

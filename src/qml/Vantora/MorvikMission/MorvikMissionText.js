@@ -60,14 +60,16 @@ function missionIcon(type) {
     }
 }
 
-// What a route's altitude flown in a MAVLink frame is measured from when not
-// from home (frame 3, where the page's own routes fly): a route kept as the
-// vehicle held it flies above sea level (frame 0) or above terrain (10).
-// Empty above home.
-function altitudeReference(frame) {
+// What a route's altitude flown in a MAVLink frame is measured from: above
+// sea level (frame 0) or above terrain (10) for a route kept as the vehicle
+// held it (or one that follows the terrain), above home (3) where the page's
+// own routes fly. A route whose heights are all above home names none
+// (empty); nameHome names home too, in a route with other references.
+function altitudeReference(frame, nameHome) {
     switch (frame) {
     case 0: return qsTr("Altitude above sea level")
     case 10: return qsTr("Altitude above terrain")
+    case 3: return nameHome ? qsTr("Altitude above home") : ""
     default: return ""
     }
 }

@@ -135,6 +135,10 @@ Item {
     // route that lay there (one read back from the vehicle is fitted beside
     // the mission list only) moves into the map the panels leave open, as a
     // new route does. A route already in the open map stays where it is.
+    // While the map shows only a part of the route (zoomed in on a long
+    // one) with the selected waypoint in it, that waypoint is the one to
+    // edit: it alone is kept in the open map, at the zoom chosen, where its
+    // handle can take it; the view does not zoom out to the whole route.
     onEditingChanged: {
         if (!editing || missionType !== MorvikMissionController.WayPointType || _newRouteView.points.length > 0) {
             return
@@ -149,9 +153,34 @@ Item {
                 points.push(waypoints[i])
             }
         }
-        if (points.length > 0) {
+        var selected = _selectedInPartOfRoute(waypoints, points)
+        if (selected) {
+            _newRouteView.show([selected])
+        } else if (points.length > 0) {
             _newRouteView.show(points)
         }
+    }
+
+    // The selected waypoint of waypoints when the map's view holds it but
+    // not every one of points, else null.
+    function _selectedInPartOfRoute(waypoints, points) {
+        var index = mission ? mission.selectedWayPointIndex : -1
+        if (!map || index < 0 || index >= waypoints.length || !waypoints[index] || !waypoints[index].isValid) {
+            return null
+        }
+        var inView = function(coordinate) {
+            var p = map.fromCoordinate(coordinate, false)
+            return p.x >= 0 && p.y >= 0 && p.x <= map.width && p.y <= map.height
+        }
+        if (!inView(waypoints[index])) {
+            return null
+        }
+        for (var i = 0; i < points.length; i++) {
+            if (!inView(points[i])) {
+                return waypoints[index]
+            }
+        }
+        return null
     }
 
     function finishRoute() {
@@ -803,6 +832,13 @@ Item {
                     value: root.mission && root.missionType === MorvikMissionController.WayPointType ? root.mission.takeoffAlt : NaN
                     onEdited: root.mission.takeoffAlt = value
                 }
+                // Above home, named in a route with other references.
+                MorvikAltitudeReference {
+                    objectName: "waypointToolTakeoffAltReference"
+                    color:      "white"
+                    frame:      3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
+                }
                 MorvikValueField {
                     objectName: "waypointToolReturnAlt"
                     label: qsTr("Return altitude: "); unit: qsTr(" m")
@@ -814,6 +850,7 @@ Item {
                     color:      "white"
                     // Another type's mission (while the type changes) has none.
                     frame:      root.mission && root.mission.returnAltFrame !== undefined ? root.mission.returnAltFrame : 3
+                    nameHome:   root.mission && root.mission.heightsAboveHome !== undefined ? !root.mission.heightsAboveHome : false
                 }
             }
         }

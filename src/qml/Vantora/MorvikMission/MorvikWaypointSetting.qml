@@ -39,6 +39,16 @@ Item {
     readonly property real _noteLeastHeight: ScreenTools.defaultFontPixelHeight * 3
 
     readonly property int  _selected: mission ? mission.selectedWayPointIndex : -1
+    // The route's heights are not all above home: every altitude names its reference, home too.
+    readonly property bool _nameHome: mission ? !mission.heightsAboveHome : false
+
+    // The MAVLink frame a waypoint's altitude is shown and flown in.
+    function _waypointFrame(waypoint) {
+        if (!waypoint || !mission) {
+            return 3
+        }
+        return mission.useItemFrame ? waypoint.frame : mission.flightAltFrame
+    }
     readonly property var  _waypoint: mission && _selected >= 0 && _selected < mission.wayPoints.count ? mission.wayPoints.get(_selected) : null
 
     // The action kinds in the order of their values.
@@ -216,8 +226,9 @@ Item {
 
                                 MorvikValueField { objectName: "wpAltitude"; label: qsTr("Flight altitude"); unit: qsTr(" m")
                                     value: root._waypoint ? root._waypoint.flightAlt : NaN; onEdited: root._waypoint.flightAlt = value }
-                                // Not above home: a route kept as the vehicle held it.
-                                MorvikAltitudeReference { objectName: "wpAltitudeReference"; frame: root._waypoint ? root._waypoint.frame : 3 }
+                                // The waypoint's own frame in a route kept as the vehicle
+                                // held it, else the route's.
+                                MorvikAltitudeReference { objectName: "wpAltitudeReference"; frame: root._waypointFrame(root._waypoint); nameHome: root._nameHome }
                                 // Latitude and longitude in degrees, minutes and seconds
                                 // with the sign on the whole value: -35.3633° shows as
                                 // -35° 21' 47.8800". Apply reads them back, so an
@@ -384,6 +395,9 @@ Item {
                                         value: waypointAction.conditioanYaw; onEdited: waypointAction.conditioanYaw = value }
                                     MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Altitude(m): ")
                                         value: waypointAction.landAlt; onEdited: waypointAction.landAlt = value }
+                                    // A landing goes up above home.
+                                    MorvikAltitudeReference { visible: waypointAction.action === WaypointAction.CoordCmdLand && text !== ""
+                                        frame: 3; nameHome: root._nameHome }
                                     MorvikValueField { visible: waypointAction.action === WaypointAction.CoordCmdLand; label: qsTr("Yaw(deg): ")
                                         value: waypointAction.landYaw; onEdited: waypointAction.landYaw = value }
                                 }
@@ -471,7 +485,7 @@ Item {
                                 MorvikSummaryRow { label: qsTr("Latitude: ");       value: _check.wp ? _check.wp.coord.latitude.toFixed(7) : "-" }
                                 MorvikSummaryRow { label: qsTr("Longitude: ");      value: _check.wp ? _check.wp.coord.longitude.toFixed(7) : "-" }
                                 MorvikSummaryRow { label: qsTr("Altitude: ");       value: _check.wp ? _check.wp.flightAlt.toFixed(1) + qsTr(" m") : "-" }
-                                MorvikAltitudeReference { objectName: "wpCheckAltitudeReference"; frame: _check.wp ? _check.wp.frame : 3 }
+                                MorvikAltitudeReference { objectName: "wpCheckAltitudeReference"; frame: root._waypointFrame(_check.wp); nameHome: root._nameHome }
                                 MorvikSummaryRow { label: qsTr("GroundSpeed: ");    value: _check.wp ? _check.wp.flightSpeed.toFixed(1) + qsTr(" M/S") : "-" }
                                 MorvikSummaryRow { label: qsTr("WaypointAction: "); value: _check.wp ? _check.wp.actionList.count : "-" }
                             }
@@ -486,11 +500,13 @@ Item {
                         MorvikSectionTitle { text: qsTr("General settings") }
                         MorvikValueField { objectName: "wpgFlightAlt"; label: qsTr("Flight altitude"); unit: qsTr(" m")
                             value: root.mission ? root.mission.flightAlt : NaN; onEdited: root.mission.flightAlt = value }
-                        // The route's, kept as the vehicle held it: its first waypoint's frame.
+                        // The route's: kept as the vehicle held it, its first waypoint's frame.
                         MorvikAltitudeReference { objectName: "wpgFlightAltReference"
-                            frame: root.mission && root.mission.wayPoints.count > 0 ? root.mission.wayPoints.get(0).frame : 3 }
+                            frame: root.mission ? root.mission.flightAltFrame : 3; nameHome: root._nameHome }
                         MorvikValueField { objectName: "wpgTakeoffAlt"; label: qsTr("Takeoff altitude: "); unit: qsTr(" m")
                             value: root.mission ? root.mission.takeoffAlt : NaN; onEdited: root.mission.takeoffAlt = value }
+                        // The takeoff always climbs above home.
+                        MorvikAltitudeReference { objectName: "wpgTakeoffAltReference"; frame: 3; nameHome: root._nameHome }
                         RowLayout {
                             MorvikSwitch { objectName: "wpgSpeedEnable"; checked: root.mission ? root.mission.speedEnable : false; onToggled: root.mission.speedEnable = checked }
                             MorvikValueField { objectName: "wpgSpeed"; Layout.fillWidth: true; label: qsTr("Speed: "); unit: qsTr(" M/S")
@@ -538,7 +554,7 @@ Item {
                         }
                         MorvikValueField { objectName: "wpgReturnAlt"; label: qsTr("Return altitude: "); unit: qsTr(" m")
                             value: root.mission ? root.mission.returnAlt : NaN; onEdited: root.mission.returnAlt = value }
-                        MorvikAltitudeReference { objectName: "wpgReturnAltReference"; frame: root.mission ? root.mission.returnAltFrame : 3 }
+                        MorvikAltitudeReference { objectName: "wpgReturnAltReference"; frame: root.mission ? root.mission.returnAltFrame : 3; nameHome: root._nameHome }
                         MorvikValueField { objectName: "wpgLandAlt"; label: qsTr("Land altitude(Ralative): "); unit: qsTr(" m")
                             value: root.mission ? root.mission.landAlt : NaN; onEdited: root.mission.landAlt = value }
                         MorvikSwitchRow { objectName: "wpgFollowTerrain"; label: qsTr("Follow terrain")
@@ -592,7 +608,10 @@ Item {
             VntLabel {
                 id:         _note
                 objectName: "wpgReadBackNote"
-                width:      _noteScroll.width - (_noteScroll.interactive ? _noteScrollBar.width : 0)
+                // The scroll bar's room is kept whether it shows or not: a
+                // width that followed it would wrap the note again, change
+                // its height and with that whether the bar shows (a loop).
+                width:      _noteScroll.width - _noteScrollBar.width
                 text:       root.mission && root.mission.readBackNote ? root.mission.readBackNote : ""
                 color:      "orange"
                 wrapMode:   Text.WordWrap
