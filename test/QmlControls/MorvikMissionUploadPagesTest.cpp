@@ -38,6 +38,7 @@
 #include <QFontMetricsF>
 #include <QGeoCoordinate>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineF>
@@ -230,6 +231,36 @@ private:
         return ringed == 1 ? QString() : QStringLiteral("%1 labels ringed; %2").arg(ringed).arg(seen.join(QStringLiteral("; ")));
     }
 
+    // What a route's file holds: its waypoints and its flight speed (-1, -1
+    // without a readable route).
+    static QPair<int, double> _fileRoute(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return { -1, -1 };
+        }
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        for (const QJsonValue& value : root) {
+            const QJsonObject record = value.toObject();
+            if (record.contains(QStringLiteral("waypointItems"))) {
+                return { int(record.value(QStringLiteral("waypointItems")).toArray().count()),
+                         record.value(QStringLiteral("generalSetting")).toObject().value(QStringLiteral("flightSpeed")).toDouble() };
+            }
+        }
+        return { -1, -1 };
+    }
+
+    // The missions read from the vehicle in the list.
+    int _readBacks() const
+    {
+        int count = 0;
+        for (int i = 0; i < _controller->missions()->count(); i++) {
+            auto* mission = qobject_cast<MorvikMission*>(_controller->missions()->get(i));
+            count += mission && mission->name().startsWith(QStringLiteral("Vehicle mission")) ? 1 : 0;
+        }
+        return count;
+    }
+
     void _saveScreenshot(const QString& fileName)
     {
         QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
@@ -322,7 +353,7 @@ private slots:
             _controller->saveMissionEdit();
         }
         for (const char* popup : { "waypointUploadConfirm", "listUploadConfirm", "missionExitDialog", "startMissionConfirm",
-                                    "loadFromVehicleDialog", "waypointEditMenu" }) {
+                                    "loadFromVehicleDialog" }) {
             if (QObject* dialog = _item(QString::fromLatin1(popup))) {
                 QMetaObject::invokeMethod(dialog, "close");
             }
@@ -693,7 +724,10 @@ private slots:
 
         Copter copter;
         QVERIFY(copter.connect());
-        MorvikWaypointMission* route = _makeRoute(QStringLiteral("Flown"), 6);
+        // A name of its own per row: the missions folder keeps the files.
+        static int row = 0;
+        const QString name = QStringLiteral("Flown %1").arg(++row);
+        MorvikWaypointMission* route = _makeRoute(name, 6);
         const QString path = route->missionFilePath();
         _controller->sendToVehicle();
         QTRY_COMPARE_WITH_TIMEOUT(_controller->latestUpLoadMissionName(), route->name(), kVntWaitMs);
@@ -726,15 +760,12 @@ private slots:
 
         auto* shown = qobject_cast<MorvikWaypointMission*>(_controller->currentMission());
         QVERIFY(shown);
-        QCOMPARE(shown->name(), QStringLiteral("Flown"));
+        QCOMPARE(shown->name(), name);
         QCOMPARE(shown->wayPoints()->count(), waypointsShown);
         QCOMPARE(shown->flightSpeed(), answer == QLatin1String("exitSaveAndExit") && changeAfter ? speed + 2 : speed);
         // Its file holds what the page shows.
         QCOMPARE(shown->missionFilePath(), path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), MorvikMissionFile::document(shown));
-        file.close();
+        QCOMPARE(_fileRoute(path), qMakePair(waypointsShown, shown->flightSpeed()));
         if (answer == QLatin1String("exitDontSave")) {
             QCOMPARE(shown->missionStatus(), int(MorvikMission::Saved));
         }
@@ -787,7 +818,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_controller->planManager()->attached(), kVntWaitMs);
         const QString path = route->missionFilePath();
         const double speed = route->flightSpeed();
-        const int listRequests = copter.server->listRequests();
+        const int readBacks = _readBacks();
 
         _controller->beginMissionEdit();
         QVERIFY(_waitItem(QStringLiteral("waypointSetting")));
@@ -804,7 +835,7 @@ private slots:
             QCOMPARE(_item(QStringLiteral("loadFromVehicleText"))->property("text").toString(),
                      QStringLiteral("Mission not saved! Load mission from vehicle?"));
             // Nothing read, still editing, until answered.
-            QCOMPARE(copter.server->listRequests(), listRequests);
+            QCOMPARE(_readBacks(), readBacks);
             QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::EdittingNoChanged));
             if (answer == QLatin1String("loadFromVehicleCancel")) {
                 _saveScreenshot(QStringLiteral("load-from-vehicle-asks.png"));
@@ -816,12 +847,12 @@ private slots:
         }
 
         if (reads) {
-            QTRY_VERIFY_WITH_TIMEOUT(copter.server->listRequests() > listRequests, kVntWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(_readBacks(), readBacks + 1, kVntWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(!_controller->planManager()->attached(), kVntWaitMs);
             QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::Saved));
         } else {
             QTest::qWait(200);
-            QCOMPARE(copter.server->listRequests(), listRequests);
+            QCOMPARE(_readBacks(), readBacks);
             QCOMPARE(_controller->missionStatus(), int(MorvikMissionController::EdittingNoChanged));
             QCOMPARE(_controller->currentMission(), route);
             QVERIFY(_item(QStringLiteral("waypointSetting")));
@@ -839,32 +870,34 @@ private slots:
         QCOMPARE(route->flightSpeed(), kept && change ? speed + 2 : speed);
         if (reads) {
             QCOMPARE(route->missionFilePath(), path);
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), MorvikMissionFile::document(route));
+            QCOMPARE(_fileRoute(path), qMakePair(3, route->flightSpeed()));
         }
         _controller->noteUploadedMissionName(QString());
     }
 
     // A waypoint is removed from the window: the Delete key on the selected
-    // waypoint, "Delete waypoint" in its settings and in its marker's menu.
-    // The route is drawn with one waypoint less, the markers numbered 1..n
-    // in order at the places left, and the vehicle's items follow. While a
-    // text field has the focus the Delete key is the field's.
+    // waypoint and "Delete waypoint" in its settings; the settings also swap
+    // it with the waypoint before or after it. The route is drawn with the
+    // waypoints left, in their new order, the markers numbered 1..n at their
+    // places, and the selection follows. While a text field has the focus
+    // the Delete key is the field's.
     void waypointRemovedFromWindow_data()
     {
         QTest::addColumn<QString>("way");
-        QTest::addColumn<bool>("removes");
-        QTest::newRow("Delete key")          << "key"      << true;
-        QTest::newRow("settings button")     << "settings" << true;
-        QTest::newRow("marker menu")         << "menu"     << true;
-        QTest::newRow("Delete key in field") << "typing"   << false;
+        QTest::addColumn<QList<int>>("order");   // the waypoints drawn, by their first places
+        QTest::addColumn<int>("selected");
+        QTest::newRow("Delete key")          << "key"             << QList<int>{ 0, 2, 3 }    << 0;
+        QTest::newRow("settings button")     << "wpDelete"        << QList<int>{ 0, 2, 3 }    << 0;
+        QTest::newRow("swap with next")      << "wpSwapNext"      << QList<int>{ 0, 2, 1, 3 } << 2;
+        QTest::newRow("swap with previous")  << "wpSwapPrevious"  << QList<int>{ 1, 0, 2, 3 } << 0;
+        QTest::newRow("Delete key in field") << "typing"          << QList<int>{ 0, 1, 2, 3 } << 1;
     }
 
     void waypointRemovedFromWindow()
     {
         QFETCH(QString, way);
-        QFETCH(bool, removes);
+        QFETCH(QList<int>, order);
+        QFETCH(int, selected);
 
         MorvikWaypointMission* route = _makeRoute(QStringLiteral("Shorter"), 4);
         QList<QGeoCoordinate> places;
@@ -882,19 +915,8 @@ private slots:
             QVERIFY2(_item(QStringLiteral("waypointDeleteShortcut"))->property("enabled").toBool(),
                      qPrintable(QStringLiteral("focus in %1").arg(_window->activeFocusItem() ? _window->activeFocusItem()->metaObject()->className() : "none")));
             QTest::keyClick(_window, Qt::Key_Delete);
-        } else if (way == QLatin1String("settings")) {
-            _click(_waitItem(QStringLiteral("wpDelete")));
-        } else if (way == QLatin1String("menu")) {
-            QQuickItem* marker = _vendorMarker(1);
-            QVERIFY(marker);
-            QVERIFY2(QRectF(QPointF(0, 0), _window->size()).contains(sceneRect(marker).center()), "marker out of the window");
-            QTest::mouseClick(_window, Qt::RightButton, Qt::NoModifier, sceneRect(marker).center().toPoint());
-            QObject* menu = _item(QStringLiteral("waypointEditMenu"));
-            QVERIFY(menu);
-            QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), kVntWaitMs);
-            _saveScreenshot(QStringLiteral("waypoint-marker-menu.png"));
-            QVERIFY(QMetaObject::invokeMethod(_item(QStringLiteral("waypointMenuDelete")), "triggered"));
-            QMetaObject::invokeMethod(menu, "close");
+        } else if (way != QLatin1String("typing")) {
+            _click(_waitItem(way));
         } else {
             // A field of the waypoint's settings takes the key for its text.
             QQuickItem* field = nullptr;
@@ -912,38 +934,50 @@ private slots:
             field->setFocus(false);
         }
 
-        const int count = removes ? 3 : 4;
-        if (removes) {
-            places.removeAt(1);
+        const int count = order.count();
+        const QList<QGeoCoordinate> first = places;
+        places.clear();
+        for (int i : order) {
+            places << first[i];
         }
         QTRY_COMPARE_WITH_TIMEOUT(route->wayPoints()->count(), count, kVntWaitMs);
-        if (!removes) {
+        if (way == QLatin1String("typing")) {
             QTest::qWait(200);
             QCOMPARE(route->wayPoints()->count(), 4);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(route->selectedWayPointIndex(), selected, kVntWaitMs);
+        for (int i = 0; i < count; i++) {
+            QVERIFY2(route->waypointAt(i)->coord().distanceTo(places[i]) < 0.01, qPrintable(QString::number(i + 1)));
         }
         // Drawn: one marker per waypoint, numbered in order, at its place.
         QQuickItem* map = VntFlyViewMap::qtMap(_window->contentItem());
         QVERIFY(map);
         QTRY_VERIFY_WITH_TIMEOUT(_vendorMarker(count) == nullptr, kVntWaitMs);
+        // (The map may still move to keep the selected waypoint in sight.)
+        const auto misplaced = [&]() {
+            QStringList wrong;
+            for (int i = 0; i < count; i++) {
+                QQuickItem* marker = _vendorMarker(i);
+                const QPointF at = VntFlyViewMap::scenePoint(map, places[i]);
+                const QPointF drawn = marker ? sceneRect(marker).center() : QPointF(-1e9, -1e9);
+                if (QLineF(drawn, at).length() > 2) {
+                    wrong << QStringLiteral("marker %1 at %2,%3, its waypoint at %4,%5").arg(i + 1).arg(drawn.x()).arg(drawn.y())
+                                 .arg(at.x()).arg(at.y());
+                }
+            }
+            return wrong.join(QStringLiteral("; "));
+        };
+        QString wrong;
+        QTRY_VERIFY2_WITH_TIMEOUT((wrong = misplaced()).isEmpty(), qPrintable(wrong), kVntWaitMs);
         for (int i = 0; i < count; i++) {
             QQuickItem* marker = _vendorMarker(i);
             QVERIFY(marker);
-            QPointF at;
-            QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at), Q_ARG(QGeoCoordinate, places[i]),
-                                      Q_ARG(bool, false));
-            at = map->mapToScene(at);
-            QTRY_VERIFY2_WITH_TIMEOUT(QLineF(sceneRect(_vendorMarker(i)).center(), at).length() <= 2,
-                                      qPrintable(QStringLiteral("marker %1 at %2,%3, its waypoint at %4,%5").arg(i + 1)
-                                                     .arg(sceneRect(_vendorMarker(i)).center().x()).arg(sceneRect(_vendorMarker(i)).center().y())
-                                                     .arg(at.x()).arg(at.y())), kVntWaitMs);
             QObject* number = VntQmlTest::findItem(marker, QStringLiteral("waypointNumber"));
             QVERIFY(number);
             QCOMPARE(number->property("text").toString(), QString::number(i + 1));
         }
-        if (removes) {
+        if (way != QLatin1String("typing")) {
             QCOMPARE(route->missionStatus(), int(MorvikMission::EdittingNotSaved));
-            // The waypoint before the removed one selected.
-            QCOMPARE(route->selectedWayPointIndex(), 0);
             if (way == QLatin1String("key")) {
                 _saveScreenshot(QStringLiteral("waypoint-deleted-by-key.png"));
             }

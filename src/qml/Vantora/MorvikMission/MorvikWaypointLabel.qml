@@ -12,13 +12,9 @@ Rectangle {
     property bool   selected:   false
     property bool   current:    false
     property color  fillColor:  "#1ca2fb"
-    // A right click asks for the marker's menu (menuRequested) instead of
-    // being a click.
-    property bool   rightClickMenu: false
 
     signal clicked()
     signal pressAndHold()
-    signal menuRequested()
 
     height:         ScreenTools.defaultFontPixelHeight * 1.6
     width:          Math.max(height, _number.implicitWidth + height / 2)
@@ -48,13 +44,7 @@ Rectangle {
     MouseArea {
         anchors.fill:       parent
         acceptedButtons:    Qt.LeftButton | Qt.RightButton
-        onClicked: {
-            if (root.rightClickMenu && mouse.button === Qt.RightButton) {
-                root.menuRequested()
-            } else {
-                root.clicked()
-            }
-        }
+        onClicked:          root.clicked()
         onPressAndHold:     root.pressAndHold()
     }
 }

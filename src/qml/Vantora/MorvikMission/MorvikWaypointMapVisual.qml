@@ -24,8 +24,6 @@ Item {
     signal clicked()
     signal moved(var coordinate)
     signal handleClicked()
-    // A right click on the marker while the route is edited.
-    signal menuRequested()
 
     // The marker's bindings may run once more after this item is gone
     // (the map item goes on the next turn of the event loop): each reads
@@ -44,15 +42,9 @@ Item {
                     actionsText:    root ? root.actionsText : ""
                     selected:       root ? root.selected : false
                     current:        root ? root.current : false
-                    rightClickMenu: root ? root.editable : false
                     onClicked: {
                         if (root) {
                             root.clicked()
-                        }
-                    }
-                    onMenuRequested: {
-                        if (root) {
-                            root.menuRequested()
                         }
                     }
                 }

@@ -12,8 +12,7 @@ import Vantora.MorvikMissionController 1.0
 // A waypoint mission on the map: the take-off point, the numbered waypoints
 // with the names of their actions, the route, the legs that hit terrain and
 // the custom return point. While the mission is edited the points can be
-// dragged and a right click on a waypoint offers its menu (delete it, swap
-// it with its neighbour); in flight a waypoint's menu jumps the vehicle to it.
+// dragged; in flight a waypoint's menu jumps the vehicle to it.
 Item {
     id: root
 
@@ -213,49 +212,6 @@ Item {
                     root.mission.selectedWayPointIndex = waypointIndex
                 }
             }
-            onMenuRequested: {
-                if (root.mission) {
-                    root.mission.selectedWayPointIndex = waypointIndex
-                    _editMenu.waypointIndex = waypointIndex
-                    _editMenu.popup()
-                }
-            }
-        }
-    }
-
-    // The edited waypoint's own operations.
-    VntMenu {
-        id: _editMenu
-        objectName: "waypointEditMenu"
-        property int waypointIndex: -1
-        VntMenuItem {
-            objectName: "waypointMenuDelete"
-            text:       qsTr("Delete waypoint")
-            onTriggered: {
-                if (root.mission) {
-                    root.mission.removeWaypoint(_editMenu.waypointIndex)
-                }
-            }
-        }
-        VntMenuItem {
-            objectName: "waypointMenuSwapPrevious"
-            text:       qsTr("Swap with previous")
-            enabled:    _editMenu.waypointIndex > 0
-            onTriggered: root._swap(_editMenu.waypointIndex, _editMenu.waypointIndex - 1)
-        }
-        VntMenuItem {
-            objectName: "waypointMenuSwapNext"
-            text:       qsTr("Swap with next")
-            enabled:    root.mission !== null && _editMenu.waypointIndex >= 0 && _editMenu.waypointIndex < root.mission.wayPoints.count - 1
-            onTriggered: root._swap(_editMenu.waypointIndex, _editMenu.waypointIndex + 1)
-        }
-    }
-
-    // Waypoint from changes places with waypoint to and stays selected.
-    function _swap(from, to) {
-        if (root.mission && from >= 0 && to >= 0 && from < root.mission.wayPoints.count && to < root.mission.wayPoints.count) {
-            root.mission.swapWaypoint(from, to)
-            root.mission.selectedWayPointIndex = to
         }
     }
 
