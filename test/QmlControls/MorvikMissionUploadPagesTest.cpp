@@ -261,6 +261,18 @@ private:
         return count;
     }
 
+    // The dialogs and menus open over the window.
+    QList<QObject*> _openPopups() const
+    {
+        QList<QObject*> open;
+        for (QObject* object : _window->findChildren<QObject*>()) {
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool()) {
+                open << object;
+            }
+        }
+        return open;
+    }
+
     void _saveScreenshot(const QString& fileName)
     {
         QVERIFY(VntQmlTest::saveScreenshot(_window, fileName));
@@ -357,6 +369,11 @@ private slots:
             if (QObject* dialog = _item(QString::fromLatin1(popup))) {
                 QMetaObject::invokeMethod(dialog, "close");
             }
+        }
+        // Any other dialog a test left open (a read-back's note) goes too:
+        // a modal one would keep the next test's keys from the page.
+        for (QObject* popup : _openPopups()) {
+            QMetaObject::invokeMethod(popup, "close");
         }
         QmlObjectListModel* missions = _controller->missions();
         while (missions->count() > 0) {
@@ -910,8 +927,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_vendorMarker(3) != nullptr, kVntWaitMs);
 
         if (way == QLatin1String("key")) {
+            // The waypoint picked on the map: no field holds the focus (an
+            // earlier test may have left it in one).
             _window->requestActivate();
             QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == _window, kVntWaitMs);
+            _window->contentItem()->forceActiveFocus();
+            QStringList open;
+            for (QObject* popup : _openPopups()) {
+                open << popup->objectName() + QLatin1Char(' ') + QString::fromLatin1(popup->metaObject()->className());
+            }
+            QVERIFY2(open.isEmpty(), qPrintable(open.join(QStringLiteral(", "))));
             QVERIFY2(_item(QStringLiteral("waypointDeleteShortcut"))->property("enabled").toBool(),
                      qPrintable(QStringLiteral("focus in %1").arg(_window->activeFocusItem() ? _window->activeFocusItem()->metaObject()->className() : "none")));
             QTest::keyClick(_window, Qt::Key_Delete);
