@@ -9,9 +9,12 @@
 #include "MorvikFlightStatus.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMappingAreaMission.h"
+#include "MorvikMessages.h"
+#include "MorvikMissionFile.h"
 #include "MorvikMission.h"
 #include "MorvikPlaceMark.h"
 #include "MorvikPlanManager.h"
+#include "MorvikVehicleRoute.h"
 #include "MorvikWaypointMission.h"
 #include "MotorOutputAction.h"
 #include "MultiVehicleManager.h"
@@ -20,6 +23,7 @@
 #include "VntApplication.h"
 #include "VntLoggingCategory.h"
 #include "VntToolbox.h"
+#include "VntWholeFile.h"
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
@@ -341,6 +345,55 @@ void MorvikMissionController::missionFlightEnded()
 }
 
 // ---------------------------------------------------------------------------
+// A read-back route waiting for the vehicle's home
+
+void MorvikMissionController::_takeoffAtHomeOnceTold(MorvikWaypointMission* mission, Vehicle* vehicle,
+                                                     const QString& standInNote)
+{
+    QObject::disconnect(_homeConnection);
+    _homeAwaitingMission = mission;
+    _homeStandIn         = mission ? mission->takeoffCoordinate() : QGeoCoordinate();
+    _homeStandInNote     = standInNote;
+    if (mission && vehicle) {
+        _homeConnection = connect(vehicle, &Vehicle::homePositionChanged, this, &MorvikMissionController::_vehicleHomeTold);
+    }
+}
+
+void MorvikMissionController::_vehicleHomeTold(const QGeoCoordinate& home)
+{
+    MorvikWaypointMission* mission = _homeAwaitingMission.data();
+    if (!mission) {
+        QObject::disconnect(_homeConnection);
+        return;
+    }
+    // Forgotten again, or ArduPilot's "no home yet" at 0°, 0°: still waiting.
+    if (!home.isValid() || !MorvikVehicleRoute::hasPosition(home.latitude(), home.longitude())) {
+        return;
+    }
+    QObject::disconnect(_homeConnection);
+    _homeAwaitingMission = nullptr;
+    const QGeoCoordinate takeoff = mission->takeoffCoordinate();
+    if (!MorvikVehicleRoute::samePlace(takeoff.latitude(), takeoff.longitude(), _homeStandIn.latitude(),
+                                       _homeStandIn.longitude())) {
+        qCDebug(MorvikMissionControllerLog) << "Vehicle home told, the read-back takeoff was moved meanwhile: kept";
+        return;
+    }
+    qCDebug(MorvikMissionControllerLog) << "Vehicle home told: the read-back route takes off there" << home;
+    // Not an edit of the operator's: outside an edit the route stays as read
+    // (with its home now) in its file; in an edit it is one change more.
+    const bool edited = mission == currentMission() && (_missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved);
+    const int status = mission->missionStatus();
+    mission->setTakeoffCoordinate(QGeoCoordinate(home.latitude(), home.longitude(), takeoff.altitude()));
+    QStringList lines = mission->readBackNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeAll(_homeStandInNote);
+    mission->setReadBackNote(lines.join(QLatin1Char('\n')));
+    if (!edited) {
+        mission->setMissionStatus(status);
+        writeMissionFile(mission);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The edit cycle
 
 void MorvikMissionController::beginMissionEdit()
@@ -374,6 +427,7 @@ void MorvikMissionController::beginMissionEdit()
         emit mapping->flightSpeedChanged();
     }
     writeMissionFile(mission);
+    _forgetUploadsInEdit();
     if (_editCopy) {
         _editCopy->deleteLater();
     }
@@ -392,6 +446,8 @@ void MorvikMissionController::saveMissionEdit()
     // Written before the edit ends: a save that fails (the message says why)
     // leaves the edit open with its changes, to be saved again or left.
     const bool editing = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
+    // Before its date changes: the version the vehicle took, unchanged?
+    const bool asUploaded = _holdsUploadedVersion(mission);
     if (mission) {
         const QString previousDate = mission->dateUpdate();
         mission->updateDate();
@@ -425,7 +481,9 @@ void MorvikMissionController::saveMissionEdit()
             }
         }
         if (mission->missionStatus() == MorvikMission::EdittingNotSaved) {
-            _noteUploadedMissionChanged(mission);
+            if (!asUploaded) {
+                _noteUploadedMissionChanged(mission);
+            }
             mission->setMissionStatus(MorvikMission::Saved);
             if (auto* mapping = qobject_cast<MorvikMappingAreaMission*>(mission)) {
                 mapping->requestAddress(mapping->center());
@@ -433,6 +491,59 @@ void MorvikMissionController::saveMissionEdit()
         }
     }
     _editCopy = nullptr;
+    _forgetUploadsInEdit();
+}
+
+void MorvikMissionController::noteMissionSent(MorvikMission* mission)
+{
+    _sentInEdit = SentVersion();
+    const bool edited = _missionStatus == EdittingNoChanged || _missionStatus == EdittingNotSaved;
+    if (mission && edited && mission == currentMission() && mission->missionType() != MorvikMission::FenceType) {
+        _sentInEdit.mission  = mission;
+        _sentInEdit.document = MorvikMissionFile::document(mission);
+    }
+}
+
+void MorvikMissionController::missionUploadAccepted(const QString& name)
+{
+    noteUploadedMissionName(name);
+    if (_sentInEdit.mission && !name.isEmpty() && _sentInEdit.mission->name() == name) {
+        _uploadedInEdit = _sentInEdit;
+    }
+    _sentInEdit = SentVersion();
+}
+
+bool MorvikMissionController::currentMissionOnVehicle() const
+{
+    const MorvikMission* mission = currentMission();
+    return mission && !_latestUpLoadMissionName.isEmpty() && mission->name() == _latestUpLoadMissionName && !_uploadOutdated;
+}
+
+bool MorvikMissionController::_holdsUploadedVersion(MorvikMission* mission) const
+{
+    return mission && _uploadedInEdit.mission == mission && mission->name() == _latestUpLoadMissionName
+        && MorvikMissionFile::document(mission) == _uploadedInEdit.document;
+}
+
+void MorvikMissionController::_forgetUploadsInEdit()
+{
+    _sentInEdit     = SentVersion();
+    _uploadedInEdit = SentVersion();
+}
+
+bool MorvikMissionController::_writeOwnFile(MorvikMission* mission, const QByteArray& document)
+{
+    const QString path = mission ? mission->missionFilePath() : QString();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QString reason;
+    if (!VntWholeFile::write(path, document, &reason, VntWholeFile::Text)) {
+        qCWarning(MorvikMissionControllerLog) << "Mission file not written:" << path << reason;
+        MorvikMessages::showDialog(tr("Plan save error %1 : %2").arg(path, reason), QString());
+        return false;
+    }
+    return true;
 }
 
 void MorvikMissionController::_noteUploadedMissionChanged(const MorvikMission* mission)
@@ -450,6 +561,26 @@ void MorvikMissionController::_noteUploadedMissionChanged(const MorvikMission* m
 void MorvikMissionController::cancelMissionEdit()
 {
     if (_currentMissionIndex < 0) {
+        return;
+    }
+    MorvikMission* edited = currentMission();
+    if (edited && _uploadedInEdit.mission == edited && edited->missionStatus() == MorvikMission::EdittingNotSaved) {
+        // Sent in this edit and taken by the vehicle: what it flies now is
+        // what the mission goes back to, in its file too. Only the changes
+        // made after that upload are dropped.
+        const QByteArray uploaded = _uploadedInEdit.document;
+        _forgetUploadsInEdit();
+        if (_editCopy) {
+            _editCopy->deleteLater();
+            _editCopy = nullptr;
+        }
+        const bool written = _writeOwnFile(edited, uploaded);
+        const bool restored = _restoreFromOwnFile(_currentMissionIndex);
+        if (!written || !restored) {
+            // Back as the file had it, or not back at all: the page does
+            // not show the vehicle's version.
+            _noteUploadedMissionChanged(edited);
+        }
         return;
     }
     if (!_editCopy) {

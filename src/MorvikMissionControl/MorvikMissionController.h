@@ -2,6 +2,7 @@
 
 #include "VntTool.h"
 
+#include <QByteArray>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
@@ -144,6 +145,19 @@ public:
 
     // Records the name of the mission last uploaded (signal always).
     void noteUploadedMissionName(const QString& name);
+    // The current mission's items go to the vehicle now (sendToVehicle).
+    // Sent during its edit, the version sent is kept: once the vehicle takes
+    // it (missionUploadAccepted, from the transfer manager, with the name
+    // of the mission sent), "Don't save" (cancelMissionEdit) puts the
+    // mission and its file back to that version, the one the vehicle flies,
+    // and "Save & Exit" without a change after it keeps the record of the
+    // upload.
+    void noteMissionSent(MorvikMission* mission);
+    void missionUploadAccepted(const QString& name);
+    // The vehicle holds the current mission as the page shows it: the one
+    // last uploaded, not changed in a saved edit since. "start mission"
+    // asks for the upload otherwise.
+    Q_INVOKABLE bool currentMissionOnVehicle() const;
     // Kept by the flight status (MorvikFlightStatus), which alone knows it.
     void setMissionFlying(bool flying);
     // The vehicle left the mission it flew (landed, disarmed, left its
@@ -317,6 +331,14 @@ private:
     void _removeEarlierDownloads(bool fence);
     // Puts a downloaded mission at the head of the list and makes it current.
     void _insertDownloaded(MorvikMission* mission);
+    // A route read back while vehicle had not told its home (or forgot it
+    // when it restarted) takes off at a stand-in, which its note (the line
+    // standInNote) names. Once vehicle tells its home, the takeoff moves
+    // there and the line goes; a takeoff the operator moved meanwhile
+    // stays where it is. One route waits at a time: a newer read-back
+    // replaces the older one's wait.
+    void _takeoffAtHomeOnceTold(MorvikWaypointMission* mission, Vehicle* vehicle, const QString& standInNote);
+    void _vehicleHomeTold(const QGeoCoordinate& home);
     // Puts the mission at index back as its own file holds it (the file the
     // edit began with): the mission read from the file takes its place in
     // the list, saved. False, and nothing changed, when it cannot be read.
@@ -325,6 +347,11 @@ private:
     // vehicle holds an older version. The record of the upload goes, or,
     // while the vehicle flies it, is outdated (missionFlightEnded).
     void _noteUploadedMissionChanged(const MorvikMission* mission);
+    // Whether mission is, unchanged, the version uploaded during this edit.
+    bool _holdsUploadedVersion(MorvikMission* mission) const;
+    void _forgetUploadsInEdit();
+    // Writes document as mission's own file; false (and said) when it cannot.
+    bool _writeOwnFile(MorvikMission* mission, const QByteArray& document);
     // The sliced read of a long route's file, and the step that lists a
     // read route (MorvikMissionFiles.cpp).
     void _readWaypointSlice(MorvikWaypointMission* mission);
@@ -403,6 +430,19 @@ private:
     int                       _totalMissionItemCount    = 0;
     QString                   _latestUpLoadMissionName;
     bool                      _missionFlying            = false;
+    // A mission sent during its edit, with the version sent (its document):
+    // sent and not yet taken, and taken by the vehicle in this edit.
+    struct SentVersion {
+        QPointer<MorvikMission> mission;
+        QByteArray              document;
+    };
+    SentVersion               _sentInEdit;
+    SentVersion               _uploadedInEdit;
+    // The read-back route waiting for the vehicle's home (_takeoffAtHomeOnceTold).
+    QPointer<MorvikWaypointMission> _homeAwaitingMission;
+    QGeoCoordinate            _homeStandIn;
+    QString                   _homeStandInNote;
+    QMetaObject::Connection   _homeConnection;
     // The uploaded mission was changed in an edit while the vehicle flew
     // it: the record of the upload stays until that flight ends.
     bool                      _uploadOutdated           = false;

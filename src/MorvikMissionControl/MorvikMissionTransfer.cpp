@@ -163,6 +163,7 @@ void MorvikMissionController::sendToVehicle()
     } else {
         _resumeSequence = _lastMissionSeq;
         _resumeWaypointIndex = _currentWayPointIndex;
+        noteMissionSent(mission);
         _noteFollowedUpload(_uploadItems);
         _planManager->writeMissionItems(_uploadItems, 0);
     }
@@ -367,6 +368,9 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     const bool listHasHome = homeFirst && index > 0
         && MorvikVehicleRoute::hasPosition(_missionItems[0]->param5(), _missionItems[0]->param6());
     const QGeoCoordinate vehicleHome = vehicle ? vehicle->homePosition() : QGeoCoordinate();
+    // The line of the note that names the stand-in, which goes once the
+    // vehicle tells its home and the route takes off there.
+    QString homeStandInNote;
     QGeoCoordinate takeoffPoint;
     if (listHasHome) {
         takeoffPoint = QGeoCoordinate(_missionItems[0]->param5(), _missionItems[0]->param6());
@@ -375,8 +379,9 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     } else {
         takeoffPoint = MorvikVehicleRoute::takeoffPlace(_missionItems, index);
         if (takeoffPoint.isValid() && !MorvikVehicleRoute::hasPosition(takeoff->param5(), takeoff->param6())) {
-            notes << tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the vehicle's home "
-                        "is not known.");
+            homeStandInNote = tr("The takeoff point is the first waypoint's: the takeoff has no position of its own and the "
+                                 "vehicle's home is not known.");
+            notes << homeStandInNote;
         }
     }
     double firstWaypointAlt = qQNaN();
@@ -746,6 +751,7 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     emit mission->flightAltChanged();
     mission->refreshWaypointItems();
     noteUploadedMissionName(mission->name());
+    _takeoffAtHomeOnceTold(homeStandInNote.isEmpty() ? nullptr : mission, vehicle, homeStandInNote);
 
     if (QObject* map = flightViewMap()) {
         // The whole route, as large as it fits in the open map.

@@ -593,7 +593,7 @@ void MorvikPlanManager::handleMissionAck(const mavlink_message_t& message)
         }
         _finalAckAwaited = false;
         if (_controller && _planType != kPlanFences) {
-            _controller->noteUploadedMissionName(_uploadedMissionName);
+            _controller->missionUploadAccepted(_uploadedMissionName);
         }
         _successDeadline = _clock() + kSuccessDelayMsecs;
         if (_timersEnabled) {

@@ -19,6 +19,7 @@
 #include "mavlink_msg_system_time.h"
 
 #include <QDeadlineTimer>
+#include <QGeoCoordinate>
 
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -109,8 +110,20 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
     if (event == VehicleReturnWatch::Event::None) {
         return;
     }
+    const bool restarted = event == VehicleReturnWatch::Event::Restarted;
+    if (restarted) {
+        // A restarted vehicle sets its home afresh where it stands now: the
+        // home it told before is not its home any more, and nothing may take
+        // off from it or return to it until the vehicle tells the new one.
+        _vehicle->setHomePosition(QGeoCoordinate());
+    }
     const qint64 now = _clock();
     if (_lastSetUp != never && now - _lastSetUp < minimumSetUpMsecs) {
+        // Set up moments ago (the link came back first): the home asked for
+        // then may have been answered from before the restart showed.
+        if (restarted) {
+            _requestHome();
+        }
         return;
     }
     _lastSetUp    = now;
@@ -126,8 +139,13 @@ void VehicleReturnHandler::_setUpAgainIf(VehicleReturnWatch::Event event)
             arduPilot->initializeStreamRates(_vehicle);
         }
     }
-    _vehicle->queueCommand(_vehicle->defaultComponentId(), requestMessageCommand, false, static_cast<float>(homePositionMessageId));
+    _requestHome();
     emit vehicleReturned();
+}
+
+void VehicleReturnHandler::_requestHome()
+{
+    _vehicle->queueCommand(_vehicle->defaultComponentId(), requestMessageCommand, false, static_cast<float>(homePositionMessageId));
 }
 
 void VehicleReturnHandler::_askStreamsAgainIfSilent()

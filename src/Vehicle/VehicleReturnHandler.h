@@ -19,6 +19,11 @@ struct mavlink_message_t;
 // together (a lost link and a boot time gone back) set up once
 // (minimumSetUpMsecs apart).
 //
+// A restart also makes the vehicle forget the home it told before (its home
+// position becomes invalid) at once, whenever it shows: a vehicle restarted
+// elsewhere sets a new home, and the old one must not be flown to meanwhile.
+// The home is asked for again then, also when the set-up itself is not due.
+//
 // A vehicle whose heartbeats arrive while its telemetry (the messages of the
 // stale watch's groups) does not, for telemetryWaitMsecs since its streams
 // were last asked for, is asked for them again (ArduPilot, when the station
@@ -61,6 +66,7 @@ private:
     void _followPrimaryLink();
     void _setUpAgainIf(VehicleReturnWatch::Event event);
     void _askStreamsAgainIfSilent();
+    void _requestHome();
 
     // Times are on _clock; this one stands for never.
     static constexpr qint64 never = -1;

@@ -426,6 +426,9 @@ Item {
                 map:                planView._map
                 missionController:  planView.missionController
                 interactive:        planView.editingLayer === planView.layerMission
+                // While the plan is the vehicle's mission (read from it or
+                // sent to it, unchanged since), the item it flies to.
+                vehicleCurrentIndex: planView.missionController ? planView.missionController.currentMissionIndex : -1
                 onItemClicked: {
                     planView.editingLayer = planView.layerMission
                     planView.missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
@@ -955,7 +958,7 @@ Item {
                             font.bold:              _row.missionItem.isCurrentItem
                             text: _row.missionItem.isMissionSettingItem
                                   ? qsTr("Mission Start")
-                                  : _row.missionItem.sequenceNumber + "  " + _row.missionItem.commandName
+                                  : _row.missionItem.commandSequenceNumber + "  " + _row.missionItem.commandName
                         }
 
                         VntButton {

@@ -85,8 +85,12 @@ Item {
 
             sourceItem: MissionItemIndexLabel {
                 label:      root.missionItem ? root.missionItem.abbreviation : ""
-                index:      root.missionItem ? root.missionItem.sequenceNumber : 0
+                // The number the vehicle gives the item's own command.
+                index:      root.missionItem ? root.missionItem.commandSequenceNumber : 0
                 checked:    root.missionItem ? (root.missionItem.isCurrentItem || root.vehicleCurrent) : false
+                // Ringed: the vehicle's item, told apart from the plan
+                // editor's selected one.
+                highlightSelected: root.vehicleCurrent
                 child:      root.missionItem ? !root.missionItem.specifiesCoordinate : false
                 onClicked:  root.clicked(root.missionItem.sequenceNumber)
             }

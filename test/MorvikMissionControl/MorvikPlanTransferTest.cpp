@@ -15,6 +15,7 @@
 #include "MorvikGeoFenceMission.h"
 #include "MorvikMapPolygon.h"
 #include "MorvikMessages.h"
+#include "MorvikMissionFile.h"
 #include "MorvikMissionController.h"
 #include "MorvikPlanManager.h"
 #include "MorvikWaypointMission.h"
@@ -29,6 +30,7 @@
 #include "WaypointAction.h"
 #include "WaypointItem.h"
 
+#include "mavlink_msg_home_position.h"
 #include "mavlink_msg_mission_ack.h"
 #include "mavlink_msg_mission_clear_all.h"
 #include "mavlink_msg_mission_request_int.h"
@@ -36,6 +38,7 @@
 #include "mavlink_msg_mission_count.h"
 #include "mavlink_msg_mission_item.h"
 #include "mavlink_msg_mission_item_int.h"
+#include "mavlink_msg_system_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -291,6 +294,8 @@ private slots:
     void missionConversion();
     void takeoffBeforeHomeIsSet_data();
     void takeoffBeforeHomeIsSet();
+    void restartedVehicleHome_data();
+    void restartedVehicleHome();
     void roundTrip();
     void anotherToolsRoute_data();
     void anotherToolsRoute();
@@ -1256,6 +1261,123 @@ void MorvikPlanTransferTest::takeoffBeforeHomeIsSet()
     const QString note = QStringLiteral("The takeoff point is the first waypoint's: the takeoff has no position of its own and the "
                                         "vehicle's home is not known.");
     QCOMPARE(mission->readBackNote().split('\n').contains(note), noted);
+}
+
+// A vehicle restarted elsewhere (its boot time goes back) forgets the home
+// it told before: a list read then, its home item and takeoff at 0°, 0°
+// (ArduPilot before it sets home), takes off at its first waypoint and says
+// that the home is not known. The home it tells next is where the route
+// takes off and returns to; the old home is never flown to.
+void MorvikPlanTransferTest::restartedVehicleHome_data()
+{
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("takeoffMoved");    // by the operator, before the home came
+
+    QTest::newRow("restarted elsewhere") << true << false;
+    QTest::newRow("not restarted: the home it told") << false << false;
+    QTest::newRow("restarted, takeoff moved before the home came") << true << true;
+}
+
+void MorvikPlanTransferTest::restartedVehicleHome()
+{
+    QFETCH(bool, restarted);
+    QFETCH(bool, takeoffMoved);
+
+    MorvikTransferFixture f;
+    QVERIFY(f.connect(3));
+    const auto homePosition = [](const QGeoCoordinate& home) {
+        mavlink_home_position_t position{};
+        position.latitude  = int32_t(std::lround(home.latitude() * 1e7));
+        position.longitude = int32_t(std::lround(home.longitude() * 1e7));
+        position.altitude  = int32_t(std::lround(home.altitude() * 1000));
+        return SimulatedVehicle::payloadOf(position);
+    };
+    const auto systemTime = [](uint32_t msecs) {
+        mavlink_system_time_t time{};
+        time.time_boot_ms = msecs;
+        return SimulatedVehicle::payloadOf(time);
+    };
+    // Told before the restart, 1.1 km west of the home it sets after it,
+    // where the route lies.
+    const QGeoCoordinate oldHome(47.0, 7.98556, 584);
+    const QGeoCoordinate newHome(47.0, 8.0, 590);
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_HOME_POSITION, homePosition(oldHome)));
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_SYSTEM_TIME, systemTime(900000)));
+    if (restarted) {
+        QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_SYSTEM_TIME, systemTime(4000)));
+    }
+
+    const QGeoCoordinate firstWaypoint(47.001, 8.0);
+    f.server->setItems(0, { MorvikTransferFixture::wire(0, 16, 0, 0, 0, 0, 0, 0, 0, 0),
+                            MorvikTransferFixture::wire(1, 22, 3, 0, 0, 0, 0, 0, 0, 10),
+                            MorvikTransferFixture::wire(2, 16, 3, 0, 0, 0, 0, 470010000, 80000000, 30),
+                            MorvikTransferFixture::wire(3, 16, 3, 0, 0, 0, 0, 470020000, 80000000, 30),
+                            MorvikTransferFixture::wire(4, 20, 2, 0, 0, 0, 0, 0, 0, 0) });
+    controller()->loadMissionFromVehicle();
+    f.runToEnd(controller()->planManager());
+    auto* mission = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(mission);
+    QCOMPARE(mission->name(), QStringLiteral("Vehicle mission"));
+    const QString standIn = QStringLiteral("The takeoff point is the first waypoint's: the takeoff has no position of its "
+                                           "own and the vehicle's home is not known.");
+    const auto place = [](const QGeoCoordinate& c) { return QGeoCoordinate(c.latitude(), c.longitude()); };
+    const auto near = [](const QGeoCoordinate& a, const QGeoCoordinate& b) { return a.distanceTo(b) < 0.05; };
+    if (!restarted) {
+        // The home it told stands.
+        QVERIFY(near(place(mission->takeoffCoordinate()), place(oldHome)));
+        QVERIFY(!mission->readBackNote().split('\n').contains(standIn));
+        return;
+    }
+    QVERIFY2(near(place(mission->takeoffCoordinate()), firstWaypoint),
+             qPrintable(QStringLiteral("takeoff at %1").arg(mission->takeoffCoordinate().toString())));
+    QCOMPARE(mission->takeoffCoordinate().altitude(), 10.0);
+    QVERIFY(mission->readBackNote().split('\n').contains(standIn));
+
+    QGeoCoordinate moved;
+    if (takeoffMoved) {
+        moved = firstWaypoint.atDistanceAndAzimuth(200, 180, 10);
+        mission->setTakeoffCoordinate(moved);
+    }
+    // ArduPilot's "no home yet" changes nothing; the home it sets then does.
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_HOME_POSITION, homePosition(QGeoCoordinate(0, 0, 0))));
+    QVERIFY(mission->readBackNote().split('\n').contains(standIn));
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_HOME_POSITION, homePosition(newHome)));
+    if (takeoffMoved) {
+        QCOMPARE(mission->takeoffCoordinate(), moved);
+        return;
+    }
+    QVERIFY(near(place(mission->takeoffCoordinate()), place(newHome)));
+    QCOMPARE(mission->takeoffCoordinate().altitude(), 10.0);
+    QVERIFY(!mission->readBackNote().split('\n').contains(standIn));
+    // Not an edit: its file holds the route with its home.
+    QFile file(mission->missionFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), MorvikMissionFile::document(mission));
+
+    // The upload takes off there and returns there before RTL, never by
+    // the old home.
+    // The route's flight path as its terrain step lays it (a second after
+    // the move, in the window), which the return leg follows.
+    QVERIFY(QMetaObject::invokeMethod(mission, "elevationQuery"));
+    QList<MissionItem*> items;
+    mission->buildMissionItems(items);
+    QVERIFY(items.count() > 2);
+    const MissionItem* takeoff = nullptr;
+    for (const MissionItem* item : qAsConst(items)) {
+        if (item->command() == 22) {
+            takeoff = item;
+        }
+        if (item->command() == 16 || item->command() == 22) {
+            QVERIFY2(QGeoCoordinate(item->param5(), item->param6()).distanceTo(place(oldHome)) > 1000, qPrintable(fullText(item)));
+        }
+    }
+    QVERIFY(takeoff);
+    QVERIFY(near(QGeoCoordinate(takeoff->param5(), takeoff->param6()), place(newHome)));
+    QCOMPARE(items.last()->command(), 20);
+    const MissionItem* back = items.at(items.count() - 2);
+    QCOMPARE(back->command(), 16);
+    QVERIFY2(near(QGeoCoordinate(back->param5(), back->param6()), place(newHome)), qPrintable(fullText(back)));
+    qDeleteAll(items);
 }
 
 void MorvikPlanTransferTest::anotherToolsRoute_data()

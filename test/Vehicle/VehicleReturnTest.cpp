@@ -18,11 +18,15 @@
 #include "mavlink_enums.h"
 #include "mavlink_msg_attitude.h"
 #include "mavlink_msg_command_long.h"
+#include "mavlink_msg_command_ack.h"
 #include "mavlink_msg_heartbeat.h"
+#include "mavlink_msg_home_position.h"
 #include "mavlink_msg_request_data_stream.h"
 #include "mavlink_msg_system_time.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 // A vehicle that comes back after a lost link or restarts is set up again
 // (stream requests, message intervals, home), values that go quiet show as
@@ -40,6 +44,8 @@ private slots:
     void returnWatch();
     void setUpAgainOnTheWire_data();
     void setUpAgainOnTheWire();
+    void restartForgetsHome_data();
+    void restartForgetsHome();
     void streamsAskedAgain_data();
     void streamsAskedAgain();
     void staleWatch_data();
@@ -125,6 +131,15 @@ void waitQuiet(SimulatedVehicle* sim, uint32_t msgid, int quietMsecs)
             quiet.restart();
         }
     }
+}
+
+QByteArray homePosition(const QGeoCoordinate& home)
+{
+    mavlink_home_position_t position{};
+    position.latitude  = int32_t(std::lround(home.latitude() * 1e7));
+    position.longitude = int32_t(std::lround(home.longitude() * 1e7));
+    position.altitude  = int32_t(std::lround(home.altitude() * 1000));
+    return payloadOf(position);
 }
 
 QByteArray systemTime(uint32_t timeBootMs)
@@ -290,6 +305,90 @@ void VehicleReturnTest::setUpAgainOnTheWire()
     QVERIFY(c.deliver(MAVLINK_MSG_ID_SYSTEM_TIME, systemTime(100)));
     QTest::qWait(300);
     QCOMPARE(returned.count(), 1);
+}
+
+//-----------------------------------------------------------------------------
+// The home told before a restart
+
+void VehicleReturnTest::restartForgetsHome_data()
+{
+    // Steps: t<ms> SYSTEM_TIME, b heartbeats reporting active then boot, L
+    // the link lost (waited for) and a heartbeat back, a: the station asks
+    // for the home now (REQUEST_MESSAGE HOME_POSITION), answered at once.
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("forgotten");
+
+    const int arduPilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
+    QTest::newRow("boot time goes back")            << arduPilot << "t600000 t1200 a"   << true;
+    QTest::newRow("reports booting")                << arduPilot << "b a"               << true;
+    QTest::newRow("PX4 type, boot time goes back")  << int(MAV_AUTOPILOT_PX4) << "t600000 t1200 a" << true;
+    QTest::newRow("boot time moves on")             << arduPilot << "t600000 t601000"   << false;
+    QTest::newRow("back after a lost link")         << arduPilot << "L a"               << false;
+    // The link's return set the vehicle up moments before its boot time
+    // showed the restart: forgotten all the same, and asked for again.
+    QTest::newRow("lost link, then boot time back") << arduPilot << "t600000 L a t1200 a" << true;
+}
+
+void VehicleReturnTest::restartForgetsHome()
+{
+    QFETCH(int, autopilot);
+    QFETCH(QString, steps);
+    QFETCH(bool, forgotten);
+
+    askOnlyForPosition();
+    ConnectedVehicle c;
+    QVERIFY(c.connect(59, [autopilot](SimulatedVehicle* sim) { sim->setAutopilot(static_cast<uint8_t>(autopilot)); }));
+    waitQuiet(c.sim.get(), commandLongId, 1500);
+    const QGeoCoordinate oldHome(47.3977, 8.5456, 488);
+    const QGeoCoordinate newHome(47.4076, 8.5456, 502);   // 1.1 km north
+    QVERIFY(c.deliver(MAVLINK_MSG_ID_HOME_POSITION, homePosition(oldHome)));
+    QCOMPARE(c.vehicle->homePosition(), oldHome);
+    c.sim->clearReceived();
+    QSignalSpy homes(c.vehicle.data(), &Vehicle::homePositionChanged);
+
+    int asked = 0;
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+        if (step.startsWith(QLatin1Char('t'))) {
+            QVERIFY(c.deliver(MAVLINK_MSG_ID_SYSTEM_TIME, systemTime(step.mid(1).toUInt())));
+        } else if (step == QLatin1String("b")) {
+            c.sim->setSystemStatus(MAV_STATE_ACTIVE);
+            QVERIFY(c.deliverHeartbeat());
+            c.sim->setSystemStatus(MAV_STATE_BOOT);
+            QVERIFY(c.deliverHeartbeat());
+        } else if (step == QLatin1String("L")) {
+            QTRY_VERIFY_WITH_TIMEOUT(c.vehicle->vehicleLinkManager()->communicationLost(), kVntWaitMs);
+            QVERIFY(c.deliverHeartbeat());
+        } else if (step == QLatin1String("a")) {
+            asked++;
+            QTRY_COMPARE_WITH_TIMEOUT(commandsHeard(c.sim.get(), MAV_CMD_REQUEST_MESSAGE).count(), asked, kVntWaitMs);
+            QCOMPARE(commandsHeard(c.sim.get(), MAV_CMD_REQUEST_MESSAGE).last().first, float(homePositionId));
+            mavlink_command_ack_t ack{};
+            ack.command = MAV_CMD_REQUEST_MESSAGE;
+            ack.result = MAV_RESULT_ACCEPTED;
+            ack.target_system = 255;
+            ack.target_component = 190;
+            QVERIFY(c.deliver(MAVLINK_MSG_ID_COMMAND_ACK, payloadOf(ack)));
+        }
+    }
+
+    if (forgotten) {
+        QVERIFY(!c.vehicle->homePosition().isValid());
+        QCOMPARE(homes.count(), 1);
+        QVERIFY(!homes.first().first().value<QGeoCoordinate>().isValid());
+    } else {
+        QCOMPARE(c.vehicle->homePosition(), oldHome);
+        QCOMPARE(homes.count(), 0);
+    }
+    // The home asked for once per sign set up, once more for a restart seen
+    // while a set-up was not due, and no more.
+    QVERIFY(sendRepeatsNow(c.vehicle, c.sim.get()));
+    waitQuiet(c.sim.get(), commandLongId, 1500);
+    QCOMPARE(commandsHeard(c.sim.get(), MAV_CMD_REQUEST_MESSAGE).count(), asked);
+
+    // The vehicle tells the home it has now: that one is its home.
+    QVERIFY(c.deliver(MAVLINK_MSG_ID_HOME_POSITION, homePosition(newHome)));
+    QCOMPARE(c.vehicle->homePosition(), newHome);
 }
 
 //-----------------------------------------------------------------------------

@@ -191,6 +191,7 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     _cancelDownloadBuild();
 
     _managerVehicle = managerVehicle;
+    _setVehicleHoldsPlan(false);
     if (!managerVehicle) {
         qCWarning(MissionControllerLog) << "MissionController::managerVehicleChanged managerVehicle=NULL";
         return;
@@ -323,6 +324,8 @@ QVariantList MissionController::mapWindowPath(double toleranceDegrees) const
 
 void MissionController::_initAllVisualItems(bool itemsConnected)
 {
+    // A new plan: the vehicle's only when a download made it.
+    _setVehicleHoldsPlan(false);
     if (!_settingsItem) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);
         if (!_settingsItem) {
@@ -426,6 +429,9 @@ void MissionController::_deinitAllVisualItems()
 
 void MissionController::_visualItemsDirtyChanged(bool dirty)
 {
+    if (dirty) {
+        _setVehicleHoldsPlan(false);
+    }
     emit dirtyChanged(dirty);
 }
 

@@ -259,8 +259,14 @@ public:
     //-------------------------------------------------------------------------
     // Vehicle transfer (MissionControllerTransfer.cpp)
 
-    // The vehicle's current item in plan numbering; -1 in the plan editor.
+    // The vehicle's current item in plan numbering, while the plan is the
+    // vehicle's mission: always in the fly view, in the plan editor from a
+    // download or an upload until the plan changes. -1 otherwise, and until
+    // the vehicle reports one. The visual item whose sequence numbers (first
+    // to last) hold it is the one the vehicle flies to.
     int currentMissionIndex() const;
+    // The plan editor's plan is the mission the vehicle holds.
+    bool vehicleHoldsPlan() const { return _vehicleHoldsPlan; }
     // Converts visualItems and starts their upload on vehicle's mission
     // manager. The new items are parented to vehicle until the manager takes
     // them; what it leaves (the home of a vehicle that does not keep it) is
@@ -405,6 +411,7 @@ private slots:
     void _managerRemoveAllComplete(bool error);
     void _progressPctChanged(double progressPct);
     void _currentMissionIndexChanged(int sequenceNumber);
+    void _setVehicleHoldsPlan(bool holds);
 
 private:
     using VisualItemPair = QPair<VisualMissionItem*, VisualMissionItem*>;
@@ -520,6 +527,8 @@ private:
     MissionSettingsItem*      _settingsItem           = nullptr;
     PlanViewSettings*         _planViewSettings       = nullptr;
     bool                      _itemsRequested         = false;
+    // See vehicleHoldsPlan().
+    bool                      _vehicleHoldsPlan       = false;
     bool                      _inRecalcSequence       = false;
     MissionFlightStatus_t     _missionFlightStatus;
     AppSettings*              _appSettings            = nullptr;

@@ -193,6 +193,10 @@ void MissionController::_managerSendComplete(bool error)
     if (!error && _flyView) {
         showPlanFromManagerVehicle();
     }
+    // Sent as it stands: unless changed while it went, it is the vehicle's.
+    if (!error && !_flyView && _visualItems && !_visualItems->dirty()) {
+        _setVehicleHoldsPlan(true);
+    }
 }
 
 void MissionController::_managerRemoveAllComplete(bool error)
@@ -212,7 +216,7 @@ void MissionController::_progressPctChanged(double progressPct)
 
 int MissionController::currentMissionIndex() const
 {
-    if (!_flyView || !_missionManager) {
+    if ((!_flyView && !_vehicleHoldsPlan) || !_missionManager) {
         return -1;
     }
     const int vehicleIndex = _missionManager->currentIndex();
@@ -225,15 +229,27 @@ int MissionController::currentMissionIndex() const
 
 void MissionController::_currentMissionIndexChanged(int sequenceNumber)
 {
-    if (!_flyView) {
-        return;
-    }
-    const int planSequenceNumber = sequenceNumber + (homeIsItemZero(_controllerVehicle) ? 0 : 1);
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setIsCurrentItem(sequenceNumber >= 0 && item->sequenceNumber() == planSequenceNumber);
+    // The plan editor's current item is the one being edited: there the
+    // vehicle's is only announced (and marked by the map).
+    if (_flyView) {
+        const int planSequenceNumber = sequenceNumber + (homeIsItemZero(_controllerVehicle) ? 0 : 1);
+        for (int i = 0; i < _visualItems->count(); i++) {
+            auto* item = _visualItems->value<VisualMissionItem*>(i);
+            // A waypoint's speed items come before its own command: the
+            // vehicle flying to any of its numbers flies to that waypoint.
+            item->setIsCurrentItem(sequenceNumber >= 0 && planSequenceNumber >= item->sequenceNumber()
+                                   && planSequenceNumber <= item->lastSequenceNumber());
+        }
     }
     emit currentMissionIndexChanged(currentMissionIndex());
+}
+
+void MissionController::_setVehicleHoldsPlan(bool holds)
+{
+    if (holds != _vehicleHoldsPlan) {
+        _vehicleHoldsPlan = holds;
+        emit currentMissionIndexChanged(currentMissionIndex());
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -459,6 +475,7 @@ void MissionController::_buildDownloadSlice()
     delete build;
 
     _initAllVisualItems(true);
+    _setVehicleHoldsPlan(true);
 
     emit takeoffMissionItemChanged();
     emit containsItemsChanged(containsItems());

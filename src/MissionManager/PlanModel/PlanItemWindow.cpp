@@ -82,7 +82,8 @@ QList<int> PlanItemWindow::pick(const QmlObjectListModel& visualItems, const QGe
                 },
                 [&itemAt, keepSequenceNumber](int i) {
                     VisualMissionItem* item = itemAt(i);
-                    return item && item->sequenceNumber() == keepSequenceNumber;
+                    return item && keepSequenceNumber >= item->sequenceNumber()
+                        && keepSequenceNumber <= item->lastSequenceNumber();
                 },
                 area, columns, rows);
 }

@@ -27,8 +27,8 @@ QList<int> pick(int count, const std::function<QGeoCoordinate(int)>& pointAt, co
                 const QGeoRectangle& area, int columns, int rows);
 
 // The same over a plan's visual items (those with a position). The item
-// whose sequence number is keepSequenceNumber is taken whenever it lies
-// inside. Item 0 (the mission settings) is never taken.
+// whose sequence numbers (first to last) hold keepSequenceNumber is taken
+// whenever it lies inside. Item 0 (the mission settings) is never taken.
 QList<int> pick(const QmlObjectListModel& visualItems, const QGeoRectangle& area, int columns, int rows, int keepSequenceNumber);
 
 // A path (QGeoCoordinate values) with the vertices left out that lie

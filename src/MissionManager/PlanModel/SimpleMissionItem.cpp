@@ -1017,6 +1017,11 @@ int SimpleMissionItem::lastSequenceNumber() const
     return sequenceNumber() + (_cameraSection ? _cameraSection->itemCount() : 0) + (_speedSection ? _speedSection->itemCount() : 0);
 }
 
+int SimpleMissionItem::commandSequenceNumber() const
+{
+    return sequenceNumber() + (_speedSection ? _speedSection->itemCount() : 0);
+}
+
 void SimpleMissionItem::setDirty(bool dirty)
 {
     _dirty = dirty;

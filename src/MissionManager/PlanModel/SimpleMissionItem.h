@@ -159,6 +159,8 @@ public:
     void           setCoordinate(const QGeoCoordinate& coordinate) override;
     void           setSequenceNumber(int sequenceNumber) override;
     int            lastSequenceNumber() const override;
+    // After the speed section's items, which come first.
+    int            commandSequenceNumber() const override;
     ReadyForSaveState readyForSaveState() const override;
     void           save(QJsonArray& missionItems) override;
     QString        mapVisualQML() const override { return QStringLiteral("SimpleItemMapVisual.qml"); }

@@ -14,6 +14,7 @@
 #include "VntToolbox.h"
 
 #include <cmath>
+#include <utility>
 
 FactMetaData::NameToMetaDataMap_t SpeedSection::_metaDataMap;
 
@@ -76,9 +77,20 @@ SpeedSection::SpeedSection(PlanMasterController* masterController, QObject* pare
         connect(this, signal, this, &SpeedSection::settingsSpecifiedChanged);
         connect(this, signal, this, &SpeedSection::_updateSpecifiedFlightSpeed);
     }
-    for (Fact* fact : { &_flightSpeedFact, &_climbSpeedFact, &_descentSpeedFact, &_xyzSpeedFact }) {
-        connect(fact, &Fact::valueChanged, this, &SpeedSection::_flightSpeedChanged);
-        connect(fact, &Fact::valueChanged, this, &SpeedSection::_updateSpecifiedFlightSpeed);
+    // A speed the section writes is edited: the plan changed. One it does
+    // not write (it follows the flight before it) changes nothing.
+    const std::pair<Fact*, const bool*> written[] = { { &_flightSpeedFact, &_specifyFlightSpeed },
+                                                      { &_climbSpeedFact, &_specifyClimbSpeed },
+                                                      { &_descentSpeedFact, &_specifyDescentSpeed },
+                                                      { &_xyzSpeedFact, &_specify3DSpeed } };
+    for (const auto& speed : written) {
+        const bool* specified = speed.second;
+        connect(speed.first, &Fact::valueChanged, this, [this, specified]() {
+            if (*specified) {
+                setDirty(true);
+            }
+        });
+        connect(speed.first, &Fact::valueChanged, this, &SpeedSection::_updateSpecifiedFlightSpeed);
     }
 }
 
@@ -125,14 +137,6 @@ int SpeedSection::itemCount() const
     return int(_specifyFlightSpeed) + int(_specifyClimbSpeed) + int(_specifyDescentSpeed) + int(_specify3DSpeed);
 }
 
-void SpeedSection::_flightSpeedChanged()
-{
-    // One slot for all four facts: any speed edit counts while the flight speed is specified.
-    if (_specifyFlightSpeed) {
-        setDirty(true);
-    }
-}
-
 void SpeedSection::_updateSpecifiedFlightSpeed()
 {
     emit specifiedFlightSpeedChanged(_specifyFlightSpeed ? _flightSpeedFact.rawValue().toDouble() : qQNaN());
@@ -165,6 +169,11 @@ bool SpeedSection::scanForSection(QmlObjectListModel* visualItems, int scanIndex
         return false;
     }
     const int vehicleClass = _vehicleClass();
+    // One item of each speed type: the section writes one of each, so an
+    // earlier item of a type already taken (a list that sets the flight
+    // speed twice in a row) stays an item of its own, and the plan keeps
+    // the vehicle's numbering of every item after it.
+    QList<double> takenTypes;
     int index = scanIndex;
     while (index > 0 && index < visualItems->count()) {
         auto* item = visualItems->value<SimpleMissionItem*>(index);
@@ -179,6 +188,10 @@ bool SpeedSection::scanForSection(QmlObjectListModel* visualItems, int scanIndex
 
         const double speedType = missionItem.param1();
         const double speed     = missionItem.param2();
+        if (takenTypes.contains(speedType)) {
+            break;
+        }
+        takenTypes.append(speedType);
         bool taken = true;
         if (vehicleClass == classMultiRotor) {
             if (speedType == speedTypeGroundspeed) {

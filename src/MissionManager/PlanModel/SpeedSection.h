@@ -74,7 +74,6 @@ signals:
 
 private slots:
     void _updateSpecifiedFlightSpeed();
-    void _flightSpeedChanged();
 
 private:
     int  _vehicleClass() const;

@@ -93,6 +93,7 @@ public:
     Q_PROPERTY(bool             hasCurrentChildItem      READ hasCurrentChildItem WRITE setHasCurrentChildItem NOTIFY hasCurrentChildItemChanged)
     Q_PROPERTY(int              sequenceNumber           READ sequenceNumber      WRITE setSequenceNumber    NOTIFY sequenceNumberChanged)
     Q_PROPERTY(int              lastSequenceNumber       READ lastSequenceNumber                             NOTIFY lastSequenceNumberChanged)
+    Q_PROPERTY(int              commandSequenceNumber    READ commandSequenceNumber                          NOTIFY lastSequenceNumberChanged)
     Q_PROPERTY(bool             specifiesCoordinate      READ specifiesCoordinate                            NOTIFY specifiesCoordinateChanged)
     Q_PROPERTY(bool             isStandaloneCoordinate   READ isStandaloneCoordinate                         NOTIFY isStandaloneCoordinateChanged)
     Q_PROPERTY(bool             specifiesAltitudeOnly    READ specifiesAltitudeOnly                          NOTIFY specifiesAltitudeOnlyChanged)
@@ -225,6 +226,11 @@ public:
     virtual void           setSequenceNumber(int sequenceNumber) = 0;
     // Sequence number of the item's last mission item.
     virtual int            lastSequenceNumber() const = 0;
+    // Sequence number of the item's own command (a waypoint's NAV_WAYPOINT
+    // after the speed items written before it): the number the vehicle
+    // gives it and reports while flying to it, and the one the map and the
+    // item list label it with.
+    virtual int            commandSequenceNumber() const { return sequenceNumber(); }
     virtual ReadyForSaveState readyForSaveState() const { return ReadyForSave; }
     // Appends the item's plan-file object(s).
     virtual void           save(QJsonArray& missionItems) = 0;

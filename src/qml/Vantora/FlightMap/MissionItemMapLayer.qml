@@ -21,7 +21,9 @@ Item {
     property var  map
     property var  missionController
     property bool interactive:          false
-    // The fly view marks the item the vehicle flies to now.
+    // The item the vehicle flies to now is marked: the one whose sequence
+    // numbers (its speed items, its own command, its camera items) hold
+    // this one (-1: none).
     property int  vehicleCurrentIndex:  -1
     // The fly view shows the vehicle's own home instead.
     property bool showPlannedHome:      true
@@ -203,7 +205,8 @@ Item {
         }
         _setIfDeclared(visual, "interactive", Qt.binding(function() { return root.interactive }))
         _setIfDeclared(visual, "vehicleCurrent", Qt.binding(function() {
-            return root.vehicleCurrentIndex >= 0 && missionItem.sequenceNumber === root.vehicleCurrentIndex
+            return root.vehicleCurrentIndex >= 0 && root.vehicleCurrentIndex >= missionItem.sequenceNumber
+                    && root.vehicleCurrentIndex <= missionItem.lastSequenceNumber
         }))
         _setIfDeclared(visual, "labelHidden", Qt.binding(function() {
             return root._labelHidden[missionItem.sequenceNumber] === true

@@ -26,6 +26,9 @@ Rectangle {
 
     signal pickRequested(string kind)
     signal editRequested()
+    // "Load mission from vehicle": the page reads the vehicle's mission once
+    // an edit in progress is dealt with (it asks before unsaved changes go).
+    signal loadFromVehicleRequested()
 
     readonly property var  _vehicle: Vantora.multiVehicleManager ? Vantora.multiVehicleManager.activeVehicle : null
     readonly property var  _appSettings: Vantora.settingsManager ? Vantora.settingsManager.appSettings : null
@@ -64,10 +67,11 @@ Rectangle {
         locateMission(controller.missions.get(index))
     }
 
-    // Starts the selected mission once the vehicle holds it; until then the
-    // tip offers its upload.
+    // Starts the selected mission once the vehicle holds it as shown; until
+    // then (never uploaded, or changed in a saved edit since) the tip
+    // offers its upload.
     function startMission() {
-        if (!currentMission || currentMission.name !== controller.latestUpLoadMissionName) {
+        if (!currentMission || !controller.currentMissionOnVehicle()) {
             _tipsUploadFirst.visible = true
             _tipsTimer.restart()
             return
@@ -385,7 +389,7 @@ Rectangle {
         id:         _vehicleMenu
         objectName: "missionVehicleMenu"
         VntMenuItem { objectName: "vehicleCreateNew";   text: qsTr("Create new mission");       onTriggered: _createMenu.popup() }
-        VntMenuItem { objectName: "vehicleLoadMission"; text: qsTr("Load mission from vehicle"); enabled: root._vehicle !== null; onTriggered: root.controller.loadMissionFromVehicle() }
+        VntMenuItem { objectName: "vehicleLoadMission"; text: qsTr("Load mission from vehicle"); enabled: root._vehicle !== null; onTriggered: root.loadFromVehicleRequested() }
         VntMenuItem { objectName: "vehicleLoadFence";   text: qsTr("Load fence from vehicle");   enabled: root._vehicle !== null; onTriggered: root.controller.loadFenceFromVehicle() }
         VntMenuItem { objectName: "vehicleClearMission"; text: qsTr("Clear mission in vehicle"); enabled: root._vehicle !== null; onTriggered: root.controller.clearMission() }
         VntMenuItem { objectName: "vehicleClearFence";  text: qsTr("Clear fence in vehicle");    enabled: root._vehicle !== null; onTriggered: root.controller.clearFences() }

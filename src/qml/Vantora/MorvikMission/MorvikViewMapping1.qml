@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQml 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
@@ -244,6 +245,20 @@ Item {
         }
     }
 
+    // "Load mission from vehicle": the read-back becomes the current mission,
+    // so an edit in progress ends first. With unsaved changes it asks, as
+    // "Exit" does; without, the edit ends as "Exit" ends it.
+    function requestLoadFromVehicle() {
+        if (editing && mission.missionStatus === MorvikMission.EdittingNotSaved) {
+            _loadFromVehicleDialog.open()
+            return
+        }
+        if (editing) {
+            controller.saveMissionEdit()
+        }
+        controller.loadMissionFromVehicle()
+    }
+
     // Leaves the edit without saving. Only a mapping-area mission can be put
     // back as it was; the others leave the edit with their changes unsaved
     // (the mission stays marked so, its file untouched).
@@ -271,6 +286,23 @@ Item {
             names.push(qsTr("Vehicle") + " " + vehicles.get(i).id)
         }
         return names.join(", ")
+    }
+
+    // The Delete key takes the selected waypoint out of the route being
+    // edited. A text field with the focus keeps the key for its text, and a
+    // dialog over the page keeps it too.
+    Shortcut {
+        objectName: "waypointDeleteShortcut"
+        sequence:   "Delete"
+        enabled:    root.visible && root.editing && root.missionType === MorvikMissionController.WayPointType
+                    && root.mission.selectedWayPointIndex >= 0 && root.mission.selectedWayPointIndex < root.mission.wayPoints.count
+                    && !root._typing && !_exitDialog.opened && !_loadFromVehicleDialog.opened
+        onActivated: root.mission.removeWaypoint(root.mission.selectedWayPointIndex)
+    }
+    // The focus is in a field that takes text.
+    readonly property bool _typing: {
+        var item = root.Window.activeFocusItem
+        return item !== null && item !== undefined && item.cursorPosition !== undefined && !item.readOnly
     }
 
     // The map turns with the controller's rotation angle.
@@ -635,6 +667,7 @@ Item {
             root.routePoints = []
             root.pickKind = kind
         }
+        onLoadFromVehicleRequested: root.requestLoadFromVehicle()
     }
 
     // ---- The panel of the mission being edited (right)
@@ -1457,6 +1490,47 @@ Item {
                         _exitDialog.close()
                         root.controller.saveMissionEdit()
                     }
+                }
+            }
+        }
+    }
+
+    // "Mission not saved! Load mission from vehicle?": the edit's changes
+    // go, or are saved, before the vehicle's mission is read; Cancel keeps
+    // the edit as it is and reads nothing.
+    Popup {
+        id:                 _loadFromVehicleDialog
+        objectName:         "loadFromVehicleDialog"
+        modal:              true
+        focus:              true
+        anchors.centerIn:   Overlay.overlay
+        padding:            ScreenTools.defaultFontPixelWidth * 2
+        background: Rectangle { color: "#222222"; radius: 4; border.color: "orange" }
+        ColumnLayout {
+            VntLabel { objectName: "loadFromVehicleText"; text: qsTr("Mission not saved! Load mission from vehicle?"); color: "white"; font.bold: true }
+            RowLayout {
+                VntButton {
+                    objectName: "loadFromVehicleDontSave"
+                    text:       qsTr("Don't save")
+                    onClicked: {
+                        _loadFromVehicleDialog.close()
+                        root.discardEdit()
+                        root.controller.loadMissionFromVehicle()
+                    }
+                }
+                VntButton {
+                    objectName: "loadFromVehicleSave"
+                    text:       qsTr("Save & Load")
+                    onClicked: {
+                        _loadFromVehicleDialog.close()
+                        root.controller.saveMissionEdit()
+                        root.controller.loadMissionFromVehicle()
+                    }
+                }
+                VntButton {
+                    objectName: "loadFromVehicleCancel"
+                    text:       qsTr("Cancel")
+                    onClicked:  _loadFromVehicleDialog.close()
                 }
             }
         }

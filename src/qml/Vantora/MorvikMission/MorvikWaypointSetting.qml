@@ -55,6 +55,18 @@ Item {
     readonly property var actionKinds: [qsTr("Land"), qsTr("Jump to waypoint"), qsTr("Do set servo"), qsTr("Delay until"),
                                         qsTr("Change yaw"), qsTr("Start take photo"), qsTr("Stop take photo"), qsTr("Take one photo")]
 
+    // The selected waypoint changes places with its neighbour (step -1 the
+    // one before it, 1 the one after it) and stays selected.
+    function swapSelected(step) {
+        var from = _selected
+        var to = from + step
+        if (!mission || from < 0 || to < 0 || to >= mission.wayPoints.count) {
+            return
+        }
+        mission.swapWaypoint(from, to)
+        mission.selectedWayPointIndex = to
+    }
+
     // Scrolls the settings so that item lies wholly in view, moving them
     // as little as that takes (the top of an item taller than the view).
     function reveal(item) {
@@ -167,6 +179,31 @@ Item {
                         Layout.fillWidth: true
 
                         MorvikSectionTitle { text: qsTr("Waypoint setting") + (root._waypoint ? "  #" + (root._selected + 1) : "") }
+                        // The waypoint itself: out of the route, or one place
+                        // earlier or later in it (the selection goes with it).
+                        Flow {
+                            objectName:         "wpOperations"
+                            visible:            root._waypoint !== null
+                            Layout.fillWidth:   true
+                            spacing:            ScreenTools.defaultFontPixelWidth / 2
+                            VntButton {
+                                objectName: "wpDelete"
+                                text:       qsTr("Delete waypoint")
+                                onClicked:  root.mission.removeWaypoint(root._selected)
+                            }
+                            VntButton {
+                                objectName: "wpSwapPrevious"
+                                text:       qsTr("Swap with previous")
+                                enabled:    root._selected > 0
+                                onClicked:  root.swapSelected(-1)
+                            }
+                            VntButton {
+                                objectName: "wpSwapNext"
+                                text:       qsTr("Swap with next")
+                                enabled:    root.mission !== null && root._selected >= 0 && root._selected < root.mission.wayPoints.count - 1
+                                onClicked:  root.swapSelected(1)
+                            }
+                        }
                         VntLabel {
                             visible:    root._waypoint === null
                             text:       qsTr("Single click on map to add waypoint")
