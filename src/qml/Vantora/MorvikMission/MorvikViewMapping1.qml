@@ -368,12 +368,12 @@ Item {
                         MorvikMapText {
                             objectName: "placeMarkName_" + markIndex
                             text:       mark && mark.name ? mark.name : ""
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                         }
                         Rectangle {
                             width: ScreenTools.defaultFontPixelHeight; height: width; radius: width / 2
                             color: "#f43f5e"; border.color: "white"
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                             MouseArea {
                                 anchors.fill:   parent
                                 drag.target:    mark && mark.dragAvailable ? parent : null
