@@ -244,6 +244,12 @@ public:
     Q_INVOKABLE void loadMissionFromVehicle();
     Q_INVOKABLE void loadFenceFromVehicle();
     Q_INVOKABLE void createMissionFromVehicle(QList<MissionItem*> _missionItems);
+    // Fits a waypoint route (its takeoff, waypoints and custom return point)
+    // whole into the fly view's open map, as a read-back shows it, and tells
+    // the map which route it fitted (its "routeFitted"), so that the map can
+    // fit it again once a notice over it has gone. Nothing for another kind
+    // of mission or without the map.
+    Q_INVOKABLE void showRouteInFlyView(QObject* mission);
     Q_INVOKABLE void createFenceFromVehicle(QList<MissionItem*> _missionItems);
     Q_INVOKABLE bool loadKMLOrSHPFile(QString file);
     Q_INVOKABLE void clearMission();

@@ -753,16 +753,27 @@ void MorvikMissionController::createMissionFromVehicle(QList<MissionItem*> _miss
     noteUploadedMissionName(mission->name());
     _takeoffAtHomeOnceTold(homeStandInNote.isEmpty() ? nullptr : mission, vehicle, homeStandInNote);
 
-    if (QObject* map = flightViewMap()) {
-        // The whole route, as large as it fits in the open map.
-        QList<QGeoCoordinate> route{ mission->takeoffCoordinate() };
-        for (const WaypointItem* waypoint : mission->waypointItems()) {
-            route.append(waypoint->coord());
-        }
-        if (mission->customReturnCoordEnable()) {
-            route.append(mission->customReturnCoord());
-        }
-        MorvikRouteView::show(map, route, { mission->takeoffCoordinate(), kDownloadZoomLevel });
+    showRouteInFlyView(mission);
+}
+
+void MorvikMissionController::showRouteInFlyView(QObject* object)
+{
+    auto* mission = qobject_cast<MorvikWaypointMission*>(object);
+    QObject* map = flightViewMap();
+    if (!mission || !map) {
+        return;
+    }
+    // The whole route, as large as it fits in the open map.
+    QList<QGeoCoordinate> route{ mission->takeoffCoordinate() };
+    for (const WaypointItem* waypoint : mission->waypointItems()) {
+        route.append(waypoint->coord());
+    }
+    if (mission->customReturnCoordEnable()) {
+        route.append(mission->customReturnCoord());
+    }
+    if (MorvikRouteView::show(map, route, { mission->takeoffCoordinate(), kDownloadZoomLevel })
+        && map->metaObject()->indexOfMethod("routeFitted(QVariant)") >= 0) {
+        QMetaObject::invokeMethod(map, "routeFitted", Q_ARG(QVariant, QVariant::fromValue<QObject*>(mission)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "MissionItem.h"
 #include "MorvikMission.h"
 #include "MorvikMissionController.h"
+#include "MorvikRouteView.h"
 #include "MorvikWaypointMission.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
@@ -19,6 +20,7 @@
 #include "VntQmlTestHelpers.h"
 #include "VntTestApp.h"
 #include "VntToolbox.h"
+#include "WaypointItem.h"
 #include "VehicleTestFixture.h"
 
 #include <QDir>
@@ -320,7 +322,7 @@ void MorvikMapLocateTest::downloadedRouteInView()
     // clear of it, asked below).
     auto* page = find("morvikViewMapping1");
     QVERIFY(page);
-    const QRectF fittedRoom = page->mapRectToScene(page->property("routeArea").toRectF());
+    QRectF fittedRoom = page->mapRectToScene(page->property("routeArea").toRectF());
     auto* mission = qobject_cast<MorvikWaypointMission*>(vntApp()->toolbox()->morvikMissionController()->currentMission());
     QVERIFY(mission);
     QCOMPARE(mission->waypointCount(), offsets.count());
@@ -457,6 +459,34 @@ void MorvikMapLocateTest::downloadedRouteInView()
     // And large: across most of the room below the notice, whatever the
     // route's size.
     QVERIFY2(fill().first > 0.5, qPrintable(fill().second));
+
+    // Once the notice has gone, the room it took at the top is the route's
+    // again: a read-back the map still shows as fitted is fitted anew into
+    // the larger room (the view that fits it there, as large as it fits)
+    // and stays clear of every panel. (A notice no taller than the room kept
+    // for one, or an open map too low for more, leaves the room as it was.)
+    VntTestApp::mainWindow()->setProperty("indicatorMessage", QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), kVntWaitMs);
+    const QRectF grownRoom = page->mapRectToScene(page->property("routeArea").toRectF());
+    if (grownRoom.top() < fittedRoom.top() - 0.5) {
+        fittedRoom = grownRoom;
+        QList<QGeoCoordinate> route{ mission->takeoffCoordinate() };
+        for (const WaypointItem* waypoint : mission->waypointItems()) {
+            route << waypoint->coord();
+        }
+        QObject* flyMap = MorvikMissionController::flightViewMap();
+        QVERIFY(flyMap);
+        const MorvikRouteView::View expected = MorvikRouteView::fit(
+            route, QSizeF(flyMap->property("width").toDouble(), flyMap->property("height").toDouble()),
+            flyMap->property("openArea").toRectF(), {}, flyMap->property("routeMargin").toDouble());
+        QVERIFY2(std::abs(_mapZoom() - expected.zoom) < 0.01,
+                 qPrintable(QStringLiteral("after the notice the map is at zoom %1, the route fits the larger room at %2")
+                                .arg(_mapZoom()).arg(expected.zoom)));
+        QTRY_VERIFY_WITH_TIMEOUT(markersPlaced(), kVntWaitMs);
+        QVERIFY2(clearOfPanels(QStringLiteral("after the notice: ")).isEmpty(),
+                 qPrintable(clearOfPanels(QStringLiteral("after the notice: "))));
+        QVERIFY2(fill().first > 0.5, qPrintable(QStringLiteral("after the notice: ") + fill().second));
+    }
 
     // "Edit" lays the editor's panel at the right over the map: the route
     // moves into the map the panels leave open then. Looked at once the

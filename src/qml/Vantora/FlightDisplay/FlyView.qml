@@ -129,6 +129,41 @@ Item {
         // openArea: half of a waypoint's marker and a margin.
         readonly property real routeMargin: _morvikMapping.routeMargin
 
+        // The route last fitted into openArea (the mission controller tells
+        // it), with the view chosen and the room it had then. A notice taller
+        // than the room kept for it squeezes the route into what is left
+        // below it: once the notice has gone and the open area grows at its
+        // top, a map still showing that view fits the route again into the
+        // larger room. Any other change of the view (the operator's pan or
+        // zoom, another locate) forgets it.
+        property var _fittedRoute: null
+
+        function routeFitted(mission) {
+            _fittedRoute = map ? { "mission": mission, "latitude": map.center.latitude, "longitude": map.center.longitude,
+                                   "zoom": map.zoomLevel, "top": openArea.y, "height": openArea.height } : null
+        }
+
+        function _stillFittedView(fitted) {
+            return map && fitted.mission && Math.abs(map.zoomLevel - fitted.zoom) < 1e-6
+                    && Math.abs(map.center.latitude - fitted.latitude) < 1e-9
+                    && Math.abs(map.center.longitude - fitted.longitude) < 1e-9
+        }
+
+        onOpenAreaChanged: {
+            var fitted = _fittedRoute
+            if (!fitted) {
+                return
+            }
+            if (!_stillFittedView(fitted)) {
+                _fittedRoute = null
+            } else if (!flyView.mapInPip && openArea.y < fitted.top - 0.5 && openArea.height > fitted.height + 0.5) {
+                _fittedRoute = null
+                if (Vantora.morvikMissionController) {
+                    Vantora.morvikMissionController.showRouteInFlyView(fitted.mission)
+                }
+            }
+        }
+
         // Centres the map on a mission's point at the given zoom (the mission
         // controller and the map-item manager call it by name).
         function locateTarget(coordinate, zoom) {
