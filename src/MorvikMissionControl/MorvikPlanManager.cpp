@@ -478,7 +478,14 @@ void MorvikPlanManager::_handleItem(const mavlink_message_t& message)
         return;
     }
     _pendingSeqs.removeOne(received.seq);
-    _receivedItems.append(MissionWire::toMissionItem(received, this));
+    // In the order of the vehicle's list, however the items arrive: another
+    // reader of the same list (the vehicle's own plan manager) may have an
+    // item answered that this manager has not asked for yet.
+    int at = _receivedItems.count();
+    while (at > 0 && _receivedItems[at - 1]->sequenceNumber() > received.seq) {
+        at--;
+    }
+    _receivedItems.insert(at, MissionWire::toMissionItem(received, this));
 
     _progress = transferProgress(received.seq, _expectedCount);
     emit progressChanged();

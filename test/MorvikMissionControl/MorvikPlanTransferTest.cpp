@@ -748,6 +748,39 @@ void MorvikPlanTransferTest::downloadFaults()
     QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 4);
     QCOMPARE(f.spacings(MAVLINK_MSG_ID_MISSION_REQUEST_INT).mid(1), (QList<qint64>{ 250, 250 }));
     QVERIFY(controller()->currentMission());
+
+    // An item this manager has not asked for yet, answered to another reader
+    // of the list (the vehicle's own plan manager) while this one waits for
+    // item 0: the route keeps the vehicle's order.
+    f.heard.clear();
+    const QList<SimulatedMissionServer::Item> held{
+        MorvikTransferFixture::wire(0, 22, 3, 30, 0, 10, 0, 471000000, 82000000, 30),
+        MorvikTransferFixture::wire(1, 16, 3, 0, 0, 0, 0, 471010000, 82000000, 31),
+        MorvikTransferFixture::wire(2, 16, 3, 0, 0, 0, 0, 471020000, 82010000, 32),
+    };
+    f.server->setItems(0, held);
+    f.server->setIgnoreItemRequest(0, 1);
+    controller()->loadMissionFromVehicle();
+    f.settle();
+    QCOMPARE(f.heardOf(MAVLINK_MSG_ID_MISSION_REQUEST_INT).count(), 1);
+    mavlink_mission_item_int_t other {};
+    other.seq = held[2].seq;
+    other.command = held[2].command;
+    other.frame = held[2].frame;
+    other.x = held[2].x;
+    other.y = held[2].y;
+    other.z = held[2].z;
+    other.autocontinue = 1;
+    other.target_system = 255;
+    other.target_component = 190;
+    QVERIFY(f.vehicle.deliver(MAVLINK_MSG_ID_MISSION_ITEM_INT, SimulatedVehicle::payloadOf(other)));
+    f.injectedAnswers(1);
+    f.runToEnd(controller()->planManager());
+    auto* route = qobject_cast<MorvikWaypointMission*>(controller()->currentMission());
+    QVERIFY(route);
+    QCOMPARE(route->waypointCount(), 2);
+    QCOMPARE(route->waypointItems()[0]->coord().latitude(), 47.101);
+    QCOMPARE(route->waypointItems()[1]->coord().latitude(), 47.102);
 }
 
 void MorvikPlanTransferTest::clearRemovesDownload()
