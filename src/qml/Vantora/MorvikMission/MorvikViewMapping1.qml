@@ -567,7 +567,17 @@ Item {
 
         // afterEdit: the route's edit has just ended (its panels go).
         function show(coordinates, afterEdit) {
-            points = coordinates
+            // Copies: a coordinate read from a mission's property refers to
+            // that mission, which a read-back or "Don't save" may delete
+            // while the route is still kept in view.
+            var copies = []
+            for (var i = 0; i < coordinates.length; i++) {
+                var c = coordinates[i]
+                if (c && c.isValid) {
+                    copies.push(QtPositioning.coordinate(c.latitude, c.longitude, c.altitude))
+                }
+            }
+            points = copies
             mission = root.mission
             _newRouteView.afterEdit = afterEdit === true
             Qt.callLater(fit)
